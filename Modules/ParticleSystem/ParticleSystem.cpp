@@ -783,9 +783,15 @@ void ParticleSystem::PlayRecursive(Transform& transform, bool withChildren)
                 SyncJobs(*system, true);
                 if (system->m_Modules->sub.enabled)
                     system->CollectSubEmitters(seen);
-                // A sub-emitter of a system already played is driven by its parent.
+                // A sub-emitter of a system already played is driven by its parent: only its transform
+                // cache and interest are refreshed.
                 if (!Contains(seen, system))
                     system->Play(true);
+                else
+                {
+                    system->UpdateTransform();
+                    system->SetTransformInterest(true);
+                }
             }
             if (children)
                 for (int i = 0; i < t.GetChildrenCount(); ++i)

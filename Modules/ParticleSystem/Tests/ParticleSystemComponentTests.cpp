@@ -560,10 +560,13 @@ TEST_F(ParticleSystemTest, RecursiveOperationsReachChildrenAndSubEmitters)
     // All three played on awake.
     for (ParticleSystem* system : {&parent, &child, &sub})
         system->Stop(0);
+    child.GetGameObject().QueryComponent<Transform>()->SetLocalPosition(Vector3f(3.0f, 0.0f, 0.0f));
 
     ParticleSystem::PlayRecursive(*parent.GetGameObject().QueryComponent<Transform>(), true);
     EXPECT_TRUE(parent.IsPlaying());
     EXPECT_FALSE(child.IsPlaying());
+    // The sub-emitter child's transform cache follows its moved transform.
+    EXPECT_EQ(3.0f, child.GetState().localToWorld.GetPosition().x);
     EXPECT_FALSE(sub.IsPlaying());
     ParticleSystem::PlayRecursive(*parent.GetGameObject().QueryComponent<Transform>(), false);
 
