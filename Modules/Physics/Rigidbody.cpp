@@ -31,6 +31,20 @@ namespace
             physx::PxQuat(rotation.x, rotation.y, rotation.z, rotation.w));
     }
 
+    // Poses within 1e-5 in position and in rotation (either sign of the quaternion) count as equal.
+    bool PosesEqual(const physx::PxTransform& a, const physx::PxTransform& b)
+    {
+        const float limit = 1e-5f * 1e-5f;
+        const physx::PxVec3 d = a.p - b.p;
+        if (d.dot(d) > limit)
+            return false;
+        auto squared = [](const physx::PxQuat& p, const physx::PxQuat& q, float sign) {
+            const float x = p.x - sign * q.x, y = p.y - sign * q.y, z = p.z - sign * q.z, w = p.w - sign * q.w;
+            return x * x + y * y + z * z + w * w;
+        };
+        return squared(a.q, b.q, 1.0f) <= limit || squared(a.q, b.q, -1.0f) <= limit;
+    }
+
     void CollectCollidersBelow(Transform& transform, dynamic_array<Collider*>& out)
     {
         GameObject* go = transform.GetGameObjectPtr();
@@ -792,14 +806,18 @@ void Rigidbody::SyncPoseFromTransform(bool teleport)
     const physx::PxTransform pose = PoseOfTransform(*transform);
     if (m_IsKinematic)
     {
-        m_Actor->setKinematicTarget(pose);
+        physx::PxTransform target;
+        if (!m_Actor->getKinematicTarget(target))
+            target = m_Actor->getGlobalPose();
+        if (!PosesEqual(target, pose))
+            m_Actor->setKinematicTarget(pose);
         m_FollowsTransform = true;
     }
-    if (teleport || !m_IsKinematic)
-    {
-        m_Actor->setGlobalPose(pose, true);
+    else
         Teleported();
-    }
+    // An unchanged pose leaves the body as it is (a sleeping body stays asleep).
+    if ((teleport || !m_IsKinematic) && !PosesEqual(m_Actor->getGlobalPose(), pose))
+        m_Actor->setGlobalPose(pose, true);
 }
 
 void Rigidbody::SetPositionInternal(const Vector3f& position, bool teleport, bool followsTransform)

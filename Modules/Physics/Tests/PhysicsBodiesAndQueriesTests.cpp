@@ -102,6 +102,22 @@ TEST_F(PhysicsBodyTest, SetVelocityDropsFrozenAxesAndAZeroForceLeavesASleepingBo
     EXPECT_TRUE(body.IsSleeping());
 }
 
+TEST_F(PhysicsBodyTest, ATransformSetToTheBodysOwnPoseLeavesItAsleep)
+{
+    Rigidbody& body = Ball(Vector3f(1, 2, 3));
+    Transform& transform = *body.GetGameObject().QueryTransform();
+    body.GetActor()->putToSleep();
+    // Position and rotation both written, within 1e-5 of the pose the body already has.
+    transform.SetPositionAndRotation(Vector3f(1, 2, 3.000002f), Quaternionf(0, 0, 4e-6f, 1));
+    Manager().SyncTransforms();
+    EXPECT_TRUE(body.IsSleeping());
+    // A real move still reaches the body.
+    transform.SetPositionAndRotation(Vector3f(1, 5, 3), Quaternionf::identity);
+    Manager().SyncTransforms();
+    EXPECT_FALSE(body.IsSleeping());
+    EXPECT_TRUE(Near(body.GetPosition(), Vector3f(1, 5, 3)));
+}
+
 TEST_F(PhysicsBodyTest, KinematicBodiesFollowMovesAndRefuseContinuousDetection)
 {
     GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -50, 0));
