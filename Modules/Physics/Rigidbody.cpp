@@ -826,16 +826,16 @@ void Rigidbody::SetPositionInternal(const Vector3f& position, bool teleport, boo
         return;
     physx::PxTransform pose = m_Actor->getGlobalPose();
     pose.p = physx::PxVec3(position.x, position.y, position.z);
+    // A kinematic body keeps the rest of its target (a rotation moved to in this step stays).
     if (m_IsKinematic)
     {
-        m_Actor->setKinematicTarget(pose);
+        SetKinematicTargetPose(&position, nullptr);
         m_FollowsTransform = followsTransform;
     }
-    if (teleport || !m_IsKinematic)
-    {
-        m_Actor->setGlobalPose(pose, true);
+    else
         Teleported();
-    }
+    if (teleport)
+        m_Actor->setGlobalPose(pose, true);
 }
 
 void Rigidbody::SetRotationInternal(const Quaternionf& rotation, bool teleport, bool followsTransform)
@@ -846,12 +846,11 @@ void Rigidbody::SetRotationInternal(const Quaternionf& rotation, bool teleport, 
     pose.q = ToKitRotation(rotation);
     if (m_IsKinematic)
     {
-        m_Actor->setKinematicTarget(pose);
+        SetKinematicTargetPose(nullptr, &rotation);
         m_FollowsTransform = followsTransform;
     }
-    if (teleport || !m_IsKinematic)
-    {
-        m_Actor->setGlobalPose(pose, true);
+    else
         Teleported();
-    }
+    if (teleport)
+        m_Actor->setGlobalPose(pose, true);
 }

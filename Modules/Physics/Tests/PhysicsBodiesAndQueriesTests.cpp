@@ -150,6 +150,25 @@ TEST_F(PhysicsBodyTest, KinematicBodiesFollowMovesAndRefuseContinuousDetection)
     EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(0, 0, 4)));
 }
 
+TEST_F(PhysicsBodyTest, SettingAKinematicPoseKeepsTheRestOfItsTarget)
+{
+    Rigidbody& body = Ball();
+    body.SetIsKinematic(true);
+    Step(0.02f);
+    // Setting the position keeps the rotation the body was moved to in the same step, and back.
+    const Quaternionf turned = AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.5f);
+    body.MoveRotation(turned);
+    body.SetPosition(Vector3f(2, 1, 0));
+    Step(0.02f);
+    EXPECT_TRUE(Near(body.GetPosition(), Vector3f(2, 1, 0)));
+    EXPECT_NEAR(1.0f, std::fabs(Dot(body.GetRotation(), turned)), 1e-5f);
+    body.MovePosition(Vector3f(3, 1, 0));
+    body.SetRotation(Quaternionf::identity);
+    Step(0.02f);
+    EXPECT_TRUE(Near(body.GetPosition(), Vector3f(3, 1, 0)));
+    EXPECT_NEAR(1.0f, std::fabs(body.GetRotation().w), 1e-5f);
+}
+
 TEST_F(PhysicsBodyTest, ChildBodiesFindTheirParentBodyWhenTheTreeWakesAndLoseItWhenItGoes)
 {
     // A body, a child without one, and a body below that; all woken in one activation (children first).
