@@ -171,6 +171,8 @@ void Rigidbody::Deactivate(int32_t deactivateMode)
     Super::Deactivate(deactivateMode);
     if (!m_Actor)
         return;
+    // An inactive body keeps its motion and settings for its next activation.
+    KeepActorState();
     ReleaseActor();
     RecreateColliders(this);
     RefreshChildBodies(this);
@@ -224,6 +226,43 @@ void Rigidbody::CreateActor()
     PhysicsManager::SetBodyTransformInterest(*this, true);
     FindParentBody(nullptr);
     RecreateColliders(nullptr);
+    RestoreActorState();
+}
+
+void Rigidbody::KeepActorState()
+{
+    KeptActorState& k = m_KeptState;
+    k.kept = true;
+    k.massFrame = m_Actor->getCMassLocalPose();
+    k.inertia = m_Actor->getMassSpaceInertiaTensor();
+    k.velocity = m_Actor->getLinearVelocity();
+    k.angularVelocity = m_Actor->getAngularVelocity();
+    m_Actor->getSolverIterationCounts(k.positionIterations, k.velocityIterations);
+    k.sleepThreshold = m_Actor->getSleepThreshold();
+    k.maxAngularVelocity = m_Actor->getMaxAngularVelocity();
+}
+
+void Rigidbody::RestoreActorState()
+{
+    if (!m_KeptState.kept || !m_Actor)
+        return;
+    const KeptActorState k = m_KeptState;
+    m_KeptState.kept = false;
+    // The mass frame only where a script set it; the colliders give the rest.
+    physx::PxTransform frame = m_Actor->getCMassLocalPose();
+    if (!m_ImplicitTensor)
+    {
+        frame.q = k.massFrame.q;
+        m_Actor->setMassSpaceInertiaTensor(k.inertia);
+    }
+    if (!m_ImplicitCenterOfMass)
+        frame.p = k.massFrame.p;
+    m_Actor->setCMassLocalPose(frame);
+    SetVelocity(Vector3f(k.velocity.x, k.velocity.y, k.velocity.z));
+    SetAngularVelocity(Vector3f(k.angularVelocity.x, k.angularVelocity.y, k.angularVelocity.z));
+    m_Actor->setSolverIterationCounts(k.positionIterations, k.velocityIterations);
+    m_Actor->setSleepThreshold(k.sleepThreshold);
+    m_Actor->setMaxAngularVelocity(k.maxAngularVelocity);
 }
 
 void Rigidbody::ReleaseActor()

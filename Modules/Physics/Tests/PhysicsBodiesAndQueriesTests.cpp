@@ -169,6 +169,23 @@ TEST_F(PhysicsBodyTest, SettingAKinematicPoseKeepsTheRestOfItsTarget)
     EXPECT_NEAR(1.0f, std::fabs(body.GetRotation().w), 1e-5f);
 }
 
+TEST_F(PhysicsBodyTest, ABodyDeactivatedAndActivatedAgainKeepsItsMotionAndSettings)
+{
+    Rigidbody& body = Ball();
+    body.SetVelocity(Vector3f(1, 0, 0));
+    body.SetAngularVelocity(Vector3f(0, 2, 0));
+    body.SetSolverVelocityIterations(7);
+    body.SetCenterOfMass(Vector3f(0.1f, 0, 0));
+    GameObject& go = body.GetGameObject();
+    go.Deactivate(0);
+    go.Activate();
+    ASSERT_NE(nullptr, body.GetActor());
+    EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(1, 0, 0))) << Text(body.GetVelocity());
+    EXPECT_TRUE(Near(body.GetAngularVelocity(), Vector3f(0, 2, 0))) << Text(body.GetAngularVelocity());
+    EXPECT_EQ(7, body.GetSolverVelocityIterations());
+    EXPECT_TRUE(Near(body.GetCenterOfMass(), Vector3f(0.1f, 0, 0))) << Text(body.GetCenterOfMass());
+}
+
 TEST_F(PhysicsBodyTest, ChildBodiesFindTheirParentBodyWhenTheTreeWakesAndLoseItWhenItGoes)
 {
     // A body, a child without one, and a body below that; all woken in one activation (children first).
