@@ -363,7 +363,7 @@ void ParticleSystem::Play(bool allowPrewarm)
             state.playState = kParticleSystemPlaying;
             state.emissionStopped = false;
             state.resetEmitterPosition = true;
-            AddToManager();
+            EnlistAfterPlay();
             return;
         }
     }
@@ -375,10 +375,16 @@ void ParticleSystem::Play(bool allowPrewarm)
     // A restarted system bounded by its settings is bounded before its first step (also while culled).
     if (state.needRestart && state.proceduralCapable && !state.scriptEmitted)
         UpdateBoundsOnMainThread();
-    if (!state.culled)
+    EnlistAfterPlay();
+}
+
+void ParticleSystem::EnlistAfterPlay()
+{
+    if (!m_State->culled)
         AddToManager();
     else
     {
+        // A culled system stays out of the steps: its renderer hears it plays and the cull time renews.
         if (ParticleSystemRenderer* renderer = GetRenderer())
             renderer->SetSystemActive(true, this);
         Cull();
@@ -777,9 +783,15 @@ void ParticleSystem::PlayRecursive(Transform& transform, bool withChildren)
                 SyncJobs(*system, true);
                 if (system->m_Modules->sub.enabled)
                     system->CollectSubEmitters(seen);
-                // A sub-emitter of a system already played is driven by its parent.
+                // A sub-emitter of a system already played is driven by its parent: only its transform
+                // cache and interest are refreshed.
                 if (!Contains(seen, system))
                     system->Play(true);
+                else
+                {
+                    system->UpdateTransform();
+                    system->SetTransformInterest(true);
+                }
             }
             if (children)
                 for (int i = 0; i < t.GetChildrenCount(); ++i)

@@ -337,6 +337,8 @@ public:
     void StartForEmit();
 
 private:
+    // The last step of Play: joins the manager, or stays culled.
+    void EnlistAfterPlay();
     // One system's update and the fence it waits for (none for a root); depth counts sub-emitter levels.
     struct UpdateEntry
     {

@@ -31,6 +31,20 @@ namespace
             physx::PxQuat(rotation.x, rotation.y, rotation.z, rotation.w));
     }
 
+    // Poses within 1e-5 in position and in rotation (either sign of the quaternion) count as equal.
+    bool PosesEqual(const physx::PxTransform& a, const physx::PxTransform& b)
+    {
+        const float limit = 1e-5f * 1e-5f;
+        const physx::PxVec3 d = a.p - b.p;
+        if (d.dot(d) > limit)
+            return false;
+        auto squared = [](const physx::PxQuat& p, const physx::PxQuat& q, float sign) {
+            const float x = p.x - sign * q.x, y = p.y - sign * q.y, z = p.z - sign * q.z, w = p.w - sign * q.w;
+            return x * x + y * y + z * z + w * w;
+        };
+        return squared(a.q, b.q, 1.0f) <= limit || squared(a.q, b.q, -1.0f) <= limit;
+    }
+
     void CollectCollidersBelow(Transform& transform, dynamic_array<Collider*>& out)
     {
         GameObject* go = transform.GetGameObjectPtr();
@@ -157,6 +171,8 @@ void Rigidbody::Deactivate(int32_t deactivateMode)
     Super::Deactivate(deactivateMode);
     if (!m_Actor)
         return;
+    // An inactive body keeps its motion and settings for its next activation.
+    KeepActorState();
     ReleaseActor();
     RecreateColliders(this);
     RefreshChildBodies(this);
@@ -210,6 +226,43 @@ void Rigidbody::CreateActor()
     PhysicsManager::SetBodyTransformInterest(*this, true);
     FindParentBody(nullptr);
     RecreateColliders(nullptr);
+    RestoreActorState();
+}
+
+void Rigidbody::KeepActorState()
+{
+    KeptActorState& k = m_KeptState;
+    k.kept = true;
+    k.massFrame = m_Actor->getCMassLocalPose();
+    k.inertia = m_Actor->getMassSpaceInertiaTensor();
+    k.velocity = m_Actor->getLinearVelocity();
+    k.angularVelocity = m_Actor->getAngularVelocity();
+    m_Actor->getSolverIterationCounts(k.positionIterations, k.velocityIterations);
+    k.sleepThreshold = m_Actor->getSleepThreshold();
+    k.maxAngularVelocity = m_Actor->getMaxAngularVelocity();
+}
+
+void Rigidbody::RestoreActorState()
+{
+    if (!m_KeptState.kept || !m_Actor)
+        return;
+    const KeptActorState k = m_KeptState;
+    m_KeptState.kept = false;
+    // The mass frame only where a script set it; the colliders give the rest.
+    physx::PxTransform frame = m_Actor->getCMassLocalPose();
+    if (!m_ImplicitTensor)
+    {
+        frame.q = k.massFrame.q;
+        m_Actor->setMassSpaceInertiaTensor(k.inertia);
+    }
+    if (!m_ImplicitCenterOfMass)
+        frame.p = k.massFrame.p;
+    m_Actor->setCMassLocalPose(frame);
+    SetVelocity(Vector3f(k.velocity.x, k.velocity.y, k.velocity.z));
+    SetAngularVelocity(Vector3f(k.angularVelocity.x, k.angularVelocity.y, k.angularVelocity.z));
+    m_Actor->setSolverIterationCounts(k.positionIterations, k.velocityIterations);
+    m_Actor->setSleepThreshold(k.sleepThreshold);
+    m_Actor->setMaxAngularVelocity(k.maxAngularVelocity);
 }
 
 void Rigidbody::ReleaseActor()
@@ -792,14 +845,18 @@ void Rigidbody::SyncPoseFromTransform(bool teleport)
     const physx::PxTransform pose = PoseOfTransform(*transform);
     if (m_IsKinematic)
     {
-        m_Actor->setKinematicTarget(pose);
+        physx::PxTransform target;
+        if (!m_Actor->getKinematicTarget(target))
+            target = m_Actor->getGlobalPose();
+        if (!PosesEqual(target, pose))
+            m_Actor->setKinematicTarget(pose);
         m_FollowsTransform = true;
     }
-    if (teleport || !m_IsKinematic)
-    {
-        m_Actor->setGlobalPose(pose, true);
+    else
         Teleported();
-    }
+    // An unchanged pose leaves the body as it is (a sleeping body stays asleep).
+    if ((teleport || !m_IsKinematic) && !PosesEqual(m_Actor->getGlobalPose(), pose))
+        m_Actor->setGlobalPose(pose, true);
 }
 
 void Rigidbody::SetPositionInternal(const Vector3f& position, bool teleport, bool followsTransform)
@@ -808,16 +865,16 @@ void Rigidbody::SetPositionInternal(const Vector3f& position, bool teleport, boo
         return;
     physx::PxTransform pose = m_Actor->getGlobalPose();
     pose.p = physx::PxVec3(position.x, position.y, position.z);
+    // A kinematic body keeps the rest of its target (a rotation moved to in this step stays).
     if (m_IsKinematic)
     {
-        m_Actor->setKinematicTarget(pose);
+        SetKinematicTargetPose(&position, nullptr);
         m_FollowsTransform = followsTransform;
     }
-    if (teleport || !m_IsKinematic)
-    {
-        m_Actor->setGlobalPose(pose, true);
+    else
         Teleported();
-    }
+    if (teleport)
+        m_Actor->setGlobalPose(pose, true);
 }
 
 void Rigidbody::SetRotationInternal(const Quaternionf& rotation, bool teleport, bool followsTransform)
@@ -828,12 +885,11 @@ void Rigidbody::SetRotationInternal(const Quaternionf& rotation, bool teleport, 
     pose.q = ToKitRotation(rotation);
     if (m_IsKinematic)
     {
-        m_Actor->setKinematicTarget(pose);
+        SetKinematicTargetPose(nullptr, &rotation);
         m_FollowsTransform = followsTransform;
     }
-    if (teleport || !m_IsKinematic)
-    {
-        m_Actor->setGlobalPose(pose, true);
+    else
         Teleported();
-    }
+    if (teleport)
+        m_Actor->setGlobalPose(pose, true);
 }

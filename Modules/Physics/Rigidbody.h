@@ -118,6 +118,22 @@ private:
     void ApplyContinuousDetection();
     bool CheckUnitRotation(const Quaternionf& rotation) const;
     void SetKinematicTargetPose(const Vector3f* position, const Quaternionf* rotation);
+    // What a released actor hands to the next one: motion, mass frame set by hand and solver settings.
+    void KeepActorState();
+    void RestoreActorState();
+
+    struct KeptActorState
+    {
+        bool kept = false;
+        physx::PxTransform massFrame;
+        physx::PxVec3 inertia;
+        physx::PxVec3 velocity;
+        physx::PxVec3 angularVelocity;
+        physx::PxU32 positionIterations = 0;
+        physx::PxU32 velocityIterations = 0;
+        physx::PxReal sleepThreshold = 0;
+        physx::PxReal maxAngularVelocity = 0;
+    };
 
     float m_Mass;
     float m_Drag;
@@ -138,4 +154,5 @@ private:
     PhysicsListNode<Rigidbody> m_DepthNode;
     PhysicsInterpolationRecord m_Interpolation;
     Rigidbody* m_ParentBody;
+    KeptActorState m_KeptState;
 };

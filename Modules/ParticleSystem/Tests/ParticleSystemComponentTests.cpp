@@ -367,6 +367,24 @@ namespace
     };
 }
 
+TEST_F(ParticleSystemTest, PlayOnACulledSystemKeepsItCulledWithOrWithoutPrewarm)
+{
+    for (const bool prewarm : {false, true})
+    {
+        SCOPED_TRACE(prewarm);
+        ParticleSystem& system = NewSystem("culled fx");
+        system.GetReadOnlyState().cullingMode = 2;
+        system.GetReadOnlyState().prewarm = prewarm;
+        system.Play(true);
+        system.Cull();
+        system.Stop(1);
+        system.Play(true);
+        EXPECT_TRUE(system.GetState().culled);
+        EXPECT_EQ(-1, system.GetManagerIndex());
+        EXPECT_TRUE(system.IsPlaying());
+    }
+}
+
 TEST_F(ParticleSystemTest, ReadingCullingModeThreeResumesACulledSystem)
 {
     ParticleSystem& system = NewSystem("culled fx");
@@ -542,10 +560,13 @@ TEST_F(ParticleSystemTest, RecursiveOperationsReachChildrenAndSubEmitters)
     // All three played on awake.
     for (ParticleSystem* system : {&parent, &child, &sub})
         system->Stop(0);
+    child.GetGameObject().QueryComponent<Transform>()->SetLocalPosition(Vector3f(3.0f, 0.0f, 0.0f));
 
     ParticleSystem::PlayRecursive(*parent.GetGameObject().QueryComponent<Transform>(), true);
     EXPECT_TRUE(parent.IsPlaying());
     EXPECT_FALSE(child.IsPlaying());
+    // The sub-emitter child's transform cache follows its moved transform.
+    EXPECT_EQ(3.0f, child.GetState().localToWorld.GetPosition().x);
     EXPECT_FALSE(sub.IsPlaying());
     ParticleSystem::PlayRecursive(*parent.GetGameObject().QueryComponent<Transform>(), false);
 

@@ -102,6 +102,22 @@ TEST_F(PhysicsBodyTest, SetVelocityDropsFrozenAxesAndAZeroForceLeavesASleepingBo
     EXPECT_TRUE(body.IsSleeping());
 }
 
+TEST_F(PhysicsBodyTest, ATransformSetToTheBodysOwnPoseLeavesItAsleep)
+{
+    Rigidbody& body = Ball(Vector3f(1, 2, 3));
+    Transform& transform = *body.GetGameObject().QueryTransform();
+    body.GetActor()->putToSleep();
+    // Position and rotation both written, within 1e-5 of the pose the body already has.
+    transform.SetPositionAndRotation(Vector3f(1, 2, 3.000002f), Quaternionf(0, 0, 4e-6f, 1));
+    Manager().SyncTransforms();
+    EXPECT_TRUE(body.IsSleeping());
+    // A real move still reaches the body.
+    transform.SetPositionAndRotation(Vector3f(1, 5, 3), Quaternionf::identity);
+    Manager().SyncTransforms();
+    EXPECT_FALSE(body.IsSleeping());
+    EXPECT_TRUE(Near(body.GetPosition(), Vector3f(1, 5, 3)));
+}
+
 TEST_F(PhysicsBodyTest, KinematicBodiesFollowMovesAndRefuseContinuousDetection)
 {
     GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -50, 0));
@@ -132,6 +148,42 @@ TEST_F(PhysicsBodyTest, KinematicBodiesFollowMovesAndRefuseContinuousDetection)
     body.AddForce(Vector3f(0, 0, 4), 2);
     Step(0.02f);
     EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(0, 0, 4)));
+}
+
+TEST_F(PhysicsBodyTest, SettingAKinematicPoseKeepsTheRestOfItsTarget)
+{
+    Rigidbody& body = Ball();
+    body.SetIsKinematic(true);
+    Step(0.02f);
+    // Setting the position keeps the rotation the body was moved to in the same step, and back.
+    const Quaternionf turned = AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.5f);
+    body.MoveRotation(turned);
+    body.SetPosition(Vector3f(2, 1, 0));
+    Step(0.02f);
+    EXPECT_TRUE(Near(body.GetPosition(), Vector3f(2, 1, 0)));
+    EXPECT_NEAR(1.0f, std::fabs(Dot(body.GetRotation(), turned)), 1e-5f);
+    body.MovePosition(Vector3f(3, 1, 0));
+    body.SetRotation(Quaternionf::identity);
+    Step(0.02f);
+    EXPECT_TRUE(Near(body.GetPosition(), Vector3f(3, 1, 0)));
+    EXPECT_NEAR(1.0f, std::fabs(body.GetRotation().w), 1e-5f);
+}
+
+TEST_F(PhysicsBodyTest, ABodyDeactivatedAndActivatedAgainKeepsItsMotionAndSettings)
+{
+    Rigidbody& body = Ball();
+    body.SetVelocity(Vector3f(1, 0, 0));
+    body.SetAngularVelocity(Vector3f(0, 2, 0));
+    body.SetSolverVelocityIterations(7);
+    body.SetCenterOfMass(Vector3f(0.1f, 0, 0));
+    GameObject& go = body.GetGameObject();
+    go.Deactivate(0);
+    go.Activate();
+    ASSERT_NE(nullptr, body.GetActor());
+    EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(1, 0, 0))) << Text(body.GetVelocity());
+    EXPECT_TRUE(Near(body.GetAngularVelocity(), Vector3f(0, 2, 0))) << Text(body.GetAngularVelocity());
+    EXPECT_EQ(7, body.GetSolverVelocityIterations());
+    EXPECT_TRUE(Near(body.GetCenterOfMass(), Vector3f(0.1f, 0, 0))) << Text(body.GetCenterOfMass());
 }
 
 TEST_F(PhysicsBodyTest, ChildBodiesFindTheirParentBodyWhenTheTreeWakesAndLoseItWhenItGoes)
