@@ -557,8 +557,11 @@ void Rigidbody::ApplyConstraints()
 
 Vector3f Rigidbody::GetVelocity() const
 {
+    // An inactive body answers the motion it keeps for its next actor.
     if (!m_Actor)
-        return Vector3f(0, 0, 0);
+        return m_KeptState.kept
+            ? Vector3f(m_KeptState.velocity.x, m_KeptState.velocity.y, m_KeptState.velocity.z)
+            : Vector3f(0, 0, 0);
     const physx::PxVec3 v = m_Actor->getLinearVelocity();
     return Vector3f(v.x, v.y, v.z);
 }
@@ -566,7 +569,11 @@ Vector3f Rigidbody::GetVelocity() const
 void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
     if (!m_Actor)
+    {
+        if (m_KeptState.kept)
+            m_KeptState.velocity = physx::PxVec3(velocity.x, velocity.y, velocity.z);
         return;
+    }
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     m_Actor->setLinearVelocity(
@@ -579,7 +586,11 @@ void Rigidbody::SetVelocity(const Vector3f& velocity)
 void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
 {
     if (!m_Actor)
+    {
+        if (m_KeptState.kept)
+            m_KeptState.angularVelocity = physx::PxVec3(velocity.x, velocity.y, velocity.z);
         return;
+    }
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     m_Actor->setAngularVelocity(
@@ -816,7 +827,9 @@ void Rigidbody::MoveRotation(const Quaternionf& rotation)
 Vector3f Rigidbody::GetAngularVelocity() const
 {
     if (!m_Actor)
-        return Vector3f(0, 0, 0);
+        return m_KeptState.kept
+            ? Vector3f(m_KeptState.angularVelocity.x, m_KeptState.angularVelocity.y, m_KeptState.angularVelocity.z)
+            : Vector3f(0, 0, 0);
     const physx::PxVec3 v = m_Actor->getAngularVelocity();
     return Vector3f(v.x, v.y, v.z);
 }

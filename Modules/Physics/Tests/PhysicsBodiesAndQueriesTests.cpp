@@ -178,9 +178,12 @@ TEST_F(PhysicsBodyTest, ABodyDeactivatedAndActivatedAgainKeepsItsMotionAndSettin
     body.SetCenterOfMass(Vector3f(0.1f, 0, 0));
     GameObject& go = body.GetGameObject();
     go.Deactivate(0);
+    // While inactive the kept motion answers, and takes what is set.
+    EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(1, 0, 0))) << Text(body.GetVelocity());
+    body.SetVelocity(Vector3f(3, 0, 0));
     go.Activate();
     ASSERT_NE(nullptr, body.GetActor());
-    EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(1, 0, 0))) << Text(body.GetVelocity());
+    EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(3, 0, 0))) << Text(body.GetVelocity());
     EXPECT_TRUE(Near(body.GetAngularVelocity(), Vector3f(0, 2, 0))) << Text(body.GetAngularVelocity());
     EXPECT_EQ(7, body.GetSolverVelocityIterations());
     EXPECT_TRUE(Near(body.GetCenterOfMass(), Vector3f(0.1f, 0, 0))) << Text(body.GetCenterOfMass());
