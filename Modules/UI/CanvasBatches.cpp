@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -18,6 +19,7 @@ namespace UI
     namespace
     {
         const char* const kClipKeyword = "LUDEX_UI_CLIP_RECT";
+        const ProfilerMarker s_CanvasRenderOverlaysMarker(8, "Canvas.RenderOverlays");
     }
 
     void Canvas::SyncBatchJobs()
@@ -96,6 +98,8 @@ namespace UI
 
     void Canvas::RenderOverlays()
     {
+        s_CanvasRenderOverlaysMarker.Begin();
+        GetGfxDevice().BeginProfileEvent(&s_CanvasRenderOverlaysMarker);
         SyncBatchJobs();
         size_t nested = 0;
         for (const CanvasBatch& batch : m_BatchData.batches)
@@ -121,6 +125,8 @@ namespace UI
         }
         for (; nested < m_NestedCanvases.size(); ++nested)
             m_NestedCanvases[nested]->RenderOverlays();
+        GetGfxDevice().EndProfileEvent(&s_CanvasRenderOverlaysMarker);
+        s_CanvasRenderOverlaysMarker.End();
     }
 
     void Canvas::DrawBatch(const CanvasBatch& batch)

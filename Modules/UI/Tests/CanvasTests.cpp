@@ -566,12 +566,19 @@ TEST_F(CanvasDrawTest, OverlayCanvasesTakeTheSizeOfTheirTargetDisplay)
     const RectInt viewport = f.device.GetViewport();
     EXPECT_EQ(320, viewport.width);
     EXPECT_EQ(240, viewport.height);
-    // All of it inside the device's profiling scope.
+    // All of it inside the device's profiling scope, the canvas's own drawing in its own scope.
     const std::vector<std::string> calls = f.device.Calls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ("BeginProfileEvent(LGUI.Rendering.RenderOverlays)", calls.front());
     EXPECT_EQ("EndProfileEvent(LGUI.Rendering.RenderOverlays)", calls.back());
-    EXPECT_EQ(1u, f.device.CountOf("BeginProfileEvent"));
+    EXPECT_EQ(2u, f.device.CountOf("BeginProfileEvent"));
+    const auto begin = std::find(calls.begin(), calls.end(), "BeginProfileEvent(Canvas.RenderOverlays)");
+    const auto end = std::find(calls.begin(), calls.end(), "EndProfileEvent(Canvas.RenderOverlays)");
+    const auto draw = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+        return call.rfind("DrawBuffers", 0) == 0;
+    });
+    ASSERT_NE(calls.end(), draw);
+    EXPECT_TRUE(begin < draw && draw < end);
 }
 
 // Overlay canvases drawn while a VR device renders: one warning naming the first canvas, until reset;
