@@ -125,20 +125,19 @@ void CalculateAnimatorSkinMatrices(SkinMatricesJobData* job)
     kinetra::memory::HeapAllocator allocator(kMemTempJobAlloc);
     kinetra::skeleton::SkeletonPose* temporary = nullptr;
     const kinetra::skeleton::SkeletonPose* pose = GetSkinningPose(*job, allocator, temporary);
-    if (job->output != nullptr && job->boneCount > 0)
+    const bool writable = job->output != nullptr && job->boneCount > 0;
+    if (pose == nullptr)
     {
-        if (pose == nullptr)
-        {
-            LUDEX_LOG_ERROR("no animated pose. thread failure.");
-            for (int32_t i = 0; i < job->boneCount; ++i)
-                StoreSkinMatrix(job->output, i, Matrix4x4f::identity);
-        }
-        else
-        {
-            if ((reinterpret_cast<uintptr_t>(job->output) & 15u) != 0)
-                LUDEX_LOG_ERROR("Skin matrices must be 16-byte aligned");
+        LUDEX_LOG_ERROR("no animated pose. thread failure.");
+        for (int32_t i = 0; writable && i < job->boneCount; ++i)
+            StoreSkinMatrix(job->output, i, Matrix4x4f::identity);
+    }
+    else
+    {
+        if ((reinterpret_cast<uintptr_t>(job->output) & 15u) != 0)
+            LUDEX_LOG_ERROR("Skin matrices must be 16-byte aligned");
+        if (writable)
             WriteSkinMatrices(*job, *pose);
-        }
     }
     kinetra::skeleton::DestroySkeletonPose(temporary, allocator);
     if (job->ownsRecord)

@@ -233,6 +233,14 @@ TEST_F(AnimatorSkinMatricesTest, WithoutAPoseTheMatricesAreIdentities)
     EXPECT_EQ(1u, log.Count());
     EXPECT_TRUE(log.Contains("no animated pose. thread failure."));
     ExpectSkinMatrix(output[0], ExpectedSkinMatrix{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}}, "identity");
+
+    // No bones to write: still reported.
+    SkinMatricesJobData empty = Job(bones, 0, output);
+    empty.animator = panel.animator;
+    LogCapture emptyLog;
+    CalculateAnimatorSkinMatrices(&empty);
+    EXPECT_EQ(1u, emptyLog.Count());
+    EXPECT_TRUE(emptyLog.Contains("no animated pose. thread failure."));
 }
 
 TEST_F(AnimatorSkinMatricesTest, BonesMapToSkeletonNodesUntilTheFirstMissingOne)
