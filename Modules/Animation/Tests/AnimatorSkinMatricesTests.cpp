@@ -224,23 +224,20 @@ TEST_F(AnimatorSkinMatricesTest, WithoutAPoseTheMatricesAreIdentities)
     Panel panel = MakePanel("Panel", controller);
     Frame();
     const int32_t bones[1] = {1};
-    alignas(16) Matrix4x4f output[1];
-    output[0].SetTRS(Vector3f(1, 2, 3), Quaternionf::identity, Vector3f(4, 4, 4));
-    SkinMatricesJobData job = Job(bones, 1, output);
-    job.animator = panel.animator;
-    LogCapture log;
-    CalculateAnimatorSkinMatrices(&job);
-    EXPECT_EQ(1u, log.Count());
-    EXPECT_TRUE(log.Contains("no animated pose. thread failure."));
-    ExpectSkinMatrix(output[0], ExpectedSkinMatrix{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}}, "identity");
-
-    // No bones to write: still reported.
-    SkinMatricesJobData empty = Job(bones, 0, output);
-    empty.animator = panel.animator;
-    LogCapture emptyLog;
-    CalculateAnimatorSkinMatrices(&empty);
-    EXPECT_EQ(1u, emptyLog.Count());
-    EXPECT_TRUE(emptyLog.Contains("no animated pose. thread failure."));
+    // Reported whether or not there are bones to write.
+    for (const int32_t boneCount : {1, 0})
+    {
+        alignas(16) Matrix4x4f output[1];
+        output[0].SetTRS(Vector3f(1, 2, 3), Quaternionf::identity, Vector3f(4, 4, 4));
+        SkinMatricesJobData job = Job(bones, boneCount, output);
+        job.animator = panel.animator;
+        LogCapture log;
+        CalculateAnimatorSkinMatrices(&job);
+        EXPECT_EQ(1u, log.Count()) << boneCount << " bones";
+        EXPECT_TRUE(log.Contains("no animated pose. thread failure.")) << boneCount << " bones";
+        if (boneCount == 1)
+            ExpectSkinMatrix(output[0], ExpectedSkinMatrix{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}}, "identity");
+    }
 }
 
 TEST_F(AnimatorSkinMatricesTest, BonesMapToSkeletonNodesUntilTheFirstMissingOne)
