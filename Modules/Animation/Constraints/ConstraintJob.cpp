@@ -100,9 +100,13 @@ namespace
         if (!HasParent(constrained))
             return s;
         const TransformHierarchy& h = *constrained.hierarchy;
+        // From the root down to the parent: the products round in that order.
+        dynamic_array<int32_t> ancestors(kMemTempJobAlloc);
         for (int32_t i = ParentIndex(constrained); i >= 0; i = h.parentIndex[i])
+            ancestors.push_back(i);
+        for (size_t a = ancestors.size(); a-- > 0;)
         {
-            const TransformFloat4& local = h.localRotationScales[i].scale;
+            const TransformFloat4& local = h.localRotationScales[ancestors[a]].scale;
             const float parts[3] = {local.x, local.y, local.z};
             float* out[3] = {&s.x, &s.y, &s.z};
             for (int k = 0; k < 3; ++k)

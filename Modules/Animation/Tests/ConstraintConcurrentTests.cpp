@@ -177,6 +177,25 @@ TEST_F(ConstraintConcurrent, RotationScaleAndParentFollowTheirSources)
     ExpectNear(Vector3f(1, 0, 0), RotateVectorByQuat(follower.GetLocalRotation(), Vector3f(0, 0, 1)), "parent turn");
 }
 
+TEST_F(ConstraintConcurrent, ScaleTakesTheAncestorsOutFromTheRootDown)
+{
+    // Three ancestors whose reciprocals round differently in the other order.
+    Transform& root = Make("Root", Vector3f(0, 0, 0));
+    root.SetLocalScale(Vector3f(5, 5, 5));
+    Transform& mid = Make("Mid", Vector3f(0, 0, 0), &root);
+    mid.SetLocalScale(Vector3f(1.1f, 1.1f, 1.1f));
+    Transform& parent = Make("Parent", Vector3f(0, 0, 0), &mid);
+    parent.SetLocalScale(Vector3f(1.1f, 1.1f, 1.1f));
+    Transform& scaled = Make("Scaled", Vector3f(0, 0, 0), &parent);
+    Transform& one = Make("One", Vector3f(0, 0, 0));
+    Constrain<ScaleConstraint>(scaled).AddSource(&one, 1);
+
+    Update();
+    const float parentSpace = ((1.0f * (1.0f / 5.0f)) * (1.0f / 1.1f)) * (1.0f / 1.1f);
+    const float expected = 1.0f + (parentSpace - 1.0f) * 1.0f;
+    EXPECT_EQ(expected, scaled.GetLocalScale().x);
+}
+
 TEST_F(ConstraintConcurrent, AimTurnsTheAimAxisToTheTargetAndRollsTheUpAxisUp)
 {
     struct Case
