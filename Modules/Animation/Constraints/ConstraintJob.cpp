@@ -91,8 +91,11 @@ namespace
     {
         if (!HasParent(constrained))
             return q;
-        const TransformAccess parent{constrained.hierarchy, ParentIndex(constrained)};
-        return Inverse(WorldRotation(parent)) * q;
+        // The ancestors' conjugates from the root down, each mirrored by its scale.
+        Quaternionf local = q;
+        TransformHierarchy::ApplyInverseAncestorRotations(
+            TransformAccess{constrained.hierarchy, ParentIndex(constrained)}, local);
+        return local;
     }
 
     Vector3f ToParentScale(const TransformAccess& constrained, Vector3f s)

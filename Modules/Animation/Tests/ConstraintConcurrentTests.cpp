@@ -196,6 +196,19 @@ TEST_F(ConstraintConcurrent, ScaleTakesTheAncestorsOutFromTheRootDown)
     EXPECT_EQ(expected, scaled.GetLocalScale().x);
 }
 
+TEST_F(ConstraintConcurrent, RotationUnderAMirroredParentReachesTheSourcesWorldRotation)
+{
+    Transform& turned = Make("Turned", Vector3f(0, 0, 0));
+    turned.SetLocalRotation(AboutY(90));
+    Transform& mirror = Make("Mirror", Vector3f(0, 0, 0));
+    mirror.SetLocalScale(Vector3f(-1, 1, 1));
+    Transform& child = Make("Child", Vector3f(0, 0, 0), &mirror);
+    Constrain<RotationConstraint>(child).AddSource(&turned, 1);
+
+    Update();
+    ExpectNear(Vector3f(1, 0, 0), RotateVectorByQuat(child.GetRotation(), Vector3f(0, 0, 1)), "world rotation");
+}
+
 TEST_F(ConstraintConcurrent, AimTurnsTheAimAxisToTheTargetAndRollsTheUpAxisUp)
 {
     struct Case
