@@ -91,8 +91,11 @@ namespace
     {
         if (!HasParent(constrained))
             return q;
-        const TransformAccess parent{constrained.hierarchy, ParentIndex(constrained)};
-        return Inverse(WorldRotation(parent)) * q;
+        // The ancestors' conjugates from the root down, each mirrored by its scale.
+        Quaternionf local = q;
+        TransformHierarchy::ApplyInverseAncestorRotations(
+            TransformAccess{constrained.hierarchy, ParentIndex(constrained)}, local);
+        return local;
     }
 
     Vector3f ToParentScale(const TransformAccess& constrained, Vector3f s)
@@ -100,9 +103,13 @@ namespace
         if (!HasParent(constrained))
             return s;
         const TransformHierarchy& h = *constrained.hierarchy;
+        // From the root down to the parent: the products round in that order.
+        dynamic_array<int32_t> ancestors(kMemTempJobAlloc);
         for (int32_t i = ParentIndex(constrained); i >= 0; i = h.parentIndex[i])
+            ancestors.push_back(i);
+        for (size_t a = ancestors.size(); a-- > 0;)
         {
-            const TransformFloat4& local = h.localRotationScales[i].scale;
+            const TransformFloat4& local = h.localRotationScales[ancestors[a]].scale;
             const float parts[3] = {local.x, local.y, local.z};
             float* out[3] = {&s.x, &s.y, &s.z};
             for (int k = 0; k < 3; ++k)

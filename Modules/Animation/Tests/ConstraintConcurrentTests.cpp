@@ -177,6 +177,38 @@ TEST_F(ConstraintConcurrent, RotationScaleAndParentFollowTheirSources)
     ExpectNear(Vector3f(1, 0, 0), RotateVectorByQuat(follower.GetLocalRotation(), Vector3f(0, 0, 1)), "parent turn");
 }
 
+TEST_F(ConstraintConcurrent, ScaleTakesTheAncestorsOutFromTheRootDown)
+{
+    // Three ancestors whose reciprocals round differently in the other order.
+    Transform& root = Make("Root", Vector3f(0, 0, 0));
+    root.SetLocalScale(Vector3f(5, 5, 5));
+    Transform& mid = Make("Mid", Vector3f(0, 0, 0), &root);
+    mid.SetLocalScale(Vector3f(1.1f, 1.1f, 1.1f));
+    Transform& parent = Make("Parent", Vector3f(0, 0, 0), &mid);
+    parent.SetLocalScale(Vector3f(1.1f, 1.1f, 1.1f));
+    Transform& scaled = Make("Scaled", Vector3f(0, 0, 0), &parent);
+    Transform& one = Make("One", Vector3f(0, 0, 0));
+    Constrain<ScaleConstraint>(scaled).AddSource(&one, 1);
+
+    Update();
+    const float parentSpace = ((1.0f * (1.0f / 5.0f)) * (1.0f / 1.1f)) * (1.0f / 1.1f);
+    const float expected = 1.0f + (parentSpace - 1.0f) * 1.0f;
+    EXPECT_EQ(expected, scaled.GetLocalScale().x);
+}
+
+TEST_F(ConstraintConcurrent, RotationUnderAMirroredParentReachesTheSourcesWorldRotation)
+{
+    Transform& turned = Make("Turned", Vector3f(0, 0, 0));
+    turned.SetLocalRotation(AboutY(90));
+    Transform& mirror = Make("Mirror", Vector3f(0, 0, 0));
+    mirror.SetLocalScale(Vector3f(-1, 1, 1));
+    Transform& child = Make("Child", Vector3f(0, 0, 0), &mirror);
+    Constrain<RotationConstraint>(child).AddSource(&turned, 1);
+
+    Update();
+    ExpectNear(Vector3f(1, 0, 0), RotateVectorByQuat(child.GetRotation(), Vector3f(0, 0, 1)), "world rotation");
+}
+
 TEST_F(ConstraintConcurrent, AimTurnsTheAimAxisToTheTargetAndRollsTheUpAxisUp)
 {
     struct Case
