@@ -382,12 +382,10 @@ namespace
     // The record's user data is its own copy of the method name.
     bool MonoBehaviourInvokeCallback(Object* object, void* userData)
     {
+        // A plain call: a method returning an enumerator only makes it, no coroutine starts.
         MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(object);
-        if (behaviour.GetInstance() == nullptr || behaviour.GetClass() == nullptr)
-            return true;
         const core::string& name = *static_cast<core::string*>(userData);
-        if (ScriptingMethodPtr method = ScriptingApi::ClassFindMethod(behaviour.GetClass(), name.c_str(), 0))
-            behaviour.CallMethodOrStartCoroutine(method, nullptr);
+        behaviour.GetManagedReference().CallMethod(behaviour, name.c_str());
         return true;
     }
 

@@ -215,7 +215,7 @@ bool SerializableManagedRef::CallMethod(const Object& owner, const char* name) c
     if (instance == nullptr || klass == nullptr)
         return false;
     ScriptingMethodPtr method = Scripting::FindMethodInClassHierarchy(klass, name,
-        ScriptingApi::kFindMethodNoParameters);
+        ScriptingApi::kFindMethodInstanceOnly | ScriptingApi::kFindMethodNoParameters);
     if (method == nullptr)
         return false;
     ScriptingInvocation invocation(instance, method);

@@ -68,7 +68,7 @@ public:
     core::string GetScriptClassName() const;
     // An instance method of the script class or its bases; null without an instance.
     ScriptingMethodPtr FindMethod(const Object& owner, const char* name) const;
-    // Calls a parameterless method of that name on the instance; false when there is none.
+    // Calls a parameterless instance method of that name on the instance; false when there is none.
     // Exceptions are logged against the owner.
     bool CallMethod(const Object& owner, const char* name) const;
     // Invokes the method on the owner's instance; false when it threw (logged) or could not run.

@@ -121,10 +121,9 @@ const char* SkipPathPrefix(const char* path, const char* prefix, size_t prefixLe
     else
     {
         std::string_view v(path);
+        // A prefix found nowhere leaves the path itself, whose leading slashes are still skipped.
         size_t at = v.find(std::string_view(prefix, prefixLength));
-        if (at == std::string_view::npos)
-            return path;
-        p = path + at + prefixLength;
+        p = at == std::string_view::npos ? path : path + at + prefixLength;
     }
     while (*p == '/')
         ++p;

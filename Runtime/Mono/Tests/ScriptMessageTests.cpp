@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
@@ -28,6 +30,23 @@ namespace MessageArgumentScripts
         void OnParticleCollision(LudexEngine::GameObject* argument) { Received().push_back(argument); }
         void OnControllerColliderHit(LudexEngine::GameObject* argument) { Received().push_back(argument); }
     };
+
+    // Methods an invoke by name must leave alone: an enumerator is only made, never run, and a
+    // static method is no instance method.
+    std::vector<std::string>& InvokeNotes()
+    {
+        static std::vector<std::string> notes;
+        return notes;
+    }
+    struct InvokeTarget : LudexEngine::MonoBehaviour
+    {
+        ostrel::Coroutine Routine()
+        {
+            InvokeNotes().push_back("routine ran");
+            co_yield nullptr;
+        }
+        static void Shared() { InvokeNotes().push_back("static called"); }
+    };
 }
 
 OSTREL_NAMESPACE(MessageArgumentScripts, "MonoScriptTests.dll")
@@ -35,6 +54,11 @@ OSTREL_NAMESPACE(MessageArgumentScripts, "MonoScriptTests.dll")
 OSTREL_CLASS(MessageArgumentScripts::ArgumentRecorder, LudexEngine::MonoBehaviour)
 {
     OSTREL_METHODS(OnCollisionEnter2D, OnParticleCollision, OnControllerColliderHit)
+}
+
+OSTREL_CLASS(MessageArgumentScripts::InvokeTarget, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(Routine, Shared)
 }
 
 using namespace MonoTests;
@@ -81,6 +105,23 @@ namespace
 
         behaviour->InvokeDelayed("OnDestroy", 100.0f, 0.0f);
         behaviour->CancelInvokeAll();
+        EXPECT_FALSE(behaviour->IsInvokingAll());
+    }
+
+    TEST_F(ScriptMessageTest, InvokesCallInstanceMethodsWithoutStartingCoroutines)
+    {
+        GameObject* go = NewGameObject("invoked");
+        MonoScript* script = CreateMonoScriptForClass(
+            Scripting::FindClass(kScriptAssembly, "MessageArgumentScripts", "InvokeTarget"));
+        m_Objects.push_back(script->GetInstanceID());
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(AddComponent(*go, TypeOf<MonoBehaviour>()));
+        behaviour->SetScript(script);
+        MessageArgumentScripts::InvokeNotes().clear();
+        behaviour->InvokeDelayed("Routine", 0.0f, 0.0f);
+        behaviour->InvokeDelayed("Shared", 0.0f, 0.0f);
+        RunFrame();
+        EXPECT_TRUE(MessageArgumentScripts::InvokeNotes().empty());
+        EXPECT_EQ(nullptr, behaviour->GetFirstCoroutine());
         EXPECT_FALSE(behaviour->IsInvokingAll());
     }
 

@@ -101,6 +101,10 @@ TEST(PathNameUtilityTests, BasesPrefixesAndSeparators)
     EXPECT_EQ(SkipPathPrefix(path, "Textures", 8, true), path);
     EXPECT_STREQ(SkipPathPrefix(path, "Textures", 8, false), "a.png");
     EXPECT_EQ(SkipPathPrefix(path, "Missing", 7, false), path);
+    // Leading slashes go in the search form even when the prefix is missing, but not at the start.
+    const char* rooted = "//Assets/a.png";
+    EXPECT_STREQ(SkipPathPrefix(rooted, "Missing", 7, false), "Assets/a.png");
+    EXPECT_EQ(SkipPathPrefix(rooted, "Missing", 7, true), rooted);
 
     char text[] = "a\\b\\c";
     ConvertBackslashesToSlashes(text);
