@@ -15,24 +15,12 @@
 
 namespace
 {
-    // Keeps the targets of every SetRenderTargets.
-    class TargetRecordingDevice : public RecordingGfxDevice
-    {
-    public:
-        void SetRenderTargets(const GfxRenderTargetSetup& setup) override
-        {
-            RecordingGfxDevice::SetRenderTargets(setup);
-            targets.push_back(setup);
-        }
-        std::vector<GfxRenderTargetSetup> targets;
-    };
+    RecordingGfxDevice* s_RecordingDevice = nullptr;
 
-    TargetRecordingDevice* s_TargetDevice = nullptr;
-
-    GfxDevice* MakeTargetRecordingDevice(int)
+    GfxDevice* MakeRecordingDevice(int)
     {
-        s_TargetDevice = LUDEX_NEW(TargetRecordingDevice, kMemGfxDevice)();
-        return s_TargetDevice;
+        s_RecordingDevice = LUDEX_NEW(RecordingGfxDevice, kMemGfxDevice)();
+        return s_RecordingDevice;
     }
 
     class EnginePlayerGraphicsTest : public testing::Test
@@ -46,7 +34,7 @@ namespace
         void TearDown() override
         {
             DestroyGfxDevice();
-            s_TargetDevice = nullptr;
+            s_RecordingDevice = nullptr;
             UninstallRenderSurfaceBridgeHooks();
             SetGfxDeviceSetupHooks(m_Hooks);
             SetRealGfxDeviceFactoryOverride(nullptr);
@@ -69,7 +57,7 @@ TEST_F(EnginePlayerGraphicsTest, TheStartUpMakesTheBackBufferTheActiveTarget)
     hooks.installFrameSyncCallbacks = nullptr;
     hooks.notifyGfxInited = nullptr;
     SetGfxDeviceSetupHooks(hooks);
-    SetRealGfxDeviceFactoryOverride(&MakeTargetRecordingDevice);
+    SetRealGfxDeviceFactoryOverride(&MakeRecordingDevice);
     GetBootConfig().InitFromText(nullptr, 0, "force-gfx-direct=1\n");
 
     GfxDevice* device = nullptr;
@@ -78,17 +66,17 @@ TEST_F(EnginePlayerGraphicsTest, TheStartUpMakesTheBackBufferTheActiveTarget)
         device = InitializeGfxDevice();
     }
     ASSERT_NE(device, nullptr);
-    ASSERT_EQ(device, s_TargetDevice);
-    ASSERT_EQ(s_TargetDevice->targets.size(), 1u);
-    const GfxRenderTargetSetup& setup = s_TargetDevice->targets[0];
-    EXPECT_EQ(setup.colorCount, 1u);
-    EXPECT_EQ(setup.colors[0], device->GetBackBufferColorSurface().object);
-    EXPECT_EQ(setup.depthSurface, device->GetBackBufferDepthSurface().object);
-    EXPECT_EQ(setup.mipLevel, 0);
-    EXPECT_EQ(setup.cubeFace, -1);
-    EXPECT_EQ(setup.depthSlice, 0);
+    ASSERT_EQ(device, s_RecordingDevice);
+    const std::vector<GfxRenderTargetSetup> setups = s_RecordingDevice->TargetSetups();
+    ASSERT_EQ(setups.size(), 1u);
+    EXPECT_EQ(setups[0].colorCount, 1u);
+    EXPECT_EQ(setups[0].colors[0], device->GetBackBufferColorSurface().object);
+    EXPECT_EQ(setups[0].depthSurface, device->GetBackBufferDepthSurface().object);
+    EXPECT_EQ(setups[0].mipLevel, 0);
+    EXPECT_EQ(setups[0].cubeFace, -1);
+    EXPECT_EQ(setups[0].depthSlice, 0);
 
     // The frame's own steps ask for the back buffer through the same set-up step.
     GetGfxDeviceSetupHooks().activateBackBuffer();
-    EXPECT_EQ(s_TargetDevice->targets.size(), 2u);
+    EXPECT_EQ(s_RecordingDevice->TargetSetups().size(), 2u);
 }
