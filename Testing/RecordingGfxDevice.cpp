@@ -589,9 +589,17 @@ void RecordingGfxDevice::BeforeDrawCall()
 {
     Record("BeforeDrawCall");
 }
-void RecordingGfxDevice::SetRenderTargets(const GfxRenderTargetSetup&)
+void RecordingGfxDevice::SetRenderTargets(const GfxRenderTargetSetup& setup)
 {
     Record("SetRenderTargets");
+    Mutex::AutoLock lock(m_Mutex);
+    m_TargetSetups.push_back(setup);
+}
+
+std::vector<GfxRenderTargetSetup> RecordingGfxDevice::TargetSetups() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_TargetSetups;
 }
 
 ScopedRecordingGfxDevice::ScopedRecordingGfxDevice() : m_Device(LUDEX_NEW(RecordingGfxDevice, kMemGfxDevice)())

@@ -83,6 +83,8 @@ public:
     GFX_DEVICE_OVERRIDES()
 
     bool GetOddNegativeScale() const { return m_OddNegativeScale; }
+    // Every render-target setup SetRenderTargets was given, in order.
+    std::vector<GfxRenderTargetSetup> TargetSetups() const;
     // Creation off the device thread: answers no until told otherwise. A created texture is a token
     // holding its texture ID; copy handles are real and counted until ended.
     void SetAsyncTextureCreation(bool supported, bool separateCopy);
@@ -96,6 +98,7 @@ protected:
 private:
     mutable Mutex m_Mutex;
     std::vector<std::string> m_Calls;
+    std::vector<GfxRenderTargetSetup> m_TargetSetups;
     std::vector<uint8_t> m_LastComputeConstants;
     uint32_t m_NextComputeProgram = 0;
     ConstantBufferHandle m_NextConstantBuffer = 0;

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Player/EngineSplashScreen.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
@@ -31,6 +32,11 @@ namespace
     {
         GetShellServices()->GfxInited();
     }
+
+    void ActivateBackBuffer()
+    {
+        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+    }
 }
 
 void InstallSelectedGraphicsAPIHook()
@@ -39,6 +45,7 @@ void InstallSelectedGraphicsAPIHook()
     hooks.getSelectedGraphicsAPI = &SelectedGraphicsAPI;
     hooks.installFrameSyncCallbacks = &InstallFrameSyncCallbacks;
     hooks.notifyGfxInited = &NotifyShellGfxInited;
+    hooks.activateBackBuffer = &ActivateBackBuffer;
     hooks.createGPUFenceManager = &GPUFenceManager::Create;
     hooks.retireCompletedGPUFences = &GPUFenceManager::UpdateCurrent;
     hooks.destroyGPUFenceManager = &GPUFenceManager::Destroy;

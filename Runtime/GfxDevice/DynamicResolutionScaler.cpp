@@ -30,9 +30,11 @@ DynamicResolutionScaler& DynamicResolutionScaler::Get()
     return scaler;
 }
 
-void DynamicResolutionScaler::SetVSyncCountFunction(VSyncCountFunction function)
+DynamicResolutionScaler::VSyncCountFunction DynamicResolutionScaler::SetVSyncCountFunction(VSyncCountFunction function)
 {
+    const VSyncCountFunction previous = s_VSyncCount;
     s_VSyncCount = function;
+    return previous;
 }
 
 void DynamicResolutionScaler::RegisterSurface(RenderSurfaceBase* surface)

@@ -23,9 +23,10 @@ public:
     // The instance, created on first use (which also hands the device its first frame record).
     static DynamicResolutionScaler& Get();
     static void EnsureCreated() { Get(); }
-    // The vertical-sync count of the quality level in force; the quality settings install it.
+    // The vertical-sync count of the quality level in force; the quality settings install it. Answers
+    // the function it replaces.
     typedef int (*VSyncCountFunction)();
-    static void SetVSyncCountFunction(VSyncCountFunction function);
+    static VSyncCountFunction SetVSyncCountFunction(VSyncCountFunction function);
 
     // Inserts the surface once; the set stays sorted by address.
     void RegisterSurface(RenderSurfaceBase* surface);

@@ -475,6 +475,11 @@ void GfxDevice::ForwardVREvent(int eventId, int argument)
         handler(eventId, argument);
 }
 
+void GfxDevice::SendVRDeviceEvent(int code, intptr_t argument)
+{
+    ForwardVREvent(code, static_cast<int>(argument));
+}
+
 void GfxDevice::DrawDynamicPrimitives(const DynamicPrimitivesDraw& draw)
 {
     GetDynamicVBO().DrawChunk(draw.declaration);

@@ -182,8 +182,8 @@
     X(SetComputeUniform, Empty, void, (ComputeProgram* program, int parameter, const void* data, size_t size)) \
     X(SetComputeTextures, Zero, bool, (const ComputeTextureBindings& bindings)) \
     /* -- Stereo, VR and device state */ \
-    /* Passes the event to the VR device when one exists. */ \
-    X(SendVRDeviceEvent, Empty, void, (int code, intptr_t argument)) \
+    /* Passes the event to the VR device when one exists, where the device's work runs (ForwardVREvent). */ \
+    X(SendVRDeviceEvent, Body, void, (int code, intptr_t argument)) \
     X(QueryDeviceFlag, Body, bool, ()) \
     X(GetDeviceGeneration, Zero, int, ()) \
     X(SaveDeviceState, Body, void, (GfxDeviceState& outState) const) \

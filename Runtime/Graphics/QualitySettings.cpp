@@ -5,6 +5,7 @@
 #include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/DynamicResolutionScaler.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture.h"
@@ -350,16 +351,25 @@ namespace
             settings->ApplySettings(-1, false);
     }
 
-    void InitializeQualitySettingsSceneHook(void*)
+    // The frame-timing records of the dynamic-resolution scaler carry the current level's v-sync count.
+    int CurrentVSyncCount()
     {
-        GlobalCallbacks::Get().afterSceneAwake.Register(&ApplyQualityAfterSceneLoad);
+        const QualitySettings* settings = GetQualitySettingsPtr();
+        return settings != nullptr ? settings->GetCurrent().vSyncCount : 0;
     }
 
-    void CleanupQualitySettingsSceneHook(void*)
+    void InitializeQualitySettingsHooks(void*)
     {
+        GlobalCallbacks::Get().afterSceneAwake.Register(&ApplyQualityAfterSceneLoad);
+        DynamicResolutionScaler::SetVSyncCountFunction(&CurrentVSyncCount);
+    }
+
+    void CleanupQualitySettingsHooks(void*)
+    {
+        DynamicResolutionScaler::SetVSyncCountFunction(nullptr);
         GlobalCallbacks::Get().afterSceneAwake.Unregister(&ApplyQualityAfterSceneLoad);
     }
 
-    RegisterRuntimeInitializeAndCleanup s_QualitySettingsSceneHookRegistration(InitializeQualitySettingsSceneHook,
-        CleanupQualitySettingsSceneHook, 0);
+    RegisterRuntimeInitializeAndCleanup s_QualitySettingsHooksRegistration(InitializeQualitySettingsHooks,
+        CleanupQualitySettingsHooks, 0);
 }

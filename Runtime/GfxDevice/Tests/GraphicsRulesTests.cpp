@@ -106,11 +106,13 @@ TEST(DynamicResolutionScaler, KeepsEachSurfaceOnceAndRingsFrameRecords)
     EXPECT_TRUE(scaler.UnregisterSurface(&surfaces[0]));
     EXPECT_EQ(scaler.GetRegisteredCount(), before);
 
-    DynamicResolutionScaler::SetVSyncCountFunction([] { return 2; });
+    const DynamicResolutionScaler::VSyncCountFunction installed = DynamicResolutionScaler::SetVSyncCountFunction([] {
+        return 2;
+    });
     DynamicResolutionFrameInfo* records[4];
     for (DynamicResolutionFrameInfo*& record : records)
         record = scaler.FillFrameTimingInfo();
-    DynamicResolutionScaler::SetVSyncCountFunction(nullptr);
+    DynamicResolutionScaler::SetVSyncCountFunction(installed);
     EXPECT_NE(records[0], records[1]);
     EXPECT_NE(records[1], records[2]);
     EXPECT_EQ(records[0], records[3]);

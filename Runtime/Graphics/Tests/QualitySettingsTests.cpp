@@ -10,6 +10,7 @@
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/DynamicResolutionScaler.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -210,6 +211,25 @@ TEST_F(QualitySettingsApplyTest, AntiAliasingOrVSyncChangesReachTheDisplayOnlyWh
     m_Settings->ApplySettings(0, true);
     EXPECT_EQ(2, m_Screen.requests);
     EXPECT_EQ(2, m_VR.changes);
+}
+
+TEST_F(QualitySettingsApplyTest, FrameTimingRecordsCarryTheCurrentLevelsVSyncCount)
+{
+    Object* previous = GetManagerFromContext(kQualitySettings);
+    SetManagerInContext(kQualitySettings, m_Settings);
+    std::vector<QualitySetting>& levels = m_Settings->GetLevels();
+    levels[1].vSyncCount = 2;
+    levels[2].vSyncCount = 0;
+    m_Settings->SetCurrentIndex(1);
+    const int32_t atOne = DynamicResolutionScaler::Get().FillFrameTimingInfo()->syncInterval;
+    m_Settings->SetCurrentIndex(2);
+    const int32_t atTwo = DynamicResolutionScaler::Get().FillFrameTimingInfo()->syncInterval;
+    SetManagerInContext(kQualitySettings, nullptr);
+    const int32_t withoutSettings = DynamicResolutionScaler::Get().FillFrameTimingInfo()->syncInterval;
+    SetManagerInContext(kQualitySettings, previous);
+    EXPECT_EQ(2, atOne);
+    EXPECT_EQ(0, atTwo);
+    EXPECT_EQ(0, withoutSettings);
 }
 
 TEST(QualitySettings, ConsistencyRepairsEveryLevel)

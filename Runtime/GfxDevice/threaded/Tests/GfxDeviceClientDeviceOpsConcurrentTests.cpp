@@ -152,6 +152,7 @@ namespace
                     d.IssuePluginEventWithCallback(nullptr, 13);
                 }},
             {"ForwardVREvent", [](GfxDevice& d) { d.ForwardVREvent(14, -15); }},
+            {"SendVRDeviceEvent", [](GfxDevice& d) { d.SendVRDeviceEvent(18, 19); }},
             {"SurfaceOperation140 and 141",
                 [](GfxDevice& d) {
                     RenderSurfaceBase* surface = d.AllocRenderSurface(true);
@@ -233,6 +234,7 @@ namespace
             {"DrawBatchedInstances 113 114"},
             {"BeforePluginRender", "plug-in event 12", "AfterPluginRender"},
             {"VR event 14,-15"},
+            {"VR event 18,19"},
             {"SurfaceOperation140(96,16)", "SurfaceOperation141(96,17)"},
             {"ResolveComputeProgramResources(1,1)", "reflected 1,2"},
         };

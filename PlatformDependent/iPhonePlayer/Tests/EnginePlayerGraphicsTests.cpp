@@ -1,0 +1,82 @@
+// The player's graphics start-up: the steps it installs into the device set-up act on the device.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Utilities/BootConfig.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
+
+namespace
+{
+    RecordingGfxDevice* s_RecordingDevice = nullptr;
+
+    GfxDevice* MakeRecordingDevice(int)
+    {
+        s_RecordingDevice = LUDEX_NEW(RecordingGfxDevice, kMemGfxDevice)();
+        return s_RecordingDevice;
+    }
+
+    class EnginePlayerGraphicsTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_Hooks = GetGfxDeviceSetupHooks();
+            m_Mode = GetGfxThreadingMode();
+        }
+        void TearDown() override
+        {
+            DestroyGfxDevice();
+            s_RecordingDevice = nullptr;
+            UninstallRenderSurfaceBridgeHooks();
+            SetGfxDeviceSetupHooks(m_Hooks);
+            SetRealGfxDeviceFactoryOverride(nullptr);
+            SetGfxThreadingMode(m_Mode);
+            GetBootConfig().Clear();
+        }
+
+    private:
+        GfxDeviceSetupHooks m_Hooks;
+        GfxThreadingMode m_Mode;
+    };
+}
+
+TEST_F(EnginePlayerGraphicsTest, TheStartUpMakesTheBackBufferTheActiveTarget)
+{
+    InstallSelectedGraphicsAPIHook();
+    // The shell's parts of the start-up are not under test.
+    GfxDeviceSetupHooks hooks = GetGfxDeviceSetupHooks();
+    hooks.getSelectedGraphicsAPI = [] { return 3; };
+    hooks.installFrameSyncCallbacks = nullptr;
+    hooks.notifyGfxInited = nullptr;
+    SetGfxDeviceSetupHooks(hooks);
+    SetRealGfxDeviceFactoryOverride(&MakeRecordingDevice);
+    GetBootConfig().InitFromText(nullptr, 0, "force-gfx-direct=1\n");
+
+    GfxDevice* device = nullptr;
+    {
+        LogCapture quiet;  // the XR plug-in discovery before the device prints its line
+        device = InitializeGfxDevice();
+    }
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device, s_RecordingDevice);
+    const std::vector<GfxRenderTargetSetup> setups = s_RecordingDevice->TargetSetups();
+    ASSERT_EQ(setups.size(), 1u);
+    EXPECT_EQ(setups[0].colorCount, 1u);
+    EXPECT_EQ(setups[0].colors[0], device->GetBackBufferColorSurface().object);
+    EXPECT_EQ(setups[0].depthSurface, device->GetBackBufferDepthSurface().object);
+    EXPECT_EQ(setups[0].mipLevel, 0);
+    EXPECT_EQ(setups[0].cubeFace, -1);
+    EXPECT_EQ(setups[0].depthSlice, 0);
+
+    // The frame's own steps ask for the back buffer through the same set-up step.
+    GetGfxDeviceSetupHooks().activateBackBuffer();
+    EXPECT_EQ(s_RecordingDevice->TargetSetups().size(), 2u);
+}
