@@ -348,7 +348,9 @@ TEST_F(GfxDeviceGeometryTest, SkinningAndBlendShapeKernelsFollowTheFlags)
         info.weight = 0.5f;
         device.ApplyBlendShapesOnGPU(info);
         if (&c == &blends[0])
+        {
             EXPECT_EQ((std::vector<std::string>{"load Internal-BlendShape.compute"}), g_KernelCalls);
+        }
         std::vector<std::string> calls;
         for (const std::string& call : g_KernelCalls)
             if (call.rfind("load", 0) != 0)
