@@ -26,6 +26,7 @@
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -537,6 +538,8 @@ void EnginePlayerCoreServices::DestroyWorldForShutdown()
         if (object && !IsManager(object) && !Object::HasHideFlagValue4(object))
             Object::DestroyObject(object);
     }
+    if (RenderBufferManager* buffers = GetRenderBufferManagerPtr())
+        buffers->CleanupAll();
     callbacks.didDestroyNonManagerObjects.Invoke();
     for (int32_t id : InstanceIDsOf(TypeOf<Object>()))
     {
