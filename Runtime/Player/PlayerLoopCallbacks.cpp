@@ -1,11 +1,15 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 
+#include <algorithm>
+#include <iterator>
+
 uint32_t g_PlayerLoopSlotGeneration = 0;
 
 namespace
 {
     PlayerLoopCallbacks g_PlayerLoopCallbacks;
     PlayerLoopClassFinder g_ClassFinder = nullptr;
+    PlayerLoopTypesFiller g_TypesFiller = nullptr;
 
     const char* const kStepNames[PlayerLoopCallbacks::kStepSlotCount] = {
 #define LUDEX_PLAYER_LOOP_NAME(phase, step) #phase "/" #step,
@@ -94,8 +98,15 @@ ScriptingClassPtr FindPlayerLoopClass(const char* path)
     return g_ClassFinder ? g_ClassFinder(path) : nullptr;
 }
 
+void SetPlayerLoopTypesFiller(PlayerLoopTypesFiller filler)
+{
+    g_TypesFiller = filler;
+}
+
 void FillPlayerLoopTypes()
 {
-    for (int slot = 0; slot < PlayerLoopCallbacks::kStepSlotCount; ++slot)
-        g_PlayerLoopCallbacks.types[slot] = FindPlayerLoopClass(kStepNames[slot]);
+    if (g_TypesFiller != nullptr)
+        g_TypesFiller(g_PlayerLoopCallbacks);
+    else
+        std::fill(std::begin(g_PlayerLoopCallbacks.types), std::end(g_PlayerLoopCallbacks.types), nullptr);
 }

@@ -261,5 +261,8 @@ void CallPlayerLoopDisplayHook(int slot, int displayIndex);
 typedef ScriptingClassPtr (*PlayerLoopClassFinder)(const char* path);
 void SetPlayerLoopClassFinder(PlayerLoopClassFinder finder);
 ScriptingClassPtr FindPlayerLoopClass(const char* path);
-// Fills the 110 type slots (null where no class is found).
+// Fills the 110 type slots through the installed filler (the scripting bridge installs one that takes
+// the Core record's step types); without one the slots are null.
+typedef void (*PlayerLoopTypesFiller)(PlayerLoopCallbacks& table);
+void SetPlayerLoopTypesFiller(PlayerLoopTypesFiller filler);
 void FillPlayerLoopTypes();

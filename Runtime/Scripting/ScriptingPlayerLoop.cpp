@@ -89,6 +89,7 @@ std::atomic<int64_t>& PostedScriptTaskCount()
 void InstallPlayerLoopScripting()
 {
     SetPlayerLoopClassFinder(&FindPlayerLoopType);
+    SetPlayerLoopTypesFiller([](PlayerLoopCallbacks& table) { table.SetManagedTypes(); });
     SetPlayerLoopManagedInvoker(&InvokeManagedUpdate);
     PlayerCoreLoopHooks hooks = GetPlayerCoreLoopHooks();
     hooks.executeScriptTasks = &ExecuteScriptTasks;

@@ -58,6 +58,7 @@ namespace
             ReleasePlayerLoopStorage();
             SetPlayerLoopManagedInvoker(nullptr);
             SetPlayerLoopClassFinder(nullptr);
+            SetPlayerLoopTypesFiller(nullptr);
             GetPlayerLoopCallbacks() = m_SavedCallbacks;
             ScriptingBridgeTest::TearDown();
         }
