@@ -518,34 +518,28 @@ void GfxDeviceClient::BeginRenderPass(const RenderPassSetup& setup)
     PublishCommands();
 }
 
-void GfxDeviceClient::NextSubPass()
+// The next subpass, or the end of the pass.
+void GfxDeviceClient::StepRenderPass(bool end)
 {
     if (!GetGraphicsCaps().hasNativeRenderPass)
-        return GfxDevice::NextSubPass();
+        return end ? GfxDevice::EndRenderPass() : GfxDevice::NextSubPass();
     if (!m_Serializing)
     {
-        if (!m_ClientSurfaces)
-            return m_RealDevice->ValidateAndNextSubPass();
         DirectScope directScope(*this);
-        return m_RealDevice->ValidateAndNextSubPass();
+        return end ? m_RealDevice->ValidateAndEndRenderPass() : m_RealDevice->ValidateAndNextSubPass();
     }
-    BeginCommand(kGfxCmd_NextSubPass);
+    BeginCommand(end ? kGfxCmd_EndRenderPass : kGfxCmd_NextSubPass);
     PublishCommands();
+}
+
+void GfxDeviceClient::NextSubPass()
+{
+    StepRenderPass(false);
 }
 
 void GfxDeviceClient::EndRenderPass()
 {
-    if (!GetGraphicsCaps().hasNativeRenderPass)
-        return GfxDevice::EndRenderPass();
-    if (!m_Serializing)
-    {
-        if (!m_ClientSurfaces)
-            return m_RealDevice->ValidateAndEndRenderPass();
-        DirectScope directScope(*this);
-        return m_RealDevice->ValidateAndEndRenderPass();
-    }
-    BeginCommand(kGfxCmd_EndRenderPass);
-    PublishCommands();
+    StepRenderPass(true);
 }
 
 int GfxDeviceClient::GetActiveRenderTargetWidth() const

@@ -434,7 +434,9 @@ namespace
                 EXPECT_EQ(!native, s_SurfaceTrackingDevice->Contains("targets texture texture")) << shown;
                 // (The client without its own records hands on the records the real device's base made.)
                 if (device.UsesClientSurfaces())
+                {
                     EXPECT_EQ(std::vector<std::string>{}, Foreign()) << shown;
+                }
                 for (RenderSurfaceHandle* surface : {&first, &second, &depth})
                     device.DestroyRenderSurface(*surface);
                 DestroyGfxDevice();
