@@ -62,10 +62,13 @@ namespace LudexEngine::PhysicsModule
         LUDEX_ICALL_STUB(s_RaycastAll, LudexEngine_Physics, Internal_RaycastAll_Injected)
         LUDEX_ICALL_STUB(s_OverlapSphere, LudexEngine_Physics, OverlapSphere_Internal_Injected)
 
+        // The direction over its own length: a short direction that casts a ray stays a unit one (the
+        // ray's own normalising would zero anything shorter than its threshold).
         Ray MakeRay(Vector3 origin, Vector3 direction)
         {
+            const float length = direction.get_magnitude();
             Ray ray;
-            ray._ctor(origin, direction);
+            ray._ctor(origin, Vector3{direction.x / length, direction.y / length, direction.z / length});
             return ray;
         }
     }

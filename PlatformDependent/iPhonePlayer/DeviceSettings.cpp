@@ -91,6 +91,7 @@ namespace
         const char* systemVersion = nullptr;
         const char* model = nullptr;
         const char* language = nullptr;
+        const char* advertising = nullptr;
         const char* launchScreenName = nullptr;
         bool launchScreenRead = false;
         int processorCount = -1;
@@ -304,14 +305,14 @@ bool LudexSetExcludedFromBackup(const char* path, bool flag)
 
 const char* LudexGetAdvertisingIdentifier()
 {
-    // A text handed out stays valid: a new one is kept only when the answer changes.
-    static const char* s_Kept = nullptr;
+    // A text handed out stays valid: a new one is kept only when the answer changes, and the kept
+    // one is answered while the framework gives nothing.
+    const char*& kept = s_Caches.advertising;
     const plat::DeviceProfile& profile = plat::Device::GetProfile();
-    if (profile.advertisingIdentifier.empty())
-        return nullptr;
-    if (s_Kept == nullptr || std::strcmp(s_Kept, profile.advertisingIdentifier.c_str()) != 0)
-        s_Kept = Keep(profile.advertisingIdentifier.c_str());
-    return s_Kept;
+    if (!profile.advertisingIdentifier.empty() &&
+        (kept == nullptr || std::strcmp(kept, profile.advertisingIdentifier.c_str()) != 0))
+        kept = Keep(profile.advertisingIdentifier.c_str());
+    return kept;
 }
 
 bool LudexIsAdTrackingEnabled()
@@ -427,9 +428,9 @@ bool LudexAbortOnScriptExceptionFlag()
 
 void ReleaseDeviceSettingsCaches()
 {
-    for (const char* text :
-        {s_Caches.bundle, s_Caches.documents, s_Caches.library, s_Caches.caches, s_Caches.vendor, s_Caches.deviceName,
-            s_Caches.systemName, s_Caches.systemVersion, s_Caches.model, s_Caches.language, s_Caches.launchScreenName})
+    for (const char* text : {s_Caches.bundle, s_Caches.documents, s_Caches.library, s_Caches.caches, s_Caches.vendor,
+             s_Caches.deviceName, s_Caches.systemName, s_Caches.systemVersion, s_Caches.model, s_Caches.language,
+             s_Caches.advertising, s_Caches.launchScreenName})
         LUDEX_FREE(kMemBootstrap, const_cast<char*>(text));
     s_Caches = Caches();
 }

@@ -402,9 +402,10 @@
     /* By default a pass runs as a series of render-target changes: each subpass gets computed load */ \
     /* and store actions, its framebuffer inputs are bound as global textures, and attachments that */ \
     /* resolve are resolved when the pass ends. */ \
-    X(10197, BeginRenderPass, nullptr, Surface, Inherit, Body, void, (const RenderPassSetup& setup), (setup)) \
-    X(10198, NextSubPass, "", Surface, Inherit, Body, void, (), ()) \
-    X(10199, EndRenderPass, "", Surface, Inherit, Body, void, (), ()) \
+    /* The threaded client runs that on its side unless the device has native passes. */ \
+    X(10197, BeginRenderPass, nullptr, Surface, Custom, Body, void, (const RenderPassSetup& setup), (setup)) \
+    X(10198, NextSubPass, "", Surface, Custom, Body, void, (), ()) \
+    X(10199, EndRenderPass, "", Surface, Custom, Body, void, (), ()) \
     /* Waits for the fence (keeping it), then sets up and runs each job on this device. */ \
     X(10200, ExecuteRenderJobs, nullptr, Draw, Inherit, Body, void, \
         (int count, GfxRenderJobSetupFunction setup, GfxRenderJob* const* jobs, void* userData, JobFence& fence), \

@@ -66,6 +66,8 @@ struct GraphicsCaps
     bool supportsMipStreaming = false;
     // Render textures that ask for it follow the dynamic-resolution scale.
     bool supportsDynamicResolution = false;
+    // The device runs render passes itself: a threaded client records them instead of emulating them.
+    bool hasNativeRenderPass = false;
     // A texture is created again, not updated in place, when its image is replaced.
     bool recreatesTextureOnUpdate = false;
     // The device can create textures on job threads (GfxDevice::AsyncTextureCreate).

@@ -327,6 +327,23 @@ TEST_F(PhysicsManagedApiTest, AZeroDirectionAnswersNoHitAndClearsTheRecord)
     EXPECT_EQ(0, all->Length());
 }
 
+// A direction far shorter than a unit still casts its ray, in every query form.
+TEST_F(PhysicsManagedApiTest, AShortDirectionCastsTheSameRayAsAUnitOne)
+{
+    GameObject& wall = NewObject("box", nullptr, Vector3f(5, 0, 0));
+    AddBox(wall, Vector3f(1, 1, 1));
+    Wake(wall);
+    Api::PhysicsScene scene = Api::Physics::get_defaultPhysicsScene();
+    const LudexEngine::Vector3 origin{0, 0, 0}, tiny{1e-7f, 0, 0};
+    const auto useGlobal = Api::QueryTriggerInteraction::UseGlobal;
+    EXPECT_TRUE(scene.Raycast(origin, tiny, 100.0f, -1, useGlobal));
+    Api::RaycastHit hit{};
+    ASSERT_TRUE(scene.Raycast(origin, tiny, hit, 100.0f, -1, useGlobal));
+    EXPECT_NEAR(4.5f, hit.get_distance(), 0.01f);
+    EXPECT_EQ(1, Api::Physics::RaycastAll(origin, tiny, 100.0f)->Length());
+    EXPECT_EQ(1, Api::Physics::RaycastNonAlloc(origin, tiny, ostrel::Array<Api::RaycastHit>::New(4), 100.0f));
+}
+
 // The shorter query forms fill in the defaults: no distance limit, the default layers, triggers as the
 // settings say; the ray forms use the ray's origin and direction.
 TEST_F(PhysicsManagedApiTest, ShortQueryFormsUseTheDefaults)

@@ -156,6 +156,23 @@ TEST_F(DeviceAnswersTest, MissingAnswersAreNullAndTheLanguageIsAskedAgain)
     EXPECT_STREQ("Ludex Player", LudexGetDeviceName());
 }
 
+TEST_F(DeviceAnswersTest, TheAdvertisingIdentifierIsRenewedOnChangeAndKeptWhenNothingAnswers)
+{
+    plat::DeviceProfile profile = plat::Device::DefaultProfile();
+    profile.advertisingIdentifier = "6D92078A-8246-4BA4-AE5B-76104861E7DC";
+    plat::Device::SetProfile(profile);
+    const char* first = LudexGetAdvertisingIdentifier();
+    EXPECT_STREQ("6D92078A-8246-4BA4-AE5B-76104861E7DC", first);
+    EXPECT_EQ(first, LudexGetAdvertisingIdentifier());
+    profile.advertisingIdentifier = "00000000-0000-0000-0000-000000000001";
+    plat::Device::SetProfile(profile);
+    EXPECT_STREQ("00000000-0000-0000-0000-000000000001", LudexGetAdvertisingIdentifier());
+    EXPECT_STREQ("6D92078A-8246-4BA4-AE5B-76104861E7DC", first);  // still valid
+    profile.advertisingIdentifier.clear();
+    plat::Device::SetProfile(profile);
+    EXPECT_STREQ("00000000-0000-0000-0000-000000000001", LudexGetAdvertisingIdentifier());
+}
+
 TEST_F(DeviceAnswersTest, FoldersComeFromTheBundleAndTheDataFolder)
 {
     char folder[] = "/tmp/ludex-folders-XXXXXX";

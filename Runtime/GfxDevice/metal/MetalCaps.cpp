@@ -63,7 +63,7 @@ namespace
         metal.hasSeparateMRTBlend = true;
         metal.gpuFenceSupport = 1;
         metal.supportsMipStreaming = metal.hasNativeRenderPasses = true;
-        caps.supportsMipStreaming = caps.supportsDynamicResolution = true;
+        caps.supportsMipStreaming = caps.supportsDynamicResolution = caps.hasNativeRenderPass = true;
         metal.hasStoreAndResolve = f.f3v2;
         metal.useDeferredStoreActions = f.f3v2;
         metal.hasGPUFamily3 = f.f3v1;

@@ -45,3 +45,5 @@ void CopyClientSurfaceDescription(RenderSurfaceBase& real, const RenderSurfaceBa
 // records) the real surfaces' linked surfaces are set from the records' again; the render thread
 // keeps the links the records had when their resources were made.
 GfxRenderTargetSetup RealRenderTargetSetup(GfxDevice& realDevice, const GfxRenderTargetSetup& setup, bool relink);
+// A render pass naming client records made into one naming their real surfaces, relinked as above.
+RenderPassSetup RealRenderPassSetup(const RenderPassSetup& setup, bool relink);

@@ -197,6 +197,7 @@ private:
     void SetSurfaceLoadState(const RenderSurfaceBase* surface, int32_t state);
     // A surface about to be freed stops being a target: the back buffer takes its place.
     void LeaveFreedTarget(const RenderSurfaceBase* surface);
+    void StepRenderPass(bool end);
     // A zeroed client surface record with the creation defaults, and its release.
     ClientDeviceRenderSurface* NewClientSurface(bool isColor);
     static void FreeClientSurface(RenderSurfaceBase* surface);

@@ -15,6 +15,7 @@
 
 class GfxBuffer;
 struct ImageReference;
+class ThreadedStreamBuffer;
 class VertexDeclaration;
 
 // One per buffer made through the client. data: null with no write open, the all-ones marker when
@@ -195,6 +196,19 @@ struct ClientSurfaceResourceRecord
     RenderSurfaceBase* surface;
     RenderSurfaceBase description;
 };
+
+// A recorded render pass: the subpass count with a word after it, then each subpass's input and
+// colour index lists (each a count like this, then the indices) and its read-only-depth byte, then the
+// attachment count and the attachments, then the depth attachment index.
+struct ClientRenderPassCount
+{
+    uint32_t count;
+    int32_t extra;
+};
+
+// Writes and reads back a render pass in that form.
+void WriteClientRenderPass(ThreadedStreamBuffer& stream, const RenderPassSetup& setup);
+RenderPassSetup ReadClientRenderPass(ThreadedStreamBuffer& stream);
 
 struct ClientGrabRecord
 {

@@ -7,6 +7,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DynamicResolutionScaler.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
@@ -46,6 +47,88 @@ GfxRenderTargetSetup RealRenderTargetSetup(GfxDevice& realDevice, const GfxRende
         depth = realDevice.GetBackBufferDepthSurface().object;
     real.depthSurface = depth;
     return real;
+}
+
+RenderPassSetup RealRenderPassSetup(const RenderPassSetup& setup, bool relink)
+{
+    RenderPassSetup real;
+    real.subPasses = setup.subPasses;
+    real.attachments = setup.attachments;
+    real.depthAttachment = setup.depthAttachment;
+    for (RenderPassAttachment& attachment : real.attachments)
+    {
+        const RenderSurfaceBase* record = attachment.surface;
+        attachment.surface = ClientRealSurface(record);
+        if (attachment.surface != nullptr && relink)
+            attachment.surface->resolveSurface = ClientRealSurface(record->resolveSurface);
+    }
+    return real;
+}
+
+namespace
+{
+    void WriteRenderPassIndices(ThreadedStreamBuffer& stream, const dynamic_array<int32_t>& indices)
+    {
+        WriteRecord(stream, ClientRenderPassCount{static_cast<uint32_t>(indices.size()), 0}, true);
+        for (int32_t index : indices)
+            WriteU32(stream, static_cast<uint32_t>(index));
+    }
+
+    void ReadRenderPassIndices(ThreadedStreamBuffer& stream, dynamic_array<int32_t>& indices)
+    {
+        const uint32_t count = ReadRecordCopy<ClientRenderPassCount>(stream, true).count;
+        indices.clear();
+        for (uint32_t i = 0; i < count; ++i)
+            indices.push_back(static_cast<int32_t>(ReadU32(stream)));
+    }
+
+    // The subpass whose targets are active; null outside a pass or past its last subpass.
+    const RenderPassSubPass* CurrentSubPassOf(const GfxDevice& device)
+    {
+        const int index = device.GetCurrentSubPass();
+        const RenderPassSetup& pass = device.GetRenderPass();
+        return index >= 0 && static_cast<size_t>(index) < pass.subPasses.size() ? &pass.subPasses[index] : nullptr;
+    }
+
+    RenderSurfaceBase* AttachmentSurface(const RenderPassSetup& pass, int32_t index)
+    {
+        return index >= 0 && static_cast<size_t>(index) < pass.attachments.size()
+            ? pass.attachments[index].surface
+            : nullptr;
+    }
+}
+
+void WriteClientRenderPass(ThreadedStreamBuffer& stream, const RenderPassSetup& setup)
+{
+    WriteRecord(stream, ClientRenderPassCount{static_cast<uint32_t>(setup.subPasses.size()), 0}, true);
+    for (const RenderPassSubPass& subPass : setup.subPasses)
+    {
+        WriteRenderPassIndices(stream, subPass.inputs);
+        WriteRenderPassIndices(stream, subPass.colors);
+        WriteByte(stream, subPass.readOnlyDepth != 0);
+    }
+    WriteRecord(stream, ClientRenderPassCount{static_cast<uint32_t>(setup.attachments.size()), 0}, true);
+    for (const RenderPassAttachment& attachment : setup.attachments)
+        WriteRecord(stream, attachment, true);
+    WriteU32(stream, static_cast<uint32_t>(setup.depthAttachment));
+}
+
+RenderPassSetup ReadClientRenderPass(ThreadedStreamBuffer& stream)
+{
+    RenderPassSetup setup;
+    const uint32_t subPassCount = ReadRecordCopy<ClientRenderPassCount>(stream, true).count;
+    setup.subPasses.resize_initialized(subPassCount);
+    for (RenderPassSubPass& subPass : setup.subPasses)
+    {
+        ReadRenderPassIndices(stream, subPass.inputs);
+        ReadRenderPassIndices(stream, subPass.colors);
+        subPass.readOnlyDepth = ReadByte(stream) ? 1 : 0;
+    }
+    const uint32_t attachmentCount = ReadRecordCopy<ClientRenderPassCount>(stream, true).count;
+    for (uint32_t i = 0; i < attachmentCount; ++i)
+        setup.attachments.push_back(ReadRecordCopy<RenderPassAttachment>(stream, true));
+    setup.depthAttachment = static_cast<int32_t>(ReadU32(stream));
+    return setup;
 }
 
 // ---- records
@@ -383,8 +466,16 @@ void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
     PublishCommands();
 }
 
+// Inside a render pass the targets are the current subpass's attachments.
 RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index) const
 {
+    if (GetCurrentSubPass() != -1)
+    {
+        const RenderPassSubPass* subPass = CurrentSubPassOf(*this);
+        if (subPass == nullptr || index < 0 || index >= GetActiveRenderTargetCount())
+            return RenderSurfaceHandle();
+        return RenderSurfaceHandle(AttachmentSurface(GetRenderPass(), subPass->colors[index]));
+    }
     if (index < 0 || index >= kMaxSupportedRenderTargets)
         return RenderSurfaceHandle();
     return RenderSurfaceHandle(m_ActiveColors[index]);
@@ -392,12 +483,63 @@ RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index) cons
 
 RenderSurfaceHandle GfxDeviceClient::GetActiveRenderDepthSurface() const
 {
+    if (GetCurrentSubPass() != -1)
+        return RenderSurfaceHandle(AttachmentSurface(GetRenderPass(), GetRenderPass().depthAttachment));
     return RenderSurfaceHandle(m_ActiveDepth);
 }
 
 int GfxDeviceClient::GetActiveRenderTargetCount() const
 {
+    if (GetCurrentSubPass() != -1)
+    {
+        const RenderPassSubPass* subPass = CurrentSubPassOf(*this);
+        return subPass != nullptr ? static_cast<int>(subPass->colors.size()) : 0;
+    }
     return m_ActiveColorCount;
+}
+
+// ---- render passes: the base device's emulation runs here through this client's targets, unless
+// the device has passes of its own, which then get the pass.
+
+void GfxDeviceClient::BeginRenderPass(const RenderPassSetup& setup)
+{
+    if (!GetGraphicsCaps().hasNativeRenderPass)
+        return GfxDevice::BeginRenderPass(setup);
+    if (!m_Serializing)
+    {
+        if (!m_ClientSurfaces)
+            return m_RealDevice->ValidateAndBeginRenderPass(setup);
+        const RenderPassSetup real = RealRenderPassSetup(setup, true);
+        DirectScope directScope(*this);
+        return m_RealDevice->ValidateAndBeginRenderPass(real);
+    }
+    BeginCommand(kGfxCmd_BeginRenderPass);
+    WriteClientRenderPass(*m_CurrentStream, setup);
+    PublishCommands();
+}
+
+// The next subpass, or the end of the pass.
+void GfxDeviceClient::StepRenderPass(bool end)
+{
+    if (!GetGraphicsCaps().hasNativeRenderPass)
+        return end ? GfxDevice::EndRenderPass() : GfxDevice::NextSubPass();
+    if (!m_Serializing)
+    {
+        DirectScope directScope(*this);
+        return end ? m_RealDevice->ValidateAndEndRenderPass() : m_RealDevice->ValidateAndNextSubPass();
+    }
+    BeginCommand(end ? kGfxCmd_EndRenderPass : kGfxCmd_NextSubPass);
+    PublishCommands();
+}
+
+void GfxDeviceClient::NextSubPass()
+{
+    StepRenderPass(false);
+}
+
+void GfxDeviceClient::EndRenderPass()
+{
+    StepRenderPass(true);
 }
 
 int GfxDeviceClient::GetActiveRenderTargetWidth() const

@@ -155,6 +155,15 @@ bool GfxDeviceWorker::RunRenderTargetCommand(uint32_t id, ThreadedStreamBuffer& 
             PublishRead(stream);
             return true;
         }
+        case kGfxCmd_BeginRenderPass:
+        {
+            const RenderPassSetup setup = ReadClientRenderPass(stream);
+            PublishRead(stream);
+            device.ValidateAndBeginRenderPass(m_ClientSurfaces ? RealRenderPassSetup(setup, false) : setup);
+            return true;
+        }
+        case kGfxCmd_NextSubPass: device.ValidateAndNextSubPass(); return true;
+        case kGfxCmd_EndRenderPass: device.ValidateAndEndRenderPass(); return true;
         case kGfxCmd_DiscardContents:
         {
             RenderSurfaceHandle surface(RealSurface(ReadPointer<RenderSurfaceBase>(stream)));

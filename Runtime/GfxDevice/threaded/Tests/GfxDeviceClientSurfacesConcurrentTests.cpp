@@ -9,6 +9,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -141,6 +142,27 @@ namespace
             Check("SetBackBufferColorDepthSurface", color);
             Check("SetBackBufferColorDepthSurface", depth);
         }
+
+        // A pass shows its shape: attachments, subpasses, each subpass's inputs and colours, the depth.
+        void BeginRenderPass(const RenderPassSetup& setup) override
+        {
+            std::string call = "BeginRenderPass " + std::to_string(setup.attachments.size());
+            for (const RenderPassAttachment& attachment : setup.attachments)
+                Check("BeginRenderPass", attachment.surface);
+            for (const RenderPassSubPass& subPass : setup.subPasses)
+            {
+                call += " [";
+                for (int32_t index : subPass.inputs)
+                    call += std::to_string(index);
+                call += ">";
+                for (int32_t index : subPass.colors)
+                    call += std::to_string(index);
+                call += "]";
+            }
+            Record(call + " depth " + std::to_string(setup.depthAttachment));
+        }
+        void NextSubPass() override { Record("NextSubPass " + std::to_string(GetCurrentSubPass())); }
+        void EndRenderPass() override { Record("EndRenderPass"); }
 
         void BindToCurrentThread() override { Record("BindToCurrentThread"); }
         void UnbindFromCurrentThread() override { Record("UnbindFromCurrentThread"); }
@@ -366,6 +388,61 @@ namespace
             device.DestroyRenderSurface(failed);
             DestroyGfxDevice();
         }
+    }
+
+    // A device with passes of its own gets the pass with its real surfaces; without them the client
+    // runs the pass as target changes. Either way the client answers the subpass's targets.
+    TEST_F(GfxDeviceClientSurfacesConcurrent, ADeviceWithNativePassesGetsThePassItself)
+    {
+        GraphicsCaps& caps = GetGraphicsCaps();
+        const bool savedNative = caps.hasNativeRenderPass;
+        const GfxThreadingMode modes[2] = {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded};
+        for (GfxThreadingMode mode : modes)
+        {
+            for (bool native : {false, true})
+            {
+                GfxDeviceClient& device = Create(mode);
+                caps.hasNativeRenderPass = native;
+                RenderSurfaceHandle first = device.CreateRenderColorSurface(520, 64, 32, 1, 1, 0, 2, 0, 0);
+                RenderSurfaceHandle second = device.CreateRenderColorSurface(521, 64, 32, 1, 1, 0, 2, 0, 0);
+                RenderSurfaceHandle depth = device.CreateRenderDepthSurface(522, 64, 32, 1, 1, 2, 0, 0);
+                Sync(device);
+                s_SurfaceTrackingDevice->ClearCalls();
+                RenderPassSetup pass;
+                pass.attachments.resize_initialized(3);
+                pass.attachments[0].surface = first.object;
+                pass.attachments[1].surface = second.object;
+                pass.attachments[2].surface = depth.object;
+                pass.depthAttachment = 2;
+                pass.subPasses.resize_initialized(2);
+                pass.subPasses[0].colors.push_back(0);
+                pass.subPasses[1].inputs.push_back(0);
+                pass.subPasses[1].colors.push_back(1);
+                device.ValidateAndBeginRenderPass(pass);
+                EXPECT_EQ(1, device.GetActiveRenderTargetCount());
+                EXPECT_EQ(first.object, device.GetActiveRenderColorSurface(0).object);
+                EXPECT_EQ(depth.object, device.GetActiveRenderDepthSurface().object);
+                device.ValidateAndNextSubPass();
+                EXPECT_EQ(second.object, device.GetActiveRenderColorSurface(0).object);
+                EXPECT_EQ(nullptr, device.GetActiveRenderColorSurface(1).object);
+                device.ValidateAndEndRenderPass();
+                Sync(device);
+                const std::string shown = std::to_string(mode) + (native ? " native" : " emulated");
+                EXPECT_EQ(native, s_SurfaceTrackingDevice->Contains("BeginRenderPass 3 [>0] [0>1] depth 2")) << shown;
+                EXPECT_EQ(native, s_SurfaceTrackingDevice->Contains("NextSubPass 1")) << shown;
+                EXPECT_EQ(native, s_SurfaceTrackingDevice->Contains("EndRenderPass")) << shown;
+                EXPECT_EQ(!native, s_SurfaceTrackingDevice->Contains("targets texture texture")) << shown;
+                // (The client without its own records hands on the records the real device's base made.)
+                if (device.UsesClientSurfaces())
+                {
+                    EXPECT_EQ(std::vector<std::string>{}, Foreign()) << shown;
+                }
+                for (RenderSurfaceHandle* surface : {&first, &second, &depth})
+                    device.DestroyRenderSurface(*surface);
+                DestroyGfxDevice();
+            }
+        }
+        caps.hasNativeRenderPass = savedNative;
     }
 
     TEST_F(GfxDeviceClientSurfacesConcurrent, BackBufferRecordsFollowTheRealBackBuffers)
