@@ -33,7 +33,7 @@ bool IsDepthOnlyRenderFormat(GraphicsFormat format)
     if (format == kFormatDepthAuto)
         return caps.hasDepthTextures;
     if (format == kFormatShadowAuto)
-        return caps.hasShadowSamplers || caps.hasDepthTextures;
+        return caps.hasShadowSamplers;
     return IsDepthFormat(format);
 }
 

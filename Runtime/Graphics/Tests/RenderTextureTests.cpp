@@ -344,6 +344,24 @@ TEST_F(RenderTextureTest, ShadowMapWithoutDepthBufferGetsSixteenBits)
     EXPECT_TRUE(rt->GetDepthSurface()->flags & kRTSurfaceShadowMap);
 }
 
+TEST_F(RenderTextureTest, EachAutomaticDepthFormatFollowsItsOwnCapability)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    struct Case
+    {
+        int colorFormat;
+        bool depthTextures, shadowSamplers, depthOnly;
+    };
+    const Case cases[] = {{kFormatShadowAuto, true, false, false}, {kFormatShadowAuto, false, true, true},
+        {kFormatDepthAuto, true, false, true}, {kFormatDepthAuto, false, true, false}};
+    for (const Case& c : cases)
+    {
+        caps.hasDepthTextures = c.depthTextures;
+        caps.hasShadowSamplers = c.shadowSamplers;
+        EXPECT_EQ(c.depthOnly, IsDepthOnlyRenderFormat(GraphicsFormat(c.colorFormat))) << c.colorFormat;
+    }
+}
+
 TEST_F(RenderTextureTest, SampleCountFollowsFormatSupport)
 {
     GraphicsCaps& caps = GetGraphicsCaps();
