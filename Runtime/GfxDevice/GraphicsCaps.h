@@ -122,6 +122,7 @@ struct GraphicsCaps
     bool usesDeviceGenerationQuirk = false;
     bool hasSparseTextures = false;
     bool has3DRenderTextures = false;
+    bool has3DRenderTexturesWithoutRandomWrite = false;  // a 3D target needs no random write
     bool isES2 = false;
     bool isCoreProfile = false;
     bool formatTableReady = false;

@@ -180,8 +180,6 @@ namespace
             v = v * 12.92f;
         else if (v < 1.0f)
             v = 1.055f * std::pow(v, 0.4166667f) - 0.055f;
-        if (x >= width - 1 && r <= 0.05f)
-            v *= r / 0.05f;
         return v;
     }
 

@@ -33,7 +33,7 @@ bool IsDepthOnlyRenderFormat(GraphicsFormat format)
     if (format == kFormatDepthAuto)
         return caps.hasDepthTextures;
     if (format == kFormatShadowAuto)
-        return caps.hasShadowSamplers || caps.hasDepthTextures;
+        return caps.hasShadowSamplers;
     return IsDepthFormat(format);
 }
 
@@ -153,7 +153,8 @@ bool ValidateRenderTextureDesc(RenderTextureDesc& desc, RenderTexture* rt)
             }
             break;
         case kTexDim3D:
-            if (!caps.has3DRenderTextures)
+            if (!caps.has3DRenderTextures ||
+                (!caps.has3DRenderTexturesWithoutRandomWrite && !(desc.flags & kRTFlagEnableRandomWrite)))
             {
                 LUDEX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: volume texture not supported.");
                 return false;

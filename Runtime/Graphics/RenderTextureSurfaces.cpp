@@ -267,7 +267,11 @@ bool RenderTexture::CreateSurfaces(RenderSurfaceBase* shareColor, RenderSurfaceB
     plan.mipmapped = !plan.multisampled && GetMipMap() &&
         ((IsPowerOfTwoRT(m_Desc.width) && IsPowerOfTwoRT(m_Desc.height)) || caps.hasNPOT == 2);
     plan.bindMS = GetBindTextureMS();
-    plan.colorIsTexture = plan.multisampled && (plan.bindMS || caps.hasMultisampledRenderToTexture);
+    // Implicit resolve into a single-sample texture: arrays need its multiview form.
+    const bool implicitResolve = m_Desc.dimension == kTexDim2DArray
+        ? caps.hasMultiviewMultisampled
+        : caps.hasMultisampledRenderToTexture;
+    plan.colorIsTexture = plan.multisampled && (plan.bindMS || implicitResolve);
     plan.depth = (m_Desc.dimension == kTexDim2D || m_Desc.dimension == kTexDimCUBE) ? 1 : m_Desc.volumeDepth;
     AssignSurfaceTextureIDs(plan, caps.hasDepthTextures);
     CreateColorSurfaces(device, plan, shareColor);

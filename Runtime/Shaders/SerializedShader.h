@@ -251,7 +251,7 @@ struct SerializedShaderState
     bool lighting = false;
     SerializedTagMap m_Tags;
     int32_t m_LOD = 0;
-    int32_t gpuProgramID = 0;
+    int32_t gpuProgramID = -1;
 };
 
 enum

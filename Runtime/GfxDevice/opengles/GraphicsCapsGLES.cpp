@@ -370,6 +370,8 @@ namespace
                 caps.maxAnisoLevel = 1;
             caps.hasAnisoFilter = caps.maxAnisoLevel > 1;
             caps.has3DRenderTextures = caps.has3DTextures && (caps.shaderCaps & kShaderCapsTextureArrays) != 0;
+            // Slices of a 3D texture are plain framebuffer layers here.
+            caps.has3DRenderTexturesWithoutRandomWrite = caps.has3DRenderTextures;
         }
 
         // Depth and stencil textures, framebuffer blits, render targets and precision.

@@ -533,6 +533,7 @@ TEST_F(CustomRenderTextureUpdateTest, CubeFacesAndVolumeSlicesFollowTheMaskAndZo
     EXPECT_EQ(Events{}, Frames(2, 1));
 
     GetGraphicsCaps().has3DRenderTextures = true;
+    GetGraphicsCaps().has3DRenderTexturesWithoutRandomWrite = true;
     volume->RequestUpdate(1);
     EXPECT_EQ(
         (Events{"draw V:-1/6 6x1 ids 0", "draw V:-1/7 6x1 ids 0", "draw V:-1/8 6x1 ids 0", "draw V:-1/9 6x1 ids 0"}),

@@ -167,6 +167,22 @@ TEST_F(GeneratedTexturesTest, TheDevicesAttenuationFormatChoosesTheTexels)
     }
 }
 
+TEST_F(GeneratedTexturesTest, TheSmoothestSpecularRowPeaksAtFullValue)
+{
+    GenerateBuiltinTextures();
+    const uint8_t* texels = Texels("LudexNHxRoughness");
+    ASSERT_NE(nullptr, texels);
+    const auto at = [texels](int x, int y) {
+        uint16_t v = 0;
+        std::memcpy(&v, texels + 2 * (y * 256 + x), 2);
+        return v;
+    };
+    // nh = 1 on the last column: the lobe's peak, clamped to 1 for every smooth row.
+    for (int y : {0, 1, 3})
+        EXPECT_EQ(65535, at(255, y)) << y;
+    EXPECT_EQ(0, at(0, 0));
+}
+
 TEST_F(GeneratedTexturesTest, DefaultsAndBuiltinParameters)
 {
     GetGraphicsCaps().has3DTextures = false;

@@ -102,6 +102,7 @@ namespace
             caps.hasShadowSamplers = true;
             caps.hasDepthCubemaps = true;
             caps.has3DRenderTextures = true;
+            caps.has3DRenderTexturesWithoutRandomWrite = true;
             // Array render targets off, whatever an earlier test in this process left.
             caps.shaderCaps &= ~((1u << 10) | (1u << 13));
             const uint32_t msaa = Bit(kUsageMSAA2x) | Bit(kUsageMSAA4x) | Bit(kUsageMSAA8x);
@@ -300,6 +301,30 @@ TEST_F(RenderTextureTest, CreationValidatesSizeAndDimension)
     EXPECT_EQ(0, RenderTexture::GetTotalSurfaceMemory());
 }
 
+TEST_F(RenderTextureTest, VolumeTargetWithoutRandomWriteNeedsTheDeviceSupport)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.has3DRenderTexturesWithoutRandomWrite = false;
+    caps.formatUsage[8] |= Bit(kUsageLoadStore);
+    for (bool randomWrite : {false, true})
+    {
+        RTPtr rt = MakeRT(16, 16);
+        RenderTextureDesc desc = rt->GetDesc();
+        desc.dimension = kTexDim3D;
+        desc.volumeDepth = 4;
+        desc.depthFormat = 0;
+        desc.flags = randomWrite
+            ? desc.flags | kRTFlagEnableRandomWrite
+            : desc.flags & ~uint32_t(kRTFlagEnableRandomWrite);
+        rt->SetRenderTextureDesc(desc);
+        LogCapture log;
+        EXPECT_EQ(randomWrite, rt->Create()) << randomWrite;
+        EXPECT_EQ(randomWrite ? 0u : 1u, log.Count()) << randomWrite;
+        if (!randomWrite)
+            EXPECT_TRUE(log.Contains("RenderTexture.Create failed: volume texture not supported."));
+    }
+}
+
 TEST_F(RenderTextureTest, ShadowMapWithoutDepthBufferGetsSixteenBits)
 {
     RTPtr rt = MakeRT(128, 128);
@@ -317,6 +342,24 @@ TEST_F(RenderTextureTest, ShadowMapWithoutDepthBufferGetsSixteenBits)
     EXPECT_EQ(0u, rt->GetColorSurface()->textureID);
     EXPECT_TRUE(rt->GetColorSurface()->flags & kRTSurfaceNoTexture);
     EXPECT_TRUE(rt->GetDepthSurface()->flags & kRTSurfaceShadowMap);
+}
+
+TEST_F(RenderTextureTest, EachAutomaticDepthFormatFollowsItsOwnCapability)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    struct Case
+    {
+        int colorFormat;
+        bool depthTextures, shadowSamplers, depthOnly;
+    };
+    const Case cases[] = {{kFormatShadowAuto, true, false, false}, {kFormatShadowAuto, false, true, true},
+        {kFormatDepthAuto, true, false, true}, {kFormatDepthAuto, false, true, false}};
+    for (const Case& c : cases)
+    {
+        caps.hasDepthTextures = c.depthTextures;
+        caps.hasShadowSamplers = c.shadowSamplers;
+        EXPECT_EQ(c.depthOnly, IsDepthOnlyRenderFormat(GraphicsFormat(c.colorFormat))) << c.colorFormat;
+    }
 }
 
 TEST_F(RenderTextureTest, SampleCountFollowsFormatSupport)
@@ -347,6 +390,32 @@ TEST_F(RenderTextureTest, SampleCountFollowsFormatSupport)
         {
             EXPECT_EQ(rt->GetTextureID(), rt->GetResolvedSurface()->textureID);
         }
+    }
+}
+
+TEST_F(RenderTextureTest, ImplicitResolveOfArraysNeedsTheMultiviewCapability)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.shaderCaps |= 1u << 10;
+    struct Case
+    {
+        int dimension;
+        bool renderToTexture, multiview, resolved;
+    };
+    const Case cases[] = {{kTexDim2D, true, false, false}, {kTexDim2D, false, true, true},
+        {kTexDim2DArray, false, true, false}, {kTexDim2DArray, true, true, false}};
+    for (const Case& c : cases)
+    {
+        caps.hasMultisampledRenderToTexture = c.renderToTexture;
+        caps.hasMultiviewMultisampled = c.multiview;
+        RTPtr rt = MakeRT(64, 64);
+        rt->SetDimension(c.dimension);
+        rt->SetVolumeDepth(2);
+        rt->SetAntiAliasing(4);
+        ASSERT_TRUE(rt->Create()) << c.dimension;
+        EXPECT_EQ(4, rt->GetColorSurface()->samples) << c.dimension;
+        EXPECT_EQ(c.resolved, rt->GetResolvedSurface() != nullptr) << c.dimension << " " << c.renderToTexture;
+        EXPECT_EQ(c.resolved ? 0u : rt->GetTextureID(), rt->GetColorSurface()->textureID) << c.dimension;
     }
 }
 

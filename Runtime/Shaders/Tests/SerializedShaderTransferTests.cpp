@@ -263,6 +263,8 @@ TEST(SerializedShaderTransfer, OlderLayoutsAreConverted)
     EXPECT_EQ(state.rtBlend[7].colMask.val, 15.0f);
     EXPECT_FALSE(state.rtSeparateBlend);
     EXPECT_EQ(state.zTest.val, 3.0f);
+    // Not stored: the state names no GPU program.
+    EXPECT_EQ(state.gpuProgramID, -1);
 }
 
 TEST(SerializedShaderTransfer, PassesWithoutProceduralInstancingRenumberChannelsOnce)
