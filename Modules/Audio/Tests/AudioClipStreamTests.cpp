@@ -1,10 +1,12 @@
 // The file callbacks the kit reads a web download through: what each answers while the download
 // runs, after it fails, and when its size never becomes known.
-#include <cstdio>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <vector>
 
 #include "Modules/Audio/AudioClip.h"
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Testing/LogCapture.h"
 
 namespace
