@@ -337,6 +337,12 @@ TEST_F(JSONWriteReadTest, StructuredValuesAndSequencesReadOnlyWhatIsThere)
     // Layer masks of version 1 widen bit 5; gradients of version 1 carry byte colours.
     EXPECT_EQ(0xFFFF0020u, ReadOne<JSONBitField>("{\"m_Bits\":32}", JSONBitField{0}).m_Bits);
     EXPECT_EQ(32u, ReadOne<JSONBitField>("{\"serializedVersion\":\"2\",\"m_Bits\":32}", JSONBitField{0}).m_Bits);
+    // Each element of a sequence looks its version up in its own object.
+    const dynamic_array<JSONBitField> masks = ReadOne("[{\"serializedVersion\":\"2\",\"m_Bits\":32},{\"m_Bits\":32}]",
+        dynamic_array<JSONBitField>(kMemTempAlloc));
+    ASSERT_EQ(2u, masks.size());
+    EXPECT_EQ(32u, masks[0].m_Bits);
+    EXPECT_EQ(0xFFFF0020u, masks[1].m_Bits);
     const Gradient old = ReadOne<Gradient>("{\"key0\":{\"r\":255,\"g\":0,\"b\":0,\"a\":255}}", Gradient());
     EXPECT_EQ(1.0f, old.GetKey(0).r);
     EXPECT_EQ(0.0f, old.GetKey(0).g);
