@@ -1838,6 +1838,65 @@ namespace
             }
     }
 
+    // A built-in id reads the table its tag names, whatever the kind of the patch: a float patch on a
+    // vector takes the vector's components, and a copy stops at the end of the table.
+    TEST_F(GfxDeviceClientConcurrent, DisplayListBuiltinPatchesReadTheTaggedTable)
+    {
+        Matrix4x4f recorded;
+        for (int i = 0; i < 16; ++i)
+            recorded.m_Data[i] = static_cast<float>(100 + i);
+        Matrix4x4f builtinMatrix;
+        for (int i = 0; i < 16; ++i)
+            builtinMatrix.m_Data[i] = static_cast<float>(50 + i);
+        const auto withFirst = [&recorded](std::initializer_list<float> values) {
+            Matrix4x4f m = recorded;
+            int i = 0;
+            for (float v : values)
+                m.m_Data[i++] = v;
+            return m;
+        };
+        const int32_t lastVector = kShaderPropertyBuiltinVectorTag | (kBuiltinVectorCount - 1);
+        struct Case
+        {
+            const char* name;
+            DisplayListPatchKind kind;
+            int32_t nameID;
+            uint16_t slotSize;
+            Matrix4x4f expected;
+        };
+        const Case cases[] = {
+            {"floats from a vector", kDisplayListPatchFloat, kShaderPropertyBuiltinVectorTag | 3, 4,
+                withFirst({1, 2, 3, 4})},
+            {"floats past the vector", kDisplayListPatchFloat, kShaderPropertyBuiltinVectorTag | 3, 6,
+                withFirst({1, 2, 3, 4, 5, 6})},
+            {"matrix from the matrix table", kDisplayListPatchMatrix, kShaderPropertyBuiltinMatrixTag | 2, 1,
+                builtinMatrix},
+            {"matrix past the vector table's end", kDisplayListPatchMatrix, lastVector, 1, Matrix4x4f::identity},
+        };
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+            for (const Case& c : cases)
+            {
+                GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(Create(mode));
+                BuiltinShaderParamValues& builtins = client.GetBuiltinParamValues();
+                builtins.SetVectorParam(3, Vector4f(1, 2, 3, 4));
+                builtins.SetVectorParam(4, Vector4f(5, 6, 7, 8));
+                builtins.SetVectorParam(kBuiltinVectorCount - 1, Vector4f(9, 9, 9, 9));
+                builtins.SetMatrixParam(2, builtinMatrix);
+                ShaderPropertySheet sheet;
+                ASSERT_TRUE(client.BeginRecording());
+                client.GetRecordingContext()->AddPatch(c.kind, DisplayListPatch{4, c.nameID, -1, 5, 6, 0, c.slotSize});
+                client.SetWorldMatrix(recorded);
+                GfxDisplayList* list = nullptr;
+                ASSERT_TRUE(client.EndRecording(&list, &sheet));
+                list->Call(&sheet);
+                list->Release();
+                const std::string call = "SetWorldMatrix " +
+                    ClientTestHex(ClientTestChecksum(&c.expected, sizeof(Matrix4x4f)));
+                EXPECT_EQ(call, Calls(client).back()) << c.name << " mode " << mode;
+                DestroyGfxDevice();
+            }
+    }
+
     // Upload callbacks run where the device's work runs: on the render thread of a threaded client,
     // in the order the updates were recorded.
     TEST_F(GfxDeviceClientConcurrent, AsyncUploadsRunOnTheRenderThread)
