@@ -92,9 +92,15 @@ namespace LudexEngine::AnalyticsApi
         constexpr double kDecimalMax = 79228162514264337593543950335.0;
         if (!std::isfinite(value) || std::fabs(double(value)) > kDecimalMax)
             ostrel::ThrowNew("System", "OverflowException", "Value was either too large or too small for a Decimal.");
-        char text[32];
+        char text[48];
         std::snprintf(text, sizeof(text), "%.7g", double(value));
-        return std::strtod(text, nullptr);
+        const double rounded = std::strtod(text, nullptr);
+        // A decimal keeps at most 28 places, so seven digits of a tiny value are cut there.
+        if (std::fabs(rounded) >= 1e-21)
+            return rounded;
+        std::snprintf(text, sizeof(text), "%.28f", rounded);
+        const double cut = std::strtod(text, nullptr);
+        return cut == 0.0 ? 0.0 : cut;
     }
 
     double DecimalToDouble(const System::Decimal& value)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -263,6 +264,23 @@ TEST_F(AnalyticsApiConcurrent, AnUnsupportedValueStopsTheWalkAndNothingIsSent)
     huge->Add(Str("inf"), ostrel::Box(std::numeric_limits<float>::infinity()));
     EXPECT_EQ("OverflowException", Raised([&] { Analytics::SendEvent(Str("huge"), huge); }));
     EXPECT_TRUE(s_Service->records.empty());
+}
+
+// A single goes through a decimal: seven significant digits, and no more than 28 places.
+TEST(AnalyticsApiSingles, ASingleKeepsSevenDigitsAndTheDecimalsPlaces)
+{
+    const struct
+    {
+        float value;
+        double expected;
+    } cases[] = {{0.1f, 0.1}, {-123456.789f, -123456.8}, {3.4e28f, 3.4e28}, {1.2345678e-25f, 1.235e-25},
+        {6e-29f, 1e-28}, {3e-29f, 0.0}, {1e-30f, 0.0}, {-1e-30f, 0.0}};
+    for (const auto& c : cases)
+    {
+        const double sent = SingleThroughDecimal(c.value);
+        EXPECT_EQ(c.expected, sent) << c.value;
+        EXPECT_FALSE(std::signbit(sent) && sent == 0.0) << c.value;
+    }
 }
 
 TEST_F(AnalyticsApiConcurrent, RecordsRejectRepeatedKeysAndAreReleasedOnce)

@@ -5,6 +5,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
@@ -33,6 +34,42 @@ namespace
         return -1;
     }
 
+    // The bytes of the built-in table the id's tag names, from its entry to the end of that table; the
+    // kind of the patch does not choose the table.
+    size_t DisplayListBuiltinBytes(int32_t nameID, const GfxDevice& device, const uint8_t*& source)
+    {
+        const BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+        const int index = ShaderPropertySheet::BuiltinIndex(nameID);
+        const uint8_t* begin = nullptr;
+        size_t bytes = 0;
+        switch (FastPropertyName::KindOf(nameID))
+        {
+            case kShaderPropertyBuiltinVector:
+                if (index < kBuiltinVectorCount)
+                {
+                    begin = reinterpret_cast<const uint8_t*>(&builtins.GetVectorParam(index));
+                    bytes = size_t(kBuiltinVectorCount - index) * sizeof(Vector4f);
+                }
+                break;
+            case kShaderPropertyBuiltinMatrix:
+                if (index < kBuiltinMatrixCount)
+                {
+                    begin = reinterpret_cast<const uint8_t*>(&builtins.GetMatrixParam(index));
+                    bytes = size_t(kBuiltinMatrixCount - index) * sizeof(Matrix4x4f);
+                }
+                break;
+            default:
+                if (index < kBuiltinTextureCount)
+                {
+                    begin = reinterpret_cast<const uint8_t*>(&builtins.GetTextureParam(index));
+                    bytes = size_t(kBuiltinTextureCount - index) * sizeof(BuiltinTextureRecord);
+                }
+                break;
+        }
+        source = begin;
+        return bytes;
+    }
+
     // Copies up to slotSize elements of a float, vector or matrix value; answers how many.
     int DisplayListResolveValue(int kind, const DisplayListPatch& patch, const ShaderPropertySheet* sheet,
         const GfxDevice& device, uint8_t* slot)
@@ -40,22 +77,12 @@ namespace
         const size_t elementSize = kDisplayListElementSizes[kind];
         if (ShaderPropertySheet::IsBuiltinNameCode(patch.nameID) && patch.nameID != -1)
         {
-            const int index = ShaderPropertySheet::BuiltinIndex(patch.nameID);
-            const BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-            int limit = 0;
-            if (kind == kDisplayListPatchVector)
-                limit = kBuiltinVectorCount;
-            else if (kind == kDisplayListPatchMatrix)
-                limit = kBuiltinMatrixCount;
-            const int count = std::clamp(limit - index, 0, static_cast<int>(patch.slotSize));
-            for (int i = 0; i < count; ++i)
-            {
-                const void* value = kind == kDisplayListPatchVector
-                    ? static_cast<const void*>(&builtins.GetVectorParam(index + i))
-                    : static_cast<const void*>(&builtins.GetMatrixParam(index + i));
-                std::memcpy(slot + i * elementSize, value, elementSize);
-            }
-            return count;
+            const uint8_t* source = nullptr;
+            const size_t bytes = DisplayListBuiltinBytes(patch.nameID, device, source);
+            const int count = std::min<int>(static_cast<int>(bytes / elementSize), patch.slotSize);
+            if (count > 0)
+                std::memcpy(slot, source, count * elementSize);
+            return std::max(count, 0);
         }
         if (sheet == nullptr)
             return 0;

@@ -642,6 +642,24 @@ namespace
         explicit ClientTestGpuProgram(int32_t kind) { m_Kind = kind; }
     };
 
+    // A recorded world matrix whose values are 100, 101, ...; PatchTestWithFirst overwrites its first values.
+    Matrix4x4f PatchTestRecordedMatrix()
+    {
+        Matrix4x4f recorded;
+        for (int i = 0; i < 16; ++i)
+            recorded.m_Data[i] = static_cast<float>(100 + i);
+        return recorded;
+    }
+
+    Matrix4x4f PatchTestWithFirst(std::initializer_list<float> values)
+    {
+        Matrix4x4f m = PatchTestRecordedMatrix();
+        int i = 0;
+        for (float v : values)
+            m.m_Data[i++] = v;
+        return m;
+    }
+
     class GfxDeviceClientConcurrent : public testing::Test
     {
     protected:
@@ -672,6 +690,26 @@ namespace
             std::vector<std::string> calls = s_ClientOpsDevice->Calls();
             calls.pop_back();
             return calls;
+        }
+        // Records the world matrix with one patch over its first bytes and calls the list with the sheet;
+        // answers the world matrix call the call made.
+        std::string PatchedWorldMatrixCall(GfxDeviceClient& client, ShaderPropertySheet& sheet,
+            DisplayListPatchKind kind, const DisplayListPatch& patch, std::vector<std::string>* allCalls)
+        {
+            if (!client.BeginRecording())
+                return "no recording";
+            // The matrix follows its command id: its first element is at byte 4.
+            client.GetRecordingContext()->AddPatch(kind, patch);
+            client.SetWorldMatrix(PatchTestRecordedMatrix());
+            GfxDisplayList* list = nullptr;
+            if (!client.EndRecording(&list, &sheet))
+                return "not kept";
+            list->Call(&sheet);
+            list->Release();
+            const std::vector<std::string> calls = Calls(client);
+            if (allCalls != nullptr)
+                *allCalls = calls;
+            return calls.empty() ? std::string() : calls.back();
         }
 
     private:
@@ -1778,23 +1816,18 @@ namespace
         EXPECT_EQ(expected, Calls(client));
     }
 
+    std::string WorldMatrixCall(const Matrix4x4f& m)
+    {
+        return "SetWorldMatrix " + ClientTestHex(ClientTestChecksum(&m, sizeof(Matrix4x4f)));
+    }
+
     TEST_F(GfxDeviceClientConcurrent, DisplayListPatchesTakeTheSheetsValuesOrFallBack)
     {
         const int32_t kName = 77;
-        Matrix4x4f recorded;
-        for (int i = 0; i < 16; ++i)
-            recorded.m_Data[i] = static_cast<float>(100 + i);
         Matrix4x4f sheetMatrix;
         for (int i = 0; i < 16; ++i)
             sheetMatrix.m_Data[i] = static_cast<float>(i);
         const float sheetFloats[2] = {7, 8};
-        const auto withFirst = [&recorded](std::initializer_list<float> values) {
-            Matrix4x4f m = recorded;
-            int i = 0;
-            for (float v : values)
-                m.m_Data[i++] = v;
-            return m;
-        };
         struct Case
         {
             const char* name;
@@ -1807,9 +1840,10 @@ namespace
         const Case cases[] = {
             {"matrix from the sheet", kDisplayListPatchMatrix, -1, 1, true, sheetMatrix},
             {"missing matrix", kDisplayListPatchMatrix, -1, 1, false, Matrix4x4f::identity},
-            {"float array shorter than its slot", kDisplayListPatchFloat, -1, 4, true, withFirst({7, 8, 0, 0})},
-            {"missing float", kDisplayListPatchFloat, -1, 2, false, withFirst({0, 0})},
-            {"texture looked up by name", kDisplayListPatchTexture, -1, 1, true, withFirst({0, 0, 0, 0})},
+            {"float array shorter than its slot", kDisplayListPatchFloat, -1, 4, true,
+                PatchTestWithFirst({7, 8, 0, 0})},
+            {"missing float", kDisplayListPatchFloat, -1, 2, false, PatchTestWithFirst({0, 0})},
+            {"texture looked up by name", kDisplayListPatchTexture, -1, 1, true, PatchTestWithFirst({0, 0, 0, 0})},
         };
         for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
             for (const Case& c : cases)
@@ -1822,18 +1856,54 @@ namespace
                     sheet.SetArray(kShaderPropFloat, kName, sheetFloats, 2);
                 if (c.sheetHasValue && c.kind == kDisplayListPatchTexture)
                     sheet.SetTextureWithId(kName, 9, 2);
-                ASSERT_TRUE(client.BeginRecording());
-                // The matrix follows its command id: its first element is at byte 4.
-                client.GetRecordingContext()->AddPatch(c.kind,
-                    DisplayListPatch{4, kName, c.sheetOffset, 5, 6, 0, c.slotSize});
-                client.SetWorldMatrix(recorded);
-                GfxDisplayList* list = nullptr;
-                ASSERT_TRUE(client.EndRecording(&list, &sheet));
-                list->Call(&sheet);
-                list->Release();
-                const std::string call = "SetWorldMatrix " +
-                    ClientTestHex(ClientTestChecksum(&c.expected, sizeof(Matrix4x4f)));
-                EXPECT_EQ(std::vector<std::string>({call, call}), Calls(client)) << c.name << " mode " << mode;
+                std::vector<std::string> calls;
+                PatchedWorldMatrixCall(client, sheet, c.kind,
+                    DisplayListPatch{4, kName, c.sheetOffset, 5, 6, 0, c.slotSize}, &calls);
+                const std::string call = WorldMatrixCall(c.expected);
+                EXPECT_EQ(std::vector<std::string>({call, call}), calls) << c.name << " mode " << mode;
+                DestroyGfxDevice();
+            }
+    }
+
+    // A built-in id reads the table its tag names, whatever the kind of the patch: a float patch on a
+    // vector takes the vector's components, and a copy stops at the end of the table.
+    TEST_F(GfxDeviceClientConcurrent, DisplayListBuiltinPatchesReadTheTaggedTable)
+    {
+        Matrix4x4f builtinMatrix;
+        for (int i = 0; i < 16; ++i)
+            builtinMatrix.m_Data[i] = static_cast<float>(50 + i);
+        const int32_t lastVector = kShaderPropertyBuiltinVectorTag | (kBuiltinVectorCount - 1);
+        struct Case
+        {
+            const char* name;
+            DisplayListPatchKind kind;
+            int32_t nameID;
+            uint16_t slotSize;
+            Matrix4x4f expected;
+        };
+        const Case cases[] = {
+            {"floats from a vector", kDisplayListPatchFloat, kShaderPropertyBuiltinVectorTag | 3, 4,
+                PatchTestWithFirst({1, 2, 3, 4})},
+            {"floats past the vector", kDisplayListPatchFloat, kShaderPropertyBuiltinVectorTag | 3, 6,
+                PatchTestWithFirst({1, 2, 3, 4, 5, 6})},
+            {"matrix from the matrix table", kDisplayListPatchMatrix, kShaderPropertyBuiltinMatrixTag | 2, 1,
+                builtinMatrix},
+            {"matrix past the vector table's end", kDisplayListPatchMatrix, lastVector, 1, Matrix4x4f::identity},
+        };
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+            for (const Case& c : cases)
+            {
+                GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(Create(mode));
+                BuiltinShaderParamValues& builtins = client.GetBuiltinParamValues();
+                builtins.SetVectorParam(3, Vector4f(1, 2, 3, 4));
+                builtins.SetVectorParam(4, Vector4f(5, 6, 7, 8));
+                builtins.SetVectorParam(kBuiltinVectorCount - 1, Vector4f(9, 9, 9, 9));
+                builtins.SetMatrixParam(2, builtinMatrix);
+                ShaderPropertySheet sheet;
+                EXPECT_EQ(WorldMatrixCall(c.expected),
+                    PatchedWorldMatrixCall(client, sheet, c.kind,
+                        DisplayListPatch{4, c.nameID, -1, 5, 6, 0, c.slotSize}, nullptr))
+                    << c.name << " mode " << mode;
                 DestroyGfxDevice();
             }
     }
