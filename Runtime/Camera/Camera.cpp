@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/TimeManager.h"
@@ -361,6 +362,9 @@ void Camera::AwakeFromLoad(int32_t awakeMode)
 void Camera::WillDestroy()
 {
     RemoveAllCommandBuffers();
+    // The target's surfaces go with the camera; the texture makes them again when next used.
+    if (RenderTexture* target = dynamic_ludex_cast<RenderTexture>(GetTargetTexture()))
+        target->Release();
     ReleaseTemporaryTextures();
     GetRenderManager().RemoveCamera(*this);
     GetIntermediateRendererManager().RemoveCamera(GetInstanceID());

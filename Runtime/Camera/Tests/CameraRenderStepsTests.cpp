@@ -577,6 +577,21 @@ TEST_F(CameraRenderStepsFixture, ShaderConstantsFollowTheDepthDirectionTheTarget
     Object::DestroyObject(target);
 }
 
+TEST_F(CameraRenderStepsFixture, DestroyingACameraReleasesItsTargetTexturesSurfaces)
+{
+    ScopedRecordingGfxDevice device;
+    GameObject& go = CreateGameObject("Target", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    RenderTexture* target = ObjectModelTests::NewTestObject<RenderTexture>();
+    target->SetWidth(16);
+    target->SetHeight(16);
+    EXPECT_TRUE(target->Create());
+    camera.SetTargetTexture(target->GetInstanceID());
+    DestroyObjectHighLevel(&go);
+    EXPECT_FALSE(target->IsCreated());
+    Object::DestroyObject(target);
+}
+
 TEST_F(CameraRenderStepsFixture, DefaultColorFormatPrefersTheTiersHDRFormatThenLowPrecisionThenTheDevicesDefault)
 {
     GraphicsCaps& caps = GetGraphicsCaps();
