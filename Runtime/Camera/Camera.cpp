@@ -12,6 +12,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -354,6 +355,8 @@ void Camera::AwakeFromLoad(int32_t awakeMode)
         GetRenderManager().RemoveCamera(*this);
         GetRenderManager().AddCamera(*this);
     }
+    if ((awakeMode & 4) != 0)
+        GlobalCallbacks::Get().cameraAwokeFromCode.Invoke(*this);
     MarkProjectionDirty();
     if (m_ImplicitAspect)
         ResetAspect();
