@@ -12,12 +12,14 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/TimeManager.h"
@@ -353,6 +355,8 @@ void Camera::AwakeFromLoad(int32_t awakeMode)
         GetRenderManager().RemoveCamera(*this);
         GetRenderManager().AddCamera(*this);
     }
+    if ((awakeMode & 4) != 0)
+        GlobalCallbacks::Get().cameraAwokeFromCode.Invoke(*this);
     MarkProjectionDirty();
     if (m_ImplicitAspect)
         ResetAspect();
@@ -361,6 +365,9 @@ void Camera::AwakeFromLoad(int32_t awakeMode)
 void Camera::WillDestroy()
 {
     RemoveAllCommandBuffers();
+    // The target's surfaces go with the camera; the texture makes them again when next used.
+    if (RenderTexture* target = dynamic_ludex_cast<RenderTexture>(GetTargetTexture()))
+        target->Release();
     ReleaseTemporaryTextures();
     GetRenderManager().RemoveCamera(*this);
     GetIntermediateRendererManager().RemoveCamera(GetInstanceID());

@@ -552,7 +552,7 @@ bool DynamicVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t 
     *outVertices = nullptr;
     if (outIndices)
         *outIndices = nullptr;
-    if (m_ChunkOpen || vertexStride == 0 || vertexCount == 0)
+    if (m_ChunkOpen)
         return false;
     ClearChunk();
     m_VertexStride = vertexStride;
@@ -585,16 +585,17 @@ bool DynamicVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t 
         indexBytes = uint64_t(indexCount) * indexStride;
     }
 
-    bool ok = ReserveDynamicVBOSpace(m_Device, kDynamicVBOVertex, vertexCount, vertexStride);
+    // An empty vertex request opens a chunk without vertex space; it draws nothing.
+    const uint64_t vertexBytes = uint64_t(vertexCount) * vertexStride;
+    bool ok = vertexBytes == 0 || ReserveDynamicVBOSpace(m_Device, kDynamicVBOVertex, vertexCount, vertexStride);
     void* vertices = nullptr;
-    if (ok)
+    if (ok && vertexBytes != 0)
     {
         DynamicVBOThreadBuffers& tb = GetDynamicVBOThreadBuffers(m_Device);
         m_VertexChunk.buffer = tb.vertex.buffer;
         m_VertexChunk.kind = kDynamicVBOVertex;
         m_VertexChunkOffset = tb.vertexChunkOffset;
-        vertices = m_Device.BeginBufferWrite(m_VertexChunk.buffer, m_VertexChunkOffset,
-            uint64_t(vertexCount) * vertexStride);
+        vertices = m_Device.BeginBufferWrite(m_VertexChunk.buffer, m_VertexChunkOffset, vertexBytes);
         if (vertices == nullptr)
         {
             m_VertexChunk = DynamicVBOChunkBuffer();

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -88,8 +89,26 @@ MonoBehaviour::~MonoBehaviour()
     m_ManagedReference.SetScriptCache(nullptr);
 }
 
+namespace
+{
+    // A camera added after its game object's filters were enabled takes them now.
+    void RegisterImageEffectsWithCamera(Camera& camera)
+    {
+        GameObject* go = camera.GetGameObjectPtr();
+        if (go == nullptr)
+            return;
+        for (int c = 0, n = go->GetComponentCount(); c < n; ++c)
+        {
+            MonoBehaviour* behaviour = dynamic_ludex_cast<MonoBehaviour>(go->GetComponentAtIndex(c));
+            if (behaviour != nullptr && behaviour->GetEnabled() && behaviour->IsAddedToManagers())
+                behaviour->AddImageEffectFilter();
+        }
+    }
+}
+
 void MonoBehaviour::InitializeClass()
 {
+    GlobalCallbacks::Get().cameraAwokeFromCode.Register(&RegisterImageEffectsWithCamera);
     GetMessageHandler().SetScriptMessageForwarder(TypeOf<MonoBehaviour>(), &MonoBehaviour::HandleScriptMessage,
         &MonoBehaviour::CanHandleScriptMessage);
     AddFieldRenameConversion("GUISkin", "customStyles", "m_CustomStyles");
@@ -102,6 +121,7 @@ void MonoBehaviour::InitializeClass()
 
 void MonoBehaviour::CleanupClass()
 {
+    GlobalCallbacks::Get().cameraAwokeFromCode.Unregister(&RegisterImageEffectsWithCamera);
     SetLayoutCheckScriptNameFunction(nullptr);
     ExecutionOrderManager::SetScriptExecutionOrderFunction(nullptr);
     RenderManager::SetOnRenderObjectCallback(nullptr);

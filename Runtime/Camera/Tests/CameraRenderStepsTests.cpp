@@ -445,6 +445,36 @@ TEST_F(CameraRenderStepsFixture, CommandBufferTemporariesAreFoundOldestFirstAndG
     GetRenderBufferManager().CleanupAll();
 }
 
+TEST_F(CameraRenderStepsFixture, CommandBufferTemporariesAskedForStereoTakeTheStereoUsageThatRendersNow)
+{
+    ScopedRecordingGfxDevice device;
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    RenderTextureDesc desc;
+    desc.width = 16;
+    desc.height = 8;
+    desc.depthFormat = 0;
+    desc.vrUsage = 1;
+    // Without VR or single-pass stereo a stereo request is mono; with single-pass stereo it is 2; a
+    // request without the flag keeps the recorded usage.
+    buffer->GetTemporaryRT(FastPropertyName("_StereoMono").index, desc, 1, true);
+    buffer->SetSinglePassStereo(2);
+    buffer->GetTemporaryRT(FastPropertyName("_StereoSinglePass").index, desc, 1, true);
+    desc.vrUsage = 0;
+    buffer->GetTemporaryRT(FastPropertyName("_StereoNotAsked").index, desc, 1, false);
+    buffer->SetSinglePassStereo(0);
+    ShaderPassContext context;
+    dynamic_array<RenderingCommandBuffer::TempRT> kept(kMemTempAlloc);
+    buffer->Execute(context, nullptr, 0, &kept, kRenderCommandQueueGraphics, nullptr);
+    ASSERT_EQ(3u, kept.size());
+    EXPECT_EQ(0, kept[0].texture->GetVRUsage());
+    EXPECT_EQ(2, kept[1].texture->GetVRUsage());
+    EXPECT_EQ(0, kept[2].texture->GetVRUsage());
+    for (const RenderingCommandBuffer::TempRT& pair : kept)
+        GetRenderBufferManager().ReleaseTempBuffer(pair.texture);
+    buffer->Release();
+    GetRenderBufferManager().CleanupAll();
+}
+
 namespace
 {
     // Keeps the per-eye scissor rectangles and reports a colour target of a given width.
@@ -544,6 +574,21 @@ TEST_F(CameraRenderStepsFixture, ShaderConstantsFollowTheDepthDirectionTheTarget
     camera.SetTargetTexture(0);
     camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), 0);
     EXPECT_FALSE(GetGlobalPassContext().keywords.IsEnabled(23));
+    Object::DestroyObject(target);
+}
+
+TEST_F(CameraRenderStepsFixture, DestroyingACameraReleasesItsTargetTexturesSurfaces)
+{
+    ScopedRecordingGfxDevice device;
+    GameObject& go = CreateGameObject("Target", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    RenderTexture* target = ObjectModelTests::NewTestObject<RenderTexture>();
+    target->SetWidth(16);
+    target->SetHeight(16);
+    EXPECT_TRUE(target->Create());
+    camera.SetTargetTexture(target->GetInstanceID());
+    DestroyObjectHighLevel(&go);
+    EXPECT_FALSE(target->IsCreated());
     Object::DestroyObject(target);
 }
 

@@ -101,4 +101,7 @@ struct GlobalCallbacks
     CallbackArray1<Camera&> beginCameraRender;
     // A camera's script render, with the camera, after the canvas update hooks and before it culls.
     CallbackArray1<Camera&> canvasCameraRender;
+    // A camera made from code or instantiated woke: the enabled behaviours of its game object that filter
+    // its image register with it.
+    CallbackArray1<Camera&> cameraAwokeFromCode;
 };

@@ -174,6 +174,16 @@ TEST(DynamicVBO, RefusedChunksAndEmptyChunksDrawNothing)
     vbo.ReleaseChunk(8, 0);
     vbo.DrawChunk(nullptr);
     EXPECT_TRUE(device.draws.empty());
+    // An empty request opens a chunk without vertex space, which draws nothing.
+    for (const auto& [stride, count] : {std::pair{12u, 0u}, std::pair{0u, 8u}})
+    {
+        vertices = &device;
+        ASSERT_TRUE(vbo.GetChunk(stride, count, 2, 0, kPrimitiveTriangles, &vertices, &indices)) << stride;
+        EXPECT_EQ(nullptr, vertices);
+        vbo.ReleaseChunk(count, 0);
+        vbo.DrawChunk(nullptr);
+    }
+    EXPECT_TRUE(device.draws.empty());
     // 32-bit indices are fine for triangles.
     ASSERT_TRUE(vbo.GetChunk(12, 8, 4, 6, kPrimitiveTriangles, &vertices, &indices));
     vbo.ReleaseChunk(8, 6);

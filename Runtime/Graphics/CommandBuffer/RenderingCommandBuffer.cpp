@@ -433,10 +433,11 @@ void RenderingCommandBuffer::ClearRenderTarget(uint32_t clearFlags, const ColorR
     AppendCommand(kRenderCommandClearRenderTarget, record.Data(), record.Size(), 4);
 }
 
-void RenderingCommandBuffer::GetTemporaryRT(int32_t nameID, const RenderTextureDesc& desc, int32_t filterMode)
+void RenderingCommandBuffer::GetTemporaryRT(int32_t nameID, const RenderTextureDesc& desc, int32_t filterMode,
+    bool stereoUsage)
 {
     RecordWriter record;
-    record << nameID << desc << filterMode << uint8_t(0);
+    record << nameID << desc << filterMode << uint8_t(stereoUsage ? 1 : 0);
     AppendCommand(kRenderCommandGetTemporaryRT, record.Data(), record.Size(), 4);
 }
 

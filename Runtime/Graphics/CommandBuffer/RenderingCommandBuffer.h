@@ -288,7 +288,7 @@ public:
         int32_t passIndex, const Vector2f& scale, const Vector2f& offset, int32_t sourceSlice,
         int32_t destinationSlice);
     void ClearRenderTarget(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
-    void GetTemporaryRT(int32_t nameID, const RenderTextureDesc& desc, int32_t filterMode);
+    void GetTemporaryRT(int32_t nameID, const RenderTextureDesc& desc, int32_t filterMode, bool stereoUsage = false);
     void ReleaseTemporaryRT(int32_t nameID);
     void SetGlobalFloat(int32_t nameID, float value);
     void SetGlobalVector(int32_t nameID, const Vector4f& value);

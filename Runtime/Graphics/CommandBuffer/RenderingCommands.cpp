@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -75,6 +76,12 @@ namespace
         uint8_t stereo;
         if (!run.walk.Read(nameID) || !run.walk.Read(desc) || !run.walk.Read(filterMode) || !run.walk.Read(stereo))
             return false;
+        // Stereo usage follows what renders now: the VR device's eyes, else the device's single-pass mode.
+        if (stereo != 0)
+        {
+            IVRDevice& vr = GetVRDevice();
+            desc.vrUsage = vr.IsRegistered() && vr.IsActive() ? 3 : (run.device.GetSinglePassStereo() != 0 ? 2 : 0);
+        }
         RenderTexture* texture = GetRenderBufferManager().GetTempBufferFromDesc(desc);
         if (texture == nullptr)
             return true;

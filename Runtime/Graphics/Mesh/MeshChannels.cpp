@@ -355,7 +355,9 @@ int32_t Mesh::GetSkinInfluenceCount() const
         case 0: return 0;
         case 1: return 1;
         case 2: return 2;
-        default: return 4;
+        case 3:
+        case 4: return 4;
+        default: return 255;
     }
 }
 

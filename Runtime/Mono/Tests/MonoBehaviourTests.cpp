@@ -470,6 +470,23 @@ namespace
         filter->SetEnabled(true);
         EXPECT_EQ(1u, filters.GetNormalFilters().size());
     }
+
+    // A camera added after the filter was enabled takes it; a disabled filter stays out.
+    TEST_F(MonoBehaviourTest, ACameraAddedLaterTakesTheEnabledFiltersOfItsGameObject)
+    {
+        GameObject* go = NewGameObject("late camera");
+        AddComponent(*go, TypeOf<Transform>());
+        MonoBehaviour* filter = static_cast<MonoBehaviour*>(AddComponent(*go, TypeOf<MonoBehaviour>()));
+        filter->SetScript(Script("RenderImageObjects"));
+        MonoBehaviour* off = static_cast<MonoBehaviour*>(AddComponent(*go, TypeOf<MonoBehaviour>()));
+        off->SetScript(Script("RenderImageObjects"));
+        off->SetEnabled(false);
+        Camera* camera = static_cast<Camera*>(AddComponent(*go, TypeOf<Camera>()));
+        ASSERT_NE(nullptr, camera);
+        const ImageFilters& filters = camera->GetImageFilters();
+        ASSERT_EQ(1u, filters.GetNormalFilters().size());
+        EXPECT_EQ(filter, filters.GetNormalFilters()[0].filter);
+    }
 }
 
 namespace ShutdownScripts

@@ -166,6 +166,13 @@ TEST(MeshChannels, SkinQueriesFollowTheBlendIndicesAndTheirCacheFollowsEdits)
     EXPECT_EQ(9, mesh.GetMaxBoneIndex());
     EXPECT_EQ(3, mesh.GetBoneWeights()[1].boneIndex[1]);
     EXPECT_EQ(0, mesh.GetBoneWeights()[2].boneIndex[1]);
+    // Three or four indices mean four influences; more than four, any number.
+    for (const auto& [dimension, influences] : {std::pair{3, 4}, std::pair{4, 4}, std::pair{5, 255}, std::pair{8, 255}})
+    {
+        formats.channels[kVertexBlendIndices] = {kVertexFormatUInt8, uint8_t(dimension)};
+        mesh.AddChannels(1u << kVertexBlendIndices, formats);
+        EXPECT_EQ(influences, mesh.GetSkinInfluenceCount()) << dimension << " indices";
+    }
 }
 
 namespace
