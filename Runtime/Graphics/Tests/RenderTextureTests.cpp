@@ -321,7 +321,9 @@ TEST_F(RenderTextureTest, VolumeTargetWithoutRandomWriteNeedsTheDeviceSupport)
         EXPECT_EQ(randomWrite, rt->Create()) << randomWrite;
         EXPECT_EQ(randomWrite ? 0u : 1u, log.Count()) << randomWrite;
         if (!randomWrite)
+        {
             EXPECT_TRUE(log.Contains("RenderTexture.Create failed: volume texture not supported."));
+        }
     }
 }
 
