@@ -44,7 +44,9 @@ TEST(BtPairTableTest, AgreesWithAMapThroughInsertsUpdatesAndErases)
                         const int* found = table.Find(BtPairKey(x, y));
                         ASSERT_EQ(expected != reference.end(), found != nullptr) << x << "," << y;
                         if (found)
+                        {
                             ASSERT_EQ(expected->second, *found);
+                        }
                     }
         }
     }
