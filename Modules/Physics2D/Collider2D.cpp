@@ -187,10 +187,13 @@ void Collider2D::AwakeFromLoad(int32_t awakeMode)
             DestroyFixtures(kDestroyRebuild, true);
         CreateFixtures(nullptr);
     }
-    else if (GetEnabled())
-        Recreate(nullptr);
-    else
-        DestroyFixtures(kDestroyDisable, true);
+    else if (awakeMode == 0 || (awakeMode & 0x10))
+    {
+        if (GetEnabled())
+            Recreate(nullptr);
+        else
+            DestroyFixtures(kDestroyDisable, true);
+    }
 }
 
 void Collider2D::SetEnabled(bool value)

@@ -456,3 +456,23 @@ TEST_F(Collider2DTest, ReparentedColliderMovesToTheBodyOfItsNewHierarchy)
     EXPECT_EQ(Scene().GetGroundBody(), circle.GetBody());
     EXPECT_NEAR(7.0f, Circle(circle).m_p.x, 1e-5f);
 }
+
+TEST_F(Collider2DTest, AwakeModesWithoutLoadOrActivationBitsLeaveTheFixturesAlone)
+{
+    GameObject& go = NewObject("body");
+    Rigidbody2D& body = Add<Rigidbody2D>(go);
+    CircleCollider2D& circle = AddCircle(go, 0.5f);
+    Wake(go);
+    const struct
+    {
+        int32_t mode;
+        bool rebuilds;
+    } cases[] = {{0x20, false}, {0x40, false}, {0x10, true}, {0, true}};
+    for (const auto& c : cases)
+    {
+        body.GetBody()->SetAwake(false);
+        circle.AwakeFromLoad(c.mode);
+        EXPECT_EQ(c.rebuilds, body.GetBody()->IsAwake()) << "mode " << c.mode;
+        EXPECT_EQ(1u, circle.GetFixtures().size()) << "mode " << c.mode;
+    }
+}
