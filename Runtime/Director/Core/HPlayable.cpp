@@ -99,6 +99,14 @@ namespace PlayableHandle
 
     ScriptingObjectPtr GetPlayableType(const HPlayable& handle, ScriptingExceptionPtr* exception)
     {
+        // A stale handle is a null reference here, not the argument error of the other checks.
+        if (!handle.IsValid() && !handle.IsNullHandle())
+        {
+            if (exception != nullptr)
+                *exception = Scripting::CreateNullReferenceException(
+                    "The Playable is invalid. It has either been Disposed or was never created.");
+            return nullptr;
+        }
         if (!ValidateNonNullPlayableHandle(handle, exception))
             return nullptr;
         ScriptingClassPtr klass = handle.Resolve()->GetScriptClass();

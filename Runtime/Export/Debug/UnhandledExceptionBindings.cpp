@@ -17,6 +17,9 @@ namespace
         StringArgumentMarshaller type(managedExceptionType);
         StringArgumentMarshaller message(managedExceptionMessage);
         StringArgumentMarshaller stack(managedExceptionStack);
+        // Off the main thread the call has no effect: nothing is recorded and the process goes on.
+        if (!Thread::IsMainThread())
+            return;
         {
             Mutex::AutoLock lock(s_UnhandledReportMutex);
             if (s_UnhandledReport == nullptr)
@@ -27,9 +30,7 @@ namespace
             s_UnhandledReport->stackTrace.assign(stack.GetCStringOrEmpty());
             s_UnhandledReport->present = true;
         }
-        if (!Thread::IsMainThread())
-            return;
-        // On the main thread the process ends, through the fatal action.
+        // The process ends, through the fatal action.
         core::string text(kMemTempAlloc);
         text.assign("Unhandled managed exception: ");
         text.append(type.IsNull() ? "(not an exception)" : type.GetCStringOrEmpty());

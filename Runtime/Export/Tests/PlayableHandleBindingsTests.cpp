@@ -52,7 +52,7 @@ TEST_F(PlayableHandleBindingsTest, HandlesAreValidUntilTheirPlayableGoes)
 
     playable.reset();
     const char* invalid =
-        "ArgumentException: The Playable is invalid. It has either been Disposed or was never created.";
+        "NullReferenceException: The Playable is invalid. It has either been Disposed or was never created.";
     for (const HPlayable& h : {handle, marked, HPlayable{nullptr, 4}})
     {
         EXPECT_EQ(0, IsValid(h));
