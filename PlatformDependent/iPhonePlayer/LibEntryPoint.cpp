@@ -106,7 +106,16 @@ namespace
         LudexPrepareForResume();
     }
 
-    bool LoadBootConfig(int argc, const char* const* argv)
+    // Without a readable boot configuration the runtime starts with the defaults and the arguments.
+    void UseDefaultBootConfig(const char* const* arguments, int count)
+    {
+        constexpr int kNoBootConfigLogLine = 167;
+        LUDEX_LOG_AT(kLogModeScriptingWarning, "PlatformDependent/iPhonePlayer/LibEntryPoint", kNoBootConfigLogLine,
+            "no boot config - using default values");
+        GetBootConfig().Init(arguments, count);
+    }
+
+    void LoadBootConfig(int argc, const char* const* argv)
     {
         const core::string path = AppendPathName(AppendPathName(LudexGetBundlePath(), "Data").view(), "boot.config");
         const char* const* arguments = argc > 1 ? argv + 1 : nullptr;
@@ -115,27 +124,20 @@ namespace
         const bool found = stat(path.c_str(), &info) == 0;
         if (!found && (errno == ENOENT || errno == ENOTDIR))
         {
-            constexpr int kNoBootConfigLogLine = 167;
-            LUDEX_LOG_AT(kLogModeScriptingWarning, "PlatformDependent/iPhonePlayer/LibEntryPoint", kNoBootConfigLogLine,
-                "no boot config - using default values");
-            GetBootConfig().Init(arguments, count);
-            return true;
+            UseDefaultBootConfig(arguments, count);
+            return;
         }
-        // A boot configuration that is there but cannot be read stops the start.
+        // One that is there but cannot be read goes the same way: the reader names a folder or a FIFO
+        // itself, other failures (no permission) are named here.
         errno = 0;
         if (!GetBootConfig().InitFromFile(arguments, count, path.c_str()))
         {
             const int error = errno;
-            const char* reason = found && S_ISDIR(info.st_mode) ? "it is a folder"
-                : found && !S_ISREG(info.st_mode)               ? "it is not a regular file"
-                : error
-                ? std::strerror(error)
-                : "";
-            ConsolePrintf("LudexInitRuntime: the boot configuration %s cannot be read%s%s\n", path.c_str(),
-                *reason ? ": " : "", reason);
-            return false;
+            if (!found || S_ISREG(info.st_mode))
+                ConsolePrintf("LudexInitRuntime: the boot configuration %s cannot be read: %s\n", path.c_str(),
+                    error ? std::strerror(error) : "unknown error");
+            UseDefaultBootConfig(arguments, count);
         }
-        return true;
     }
 }
 
@@ -144,11 +146,7 @@ void LudexInitRuntime(int argc, const char* const* argv)
     plat::Log("Built from '%s' branch, Version '%s', Build type '%s', Scripting Backend '%s'", GetBranchText(),
         GetVersionText(), "Release", "ostrel");
     RegisterSettingsBundleDefaults();
-    if (!LoadBootConfig(argc, argv))
-    {
-        FailStart("runtime initialization failed");
-        return;
-    }
+    LoadBootConfig(argc, argv);
     ParseCommandLine(argc, argv);
     RuntimeInitialize();
     // The GUI's copy buffer is the general pasteboard.

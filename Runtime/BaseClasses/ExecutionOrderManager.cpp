@@ -17,9 +17,9 @@ namespace
 
 void ExecutionOrderManager::SetClassGroup(const ClassDescriptor* type, int32_t group, int32_t order)
 {
-    if (!HasIndex(type) || group < 0 || group > kNoGroup)
+    if (!HasIndex(type))
         return;
-    m_Entries[type->runtimeTypeIndex].group.store(uint8_t(group), std::memory_order_relaxed);
+    m_Entries[type->runtimeTypeIndex].group.store(group, std::memory_order_relaxed);
     m_Entries[type->runtimeTypeIndex].order.store(order, std::memory_order_relaxed);
 }
 

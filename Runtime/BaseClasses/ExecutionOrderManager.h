@@ -16,7 +16,7 @@ public:
         kMaxTypeIndices = 2048
     };
 
-    // Ignored for a class without a runtime type index.
+    // Both values are kept as given; ignored for a class without a runtime type index.
     void SetClassGroup(const ClassDescriptor* type, int32_t group, int32_t order);
     // kNoGroup when the class has none.
     int32_t GetClassGroup(const ClassDescriptor* type) const;
@@ -43,7 +43,7 @@ private:
     // classes at once.
     struct Entry
     {
-        std::atomic<uint8_t> group{kNoGroup};
+        std::atomic<int32_t> group{kNoGroup};
         std::atomic<int32_t> order{0};
     };
     Entry m_Entries[kMaxTypeIndices];

@@ -85,8 +85,9 @@ int32_t AwakeFromLoadQueue::GroupOfClass(const ClassDescriptor* type, bool scrip
 {
     if (!type)
         return 7;
+    // A load order outside the queue's groups counts as unset.
     const int32_t registered = GetExecutionOrderManager().GetClassGroup(type);
-    if (registered != ExecutionOrderManager::kNoGroup)
+    if (registered >= 0 && registered < kGroupCount)
         return registered;
     if (Derives(type, TypeOf<Transform>()))
         return kTransformGroup;

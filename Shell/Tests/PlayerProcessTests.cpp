@@ -372,16 +372,16 @@ TEST_F(PlayerProcessTest, BadBundlesEndWithAClearMessageAndStatusOne)
     EXPECT_EQ(1, r.status);
     EXPECT_EQ(0u, r.err.find("ludex-player: the bundle " + s_Root + "/missing does not exist\n")) << r.err;
 
-    // A boot configuration that cannot be read.
+    // A boot configuration that cannot be read starts with the defaults, after the reader's reason.
     const std::string folderBoot = CopyOfBundle("folder-boot");
     fs::remove(folderBoot + "/Data/boot.config");
     fs::create_directory(folderBoot + "/Data/boot.config");
-    r = Player({"--bundle", folderBoot});
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ("   runtime initialization failed\n", r.out);
+    r = Player({"--bundle", folderBoot, "--frames", "1"});
+    EXPECT_EQ(0, r.status) << r.out;
     EXPECT_NE(std::string::npos,
-        r.err.find("the boot configuration " + folderBoot + "/Data/boot.config cannot be read: it is a folder"))
+        r.err.find("Boot config '" + folderBoot + "/Data/boot.config' is not a regular file; it is not read"))
         << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("no boot config - using default values"));
 
     // No game manager assets: the graphics line is followed by the file's name.
     const std::string noAssets = CopyOfBundle("no-assets");

@@ -4,7 +4,10 @@
 // by scripts, pause and focus rules, pending notices, displays and small queries.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -590,7 +593,7 @@ namespace
     };
 }
 
-TEST_F(InitRuntimeTest, TheBootConfigurationIsReadMissingIsAWarningUnreadableStopsTheStart)
+TEST_F(InitRuntimeTest, TheBootConfigurationIsReadAMissingOrUnreadableOneStartsWithTheDefaults)
 {
     static const char* const kArguments[] = {"ludex-player", "-batchmode", "-from-argument", "1"};
     {
@@ -619,39 +622,58 @@ TEST_F(InitRuntimeTest, TheBootConfigurationIsReadMissingIsAWarningUnreadableSto
         EXPECT_TRUE(GetBootConfig().HasKey("from-argument"));
     }
 
-    // A folder where the file should be cannot be read: a clear line, status 1, no runtime.
-    LudexShutdownPlayer();
-    m_Core.Clear();
-    std::remove((m_Bundle + "/Data/boot.config").c_str());
-    mkdir((m_Bundle + "/Data/boot.config").c_str(), 0755);
+    // A folder or a FIFO where the file should be cannot be read: the reader says so, then the
+    // warning, and the runtime starts with the defaults and the arguments.
+    for (const char* what : {"folder", "fifo"})
     {
+        LudexShutdownPlayer();
+        m_Core.Clear();
+        GetBootConfig().Clear();
+        const std::string boot = m_Bundle + "/Data/boot.config";
+        std::remove(boot.c_str());
+        rmdir(boot.c_str());
+        std::unique_ptr<FifoOpenWatch> watch;
+        if (std::string(what) == "folder")
+            mkdir(boot.c_str(), 0755);
+        else
+        {
+            watch = std::make_unique<FifoOpenWatch>(boot);
+            ASSERT_TRUE(watch->Made());
+        }
         LogCapture log;
         LudexInitRuntime(4, kArguments);
-        EXPECT_EQ(std::vector<int>{1}, g_ExitStatuses);
-        EXPECT_NE(std::string::npos,
-            log.ConsoleText().find("the boot configuration " + m_Bundle + "/Data/boot.config cannot be read"));
-        EXPECT_EQ("   runtime initialization failed\n", g_Output);
-        EXPECT_FALSE(m_Core.Contains("RunInitializers"));
+        if (watch)
+        {
+            EXPECT_FALSE(watch->Released()) << "blocked opening the FIFO";
+        }
+        EXPECT_TRUE(g_ExitStatuses.empty()) << what;
+        ASSERT_EQ(2u, log.Count()) << what;
+        EXPECT_EQ("Boot config '" + boot + "' is not a regular file; it is not read", log.Entries()[0].message);
+        EXPECT_EQ("no boot config - using default values", log.Entries()[1].message);
+        EXPECT_EQ(LogType_Warning, log.Entries()[1].type);
+        EXPECT_STREQ("1", GetBootConfig().GetValue("from-argument"));
+        EXPECT_FALSE(GetBootConfig().HasKey("gfx-enable-gfx-jobs"));
+        EXPECT_TRUE(IsRuntimeStarted()) << what;
+        watch.reset();
     }
 
-    // So is a FIFO, refused at once with the reason.
+    // One the reader cannot open says why here (a link to itself stands in for a file without
+    // permission, which root reads anyway).
     LudexShutdownPlayer();
     m_Core.Clear();
-    g_ExitStatuses.clear();
-    g_Output.clear();
-    rmdir((m_Bundle + "/Data/boot.config").c_str());
+    const std::string boot = m_Bundle + "/Data/boot.config";
+    std::remove(boot.c_str());
+    ASSERT_EQ(0, symlink(boot.c_str(), boot.c_str()));
     {
-        FifoOpenWatch watch(m_Bundle + "/Data/boot.config");
-        ASSERT_TRUE(watch.Made());
         LogCapture log;
         LudexInitRuntime(4, kArguments);
-        EXPECT_FALSE(watch.Released()) << "blocked opening the FIFO";
-        EXPECT_EQ(std::vector<int>{1}, g_ExitStatuses);
+        EXPECT_TRUE(g_ExitStatuses.empty());
         EXPECT_NE(std::string::npos,
-            log.ConsoleText().find(
-                "the boot configuration " + m_Bundle + "/Data/boot.config cannot be read: it is not a regular file\n"))
+            log.ConsoleText().find("the boot configuration " + boot + " cannot be read: " + std::strerror(ELOOP)))
             << log.ConsoleText();
-        EXPECT_EQ("   runtime initialization failed\n", g_Output);
+        ASSERT_EQ(1u, log.Count());
+        EXPECT_EQ("no boot config - using default values", log.Entries()[0].message);
+        EXPECT_TRUE(IsRuntimeStarted());
     }
 }
 

@@ -41,9 +41,14 @@ namespace
     {
         return LightSelf(self).GetBounceIntensity();
     }
+    // An area light answers its range grown by half its size (the record's bounding radius).
     float Light_get_range(ScriptingObjectPtr self)
     {
-        return LightSelf(self).GetRange();
+        Light& light = LightSelf(self);
+        const int32_t type = light.GetLightType();
+        if (type == kLightRectangle || type == kLightDisc)
+            return light.GetSharedData()->boundingRadius;
+        return light.GetRange();
     }
     int32_t Light_get_shadows(ScriptingObjectPtr self)
     {

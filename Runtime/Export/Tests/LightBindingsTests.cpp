@@ -58,6 +58,24 @@ TEST_F(LightBindingsTest, ScriptReadsAndWritesTheLightThroughTheNativeRules)
     EXPECT_FLOAT_EQ(1.0f, light->get_shadowStrength());
     EXPECT_TRUE(log.Contains("Shadow strength 1.500000 was clamped to 0..1 range.")) << log.Messages().size();
 
+    // Area lights answer their range grown by half their size.
+    struct AreaCase
+    {
+        LightType type;
+        Vector2f size;
+        float range;
+    };
+    for (const AreaCase& c :
+        {AreaCase{kLightRectangle, {2, 0}, 11}, AreaCase{kLightDisc, {3, 0}, 11.5f}, AreaCase{kLightPoint, {2, 0}, 10}})
+    {
+        SharedLightData& area = native->GetWritableData();
+        area.m_Type = c.type;
+        area.m_AreaSize = c.size;
+        area.m_Range = 10.0f;
+        area.Precalc();
+        EXPECT_FLOAT_EQ(c.range, light->get_range()) << c.type;
+    }
+
     typedef float (*GetIntensity)(ScriptingObjectPtr);
     EXPECT_EQ("NullReferenceException: ",
         Describe(Raised([&] { ICall<GetIntensity>("LudexEngine.Light::get_intensity()")(nullptr); })));

@@ -8,6 +8,7 @@
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
@@ -209,5 +210,21 @@ namespace
         ClassDescriptor unregistered;
         orders.SetOrders(&unregistered, 3, 4);
         EXPECT_EQ(ExecutionOrderManager::kNoGroup, orders.GetLoadOrder(&unregistered));
+    }
+
+    TEST_F(ScriptAssetTest, ClassOrdersKeepEveryValueAndTheAwakeQueueTakesOnlyItsGroups)
+    {
+        ExecutionOrderManager& orders = GetExecutionOrderManager();
+        GameObject* go = NewGameObject("native");
+        for (const int32_t loadOrder : {300, -4, 255, 20})
+        {
+            orders.SetOrders(TypeOf<GameObject>(), loadOrder, 1000 + loadOrder);
+            EXPECT_EQ(loadOrder, orders.GetLoadOrder(TypeOf<GameObject>()));
+            EXPECT_EQ(1000 + loadOrder, orders.GetExecutionOrder(go->GetInstanceID()));
+            // Outside the awake queue's groups a load order counts as unset there.
+            const int32_t group = loadOrder >= 0 && loadOrder < AwakeFromLoadQueue::kGroupCount ? loadOrder : 7;
+            EXPECT_EQ(group, AwakeFromLoadQueue::GroupOfClass(TypeOf<GameObject>(), false)) << loadOrder;
+        }
+        orders.SetOrders(TypeOf<GameObject>(), 1, 0);
     }
 }
