@@ -31,7 +31,9 @@ bool SpriteDataAccess::SetChannelData(SharedMeshData& mesh, int channel, const v
     const uint32_t elementSize = SpriteChannelElementSize(channel);
     if (elementSize == 0)
     {
-        LUDEX_LOG_ERROR("Trying to write to an invalid channel from Sprite");
+        constexpr int kInvalidChannelLogLine = 211;
+        LUDEX_LOG_AT(kLogModeError, "Runtime/2D/Common/SpriteDataAccess", kInvalidChannelLogLine,
+            "Trying to write to an invalid channel from Sprite");
         return false;
     }
     VertexData& vd = mesh.vertexData;

@@ -190,13 +190,15 @@ TEST_F(LightmappingBindingsTest, EachLightKindIsPackedIntoItsRecord)
         const LightDataGI& record;
         uint8_t type;
         float z;
-    } positioned[] = {{out[2], LightDataGI::kPoint, 2}, {out[3], LightDataGI::kRectangle, 0},
-        {out[4], LightDataGI::kDisc, 9}};
+        float range;
+    } positioned[] = {{out[2], LightDataGI::kPoint, 2, 7.0f},
+        // Area lights read their range grown by half their size (unit size here).
+        {out[3], LightDataGI::kRectangle, 0, 7.0f + 0.5f * std::sqrt(2.0f)}, {out[4], LightDataGI::kDisc, 9, 7.5f}};
     for (const auto& p : positioned)
     {
         EXPECT_EQ(p.type, p.record.type);
         EXPECT_EQ(3, p.record.falloff) << int(p.type);
-        EXPECT_FLOAT_EQ(7.0f, p.record.range) << int(p.type);
+        EXPECT_FLOAT_EQ(p.range, p.record.range) << int(p.type);
         EXPECT_FLOAT_EQ(p.z, p.record.position[2]) << int(p.type);
         EXPECT_FLOAT_EQ(0.0f, p.record.coneAngle) << int(p.type);
         EXPECT_FLOAT_EQ(0.0f, p.record.shape0) << int(p.type);

@@ -168,6 +168,9 @@ TEST_F(SpriteRDTest, ChannelWritesAddBlendChannelsAndRefuseUnknownChannels)
         EXPECT_FALSE(SpriteDataAccess::SetChannelData(mesh, channel, weights, 4)) << channel;
         ASSERT_EQ(1u, log.Messages().size()) << channel;
         EXPECT_EQ("Trying to write to an invalid channel from Sprite", log.Messages()[0]);
+        EXPECT_EQ("Runtime/2D/Common/SpriteDataAccess", log.Entries()[0].file);
+        EXPECT_EQ(211, log.Entries()[0].line);
+        EXPECT_EQ(LogType_Error, log.Entries()[0].type);
     }
     LogCapture log;
     EXPECT_FALSE(SpriteDataAccess::SetChannelData(mesh, kVertexNormal, weights, 3)) << "fewer values than vertices";
