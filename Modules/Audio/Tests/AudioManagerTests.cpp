@@ -1532,9 +1532,9 @@ TEST_F(AudioManagerTest, ScriptSoundsBelowOneThousandHertzAreRaisedToIt)
         EXPECT_EQ(5, legacy->m_SoundFormat);
         DestroyObjectHighLevel(clip);
     }
-    // The kit refusing the sound (past its largest sample) is reported as a failed call; the clip
-    // keeps its settings without a sound, and a later sound replaces the old one. A negative
-    // frequency is refused before the kit is asked.
+    // The kit refusing the sound (past its largest sample) is reported as a failed call: the clip
+    // lets its earlier sound go and keeps the new settings without one. A negative frequency is
+    // refused before the kit is asked.
     AudioClip* clip = Physics2DTests::Produce<AudioClip>();
     ASSERT_TRUE(clip->CreateUserSound("tone", 100, 1, 48000, false));
     ASSERT_FALSE(clip->GetSoundHandle().IsNull());
