@@ -188,9 +188,18 @@ struct AnimatorUpdateAccess
     // The stored step corrected so that the matched target reaches its pose at the target time.
     static void CorrectRootTowardTarget(Job& job, float humanScale);
     static void CorrectHumanPivot(Job& job, float humanScale);
+    // What the walk over the sources adds up: the per-value weights of the accumulated values, the
+    // sources' total weight and the weight of those that wrote a human pose.
+    struct BlendSums
+    {
+        kinetra::ValueArrayWeight* weights = nullptr;
+        float total = 0.0f;
+        float poseTotal = 0.0f;
+    };
     // What one pass does around each source's playable pass: `reset` readies the animator's result,
-    // `prepare` clears the scratch output a source is evaluated into (unless its port keeps it), and
-    // `blend` layers an output over another by a weight.
+    // `prepare` clears the output a source is evaluated into (unless its port keeps it), `finish`
+    // gives the requested values the source did not write their defaults, and `begin`, `blend` and
+    // `end` add outputs up by weight into a sum.
     struct PassSteps
     {
         void (*reset)(AnimationPlayableEvaluationOutput& result);
@@ -198,15 +207,23 @@ struct AnimatorUpdateAccess
             const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output);
         void (AnimationPlayable::*pass)(const AnimationPlayableEvaluationConstant& constant,
             const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output);
+        void (*finish)(const AnimationPlayableEvaluationConstant& constant,
+            const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output);
+        void (*begin)(const AnimationPlayableEvaluationConstant& constant,
+            const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& sum);
         void (*blend)(const AnimationPlayableEvaluationConstant& constant,
             const AnimationPlayableEvaluationInput& input, const AnimationPlayableEvaluationOutput& source,
-            AnimationPlayableEvaluationOutput& destination, float weight);
+            AnimationPlayableEvaluationOutput& sum, BlendSums& sums, float weight);
+        void (*end)(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+            AnimationPlayableEvaluationOutput& sum, const BlendSums& sums);
     };
     static const PassSteps kRootMotionSteps;
     static const PassSteps kAnimationSteps;
     // Every live source of the job into `result`, in list order; false when none was live.
     static bool EvaluateAnimatorOutputs(Job& job, AnimationPlayableEvaluationInput& input,
         AnimationPlayableEvaluationOutput& result, const PassSteps& steps);
+    static void EvaluateSource(Job& job, const Source& source, AnimationPlayable& tree,
+        AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output, const PassSteps& steps);
     static void RootMotionWork(Job& job);
     static void FinishStatePass(Job& job);
     static void AdvanceControllerCounters(Animator& a);

@@ -52,12 +52,41 @@ namespace
     using Constant = AnimationPlayableEvaluationConstant;
     using Input = AnimationPlayableEvaluationInput;
     using Output = AnimationPlayableEvaluationOutput;
+    using Sums = AnimatorUpdateAccess::BlendSums;
 
-    // Values a source did not write layer over the defaults; without defaults, over what is there.
-    const kinetra::ValueArray& BlendBase(const Constant& constant, const Input& input, const Output& destination)
+    // A requested value the source did not write takes its default; a value not requested counts as
+    // written. `requested` null: every value but `skip` is requested.
+    template<class V>
+    void FillUnwritten(const kinetra::BlobArray<V>* defaults, const kinetra::BlobArray<bool>* requested, int32_t skip,
+        kinetra::BlobArray<V>& values, kinetra::BlobArray<bool>& mask)
     {
-        const kinetra::ValueArray* defaults = GetDefaultSource(constant, input);
-        return defaults != nullptr ? *defaults : *destination.values;
+        for (uint32_t i = 0; i < mask.count && i < values.count; ++i)
+        {
+            const bool wanted = requested != nullptr ? i < requested->count && (*requested)[i] : int32_t(i) != skip;
+            if (!mask[i] && wanted && defaults != nullptr && i < defaults->count)
+            {
+                values[i] = (*defaults)[i];
+                mask[i] = true;
+            }
+            mask[i] = mask[i] || !wanted;
+        }
+    }
+
+    void FillUnwrittenValues(const Constant& constant, const kinetra::ValueArrayMask* requested, Output& output)
+    {
+        const kinetra::ValueArray* d = constant.defaultValues;
+        kinetra::ValueArray& v = *output.values;
+        kinetra::ValueArrayMask& m = *output.mask;
+        FillUnwritten(d ? &d->m_PositionValues : nullptr, requested ? &requested->m_PositionValues : nullptr,
+            constant.rootPositionIndex, v.m_PositionValues, m.m_PositionValues);
+        FillUnwritten(d ? &d->m_QuaternionValues : nullptr, requested ? &requested->m_QuaternionValues : nullptr,
+            constant.rootRotationIndex, v.m_QuaternionValues, m.m_QuaternionValues);
+        FillUnwritten(d ? &d->m_ScaleValues : nullptr, requested ? &requested->m_ScaleValues : nullptr,
+            constant.rootScaleIndex, v.m_ScaleValues, m.m_ScaleValues);
+        FillUnwritten(d ? &d->m_FloatValues : nullptr, requested ? &requested->m_FloatValues : nullptr,
+            constant.gravityWeightIndex, v.m_FloatValues, m.m_FloatValues);
+        FillUnwritten(d ? &d->m_IntValues : nullptr, requested ? &requested->m_IntValues : nullptr, -1, v.m_IntValues,
+            m.m_IntValues);
     }
 
     void ResetRootMotionResult(Output& result)
@@ -73,20 +102,47 @@ namespace
             kinetra::ClearValueArrayMask(*output.mask);
     }
 
-    // The motion, the root's values and the requested floats.
-    void BlendRootMotion(const Constant& constant, const Input& input, const Output& source, Output& destination,
-        float w)
+    // The root-motion pass requests only what its input's mask names.
+    void FinishRootMotion(const Constant& constant, const Input& input, Output& output)
     {
-        destination.motion.BlendMasked(source.motion, constant.isHuman, ToHumanPoseMask(input.humanMask), w);
-        destination.motionWritten |= source.motionWritten;
-        const kinetra::ValueArray& base = BlendBase(constant, input, destination);
+        static const kinetra::ValueArrayMask kNothing;
+        if (constant.hasRootTransform || input.valuesRequested)
+            FillUnwrittenValues(constant, input.requestedMask ? input.requestedMask : &kNothing, output);
+    }
+
+    // The sums start from zero motion and nothing written in the root's values and the floats.
+    void BeginRootMotion(const Constant& constant, const Input& input, Output& output)
+    {
+        output.motion.Reset(constant.isHuman);
+        output.motionWritten = false;
         if (constant.hasRootTransform)
-            kinetra::TransformLayerBlend(constant.rootPositionIndex, constant.rootRotationIndex,
-                constant.rootScaleIndex, base, *source.values, *source.mask, false, *destination.values,
-                *destination.mask, w);
+            kinetra::ClearTransformMask(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex,
+                *output.mask);
         if (input.valuesRequested)
-            kinetra::FloatValueArrayLayerBlend(base, *source.values, *source.mask, false, *destination.values,
-                *destination.mask, w);
+            kinetra::ClearFloatMask(*output.mask);
+    }
+
+    // The motion, the root's values and the requested floats, each added by the weight.
+    void BlendRootMotion(const Constant& constant, const Input& input, const Output& source, Output& destination,
+        Sums& sums, float w)
+    {
+        destination.motion.AddWeighted(source.motion, constant.isHuman, ToHumanPoseMask(input.humanMask), w);
+        destination.motionWritten |= source.motionWritten;
+        if (constant.hasRootTransform)
+            kinetra::TransformAccumulate(constant.rootPositionIndex, constant.rootRotationIndex,
+                constant.rootScaleIndex, *source.values, *source.mask, *destination.values, *destination.mask,
+                *sums.weights, w);
+        if (input.valuesRequested && input.requestedMask != nullptr)
+            kinetra::FloatValueArrayAccumulate(*source.values, *input.requestedMask, *destination.values,
+                *destination.mask, *sums.weights, w);
+    }
+
+    void EndRootMotion(const Constant& constant, const Input& input, Output& output, const Sums& sums)
+    {
+        output.motion.Normalize(constant.isHuman, ToHumanPoseMask(input.humanMask), sums.total);
+        if (constant.hasRootTransform)
+            kinetra::TransformBlendEnd(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex,
+                nullptr, *output.mask, *sums.weights, *output.values);
     }
 
     void ResetAnimationResult(Output& result)
@@ -104,8 +160,22 @@ namespace
             kinetra::human::HumanPoseReset(*output.humanPose);
     }
 
-    // A humanoid's IK requests and human pose, then every written value.
-    void BlendAnimation(const Constant& constant, const Input& input, const Output& source, Output& destination,
+    // The animation pass requests every value but the root's and the gravity weight.
+    void FinishAnimation(const Constant& constant, const Input&, Output& output)
+    {
+        FillUnwrittenValues(constant, nullptr, output);
+    }
+
+    void BeginAnimation(const Constant& constant, const Input&, Output& output)
+    {
+        kinetra::ClearValueArrayMask(*output.mask);
+        ResetAnimationResult(output);
+        if (constant.isHuman && output.humanPose != nullptr)
+            kinetra::human::HumanPoseClear(*output.humanPose);
+    }
+
+    // A humanoid's IK requests and human pose, then every written value, added by the weight.
+    void BlendAnimation(const Constant& constant, const Input&, const Output& source, Output& destination, Sums& sums,
         float w)
     {
         if (constant.isHuman)
@@ -114,13 +184,25 @@ namespace
             destination.ikPassRequested |= source.ikPassRequested;
             if (source.humanPoseWritten && source.humanPose != nullptr && destination.humanPose != nullptr)
             {
-                kinetra::human::HumanPoseBlend(*destination.humanPose, *source.humanPose,
-                    ToHumanPoseMask(input.humanMask), w);
+                kinetra::human::HumanPoseAccumulate(*destination.humanPose, *source.humanPose, w);
                 destination.humanPoseWritten = true;
+                sums.poseTotal += w;
             }
         }
-        kinetra::ValueArrayLayerBlend(BlendBase(constant, input, destination), *source.values, *source.mask, false,
-            *destination.values, *destination.mask, w);
+        kinetra::ValueArrayAccumulate(*source.values, *source.mask, *destination.values, *destination.mask,
+            *sums.weights, w);
+    }
+
+    // Summed rotations are normalized; a humanoid that no source posed keeps the default pose.
+    void EndAnimation(const Constant& constant, const Input&, Output& output, const Sums& sums)
+    {
+        kinetra::ValueArrayBlendEnd(nullptr, *output.mask, *sums.weights, *output.values);
+        if (!constant.isHuman || output.humanPose == nullptr)
+            return;
+        if (output.humanPoseWritten)
+            kinetra::human::HumanPoseAccumulateEnd(*output.humanPose, sums.poseTotal);
+        else
+            kinetra::human::HumanPoseReset(*output.humanPose);
     }
 
     bool Usable(const Output* output)
@@ -130,56 +212,78 @@ namespace
 }
 
 const AnimatorUpdateAccess::PassSteps AnimatorUpdateAccess::kRootMotionSteps = {ResetRootMotionResult,
-    PrepareRootMotion, &AnimationPlayable::ProcessRootMotion, BlendRootMotion};
+    PrepareRootMotion, &AnimationPlayable::ProcessRootMotion, FinishRootMotion, BeginRootMotion, BlendRootMotion,
+    EndRootMotion};
 const AnimatorUpdateAccess::PassSteps AnimatorUpdateAccess::kAnimationSteps = {ResetAnimationResult, PrepareAnimation,
-    &AnimationPlayable::ProcessAnimation, BlendAnimation};
+    &AnimationPlayable::ProcessAnimation, FinishAnimation, BeginAnimation, BlendAnimation, EndAnimation};
 
-// A lone output of full weight is evaluated straight into the result. Otherwise each live source is
-// evaluated into a scratch output and layered by its weight over an accumulator, which then
-// replaces what it wrote in the result. A source of port 0 starts cleared, one of port 1 from the
-// sources before it; the accumulator is every later source's lower layer.
+// A source of port 0 is evaluated from cleared values, one of port 1 from the sources before it.
+void AnimatorUpdateAccess::EvaluateSource(Job& job, const Source& source, AnimationPlayable& tree,
+    AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output, const PassSteps& steps)
+{
+    const AnimationPlayableEvaluationConstant& constant = job.animator->m_EvaluationConstant;
+    input.blendMode = source.port;
+    if (source.port == 0)
+        steps.prepare(constant, input, output);
+    (tree.*steps.pass)(constant, input, output);
+    steps.finish(constant, input, output);
+}
+
+// A lone output of full weight is evaluated straight into the result. Otherwise the live sources
+// are added up by weight in an accumulator (each later source's lower layer), which then becomes
+// the result.
 bool AnimatorUpdateAccess::EvaluateAnimatorOutputs(Job& job, AnimationPlayableEvaluationInput& input,
     AnimationPlayableEvaluationOutput& result, const PassSteps& steps)
 {
     const AnimationPlayableEvaluationConstant& constant = job.animator->m_EvaluationConstant;
+    if (!Usable(&result))
+        return false;
     if (job.sourceCount == 1 && job.sources[0].weight == 1.0f)
     {
         AnimationPlayable* tree = SourceTree(job.sources[0]);
         if (tree == nullptr)
             return false;
         steps.reset(result);
-        input.blendMode = job.sources[0].port;
-        (tree->*steps.pass)(constant, input, result);
+        EvaluateSource(job, job.sources[0], *tree, input, result, steps);
         return true;
     }
-    if (!Usable(&result))
-        return false;
     kinetra::memory::HeapAllocator allocator(kMemAnimation);
     Output* accumulator = CreateAnimationPlayableEvaluationOutput(constant, allocator);
     Output* scratch = CreateAnimationPlayableEvaluationOutput(constant, allocator);
+    BlendSums sums;
+    sums.weights = kinetra::CreateValueArrayWeight(constant.valueConstant, allocator);
     bool evaluated = false;
-    if (Usable(accumulator) && Usable(scratch))
+    if (Usable(accumulator) && Usable(scratch) && sums.weights != nullptr)
     {
+        kinetra::ClearValueArrayWeight(*sums.weights);
+        steps.begin(constant, input, *accumulator);
         for (int32_t i = 0; i < job.sourceCount; ++i)
         {
             const Source& source = job.sources[i];
             AnimationPlayable* tree = SourceTree(source);
             if (tree == nullptr)
                 continue;
-            input.blendMode = source.port;
             input.lowerLayerValues = evaluated ? accumulator->values : nullptr;
             if (source.port == 1 && evaluated)
                 CopyAnimationPlayableEvaluationOutput(*accumulator, *scratch);
-            if (source.port == 0)
-                steps.prepare(constant, input, *scratch);
-            (tree->*steps.pass)(constant, input, *scratch);
-            steps.blend(constant, input, *scratch, *accumulator, source.weight);
+            EvaluateSource(job, source, *tree, input, *scratch, steps);
+            steps.blend(constant, input, *scratch, *accumulator, sums, source.weight);
+            sums.total += source.weight;
             evaluated = true;
         }
         input.lowerLayerValues = nullptr;
+        steps.end(constant, input, *accumulator, sums);
+        // The sum taken over whole: the result starts cleared and adds it at weight 1.
+        BlendSums whole;
+        whole.weights = sums.weights;
+        whole.total = 1.0f;
+        kinetra::ClearValueArrayWeight(*whole.weights);
         steps.reset(result);
-        steps.blend(constant, input, *accumulator, result, 1.0f);
+        steps.begin(constant, input, result);
+        steps.blend(constant, input, *accumulator, result, whole, 1.0f);
+        steps.end(constant, input, result, whole);
     }
+    kinetra::DestroyValueArrayWeight(sums.weights, allocator);
     DestroyAnimationPlayableEvaluationOutput(scratch, allocator);
     DestroyAnimationPlayableEvaluationOutput(accumulator, allocator);
     return evaluated;

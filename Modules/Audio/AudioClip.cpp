@@ -430,16 +430,14 @@ bool AudioClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32_
     m_Sound.Release();
     m_ScriptSound = true;
     EnsureLegacyData();
+    m_Frequency = frequency;
+    m_Channels = channels;
+    m_BitsPerSample = 32;
     m_LegacyClipData->m_IsUserSound = true;
     m_LegacyClipData->m_UserLengthSamples = lengthSamples;
     m_LegacyClipData->m_UserStream = stream;
     m_LegacyClipData->m_SoundFormat = FMOD_SOUND_FORMAT_PCMFLOAT;
-    FMOD_CREATESOUNDEXINFO exinfo = {};
-    exinfo.cbsize = 216;
-    exinfo.length = lengthSamples * uint32_t(channels) * 4;
-    exinfo.numchannels = channels;
-    exinfo.defaultfrequency = frequency;
-    exinfo.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    SetName(name);
     m_PCMReaderMethod = nullptr;
     m_PCMSetPositionMethod = nullptr;
     if (const ScriptingObjectPtr wrapper = GetCachedScriptingObject())
@@ -447,19 +445,34 @@ bool AudioClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32_
         m_PCMReaderMethod = ScriptingInvocation(wrapper, "InvokePCMReaderCallback_Internal").method;
         m_PCMSetPositionMethod = ScriptingInvocation(wrapper, "InvokePCMSetPositionCallback_Internal").method;
     }
+    // A sound the kit refuses is reported by CreateSound; the clip keeps its settings without one.
+    m_Sound = CreateSound();
+    m_Length = m_Sound.IsNull() ? 0.0f : float(lengthSamples) / float(frequency);
+    return true;
+}
+
+// The kit sound a script's clip reads its samples from, through the clip's managed callbacks.
+SoundHandle AudioClip::CreateUserSoundHandle()
+{
+    SoundManager* manager = GetSoundManager();
+    AudioManager* audio = GetAudioManagerPtr();
+    if (manager == nullptr || audio == nullptr || audio->IsAudioDisabled())
+        return SoundHandle();
+    const AudioClipLegacyData& legacy = *m_LegacyClipData;
+    FMOD_CREATESOUNDEXINFO exinfo = {};
+    exinfo.cbsize = 216;
+    exinfo.length = legacy.m_UserLengthSamples * uint32_t(m_Channels) * 4;
+    exinfo.numchannels = m_Channels;
+    exinfo.defaultfrequency = m_Frequency;
+    exinfo.format = FMOD_SOUND_FORMAT(legacy.m_SoundFormat);
+    exinfo.suggestedsoundtype = legacy.m_AudioType;
     exinfo.pcmreadcallback = &SampleClip::ScriptPCMReadCallback;
     exinfo.pcmsetposcallback = &SampleClip::ScriptPCMSetPositionCallback;
     const FMOD_MODE mode = FMOD_OPENUSER | FMOD_LOOP_NORMAL | FMOD_3D | FMOD_SOFTWARE |
-        (stream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
-    SoundHandle handle;
-    if (SOUND_CHECK_AT("Modules/Audio/Public/AudioClip",
-            manager->CreateSoundInternal(name, mode, &exinfo, handle, 0, this)) != FMOD_OK)
-        return false;
-    m_Sound = handle;
-    SetName(name);
-    m_Frequency = frequency;
-    m_Channels = channels;
-    m_BitsPerSample = 32;
-    m_Length = float(lengthSamples) / float(frequency);
-    return true;
+        (legacy.m_UserStream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
+    m_Sound.Release();
+    SOUND_CHECK_TEXT("Modules/Audio/Public/AudioClip",
+        manager->CreateSoundInternal(GetName(), mode, &exinfo, m_Sound, 0, this),
+        "GetSoundManager()->CreateSoundInternal(GetName(), mode, &exinfo, m_Sound, 0, this)");
+    return m_Sound;
 }

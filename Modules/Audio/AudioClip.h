@@ -173,7 +173,8 @@ public:
         int32_t audioType);
     void EnsureLegacyData();
     // A sound made by script: lengthSamples frames of channels floats at frequency (below 1,000 Hz
-    // raised to 1,000 with an error; a negative one refused), kept in the legacy record.
+    // raised to 1,000 with an error; a negative one refused), kept in the legacy record. False only
+    // with audio off or refused arguments: a sound the kit refuses is logged, and the clip has none.
     bool CreateUserSound(const char* name, uint32_t lengthSamples, int32_t channels, int32_t frequency, bool stream);
     // Takes the stream (audioType 0: from the URL's extension); false for an unknown type or a
     // tracker module asked to stream in real time. A movie (with no stream) plays its queued audio.
@@ -197,8 +198,12 @@ public:
 private:
     // A new clip with its stream record, reset.
     static AudioClip* NewLegacyClip();
-    // The stream's sound once it can play, else the clip's own.
+    // The stream's sound once it can play, a script's sound, else the clip's own.
     SoundHandle CreateSound();
+    SoundHandle CreateUserSoundHandle();
+    // Room for the queued movie audio, taken up front under the queued-data mutex.
+    static constexpr uint32_t kQueuedDataReserve = 65536;
+    void ReserveQueuedData();
     // The sound opened with the read, hands its instance to the sound manager (null: none).
     SoundHandle TakePendingSound();
     AudioClipLegacyData* m_LegacyClipData = nullptr;

@@ -237,8 +237,13 @@ void AudioClip::InitMovie(void* movie)
     legacy.m_SoundFormat = FMOD_SOUND_FORMAT_PCM16;
     legacy.m_AudioType = kAudioTypeRaw;
     legacy.m_LegacyStatus = 3;
+    ReserveQueuedData();
+}
+
+void AudioClip::ReserveQueuedData()
+{
     Mutex::AutoLock lock(QueuedDataMutex());
-    legacy.m_QueuedData.reserve(65536);
+    m_LegacyClipData->m_QueuedData.reserve(kQueuedDataReserve);
 }
 
 bool AudioClip::QueueAudioData(const void* data, uint32_t length)
@@ -349,6 +354,7 @@ bool AudioClip::InitStream(IWWWStream* stream, const char* url, void* movie, boo
     m_LegacyClipData->m_IsLegacyStream = true;
     m_LegacyClipData->m_StreamRealtime = streamRealtime;
     m_LegacyClipData->m_StreamCompressed = streamCompressed;
+    ReserveQueuedData();
     Reload();
     InitMovie(movie);
     if (movie != nullptr)
@@ -365,9 +371,16 @@ SoundHandle AudioClip::CreateSound()
         return m_Sound;
     }
     AudioManager* manager = GetAudioManagerPtr();
-    if (legacy->m_IsLegacyStream && legacy->m_Stream == nullptr && legacy->m_Movie != nullptr)
+    if (!legacy->m_IsLegacyStream)
+    {
+        if (legacy->m_IsUserSound)
+            return CreateUserSoundHandle();
+        LoadFromResource();
+        return m_Sound;
+    }
+    if (legacy->m_Stream == nullptr && legacy->m_Movie != nullptr)
         return manager && !manager->IsAudioDisabled() ? manager->CreateFMODSoundFromMovie(this) : SoundHandle();
-    if (!legacy->m_IsLegacyStream || legacy->m_Stream == nullptr)
+    if (legacy->m_Stream == nullptr)
         return m_Sound;
     // A real-time stream plays while it downloads; any other waits for the whole file.
     if (!legacy->m_StreamRealtime && !legacy->m_Stream->IsDownloadComplete())

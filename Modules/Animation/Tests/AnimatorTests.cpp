@@ -35,6 +35,35 @@ namespace
         }
     };
 
+    // Leaves 999 in every float of the output it is given, flagged unwritten.
+    class JunkPlayable : public AnimationPlayable
+    {
+    public:
+        void ProcessAnimation(const AnimationPlayableEvaluationConstant&, const AnimationPlayableEvaluationInput&,
+            AnimationPlayableEvaluationOutput& output) override
+        {
+            for (uint32_t i = 0; i < output.values->m_FloatValues.count; ++i)
+            {
+                output.values->m_FloatValues[i] = 999.0f;
+                output.mask->m_FloatValues[i] = false;
+            }
+        }
+    };
+
+    // Writes nothing; keeps the first float of the output it is given and whether it is flagged.
+    class ProbePlayable : public AnimationPlayable
+    {
+    public:
+        void ProcessAnimation(const AnimationPlayableEvaluationConstant&, const AnimationPlayableEvaluationInput&,
+            AnimationPlayableEvaluationOutput& output) override
+        {
+            value = output.values->m_FloatValues[0];
+            written = output.mask->m_FloatValues[0];
+        }
+        float value = 0.0f;
+        bool written = false;
+    };
+
     // Takes "material." float curves of renderers and keeps their values.
     class MaterialPropertyStub : public IAnimationBinding
     {
@@ -552,19 +581,21 @@ TEST_F(AnimatorTest, BuiltinRootMotionMovesTheTransformByTheStepInWorldSpace)
     }
 }
 
-// The animation pass over an animator's outputs, run on jobs made by hand: the own controller plays x = 20
-// over the scene's x = 7, another graph has a clip of x = 60 and a playable that adds 10 to what it is given.
-TEST_F(AnimatorTest, SeveralOutputsLayerByWeightInListOrder)
+// The animation pass over an animator's outputs, run on jobs made by hand: the own controller plays x = 2
+// over the scene's x = 7; another graph has a clip of x = 4, a playable that adds 10 to what it is
+// given and one that writes nothing. Outputs add up by weight; what a source leaves unwritten takes
+// the default.
+TEST_F(AnimatorTest, SeveralOutputsAddUpByWeight)
 {
-    AnimationClip& twenty = MakeClip();
-    twenty.AddFloatCurve(Line(20, 20), "", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
-    AnimationClip& sixty = MakeClip();
-    sixty.AddFloatCurve(Line(60, 60), "", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
-    twenty.EnsureCompiled();
-    sixty.EnsureCompiled();
+    AnimationClip& two = MakeClip();
+    two.AddFloatCurve(Line(2, 2), "", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
+    AnimationClip& four = MakeClip();
+    four.AddFloatCurve(Line(4, 4), "", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
+    two.EnsureCompiled();
+    four.EnsureCompiled();
     cb::ControllerSource source;
     cb::StateMachine machine;
-    machine.states = {OneClipState("Twenty", uint32_t(clips.size() - 2))};
+    machine.states = {OneClipState("Two", uint32_t(clips.size() - 2))};
     source.stateMachines = {machine};
     source.layers = {cb::Layer{}};
     Panel panel = MakePanel("Panel", &MakeController(source));
@@ -572,10 +603,12 @@ TEST_F(AnimatorTest, SeveralOutputsLayerByWeightInListOrder)
 
     PlayableGraph* other = PlayableGraph::Create("Other");
     auto* clip = other->CreatePlayable<AnimationClipPlayable>();
-    clip->SetClip(&sixty);
+    clip->SetClip(&four);
     auto* adder = other->CreatePlayable<AddTenPlayable>();
+    auto* junk = other->CreatePlayable<JunkPlayable>();
+    auto* probe = other->CreatePlayable<ProbePlayable>();
     auto* gone = other->CreatePlayable<AnimationClipPlayable>();
-    gone->SetClip(&sixty);
+    gone->SetClip(&four);
     for (Playable* playable : {static_cast<Playable*>(clip), static_cast<Playable*>(adder)})
     {
         auto* output = other->CreateOutput<AnimationPlayableOutput>();
@@ -590,34 +623,51 @@ TEST_F(AnimatorTest, SeveralOutputsLayerByWeightInListOrder)
 
     using Source = AnimatorUpdateAccess::Source;
     const HPlayable own = animator.GetControllerPlayable()->GetHandle();
+    auto evaluate = [&](const std::vector<Source>& sources) {
+        AnimatorUpdateAccess::Job job;
+        job.animator = &animator;
+        job.animatorID = animator.GetInstanceID();
+        std::copy(sources.begin(), sources.end(), job.sources);
+        job.sourceCount = int32_t(sources.size());
+        AnimatorUpdateAccess::AnimationWork(job);
+        const kinetra::ValueArray* values = animator.GetEvaluatedValues();
+        EXPECT_TRUE(values != nullptr && values->m_FloatValues.count == 1);
+        return values != nullptr && values->m_FloatValues.count == 1 ? values->m_FloatValues[0] : -1.0f;
+    };
     const struct
     {
         const char* what;
         std::vector<Source> sources;
         float x;
     } cases[] = {
-        {"one output of full weight is its evaluation", {{1.0f, own, 0}}, 20.0f},
-        {"halves layer over the defaults, then over the first", {{0.5f, own, 0}, {0.5f, clip->GetHandle(), 0}},
-            (7.0f + 20.0f) * 0.25f + 60.0f * 0.5f},
-        {"port 1 starts from the sources before it", {{0.5f, own, 0}, {1.0f, adder->GetHandle(), 1}},
-            (7.0f + 20.0f) * 0.5f + 10.0f},
-        {"a destroyed playable is skipped", {{0.5f, own, 0}, {0.5f, stale, 0}, {0.5f, clip->GetHandle(), 0}},
-            (7.0f + 20.0f) * 0.25f + 60.0f * 0.5f},
-        {"a lone output of part weight layers over the defaults", {{0.5f, clip->GetHandle(), 0}},
-            (7.0f + 60.0f) * 0.5f},
+        {"one output of full weight is its evaluation", {{1.0f, own, 0}}, 2.0f},
+        {"halves give the mean", {{0.5f, own, 0}, {0.5f, clip->GetHandle(), 0}}, 3.0f},
+        {"a quarter and three quarters", {{0.25f, own, 0}, {0.75f, clip->GetHandle(), 0}}, 3.5f},
+        {"the order of the sources does not matter", {{0.75f, clip->GetHandle(), 0}, {0.25f, own, 0}}, 3.5f},
+        {"port 1 starts from the sum before it", {{0.5f, own, 0}, {1.0f, adder->GetHandle(), 1}},
+            1.0f + (1.0f + 10.0f)},
+        {"a destroyed playable is skipped", {{0.5f, own, 0}, {0.5f, stale, 0}, {0.5f, clip->GetHandle(), 0}}, 3.0f},
+        {"a lone output of part weight is scaled", {{0.5f, clip->GetHandle(), 0}}, 2.0f},
+        {"a source writing nothing gives the default", {{1.0f, junk->GetHandle(), 0}}, 7.0f},
+        {"and adds it to the sum", {{0.5f, junk->GetHandle(), 0}, {0.5f, clip->GetHandle(), 0}}, 5.5f},
     };
     for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(c.x, evaluate(c.sources)) << c.what;
+
+    // A source of port 2 starts from the output as the source before it left it: the default filled
+    // in is flagged written, in the lone output's result as in a scratch output between sources.
+    const std::vector<std::vector<Source>> probes[] = {
+        {{{1.0f, junk->GetHandle(), 0}}, {{1.0f, probe->GetHandle(), 2}}},
+        {{{0.5f, junk->GetHandle(), 0}, {0.5f, probe->GetHandle(), 2}}},
+    };
+    for (const auto& runs : probes)
     {
-        AnimatorUpdateAccess::Job job;
-        job.animator = &animator;
-        job.animatorID = animator.GetInstanceID();
-        std::copy(c.sources.begin(), c.sources.end(), job.sources);
-        job.sourceCount = int32_t(c.sources.size());
-        AnimatorUpdateAccess::AnimationWork(job);
-        const kinetra::ValueArray* values = animator.GetEvaluatedValues();
-        ASSERT_NE(nullptr, values);
-        ASSERT_EQ(1u, values->m_FloatValues.count);
-        EXPECT_FLOAT_EQ(c.x, values->m_FloatValues[0]) << c.what;
+        probe->value = 0.0f;
+        probe->written = false;
+        for (const auto& sources : runs)
+            evaluate(sources);
+        EXPECT_FLOAT_EQ(7.0f, probe->value) << runs.size();
+        EXPECT_TRUE(probe->written) << runs.size();
     }
     PlayableGraph::Destroy(other->GetHandle());
     GetDirectorManager().ProcessCommands();

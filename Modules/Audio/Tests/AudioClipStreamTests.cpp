@@ -7,6 +7,8 @@
 
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/Audio/Tests/SoundTestSupport.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -96,4 +98,21 @@ TEST(AudioClipStreamTest, AnOpenWhoseSizeNeverBecomesKnownTimesOut)
     EXPECT_TRUE(log.Contains(
         "Playback of audio clip not yet possible; headers are not done, 40/? (25.00%) bytes "
         "downloaded but size is still not known"));
+}
+
+// A clip taking a download makes room for its queued audio up front.
+class AudioClipStreamClipTest : public SoundTests::SoundLayerTest
+{
+};
+
+TEST_F(AudioClipStreamClipTest, AClipOfADownloadReservesItsQueuedData)
+{
+    ScriptedDownload download;
+    AudioClip* clip = AudioClip::CreateFromStream(&download, "http://127.0.0.1/music/clip.ogg", false, false, 0);
+    ASSERT_NE(nullptr, clip);
+    ASSERT_NE(nullptr, clip->GetLegacyData());
+    EXPECT_TRUE(clip->GetLegacyData()->m_IsLegacyStream);
+    EXPECT_EQ(0u, clip->GetLegacyData()->m_QueuedData.size());
+    EXPECT_GE(clip->GetLegacyData()->m_QueuedData.capacity(), 65536u);
+    DestroyObjectHighLevel(clip);
 }

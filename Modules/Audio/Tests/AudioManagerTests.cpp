@@ -1532,14 +1532,25 @@ TEST_F(AudioManagerTest, ScriptSoundsBelowOneThousandHertzAreRaisedToIt)
         EXPECT_EQ(5, legacy->m_SoundFormat);
         DestroyObjectHighLevel(clip);
     }
-    // The kit refusing the sound (past its largest sample) is reported as a failed call; a negative
-    // frequency is refused before the kit is asked.
+    // The kit refusing the sound (past its largest sample) is reported as a failed call: the clip
+    // lets its earlier sound go and keeps the new settings without one. A negative frequency is
+    // refused before the kit is asked.
     AudioClip* clip = Physics2DTests::Produce<AudioClip>();
+    ASSERT_TRUE(clip->CreateUserSound("tone", 100, 1, 48000, false));
+    ASSERT_FALSE(clip->GetSoundHandle().IsNull());
     {
         LogCapture log;
-        EXPECT_FALSE(clip->CreateUserSound("huge", (256u << 20) / 4 + 1, 1, 48000, false));
-        EXPECT_TRUE(log.ConsoleText().find("Error executing manager->CreateSoundInternal(") != std::string::npos)
+        EXPECT_TRUE(clip->CreateUserSound("huge", (256u << 20) / 4 + 1, 2, 44100, true));
+        EXPECT_TRUE(
+            log.ConsoleText().find(
+                ") : Error executing GetSoundManager()->CreateSoundInternal(GetName(), "
+                "mode, &exinfo, m_Sound, 0, this) (") != std::string::npos)
             << log.ConsoleText();
+        EXPECT_TRUE(clip->GetSoundHandle().IsNull());
+        EXPECT_STREQ("huge", clip->GetName());
+        EXPECT_EQ(44100, clip->m_Frequency);
+        EXPECT_EQ(2, clip->m_Channels);
+        EXPECT_TRUE(clip->GetLegacyData()->m_UserStream);
     }
     {
         LogCapture log;
