@@ -40,6 +40,10 @@ namespace physx
         KitFree(object);
     }
 
+    // Where Bullet's own blocks come from while a foundation exists (null for both: the C library), and
+    // who hears that one could not be had before the process ends.
+    void SetBulletMemoryHost(PxAllocatorCallback* allocator, PxErrorCallback* errors);
+
     // Reports through the foundation's error callback when its error level lets the code through.
     void KitReport(PxErrorCode::Enum code, const char* message, const char* file, int line);
 #define PX_KIT_REPORT(code, message) ::physx::KitReport((code), (message), __FILE__, __LINE__)

@@ -40,6 +40,7 @@ namespace physx
             if (g_KitFoundation != this)
                 return;
             g_KitFoundation = nullptr;
+            SetBulletMemoryHost(nullptr, nullptr);
             PxAllocatorCallback& allocator = m_Allocator;
             this->~BtFoundation();
             allocator.deallocate(this);
@@ -430,6 +431,7 @@ namespace physx
         if (!block)
             return nullptr;
         g_KitFoundation = new (block) BtFoundation(allocator, errorCallback);
+        SetBulletMemoryHost(&allocator, &errorCallback);
         // The kit's sleep rule: a body falls asleep after 0.4 s below its threshold.
         gDeactivationTime = btScalar(0.4);
         gCalculateCombinedFrictionCallback = &CombineFriction;
