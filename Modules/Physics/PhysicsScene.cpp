@@ -90,6 +90,9 @@ physx::PxFilterFlags PhysicsFilterShader(physx::PxFilterObjectAttributes attribu
         return physx::PxFilterFlag::eSUPPRESS;
     const bool trigger = ((attributes0 | attributes1) & physx::PxFilterObjectFlag::eTRIGGER) != 0;
     pairFlags = ((filterData0.word0 | filterData1.word0) >> 8) | (trigger ? 0x414u : 0x401u);
+    // Contact reports carry the velocities of the impact.
+    if (!trigger)
+        pairFlags |= physx::PxPairFlag::ePRE_SOLVER_VELOCITY;
     if ((((filterData0.word2 >> 2) & filterData1.word2) | ((filterData1.word2 >> 2) & filterData0.word2)) & 0x3FF3)
         pairFlags |= 0x801u;
     return physx::PxFilterFlag::eDEFAULT;
@@ -140,10 +143,17 @@ void SimulationCallbackReceiver::onContact(const physx::PxContactPairHeader& hea
                     record.impulse += Vector3f(points[p].impulse.x, points[p].impulse.y, points[p].impulse.z);
             }
         }
+        // The velocities of the impact: from before the step's solve, which has already stopped the bodies
+        // by the time the report comes; a report without them reads the actors' current velocities.
         physx::PxVec3 velocity[2];
-        for (int side = 0; side < 2; ++side)
-            if (header.actors[side] && header.actors[side]->getType() == physx::PxActorType::eRIGID_DYNAMIC)
-                velocity[side] = static_cast<physx::PxRigidDynamic*>(header.actors[side])->getLinearVelocity();
+        physx::PxContactPairExtraDataIterator extra(header.extraDataStream, header.extraDataStreamSize);
+        if (extra.nextItemSet() && extra.preSolverVelocity)
+            for (int side = 0; side < 2; ++side)
+                velocity[side] = extra.preSolverVelocity->linearVelocity[side];
+        else
+            for (int side = 0; side < 2; ++side)
+                if (header.actors[side] && header.actors[side]->getType() == physx::PxActorType::eRIGID_DYNAMIC)
+                    velocity[side] = static_cast<physx::PxRigidDynamic*>(header.actors[side])->getLinearVelocity();
         const physx::PxVec3 relative = velocity[0] - velocity[1];
         record.relativeVelocity = Vector3f(relative.x, relative.y, relative.z);
     }

@@ -40,6 +40,10 @@ namespace physx
         KitFree(object);
     }
 
+    // Where Bullet's own blocks come from while a foundation exists (null for both: the C library), and
+    // who hears that one could not be had before the process ends.
+    void SetBulletMemoryHost(PxAllocatorCallback* allocator, PxErrorCallback* errors);
+
     // Reports through the foundation's error callback when its error level lets the code through.
     void KitReport(PxErrorCode::Enum code, const char* message, const char* file, int line);
 #define PX_KIT_REPORT(code, message) ::physx::KitReport((code), (message), __FILE__, __LINE__)
@@ -282,6 +286,9 @@ namespace physx
         PxReal sleepThreshold = 0.005f;
         PxU32 positionIterations = 4;
         PxU32 velocityIterations = 1;
+        // The body's velocities at the start of the last step, before its solve (zero while asleep).
+        PxVec3 preSolverLinear;
+        PxVec3 preSolverAngular;
 
         PxTransform GetPose() const;
         void SetPose(const PxTransform& pose, bool teleport);
@@ -461,7 +468,10 @@ namespace physx
 
         void CollectTouches(std::map<BtPairKey, Touch>& touches);
         void AddReports(const std::map<BtPairKey, Touch>& touches);
-        void AddContactReport(const Touch& touch, PxPairFlags events, PxU16 pairFlags, PxU16 headerFlags);
+        void AddContactReport(const Touch& touch, PxPairFlags events, PxU16 pairFlags, PxU16 headerFlags,
+            bool withVelocities = false);
+        // Bullet's hook at the start of each internal step: keeps the bodies' velocities before the solve.
+        static void KeepPreSolverVelocities(btDynamicsWorld* world, btScalar timeStep);
         // The lost-touch report of a touching pair whose shape leaves.
         void ReportLostTouch(const Touch& touch, PxPairFlags flags, const BtShape& shape, bool actorRemoved);
         void ClampBodies();
@@ -503,6 +513,9 @@ namespace physx
             PxContactPairHeader header;
             PxContactPair pair;
             std::vector<PxContactPairPoint> points;
+            // The header's extra data when the pair asked for the velocities.
+            PxContactPairVelocity velocities;
+            bool withVelocities = false;
         };
         std::vector<ContactReport> m_Contacts;
         std::vector<PxTriggerPair> m_Triggers;

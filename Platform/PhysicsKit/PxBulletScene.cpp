@@ -153,6 +153,7 @@ namespace physx
         m_OverlapFilter = new BtPairFilter(*this);
         m_World->getPairCache()->setOverlapFilterCallback(m_OverlapFilter);
         m_World->getSolverInfo().m_numIterations = 6;
+        m_World->setInternalTickCallback(&BtScene::KeepPreSolverVelocities, this, true);
         gCompoundChildShapePairCallback = &ChildShapesCollide;
         m_StepTask = new StepTask(*this);
     }
@@ -456,6 +457,17 @@ namespace physx
         m_Touching.swap(touches);
     }
 
+    void BtScene::KeepPreSolverVelocities(btDynamicsWorld* world, btScalar)
+    {
+        BtScene& scene = *static_cast<BtScene*>(world->getWorldUserInfo());
+        for (BtActorCore* actor : scene.m_Actors)
+            if (actor->dynamic && actor->inWorld)
+            {
+                actor->preSolverLinear = ToPx(actor->body->getLinearVelocity());
+                actor->preSolverAngular = ToPx(actor->body->getAngularVelocity());
+            }
+    }
+
     void BtScene::ClampBodies()
     {
         for (BtActorCore* actor : m_Actors)
@@ -553,7 +565,8 @@ namespace physx
                 events = PxPairFlag::eNOTIFY_TOUCH_LOST;
             events &= flags;
             if (events)
-                AddContactReport(touch, events, (flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) ? 16 : 0, 0);
+                AddContactReport(touch, events, (flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) ? 16 : 0, 0,
+                    (flags & PxPairFlag::ePRE_SOLVER_VELOCITY) != 0);
         };
         for (const auto& entry : touches)
             report(entry.second, m_Touching.count(entry.first) != 0, true);
@@ -562,12 +575,24 @@ namespace physx
                 report(entry.second, true, false);
     }
 
-    void BtScene::AddContactReport(const Touch& touch, PxPairFlags events, PxU16 pairFlags, PxU16 headerFlags)
+    void BtScene::AddContactReport(const Touch& touch, PxPairFlags events, PxU16 pairFlags, PxU16 headerFlags,
+        bool withVelocities)
     {
         ContactReport report;
         report.header.actors[0] = touch.shapes[0]->getActor();
         report.header.actors[1] = touch.shapes[1]->getActor();
         report.header.flags = headerFlags;
+        report.withVelocities = withVelocities;
+        report.velocities.type = PxContactPairExtraDataType::ePRE_SOLVER_VELOCITY;
+        for (int side = 0; withVelocities && side < 2; ++side)
+        {
+            const BtActorCore* actor = touch.shapes[side]->actor;
+            if (actor && actor->dynamic)
+            {
+                report.velocities.linearVelocity[side] = actor->preSolverLinear;
+                report.velocities.angularVelocity[side] = actor->preSolverAngular;
+            }
+        }
         report.pair.shapes[0] = touch.shapes[0];
         report.pair.shapes[1] = touch.shapes[1];
         report.pair.events = events;
@@ -639,6 +664,11 @@ namespace physx
         for (ContactReport& report : contacts)
         {
             report.pair.points = report.points.empty() ? nullptr : report.points.data();
+            if (report.withVelocities)
+            {
+                report.header.extraDataStream = reinterpret_cast<const PxU8*>(&report.velocities);
+                report.header.extraDataStreamSize = PxU16(sizeof(report.velocities));
+            }
             m_Callback->onContact(report.header, &report.pair, 1);
         }
         if (!triggers.empty())

@@ -239,7 +239,9 @@ namespace physx
             eNOTIFY_TOUCH_CCD = 32,
             eNOTIFY_CONTACT_POINTS = 512,
             eDETECT_DISCRETE_CONTACT = 1024,
-            eDETECT_CCD_CONTACT = 2048
+            eDETECT_CCD_CONTACT = 2048,
+            // The contact report's header carries the actors' velocities from before the step's solve.
+            ePRE_SOLVER_VELOCITY = 4096
         };
     }
 
@@ -273,7 +275,42 @@ namespace physx
     struct PxContactPairHeader
     {
         PxRigidActor* actors[2] = {nullptr, nullptr};
+        // Items asked for by the pairs' flags (PxContactPairExtraDataIterator reads them), or null.
+        const PxU8* extraDataStream = nullptr;
+        PxU16 extraDataStreamSize = 0;
         PxU16 flags = 0;
+    };
+
+    namespace PxContactPairExtraDataType
+    {
+        enum Enum
+        {
+            ePRE_SOLVER_VELOCITY = 0
+        };
+    }
+
+    struct PxContactPairExtraDataItem
+    {
+        PxU8 type = 0;
+    };
+
+    // The two actors' velocities (zero for a static actor), in the header's actor order.
+    struct PxContactPairVelocity : PxContactPairExtraDataItem
+    {
+        PxVec3 linearVelocity[2];
+        PxVec3 angularVelocity[2];
+    };
+
+    // Walks a header's extra data one item set at a time; the items a set lacks stay null.
+    struct PxContactPairExtraDataIterator
+    {
+        PxContactPairExtraDataIterator(const PxU8* stream, PxU32 size) : m_Current(stream), m_End(stream + size) {}
+        bool nextItemSet();
+        const PxContactPairVelocity* preSolverVelocity = nullptr;
+
+    private:
+        const PxU8* m_Current;
+        const PxU8* m_End;
     };
 
     struct PxContactPairPoint

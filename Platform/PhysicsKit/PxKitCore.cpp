@@ -40,6 +40,7 @@ namespace physx
             if (g_KitFoundation != this)
                 return;
             g_KitFoundation = nullptr;
+            SetBulletMemoryHost(nullptr, nullptr);
             PxAllocatorCallback& allocator = m_Allocator;
             this->~BtFoundation();
             allocator.deallocate(this);
@@ -243,6 +244,23 @@ namespace physx
         return points ? count : 0;
     }
 
+    bool PxContactPairExtraDataIterator::nextItemSet()
+    {
+        preSolverVelocity = nullptr;
+        while (m_Current && m_Current < m_End)
+        {
+            const PxU8 type = reinterpret_cast<const PxContactPairExtraDataItem*>(m_Current)->type;
+            if (type != PxContactPairExtraDataType::ePRE_SOLVER_VELOCITY || preSolverVelocity ||
+                size_t(m_End - m_Current) < sizeof(PxContactPairVelocity))
+                break;
+            preSolverVelocity = reinterpret_cast<const PxContactPairVelocity*>(m_Current);
+            m_Current += sizeof(PxContactPairVelocity);
+        }
+        if (!preSolverVelocity)
+            m_Current = m_End;
+        return preSolverVelocity != nullptr;
+    }
+
     PxU32 PxBroadPhaseExt::createRegionsFromWorldBounds(PxBounds3* regions, const PxBounds3& globalBounds,
         PxU32 nbSubdiv, PxU32 upAxis, PxU32 maxNbRegions)
     {
@@ -413,6 +431,7 @@ namespace physx
         if (!block)
             return nullptr;
         g_KitFoundation = new (block) BtFoundation(allocator, errorCallback);
+        SetBulletMemoryHost(&allocator, &errorCallback);
         // The kit's sleep rule: a body falls asleep after 0.4 s below its threshold.
         gDeactivationTime = btScalar(0.4);
         gCalculateCombinedFrictionCallback = &CombineFriction;

@@ -200,8 +200,9 @@ TEST_F(PhysicsEventsTest, LayersSetNotToCollideAreSuppressedAndTwoMeshesNeverCol
     physx::PxPairFlags flags = 0;
     EXPECT_EQ(physx::PxPairFlags(physx::PxFilterFlag::eDEFAULT),
         physx::PxKitScript::RunFilterShader(kit, *m_Zone->GetShape(), *m_Ball->GetShape(), flags));
-    // A collision probe on both objects asks for found, persists, lost and the points.
-    EXPECT_EQ(0x401u | 0x21Cu, flags);
+    // A collision probe on both objects asks for found, persists, lost and the points; a contact pair
+    // also for the velocities from before the solve.
+    EXPECT_EQ(0x401u | 0x21Cu | 0x1000u, flags);
     dynamic_array<uint32_t> matrix(kMemTempAlloc);
     matrix.resize_initialized(32, 0xFFFFFFFFu);
     matrix[3] &= ~(1u << 5);
@@ -219,7 +220,7 @@ TEST_F(PhysicsEventsTest, LayersSetNotToCollideAreSuppressedAndTwoMeshesNeverCol
     physx::PxFilterData still(0, 0, 0x1, 0);
     EXPECT_EQ(physx::PxPairFlags(physx::PxFilterFlag::eDEFAULT),
         PhysicsFilterShader(1, fast, 0, still, flags, nullptr, 0));
-    EXPECT_EQ(0xC01u, flags);
+    EXPECT_EQ(0x1C01u, flags);
     EXPECT_EQ(physx::PxPairFlags(physx::PxFilterFlag::eDEFAULT),
         PhysicsFilterShader(0x20, still, 1, fast, flags, nullptr, 0));
     EXPECT_EQ(0xC15u, flags);

@@ -2,6 +2,7 @@
 // as managed "ControllerColliderHit" objects; collision messages reach scripts as managed
 // "Collision" objects with their contacts.
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -404,10 +405,34 @@ TEST_F(PhysicsScriptTest, ABallDroppedOnTheFloorIsHeardByItsScriptWithTheKitsCon
     EXPECT_EQ(nullptr, heard[0].body);
     EXPECT_GT(heard[0].count, 0);
     EXPECT_EQ(heard[0].count, heard[0].arrayLength);
-    // Seen from the falling ball the floor comes up towards it (the velocity after the step's solve).
+    // Seen from the falling ball the floor comes up towards it.
     EXPECT_GT(heard[0].relativeVelocity.y, 0.1f);
     EXPECT_EQ(sphere.GetInstanceID(), heard[0].last.m_ThisColliderInstanceID);
     EXPECT_EQ(ground.GetInstanceID(), heard[0].last.m_OtherColliderInstanceID);
     EXPECT_GT(heard[0].last.m_Normal.y, 0.9f);
     EXPECT_NEAR(0.0f, heard[0].last.m_Point.y, 0.1f);
+}
+
+TEST_F(PhysicsScriptTest, ABallLandingIsHeardAtItsImpactSpeed)
+{
+    // The ball falls 4.75 m onto the floor: it lands at sqrt(2 g h), and the step's solve then stops it,
+    // before the report is made.
+    const float drop = 4.75f;
+    GameObject& floor = NewObject("floor", nullptr, Vector3f(0, -0.5f, 0));
+    AddBox(floor, Vector3f(10, 1, 10));
+    Wake(floor);
+    GameObject& ball = NewObject("ball", nullptr, Vector3f(0, 0.5f + drop, 0));
+    AddSphere(ball, 0.5f);
+    Add<Rigidbody>(ball);
+    ASSERT_NE(nullptr, m_Runtime.AddScript(ball, "CollisionListener"));
+    Wake(ball);
+    for (int i = 0; i < 100 && PhysicsScripts::Heard().empty(); ++i)
+        Step();
+    const std::vector<PhysicsScripts::HeardCollision>& heard = PhysicsScripts::Heard();
+    ASSERT_FALSE(heard.empty());
+    const float impact = std::sqrt(2.0f * 9.81f * drop);
+    // Within one step's gain of speed (g times 0.02 s).
+    EXPECT_NEAR(impact, heard[0].relativeVelocity.y, 0.25f);
+    EXPECT_NEAR(0.0f, heard[0].relativeVelocity.x, 1e-3f);
+    EXPECT_NEAR(0.0f, heard[0].relativeVelocity.z, 1e-3f);
 }

@@ -1,7 +1,12 @@
 #include "Modules/Physics/Tests/PhysicsTestSupport.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <limits>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -258,4 +263,59 @@ TEST_F(PhysicsSimulationTest, TheFixedStepPushesMovedTransformsAndFollowsTheAuto
     const physx::PxTransform moved = box.GetActor()->getGlobalPose();
     EXPECT_EQ(-3.0f, moved.p.x);
     EXPECT_EQ(1.0f, moved.p.z);
+}
+
+namespace
+{
+    // A limit on the address space and the sanitizers' shadow memory do not mix.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    constexpr bool kSanitized = true;
+#else
+    constexpr bool kSanitized = false;
+#endif
+#else
+    constexpr bool kSanitized = false;
+#endif
+
+    size_t AddressSpaceInUse()
+    {
+        unsigned long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+        {
+            if (std::fscanf(statm, "%lu", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        return size_t(pages) * size_t(sysconf(_SC_PAGESIZE));
+    }
+
+    using PhysicsStepDeathTest = PhysicsTest;
+}
+
+TEST_F(PhysicsStepDeathTest, APileTheMemoryCannotHoldEndsWithTheOutOfMemoryReport)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers' shadow memory needs the address space";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto pileAndStep = [&] {
+        // Boxes on one spot touch pairwise: the first step needs far more than the room left.
+        for (int i = 0; i < 500; ++i)
+        {
+            GameObject& box = NewObject("box", nullptr, Vector3f(0, 0.5f + 0.001f * float(i), 0));
+            AddBox(box, Vector3f(1, 1, 1));
+            Add<Rigidbody>(box);
+            Wake(box);
+        }
+        const rlimit limit{rlim_t(AddressSpaceInUse() + (size_t(64) << 20)), RLIM_INFINITY};
+        ASSERT_EQ(0, setrlimit(RLIMIT_AS, &limit));
+        // The report is printed on the console: the death test reads the standard error.
+        std::fflush(stdout);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        Step();
+    };
+    EXPECT_EXIT(pileAndStep(), testing::KilledBySignal(SIGTRAP),
+        "Could not allocate memory: System out of memory!.*MemoryLabel: Physics");
 }

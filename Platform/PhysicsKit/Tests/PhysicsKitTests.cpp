@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,14 +15,25 @@ using namespace physx;
 
 namespace
 {
+    // Counts the blocks it has out; refuses every request once told to.
     class KitTestAllocator : public PxAllocatorCallback
     {
     public:
         void* allocate(size_t size, const char*, const char*, int) override
         {
+            if (refuse)
+                return nullptr;
+            ++live;
             return std::aligned_alloc(16, (size + 15) & ~size_t(15));
         }
-        void deallocate(void* ptr) override { std::free(ptr); }
+        void deallocate(void* ptr) override
+        {
+            if (ptr)
+                --live;
+            std::free(ptr);
+        }
+        bool refuse = false;
+        long live = 0;
     };
 
     class KitTestErrors : public PxErrorCallback
@@ -29,8 +42,11 @@ namespace
         void reportError(PxErrorCode::Enum code, const char* message, const char*, int) override
         {
             reports.push_back(std::to_string(int(code)) + " " + message);
+            if (echo)
+                std::fprintf(stderr, "%s\n", reports.back().c_str());
         }
         std::vector<std::string> reports;
+        bool echo = false;  // also to the standard error, for a report just before the process ends
     };
 
     // Runs every task at once on the submitting thread.
@@ -122,6 +138,8 @@ namespace
             scene->release();
             physics->release();
             foundation->release();
+            // Every block the kit and Bullet took from the host went back to it.
+            EXPECT_EQ(0, allocator.live);
         }
         PxRigidStatic& StaticBox(const PxVec3& at, const PxVec3& half, bool trigger = false)
         {
@@ -557,6 +575,23 @@ TEST_F(PhysicsKitTest, ACompoundBodySlidesAsTheMaterialOfTheShapeThatTouchesSays
     EXPECT_LT(braking->getGlobalPose().p.x, 0.6f);
     ice->release();
     rubber->release();
+}
+
+using PhysicsKitDeathTest = PhysicsKitTest;
+
+TEST_F(PhysicsKitDeathTest, MemoryTheHostCannotGiveBulletEndsTheStepWithAReport)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto pileAndStep = [&] {
+        // Balls on one spot: the step's first pass finds their pairs, and Bullet's pair cache grows.
+        for (int i = 0; i < 30; ++i)
+            Ball(PxVec3(0, 1 + 0.01f * float(i), 0));
+        errors.echo = true;
+        allocator.refuse = true;
+        Step();
+    };
+    EXPECT_EXIT(pileAndStep(), testing::KilledBySignal(SIGABRT),
+        "16 Out of memory: the physics kit could not get [0-9]+ bytes for the simulation");
 }
 
 TEST(PhysicsKitRegions, WorldBoundsSplitIntoSubdivisionsSquared)
