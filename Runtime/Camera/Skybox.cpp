@@ -183,7 +183,7 @@ namespace
         const int32_t lightMode = FindShaderTag(pass.tags, ShaderTags::kLightModeID);
         if (lightMode == 0)
             return false;
-        const SharedMaterialData* data = material.TryGetSharedMaterialData();
+        const SharedMaterialData* data = material.PeekCurrentSharedMaterialData();
         return data != nullptr && data->IsLightModeDisabled(lightMode);
     }
 

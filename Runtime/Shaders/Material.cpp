@@ -435,6 +435,11 @@ SharedMaterialData* Material::TryGetSharedMaterialData() const
     return m_SharedData;
 }
 
+const SharedMaterialData* Material::PeekCurrentSharedMaterialData() const
+{
+    return IsSharedMaterialDataCurrent() ? m_SharedData : nullptr;
+}
+
 bool Material::IsSharedMaterialDataCurrent() const
 {
     return m_SharedData != nullptr && m_SharedData->valid && !m_SharedData->stateDirty;

@@ -126,6 +126,8 @@ public:
     SharedMaterialData* GetSharedMaterialData();
     // The same only when current; null otherwise (never builds).
     SharedMaterialData* TryGetSharedMaterialData() const;
+    // The shared data when current, without a reference: valid while the material keeps it.
+    const SharedMaterialData* PeekCurrentSharedMaterialData() const;
     bool IsSharedMaterialDataCurrent() const;
     void BuildProperties();
     void UpdateStateKeys();

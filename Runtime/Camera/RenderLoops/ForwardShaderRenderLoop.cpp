@@ -568,7 +568,7 @@ namespace
         }
         const bool additional = block.pixelLightCount > 0;
         const SubShader& subShader = lab->GetSubShader(object.subShaderIndex);
-        const SharedMaterialData* materialData = material->TryGetSharedMaterialData();
+        const SharedMaterialData* materialData = material->PeekCurrentSharedMaterialData();
         auto qualifies = [&](const ShaderPass& pass) {
             return ForwardPassQualifies(loop.softVegetation, uint32_t(pass.passFlags), uint32_t(pass.passType),
                 lightmapped, vertexLit, additional, materialData);

@@ -17,6 +17,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Tests/LightProbeTestSupport.h"
 #include "Runtime/Camera/Tests/PerObjectLightTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -500,6 +501,41 @@ TEST_F(ForwardRenderLoopFixture, TheDistanceShadowMaskRaisesTheBakedOcclusionNea
     SetManagerInContext(kQualitySettings, previousQuality);
     for (Object* object : std::vector<Object*>{material, shader, quality, lightmaps})
         Object::DestroyObject(object);
+}
+
+// Drawing reads the material's shared data without keeping a reference to it: a reference left behind
+// kept the data alive after its material was destroyed. The forward loop's lit object, and a sky face
+// whose light mode the material turned off.
+TEST_F(ForwardRenderLoopFixture, DrawingKeepsNoReferenceToTheMaterialsSharedData)
+{
+    ShaderFixtureWriter writer("Lab/Forward Referenced", 5);
+    writer.Variant(writer.Pass(writer.SubShader(), "Main", "ForwardBase"), kForwardLoopPassCode);
+    Shader* shader = writer.CreateShader();
+    ASSERT_TRUE(shader->IsSupported());
+    Material* lit = Material::CreateMaterial(shader, 0);
+    Material* sky = Material::CreateMaterial(shader, 0);
+    const int32_t forwardBase = ShaderTags::NameToID("ForwardBase");
+    const_cast<SharedMaterialData*>(sky->PeekSharedMaterialData())->disabledPasses.push_back(forwardBase);
+    for (Material* material : {lit, sky})
+    {
+        // Current data, as a frame's render nodes leave it.
+        material->GetSharedMaterialData()->Release();
+        ASSERT_TRUE(material->IsSharedMaterialDataCurrent());
+        ASSERT_EQ(1, material->PeekSharedMaterialData()->refCount.load());
+    }
+
+    AddNode(lit, &ForwardBatchA);
+    m_Objects.back().shader = shader;
+    Run(false);
+    ASSERT_EQ(1u, ForwardLoopDraws().size()) << "the lit object drew";
+    EXPECT_EQ(1, lit->PeekSharedMaterialData()->refCount.load()) << "the forward loop";
+
+    DrawSkyboxFace(*sky, 0);
+    EXPECT_EQ(1, sky->PeekSharedMaterialData()->refCount.load()) << "a sky face";
+
+    Object::DestroyObject(lit);
+    Object::DestroyObject(sky);
+    Object::DestroyObject(shader);
 }
 
 // The pass filter: the path's types, a soft-vegetation pass only with the quality level's soft
