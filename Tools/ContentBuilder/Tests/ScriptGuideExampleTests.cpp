@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "LudexTestPaths.h"
-#include "Runtime/Input/InputManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Tools/ContentBuilder/GameBundle.h"
