@@ -354,25 +354,6 @@ namespace
 bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packing, std::string& error,
     const Extras& extras, bool placeholderScene)
 {
-    const std::string data = bundleFolder + "/Data";
-    if (!MakeFolder(bundleFolder, error) || !MakeFolder(data, error))
-        return false;
-    // A bundle rebuilt in another form keeps no file of the old one, whatever its number of scenes.
-    for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "ludex default resources",
-             GameBundle::kSoundResourceName, PlayerDataBuilder::kArchiveName})
-        std::remove((data + "/" + name).c_str());
-    for (int scene = 0; scene < 1000; ++scene)
-    {
-        const std::string number = std::to_string(scene);
-        const bool level = std::remove((data + "/level" + number).c_str()) == 0;
-        if (std::remove((data + "/sharedassets" + number + ".assets").c_str()) != 0 && !level)
-            break;
-    }
-    if (!WriteText(data + "/boot.config", BundleBootConfigText().c_str(), error))
-        return false;
-    if (!WriteLaunchImage(bundleFolder, error))
-        return false;
-
     PlayerDataBuilder b;
     // The global managers at the local IDs of their slots plus one.
     b.Make<InputManager>("globalgamemanagers", kInputManager + 1);
@@ -441,6 +422,30 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
         g_GlobalAssets = nullptr;
     }
     ListOnLoadMethods(onLoad, scripts);
+
+    // Content the extras refused writes nothing: a bundle already in the folder stays as it was.
+    if (!GameScenes::ContentError().empty())
+    {
+        error = GameScenes::ContentError();
+        return false;
+    }
+    const std::string data = bundleFolder + "/Data";
+    if (!MakeFolder(bundleFolder, error) || !MakeFolder(data, error))
+        return false;
+    // A bundle rebuilt in another form keeps no file of the old one, whatever its number of scenes.
+    for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "ludex default resources",
+             GameBundle::kSoundResourceName, PlayerDataBuilder::kArchiveName})
+        std::remove((data + "/" + name).c_str());
+    for (int scene = 0; scene < 1000; ++scene)
+    {
+        const std::string number = std::to_string(scene);
+        const bool level = std::remove((data + "/level" + number).c_str()) == 0;
+        if (std::remove((data + "/sharedassets" + number + ".assets").c_str()) != 0 && !level)
+            break;
+    }
+    if (!WriteText(data + "/boot.config", BundleBootConfigText().c_str(), error) ||
+        !WriteLaunchImage(bundleFolder, error))
+        return false;
     if (!b.Write(data, packing))
     {
         error = "cannot write the player data into " + data;

@@ -1,6 +1,10 @@
 #include "Tools/ContentBuilder/MeshPrimitives.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
+#include <utility>
 
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
@@ -130,5 +134,51 @@ namespace MeshPrimitives
             return false;
         Store(mesh, vertices, normals, triangles);
         return true;
+    }
+
+    bool IsConvex(const std::vector<Vector3f>& vertices, const std::vector<uint32_t>& triangles)
+    {
+        // Vertices at one place share an index, so faces with vertices of their own still share edges.
+        std::map<std::tuple<float, float, float>, uint32_t> places;
+        std::vector<uint32_t> welded(vertices.size());
+        Vector3f low = vertices.empty() ? Vector3f(0, 0, 0) : vertices[0], high = low;
+        for (size_t i = 0; i < vertices.size(); ++i)
+        {
+            const Vector3f& v = vertices[i];
+            welded[i] = places.emplace(std::make_tuple(v.x, v.y, v.z), uint32_t(i)).first->second;
+            low = Vector3f(std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z));
+            high = Vector3f(std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z));
+        }
+        const Vector3f size = high - low;
+        const float tolerance = 1e-5f * std::max(size.x, std::max(size.y, size.z));
+        // Each directed edge to the corner of its triangle across from it.
+        std::map<std::pair<uint32_t, uint32_t>, uint32_t> across;
+        const size_t count = triangles.size() / 3 * 3;
+        for (size_t t = 0; t < count; t += 3)
+            for (int k = 0; k < 3; ++k)
+                across[{welded[triangles[t + k]], welded[triangles[t + (k + 1) % 3]]}] =
+                    welded[triangles[t + (k + 2) % 3]];
+        bool above = false, below = false;
+        for (size_t t = 0; t < count; t += 3)
+        {
+            const Vector3f& a = vertices[welded[triangles[t]]];
+            const Vector3f normal = Cross(vertices[welded[triangles[t + 1]]] - a,
+                vertices[welded[triangles[t + 2]]] - a);
+            const float length = Magnitude(normal);
+            if (!(length > 0))
+                continue;
+            for (int k = 0; k < 3; ++k)
+            {
+                const uint32_t from = welded[triangles[t + k]], to = welded[triangles[t + (k + 1) % 3]];
+                // The neighbour wound the same way holds the edge the other way round.
+                const auto neighbour = across.find({to, from});
+                if (neighbour == across.end())
+                    continue;
+                const float side = Dot(normal, vertices[neighbour->second] - vertices[from]) / length;
+                above = above || side > tolerance;
+                below = below || side < -tolerance;
+            }
+        }
+        return !(above && below);
     }
 }

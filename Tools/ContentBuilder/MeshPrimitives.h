@@ -22,4 +22,7 @@ namespace MeshPrimitives
     // do not fit.
     bool FillFromLists(Mesh& mesh, const std::vector<Vector3f>& vertices, const std::vector<Vector3f>& normals,
         const std::vector<uint32_t>& triangles, std::string& error);
+    // Whether the triangles (indices within the vertices) bend one way at every edge two of them share, vertices
+    // at the same place counting as one: a closed mesh that does is convex, one with a fold the other way is not.
+    bool IsConvex(const std::vector<Vector3f>& vertices, const std::vector<uint32_t>& triangles);
 }

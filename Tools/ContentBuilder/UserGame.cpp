@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Modules/AI/NavMeshSettings.h"
@@ -62,13 +63,24 @@ namespace GameScenes
                     return fail(entry.kind + " " + name + " is listed twice");
             if (entry.kind == "scene" && !IsSceneName(name))
                 return fail("a scene's name is letters, digits, '_' and '-': " + name);
+            const std::string file = "Scenes/" + name + ".content";
             struct stat status;
-            if (entry.kind == "scene" &&
-                ::stat((ContentFolder() + "/Scenes/" + name + ".content").c_str(), &status) != 0 && errno == ENOENT)
-                return fail("scene " + name + " has no file Scenes/" + name + ".content");
+            if (entry.kind == "scene" && ::stat((ContentFolder() + "/" + file).c_str(), &status) != 0 &&
+                errno == ENOENT)
+            {
+                // A link whose target is gone is there, but leads nowhere.
+                char target[4096];
+                const ssize_t length = ::readlink((ContentFolder() + "/" + file).c_str(), target, sizeof(target) - 1);
+                if (length >= 0)
+                    return fail("scene " + name + "'s file " + file + " is a symbolic link to " +
+                        std::string(target, size_t(length)) + ", which does not exist");
+                return fail("scene " + name + " has no file " + file);
+            }
+            const bool named = name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0;
+            if (entry.kind == "assembly" && !named)
+                return fail("an assembly is named with its .dll: " + name + " (assembly " + name + ".dll)");
             if (entry.kind == "assembly" &&
-                (name.size() < 5 || name.compare(name.size() - 4, 4, ".dll") != 0 ||
-                    ScriptingApi::FindAssemblyImage(GetScriptingDomain(), name.c_str()) == nullptr))
+                ScriptingApi::FindAssemblyImage(GetScriptingDomain(), name.c_str()) == nullptr)
                 return fail("the player has no assembly " + name + ": " + kScriptsHint);
             names.push_back(name);
             return true;
@@ -133,10 +145,9 @@ namespace GameScenes
             for (const Entry& entry : document.entries)
                 if (entry.kind == "camera")
                     return;
-            std::fprintf(stderr,
-                "ludex-content-builder: warning: %s: the scene has no camera, so the player draws nothing of it (a "
-                "camera entry at the top of the file makes one)\n",
-                document.file.c_str());
+            ReportContentWarning(document.file +
+                ": the scene has no camera, so the player draws nothing of it (a camera entry at the top of the file "
+                "makes one)");
         }
 
         // The global managers a user's game needs besides the bundle's: 3D physics, log lines without stacks,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,8 @@ namespace GameScenes
     {
         Shader* lit = nullptr;
         std::vector<std::pair<std::string, Mesh*>> primitives;
+        // The mesh entries' meshes that are not convex.
+        std::set<const Mesh*> concave;
         int64_t nextID = 6000;
     };
 
