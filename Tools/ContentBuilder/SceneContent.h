@@ -168,6 +168,8 @@ namespace GameScenes
         std::vector<std::string> m_Flags;
         std::function<AnimatorController*(const std::string&)> m_AnimatorControllers;
         std::vector<std::function<bool()>> m_FieldReferences;
+        // The 2D collider shapes the file has made.
+        int m_ColliderShapes = 0;
         bool m_Ok = true;
     };
 }
