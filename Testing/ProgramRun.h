@@ -4,9 +4,11 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,14 +17,26 @@
 #include <vector>
 
 #include "LudexTestPaths.h"
+#include "Testing/LoopbackSocketGuard.h"
 
 // In a child about to start a program: the socket guard is preloaded into it, so that a socket it opens off
-// loopback is reported to the test (Testing/LoopbackSocketGuard.h). The sanitizer builds run the programs as
-// they are: their runtimes want to come first.
-inline void PreloadSocketGuard()
+// loopback is reported to the test (Testing/LoopbackSocketGuard.h). A guard that cannot be read ends the child
+// (status 127) with a report that fails the test, instead of the program running unguarded. The sanitizer
+// builds run the programs as they are: their runtimes want to come first.
+inline void PreloadSocketGuard(const char* guard = LUDEX_SOCKET_GUARD_PATH)
 {
-#if !defined(LUDEX_SANITIZED)
-    std::string preload = LUDEX_SOCKET_GUARD_PATH;
+#if defined(LUDEX_SANITIZED)
+    (void)guard;
+#else
+    if (access(guard, R_OK) != 0)
+    {
+        const std::string text = std::string("the socket guard ") + guard + " cannot be loaded (" +
+            std::strerror(errno) + "): the program is not run; build the target ludex-socket-guard";
+        AddOtherProcessSocketReport(text.c_str());
+        std::fprintf(stderr, "%s\n", text.c_str());
+        _exit(127);
+    }
+    std::string preload = guard;
     if (const char* inherited = std::getenv("LD_PRELOAD"); inherited != nullptr && *inherited != 0)
         preload += std::string(":") + inherited;
     setenv("LD_PRELOAD", preload.c_str(), 1);

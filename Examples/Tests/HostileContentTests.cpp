@@ -148,6 +148,32 @@ namespace
         EXPECT_LT(many, 20 * one) << "seconds for 1 and 25,000 cameras: " << one << ", " << many;
     }
 
+    // A scene's 2D physics world takes 10,000 collider shapes: past them Box2D's step would overflow the buffer of
+    // the pairs it finds. A pile of that many on one body builds; one more stops the build at its line.
+    TEST_F(HostileContentTest, CollidersPastTheWorldsShapeBoundStopTheBuildAtTheirLine)
+    {
+        const int bound = 10000;
+        for (const int circles : {bound, bound + 1})
+        {
+            std::string scene = "camera sky=000000 size=5\nnode Pile\n  rigidbody\n";
+            for (int i = 0; i < circles; ++i)
+                scene += i == 0 ? "  collider w=1 h=1\n" : "  circlecollider radius=0.5\n";
+            std::string log;
+            const int status = Build(WriteFolder("pile-" + std::to_string(circles), scene), log);
+            if (circles == bound)
+            {
+                EXPECT_EQ(0, status) << log;
+                continue;
+            }
+            EXPECT_EQ(1, status) << log;
+            EXPECT_NE(std::string::npos,
+                log.find("Main.content:" + std::to_string(3 + circles) +
+                    ": a scene's 2D physics world takes at most 10000 collider shapes (collider and circlecollider "
+                    "entries): this one would be one more"))
+                << log;
+        }
+    }
+
     // Mistakes a new user makes, each named with the file, the line and a plain reason; a scene with nothing to
     // show it through builds with a warning.
     TEST_F(HostileContentTest, ANewUsersMistakesAreNamedPlainly)

@@ -12,6 +12,7 @@
 #include "Modules/Animation/AnimatorController/AnimatorController.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/Physics2D/CircleCollider2D.h"
+#include "Modules/Physics2D/PhysicsScene2D.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Modules/Physics2D/WheelJoint2D.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -461,6 +462,12 @@ namespace GameScenes
     {
         if (!entry.words.empty())
             return Fail(entry, "a " + entry.kind + " has no name");
+        // Each makes one shape in the scene's 2D physics world, which takes a bounded number.
+        if ((entry.kind == "collider" || entry.kind == "circlecollider") &&
+            ++m_ColliderShapes > PhysicsScene2D::kMaxColliderShapes)
+            return Fail(entry,
+                "a scene's 2D physics world takes at most " + std::to_string(PhysicsScene2D::kMaxColliderShapes) +
+                    " collider shapes (collider and circlecollider entries): this one would be one more");
         if (entry.kind == "collider")
         {
             const float width = FloatOf(entry, "w", 1), height = FloatOf(entry, "h", 1);

@@ -184,6 +184,8 @@ namespace GameScenes
         std::function<AnimatorController*(const std::string&)> m_AnimatorControllers;
         std::vector<std::function<bool()>> m_FieldReferences;
         std::vector<std::function<bool()>> m_AfterBuild;
+        // The 2D collider shapes the file has made.
+        int m_ColliderShapes = 0;
         bool m_Ok = true;
         bool m_Music = false;
     };
