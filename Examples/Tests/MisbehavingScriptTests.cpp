@@ -160,6 +160,7 @@ namespace
         const pid_t calm = Play(quiet, quietLog);
         ASSERT_TRUE(WaitForText(quietLog, "-> applicationDidBecomeActive()")) << ReadText(quietLog);
         kill(calm, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         kill(calm, SIGINT);
         EXPECT_EQ(0, WaitForExit(calm, 10)) << ReadText(quietLog);
         EXPECT_NE(std::string::npos, ReadText(quietLog).find("-> applicationWillTerminate()")) << ReadText(quietLog);
