@@ -84,13 +84,19 @@ namespace
     class GfxDeviceGeometryTest : public testing::Test
     {
     protected:
-        void SetUp() override { m_Saved32Bit = GetGraphicsCaps().has32BitIndices; }
+        void SetUp() override
+        {
+            m_Saved32Bit = GetGraphicsCaps().has32BitIndices;
+            m_SavedScratchFlags = GetGraphicsCaps().scratchBufferFlags;
+            GetGraphicsCaps().scratchBufferFlags = 0;
+        }
         void TearDown() override
         {
             GetGraphicsCaps().has32BitIndices = m_Saved32Bit;
-            GetGraphicsCaps().noScratchVertexBuffers = false;
+            GetGraphicsCaps().scratchBufferFlags = m_SavedScratchFlags;
         }
         bool m_Saved32Bit = false;
+        uint32_t m_SavedScratchFlags = 0;
     };
 
     VertexChannelsInfo PositionLayout()
@@ -187,7 +193,7 @@ TEST_F(GfxDeviceGeometryTest, ScratchVertexBuffersGrowToPowersOfTwoAndHoldTheDef
     EXPECT_EQ(0, std::memcmp(expected, bytes.data() + 60, 20));
 
     // A device that needs none keeps what it has.
-    GetGraphicsCaps().noScratchVertexBuffers = true;
+    GetGraphicsCaps().scratchBufferFlags = 1;
     EXPECT_EQ(colours, device.GetScratchVertexBuffer(0, 1000));
 }
 
