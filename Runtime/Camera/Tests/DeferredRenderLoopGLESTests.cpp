@@ -725,6 +725,35 @@ TEST_F(DeferredReflectionsGLESTest, TheReflectionStepsAreMarkedOnTheDevice)
     EXPECT_EQ(expected, events);
 }
 
+// Adding the reflections into the lighting leaves the camera's view and projection as it found them, and their
+// product too: the lights drawn next place their volumes through it.
+TEST_F(DeferredReflectionsGLESTest, AddingTheReflectionsGivesTheCamerasViewProjectionBack)
+{
+    UseReflections(2);
+    GfxDevice& device = GetGfxDevice();
+    Matrix4x4f projection, view;
+    projection.SetPerspective(50.0f, 2.0f, 0.5f, 20.0f);
+    view.SetTranslate(Vector3f(1, 2, 3));
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
+    const Matrix4x4f before = device.GetBuiltinParamValues().GetMatrixParam(kShaderMatViewProj);
+    RenderLoopContext context(kMemTempAlloc);
+    context.camera = m_Camera;
+    DeferredRenderLoop* loop = LUDEX_NEW(DeferredRenderLoop, kMemTempAlloc)(kMemTempAlloc);
+    loop->context = &context;
+    RenderTexture* reflections = GetRenderBufferManager().GetTempBuffer(8, 8, 0, 8, 0, 1);
+    RenderTexture* lighting = GetRenderBufferManager().GetTempBuffer(8, 8, 0, 8, 0, 1);
+    RenderReflectionsToEmissive(*loop, reflections, lighting);
+    const Matrix4x4f& after = device.GetBuiltinParamValues().GetMatrixParam(kShaderMatViewProj);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(before.m_Data[i], after.m_Data[i]) << i;
+    RenderTexture::SetActive(nullptr);
+    // The context is this test's own, on the stack: the loop must not release it.
+    loop->context = nullptr;
+    loop->Release();
+    GetRenderBufferManager().CleanupAll();
+}
+
 // The depth copy runs on the OpenGL families only, marked on the device as well.
 TEST_F(DeferredRenderLoopGLESTest, TheDepthCopyIsMarkedOnTheDevice)
 {

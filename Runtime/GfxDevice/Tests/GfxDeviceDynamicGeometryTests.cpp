@@ -174,6 +174,8 @@ TEST_F(GfxDeviceGeometryTest, ScratchVertexBuffersGrowToPowersOfTwoAndHoldTheDef
     GfxBuffer* one = device.GetScratchVertexBuffer(1, 0);
     ASSERT_NE(nullptr, one);
     EXPECT_EQ(28u, one->GetSize());
+    // The device's own pair: one vertex read for every vertex (stride 0), as a device that keeps them draws it.
+    EXPECT_EQ(0u, one->GetDesc().stride);
 
     GfxBuffer* buffer = device.GetScratchVertexBuffer(1, 100);
     ASSERT_NE(nullptr, buffer);
@@ -194,7 +196,10 @@ TEST_F(GfxDeviceGeometryTest, ScratchVertexBuffersGrowToPowersOfTwoAndHoldTheDef
 
     // A device that needs none keeps what it has.
     GetGraphicsCaps().scratchBufferFlags = 1;
+    const size_t deletes = device.CountOf("DeleteBuffer");
     EXPECT_EQ(colours, device.GetScratchVertexBuffer(0, 1000));
+    EXPECT_EQ(80u, colours->GetSize());
+    EXPECT_EQ(deletes, device.CountOf("DeleteBuffer"));
 }
 
 TEST_F(GfxDeviceGeometryTest, DynamicGeometryRangesMoveWithTheirChunks)
