@@ -164,22 +164,6 @@ namespace
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
-    // A unit cube around the origin, twelve triangles of mixed winding (drawn without culling).
-    void FillBox(Mesh& mesh)
-    {
-        std::vector<Vector3f> corners;
-        for (int i = 0; i < 8; ++i)
-            corners.push_back(Vector3f((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f));
-        const uint32_t faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4},
-            {1, 3, 7, 5}};
-        std::vector<uint32_t> indices;
-        for (const auto& f : faces)
-            indices.insert(indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
-        mesh.SetVertices(corners.data(), uint32_t(corners.size()));
-        mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
-        mesh.RecalculateBounds();
-    }
-
     struct Pixel
     {
         int r, g, b, a;
@@ -194,11 +178,9 @@ public:
         GfxDeviceGLESTest::SetUp();
         ObjectModelTests::EnsureObjectModelStarted();
         m_Screen = new ScopedScreenGLES(kLoopWidth, kLoopHeight);
-        // The light shapes and the reflection box, all boxes here.
+        // The light shapes and the reflection box.
         m_BuiltinMeshes = new ScopedBuiltinMeshes();
-        for (const char* name : {"Cube.fbx", "icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
-            if (Mesh* mesh = m_BuiltinMeshes->Add(name))
-                FillBox(*mesh);
+        m_BuiltinMeshes->AddBuiltin();
         m_Settings = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
         ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kLoopWidth, kLoopHeight));
         // Deferred passes are kept only where the device draws deferred.
