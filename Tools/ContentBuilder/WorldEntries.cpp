@@ -445,6 +445,7 @@ namespace GameScenes
         const float fov = content.FloatOf(entry, "fov", 60.0f);
         const float nearPlane = content.FloatOf(entry, "near", 0.3f);
         const float farPlane = content.FloatOf(entry, "far", 100.0f);
+        const int path = ChoiceOf(content, entry, "path", {"forward", "deferred"}, 0);
         if (fov <= 0 || fov >= 180 || nearPlane <= 0 || farPlane <= nearPlane)
             content.Fail(entry,
                 "a camera's fov is between 0 and 180, its near plane above 0 and its far plane past it");
@@ -466,8 +467,8 @@ namespace GameScenes
         camera.SetFarClipPlane(farPlane);
         camera.SetClearFlags(kCameraClearSolidColor);
         camera.SetBackgroundColor(sky);
-        // Forward whatever the graphics tier's own path: the lit shader's passes are forward ones.
-        camera.SetRenderingPath(1);
+        // Forward or deferred shading (3) whatever the graphics tier's own path.
+        camera.SetRenderingPath(path == 1 ? 3 : 1);
         w.AddByName(go, "AudioListener");
         return &go;
     }
