@@ -142,6 +142,7 @@ namespace
             {"rotation=0,45,0", "rotation=45", "Main.content:10: 'rotation' is not x,y,z: 45"},
             {"mass=2", "mass=-2", "Main.content:13: a body's 'mass' is above 0: -2"},
             {"fov=50", "fov=200", "Main.content:6: a camera's 'fov' is between 0 and 180 (degrees): 200"},
+            {"fov=50", "fov=50 path=sideways", "Main.content:6: 'path' is not forward, deferred: sideways"},
             {"node Sun rotation=50,30,0\n  light", "light",
                 "Main.content:18: a light sits on the object it is indented under"},
             {"material Grey", "lighting ambient=000000\nmaterial Grey", "Main.content:2: a scene has one lighting"},

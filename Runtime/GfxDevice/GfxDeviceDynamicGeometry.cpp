@@ -216,7 +216,7 @@ GfxBuffer* GfxDevice::GetScratchVertexBuffer(int kind, uint32_t vertexCount)
     if (kind != 0 && kind != 1)
         return nullptr;
     GfxBuffer*& stored = m_ScratchVertexBuffers[kind];
-    if (GetGraphicsCaps().noScratchVertexBuffers)
+    if ((GetGraphicsCaps().scratchBufferFlags & 1) != 0)
         return stored;
     if (stored && stored->GetSize() >= uint64_t(vertexCount) * kScratchVertexSizes[kind])
         return stored;
@@ -256,7 +256,7 @@ void GfxDevice::CreateInitialScratchVertexBuffers()
 {
     for (int kind = 0; kind < 2; ++kind)
         if (m_ScratchVertexBuffers[kind] == nullptr)
-            m_ScratchVertexBuffers[kind] = CreateScratchVertexBuffer(kind, 1);
+            m_ScratchVertexBuffers[kind] = CreateScratchVertexBuffer(kind, 0);
 }
 
 void GfxDevice::ReleaseScratchAndQuadBuffers()

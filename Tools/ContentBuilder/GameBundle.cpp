@@ -27,6 +27,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -47,6 +48,7 @@
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Tools/BuiltinShaders/BuiltinComputeShaders.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
+#include "Tools/ContentBuilder/MeshPrimitives.h"
 #include "Tools/ContentBuilder/PixelTexture.h"
 #include "Tools/ContentBuilder/SceneContent.h"
 #include "Tools/ContentBuilder/SplashLogo.h"
@@ -250,9 +252,9 @@ namespace
         return {255, 255, 255, uint8_t(std::lround(255.0f * falloff * falloff))};
     }
 
-    // The built-in resources whose classes the engine has (the splash image's sprite) and the built-in shaders:
-    // those the built-in resources list at their identifiers, the others in the global assets, preloaded; the
-    // ScriptMapper names them all.
+    // The built-in resources whose classes the engine has (the spot cookie, the splash image's sprite, the deferred
+    // paths' meshes) and the built-in shaders: those the built-in resources list at their identifiers, the others in
+    // the global assets, preloaded; the ScriptMapper names them all.
     void WriteBuiltinResources(PlayerDataBuilder& b, ScriptMapper& shaderNames, PreloadData& globalAssets)
     {
         size_t builtinCount = 0;
@@ -283,6 +285,13 @@ namespace
                     Sprite::kSpriteMeshTypeFullRect, Vector4f(), false, 100.0f, -1.0f, nullptr, nullptr, false,
                     nullptr);
             }
+
+        // The meshes the deferred paths draw as light volumes and reflection boxes.
+        for (size_t i = 0; i < builtinCount; ++i)
+            if (builtins[i].persistentTypeID == TypeOf<Mesh>()->persistentTypeID &&
+                MeshPrimitives::IsBuiltinMesh(builtins[i].name))
+                MeshPrimitives::FillBuiltin(b.Make<Mesh>("ludex default resources", builtins[i].localIdentifier),
+                    builtins[i].name);
 
         // The skinning and blend shape compute shaders at their identifiers.
         for (size_t i = 0; i < builtinCount; ++i)

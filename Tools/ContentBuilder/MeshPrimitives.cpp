@@ -98,6 +98,77 @@ namespace MeshPrimitives
             const std::vector<Vector3f> normals(4, Vector3f(0, 1, 0));
             Store(mesh, positions, normals, {0, 1, 2, 0, 2, 3});
         }
+
+        // Each triangle turned to face away from `inside` (clockwise seen from its front).
+        void FaceOutwards(const std::vector<Vector3f>& positions, std::vector<uint32_t>& indices,
+            const Vector3f& inside)
+        {
+            for (size_t i = 0; i + 2 < indices.size(); i += 3)
+            {
+                const Vector3f& a = positions[indices[i]];
+                const Vector3f& b = positions[indices[i + 1]];
+                const Vector3f& c = positions[indices[i + 2]];
+                if (Dot(Cross(b - a, c - a), (a + b + c) / 3.0f - inside) < 0)
+                    std::swap(indices[i + 1], indices[i + 2]);
+            }
+        }
+
+        // The icosahedron on the unit sphere, each of its triangles split `splits` times into four with the new
+        // corners pushed out onto the sphere, then scaled so that the face nearest the centre lies 1 from it: a
+        // volume holding the whole unit sphere.
+        void FillSphereVolume(Mesh& mesh, int splits)
+        {
+            const float t = (1.0f + std::sqrt(5.0f)) * 0.5f;
+            std::vector<Vector3f> positions = {Vector3f(-1, t, 0), Vector3f(1, t, 0), Vector3f(-1, -t, 0),
+                Vector3f(1, -t, 0), Vector3f(0, -1, t), Vector3f(0, 1, t), Vector3f(0, -1, -t), Vector3f(0, 1, -t),
+                Vector3f(t, 0, -1), Vector3f(t, 0, 1), Vector3f(-t, 0, -1), Vector3f(-t, 0, 1)};
+            for (Vector3f& p : positions)
+                p = Normalize(p);
+            std::vector<uint32_t> indices = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4, 11, 10,
+                2, 10, 7, 6, 7, 1, 8, 3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8, 3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7,
+                9, 8, 1};
+            for (int split = 0; split < splits; ++split)
+            {
+                std::map<std::pair<uint32_t, uint32_t>, uint32_t> middles;
+                const auto middle = [&positions, &middles](uint32_t a, uint32_t b) {
+                    const auto key = std::make_pair(std::min(a, b), std::max(a, b));
+                    const auto found = middles.find(key);
+                    if (found != middles.end())
+                        return found->second;
+                    positions.push_back(Normalize(positions[a] + positions[b]));
+                    return middles[key] = uint32_t(positions.size() - 1);
+                };
+                std::vector<uint32_t> finer;
+                for (size_t i = 0; i + 2 < indices.size(); i += 3)
+                {
+                    const uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
+                    const uint32_t ab = middle(a, b), bc = middle(b, c), ca = middle(c, a);
+                    finer.insert(finer.end(), {a, ab, ca, b, bc, ab, c, ca, bc, ab, bc, ca});
+                }
+                indices.swap(finer);
+            }
+            float nearest = 1.0f;
+            for (size_t i = 0; i + 2 < indices.size(); i += 3)
+            {
+                const Vector3f& a = positions[indices[i]];
+                const Vector3f n = Normalize(Cross(positions[indices[i + 1]] - a, positions[indices[i + 2]] - a));
+                nearest = std::min(nearest, std::fabs(Dot(n, a)));
+            }
+            for (Vector3f& p : positions)
+                p = p / nearest;
+            FaceOutwards(positions, indices, Vector3f(0, 0, 0));
+            Store(mesh, positions, {}, indices);
+        }
+
+        // The apex at the origin, the square base at z = 1 with |x|, |y| <= 1.
+        void FillPyramid(Mesh& mesh)
+        {
+            const std::vector<Vector3f> positions = {Vector3f(0, 0, 0), Vector3f(-1, -1, 1), Vector3f(1, -1, 1),
+                Vector3f(1, 1, 1), Vector3f(-1, 1, 1)};
+            std::vector<uint32_t> indices = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 1, 2, 3, 1, 3, 4};
+            FaceOutwards(positions, indices, Vector3f(0, 0, 0.75f));
+            Store(mesh, positions, {}, indices);
+        }
     }
 
     bool IsPrimitive(const std::string& name)
@@ -116,6 +187,26 @@ namespace MeshPrimitives
         else
             return false;
         mesh.SetName(name.c_str());
+        return true;
+    }
+
+    bool IsBuiltinMesh(const std::string& resourceName)
+    {
+        return resourceName == "Cube.fbx" || resourceName == "icosahedron.fbx" || resourceName == "icosphere.fbx" ||
+            resourceName == "pyramid.fbx";
+    }
+
+    bool FillBuiltin(Mesh& mesh, const std::string& resourceName)
+    {
+        if (resourceName == "Cube.fbx")
+            FillCube(mesh);
+        else if (resourceName == "icosahedron.fbx" || resourceName == "icosphere.fbx")
+            FillSphereVolume(mesh, resourceName == "icosphere.fbx" ? 2 : 0);
+        else if (resourceName == "pyramid.fbx")
+            FillPyramid(mesh);
+        else
+            return false;
+        mesh.SetName(resourceName.c_str());
         return true;
     }
 

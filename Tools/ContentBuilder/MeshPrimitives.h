@@ -17,6 +17,13 @@ namespace MeshPrimitives
     bool IsPrimitive(const std::string& name);
     // Fills the mesh with the primitive of the name; false for another name.
     bool Fill(Mesh& mesh, const std::string& name);
+    // The built-in resource meshes the deferred render loops draw as volumes, by their resource names: "Cube.fbx" (the
+    // cube), "icosahedron.fbx" and "icosphere.fbx" (20 and 320 faces around the unit sphere, the nearest face 1 from
+    // the centre) and "pyramid.fbx" (the apex at the origin, opening along +z to its square base at z = 1, |x|, |y|
+    // <= 1), their outsides front-facing.
+    bool IsBuiltinMesh(const std::string& resourceName);
+    // Fills and names the mesh; false for another name.
+    bool FillBuiltin(Mesh& mesh, const std::string& resourceName);
     // Fills the mesh with the triangles (clockwise seen from their front) over the vertices; smooth normals are
     // computed when none are given. False with the reason when an index lies outside the vertices or the counts
     // do not fit.

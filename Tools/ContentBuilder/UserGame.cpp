@@ -10,6 +10,8 @@
 #include "Modules/AI/NavMeshSettings.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -18,6 +20,10 @@
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
+#include "Tools/ContentBuilder/GameBundle.h"
 #include "Tools/ContentBuilder/GameScenes.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 #include "Tools/ContentBuilder/SceneContent.h"
@@ -173,6 +179,33 @@ namespace GameScenes
             for (BuildSettings* build : FindAll<BuildSettings>())
                 build->SetScenes(paths);
         }
+
+        // A deferred camera lights its G-buffer with the graphics settings' deferred shader, marks the light volumes
+        // with the stencil-write shader and draws the reflections with the reflections shader, the last two found
+        // by name: all three in the global assets, preloaded, when a scene has such a camera.
+        void AddDeferredShaders(PlayerDataBuilder& b)
+        {
+            bool deferred = false;
+            for (Camera* camera : FindAll<Camera>())
+                deferred = deferred || camera->GetRenderingPath() == 3;
+            PreloadData* globalAssets = GameBundle::GlobalAssets();
+            const std::vector<ScriptMapper*> mappers = FindAll<ScriptMapper>();
+            if (!deferred || globalAssets == nullptr || mappers.empty())
+                return;
+            const ShaderFixtureWriter writers[] = {MakeDeferredShadingShader(), MakeStencilWriteShader(),
+                MakeDeferredReflectionsShader()};
+            for (int i = 0; i < 3; ++i)
+            {
+                Shader* shader = writers[i].CreateShaderForWriting(
+                    writers[i].MakePlatformBlobs({kBuiltinShaderPlatform}));
+                b.Loose(*shader, "globalgamemanagers.assets", 100 + i);
+                globalAssets->GetAssets().push_back(PPtr<Object>(shader));
+                mappers[0]->AddShaderForWriting(shader, shader->GetShaderName());
+                if (i == 0)
+                    for (GraphicsSettings* graphics : FindAll<GraphicsSettings>())
+                        graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = shader->GetInstanceID();
+            }
+        }
     }
 
     void AddUserGame(PlayerDataBuilder& b, MonoManager& scripts)
@@ -216,5 +249,6 @@ namespace GameScenes
             w.EnableScripts();
             w.DisposeTextGenerators();
         }
+        AddDeferredShaders(b);
     }
 }

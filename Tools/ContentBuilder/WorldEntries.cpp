@@ -541,6 +541,7 @@ namespace GameScenes
         const float fov = content.FloatOf(entry, "fov", 60.0f);
         const float nearPlane = content.FloatOf(entry, "near", 0.3f);
         const float farPlane = content.FloatOf(entry, "far", 100.0f);
+        const int path = ChoiceOf(content, entry, "path", {"forward", "deferred"}, 0);
         if (content.Ok() && (fov <= 0 || fov >= 180))
             content.Fail(entry, "a camera's 'fov' is between 0 and 180 (degrees): " + entry.Find("fov")->value);
         if (Positive(content, entry, "a camera", "near", nearPlane) && farPlane <= nearPlane)
@@ -565,8 +566,8 @@ namespace GameScenes
         camera.SetFarClipPlane(farPlane);
         camera.SetClearFlags(kCameraClearSolidColor);
         camera.SetBackgroundColor(sky);
-        // Forward whatever the graphics tier's own path: the lit shader's passes are forward ones.
-        camera.SetRenderingPath(1);
+        // Forward or deferred shading (3) whatever the graphics tier's own path.
+        camera.SetRenderingPath(path == 1 ? 3 : 1);
         w.AddByName(go, "AudioListener");
         return &go;
     }

@@ -40,7 +40,7 @@ namespace GameScenes
     // (reported) when one is bad.
     bool PlaceInWorld(SceneContent& content, const ContentText::Entry& entry, GameObject& go);
     // The main camera of a "camera" entry with "fov=": perspective, at "x= y= z=" turned by "rotation=", with its
-    // "near=" and "far=" planes, clearing to "sky=", rendering forward, with the listener; null (reported) when
-    // the entry is bad.
+    // "near=" and "far=" planes, clearing to "sky=", rendering forward or, with "path=deferred", deferred, with the
+    // listener; null (reported) when the entry is bad.
     GameObject* PerspectiveCamera(SceneContent& content, SceneWriter& w, const ContentText::Entry& entry);
 }

@@ -1,10 +1,11 @@
 // Built-in resource meshes ("Cube.fbx", "icosphere.fbx" ...) made by a test under their resource
-// IDs, so that the renderers' built-in mesh lookup finds them; the persistent and resource managers
-// are put back as they were when the scope ends.
+// IDs, so that the renderers' built-in mesh lookup finds them: the content builder's own or filled by
+// the test; the persistent and resource managers are put back as they were when the scope ends.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Tools/ContentBuilder/MeshPrimitives.h"
 
 class ScopedBuiltinMeshes
 {
@@ -53,6 +55,19 @@ public:
             Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), id, kMemBaseObject, kCreateObjectDefault));
         m_Meshes.push_back(mesh);
         return mesh;
+    }
+
+    // The meshes of the names as the content builder writes them into the built-in resources.
+    void AddBuiltin(
+        std::initializer_list<const char*> names = {"Cube.fbx", "icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
+    {
+        for (const char* name : names)
+        {
+            if (Mesh* mesh = Add(name))
+            {
+                EXPECT_TRUE(MeshPrimitives::FillBuiltin(*mesh, name)) << name;
+            }
+        }
     }
 
 private:

@@ -766,6 +766,7 @@ namespace
                     d.SetRasterState(d.CreateRasterState(raster));
                     d.SetDepthState(d.CreateDepthState(GfxDepthState{1, kFuncLEqual, {0, 0}}));
                     d.SetStencilState(d.CreateStencilState(GfxStencilState{}), 5);
+                    d.SetStencilState(nullptr, 0);
                     d.SetGraphicsCapsValue(9);
                     d.SetBackfaceMode(true);
                     d.SetForceCullMode(2);
