@@ -55,6 +55,18 @@ namespace
         return true;
     }
 
+    // Mip 0 of the first slice sits at the start of the block for every kind.
+    bool ExtractFirstSlice(const LayeredTextureData& data, const ImageReference& image, int blitMode)
+    {
+        if (data.m_Pixels.empty())
+            return false;
+        const ImageReference view(data.m_Width, data.m_Height,
+            int32_t(GetGraphicsFormatRowSize(data.m_Width, data.m_Format)), ::GetTextureFormat(data.m_Format),
+            const_cast<uint8_t*>(data.m_Pixels.data()));
+        BlitImage(image, view, blitMode);
+        return true;
+    }
+
     void DeleteLayeredDeviceTexture(Texture& texture, uint8_t& stateBits)
     {
         if (!(stateBits & 1))
@@ -351,6 +363,11 @@ void Texture2DArray::ApplySettings()
     LayeredTextureAccess::ApplySettings(*this);
 }
 
+bool Texture2DArray::ExtractImage(const ImageReference& image, int blitMode, bool, int) const
+{
+    return ExtractFirstSlice(m_Data, image, blitMode);
+}
+
 bool Texture2DArray::InitTexture(int width, int height, int depth, GraphicsFormat format, uint32_t flags, int mipCount)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
@@ -483,6 +500,11 @@ void Texture3D::FillUploadInstruction(TextureUploadInstruction& instruction, int
 void Texture3D::ApplySettings()
 {
     LayeredTextureAccess::ApplySettings(*this);
+}
+
+bool Texture3D::ExtractImage(const ImageReference& image, int blitMode, bool, int) const
+{
+    return ExtractFirstSlice(m_Data, image, blitMode);
 }
 
 bool Texture3D::InitTexture(int width, int height, int depth, GraphicsFormat format, uint32_t flags, int mipCount)
@@ -631,7 +653,13 @@ void CubemapArray::ApplySettings()
     LayeredTextureAccess::ApplySettings(*this);
 }
 
-bool CubemapArray::InitTexture(int faceSize, int cubemapCount, GraphicsFormat format, uint32_t flags, int mipCount)
+bool CubemapArray::ExtractImage(const ImageReference& image, int blitMode, bool, int) const
+{
+    return ExtractFirstSlice(m_Data, image, blitMode);
+}
+
+bool CubemapArray::InitTexture(int faceSize, int height, int cubemapCount, GraphicsFormat format, uint32_t flags,
+    int mipCount)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (caps.maxTextureArraySlices < 6)
@@ -648,6 +676,12 @@ bool CubemapArray::InitTexture(int faceSize, int cubemapCount, GraphicsFormat fo
     {
         LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray has out of range width (got %i max supported %i)",
             faceSize, caps.maxTextureSize);
+        return false;
+    }
+    if (height < 1 || height > caps.maxTextureSize)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray has out of range height (got %i max supported %i)",
+            height, caps.maxTextureSize);
         return false;
     }
     if (cubemapCount < 1 || int64_t(cubemapCount) * 6 > caps.maxTextureArraySlices)
