@@ -28,6 +28,18 @@ LUDEX_IMPLEMENT_OBJECT_SERIALIZE(CubemapArray)
 namespace
 {
     constexpr uint64_t kLayeredMaxBytes = uint64_t(1) << 31;
+    // The shader capability bits through which the devices report 2D array and cube array textures.
+    constexpr uint32_t kCapsTextureArrays = 1u << 10;
+    constexpr uint32_t kCapsCubeArrays = 1u << 13;
+
+    bool SupportsTextureArrays()
+    {
+        return (GetGraphicsCaps().shaderCaps & kCapsTextureArrays) != 0;
+    }
+    bool SupportsCubeArrays()
+    {
+        return (GetGraphicsCaps().shaderCaps & kCapsCubeArrays) != 0;
+    }
     constexpr int kVolumeMaxSide = 2048;
 
     bool IsPowerOfTwoSide(int value)
@@ -371,7 +383,7 @@ bool Texture2DArray::ExtractImage(const ImageReference& image, int blitMode, boo
 bool Texture2DArray::InitTexture(int width, int height, int depth, GraphicsFormat format, uint32_t flags, int mipCount)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (caps.maxTextureArraySlices <= 0)
+    if (!SupportsTextureArrays())
     {
         LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray is not supported on this platform/GPU");
         return false;
@@ -420,8 +432,7 @@ bool Texture2DArray::InitTexture(int width, int height, int depth, GraphicsForma
 
 void Texture2DArray::UploadTexture()
 {
-    if (IsNullGfxDevice() || GetGraphicsCaps().maxTextureArraySlices <= 0 || m_Data.m_Pixels.empty() ||
-        m_Data.m_SliceSize == 0)
+    if (IsNullGfxDevice() || !SupportsTextureArrays() || m_Data.m_Pixels.empty() || m_Data.m_SliceSize == 0)
         return;
     GfxDevice& device = GetGfxDevice();
     device.UploadTexture2DArray(m_TexID, m_Data.m_Pixels.data(), size_t(m_Data.m_SliceSize), m_Data.m_Width,
@@ -662,7 +673,7 @@ bool CubemapArray::InitTexture(int faceSize, int height, int cubemapCount, Graph
     int mipCount)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (caps.maxTextureArraySlices < 6)
+    if (!SupportsCubeArrays())
     {
         LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray is not supported on this platform/GPU");
         return false;
@@ -707,8 +718,7 @@ bool CubemapArray::InitTexture(int faceSize, int height, int cubemapCount, Graph
 
 void CubemapArray::UploadTexture()
 {
-    if (IsNullGfxDevice() || GetGraphicsCaps().maxTextureArraySlices < 6 || m_Data.m_Pixels.empty() ||
-        m_Data.m_SliceSize == 0)
+    if (IsNullGfxDevice() || !SupportsCubeArrays() || m_Data.m_Pixels.empty() || m_Data.m_SliceSize == 0)
         return;
     GfxDevice& device = GetGfxDevice();
     device.UploadTextureCubeArray(m_TexID, m_Data.m_Pixels.data(), size_t(m_Data.m_SliceSize), m_Data.m_Width,

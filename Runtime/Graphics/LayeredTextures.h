@@ -133,8 +133,7 @@ public:
     // Mip 0 of the first slice (face 0 of cubemap 0) into the caller's image; false without pixels.
     bool ExtractImage(const ImageReference& image, int blitMode, bool chooseMip, int imageIndex) const override;
 
-    // Cube arrays need a device with at least six array slices. Callers pass the face size twice; the
-    // second is checked as the height and the faces stay square.
+    // Callers pass the face size twice; the second is checked as the height and the faces stay square.
     bool InitTexture(int faceSize, int height, int cubemapCount, GraphicsFormat format, uint32_t flags, int mipCount);
     void UploadTexture();
     void RebuildMipMaps();

@@ -437,6 +437,7 @@ TEST_F(TextureUploadTest, LayeredTexturesCheckSizesFormatsAndLimits)
 {
     LogCapture log;
     GetGraphicsCaps().maxTextureArraySlices = 2048;
+    GetGraphicsCaps().shaderCaps |= (1u << 10) | (1u << 13);  // 2D and cube arrays
     GetGraphicsCaps().has3DTextures = true;
     GetGraphicsCaps().hasNPOT = 1;
     const GraphicsFormat rgba = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
@@ -506,6 +507,13 @@ TEST_F(TextureUploadTest, LayeredTexturesCheckSizesFormatsAndLimits)
     EXPECT_FALSE(cubes->InitTexture(4, 4097, 1, rgba, 0, 1));
     EXPECT_TRUE(log.Contains("TextureCubeArray has out of range height (got 4097 max supported 4096)"));
     EXPECT_EQ(6 * 341, cubes->GetLayerCount()) << "a refused initialisation keeps the old pixels";
+
+    // Support is what the device reports, whatever its slice count.
+    GetGraphicsCaps().shaderCaps &= ~((1u << 10) | (1u << 13));
+    EXPECT_FALSE(array->InitTexture(4, 4, 1, rgba, 0, 1));
+    EXPECT_TRUE(log.Contains("Texture2DArray is not supported on this platform/GPU"));
+    EXPECT_FALSE(cubes->InitTexture(4, 4, 1, rgba, 0, 1));
+    EXPECT_TRUE(log.Contains("TextureCubeArray is not supported on this platform/GPU"));
 }
 
 // The CPU pixels of a texture copied into a caller's image: a 2D texture's chosen image and mip, the first
@@ -513,6 +521,7 @@ TEST_F(TextureUploadTest, LayeredTexturesCheckSizesFormatsAndLimits)
 TEST_F(TextureUploadTest, ImagesAreExtractedFromTheCPUPixels)
 {
     GetGraphicsCaps().maxTextureArraySlices = 16;
+    GetGraphicsCaps().shaderCaps |= (1u << 10) | (1u << 13);  // 2D and cube arrays
     GetGraphicsCaps().has3DTextures = true;
     const GraphicsFormat rgba = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
     auto array = ProduceForUpload<Texture2DArray>();
@@ -567,6 +576,7 @@ TEST_F(TextureUploadTest, ImagesAreExtractedFromTheCPUPixels)
 TEST_F(TextureUploadTest, LayeredTexturesRoundTripThroughTheirLayout)
 {
     GetGraphicsCaps().maxTextureArraySlices = 256;
+    GetGraphicsCaps().shaderCaps |= (1u << 10) | (1u << 13);  // 2D and cube arrays
     const GraphicsFormat rgba = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
     auto volume = ProduceForUpload<Texture3D>();
     ASSERT_TRUE(volume->InitTexture(4, 2, 2, rgba, 1, -1));
