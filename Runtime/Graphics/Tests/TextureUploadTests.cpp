@@ -164,6 +164,11 @@ TEST_F(TextureUploadTest, UploadItemsSkipMipsDecrunchAndFallBack)
     EXPECT_EQ(3u, m_Device.uploads.size());
     EXPECT_TRUE(log.Contains("Failed getting crunch texture info."));
     EXPECT_TRUE(log.Contains("Failed to decompress Crunch texture data (size 32x32 format 28 mips 3)"));
+    // The crunch kit's messages and the upload's name their own source files.
+    for (const CapturedLogEntry& entry : log.Entries())
+        EXPECT_EQ(entry.message.find("crunch texture info") != std::string::npos ? "CrunchCompression" : "Texture",
+            entry.file)
+            << entry.message;
 }
 
 TEST_F(TextureUploadTest, CreationOffTheDeviceThreadKeepsDataOnlyForASeparateCopy)
@@ -514,6 +519,18 @@ TEST_F(TextureUploadTest, LayeredTexturesCheckSizesFormatsAndLimits)
     EXPECT_TRUE(log.Contains("Texture2DArray is not supported on this platform/GPU"));
     EXPECT_FALSE(cubes->InitTexture(4, 4, 1, rgba, 0, 1));
     EXPECT_TRUE(log.Contains("TextureCubeArray is not supported on this platform/GPU"));
+
+    // Each kind's messages name its source file.
+    for (const CapturedLogEntry& entry : log.Entries())
+    {
+        const std::string& m = entry.message;
+        const char* file = m.find("Texture3D") != std::string::npos || m.find("Invalid mip level") == 0
+            ? "Runtime/Graphics/Texture3D"
+            : m.find("TextureCubeArray") != std::string::npos
+            ? "Runtime/Graphics/CubemapArrayTexture"
+            : "Runtime/Graphics/Texture2DArray";
+        EXPECT_EQ(file, entry.file) << m;
+    }
 }
 
 // The CPU pixels of a texture copied into a caller's image: a 2D texture's chosen image and mip, the first
