@@ -52,8 +52,9 @@ void ClearActiveTarget(uint32_t clearFlags, const ColorRGBAf& color, float depth
     ShaderPassContext& context)
 {
     GfxDevice& device = GetGfxDevice();
-    // Neither device here clears a part of the target through the scissor: a partial clear draws. Under
-    // single-pass stereo only a clear of both eyes goes to the device.
+    // Neither device here clears a part of the target through the scissor, and neither forbids device
+    // clears, so the caps carry no flags for either: a partial clear draws. Under single-pass stereo only a
+    // clear of both eyes goes to the device.
     const bool bothEyes = device.GetSinglePassStereo() == 0 || device.GetStereoActiveEye() == 3;
     if (bothEyes && ViewportCoversTarget(device))
     {
