@@ -166,6 +166,8 @@ GfxDeviceRenderer GetProgramVariantRenderer()
     return IsNullGfxDevice() ? kGfxRendererNull : GetGfxDevice().GetRenderer();
 }
 
+// The device's query answers only yes or no: no device here reports a type as one of an old version, so the
+// old-version warning has no case to be given in.
 bool CheckGpuProgramTypeSupported(int32_t programType)
 {
     return !CanSkipGpuProgramType(programType);
