@@ -4,6 +4,8 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Platform/Metal/MetalShellHooks.h"
+#include "Platform/UIKit/Output.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -258,12 +260,20 @@ void PreparePresentMTL(LudexDisplaySurfaceMTL*)
 
 void PresentMTL(LudexDisplaySurfaceMTL* surface)
 {
-    // The drawable the frame rendered into, else the layer's next one.
-    mtl::Ref<mtl::Drawable> drawable = surface->drawable != nullptr
-        ? BorrowMTL<mtl::Drawable>(surface->drawable)
-        : BorrowMTL<mtl::MetalLayer>(surface->layer)->nextDrawable();
+    // A frame that never took a drawable rendered into nothing on screen: there is nothing to show.
+    if (surface->drawable == nullptr)
+        return;
+    double minimumDuration = 0;
+    if (mtl::IsOSVersionAtLeast(10, 3))
+    {
+        const int targetFPS = LudexGetTargetFrameRate();
+        if (targetFPS > 0)
+            minimumDuration = 1.0 / targetFPS;
+        else
+            plat::ReportAssertionFailure(__FILE__, __LINE__, "targetFPS > 0");
+    }
+    LudexPresentMetalDrawable(surface->drawable, minimumDuration);
     ReleaseMTL(surface->drawable);
-    LudexPresentMetalDrawable(drawable.get());
 }
 
 void PresentNonMainDisplayMTL(LudexDisplaySurfaceMTL*) {}

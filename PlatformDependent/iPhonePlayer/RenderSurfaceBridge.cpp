@@ -455,15 +455,15 @@ void LudexWrapMetalDisplaySurfaces(void* displaySurface, int width, int height, 
     });
 }
 
-void LudexPresentMetalDrawable(void* drawable)
+void LudexPresentMetalDrawable(void* drawable, double minimumDuration)
 {
     mtl::Drawable* presented = static_cast<mtl::Drawable*>(drawable);
     if (presented != nullptr)
         presented->retain();
     const mtl::Ref<mtl::Drawable> kept = mtl::Ref<mtl::Drawable>::Adopt(presented);
     mtl::Ref<mtl::CommandBuffer> buffer = GetCurrentMetalCommandBuffer();
-    if (mtl::IsOSVersionAtLeast(10, 3))
-        buffer->presentDrawableAfterMinimumDuration(kept, 1.0 / 60.0);
+    if (minimumDuration > 0)
+        buffer->presentDrawableAfterMinimumDuration(kept, minimumDuration);
     else
         buffer->presentDrawable(kept);
 }

@@ -117,9 +117,9 @@ void LudexWrapMetalDisplaySurfaces(void* displaySurface, int width, int height, 
 // Frees the records and clears them; the device's back buffer stops asking the display surface for
 // drawables.
 void LudexReleaseMetalDisplaySurfaces(void* displaySurface, RenderSurfaceBase** color, RenderSurfaceBase** depth);
-// Presents the drawable (an MTLDrawable) with the frame's command buffer, after at least a 60 Hz
-// frame's time where the system has that.
-void LudexPresentMetalDrawable(void* drawable);
+// Presents the drawable (an MTLDrawable) with the frame's command buffer: after at least the given
+// seconds when they are above 0, else at once.
+void LudexPresentMetalDrawable(void* drawable, double minimumDuration);
 // Index 0 draw, 1 read; through the device's binding cache when it exists.
 void LudexBindGLESFramebuffer(int index, uint32_t framebuffer);
 // Tells the device's binding cache which native context is now current, so that the names it
