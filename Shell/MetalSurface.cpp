@@ -191,6 +191,7 @@ void ReleaseSurfaceObjectsMTL(LudexDisplaySurfaceMTL* surface)
     if (surface == nullptr)
         return;
     ReleaseEngineSurfacesMTL(surface);
+    ReleaseMTL(surface->presentCommandBuffer);
     ReleaseMTL(surface->drawable);
     ReleaseMTL(surface->commandQueue);
     ReleaseMTL(surface->drawableCommandQueue);
@@ -246,11 +247,28 @@ void ReleaseEngineSurfacesMTL(LudexDisplaySurfaceMTL* surface)
     LudexReleaseMetalDisplaySurfaces(surface, &surface->engineColorBuffer, &surface->engineDepthBuffer);
 }
 
-void StartFrameRenderingMTL(LudexDisplaySurfaceMTL*) {}
-
-void EndFrameRenderingMTL(LudexDisplaySurfaceMTL*)
+void StartFrameRenderingMTL(LudexDisplaySurfaceMTL* surface)
 {
-    PrintMetalFrameLog(false);
+    ReleaseMTL(surface->drawable);
+    LudexRelinkMetalDisplaySurface(surface, surface->engineColorBuffer);
+}
+
+void EndFrameRenderingMTL(LudexDisplaySurfaceMTL* surface)
+{
+    if (surface->presentCommandBuffer != nullptr)
+    {
+        // The display's drawable is shown after the frame that drew it: that frame's buffer goes first.
+        if (LudexIsMetalCommandBufferOpen())
+            plat::ReportAssertionFailure(__FILE__, __LINE__, "LudexCurrentMTLCommandBuffer() == nil");
+        mtl::CommandBuffer* buffer = static_cast<mtl::CommandBuffer*>(surface->presentCommandBuffer);
+        buffer->enqueue();
+        buffer->commit();
+        ReleaseMTL(surface->presentCommandBuffer);
+    }
+    ReleaseMTL(surface->systemColorTexture);
+    ReleaseMTL(surface->drawable);
+    if (surface == MainSurfaceMTL())
+        PrintMetalFrameLog(false);
 }
 
 void PreparePresentMTL(LudexDisplaySurfaceMTL*)
@@ -276,7 +294,16 @@ void PresentMTL(LudexDisplaySurfaceMTL* surface)
     ReleaseMTL(surface->drawable);
 }
 
-void PresentNonMainDisplayMTL(LudexDisplaySurfaceMTL*) {}
+void PresentNonMainDisplayMTL(LudexDisplaySurfaceMTL* surface)
+{
+    // A display of its own presents on a command buffer of its second queue, committed at the frame's end.
+    if (surface == nullptr || surface->drawable == nullptr)
+        return;
+    ReleaseMTL(surface->presentCommandBuffer);
+    mtl::Ref<mtl::CommandBuffer> buffer = BorrowMTL<mtl::CommandQueue>(surface->drawableCommandQueue)->commandBuffer();
+    buffer->presentDrawable(BorrowMTL<mtl::Drawable>(surface->drawable));
+    surface->presentCommandBuffer = RetainedMTL(buffer);
+}
 
 void* AcquireDrawableMTL(LudexDisplaySurfaceMTL* surface)
 {

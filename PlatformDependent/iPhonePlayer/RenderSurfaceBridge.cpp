@@ -468,6 +468,18 @@ void LudexPresentMetalDrawable(void* drawable, double minimumDuration)
         buffer->presentDrawable(kept);
 }
 
+void LudexRelinkMetalDisplaySurface(void* displaySurface, RenderSurfaceBase* color)
+{
+    if (RenderSurfaceMetalColor* record = color != nullptr ? AsMetalColor(color) : nullptr)
+        record->displaySurface = displaySurface;
+}
+
+bool LudexIsMetalCommandBufferOpen()
+{
+    GfxDeviceMetal* device = GetMetalGfxDevice();
+    return device != nullptr && device->GetContext().GetCommandBuffer(false);
+}
+
 void LudexBindGLESFramebuffer(int index, uint32_t framebuffer)
 {
     if (GfxDeviceGLES* device = BridgeDeviceGLES())

@@ -120,6 +120,11 @@ void LudexReleaseMetalDisplaySurfaces(void* displaySurface, RenderSurfaceBase** 
 // Presents the drawable (an MTLDrawable) with the frame's command buffer: after at least the given
 // seconds when they are above 0, else at once.
 void LudexPresentMetalDrawable(void* drawable, double minimumDuration);
+// The colour record made by LudexWrapMetalDisplaySurfaces asks its display surface for a drawable
+// again at its next use (each frame gives the drawable it took up). Runs on the device's thread.
+void LudexRelinkMetalDisplaySurface(void* displaySurface, RenderSurfaceBase* color);
+// Whether the Metal device has a command buffer of the frame open (asked without opening one).
+bool LudexIsMetalCommandBufferOpen();
 // Index 0 draw, 1 read; through the device's binding cache when it exists.
 void LudexBindGLESFramebuffer(int index, uint32_t framebuffer);
 // Tells the device's binding cache which native context is now current, so that the names it

@@ -1,6 +1,7 @@
-// The Metal display surface's present on the stand-in: the drawable the frame took is presented with
-// the frame's command buffer after one frame of the engine's target rate, and a frame that took none
-// presents nothing.
+// The Metal display surface's present on the stand-in: the main display's drawable goes with the frame's
+// command buffer after one frame of the engine's target rate; another display's goes on a buffer of its
+// own queue, committed at the frame's end after the frame's; a frame that took no drawable presents
+// nothing, and each frame asks the display for a drawable again.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,9 +10,12 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Platform/Metal/MetalShellHooks.h"
+#include "Platform/UIKit/Output.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
+#include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Shell/DisplaySurface.h"
 #include "Shell/MetalSurface.h"
@@ -20,6 +24,7 @@ namespace
 {
     mtl::Ref<mtl::Device> s_Device;
     mtl::Ref<mtl::CommandQueue> s_Queue;
+    LudexDisplaySurfaceMTL* s_Surface = nullptr;
 
     class MetalPresentTest : public testing::Test
     {
@@ -35,6 +40,13 @@ namespace
             MetalShellHooks hooks;
             hooks.getDevice = [] { return s_Device; };
             hooks.getCommandQueue = [] { return s_Queue; };
+            hooks.acquireDrawableTexture = [](void* surface) {
+                LudexDisplaySurfaceMTL* display = static_cast<LudexDisplaySurfaceMTL*>(surface);
+                AcquireDrawableMTL(display);
+                return display->drawable
+                    ? static_cast<mtl::Drawable*>(display->drawable)->texture()
+                    : mtl::Ref<mtl::Texture>();
+            };
             SetMetalShellHooks(hooks);
             m_Device = CreateGfxDeviceMetal();
             m_Layer = mtl::Make<mtl::MetalLayer>();
@@ -43,14 +55,25 @@ namespace
             m_Surface = LudexDisplaySurfaceMTL{};
             m_Surface.api = apiMetal;
             m_Surface.layer = m_Layer.get();
+            m_SecondQueue = s_Device->newCommandQueue();
+            m_Surface.drawableCommandQueue = m_SecondQueue.get();
+            s_Surface = &m_Surface;
         }
         void TearDown() override
         {
+            if (m_Record != nullptr)
+                m_Device->DeallocRenderSurface(m_Record);
+            if (m_Surface.presentCommandBuffer != nullptr)
+                static_cast<mtl::Object*>(m_Surface.presentCommandBuffer)->release();
+            if (m_Surface.drawable != nullptr)
+                static_cast<mtl::Object*>(m_Surface.drawable)->release();
             LUDEX_DELETE(m_Device, kMemGfxDevice);
             mtl::CompleteCommandBuffers(size_t(-1));
             mtl::SetManualCompletion(false);
             SetMetalShellHooks(MetalShellHooks());
             m_Layer = nullptr;
+            m_SecondQueue = nullptr;
+            s_Surface = nullptr;
             s_Queue = nullptr;
             s_Device = nullptr;
             mtl::ClearCommandLog();
@@ -80,7 +103,9 @@ namespace
         int32_t m_SavedFrameRate = -1;
         GfxDevice* m_Device = nullptr;
         mtl::Ref<mtl::MetalLayer> m_Layer;
+        mtl::Ref<mtl::CommandQueue> m_SecondQueue;
         LudexDisplaySurfaceMTL m_Surface;
+        RenderSurfaceBase* m_Record = nullptr;
     };
 }
 
@@ -100,4 +125,45 @@ TEST_F(MetalPresentTest, TheFramesDrawableWaitsOneFrameOfTheTargetRateAndNoDrawa
 
     PresentMTL(&m_Surface);
     EXPECT_TRUE(CommitFrame().empty()) << "a frame that never took a drawable shows nothing";
+}
+
+// Another display: the engine's colour record takes the display's drawable at its first use in a frame,
+// the display presents it on its own queue's buffer, and the frame's end commits that buffer once the
+// frame's own is committed. The next frame's start links the record to the display again.
+TEST_F(MetalPresentTest, AnotherDisplayPresentsOnItsOwnBufferEveryFrame)
+{
+    m_Record = m_Device->AllocRenderSurface(true);
+    RenderSurfaceMetalColor& record = *AsMetalColor(m_Record);
+    record.displaySurface = &m_Surface;
+    m_Surface.engineColorBuffer = m_Record;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        StartFrameRenderingMTL(&m_Surface);
+        TakePendingDrawable(record);
+        ASSERT_NE(nullptr, m_Surface.drawable) << "the first use takes the display's drawable";
+        PresentNonMainDisplayMTL(&m_Surface);
+        EXPECT_TRUE(CommitFrame().empty()) << "nothing goes with the frame's own buffer";
+        EndFrameRenderingMTL(&m_Surface);
+        EXPECT_EQ(nullptr, m_Surface.presentCommandBuffer);
+        EXPECT_EQ(nullptr, m_Surface.drawable);
+        EXPECT_EQ(std::vector<std::string>{"presentDrawable"}, CommitFrame());
+    }
+
+    // A frame whose own buffer is still open when the display's is committed is a programming error.
+    std::string systemLog;
+    plat::SetOutputHook(
+        [](plat::OutputStream stream, const char* text, void* log) {
+            if (stream == plat::kSystemLog)
+                *static_cast<std::string*>(log) += text;
+            return true;
+        },
+        &systemLog);
+    StartFrameRenderingMTL(&m_Surface);
+    TakePendingDrawable(record);
+    PresentNonMainDisplayMTL(&m_Surface);
+    GetCurrentMetalCommandBuffer();
+    EndFrameRenderingMTL(&m_Surface);
+    plat::SetOutputHook(nullptr, nullptr);
+    EXPECT_NE(std::string::npos, systemLog.find("LudexCurrentMTLCommandBuffer() == nil")) << systemLog;
 }
