@@ -233,24 +233,40 @@ void ReleaseTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
 void BuildDepthBufferMTL(LudexDisplaySurfaceMTL*) {}
 void ReleaseDepthBufferMTL(LudexDisplaySurfaceMTL*) {}
 // The engine's back-buffer records of the display, through the surface bridge.
+// A rendering size other than the screen's renders into the engine's own textures at that size, which
+// the present copies into the drawable; else the engine renders into the drawable itself.
 void WrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL* surface)
 {
     if (surface == nullptr)
         return;
-    LudexWrapMetalDisplaySurfaces(surface, static_cast<int>(surface->systemWidth),
-        static_cast<int>(surface->systemHeight), surface->msaaSampleCount, surface->colorFormat,
-        surface->noDepthStencil != 0, &surface->engineColorBuffer, &surface->engineDepthBuffer);
+    const int systemWidth = static_cast<int>(surface->systemWidth);
+    const int systemHeight = static_cast<int>(surface->systemHeight);
+    const bool noDepthStencil = surface->noDepthStencil != 0;
+    if (surface->targetWidth == surface->systemWidth && surface->targetHeight == surface->systemHeight)
+    {
+        LudexReleaseMetalDisplaySurfaces(surface, &surface->systemColorBuffer, &surface->systemDepthBuffer);
+        LudexWrapMetalDisplaySurfaces(surface, systemWidth, systemHeight, surface->msaaSampleCount,
+            surface->colorFormat, noDepthStencil, &surface->engineColorBuffer, &surface->engineDepthBuffer);
+        return;
+    }
+    LudexWrapMetalTargetSurfaces(surface, static_cast<int>(surface->targetWidth),
+        static_cast<int>(surface->targetHeight), systemWidth, systemHeight, surface->msaaSampleCount,
+        surface->colorFormat, noDepthStencil, &surface->engineColorBuffer, &surface->engineDepthBuffer,
+        &surface->systemColorBuffer, &surface->systemDepthBuffer);
 }
 
 void ReleaseEngineSurfacesMTL(LudexDisplaySurfaceMTL* surface)
 {
     LudexReleaseMetalDisplaySurfaces(surface, &surface->engineColorBuffer, &surface->engineDepthBuffer);
+    LudexReleaseMetalDisplaySurfaces(surface, &surface->systemColorBuffer, &surface->systemDepthBuffer);
 }
 
 void StartFrameRenderingMTL(LudexDisplaySurfaceMTL* surface)
 {
+    // The record that stands for the drawable asks for this frame's at its first use.
     ReleaseMTL(surface->drawable);
-    LudexRelinkMetalDisplaySurface(surface, surface->engineColorBuffer);
+    LudexRelinkMetalDisplaySurface(surface,
+        surface->systemColorBuffer != nullptr ? surface->systemColorBuffer : surface->engineColorBuffer);
 }
 
 void EndFrameRenderingMTL(LudexDisplaySurfaceMTL* surface)
@@ -271,8 +287,10 @@ void EndFrameRenderingMTL(LudexDisplaySurfaceMTL* surface)
         PrintMetalFrameLog(false);
 }
 
-void PreparePresentMTL(LudexDisplaySurfaceMTL*)
+void PreparePresentMTL(LudexDisplaySurfaceMTL* surface)
 {
+    if (surface->systemColorBuffer != nullptr)
+        LudexBlitToBackbuffer(surface->engineColorBuffer, surface->systemColorBuffer, surface->systemDepthBuffer);
     NotifyRenderDelegateFrameResolved();
 }
 

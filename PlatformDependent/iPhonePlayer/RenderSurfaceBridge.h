@@ -114,6 +114,13 @@ void LudexCreateMetalRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* 
 // first. Runs on the thread that drives the device; nothing without a Metal device.
 void LudexWrapMetalDisplaySurfaces(void* displaySurface, int width, int height, int sampleCount, uint32_t colorFormat,
     bool noDepthStencil, RenderSurfaceBase** color, RenderSurfaceBase** depth);
+// With a rendering size other than the display's: the engine's pair renders at the target size into
+// textures of its own (of the drawable's format; multisampled ones resolve into one of their own), and
+// the display's pair at the system size stands for the screen: its colour is the drawable, taken when
+// the present copies the engine's colour into it (LudexBlitToBackbuffer), its depth has no storage.
+void LudexWrapMetalTargetSurfaces(void* displaySurface, int targetWidth, int targetHeight, int systemWidth,
+    int systemHeight, int sampleCount, uint32_t colorFormat, bool noDepthStencil, RenderSurfaceBase** color,
+    RenderSurfaceBase** depth, RenderSurfaceBase** systemColor, RenderSurfaceBase** systemDepth);
 // Frees the records and clears them; the device's back buffer stops asking the display surface for
 // drawables.
 void LudexReleaseMetalDisplaySurfaces(void* displaySurface, RenderSurfaceBase** color, RenderSurfaceBase** depth);

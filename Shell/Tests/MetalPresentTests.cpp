@@ -12,6 +12,7 @@
 #include "Platform/Metal/MetalShellHooks.h"
 #include "Platform/UIKit/Output.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Shell/DisplaySurface.h"
 #include "Shell/MetalSurface.h"
+#include "Testing/InstalledGlobals.h"
 
 namespace
 {
@@ -166,4 +168,46 @@ TEST_F(MetalPresentTest, AnotherDisplayPresentsOnItsOwnBufferEveryFrame)
     EndFrameRenderingMTL(&m_Surface);
     plat::SetOutputHook(nullptr, nullptr);
     EXPECT_NE(std::string::npos, systemLog.find("LudexCurrentMTLCommandBuffer() == nil")) << systemLog;
+}
+
+// A rendering size below the screen's: the engine renders into its own textures at that size, and the
+// present draws them into the frame's drawable, which it takes itself, before showing it. Back at the
+// screen's size the engine renders into the drawable again.
+TEST_F(MetalPresentTest, ASmallerRenderingSizeIsDrawnIntoTheDrawableAtThePresent)
+{
+    GfxDevice* previousReal = InstalledRealGfxDevice();
+    SetRealGfxDevice(m_Device);
+    m_Surface.systemWidth = m_Surface.systemHeight = 64;
+    m_Surface.targetWidth = m_Surface.targetHeight = 32;
+    m_Surface.colorFormat = uint32_t(m_Layer->pixelFormat());
+    WrapSurfaceBuffersMTL(&m_Surface);
+    ASSERT_NE(nullptr, m_Surface.engineColorBuffer);
+    ASSERT_NE(nullptr, m_Surface.systemColorBuffer);
+    EXPECT_EQ(32, m_Surface.engineColorBuffer->width);
+    EXPECT_EQ(32, m_Surface.engineDepthBuffer->width);
+    EXPECT_EQ(64, m_Surface.systemColorBuffer->width);
+    const RenderSurfaceMetalColor& engine = *AsMetalColor(m_Surface.engineColorBuffer);
+    EXPECT_TRUE(engine.texture) << "the engine's colour has a texture of its own";
+    EXPECT_EQ(nullptr, engine.displaySurface);
+    EXPECT_EQ(&m_Surface, AsMetalColor(m_Surface.systemColorBuffer)->displaySurface);
+
+    StartFrameRenderingMTL(&m_Surface);
+    PreparePresentMTL(&m_Surface);
+    ASSERT_NE(nullptr, m_Surface.drawable) << "the copy takes the frame's drawable";
+    EXPECT_EQ(64u, static_cast<mtl::Drawable*>(m_Surface.drawable)->texture()->width());
+    PresentMTL(&m_Surface);
+    const std::vector<std::string> lines = CommitFrame();
+    ASSERT_LE(3u, lines.size());
+    EXPECT_EQ("setRenderPipelineState: Final Blit", lines[1]) << "the copy into the drawable comes first";
+    EXPECT_EQ(0u, lines.back().find("presentDrawable:afterMinimumDuration:")) << lines.back();
+
+    m_Surface.targetWidth = m_Surface.targetHeight = 64;
+    WrapSurfaceBuffersMTL(&m_Surface);
+    EXPECT_EQ(nullptr, m_Surface.systemColorBuffer);
+    EXPECT_EQ(nullptr, m_Surface.systemDepthBuffer);
+    ASSERT_NE(nullptr, m_Surface.engineColorBuffer);
+    EXPECT_EQ(64, m_Surface.engineColorBuffer->width);
+    EXPECT_EQ(&m_Surface, AsMetalColor(m_Surface.engineColorBuffer)->displaySurface);
+    ReleaseEngineSurfacesMTL(&m_Surface);
+    SetRealGfxDevice(previousReal);
 }
