@@ -232,9 +232,9 @@ void BuildTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
 void ReleaseTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
 void BuildDepthBufferMTL(LudexDisplaySurfaceMTL*) {}
 void ReleaseDepthBufferMTL(LudexDisplaySurfaceMTL*) {}
-// The engine's back-buffer records of the display, through the surface bridge.
-// A rendering size other than the screen's renders into the engine's own textures at that size, which
-// the present copies into the drawable; else the engine renders into the drawable itself.
+// The engine's back-buffer records of the display, through the surface bridge: a rendering size other
+// than the screen's renders into the engine's own textures at that size, which the present copies into
+// the drawable; else the engine renders into the drawable itself.
 void WrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL* surface)
 {
     if (surface == nullptr)
