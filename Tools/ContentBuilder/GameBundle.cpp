@@ -375,6 +375,8 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     BuildSettings& build = b.Make<BuildSettings>("globalgamemanagers", kBuildSettings + 1);
     build.SetScenes({kFirstScenePath});
     build.SetVersion(core::string("2019.2.18f1"));
+    // The interfaces to try in order: Metal, then OpenGL ES 3, then OpenGL ES 2.
+    build.SetGraphicsAPIs({16, 11, 8});
     // The engine's splash screen is on by default; the bundles play without it unless asked.
     PlayerSettings& playerSettings = b.Make<PlayerSettings>("globalgamemanagers", kPlayerSettings + 1);
     playerSettings.Reset();
