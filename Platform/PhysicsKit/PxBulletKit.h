@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
@@ -445,6 +446,9 @@ namespace physx
         const std::vector<BtActorCore*>& GetActors() const { return m_Actors; }
 
     private:
+        // Bullet's broad phase keeps one ray stack per world (the stock build is not thread-safe) and its
+        // dispatcher one pool: queries from several threads, as the lens-flare jobs cast, take turns.
+        mutable std::mutex m_QueryMutex;
         struct PairState
         {
             PxPairFlags flags = 0;

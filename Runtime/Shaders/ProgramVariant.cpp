@@ -303,5 +303,17 @@ ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuPro
     for (const SerializedUAVParameter& uav : program.m_UAVParams)
         parameters.AddUAVParam(uav.m_Name.c_str(), uav.m_Index, uav.m_OriginalIndex, nullptr);
     parameters.ComputeValuesSize();
+    // This device kind makes the device program with the variant, once its inputs and layout are
+    // complete, and a variant whose program reports itself unusable is dropped.
+    if (deviceRenderer == kGfxRendererPS4)
+    {
+        variant->CreateDeviceProgram();
+        const GpuProgram* made = variant->GetDeviceProgram();
+        if (made != nullptr && !made->IsSupported())
+        {
+            LUDEX_DELETE(variant, kMemShader);
+            return nullptr;
+        }
+    }
     return variant;
 }
