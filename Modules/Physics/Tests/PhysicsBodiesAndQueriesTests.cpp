@@ -840,6 +840,33 @@ TEST_F(PhysicsBodyTest, ParticleSweepsSkipTriggersAndHonourTheMaskTheBodySwitchA
     EXPECT_LT(body.GetAngularVelocity().y, -0.1f);
 }
 
+// A particle that starts inside the ground (radius 0.1, its centre 0.05 below the top) hits it where the
+// kit's way out puts it, one radius above the top, with the hit facing into the ground; the search ends there.
+TEST_F(PhysicsBodyTest, AParticleStartingInsideAColliderIsPutOutAlongItsWayOut)
+{
+    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+    BoxCollider& groundBox = AddBox(ground, Vector3f(20, 1, 20));
+    Wake(ground);
+    const Vector3f starts[4] = {Vector3f(0, -0.05f, 0), Vector3f(3, -0.05f, 0), Vector3f(6, 1, 0), Vector3f(9, 1, 0)};
+    const Vector3f ends[4] = {Vector3f(0.5f, -0.05f, 0), Vector3f(3, -0.3f, 0), Vector3f(6, 2, 0), Vector3f(9, 2, 0)};
+    const ParticleQueryBlock block = ParticleBlock(starts, ends, 0.1f);
+    const float steps[4] = {0.02f, 0.02f, 0.02f, 0.02f};
+    ParticleCollisionSettings settings;
+    settings.layerMask = -1;
+    settings.maxCandidates = 8;
+    dynamic_array<ParticleCollision> collisions(kMemTempAlloc);
+    dynamic_array<ParticleForce> forces(kMemTempAlloc);
+    GetRaycastInterface().ParticleWorldCollision(0, steps, &block, 1, settings, 4, collisions, forces);
+    ASSERT_EQ(2u, collisions.size());
+    for (const ParticleCollision& hit : collisions)
+    {
+        EXPECT_EQ(groundBox.GetInstanceID(), hit.collider);
+        EXPECT_NEAR(0.1f, hit.position.y, 2e-3f) << hit.particleIndex;
+        EXPECT_NEAR(hit.particleIndex == 0 ? 0.0f : 3.0f, hit.position.x, 2e-3f);
+        EXPECT_NEAR(-1.0f, hit.normal.y, 1e-3f);
+    }
+}
+
 TEST_F(PhysicsBodyTest, ParticleSegmentTestsAnswerPerSegmentAgainstTheListedCollidersOnly)
 {
     // A box with its top at y = 0 and a trigger around (5, 0, 0); an inactive box around (-5, 0, 0).
