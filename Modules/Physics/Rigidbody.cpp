@@ -197,6 +197,20 @@ void Rigidbody::WillDestroyComponent()
     RefreshChildBodies(this);
 }
 
+template<class Visit>
+void Rigidbody::ForEachShapeCollider(Visit visit)
+{
+    physx::PxShape* shapes[8];
+    const physx::PxU32 count = m_Actor ? m_Actor->getNbShapes() : 0;
+    for (physx::PxU32 start = 0; start < count; start += 8)
+    {
+        const physx::PxU32 got = m_Actor->getShapes(shapes, 8, start);
+        for (physx::PxU32 i = 0; i < got; ++i)
+            if (Collider* collider = GetColliderOfShape(shapes[i]))
+                visit(*collider);
+    }
+}
+
 void Rigidbody::SupportedMessagesDidChange(uint32_t mask)
 {
     Super::SupportedMessagesDidChange(mask);
@@ -207,18 +221,10 @@ void Rigidbody::SupportedMessagesDidChange(uint32_t mask)
     // Each shape keeps its own object's bits too, as when it was made.
     bool changed = false;
     Collider* any = nullptr;
-    physx::PxShape* shapes[8];
-    const physx::PxU32 count = m_Actor->getNbShapes();
-    for (physx::PxU32 start = 0; start < count; start += 8)
-    {
-        const physx::PxU32 got = m_Actor->getShapes(shapes, 8, start);
-        for (physx::PxU32 i = 0; i < got; ++i)
-            if (Collider* collider = GetColliderOfShape(shapes[i]))
-            {
-                changed = collider->ApplyContactReportBits() || changed;
-                any = collider;
-            }
-    }
+    ForEachShapeCollider([&](Collider& collider) {
+        changed = collider.ApplyContactReportBits() || changed;
+        any = &collider;
+    });
     if (changed && any)
         any->RefilterShapePairs();
 }
@@ -353,18 +359,10 @@ void Rigidbody::ApplyContinuousDetection()
 {
     if (!m_Actor)
         return;
-    physx::PxShape* shapes[8];
-    const physx::PxU32 count = m_Actor->getNbShapes();
-    for (physx::PxU32 start = 0; start < count; start += 8)
-    {
-        const physx::PxU32 got = m_Actor->getShapes(shapes, 8, start);
-        for (physx::PxU32 i = 0; i < got; ++i)
-            if (Collider* collider = GetColliderOfShape(shapes[i]))
-            {
-                collider->SetCollisionsDisabledBit(!m_DetectCollisions);
-                collider->SetContinuousCollisionBits(m_CollisionDetection);
-            }
-    }
+    ForEachShapeCollider([this](Collider& collider) {
+        collider.SetCollisionsDisabledBit(!m_DetectCollisions);
+        collider.SetContinuousCollisionBits(m_CollisionDetection);
+    });
 }
 
 void Rigidbody::RecreateColliders(const Rigidbody* excluded)

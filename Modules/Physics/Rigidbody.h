@@ -119,6 +119,9 @@ private:
     void RefreshChildBodies(const Rigidbody* excluded);
     void Teleported();
     void ApplyContinuousFlags();
+    // Every collider with a shape on the actor, in the kit's shape order.
+    template<class Visit>
+    void ForEachShapeCollider(Visit visit);
     void ApplyContinuousDetection();
     bool CheckUnitRotation(const Quaternionf& rotation) const;
     void SetKinematicTargetPose(const Vector3f* position, const Quaternionf* rotation);
