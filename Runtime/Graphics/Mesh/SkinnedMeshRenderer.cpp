@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Modules/Animation/Public/AnimationModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -114,7 +115,7 @@ void BindBonesToAnimator(SkinnedMeshRendererManager& manager, SkinnedMeshRendere
     if (mesh == nullptr)
         return;
     dynamic_array<uint32_t>& hashes = mesh->GetBoneNameHashes();
-    if (hashes.size() != mesh->GetBindPoses().size())
+    if (hashes.size() != std::as_const(*mesh).GetBindPoses().size())
     {
         LUDEX_LOG_ERROR_OBJECT(mesh->GetInstanceID(), "Bones do not match bindpose.");
         return;
@@ -241,7 +242,8 @@ SkinningJobRecord* PrepareSkinningJob(SkinnedMeshRendererManager& manager, Skinn
     Mesh* mesh = GetSkinnedRendererMesh(renderer);
     if (mesh == nullptr)
         return nullptr;
-    const int32_t boneCount = int32_t(mesh->GetBindPoses().size());
+    // Read only: the writable getter would let the mesh's geometry block go.
+    const int32_t boneCount = int32_t(std::as_const(*mesh).GetBindPoses().size());
     dynamic_array<Matrix4x4f> bones(kMemTempAlloc);
     bones.resize_initialized(size_t(boneCount));
     if (boneCount > 0 && !CalculateBoneMatrices(manager, renderer, bones.data(), boneCount))
