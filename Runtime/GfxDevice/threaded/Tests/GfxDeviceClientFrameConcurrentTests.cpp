@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/VR/VRDevice.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Testing/ScopedThreadedGfxDevice.h"
 
@@ -165,6 +166,54 @@ namespace
             "end Gfx.WaitForPresentOnGfxThread"};
         EXPECT_EQ(markers, s_MarkerEvents);
         EXPECT_EQ((std::vector<std::string>{"callback 0", "callback 0"}), s_FrameCallbackPhases);
+        *marker->GetCallbackListHead() = node.next;
+        RunCalls(client);
+    }
+
+    // A VR device that says whether it waits for presents itself.
+    class PresentWaitVRDevice : public IVRDevice
+    {
+    public:
+        bool SkipsRenderThreadWait() override { return skips; }
+        bool skips = true;
+    };
+
+    TEST(GfxDeviceClientFrameConcurrent, AVRDeviceThatWaitsForPresentsSkipsTheClientsWait)
+    {
+        ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice);
+        ASSERT_NE(nullptr, scoped.Get());
+        GfxDevice& client = *scoped.Get();
+        ProfilerMarker* marker = FindStaticMarker("Gfx.WaitForPresentOnGfxThread");
+        ASSERT_NE(nullptr, marker);
+        ProfilerMarkerCallbackNode node = {&NoteMarkerEvent, nullptr, *marker->GetCallbackListHead()};
+        *marker->GetCallbackListHead() = &node;
+        s_MarkerEvents.clear();
+        s_FrameCallbackPhases.clear();
+        client.AddFrameCallback(&NoteFrameCallback);
+        client.SetFrameSyncPoint(kGfxJobsSyncWaitForPresent);
+        PresentWaitVRDevice vr;
+        SetVRDevice(&vr);
+
+        // Neither the wait nor its sync point runs while the VR device waits for presents.
+        client.BeginFrame();
+        client.EndFrame();
+        client.PresentFrame();
+        client.BeginFrame();
+        client.EndFrame();
+        EXPECT_EQ(std::vector<std::string>{}, s_MarkerEvents);
+        EXPECT_EQ(std::vector<std::string>{}, s_FrameCallbackPhases);
+        // A VR device that does not, and no VR device, leave the wait to the client.
+        vr.skips = false;
+        client.BeginFrame();
+        client.EndFrame();
+        EXPECT_EQ(2u, s_MarkerEvents.size());
+        EXPECT_EQ(std::vector<std::string>{"callback 0"}, s_FrameCallbackPhases);
+        vr.skips = true;
+        SetVRDevice(nullptr);
+        client.PresentFrame();
+        client.BeginFrame();
+        client.EndFrame();
+        EXPECT_EQ(4u, s_MarkerEvents.size());
         *marker->GetCallbackListHead() = node.next;
         RunCalls(client);
     }
