@@ -740,7 +740,7 @@ uint32_t InstancingBatcher::GetInstanceDataLayout(uint32_t entryCount, InstanceE
     return entryCount / layout.perInstance;
 }
 
-void InstancingBatcher::PrepareChunkBuffers(uint32_t n, void** blocks, uint32_t* sizes, uint64_t* boundKeys)
+uint32_t InstancingBatcher::ComputeChunkKeys(uint32_t n, uint32_t* sizes, uint64_t* boundKeys) const
 {
     const InstancingGlobals& globals = GetInstancingGlobals();
     uint32_t bound = n;
@@ -767,6 +767,13 @@ void InstancingBatcher::PrepareChunkBuffers(uint32_t n, void** blocks, uint32_t*
             boundKeys[b] = (m_ConstantBuffers[b] & 0xFFFFFFFFull) | (uint64_t(boundSize) << 32);
         }
     }
+    return bound;
+}
+
+void InstancingBatcher::PrepareChunkBuffers(uint32_t n, void** blocks, uint32_t* sizes, uint64_t* boundKeys)
+{
+    const uint32_t bound = ComputeChunkKeys(n, sizes, boundKeys);
+    const size_t count = m_ConstantBuffers.size();
     GfxDevice& device = GetGfxDevice();
     if (m_SizeFromBufferLimit)
         device.BindConstantBuffers(m_ConstantBuffers.data(), boundKeys, int(count), bound);
@@ -973,6 +980,20 @@ bool InstancingBatcher::PrepareDefaults()
     JobFence none;
     GetGfxDevice().UpdateAndFreeConstantBuffers(none, boundKeys.data(), blocks.data(), sizes.data(), int(bufferCount));
     return true;
+}
+
+void InstancingBatcher::BindInstanceCount(uint32_t count)
+{
+    if (!m_SizeFromBufferLimit || m_MaxInstances == kNoInstancedBuffer || m_MaxInstances == 0)
+        return;
+    const size_t bufferCount = m_ConstantBuffers.size();
+    dynamic_array<uint32_t> sizes(bufferCount, kMemTempAlloc);
+    dynamic_array<uint64_t> boundKeys(bufferCount, kMemTempAlloc);
+    ComputeChunkKeys(m_MaxInstances, sizes.data(), boundKeys.data());
+    if (count == 0)
+        UnbindChunkBuffers(boundKeys.data());
+    else
+        GetGfxDevice().BindConstantBuffers(boundKeys.data(), boundKeys.data(), int(bufferCount), count);
 }
 
 void InstancingBatcher::SetInstancingKeywordMode(ShaderKeywordSet& keywords, int mode)
