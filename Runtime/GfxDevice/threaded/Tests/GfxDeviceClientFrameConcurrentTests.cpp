@@ -31,6 +31,7 @@ namespace
     {
     public:
         int GetDeviceGeneration() override { return generation.load(); }
+        bool IsValidState() override { return valid.load(); }
         void* GetNativeDevicePointer() override
         {
             Record(Thread::IsCurrentThread(mainThread)
@@ -49,6 +50,7 @@ namespace
         }
 
         std::atomic<int> generation{0};
+        std::atomic<bool> valid{true};
         Thread::ThreadID mainThread = Thread::GetCurrentThreadID();
     };
 
@@ -167,6 +169,31 @@ namespace
         EXPECT_EQ(markers, s_MarkerEvents);
         EXPECT_EQ((std::vector<std::string>{"callback 0", "callback 0"}), s_FrameCallbackPhases);
         *marker->GetCallbackListHead() = node.next;
+        RunCalls(client);
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, RecoveryFromAnInvalidStateRunsTheFramesUpkeepFirst)
+    {
+        ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice);
+        ASSERT_NE(nullptr, scoped.Get());
+        GfxDevice& client = *scoped.Get();
+        s_FrameCallbackPhases.clear();
+        client.AddFrameCallback(&NoteFrameCallback);
+        EXPECT_TRUE(client.HandleInvalidState());
+        EXPECT_EQ(std::vector<std::string>{}, s_FrameCallbackPhases) << "a valid device needs nothing";
+
+        // The frame's callbacks run, the open frame ends, the real device recovers, the frame opens again.
+        s_FrameTestDevice->valid.store(false);
+        client.BeginFrame();
+        RunCalls(client);
+        EXPECT_TRUE(client.HandleInvalidState());
+        EXPECT_EQ(std::vector<std::string>{"callback 0"}, s_FrameCallbackPhases);
+        EXPECT_TRUE(client.IsInsideFrame());
+        const std::vector<std::string> calls = RunCalls(client);
+        EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "EndFrame"));
+        EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "BeginFrame"));
+        s_FrameTestDevice->valid.store(true);
+        client.EndFrame();
         RunCalls(client);
     }
 
