@@ -152,6 +152,9 @@ void SnapshotLightingEnvironment(DeferredLightingEnvironment& environment, const
 // The same from the scene's final ambient probe and the lightmap settings' probes.
 void SnapshotSceneLightingEnvironment(DeferredLightingEnvironment& environment, const CullResults& cull);
 
+// Each object's record of its two reflection probes, as the forward loop draws them (once the
+// cull's per-object probe job is done).
+void CollectDeferredProbeRecords(DeferredRenderLoop& loop, CullResults& cull);
 // The lighting mode of the node's probe source (0 ambient only, 1-4 probes).
 int32_t GetDeferredNodeLightingMode(const DeferredRenderLoop& loop, const RenderNode& node);
 // "ludex_Ambient" from the render settings' sky colour.

@@ -1,14 +1,17 @@
 // Shadow map set-up without a device: map sizes per light type, split distances, the camera's
 // table of rendered maps, the cascade built-ins and keywords, the set-up's early outs, the
-// casters the cull's extra node sources add and the billboard values of shadow views.
+// casters the cull's extra node sources add, the billboard values of shadow views and how the
+// casters' passes are applied.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightingKeywords.h"
@@ -591,4 +594,64 @@ TEST(RenderShadowMap, CastersDrawWithTheirLODFadeAndCrossFadingAppliesThePassAga
     const std::vector<std::pair<size_t, Vector4f>> expected = {{0, Vector4f(0, 0, 0, 0)}, {1, Vector4f(in, in, 0, 0)},
         {2, Vector4f(-out, -out, 0, 0)}};
     EXPECT_EQ(expected, LODFadeDraws());
+}
+
+namespace
+{
+    // Per draw: the node and the cull mode forced at its draw.
+    std::vector<std::pair<size_t, int>>& CullModeDraws()
+    {
+        static std::vector<std::pair<size_t, int>> draws;
+        return draws;
+    }
+
+    void RecordCullMode(const RenderNode*, uint32_t nodeIndex, int32_t, int32_t)
+    {
+        CullModeDraws().push_back({size_t(nodeIndex), GetGfxDevice().GetForcedCullMode()});
+    }
+
+    // One material over three meshes, front to back along the spot's axis; the last caster shares
+    // the third mesh and casts two-sided.
+    void PlaceMeshCaster(RenderNode& node, size_t index)
+    {
+        node.worldAABB = AABB(Vector3f(0, 0, 2.0f + 2.0f * float(index)), Vector3f(0.5f, 0.5f, 0.5f));
+        node.geometryID = uint32_t(std::min<size_t>(index, 2) + 1) << 1;
+        if (index == 3)
+            node.rendererFlags = 2u << BaseRenderer::kShadowCastingShift;
+    }
+}
+
+// Casters of one material keep its caster pass applied from mesh to mesh; a two-sided caster applies it
+// again with culling off. Every caster counts in the device's shadow-caster statistics.
+TEST(RenderShadowMap, CastersOfOneMaterialKeepThePassAcrossMeshesUntilTheSidednessChanges)
+{
+    ShadowCasterShaderScene scene("Lab/Mesh Caster");
+    ShadowedSpot spot;
+    spot.light->spotCotangent = 1.0f;
+    std::vector<std::string> log;
+    CasterNodeSource casters({scene.material, scene.material, scene.material, scene.material}, log, &RecordCullMode,
+        &PlaceMeshCaster);
+    CullModeDraws().clear();
+    {
+        CullResults results;
+        results.GetOrCreateShadowCullData();
+        AppendShadowedLight(results.shadowedLights);
+        results.extraNodeSources.push_back(&casters);
+        ShadowMapJobHeader* header = PrepareShadowMap(results, spot.active,
+            MinMaxAABB(Vector3f(-1, -1, -1), Vector3f(1, 1, 10)));
+        ASSERT_NE(nullptr, header);
+        ShaderPassContext context;
+        scene.device.ClearCalls();
+        scene.device.GetFrameStats().ResetCounters();
+        const int cull = scene.device.GetForcedCullMode();
+        RenderTexture* map = RenderShadowMap(*header, context, 0);
+        ASSERT_NE(nullptr, map);
+        EXPECT_EQ(2u, scene.device.CountOf("SetBlendState")) << "the first caster's pass, then the two-sided one's";
+        EXPECT_EQ(4u, scene.device.GetFrameStats().shadowCasters);
+        const std::vector<std::pair<size_t, int>> expected = {{0, cull}, {1, cull}, {2, cull}, {3, int(kCullOff)}};
+        EXPECT_EQ(expected, CullModeDraws());
+        EXPECT_EQ(cull, scene.device.GetForcedCullMode());
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        header->Release();
+    }
 }
