@@ -357,7 +357,7 @@ namespace
     }
 
     void RenderDirectionalSplits(ShadowMapJobHeader& header, ShaderPassContext& context, bool dynamicBatching,
-        BillboardParams::SavedState& billboards)
+        BillboardParams::SavedState& billboards, ViewBuiltinsScope& views)
     {
         GfxDevice& device = GetGfxDevice();
         const ShadowAtlas& atlas = header.atlas;
@@ -371,6 +371,7 @@ namespace
                 continue;
             const int32_t column = k % atlas.columns, row = k / atlas.columns;
             SetSplitView(cascade.projection, cascade.viewMatrix, billboards);
+            views.Set(cascade.viewMatrix, cascade.lightMatrix.GetPosition());
             const float z = device.GetDeviceProjectionMatrix().Get(2, 2);
             device.GetBuiltinParamValues().SetVectorParam(kShadowVecLightShadowBias,
                 Vector4f(-header.lightCopy.bias * z, 1.0f,
@@ -390,12 +391,13 @@ namespace
     }
 
     void RenderSpotSplit(ShadowMapJobHeader& header, ShaderPassContext& context, bool dynamicBatching,
-        BillboardParams::SavedState& billboards)
+        BillboardParams::SavedState& billboards, ViewBuiltinsScope& views)
     {
         GfxDevice& device = GetGfxDevice();
         RunLightEvent(header, kLightEventBeforeShadowMap, 1024u, context);
         const ShadowCascadeData& cascade = header.cascades[0];
         SetSplitView(cascade.projection, cascade.viewMatrix, billboards);
+        views.Set(cascade.viewMatrix, header.lightCopy.position);
         float bias = GetGraphicsCaps().doublesShadowBias ? header.lightCopy.bias * 2.0f : header.lightCopy.bias;
         if (header.reversedDepth)
             bias = -bias;
@@ -408,7 +410,7 @@ namespace
     }
 
     void RenderPointFaces(ShadowMapJobHeader& header, RenderTexture& map, ShaderPassContext& context,
-        bool dynamicBatching, BillboardParams::SavedState& billboards)
+        bool dynamicBatching, BillboardParams::SavedState& billboards, ViewBuiltinsScope& views)
     {
         GfxDevice& device = GetGfxDevice();
         dynamic_array<ShadowMapJobHeaderScratch*> jobs(kMemTempJobAlloc);
@@ -418,6 +420,7 @@ namespace
             device.Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
             if (f == 0)
                 RunLightEvent(header, kLightEventBeforeShadowMap, 63u, context);
+            views.Set(Matrix4x4f::identity, header.lightCopy.position);
             SetSplitView(header.faceProjections[f], header.faceViews[f], billboards);
             RunLightEvent(header, kLightEventBeforeShadowMapPass, 1u << f, context);
             MakeSplitJobs(header, f, dynamicBatching, jobs);
@@ -497,16 +500,20 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderPassContext& co
     context.keywords.Disable(type == kLightPoint ? kKeywordShadowsDepth : kKeywordShadowsCube);
     context.keywords.Enable(type == kLightPoint ? kKeywordShadowsCube : kKeywordShadowsDepth);
     BillboardParams::SavedState billboards = BillboardParams::Save(context.keywords, device.GetBuiltinParamValues());
-    if (type == kLightPoint)
-        RenderPointFaces(header, *map, context, dynamicBatching, billboards);
-    else
     {
-        RenderTexture::SetActive(map, 0, -1, 0);
-        device.Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
-        if (type == kLightDirectional)
-            RenderDirectionalSplits(header, context, dynamicBatching, billboards);
+        // The splits' views stand in for the camera's until the map is drawn.
+        ViewBuiltinsScope views(device);
+        if (type == kLightPoint)
+            RenderPointFaces(header, *map, context, dynamicBatching, billboards, views);
         else
-            RenderSpotSplit(header, context, dynamicBatching, billboards);
+        {
+            RenderTexture::SetActive(map, 0, -1, 0);
+            device.Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+            if (type == kLightDirectional)
+                RenderDirectionalSplits(header, context, dynamicBatching, billboards, views);
+            else
+                RenderSpotSplit(header, context, dynamicBatching, billboards, views);
+        }
     }
     BillboardParams::Restore(billboards);
     device.SetBackfaceMode(backface);

@@ -490,8 +490,12 @@ Vector4f SetupDeferredShadowFade(const RenderLoopContext& context, const CullRes
 
 void SetDeferredLightmapFade(const Vector4f& fade)
 {
-    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kBuiltinVecLightmapFade,
-        Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+    SetLightmapFadeBuiltin(Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+}
+
+void SetLightmapFadeBuiltin(const Vector4f& value)
+{
+    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kBuiltinVecLightmapFade, value);
 }
 
 bool DeferredMainLightIsShadowedDirectional(const ActiveLights& lights)

@@ -161,7 +161,9 @@ int32_t GetDeferredNodeLightingMode(const DeferredRenderLoop& loop, const Render
 void SetDeferredAmbient();
 // Sets ludex_ShadowFadeCenterAndType; returns the fade values lighting reads.
 Vector4f SetupDeferredShadowFade(const RenderLoopContext& context, const CullResults& cull);
+// "ludex_LightmapFade" = (fade.x, fade.y, 1, 1); the other form writes the value as given.
 void SetDeferredLightmapFade(const Vector4f& fade);
+void SetLightmapFadeBuiltin(const Vector4f& value);
 bool DeferredMainLightIsShadowedDirectional(const ActiveLights& lights);
 // An object inside the shadow distance that receives shadows grows the loop's receiver bounds;
 // whether it did.

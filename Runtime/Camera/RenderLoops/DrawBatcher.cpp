@@ -224,6 +224,7 @@ void ProbeVolumeState::Set(DrawBatcher& batcher, const LightProbeProxyVolumeReco
     const Vector3f center(record.center[0], record.center[1], record.center[2]);
     const Vector3f extents(record.extents[0], record.extents[1], record.extents[2]);
     batcher.SetPerDrawVector(kBuiltinVecProbeVolumeMin, Vector4f(center - extents, 0.0f));
+    // A volume flat along an axis keeps the neutral scale rather than an infinite one.
     Vector4f sizeInv(1.0f, 1.0f, 1.0f, 0.0f);
     if (hasVolume && Dot(extents, extents) > 1e-10f && extents.x != 0.0f && extents.y != 0.0f && extents.z != 0.0f)
         sizeInv = Vector4f(0.5f / extents.x, 0.5f / extents.y, 0.5f / extents.z, 0.0f);

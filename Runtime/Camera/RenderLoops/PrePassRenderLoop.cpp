@@ -494,7 +494,8 @@ void RenderLegacyDeferred(RenderLoopContext& context, const dynamic_array<Render
     const ShaderKeywordSet savedKeywords = pass.keywords;
     DeferredRenderLoop* loop = NewPrePassLoop(context, opaque, forward, cull);
     const Vector4f shadowFade = SetupDeferredShadowFade(context, cull);
-    SetDeferredLightmapFade(shadowFade);
+    // The fade values as they are until the lighting sets its own.
+    SetLightmapFadeBuiltin(shadowFade);
     SetDeferredAmbient();
     RenderTexture* cameraTarget = camera.GetCurrentTargetTexture();
     if (cameraTarget != nullptr)

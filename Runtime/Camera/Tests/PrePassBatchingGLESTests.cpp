@@ -1,10 +1,12 @@
 // The light pre-pass over 16 quads of one material on the OpenGL ES device, each with SH of its own
 // from its property block: one draw per quad and pass, then, with the material flagged for
 // instancing, both passes draw instanced, the final pass's variant reading each quad's SH per
-// instance; the frames are alike. The passes take the material's keywords, and a light's scale
-// rides in each instance's SH while the instanced run goes on.
+// instance; the frames are alike. The passes take the material's keywords, the geometry pass sees the
+// shadow fade values, and a light's scale rides in each instance's SH while the instanced run goes on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -90,15 +93,16 @@ void main()
     // The base pass writes a flat normal; the final pass shows the SH's constant terms.
     Shader* LoadPrePassSHShader()
     {
+        // The base pass writes the fade values' z and w it sees.
         const std::string base =
             "#ifdef FRAGMENT\nprecision highp float;\nflat in highp vec4 vs_COLOR;\n"
-            "layout(location = 0) out mediump vec4 SV_Target0;\n"
-            "void main()\n{\n    SV_Target0 = vec4(0.5, 0.5, 1.0, 1.0);\n}\n#endif\n";
+            "uniform highp vec4 ludex_LightmapFade;\nlayout(location = 0) out mediump vec4 SV_Target0;\n"
+            "void main()\n{\n    SV_Target0 = vec4(ludex_LightmapFade.zw, 1.0, 1.0);\n}\n#endif\n";
         const std::string final =
             "#ifdef FRAGMENT\nprecision highp float;\nflat in highp vec4 vs_COLOR;\n"
             "layout(location = 0) out mediump vec4 SV_Target0;\n"
             "void main()\n{\n    SV_Target0 = vs_COLOR;\n}\n#endif\n";
-        const std::vector<std::string> sh = {"ludex_SHAr", "ludex_SHAg", "ludex_SHAb"};
+        const std::vector<std::string> sh = {"ludex_SHAr", "ludex_SHAg", "ludex_SHAb", "ludex_LightmapFade"};
         ShaderFixtureWriter writer("Test/PrePass SH", kBuiltinShaderProgramType);
         SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
         for (const auto& [lightMode, fragment] : {std::pair{"PrepassBase", base}, std::pair{"PrepassFinal", final}})
@@ -106,7 +110,8 @@ void main()
             SerializedPass& pass = writer.Pass(subShader, "PREPASS", lightMode);
             pass.m_State.culling.val = 0.0f;
             writer.Variant(pass, kPlainVertex + fragment, {}, sh, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
-            writer.Variant(pass, kInstancedVertex + fragment, {"INSTANCING_ON"}, {}, {"ludex_MatrixVP"});
+            writer.Variant(pass, kInstancedVertex + fragment, {"INSTANCING_ON"}, {"ludex_LightmapFade"},
+                {"ludex_MatrixVP"});
         }
         // A material keyword of the final pass: red.
         writer.Variant(subShader.m_Passes.back(),
@@ -198,8 +203,9 @@ public:
         GfxDeviceGLESTest::TearDown();
     }
 
-    // The camera's frame through the pre-pass alone; `draws` gets its draw calls.
-    std::vector<uint8_t> RenderPrePass(uint64_t& draws)
+    // The camera's frame through the pre-pass alone; `draws` gets its draw calls, `normals` the
+    // normals target's texel under a quad and `fade` the shadow fade values of the frame when asked.
+    std::vector<uint8_t> RenderPrePass(uint64_t& draws, std::vector<int>* normals = nullptr, Vector4f* fade = nullptr)
     {
         SingleCameraStackScope stack(*m_Camera);
         CameraCullResults results;
@@ -222,6 +228,16 @@ public:
         draws = m_Device->GetFrameStats().drawCalls - before;
         EXPECT_TRUE(forward.empty());
         const std::vector<uint8_t> pixels = ReadPixels(kBatchingSize, kBatchingSize);
+        if (fade != nullptr)
+            *fade = SetupDeferredShadowFade(*context, *results.cullResults);
+        if (normals != nullptr)
+        {
+            RenderTexture::SetActive(
+                GetRenderManager().GetCurrentStackState()->FindTemporaryBuiltinTarget(kPrePassTargetNormalsSpec));
+            const std::vector<uint8_t> texels = ReadPixels(kBatchingSize, kBatchingSize);
+            const uint8_t* texel = &texels[size_t(8 * kBatchingSize + 8) * 4];
+            *normals = {texel[0], texel[1]};
+        }
         RenderLoopContext::Release(&context);
         CameraRenderLoop::Destroy(holder);
         m_Device->EndFrame();
@@ -304,4 +320,16 @@ TEST_F(PrePassBatchingGLESTest, ALightsScaleRidesInEachInstancesSHAndTheRunGoesO
     EXPECT_EQ(1u, m_Device->GetFrameStats().drawCalls - before);
     InstancingBatcher::SetInstancingKeywordMode(pass.keywords, 0);
     m_Device->EndFrame();
+}
+
+// The geometry pass sees the shadow fade values as they are, before the lighting's own (x, y, 1, 1).
+TEST_F(PrePassBatchingGLESTest, TheGeometryPassSeesTheShadowFadeValuesAsTheyAre)
+{
+    uint64_t draws = 0;
+    std::vector<int> normals;
+    Vector4f fade;
+    RenderPrePass(draws, &normals, &fade);
+    auto unorm = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    EXPECT_EQ((std::vector<int>{unorm(fade.z), unorm(fade.w)}), normals);
+    EXPECT_NE(std::vector<int>(2, 255), normals) << "the test needs fade values other than 1";
 }

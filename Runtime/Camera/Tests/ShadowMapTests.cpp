@@ -20,6 +20,7 @@
 #include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -365,7 +366,31 @@ namespace
         Vector4f tangent;
         Vector4f normal;
         Vector4f cameraParams;
+        Vector4f cameraPosition;
+        Matrix4x4f worldToCamera;
     };
+
+    int BuiltinVectorIndex(const char* name)
+    {
+        int index = -1;
+        EXPECT_TRUE(FindBuiltinVector(name, &index)) << name;
+        return index;
+    }
+
+    int BuiltinMatrixIndex(const char* name)
+    {
+        int index = -1;
+        EXPECT_TRUE(FindBuiltinMatrix(name, &index)) << name;
+        return index;
+    }
+
+    bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
+    {
+        for (int i = 0; i < 16; ++i)
+            if (a.m_Data[i] != b.m_Data[i])
+                return false;
+        return true;
+    }
 
     std::vector<BillboardValuesAtDraw>& BillboardDraws()
     {
@@ -377,13 +402,16 @@ namespace
     {
         const BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
         BillboardDraws().push_back(BillboardValuesAtDraw{values.GetVectorParam(kShaderVecBillboardTangent),
-            values.GetVectorParam(kShaderVecBillboardNormal), values.GetVectorParam(kShaderVecBillboardCameraParams)});
+            values.GetVectorParam(kShaderVecBillboardNormal), values.GetVectorParam(kShaderVecBillboardCameraParams),
+            values.GetVectorParam(BuiltinVectorIndex("_WorldSpaceCameraPos")),
+            values.GetMatrixParam(BuiltinMatrixIndex("ludex_WorldToCamera"))});
     }
 }
 
 // A caster drawn into a shadow map sees the billboard values of the shadow view (parallel to it,
-// from the origin); the camera's values and keyword are back once the map is drawn.
-TEST(RenderShadowMap, CastersSeeTheShadowViewsBillboardValuesAndTheCamerasComeBack)
+// from the origin) and the view's own position and matrix; the camera's values and keyword are
+// back once the map is drawn.
+TEST(RenderShadowMap, CastersSeeTheShadowViewsBillboardAndViewValuesAndTheCamerasComeBack)
 {
     ObjectModelTests::EnsureObjectModelStarted();
     ShaderTestDevice device;
@@ -411,6 +439,11 @@ TEST(RenderShadowMap, CastersSeeTheShadowViewsBillboardValuesAndTheCamerasComeBa
     cameraView.SetTRS(Vector3f(4, 5, 6), Quaternionf(0.2f, 0.3f, 0.1f, 0.927f), Vector3f(1, 1, 1));
     BillboardParams::Set(context.keywords, values, true, cameraView, Vector3f(4, 5, 6));
     const Vector4f cameraParams = values.GetVectorParam(kShaderVecBillboardCameraParams);
+    const Vector4f cameraPosition(4, 5, 6, 0);
+    values.SetVectorParam(BuiltinVectorIndex("_WorldSpaceCameraPos"), cameraPosition);
+    values.SetMatrixParam(BuiltinMatrixIndex("ludex_WorldToCamera"), cameraView);
+    spot.light->localToWorld.SetTranslate(Vector3f(1, 2, 0));
+    spot.light->worldToLocal.SetTranslate(Vector3f(-1, -2, 0));
     {
         CullResults results;
         results.GetOrCreateShadowCullData();
@@ -430,11 +463,19 @@ TEST(RenderShadowMap, CastersSeeTheShadowViewsBillboardValuesAndTheCamerasComeBa
         EXPECT_EQ(viewValues.GetVectorParam(kShaderVecBillboardNormal), drawn.normal);
         EXPECT_EQ(viewValues.GetVectorParam(kShaderVecBillboardCameraParams), drawn.cameraParams);
         EXPECT_NE(cameraParams, drawn.cameraParams);
+        EXPECT_EQ(Vector4f(1, 2, 0, 0), drawn.cameraPosition);
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f(1, 1, -1));
+        Matrix4x4f worldToCamera;
+        MultiplyMatrices4x4(flip, header->cascades[0].viewMatrix, worldToCamera);
+        EXPECT_TRUE(SameMatrix(worldToCamera, drawn.worldToCamera));
         GetRenderBufferManager().ReleaseTempBuffer(map);
         GetRenderBufferManager().CleanupAll();
         header->Release();
     }
     EXPECT_EQ(cameraParams, values.GetVectorParam(kShaderVecBillboardCameraParams));
+    EXPECT_EQ(cameraPosition, values.GetVectorParam(BuiltinVectorIndex("_WorldSpaceCameraPos")));
+    EXPECT_TRUE(SameMatrix(cameraView, values.GetMatrixParam(BuiltinMatrixIndex("ludex_WorldToCamera"))));
     EXPECT_TRUE(context.keywords.IsEnabled(BillboardParams::GetFaceCameraPositionKeyword()));
     Object::DestroyObject(material);
     Object::DestroyObject(shader);
