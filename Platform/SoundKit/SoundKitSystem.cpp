@@ -20,12 +20,12 @@ namespace
             case FMOD_ERR_FORMAT: return "The sound data is not in a format this system plays.";
             case FMOD_ERR_INTERNAL: return "A DSP or callback failed inside the system.";
             case FMOD_ERR_HTTP_TIMEOUT: return "A download did not answer in time.";
-            case FMOD_ERR_INVALID_HANDLE: return "The object is no longer valid.";
+            case FMOD_ERR_INVALID_HANDLE: return "An invalid object handle was used.";
             case FMOD_ERR_INVALID_FLOAT: return "A value passed was not a finite number.";
             case FMOD_ERR_INVALID_PARAM: return "A parameter passed was invalid.";
             case FMOD_ERR_MEMORY: return "Not enough memory.";
             case FMOD_ERR_NOTREADY: return "The sound is not ready yet.";
-            case FMOD_ERR_OUTPUT_INIT: return "The output could not be opened.";
+            case FMOD_ERR_OUTPUT_INIT: return "Error initializing output device.";
             case FMOD_ERR_UNSUPPORTED: return "The operation is not supported for this object.";
             default: return "Unspecified error.";
         }
