@@ -737,6 +737,26 @@ TEST_F(AudioManagerTest, DestroyingAClipStopsItsPlaybacks)
     EXPECT_TRUE(source.GetMainChannel().IsNull());
 }
 
+// Unloading a clip updates the kit until its sounds are gone; those updates mix nothing, so the
+// output stays on the player's clock.
+TEST_F(AudioManagerTest, UnloadingAClipBetweenUpdatesMixesNothing)
+{
+    AudioOutputSettings settings;
+    settings.framesPerUpdate = 800;
+    ASSERT_TRUE(m_Audio->StartAudio(settings));
+    AudioClip& clip = Clip();
+    ASSERT_TRUE(clip.LoadFromResource());
+    m_Audio->Update();
+    const uint64_t clock = m_Audio->GetDSPClock();
+    clip.UnloadAudioData();
+    ASSERT_TRUE(clip.LoadFromResource());
+    DestroyObjectHighLevel(m_Clip);
+    m_Clip = nullptr;
+    EXPECT_EQ(clock, m_Audio->GetDSPClock());
+    m_Audio->Update();
+    EXPECT_EQ(clock + 800, m_Audio->GetDSPClock());
+}
+
 // The managed domain going takes the clips made by script with it (their read callbacks point into
 // it); clips read from data stay.
 TEST_F(AudioManagerTest, ScriptClipsGoWithTheManagedDomain)
