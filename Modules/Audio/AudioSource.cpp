@@ -147,7 +147,7 @@ void AudioSource::ApplyFilters(bool markDirty)
         if (m_CustomFilter && dsp == m_CustomFilter->GetDSP())
             continue;
         SOURCE_REPORT(dsp->remove());
-        SOURCE_REPORT(m_wetGroup->addDSP(dsp, nullptr));
+        SOURCE_REPORT(m_wetGroup->addDSP(dsp, 0));
     }
     // The spatializer follows the effects only when it is to spatialize their output.
     if (m_SpatializerDSP)
@@ -682,23 +682,28 @@ void AudioSource::RouteToOutput()
             static_cast<AudioMixerGroup*>(
                 static_cast<Object*>(PPtr<Object>::FromInstanceID(m_OutputAudioMixerGroup.m_InstanceID)))
                 ->m_GroupID);
-    FMOD::ChannelGroup* output = mixerGroup != nullptr ? mixerGroup
+    FMOD::ChannelGroup* newParentGroup = mixerGroup != nullptr ? mixerGroup
         : m_BypassListenerEffects
         ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume()
                                   : manager->GetChannelGroup_NoFX_UseVolume())
         : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume()
                                   : manager->GetChannelGroup_FX_UseVolume());
-    if (output == nullptr)
+    if (newParentGroup == nullptr)
         return;
     FMOD::ChannelGroup* parentGroup = nullptr;
     SOURCE_REPORT(m_dryGroup->getParentGroup(&parentGroup));
     // Bypassed effects skip the wet group and its filters.
-    FMOD::ChannelGroup* dryParent = m_BypassEffects ? output : m_wetGroup;
-    if (parentGroup != dryParent)
-        SOURCE_REPORT(dryParent->addGroup(m_dryGroup));
+    if (m_BypassEffects)
+    {
+        if (parentGroup != newParentGroup)
+            SOURCE_REPORT(newParentGroup->addGroup(m_dryGroup));
+    }
+    else if (parentGroup != m_wetGroup)
+        SOURCE_REPORT(m_wetGroup->addGroup(m_dryGroup));
     SOURCE_REPORT(m_wetGroup->getParentGroup(&parentGroup));
-    if (parentGroup != output)
-        SOURCE_REPORT(output->addGroup(m_wetGroup));
+    if (parentGroup != newParentGroup)
+        SOURCE_REPORT(newParentGroup->addGroup(m_wetGroup));
+    ApplyFilters(false);
 }
 
 float AudioSource::ComputeDistanceAttenuation(float distance)

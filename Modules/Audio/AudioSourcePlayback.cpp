@@ -89,7 +89,7 @@ void AudioSource::PlayCustomFilter(AudioManager& manager)
     SOURCE_REPORT(fmodChannel->setMode(mode));
     int32_t samplerate = 0;
     SOURCE_REPORT(manager.GetFMODSystem()->getSoftwareFormat(&samplerate, NULL));
-    SOURCE_REPORT(fmodChannel->setFrequency(float(samplerate)));
+    SOURCE_REPORT(fmodChannel->setFrequency(samplerate));
     SoundChannelInstance* instance = LUDEX_NEW(SoundChannelInstance, kMemAudio)(SoundHandle(), true);
     m_Channel = SoundChannel(instance);
     instance->SetFMODChannel(fmodChannel);
