@@ -1,0 +1,120 @@
+#include "Runtime/GameObjects/ComponentClassTable.h"
+
+#include <algorithm>
+
+#include "Runtime/BaseClasses/ClassDescriptor.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/GameObjects/GameObject.h"
+
+thread_local uint64_t t_ComponentListVisits = 0;
+
+ComponentClassTable::Entry* ComponentClassTable::LowerBound(uint32_t typeIndex)
+{
+    return std::lower_bound(m_Entries.begin(), m_Entries.end(), typeIndex, [](const Entry& entry, uint32_t key) {
+        return entry.typeIndex < key;
+    });
+}
+
+const ComponentClassTable::Entry* ComponentClassTable::LowerBound(uint32_t typeIndex) const
+{
+    return const_cast<ComponentClassTable*>(this)->LowerBound(typeIndex);
+}
+
+void ComponentClassTable::Add(const ComponentPair& pair, uint32_t index)
+{
+    ++m_Listed[pair.component];
+    const uint32_t typeIndex = uint32_t(pair.typeIndex);
+    Entry* entry = LowerBound(typeIndex);
+    if (entry != m_Entries.end() && entry->typeIndex == typeIndex)
+    {
+        ++entry->count;
+        entry->first = std::min(entry->first, index);
+    }
+    else
+        m_Entries.insert(entry, Entry{typeIndex, 1, index});
+}
+
+void ComponentClassTable::Rebuild(const ComponentPair* pairs, size_t count)
+{
+    m_Entries.clear();
+    m_Listed.clear();
+    t_ComponentListVisits += count;
+    for (size_t i = 0; i < count; ++i)
+        if (pairs[i].component)
+            Add(pairs[i], uint32_t(i));
+}
+
+void ComponentClassTable::Inserted(const ComponentPair* pairs, size_t count, size_t index)
+{
+    if (index + 1 != count)
+        for (Entry& entry : m_Entries)
+            if (entry.first >= index)
+                ++entry.first;
+    if (pairs[index].component)
+        Add(pairs[index], uint32_t(index));
+}
+
+void ComponentClassTable::Erased(const ComponentPair* pairs, size_t count, size_t index, const ComponentPair& erased)
+{
+    for (Entry& entry : m_Entries)
+        if (entry.first > index)
+            --entry.first;
+    if (!erased.component)
+        return;
+    auto listed = m_Listed.find(erased.component);
+    if (listed != m_Listed.end() && --listed->second == 0)
+        m_Listed.erase(listed);
+    const uint32_t typeIndex = uint32_t(erased.typeIndex);
+    Entry* entry = LowerBound(typeIndex);
+    if (entry == m_Entries.end() || entry->typeIndex != typeIndex)
+        return;
+    if (--entry->count == 0)
+    {
+        m_Entries.erase(entry);
+        return;
+    }
+    if (entry->first != index)
+        return;
+    // The class's first component went: the next one of the class is further on.
+    for (size_t i = index; i < count; ++i)
+    {
+        ++t_ComponentListVisits;
+        if (pairs[i].component && uint32_t(pairs[i].typeIndex) == typeIndex)
+        {
+            entry->first = uint32_t(i);
+            return;
+        }
+    }
+}
+
+int ComponentClassTable::FirstDerivedFrom(const ClassDescriptor* type) const
+{
+    const uint32_t base = type->runtimeTypeIndex;
+    int first = -1;
+    for (const Entry* entry = LowerBound(base);
+         entry != m_Entries.end() && entry->typeIndex - base < type->descendantCount; ++entry)
+        if (first < 0 || int(entry->first) < first)
+            first = int(entry->first);
+    return first;
+}
+
+int ComponentClassTable::FirstOfClass(uint32_t typeIndex) const
+{
+    const Entry* entry = LowerBound(typeIndex);
+    return entry != m_Entries.end() && entry->typeIndex == typeIndex ? int(entry->first) : -1;
+}
+
+int ComponentClassTable::FirstReceiver(const MessageHandler& handler, int32_t messageID, size_t& receivers) const
+{
+    int first = -1;
+    receivers = 0;
+    for (const Entry& entry : m_Entries)
+    {
+        if (!handler.WillHandleMessage(entry.typeIndex, messageID))
+            continue;
+        receivers += entry.count;
+        if (first < 0 || int(entry.first) < first)
+            first = int(entry.first);
+    }
+    return first;
+}
