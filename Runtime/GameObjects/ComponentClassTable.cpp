@@ -104,17 +104,21 @@ int ComponentClassTable::FirstOfClass(uint32_t typeIndex) const
     return entry != m_Entries.end() && entry->typeIndex == typeIndex ? int(entry->first) : -1;
 }
 
-int ComponentClassTable::FirstReceiver(const MessageHandler& handler, int32_t messageID, size_t& receivers) const
+void ComponentClassTable::FindReceivers(const MessageHandler& handler, int32_t messageID, Receivers& out) const
 {
-    int first = -1;
-    receivers = 0;
+    out = Receivers();
     for (const Entry& entry : m_Entries)
     {
         if (!handler.WillHandleMessage(entry.typeIndex, messageID))
             continue;
-        receivers += entry.count;
-        if (first < 0 || int(entry.first) < first)
-            first = int(entry.first);
+        out.count += entry.count;
+        if (out.first < 0 || int(entry.first) < out.first)
+            out.first = int(entry.first);
+        if (entry.count != 1 || out.singleCount == Receivers::kMaxSingles)
+            out.singles = false;
+        else
+            out.single[out.singleCount++] = entry.first;
     }
-    return first;
+    if (out.singles)
+        std::sort(out.single, out.single + out.singleCount);
 }

@@ -40,9 +40,18 @@ public:
     int FirstDerivedFrom(const ClassDescriptor* type) const;
     int FirstOfClass(uint32_t typeIndex) const;
     bool Holds(const Ludex::Component* component) const { return m_Listed.contains(component); }
-    // The index of the first component whose class the handler has the message for, with the number of
-    // such components in `receivers`; -1 and 0 for none.
-    int FirstReceiver(const MessageHandler& handler, int32_t messageID, size_t& receivers) const;
+    // The components whose classes the handler has a message for.
+    struct Receivers
+    {
+        static constexpr size_t kMaxSingles = 8;
+        size_t count = 0;
+        int first = -1;  // the index of the first of them, -1 for none
+        // When each of their classes has one component here (and there are few), their indices in order.
+        bool singles = true;
+        size_t singleCount = 0;
+        uint32_t single[kMaxSingles];
+    };
+    void FindReceivers(const MessageHandler& handler, int32_t messageID, Receivers& out) const;
 
 private:
     // Slots without a component (a damaged file's) are left out.

@@ -259,9 +259,7 @@ void GameObject::AttachComponent(Component* component, bool awake, bool maskCurr
     if (maskCurrent && m_ClassTable && (m_ActivationState & kBeingDestroyed) == 0)
     {
         const uint32_t old = m_SupportedMessages;
-        const int32_t typeIndex = MakeComponentPair(component).typeIndex;
-        m_SupportedMessages |= component->GetSupportedMessages(typeIndex) |
-            GetMessageHandler().GetNativeMessageMask(uint32_t(typeIndex));
+        m_SupportedMessages |= MessageBitsOf(*component, MakeComponentPair(component).typeIndex);
         m_MaskListVersion = m_ListVersion;
         if (m_SupportedMessages != old)
             SupportedMessagesChanged();
@@ -299,15 +297,27 @@ void GameObject::RemoveComponentAtIndex(int i)
 {
     const ComponentPair erased = m_Component[i];
     Component* component = erased.component;
+    // A long list keeps a current mask when the component going had no messages in it: the others' stay.
+    const bool keepMask = m_ClassTable && IsMaskCurrent() &&
+        (!component || MessageBitsOf(*component, erased.typeIndex) == 0);
     m_Component.erase(m_Component.begin() + i);
     ComponentErased(size_t(i), erased);
+    const uint32_t version = m_ListVersion;
     if (component)
     {
         component->SetGameObjectInternal(nullptr);
         MessageArgument argument(component, TypeOf<Component>());
         SendMessageAny(kOnDidRemoveComponent, argument);
     }
-    UpdateSupportedMessages();
+    if (keepMask && m_ListVersion == version && (m_ActivationState & kBeingDestroyed) == 0)
+        m_MaskListVersion = m_ListVersion;
+    else
+        UpdateSupportedMessages();
+}
+
+uint32_t GameObject::MessageBitsOf(Component& component, int32_t typeIndex)
+{
+    return component.GetSupportedMessages(typeIndex) | GetMessageHandler().GetNativeMessageMask(uint32_t(typeIndex));
 }
 
 void GameObject::RefreshComponentTypeIndices()
@@ -486,17 +496,20 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageArgumen
     const bool hadWrapper = wrapper != nullptr;
     const MessageHandler& handler = GetMessageHandler();
     size_t i = 0;
-    // A long list goes straight to the components whose classes have the message, and stops after
-    // the last; once a handler changes the list, the walk goes on as the one below.
     if (m_ClassTable && !(hadWrapper && ScriptingObjectGetNativePtr(wrapper) == nullptr))
     {
-        size_t receivers = 0;
-        const int first = m_ClassTable->FirstReceiver(handler, message.messageID, receivers);
-        if (first < 0)
-            return;
+        // A long list goes straight to the components whose classes have the message: the one component
+        // of each such class, or the walk from the first to the last of them. Once a handler changes the
+        // list, the walk goes on below as it would have from there.
+        ComponentClassTable::Receivers receivers;
+        m_ClassTable->FindReceivers(handler, message.messageID, receivers);
         const uint32_t version = m_ListVersion;
-        for (i = size_t(first); i < m_Component.size(); ++i)
+        size_t left = receivers.count;
+        for (size_t next = 0; left > 0 && (!receivers.singles || next < receivers.singleCount); ++next)
         {
+            i = receivers.singles ? receivers.single[next] : size_t(receivers.first) + next;
+            if (i >= m_Component.size())
+                break;
             ++t_ComponentListVisits;
             const ComponentPair pair = m_Component[i];
             if (!pair.component || !handler.WillHandleMessage(uint32_t(pair.typeIndex), message.messageID))
@@ -505,13 +518,12 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageArgumen
             if (hadWrapper && ScriptingObjectGetNativePtr(wrapper) == nullptr)
                 return;
             if (m_ListVersion != version)
-            {
-                ++i;
                 break;
-            }
-            if (--receivers == 0)
-                return;
+            --left;
         }
+        if (left == 0)
+            return;
+        i = std::min(i + 1, m_Component.size());
     }
     for (; i < m_Component.size(); ++i)
     {

@@ -162,6 +162,8 @@ private:
     bool IsMaskCurrent() const { return m_MaskListVersion == m_ListVersion; }
     // Tells every component the new mask.
     void SupportedMessagesChanged();
+    // The component's part of the supported-messages mask.
+    static uint32_t MessageBitsOf(Component& component, int32_t typeIndex);
     // Every change to the component list goes through these, which keep the class table.
     void ComponentInserted(size_t index);
     void ComponentErased(size_t index, const ComponentPair& erased);
