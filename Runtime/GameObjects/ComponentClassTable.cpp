@@ -22,7 +22,7 @@ const ComponentClassTable::Entry* ComponentClassTable::LowerBound(uint32_t typeI
 
 void ComponentClassTable::Add(const ComponentPair& pair, uint32_t index)
 {
-    ++m_Listed[pair.component];
+    ++m_Listed[pair.component].entries;
     const uint32_t typeIndex = uint32_t(pair.typeIndex);
     Entry* entry = LowerBound(typeIndex);
     if (entry != m_Entries.end() && entry->typeIndex == typeIndex)
@@ -38,6 +38,7 @@ void ComponentClassTable::Rebuild(const ComponentPair* pairs, size_t count)
 {
     m_Entries.clear();
     m_Listed.clear();
+    std::fill(m_BitCounts, m_BitCounts + 32, 0u);
     t_ComponentListVisits += count;
     for (size_t i = 0; i < count; ++i)
         if (pairs[i].component)
@@ -62,8 +63,11 @@ void ComponentClassTable::Erased(const ComponentPair* pairs, size_t count, size_
     if (!erased.component)
         return;
     auto listed = m_Listed.find(erased.component);
-    if (listed != m_Listed.end() && --listed->second == 0)
+    if (listed != m_Listed.end() && --listed->second.entries == 0)
+    {
+        CountBits(listed->second.bits, -1);
         m_Listed.erase(listed);
+    }
     const uint32_t typeIndex = uint32_t(erased.typeIndex);
     Entry* entry = LowerBound(typeIndex);
     if (entry == m_Entries.end() || entry->typeIndex != typeIndex)
@@ -85,6 +89,32 @@ void ComponentClassTable::Erased(const ComponentPair* pairs, size_t count, size_
             return;
         }
     }
+}
+
+void ComponentClassTable::CountBits(uint32_t bits, int32_t by)
+{
+    for (uint32_t bit = 0; bits != 0; ++bit, bits >>= 1)
+        if (bits & 1)
+            m_BitCounts[bit] += uint32_t(by);
+}
+
+void ComponentClassTable::SetMessageBits(const Ludex::Component* component, uint32_t bits)
+{
+    auto listed = m_Listed.find(component);
+    if (listed == m_Listed.end() || listed->second.bits == bits)
+        return;
+    CountBits(listed->second.bits, -1);
+    CountBits(bits, 1);
+    listed->second.bits = bits;
+}
+
+uint32_t ComponentClassTable::MessageMask() const
+{
+    uint32_t mask = 0;
+    for (uint32_t bit = 0; bit < 32; ++bit)
+        if (m_BitCounts[bit] != 0)
+            mask |= 1u << bit;
+    return mask;
 }
 
 int ComponentClassTable::FirstDerivedFrom(const ClassDescriptor* type) const

@@ -1,8 +1,9 @@
 // What a game object with many components keeps beside its list so that the questions adding or
 // loading a component asks (is a class there, where is its first component, which components hear a
-// message, is this component listed) cost the same at any count: for each class of component in the
-// list, how many the list holds and the index of the first, and how often each component is listed.
-// The list stays the record of order; the table follows every change to it.
+// message, is this component listed, which messages does the object support) cost the same at any count: for
+// each class of component in the list, how many the list holds and the index of the first; for each component,
+// how often it is listed and the bits it gave the supported-messages mask; for each bit, how many components give
+// it. The list stays the record of order; the table follows every change to it.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,10 @@ public:
     int FirstDerivedFrom(const ClassDescriptor* type) const;
     int FirstOfClass(uint32_t typeIndex) const;
     bool Holds(const Ludex::Component* component) const { return m_Listed.contains(component); }
+    // The supported-messages bits a listed component gives (a component that came in gives none until set).
+    void SetMessageBits(const Ludex::Component* component, uint32_t bits);
+    // The OR of the components' bits.
+    uint32_t MessageMask() const;
     // The components whose classes the handler has a message for.
     struct Receivers
     {
@@ -63,8 +68,15 @@ private:
     };
     Entry* LowerBound(uint32_t typeIndex);
     const Entry* LowerBound(uint32_t typeIndex) const;
+    struct Listed
+    {
+        uint32_t entries = 0;
+        uint32_t bits = 0;
+    };
     void Add(const ComponentPair& pair, uint32_t index);
+    void CountBits(uint32_t bits, int32_t by);
 
-    dynamic_array<Entry> m_Entries;                              // by class index
-    core::hash_map<const Ludex::Component*, uint32_t> m_Listed;  // how many entries list it
+    dynamic_array<Entry> m_Entries;  // by class index
+    core::hash_map<const Ludex::Component*, Listed> m_Listed;
+    uint32_t m_BitCounts[32] = {};
 };

@@ -257,13 +257,7 @@ void GameObject::AttachComponent(Component* component, bool awake, bool maskCurr
     // from every component: the result is the same while the mask was current. Such an add only
     // sets bits, so a run of adds tells the components of a change at most once a bit.
     if (maskCurrent && m_ClassTable && (m_ActivationState & kBeingDestroyed) == 0)
-    {
-        const uint32_t old = m_SupportedMessages;
-        m_SupportedMessages |= MessageBitsOf(*component, MakeComponentPair(component).typeIndex);
-        m_MaskListVersion = m_ListVersion;
-        if (m_SupportedMessages != old)
-            SupportedMessagesChanged();
-    }
+        UpdateSupportedMessagesFromTable(component);
     else
         UpdateSupportedMessages();
     if (awake)
@@ -272,18 +266,20 @@ void GameObject::AttachComponent(Component* component, bool awake, bool maskCurr
 
 void GameObject::AddComponentInternal(Component* component, bool awake)
 {
+    const uint32_t version = m_ListVersion;
     const bool maskCurrent = IsMaskCurrent();
     m_Component.push_back(MakeComponentPair(component));
     ComponentInserted(m_Component.size() - 1);
-    AttachComponent(component, awake, maskCurrent);
+    AttachComponent(component, awake, maskCurrent && m_ListVersion == version + 1);
 }
 
 void GameObject::AddTransformComponent(Transform* transform, bool awake)
 {
+    const uint32_t version = m_ListVersion;
     const bool maskCurrent = IsMaskCurrent();
     m_Component.insert(m_Component.begin(), MakeComponentPair(transform));
     ComponentInserted(0);
-    AttachComponent(transform, awake, maskCurrent);
+    AttachComponent(transform, awake, maskCurrent && m_ListVersion == version + 1);
 }
 
 void GameObject::AppendComponentNoAwake(Component* component)
@@ -297,9 +293,8 @@ void GameObject::RemoveComponentAtIndex(int i)
 {
     const ComponentPair erased = m_Component[i];
     Component* component = erased.component;
-    // A long list keeps a current mask when the component going had no messages in it: the others' stay.
-    const bool keepMask = m_ClassTable && IsMaskCurrent() &&
-        (!component || MessageBitsOf(*component, erased.typeIndex) == 0);
+    // A long list's table drops the bits of a component no longer listed: a current mask stays current.
+    const bool maskCurrent = m_ClassTable && IsMaskCurrent();
     m_Component.erase(m_Component.begin() + i);
     ComponentErased(size_t(i), erased);
     const uint32_t version = m_ListVersion;
@@ -309,10 +304,30 @@ void GameObject::RemoveComponentAtIndex(int i)
         MessageArgument argument(component, TypeOf<Component>());
         SendMessageAny(kOnDidRemoveComponent, argument);
     }
-    if (keepMask && m_ListVersion == version && (m_ActivationState & kBeingDestroyed) == 0)
-        m_MaskListVersion = m_ListVersion;
+    if (maskCurrent && m_ListVersion == version && (m_ActivationState & kBeingDestroyed) == 0)
+        UpdateSupportedMessagesFromTable(nullptr);
     else
         UpdateSupportedMessages();
+}
+
+void GameObject::UpdateSupportedMessagesOf(Component& component)
+{
+    if (m_ClassTable && IsMaskCurrent() && (m_ActivationState & kBeingDestroyed) == 0 &&
+        m_ClassTable->Holds(&component))
+        UpdateSupportedMessagesFromTable(&component);
+    else
+        UpdateSupportedMessages();
+}
+
+void GameObject::UpdateSupportedMessagesFromTable(Component* changed)
+{
+    const uint32_t old = m_SupportedMessages;
+    if (changed)
+        m_ClassTable->SetMessageBits(changed, MessageBitsOf(*changed, MakeComponentPair(changed).typeIndex));
+    m_SupportedMessages = m_ClassTable->MessageMask();
+    m_MaskListVersion = m_ListVersion;
+    if (m_SupportedMessages != old)
+        SupportedMessagesChanged();
 }
 
 uint32_t GameObject::MessageBitsOf(Component& component, int32_t typeIndex)
@@ -553,19 +568,24 @@ void GameObject::UpdateSupportedMessages()
 {
     const uint32_t old = m_SupportedMessages;
     m_SupportedMessages = 0;
-    m_MaskListVersion = m_ListVersion;
     if (m_ActivationState & kBeingDestroyed)
     {
+        // Left unknown: the table's bits are not worked out here.
+        m_MaskListVersion = m_ListVersion - 1;
         if (old != 0)
             GetMessageHandler().NoteReceiversChanged();
         return;
     }
-    MessageHandler& handler = GetMessageHandler();
     t_ComponentListVisits += m_Component.size();
     for (const ComponentPair& pair : m_Component)
         if (pair.component)
-            m_SupportedMessages |= pair.component->GetSupportedMessages(pair.typeIndex) |
-                handler.GetNativeMessageMask(uint32_t(pair.typeIndex));
+        {
+            const uint32_t bits = MessageBitsOf(*pair.component, pair.typeIndex);
+            m_SupportedMessages |= bits;
+            if (m_ClassTable)
+                m_ClassTable->SetMessageBits(pair.component, bits);
+        }
+    m_MaskListVersion = m_ListVersion;
     if (m_SupportedMessages != old)
         SupportedMessagesChanged();
 }

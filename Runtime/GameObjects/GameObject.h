@@ -139,6 +139,8 @@ public:
     void SendMessageAny(const MessageIdentifier& message, MessageArgument& argument);
     bool WillHandleMessage(const MessageIdentifier& message);
     void UpdateSupportedMessages();
+    // The same after one listed component's own messages may have changed (a script's).
+    void UpdateSupportedMessagesOf(Component& component);
     uint32_t GetSupportedMessages() const { return m_SupportedMessages; }
 
     int32_t GetSceneHandle() const;
@@ -156,12 +158,14 @@ private:
     template<class TransferFunction>
     void TransferFields(TransferFunction& transfer, bool legacyComponents);
     void ActivateAwakeRecursivelyInternal(int32_t deactivateMode, dynamic_array<int32_t>& queue);
-    // `maskCurrent`: the supported-messages mask was worked out from the list as it was before this
-    // component came, so the component's own messages complete it.
+    // `maskCurrent`: the supported-messages mask and the class table's bits were worked out from the list as
+    // it was before this component came (and the table was there), so the component's own messages complete it.
     void AttachComponent(Component* component, bool awake, bool maskCurrent);
     bool IsMaskCurrent() const { return m_MaskListVersion == m_ListVersion; }
     // Tells every component the new mask.
     void SupportedMessagesChanged();
+    // A long list's mask from its table's bits, the changed component's worked out again first.
+    void UpdateSupportedMessagesFromTable(Component* changed);
     // The component's part of the supported-messages mask.
     static uint32_t MessageBitsOf(Component& component, int32_t typeIndex);
     // Every change to the component list goes through these, which keep the class table.

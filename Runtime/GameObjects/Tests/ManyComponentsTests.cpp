@@ -119,6 +119,13 @@ namespace ManyComponentsTests
             AddFillers(go, fillers - fillers / 2);
             ListedProbe* d = AddProbe(go, "d");
             g_Log.push_back(Mask(go));
+            // A component's own messages change, as a script's do when it gets its script.
+            for (uint32_t bits : {0x8u, 0x0u})
+            {
+                b->bits = bits;
+                go.UpdateSupportedMessagesOf(*b);
+                g_Log.push_back(Mask(go));
+            }
 
             b->destroyOnLayers = c;
             b->addOnLayers = "e";
@@ -153,8 +160,9 @@ namespace ManyComponentsTests
         SceneTests::SceneBuilder m_Scene;
     };
 
-    // Adding a component (its checks, its message, the supported messages) to a node of 5,000 components reads no
-    // more of the list than adding it to a node of 50: it looks up classes instead of walking the list.
+    // Adding a component (its checks, its message, the supported messages, as a script's again once it has its
+    // script) to a node of 5,000 components reads no more of the list than adding it to a node of 50: it looks up
+    // classes instead of walking the list.
     TEST_F(ManyComponentsTest, AddingOneReadsNoMoreOfALongListThanOfAShortOne)
     {
         auto entriesReadByAdds = [&](int count) {
@@ -166,7 +174,8 @@ namespace ManyComponentsTests
             const uint64_t before = GameObject::GetComponentListVisits();
             AddFillers(go, 1);
             // No new message bits: a mask that changes is told to every component.
-            AddProbe(go, "p");
+            ListedProbe* probe = AddProbe(go, "p");
+            go.UpdateSupportedMessagesOf(*probe);
             EXPECT_NE(nullptr, AddComponent(go, TypeOf<MeshRenderer>(), nullptr, &error)) << error.c_str();
             EXPECT_EQ(nullptr, AddComponent(go, TypeOf<SpriteRenderer>(), nullptr, &error));
             return GameObject::GetComponentListVisits() - before;
@@ -188,6 +197,16 @@ namespace ManyComponentsTests
             "told a 5",
             "told b 5",
             "told c 5",
+            "mask 5",
+            "told a d",
+            "told b d",
+            "told c d",
+            "told d d",
+            "mask d",
+            "told a 5",
+            "told b 5",
+            "told c 5",
+            "told d 5",
             "mask 5",
             "layers a",
             "layers b",
