@@ -16,6 +16,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/GrabPass.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -223,6 +224,49 @@ TEST_F(CameraStackFixture, DynamicResolutionDrawsIntoAScaledIntermediateOnADevic
             framed.ReleaseTemporaries();
         }
     }
+}
+
+// Without a target texture a camera's explicit buffers say whether the stack is scaled: the first
+// colour buffer's surface, else the depth buffer's, before the cameras' wish for dynamic resolution.
+TEST_F(CameraStackFixture, ExplicitTargetBuffersDecideWhetherTheStackIsDynamicallyScaled)
+{
+    SetQuality(false, 0, false);
+    GetGraphicsCaps().supportsDynamicResolution = true;
+    Camera& camera = MakeCamera("Buffers");
+    RenderSurfaceBase scaled{}, plain{};
+    for (RenderSurfaceBase* surface : {&scaled, &plain})
+    {
+        surface->width = surface->height = 16;
+        surface->isColor = 1;
+    }
+    scaled.flags = kSurfaceCreateDynamicScale;
+    struct Case
+    {
+        const char* what;
+        RenderSurfaceBase* color;
+        RenderSurfaceBase* depth;
+        bool allowDynamicResolution;
+        bool scaled;
+    } cases[] = {
+        {"a scaled colour buffer", &scaled, &plain, false, true},
+        {"an unscaled colour buffer, whatever the camera wants", &plain, &scaled, true, false},
+        {"no colour buffer: the depth buffer's", nullptr, &scaled, false, true},
+        {"no colour buffer, an unscaled depth buffer", nullptr, &plain, true, false},
+        {"no buffers: the camera's wish", nullptr, nullptr, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        camera.SetAllowDynamicResolution(c.allowDynamicResolution);
+        RenderSurfaceBase* colors[1] = {c.color};
+        camera.SetTargetBuffers(1, colors, c.depth, nullptr);
+        CameraStackState single;
+        single.SetupForSingleCamera(camera);
+        RenderTexture* temporary = single.GetTemporaryBuiltinTarget(4, 16, 16, 2, 8, 0, 1);
+        ASSERT_NE(nullptr, temporary) << c.what;
+        EXPECT_EQ(c.scaled, temporary->GetUseDynamicScale()) << c.what;
+        single.ReleaseTemporaries();
+    }
+    camera.SetTargetTexture(0);
 }
 
 TEST_F(CameraStackFixture, TheIntermediateIsSharedAndTheFiltersEndOnTheFinalTarget)
