@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -601,15 +602,11 @@ RenderTexture* ImageFilters::GetImageEffectsTemp(bool hdr, bool stereoArray)
 void ImageFilters::DoRender(RenderTexture* source, RenderTexture* destination,
     const dynamic_array<ImageFilter>& filters)
 {
-    const size_t n = filters.size();
-    if (n == 0)
-    {
+    DeferredMarkerScope marker(s_ImageEffectsMarker, GetGfxDevice());
+    if (filters.empty())
         CopyWithoutFilters(source, destination);
-        return;
-    }
-    s_ImageEffectsMarker.Begin();
-    RunFilterChain(source, destination, filters);
-    s_ImageEffectsMarker.End();
+    else
+        RunFilterChain(source, destination, filters);
 }
 
 void ImageFilters::RunFilterChain(RenderTexture* source, RenderTexture* destination,

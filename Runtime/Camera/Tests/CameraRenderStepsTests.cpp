@@ -17,6 +17,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -267,7 +268,8 @@ namespace
 }
 
 // The camera module registers its markers at start-up, each once in category 0 with flags 8; a
-// cube-map render and the sky open theirs around their work.
+// cube-map render, the sky and the image filters open theirs around their work, each with a device
+// profile event.
 TEST_F(CameraRenderStepsFixture, TheCameraModulesMarkersAreRegisteredAndTheCubeMapAndSkyOpenTheirs)
 {
     for (const char* name : {"Clear", "Camera.CustomRender", "Camera.RenderToCubemap", "Camera.GUILayer", "Culling",
@@ -282,19 +284,23 @@ TEST_F(CameraRenderStepsFixture, TheCameraModulesMarkersAreRegisteredAndTheCubeM
         EXPECT_EQ(8, markers[0]->GetFlags()) << name;
     }
 
-    ScopedRecordingGfxDevice device;
+    ScopedProfileEventTestDevice device;
     Camera& camera = MakeCamera("Marked Cube");
     Material* sky = Material::CreateMaterial(m_Shader, 0);
     {
-        ScopedMarkerLog markers({"Camera.RenderToCubemap", "Camera.RenderSkybox"});
+        ScopedMarkerLog markers({"Camera.RenderToCubemap", "Camera.RenderSkybox", "Camera.ImageEffects"});
         LogCapture log;
         // Refused at once, inside the marker.
         EXPECT_FALSE(camera.RenderToCubemap(nullptr, 63));
         EXPECT_EQ(1u, log.Entries().size());
         DrawSkybox(sky, camera);
-        EXPECT_EQ((std::vector<std::string>{"begin Camera.RenderToCubemap", "end Camera.RenderToCubemap",
-                      "begin Camera.RenderSkybox", "end Camera.RenderSkybox"}),
-            s_MarkerLog);
+        // No filters, and nothing to copy.
+        ImageFilters::DoRender(nullptr, nullptr, dynamic_array<ImageFilter>());
+        const std::vector<std::string> expected = {"begin Camera.RenderToCubemap", "end Camera.RenderToCubemap",
+            "begin Camera.RenderSkybox", "end Camera.RenderSkybox", "begin Camera.ImageEffects",
+            "end Camera.ImageEffects"};
+        EXPECT_EQ(expected, s_MarkerLog);
+        EXPECT_EQ(expected, device.device.events);
     }
     Object::DestroyObject(sky);
 }

@@ -977,8 +977,8 @@ namespace
 
 // A camera that still draws in stereo renders cube-map faces as a mono game camera: a VR camera
 // outside play, and a camera rendering a cube map from its OnPreCull inside its eye loop; each is
-// what it was again afterwards.
-TEST_F(CameraStereoTest, CubeMapFacesOfAStereoCameraAreDrawnMono)
+// what it was again afterwards. Off-screen cameras render without the eye loop.
+TEST_F(CameraStereoTest, CubeMapFacesAndOffScreenFramesOfAStereoCameraAreDrawnMono)
 {
     ScopedRecordingGfxDevice recording;
     Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
@@ -998,6 +998,12 @@ TEST_F(CameraStereoTest, CubeMapFacesOfAStereoCameraAreDrawnMono)
     EXPECT_EQ((std::vector<CubeFace>{mono, mono}), s_CubeFaces);
     EXPECT_EQ(kCameraTypeVR, camera->GetCameraType());
     EXPECT_TRUE(camera->IsStereoEnabled());
+    vr.calls.clear();
+    s_CubeFaces.clear();
+    GetRenderManager().RenderOffscreenCameras();
+    // The stereo stack still hands its frame over.
+    EXPECT_EQ(std::vector<std::string>{"hand over"}, vr.calls) << "no eye loop for an off-screen camera";
+    EXPECT_EQ(1u, s_CubeFaces.size());
     SetWorldPlayingThisFrame(true);
     camera->SetTargetTexture(0);
     camera->SetCameraType(kCameraTypeGame);
