@@ -435,6 +435,9 @@ void DrawSkyboxSphere(Material& material)
         DrawSkyboxVertices(buffers.sphere, sizeof(SkyboxSphereVertex), buffers.sphereDeclaration, 0,
             buffers.sphereVertexCount);
     }
+    // A lost device loses the buffers with it: they are made again on the next draw.
+    if (!device.IsValidState())
+        ReleaseSkyboxBuffers();
 }
 
 namespace

@@ -1031,3 +1031,37 @@ TEST_F(CameraRenderStepsFixture, CanvasCallbacksRunAfterEachPanoramaFaceAndNever
     ImageFilters::ClearBlitMaterials();
     Object::DestroyObject(blit);
 }
+
+namespace
+{
+    class LosableDevice : public RecordingGfxDevice
+    {
+    public:
+        bool IsValidState() override { return valid; }
+        bool valid = true;
+    };
+}
+
+// The sky's sphere buffer is kept between draws, and let go after a draw on a lost device.
+TEST_F(CameraRenderStepsFixture, TheSkySphereBufferGoesWithALostDevice)
+{
+    LosableDevice* device = LUDEX_NEW(LosableDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    Shader* onePass = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    Material* sky = Material::CreateMaterial(onePass, 0);
+    DrawSkyboxSphere(*sky);
+    DrawSkyboxSphere(*sky);
+    EXPECT_EQ(1u, device->CountOf("CreateBuffer"));
+    EXPECT_EQ(0u, device->CountOf("DeleteBuffer"));
+    device->valid = false;
+    DrawSkyboxSphere(*sky);
+    EXPECT_EQ(1u, device->CountOf("DeleteBuffer"));
+    device->valid = true;
+    DrawSkyboxSphere(*sky);
+    EXPECT_EQ(2u, device->CountOf("CreateBuffer")) << "made again";
+    ReleaseSkyboxBuffers();
+    Object::DestroyObject(sky);
+    Object::DestroyObject(onePass);
+    DestroyGfxDevice();
+}
