@@ -251,7 +251,7 @@ RenderTexture* Camera::GetCameraTexture(int kind) const
     {
         case kCameraTextureDepthNormals: return m_DepthNormalsTexture;
         case kCameraTextureDepth: return m_DepthTexture;
-        case kCameraTextureTarget: return m_IsRendering ? dynamic_cast<RenderTexture*>(GetTargetTexture()) : nullptr;
+        case kCameraTextureTarget: return m_CurrentTargetTexture;
         default:
         {
             const CameraStackState* stack = GetRenderManager().GetCurrentStackState();

@@ -228,8 +228,8 @@ void RenderManager::RenderCameraList(const dynamic_array<int32_t>& ids, bool onS
     ProcessPendingCameras();
 }
 
-void RenderManager::RenderCameraStacks(const dynamic_array<Camera*>& cameras, bool stereo, AfterDrawingCallback callback,
-    void* data)
+void RenderManager::RenderCameraStacks(const dynamic_array<Camera*>& cameras, bool stereo,
+    AfterDrawingCallback callback, void* data)
 {
     dynamic_array<CameraStack> stacks(kMemTempAlloc);
     BuildCameraStacks(cameras, stacks);

@@ -307,22 +307,41 @@ TEST_F(CameraStackFixture, TheIntermediateIsSharedAndTheFiltersEndOnTheFinalTarg
     EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
 }
 
+namespace
+{
+    // The camera's target texture kind while it draws its lens flares.
+    RenderTexture* s_TargetKindDuringDrawing = nullptr;
+    void RecordTargetKind(Camera& camera, int event, ShaderPassContext&)
+    {
+        if (event == kCameraEventBeforeHaloAndLensFlares)
+            s_TargetKindDuringDrawing = camera.GetCameraTexture(kCameraTextureTarget);
+    }
+}
+
 // The HDR keyword follows what the camera draws into: an HDR camera on the screen draws into the
-// stack's HDR intermediate, and after the render the camera points at its own target again.
+// stack's HDR intermediate (the camera's target texture kind while it draws), and after the render
+// the camera points at its own target again.
 TEST_F(CameraStackFixture, TheHDRKeywordFollowsTheIntermediateTheCameraDrawsInto)
 {
     SetQuality(true, 0, false);
     Camera& camera = MakeCamera("Camera");
     camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    Camera::SetRenderEventExecutor(&RecordTargetKind);
     for (bool hdr : {true, false, true})
     {
         camera.SetHDR(hdr);
+        s_TargetKindDuringDrawing = nullptr;
         camera.ScriptRender(0);
         EXPECT_EQ(hdr, GetGlobalPassContext().keywords.IsEnabled(23)) << hdr;
+        EXPECT_EQ(hdr,
+            s_TargetKindDuringDrawing != nullptr &&
+                s_TargetKindDuringDrawing->GetName() == std::string("Camera Target"))
+            << hdr;
         // The intermediate went back to the pool: the camera's rectangle is its screen rectangle again.
         EXPECT_EQ(nullptr, camera.GetCurrentTargetTexture()) << hdr;
         EXPECT_EQ(camera.GetScreenViewportRect(), camera.GetRenderRectangle()) << hdr;
     }
+    Camera::SetRenderEventExecutor(nullptr);
     GetGlobalPassContext().keywords.Disable(23);
 }
 
