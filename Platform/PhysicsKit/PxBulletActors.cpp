@@ -699,6 +699,13 @@ namespace physx
             core.body->setCcdMotionThreshold(value ? radius * 0.5f : 0.0f);
             core.body->setCcdSweptSphereRadius(value ? radius * 0.2f : 0.0f);
         }
+        if (flag == PxRigidBodyFlag::eENABLE_SPECULATIVE_CCD && core.speculative != value)
+        {
+            core.speculative = value;
+            core.reach = 0.0f;
+            if (core.scene && !core.scene->IsStepping())
+                core.scene->ContinuousDetectionChanged(core);
+        }
     }
     void BtRigidDynamic::setKinematicTarget(const PxTransform& destination)
     {

@@ -73,6 +73,15 @@ namespace physx
             {
                 hit.position = pose0.p;
                 hit.normal = -unitDir;
+                // Bullet's normal on the target points from it towards the swept shape.
+                const btVector3 out = closest.m_normalOnBInWorld;
+                if ((hitFlags & PxHitFlag::eMTD) && closest.m_distance < 0 && std::isfinite(closest.m_distance) &&
+                    out.length2() > 0)
+                {
+                    hit.distance = closest.m_distance;
+                    hit.normal = ToPx(out.normalized());
+                    hit.position = ToPx(closest.m_pointInWorld);
+                }
                 return true;
             }
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
@@ -289,6 +290,10 @@ namespace physx
         // The body's velocities at the start of the last step, before its solve (zero while asleep).
         PxVec3 preSolverLinear;
         PxVec3 preSolverAngular;
+        // Speculative continuous detection: how far the body moves in the coming step (set by the
+        // scene as the step begins, 0 otherwise), the distance its contacts are looked for within.
+        bool speculative = false;
+        PxReal reach = 0.0f;
 
         PxTransform GetPose() const;
         void SetPose(const PxTransform& pose, bool teleport);
@@ -303,6 +308,43 @@ namespace physx
     };
 
     BtActorCore* CoreOf(const PxActor* actor);
+    // The actor of a Bullet object (a body or a shape's own object), or null.
+    BtActorCore* ActorOfObject(const btCollisionObject* object);
+
+    // The scene's dispatcher: a pair with a body on speculative continuous detection looks for contacts
+    // as far apart as the bodies' reach, and its boxes and spheres meet through the general convex
+    // algorithm (the box and sphere ones find no contact at a distance).
+    class BtDispatcher : public btCollisionDispatcher
+    {
+    public:
+        explicit BtDispatcher(btCollisionConfiguration* configuration);
+        btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override;
+        btCollisionAlgorithm* findAlgorithm(const btCollisionObjectWrapper* body0Wrap,
+            const btCollisionObjectWrapper* body1Wrap, btPersistentManifold* sharedManifold,
+            ebtDispatcherQueryType queryType) override;
+        // The contact distance of a pair: Bullet's own, grown by the reach of both sides.
+        btScalar ContactDistance(const btCollisionObject& a, const btCollisionObject& b) const;
+
+    private:
+        static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+            const btDispatcherInfo& info);
+        btCollisionConfiguration& m_Configuration;
+    };
+
+    // The scene's world: the broad-phase boxes of reaching bodies grow by their reach, so the pairs
+    // their speculative contacts need exist.
+    class BtWorld : public btDiscreteDynamicsWorld
+    {
+    public:
+        BtWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+            btCollisionConfiguration* configuration)
+            : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration)
+        {
+        }
+        void updateAabbs() override;
+        // The bodies with a reach in the step under way; emptied when it ends.
+        std::vector<BtActorCore*> reaching;
+    };
 
     class BtRigidStatic : public PxRigidStatic
     {
@@ -416,6 +458,8 @@ namespace physx
             const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const override;
 
         btDiscreteDynamicsWorld& World() { return *m_World; }
+        // A body's speculative detection was switched: its pairs find their algorithms again.
+        void ContinuousDetectionChanged(BtActorCore& actor);
         // Objects entering the world outside a step find their pairs at the next step's broadphase
         // pass, all at once, instead of each against the whole tree as it enters.
         void DeferNewPairs() { m_Broadphase.m_deferedcollide = true; }
@@ -436,6 +480,9 @@ namespace physx
         virtual void BeginStep();
         // The step task: the world's step, the bodies' limits and the touch reports.
         virtual void StepWorld();
+        // A body on speculative detection: how far it moves in the coming step (before its kinematic
+        // target is taken).
+        void MeasureReach(BtActorCore& actor);
         PxReal GetStepLength() const { return m_StepLength; }
         // Reports for the next fetch.
         void QueueContactReport(const PxContactPairHeader& header, const PxContactPair& pair,
@@ -445,6 +492,9 @@ namespace physx
         const std::vector<BtActorCore*>& GetActors() const { return m_Actors; }
 
     private:
+        // Bullet's broad phase keeps one ray stack per world (the stock build is not thread-safe) and its
+        // dispatcher one pool: queries from several threads, as the lens-flare jobs cast, take turns.
+        mutable std::mutex m_QueryMutex;
         struct PairState
         {
             PxPairFlags flags = 0;
@@ -480,10 +530,10 @@ namespace physx
 
         PxPhysics& m_Physics;
         btDefaultCollisionConfiguration m_Configuration;
-        btCollisionDispatcher m_Dispatcher;
+        BtDispatcher m_Dispatcher;
         btDbvtBroadphase m_Broadphase;
         btSequentialImpulseConstraintSolver m_Solver;
-        btDiscreteDynamicsWorld* m_World;
+        BtWorld* m_World;
         btOverlapFilterCallback* m_OverlapFilter;
         PxSimulationEventCallback* m_Callback;
         PxSimulationFilterShader m_Shader;

@@ -7,6 +7,15 @@
 
 namespace physx
 {
+    BtActorCore* ActorOfObject(const btCollisionObject* object)
+    {
+        if (object->getUserIndex() == kBtObjectActor)
+            return static_cast<BtActorCore*>(object->getUserPointer());
+        if (object->getUserIndex() == kBtObjectShape)
+            return static_cast<BtShape*>(object->getUserPointer())->actor;
+        return nullptr;
+    }
+
     namespace
     {
         BtShape* ShapeOfObject(const btCollisionObject* object, int part)
@@ -40,15 +49,6 @@ namespace physx
                 for (BtShape* shape : static_cast<BtActorCore*>(object->getUserPointer())->shapes)
                     if (shape->IsSimulation())
                         add(shape);
-        }
-
-        BtActorCore* ActorOfObject(const btCollisionObject* object)
-        {
-            if (object->getUserIndex() == kBtObjectActor)
-                return static_cast<BtActorCore*>(object->getUserPointer());
-            if (object->getUserIndex() == kBtObjectShape)
-                return static_cast<BtShape*>(object->getUserPointer())->actor;
-            return nullptr;
         }
 
         // Pairs of objects go on only when the scene's shader lets one of their shape pairs collide.
@@ -148,7 +148,7 @@ namespace physx
             const char* bytes = static_cast<const char*>(desc.filterShaderData);
             m_ShaderData.assign(bytes, bytes + desc.filterShaderDataSize);
         }
-        m_World = new btDiscreteDynamicsWorld(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration);
+        m_World = new BtWorld(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration);
         m_World->setGravity(ToBt(m_Gravity));
         m_OverlapFilter = new BtPairFilter(*this);
         m_World->getPairCache()->setOverlapFilterCallback(m_OverlapFilter);
@@ -429,6 +429,8 @@ namespace physx
     {
         for (BtActorCore* actor : m_Actors)
         {
+            if (actor->dynamic)
+                MeasureReach(*actor);
             if (actor->kinematic && actor->hasTarget)
             {
                 actor->body->setWorldTransform(ToBt(Multiply(actor->target, actor->cmass)));
@@ -448,6 +450,7 @@ namespace physx
     void BtScene::StepWorld()
     {
         m_World->stepSimulation(m_StepLength, 0, m_StepLength);
+        m_World->reaching.clear();
         // The pass has paired the objects that entered since the last step; moved ones pair as they move.
         m_Broadphase.m_deferedcollide = false;
         ClampBodies();

@@ -113,6 +113,8 @@ public:
     int GetDataHeight() const override { return m_Desc.height; }
     int GetLayerCount() const override;
     int GetDimension() const override { return m_Desc.dimension; }
+    // Its pixels live on the device only.
+    bool ExtractImage(const ImageReference&, int, bool, int) const override { return false; }
     bool IsMemoryless() const;
     bool GetBindTextureMS() const { return (m_Desc.flags & kRTFlagBindTextureMS) != 0; }
     bool GetEnableRandomWrite() const { return (m_Desc.flags & kRTFlagEnableRandomWrite) != 0; }

@@ -15,6 +15,8 @@
 #include "Runtime/Graphics/RenderTextureInternal.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Profiler/ProfilerCategories.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/VR/VRDevice.h"
 
 namespace
@@ -218,8 +220,14 @@ int GetActiveRenderTargetMipLevel()
     return s_ActiveMipLevel;
 }
 
+namespace
+{
+    const ProfilerMarker s_SetActiveMarker(kProfilerRender, "RenderTexture.SetActive");
+}
+
 bool RenderTexture::SetActive(RenderTexture* rt, int mipLevel, int cubeFace, int depthSlice, int flags)
 {
+    s_SetActiveMarker.Begin();
     if (rt && !rt->Create(false))
         rt = nullptr;
     if (rt && !rt->IsCreated())
@@ -231,7 +239,9 @@ bool RenderTexture::SetActive(RenderTexture* rt, int mipLevel, int cubeFace, int
     RenderSurfaceBase* color = rt ? rt->m_ColorSurface : nullptr;
     RenderSurfaceBase* depth = rt ? rt->m_DepthSurface : nullptr;
     const GfxRenderTargetSetup setup = BuildRenderTargetSetup(1, &color, depth, mipLevel, cubeFace, depthSlice, flags);
-    return ApplyRenderTargetSetup(setup, rt, flags);
+    const bool applied = ApplyRenderTargetSetup(setup, rt, flags);
+    s_SetActiveMarker.End();
+    return applied;
 }
 
 bool RenderTexture::SetActiveMRT(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,

@@ -48,6 +48,7 @@
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Tools/BuiltinShaders/BuiltinComputeShaders.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
+#include "Tools/ContentBuilder/BuiltinPictures.h"
 #include "Tools/ContentBuilder/MeshPrimitives.h"
 #include "Tools/ContentBuilder/PixelTexture.h"
 #include "Tools/ContentBuilder/SceneContent.h"
@@ -252,8 +253,8 @@ namespace
         return {255, 255, 255, uint8_t(std::lround(255.0f * falloff * falloff))};
     }
 
-    // The built-in resources whose classes the engine has (the spot cookie, the splash image's sprite, the deferred
-    // paths' meshes) and the built-in shaders: those the built-in resources list at their identifiers, the others in
+    // The built-in resources whose classes the engine has (the spot cookie, the splash image's sprite, the other
+    // pictures, the meshes) and the built-in shaders: those the built-in resources list at their identifiers, the others in
     // the global assets, preloaded; the ScriptMapper names them all.
     void WriteBuiltinResources(PlayerDataBuilder& b, ScriptMapper& shaderNames, PreloadData& globalAssets)
     {
@@ -286,7 +287,15 @@ namespace
                     nullptr);
             }
 
-        // The meshes the deferred paths draw as light volumes and reflection boxes.
+        // The pictures scripts may ask for by name.
+        for (size_t i = 0; i < builtinCount; ++i)
+            if (builtins[i].persistentTypeID == TypeOf<Texture2D>()->persistentTypeID)
+                if (const BuiltinPicture* picture = FindBuiltinPicture(builtins[i].name))
+                    MakePixelTexture(b, "ludex default resources", builtins[i].localIdentifier, builtins[i].name,
+                        picture->width, picture->height, 1,
+                        [picture](int x, int y) { return BuiltinPicturePixelAt(*picture, x, y); });
+
+        // The meshes the deferred paths draw as light volumes and reflection boxes, and the primitives.
         for (size_t i = 0; i < builtinCount; ++i)
             if (builtins[i].persistentTypeID == TypeOf<Mesh>()->persistentTypeID &&
                 MeshPrimitives::IsBuiltinMesh(builtins[i].name))
@@ -375,6 +384,8 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     BuildSettings& build = b.Make<BuildSettings>("globalgamemanagers", kBuildSettings + 1);
     build.SetScenes({kFirstScenePath});
     build.SetVersion(core::string("2019.2.18f1"));
+    // The interfaces to try in order: Metal, then OpenGL ES 3, then OpenGL ES 2.
+    build.SetGraphicsAPIs({16, 11, 8});
     // The engine's splash screen is on by default; the bundles play without it unless asked.
     PlayerSettings& playerSettings = b.Make<PlayerSettings>("globalgamemanagers", kPlayerSettings + 1);
     playerSettings.Reset();

@@ -99,6 +99,57 @@ namespace MeshPrimitives
             Store(mesh, positions, normals, {0, 1, 2, 0, 2, 3});
         }
 
+        // Diameter 1, height 2 along y: the side's rings with normals out, each cap a fan of its own vertices.
+        void FillCylinder(Mesh& mesh)
+        {
+            constexpr int kSegments = 32;
+            std::vector<Vector3f> positions, normals;
+            std::vector<uint32_t> indices;
+            for (float y : {1.0f, -1.0f})
+                for (int s = 0; s <= kSegments; ++s)
+                {
+                    const float phi = 2.0f * kPi * float(s) / float(kSegments);
+                    const Vector3f n(std::cos(phi), 0, std::sin(phi));
+                    positions.push_back(n * 0.5f + Vector3f(0, y, 0));
+                    normals.push_back(n);
+                }
+            for (int s = 0; s < kSegments; ++s)
+            {
+                const uint32_t a = uint32_t(s), b = a + kSegments + 1;
+                const uint32_t quad[6] = {a, a + 1, b, a + 1, b + 1, b};
+                indices.insert(indices.end(), quad, quad + 6);
+            }
+            for (float y : {1.0f, -1.0f})
+            {
+                const uint32_t centre = uint32_t(positions.size());
+                positions.push_back(Vector3f(0, y, 0));
+                normals.push_back(Vector3f(0, y, 0));
+                for (int s = 0; s < kSegments; ++s)
+                {
+                    const float phi = 2.0f * kPi * float(s) / float(kSegments);
+                    positions.push_back(Vector3f(0.5f * std::cos(phi), y, 0.5f * std::sin(phi)));
+                    normals.push_back(Vector3f(0, y, 0));
+                }
+                for (int s = 0; s < kSegments; ++s)
+                {
+                    const uint32_t a = centre + 1 + uint32_t(s), b = centre + 1 + uint32_t((s + 1) % kSegments);
+                    // Clockwise seen from above for the top, from below for the bottom.
+                    const uint32_t fan[3] = {centre, y > 0 ? b : a, y > 0 ? a : b};
+                    indices.insert(indices.end(), fan, fan + 3);
+                }
+            }
+            Store(mesh, positions, normals, indices);
+        }
+
+        // Side 1 in the x-y plane, its front towards -z (a camera looking along +z sees it).
+        void FillQuad(Mesh& mesh)
+        {
+            const std::vector<Vector3f> positions = {Vector3f(-0.5f, -0.5f, 0), Vector3f(-0.5f, 0.5f, 0),
+                Vector3f(0.5f, 0.5f, 0), Vector3f(0.5f, -0.5f, 0)};
+            const std::vector<Vector3f> normals(4, Vector3f(0, 0, -1));
+            Store(mesh, positions, normals, {0, 1, 2, 0, 2, 3});
+        }
+
         // Each triangle turned to face away from `inside` (clockwise seen from its front).
         void FaceOutwards(const std::vector<Vector3f>& positions, std::vector<uint32_t>& indices,
             const Vector3f& inside)
@@ -192,20 +243,34 @@ namespace MeshPrimitives
 
     bool IsBuiltinMesh(const std::string& resourceName)
     {
-        return resourceName == "Cube.fbx" || resourceName == "icosahedron.fbx" || resourceName == "icosphere.fbx" ||
-            resourceName == "pyramid.fbx";
+        for (const char* name : {"Cube.fbx", "icosahedron.fbx", "icosphere.fbx", "pyramid.fbx", "Sphere.fbx",
+                 "New-Sphere.fbx", "Capsule.fbx", "New-Capsule.fbx", "Cylinder.fbx", "New-Cylinder.fbx", "Plane.fbx",
+                 "New-Plane.fbx", "Quad.fbx"})
+            if (resourceName == name)
+                return true;
+        return false;
     }
 
     bool FillBuiltin(Mesh& mesh, const std::string& resourceName)
     {
-        if (resourceName == "Cube.fbx")
-            FillCube(mesh);
-        else if (resourceName == "icosahedron.fbx" || resourceName == "icosphere.fbx")
-            FillSphereVolume(mesh, resourceName == "icosphere.fbx" ? 2 : 0);
-        else if (resourceName == "pyramid.fbx")
-            FillPyramid(mesh);
-        else
+        if (!IsBuiltinMesh(resourceName))
             return false;
+        // The older and the newer names of a primitive give the same mesh.
+        const std::string shape = resourceName.compare(0, 4, "New-") == 0 ? resourceName.substr(4) : resourceName;
+        if (shape == "Cube.fbx")
+            FillCube(mesh);
+        else if (shape == "icosahedron.fbx" || shape == "icosphere.fbx")
+            FillSphereVolume(mesh, shape == "icosphere.fbx" ? 2 : 0);
+        else if (shape == "pyramid.fbx")
+            FillPyramid(mesh);
+        else if (shape == "Sphere.fbx" || shape == "Capsule.fbx")
+            FillRound(mesh, shape == "Capsule.fbx");
+        else if (shape == "Cylinder.fbx")
+            FillCylinder(mesh);
+        else if (shape == "Plane.fbx")
+            FillPlane(mesh);
+        else
+            FillQuad(mesh);
         mesh.SetName(resourceName.c_str());
         return true;
     }

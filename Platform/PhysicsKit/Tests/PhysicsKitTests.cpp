@@ -577,6 +577,64 @@ TEST_F(PhysicsKitTest, ACompoundBodySlidesAsTheMaterialOfTheShapeThatTouchesSays
     rubber->release();
 }
 
+// Two units a step at 0.02 s: a small ball fired at a thin wall, and a kinematic box driven at a ball
+// three units ahead, each with and without speculative detection. Without it the ball passes the
+// wall and the box jumps past the ball; with it the ball stops at the wall and the box pushes the
+// ball ahead of it. A sphere meets a sphere and a box a box through the general convex algorithm.
+TEST_F(PhysicsKitTest, SpeculativeDetectionStopsAFastBodyAndLetsAFastKinematicBodyPush)
+{
+    auto body = [&](const PxGeometry& geometry, const PxVec3& at, bool speculative) {
+        PxRigidDynamic* actor = physics->createRigidDynamic(PxTransform(at));
+        PxShape* shape = physics->createShape(geometry, *material, true);
+        actor->attachShape(*shape);
+        shape->release();
+        actor->setMass(1.0f);
+        actor->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        actor->setRigidBodyFlag(PxRigidBodyFlag::eENABLE_SPECULATIVE_CCD, speculative);
+        scene->addActor(*actor);
+        actors.push_back(actor);
+        return actor;
+    };
+    for (bool speculative : {false, true})
+    {
+        SCOPED_TRACE(speculative ? "speculative" : "discrete");
+        const float z = speculative ? 10.0f : -10.0f;
+        StaticBox(PxVec3(1, 0, z), PxVec3(0.05f, 2, 2));
+        PxRigidDynamic* ball = body(PxSphereGeometry(0.1f), PxVec3(0, 0, z), speculative);
+        ball->setLinearVelocity(PxVec3(100, 0, 0));
+        // A sphere wall: the sphere pair's own algorithm finds no contact apart.
+        body(PxSphereGeometry(0.2f), PxVec3(0, 0, z + 4), false)->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+        PxRigidDynamic* shot = body(PxSphereGeometry(0.1f), PxVec3(-3, 0, z + 4), speculative);
+        shot->setLinearVelocity(PxVec3(100, 0, 0));
+
+        PxRigidDynamic* pusher = body(PxBoxGeometry(PxVec3(0.5f, 0.5f, 0.5f)), PxVec3(0, 0, z - 4), speculative);
+        pusher->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+        PxRigidDynamic* crate = body(PxBoxGeometry(PxVec3(0.1f, 0.1f, 0.1f)), PxVec3(3, 0, z - 4), false);
+        for (int i = 1; i <= 5; ++i)
+        {
+            pusher->setKinematicTarget(PxTransform(PxVec3(2.0f * float(i), 0, z - 4)));
+            Step();
+        }
+        const float ballX = ball->getGlobalPose().p.x;
+        const float shotX = shot->getGlobalPose().p.x;
+        const float crateX = crate->getGlobalPose().p.x;
+        if (speculative)
+        {
+            EXPECT_LT(ballX, 0.96f);
+            EXPECT_GT(ballX, 0.7f);
+            EXPECT_LT(shotX, -0.25f);
+            EXPECT_GT(crateX, 10.5f);
+        }
+        else
+        {
+            EXPECT_GT(ballX, 5.0f);
+            EXPECT_GT(shotX, 3.0f);
+            EXPECT_NEAR(3.0f, crateX, 0.01f);
+        }
+    }
+    EXPECT_TRUE(errors.reports.empty());
+}
+
 using PhysicsKitDeathTest = PhysicsKitTest;
 
 TEST_F(PhysicsKitDeathTest, MemoryTheHostCannotGiveBulletEndsTheStepWithAReport)

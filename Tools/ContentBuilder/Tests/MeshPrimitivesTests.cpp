@@ -1,5 +1,6 @@
-// The built-in resource meshes the deferred loops draw as volumes: each named after its resource, its triangles
-// facing out, the sphere volumes holding the whole unit sphere and the pyramid the cone its spot light scales it to.
+// The built-in resource meshes: the volumes the deferred loops draw, each named after its resource, its triangles
+// facing out, the sphere volumes holding the whole unit sphere and the pyramid the cone its spot light scales it to;
+// and the primitives, at their sizes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,10 +74,56 @@ TEST(MeshPrimitivesTest, TheDeferredVolumesFaceOutAndHoldWhatTheyBound)
         EXPECT_LE(farthest, c.farthestFace + 1e-5f);
         Object::DestroyObject(mesh);
     }
-    // Another built-in mesh's name is not one of them.
-    EXPECT_FALSE(MeshPrimitives::IsBuiltinMesh("Sphere.fbx"));
+    // A name the player's table does not have is not one of them.
+    EXPECT_FALSE(MeshPrimitives::IsBuiltinMesh("New-Quad.fbx"));
     Mesh* other = NewMesh();
-    EXPECT_FALSE(MeshPrimitives::FillBuiltin(*other, "Sphere.fbx"));
+    EXPECT_FALSE(MeshPrimitives::FillBuiltin(*other, "New-Quad.fbx"));
     EXPECT_EQ(0u, other->GetVertexCount());
     Object::DestroyObject(other);
+}
+
+// The primitives scripts ask for by name: their extents, under both names, facing out where they are closed.
+TEST(MeshPrimitivesTest, TheBuiltinPrimitivesHaveTheirSizes)
+{
+    StartObjectModelForContent();
+    const struct
+    {
+        const char* name;
+        Vector3f extents;
+        bool closed;
+    } cases[] = {
+        {"Sphere.fbx", Vector3f(0.5f, 0.5f, 0.5f), true},
+        {"New-Sphere.fbx", Vector3f(0.5f, 0.5f, 0.5f), true},
+        {"Capsule.fbx", Vector3f(0.5f, 1.0f, 0.5f), true},
+        {"New-Capsule.fbx", Vector3f(0.5f, 1.0f, 0.5f), true},
+        {"Cylinder.fbx", Vector3f(0.5f, 1.0f, 0.5f), true},
+        {"New-Cylinder.fbx", Vector3f(0.5f, 1.0f, 0.5f), true},
+        {"Plane.fbx", Vector3f(0.5f, 0.0f, 0.5f), false},
+        {"New-Plane.fbx", Vector3f(0.5f, 0.0f, 0.5f), false},
+        {"Quad.fbx", Vector3f(0.5f, 0.5f, 0.0f), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mesh* mesh = NewMesh();
+        ASSERT_TRUE(MeshPrimitives::FillBuiltin(*mesh, c.name));
+        EXPECT_EQ(std::string(c.name), mesh->GetName());
+        const Vector3f extents = mesh->GetBounds().GetExtent();
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(c.extents[axis], extents[axis], 1e-4f) << axis;
+        const dynamic_array<Vector3f> positions = mesh->GetPositions();
+        dynamic_array<uint32_t> triangles(kMemTempAlloc);
+        ASSERT_TRUE(mesh->GetTriangles(triangles, 0, true));
+        ASSERT_FALSE(triangles.empty());
+        for (size_t i = 0; c.closed && i < triangles.size(); i += 3)
+        {
+            const Vector3f& a = positions[triangles[i]];
+            const Vector3f winding = Cross(positions[triangles[i + 1]] - a, positions[triangles[i + 2]] - a);
+            // Degenerate slivers at the poles have no side.
+            if (Magnitude(winding) > 1e-6f)
+                EXPECT_GT(Dot(winding, a + positions[triangles[i + 1]] + positions[triangles[i + 2]]), 0.0f)
+                    << "triangle " << i / 3;
+        }
+        Object::DestroyObject(mesh);
+    }
 }
