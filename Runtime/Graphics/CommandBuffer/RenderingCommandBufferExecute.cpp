@@ -147,6 +147,9 @@ RenderingCommandBufferState::RenderingCommandBufferState(const RenderingCommandB
         m_Builtins[kBuiltinRTCameraTarget] = dynamic_ludex_cast<RenderTexture>(camera->GetTargetTexture());
         m_Builtins[kBuiltinRTDepth] = camera->GetCameraTexture(kCameraTextureDepth);
         m_Builtins[kBuiltinRTDepthNormals] = camera->GetCameraTexture(kCameraTextureDepthNormals);
+        // The running render loop's temporaries, by the type the loop gave them in the camera's stack.
+        for (int type = kBuiltinRTFirstLoopTarget; type <= kBuiltinRTLastLoopTarget; ++type)
+            m_Builtins[type] = camera->GetCameraTexture(type);
     }
     if (cameraTargetOverride != nullptr)
         m_Builtins[kBuiltinRTCameraTarget] = cameraTargetOverride;

@@ -10,7 +10,9 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -650,6 +652,40 @@ TEST_F(MaterialDrawFixture, ProceduralDrawsRunEachSelectedPassOfTheMaterial)
         log.Messages());
 }
 
+// A blit between two stereo eye arrays draws into every slice of the destination; other arrays keep the
+// slice the command names.
+TEST_F(MaterialDrawFixture, BlitsBetweenStereoEyeArraysTargetEverySlice)
+{
+    GetGraphicsCaps().maxRenderTextureSize = 64;
+    GetGraphicsCaps().shaderCaps |= 1u << 10;
+    GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+    auto array = [](int vrUsage) {
+        RenderTexture* texture = ObjectModelTests::NewTestObject<RenderTexture>();
+        texture->SetWidth(16);
+        texture->SetHeight(16);
+        texture->SetDimension(kTexDim2DArray);
+        texture->SetVolumeDepth(2);
+        texture->SetVRUsage(vrUsage);
+        return texture;
+    };
+    RenderTexture* eyes = array(2);
+    RenderTexture* otherEyes = array(2);
+    RenderTexture* layers = array(0);
+    BufferHolder holder("stereo blit");
+    auto id = [](RenderTexture* texture) { return RenderTargetIdentifier{0, texture->GetInstanceID(), -1}; };
+    holder->Blit(id(eyes), id(otherEyes), material->GetInstanceID(), 0, Vector2f(1, 1), Vector2f(0, 0), 0, 1);
+    holder->Blit(id(eyes), id(layers), material->GetInstanceID(), 0, Vector2f(1, 1), Vector2f(0, 0), 0, 1);
+    holder->Blit(id(layers), id(otherEyes), material->GetInstanceID(), 0, Vector2f(1, 1), Vector2f(0, 0), 0, 1);
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, kRenderCommandExecuteNoRestore, nullptr, kRenderCommandQueueGraphics, nullptr);
+    std::vector<int32_t> slices;
+    for (const GfxRenderTargetSetup& setup : device.TargetSetups())
+        slices.push_back(setup.depthSlice);
+    EXPECT_EQ((std::vector<int32_t>{-1, 1, 1}), slices);
+    for (RenderTexture* texture : {eyes, otherEyes, layers})
+        Object::DestroyObject(texture);
+}
+
 namespace
 {
     // Keeps the copies and random-write bindings a run issues.
@@ -771,6 +807,39 @@ TEST(RenderingCommandBufferTest, CopiesTargetsAndRandomWriteBindingsResolveTheir
 
     for (RenderTexture* texture : {a, b, c})
         Object::DestroyObject(texture);
+    GetGraphicsCaps() = savedCaps;
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+}
+
+// Types 5 to 19 name the render loop's temporaries in the current camera's stack; one the loop did not
+// make is reported like any built-in target that is missing.
+TEST_F(CommandBufferFixture, LoopTargetTypesResolveToTheStacksTemporaries)
+{
+    ResourceDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().maxRenderTextureSize = 64;
+    GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+    Camera& camera = *Make("Loop targets", "Camera").QueryComponent<Camera>();
+    {
+        SingleCameraStackScope scope(camera);
+        RenderTexture* lightBuffer = GetRenderManager().GetCurrentStackState()->GetTemporaryBuiltinTarget(8, 16, 16,
+            0, 8, 0, 1);
+        ASSERT_NE(nullptr, lightBuffer);
+        LogCapture log;
+        BufferHolder holder("loop targets");
+        holder->SetRenderTarget(RenderTargetIdentifier{8, 0, -1});
+        holder->SetRenderTarget(RenderTargetIdentifier{9, 0, -1});
+        ShaderPassContext context;
+        holder->Execute(context, nullptr, kRenderCommandExecuteNoRestore, nullptr, kRenderCommandQueueGraphics,
+            nullptr);
+        EXPECT_EQ(lightBuffer->GetColorSurface(), device.lastTargets.colors[0]);
+        EXPECT_EQ((std::vector<std::string>{"CommandBuffer: built-in render texture type 9 not found while executing "
+                                            "loop targets (SetRenderTarget)"}),
+            log.Messages());
+    }
     GetGraphicsCaps() = savedCaps;
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
