@@ -308,8 +308,8 @@ namespace
             ImageFilters::Blit(run.context, source, destination, r.sourceSlice, destinationSlice, r.scale, r.offset,
                 flags);
         else
-            ImageFilters::BlitMaterial(run.context, source, destination, destinationSlice, *material, r.pass, flags,
-                -1, Vector2f(1, 1), Vector2f(0, 0));
+            ImageFilters::BlitMaterial(run.context, source, destination, destinationSlice, *material, r.pass, flags, -1,
+                Vector2f(1, 1), Vector2f(0, 0));
         if (destination != nullptr)
             destination->IncrementUpdateCount();
         run.effects.renderTargetsChanged = true;

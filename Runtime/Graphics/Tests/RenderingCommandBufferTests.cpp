@@ -825,8 +825,8 @@ TEST_F(CommandBufferFixture, LoopTargetTypesResolveToTheStacksTemporaries)
     Camera& camera = *Make("Loop targets", "Camera").QueryComponent<Camera>();
     {
         SingleCameraStackScope scope(camera);
-        RenderTexture* lightBuffer = GetRenderManager().GetCurrentStackState()->GetTemporaryBuiltinTarget(8, 16, 16,
-            0, 8, 0, 1);
+        RenderTexture* lightBuffer = GetRenderManager().GetCurrentStackState()->GetTemporaryBuiltinTarget(8, 16, 16, 0,
+            8, 0, 1);
         ASSERT_NE(nullptr, lightBuffer);
         LogCapture log;
         BufferHolder holder("loop targets");
@@ -836,8 +836,10 @@ TEST_F(CommandBufferFixture, LoopTargetTypesResolveToTheStacksTemporaries)
         holder->Execute(context, nullptr, kRenderCommandExecuteNoRestore, nullptr, kRenderCommandQueueGraphics,
             nullptr);
         EXPECT_EQ(lightBuffer->GetColorSurface(), device.lastTargets.colors[0]);
-        EXPECT_EQ((std::vector<std::string>{"CommandBuffer: built-in render texture type 9 not found while executing "
-                                            "loop targets (SetRenderTarget)"}),
+        EXPECT_EQ(
+            (std::vector<std::string>{
+                "CommandBuffer: built-in render texture type 9 not found while executing "
+                "loop targets (SetRenderTarget)"}),
             log.Messages());
     }
     GetGraphicsCaps() = savedCaps;
