@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "Modules/Occlusion/Public/OcclusionModule.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightManager.h"
@@ -72,4 +73,19 @@ inline void CullLightsNow(CullResults& results)
 {
     ScheduleLightCulling(results);
     results.SyncAllFences();
+}
+
+// Culls as a camera does with occlusion data: the occlusion module's static cull of list 0, the scene
+// culling after it, then the lights and their casters. The results keep the visibility record.
+inline void CullWithOcclusionNow(CullResults& results, int32_t dataID, const void* queryData)
+{
+    SceneCullingParameters& parameters = results.sceneCullParameters;
+    parameters.occlusionData = GetOcclusionModule().FindData(dataID);
+    parameters.occlusionQueryData = queryData;
+    AllocateIndexLists(parameters.renderers, parameters.rendererListCount, results.output);
+    results.output.useOcclusion = true;
+    PrepareOcclusionOutput(results.output, parameters.occlusionData);
+    CullOcclusionStatic(results.occlusionFence, parameters, results.output);
+    CullScene(results.sceneCullingFence, results.occlusionFence, parameters, results.output);
+    CullLightsNow(results);
 }
