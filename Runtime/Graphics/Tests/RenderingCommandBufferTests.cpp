@@ -728,6 +728,7 @@ namespace
             calls.push_back("SetFrameFenceBase");
             fence->frameFence.value = 7;
         }
+        void SetCommandQueueType(int type) override { calls.push_back("Queue(" + std::to_string(type) + ")"); }
         std::vector<std::string> calls;
         GfxRenderTargetSetup lastTargets{};
     };
@@ -925,6 +926,36 @@ TEST(RenderingCommandBufferTest, PluginEventsFencesStereoAndConstantBuffersReach
     holder->ClearCommands();
     EXPECT_EQ(1, fence.refCount.load());
     GetGraphicsCaps() = savedCaps;
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+}
+
+// An event's buffer bound to another queue waits there for a fence the graphics queue signals first;
+// without the fence pool it only switches queues.
+TEST(RenderingCommandBufferTest, ABufferOnAnotherQueueWaitsForTheGraphicsQueuesFence)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ResourceDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    RenderingEvents events(kMemRenderer, kRenderingEventsCamera);
+    BufferHolder graphics("graphics"), compute("compute");
+    graphics->SetGlobalFloat(FastPropertyName("_QueueValue").index, 1.0f);
+    compute->SetGlobalFloat(FastPropertyName("_QueueValue").index, 2.0f);
+    compute->SetExecutionFlags(2);
+    compute->SetQueueType(1);
+    events.AddCommandBuffer(0, graphics.buffer);
+    events.AddCommandBuffer(0, compute.buffer);
+    ShaderPassContext context;
+    ExecuteCommandBuffers(events, 0, ~0u, context, nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"Queue(3)", "Queue(1)", "Queue(3)"}), device.calls);
+    device.calls.clear();
+    GPUFenceManager::Create();
+    ExecuteCommandBuffers(events, 0, ~0u, context, nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"Queue(3)", "SetFrameFenceBase", "Queue(1)", "WaitOnGPUFence(1)", "Queue(1)",
+                  "Queue(3)"}),
+        device.calls);
+    GPUFenceManager::Destroy();
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
 }
