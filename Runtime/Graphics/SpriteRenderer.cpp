@@ -147,6 +147,8 @@ SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
     , m_PropertySheet(nullptr)
     , m_NineSliceRenderData(label)
 {
+    // Sprites neither cast nor receive shadows until told to.
+    m_RendererFlags &= ~(uint32_t(kShadowCastingMask) | uint32_t(kReceiveShadowsBit));
     // Each renderer registers its own data once, here (a refresh empties it in place), so the list never
     // holds a data twice.
     std::lock_guard<std::mutex> lock(s_NineSliceDataMutex);
