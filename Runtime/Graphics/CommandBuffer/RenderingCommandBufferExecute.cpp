@@ -94,6 +94,7 @@ namespace
         RenderSurfaceBase* depth = nullptr;
         int colorCount = 0;
         RenderTexture* owner = nullptr;
+        int32_t cubeFace = -1;
         uint8_t passFlag = 0;
     };
 
@@ -112,6 +113,7 @@ namespace
             saved.colors[i] = colors[i].object;
         saved.depth = depth.object;
         saved.owner = RenderTexture::GetActiveFromDevice(0);
+        saved.cubeFace = GetActiveRenderTargetCubeFace();
         saved.passFlag = context.applyStencil;
         context.applyStencil = 1;
     }
@@ -351,7 +353,7 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
         effects.shadowSampled->SetFilterMode(effects.shadowFilterMode);
     }
     if (effects.renderTargetsChanged)
-        RenderTexture::SetActiveMRT(saved.colorCount, saved.colors, saved.depth, saved.owner, 0, -1, 0, 0);
+        RenderTexture::SetActiveMRT(saved.colorCount, saved.colors, saved.depth, saved.owner, 0, saved.cubeFace, 0, 0);
     context.applyStencil = saved.passFlag;
     device.SetGlobalDepthBias(saved.depthBias, saved.slopeBias);
     if (effects.scissorChanged)

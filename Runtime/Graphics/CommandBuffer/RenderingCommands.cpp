@@ -271,11 +271,10 @@ namespace
 
     // The active target's slice for type 1; every slice (-1) between two stereo eye arrays, so both
     // eyes are drawn; else the record's.
-    int32_t BlitDestinationSlice(CommandRun& run, const BlitRecord& r, const Texture* source,
-        const RenderTexture* destination)
+    int32_t BlitDestinationSlice(const BlitRecord& r, const Texture* source, const RenderTexture* destination)
     {
         if (r.destination.builtinType == kBuiltinRTCurrentActive)
-            return run.device.GetRenderStateWords().activeDepthSlice;
+            return GetActiveRenderTargetDepthSlice();
         if (IsStereoArrayTarget(source) && IsStereoArrayTarget(destination))
             return -1;
         return r.destinationSlice;
@@ -303,7 +302,7 @@ namespace
         RenderTexture* destination = run.state.GetRenderTexture(r.destination.tableIndex);
         if (!run.state.GetAndCheckRT(r.destination.builtinType, r.destination.nameID, "Blit destination", destination))
             return true;
-        const int32_t destinationSlice = BlitDestinationSlice(run, r, source, destination);
+        const int32_t destinationSlice = BlitDestinationSlice(r, source, destination);
         if (material == nullptr)
             ImageFilters::Blit(run.context, source, destination, r.sourceSlice, destinationSlice, r.scale, r.offset,
                 flags);

@@ -728,7 +728,6 @@ namespace
             calls.push_back("SetFrameFenceBase");
             fence->frameFence.value = 7;
         }
-        void SetCommandQueueType(int type) override { calls.push_back("Queue(" + std::to_string(type) + ")"); }
         std::vector<std::string> calls;
         GfxRenderTargetSetup lastTargets{};
     };
@@ -850,6 +849,51 @@ TEST_F(CommandBufferFixture, LoopTargetTypesResolveToTheStacksTemporaries)
 
 namespace
 {
+    // Reports the targets it was given as active.
+    class ActiveTargetsDevice : public ResourceDevice
+    {
+    public:
+        int GetActiveRenderTargetCount() const override { return int(lastTargets.colorCount); }
+        RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override
+        {
+            return RenderSurfaceHandle(lastTargets.colors[index]);
+        }
+        RenderSurfaceHandle GetActiveRenderDepthSurface() const override
+        {
+            return RenderSurfaceHandle(lastTargets.depthSurface);
+        }
+    };
+}
+
+// Targets a run changed go back to the face of the cube map that was active before it.
+TEST(RenderingCommandBufferTest, TheRestoredTargetsKeepTheActiveCubeFace)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ActiveTargetsDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().maxRenderTextureSize = 64;
+    GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+    RenderTexture* cube = MakeTarget(16, false);
+    cube->SetDimension(kTexDimCUBE);
+    RenderTexture* other = MakeTarget(16, false);
+    ASSERT_TRUE(RenderTexture::SetActive(cube, 0, 3));
+    BufferHolder holder("cube face");
+    holder->SetRenderTarget(RenderTargetIdentifier{0, other->GetInstanceID(), -1});
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_EQ(cube->GetColorSurface(), device.lastTargets.colors[0]);
+    EXPECT_EQ(3, device.lastTargets.cubeFace);
+    for (RenderTexture* texture : {cube, other})
+        Object::DestroyObject(texture);
+    GetGraphicsCaps() = savedCaps;
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+}
+
+namespace
+{
     std::vector<std::string> s_PluginCalls;
 
     void RecordPluginCall(int eventID, void* data)
@@ -935,7 +979,10 @@ TEST(RenderingCommandBufferTest, PluginEventsFencesStereoAndConstantBuffersReach
 TEST(RenderingCommandBufferTest, ABufferOnAnotherQueueWaitsForTheGraphicsQueuesFence)
 {
     ObjectModelTests::EnsureObjectModelStarted();
-    ResourceDevice device;
+    struct QueueDevice : ResourceDevice
+    {
+        void SetCommandQueueType(int type) override { calls.push_back("Queue(" + std::to_string(type) + ")"); }
+    } device;
     SetGfxDevice(&device);
     SetRealGfxDevice(&device);
     RenderingEvents events(kMemRenderer, kRenderingEventsCamera);
