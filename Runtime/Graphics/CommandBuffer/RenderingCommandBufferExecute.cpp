@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -366,4 +367,6 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
     device.SetProjectionMatrix(saved.projection);
     device.SetViewMatrix(saved.view);
     device.SetWorldMatrix(saved.world);
+    // The built-ins the matrices give (the camera's clip planes) follow them back.
+    UpdateCameraClipPlanes(device);
 }

@@ -226,6 +226,7 @@ namespace
         }
         else if (setView)
             run.device.SetViewMatrix(view);
+        UpdateCameraClipPlanes(run.device);
         return true;
     }
 

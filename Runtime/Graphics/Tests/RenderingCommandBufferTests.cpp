@@ -16,6 +16,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -225,6 +226,30 @@ TEST(RenderingCommandBufferTest, ARunChangesTheDeviceAndPutsBackWhatItSaved)
     ShaderPassContext context;
     empty->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
     EXPECT_TRUE(device->Calls().empty());
+}
+
+// The camera's clip planes follow the matrices a run sets, and the ones it puts back.
+TEST(RenderingCommandBufferTest, ClipPlanesFollowTheViewProjectionOfTheRunAndOfTheRestore)
+{
+    ScopedRecordingGfxDevice device;
+    int first = -1;
+    ASSERT_TRUE(FindBuiltinVector("ludex_CameraWorldClipPlanes0", &first));
+    // The left plane of an orthographic box of half width w around the origin sits at x = -w.
+    auto leftPlaneDistance = [&] { return device->GetBuiltinParamValues().GetVectorParam(first).w; };
+    Matrix4x4f wide, narrow;
+    wide.SetOrtho(-8, 8, -8, 8, 0.1f, 100);
+    narrow.SetOrtho(-2, 2, -2, 2, 0.1f, 100);
+    device->SetProjectionMatrix(wide);
+    device->SetViewMatrix(Matrix4x4f::identity);
+    BufferHolder holder("matrices");
+    holder->SetViewProjectionMatrices(narrow, Matrix4x4f::identity, true, false);
+    holder->SetViewport(RectInt(0, 0, 1, 1));
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, kRenderCommandExecuteNoRestore, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_NEAR(2.0f, leftPlaneDistance(), 1e-4f);
+    device->SetProjectionMatrix(wide);
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_NEAR(8.0f, leftPlaneDistance(), 1e-4f);
 }
 
 TEST(RenderingCommandBufferTest, AnUnknownCommandEndsTheWalkAndTheStateIsStillPutBack)
