@@ -69,6 +69,18 @@ inline void SetupBoxCullData(CullResults& results)
     data.sceneCullParameters = &results.sceneCullParameters;
 }
 
+// The box view's caster culling data: its planes are the frustum planes too, an orthographic shadow range
+// over the box, shadows as far as the shadow distance.
+inline void SetupBoxCasterCullData(CullResults& results)
+{
+    SetupBoxCullData(results);
+    ShadowCullData& data = *results.shadowCullData;
+    std::copy(data.frustumPlanesA, data.frustumPlanesA + 6, data.frustumPlanesB);
+    data.shadowRangeClipToWorld.SetScale(Vector3f(10, 10, 10));
+    data.orthographic = true;
+    data.shadowFar = data.shadowDistance;
+}
+
 inline void CullLightsNow(CullResults& results)
 {
     ScheduleLightCulling(results);

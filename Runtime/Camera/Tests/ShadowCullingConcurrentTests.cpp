@@ -66,12 +66,8 @@ namespace
         CasterLists Cull(int32_t listCount, std::vector<int32_t>* sunAlone = nullptr, int32_t occlusionData = 0)
         {
             CullResults results;
-            SetupBoxCullData(results);
+            SetupBoxCasterCullData(results);
             ShadowCullData& data = *results.shadowCullData;
-            std::copy(data.frustumPlanesA, data.frustumPlanesA + 6, data.frustumPlanesB);
-            data.shadowRangeClipToWorld.SetScale(Vector3f(10, 10, 10));
-            data.orthographic = true;
-            data.shadowFar = data.shadowDistance;
             SceneCullingParameters& parameters = results.sceneCullParameters;
             parameters.renderers = lists;
             parameters.rendererListCount = listCount;

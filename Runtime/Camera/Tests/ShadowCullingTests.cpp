@@ -175,12 +175,7 @@ namespace
         std::vector<int32_t> Cull(SharedLightData& light, bool withOcclusion, MinMaxAABB* casterBounds = nullptr)
         {
             CullResults results;
-            SetupBoxCullData(results);
-            ShadowCullData& data = *results.shadowCullData;
-            std::copy(data.frustumPlanesA, data.frustumPlanesA + 6, data.frustumPlanesB);
-            data.shadowRangeClipToWorld.SetScale(Vector3f(10, 10, 10));
-            data.orthographic = true;
-            data.shadowFar = data.shadowDistance;
+            SetupBoxCasterCullData(results);
             lists[0] = RendererCullData{bounds.data(), nodes.data(), nodes.size()};
             results.sceneCullParameters.renderers = lists;
             results.sceneCullParameters.rendererListCount = 2;
@@ -271,23 +266,11 @@ namespace
 {
     // Static casters (list 0, at their static indices) and one visible dynamic receiver (list 1) in the box
     // view, culled with the occlusion module's data; the sun shines along +z.
-    struct OcclusionCasterScene
+    struct OcclusionCasterScene : CasterScene
     {
-        std::vector<std::unique_ptr<IntermediateRenderer>> renderers;
-        std::vector<SceneNode> nodes;
-        std::vector<AABB> bounds;
-        RendererCullData lists[2] = {};
-        TestLights lights;
-
         void Add(const Vector3f& center, uint8_t mode, int32_t staticIndex)
         {
-            renderers.push_back(std::make_unique<IntermediateRenderer>(0, 0, AABB(center, Vector3f(1, 1, 1))));
-            SceneNode node{};
-            node.renderer = renderers.back().get();
-            node.shadowCastingMode = mode;
-            node.staticIndex = staticIndex;
-            nodes.push_back(node);
-            bounds.push_back(AABB(center, Vector3f(1, 1, 1)));
+            nodes[size_t(CasterScene::Add(center, mode))].staticIndex = staticIndex;
         }
 
         // The caster lists of the sun, list 0 then list 1.
@@ -298,12 +281,8 @@ namespace
             std::vector<std::vector<int32_t>> casters;
             {
                 CullResults results;
-                SetupBoxCullData(results);
+                SetupBoxCasterCullData(results);
                 ShadowCullData& data = *results.shadowCullData;
-                std::copy(data.frustumPlanesA, data.frustumPlanesA + 6, data.frustumPlanesB);
-                data.shadowRangeClipToWorld.SetScale(Vector3f(10, 10, 10));
-                data.orthographic = true;
-                data.shadowFar = data.shadowDistance;
                 const size_t staticCount = 5;
                 lists[0] = RendererCullData{bounds.data(), nodes.data(), staticCount};
                 lists[1] = RendererCullData{bounds.data() + staticCount, nodes.data() + staticCount,
