@@ -182,27 +182,23 @@ uint32_t VorbisDecoder::Decode(float* out, uint32_t maxFrames)
 
 uint64_t VorbisFramesFromTail(const uint8_t* tail, size_t size)
 {
-    // The last page that starts in the tail and fits in it whole.
-    for (size_t at = size >= 27 ? size - 27 + 1 : 0; at-- > 0;)
+    // The pages whose checksums hold: a damaged one claims no length.
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, long(size));
+    uint64_t frames = 0;
+    if (buffer != nullptr && size > 0)
     {
-        const uint8_t* p = tail + at;
-        if (memcmp(p, "OggS", 4) != 0 || p[4] != 0)
-            continue;
-        const size_t segments = p[26];
-        if (at + 27 + segments > size)
-            continue;
-        size_t body = 0;
-        for (size_t i = 0; i < segments; ++i)
-            body += p[27 + i];
-        if (at + 27 + segments + body > size)
-            continue;
-        int64_t granule = 0;
-        for (int i = 7; i >= 0; --i)
-            granule = (granule << 8) | p[6 + i];
-        if (granule > 0)
-            return uint64_t(granule);
+        memcpy(buffer, tail, size);
+        ogg_sync_wrote(&sync, long(size));
+        ogg_page page;
+        int got = 0;
+        while ((got = ogg_sync_pageout(&sync, &page)) != 0)
+            if (got > 0 && ogg_page_granulepos(&page) > 0)
+                frames = uint64_t(ogg_page_granulepos(&page));
     }
-    return 0;
+    ogg_sync_clear(&sync);
+    return frames;
 }
 
 FMOD_RESULT DecodeVorbis(const uint8_t* data, size_t size, WavClip& clip)

@@ -41,7 +41,7 @@ private:
 };
 
 // The sample count of an Ogg Vorbis file from the granule position of its last page in `tail` (the
-// file's last bytes); 0 when the tail holds no complete page.
+// file's last bytes); 0 when the tail holds no whole page whose checksum holds.
 uint64_t VorbisFramesFromTail(const uint8_t* tail, size_t size);
 
 // Decodes a whole Ogg Vorbis file into 32-bit float samples: FMOD_ERR_FORMAT when it is not Vorbis,

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
+#include <random>
 #include <vector>
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/Tests/StreamTestSupport.h"
 #include "Platform/SoundKit/Tests/WavTestData.h"
+#include "Testing/FuzzSupport.h"
 #include "Tools/SoundWriter/SoundWriter.h"
 
 namespace
@@ -233,4 +235,34 @@ TEST_F(SoundKitVorbisTest, AStreamPlaysItsFramesInOrderWhileItsBytesArrive)
     EXPECT_FALSE(playing);
     EXPECT_EQ(played, kFrames);
     stream->release();
+}
+
+TEST_F(SoundKitVorbisTest, MutatedFilesAreRefusedOrPlayToTheirEnd)
+{
+    std::mt19937 random(1717);
+    std::vector<float> tone(4800);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.5 * std::sin(double(i) * 0.05));
+    const std::vector<std::vector<uint8_t>> seeds = {WriteOggVorbis(tone, 1, 48000, 0.0f),
+        WriteOggVorbis(tone, 2, 24000, 0.8f)};
+    for (int iteration = 0; iteration < 600; ++iteration)
+    {
+        std::vector<uint8_t> bytes = seeds[size_t(iteration) % seeds.size()];
+        fuzz_support::Mutate(bytes, random);
+        FMOD::Sound* sound = nullptr;
+        // Whole, and as a stream through file callbacks.
+        FMOD_RESULT result = Open(bytes, FMOD_CREATESAMPLE, FMOD_SOUND_TYPE_UNKNOWN, &sound);
+        ASSERT_TRUE(result == FMOD_OK || result == FMOD_ERR_FILE_BAD || result == FMOD_ERR_FORMAT) << iteration;
+        if (sound)
+            sound->release();
+        stream_test::MemoryFile file{&bytes, uint32_t(bytes.size())};
+        result = stream_test::OpenStream(system, file, &sound);
+        ASSERT_TRUE(result == FMOD_OK || result == FMOD_ERR_FILE_BAD || result == FMOD_ERR_FORMAT) << iteration;
+        if (sound == nullptr)
+            continue;
+        // Over once its data has played, whether its length was read or not.
+        const std::vector<float> heard = stream_test::PlayToEnd(system, sound, 1024, 64);
+        EXPECT_LT(heard.size(), size_t(64 * 1024)) << iteration;
+        sound->release();
+    }
 }
