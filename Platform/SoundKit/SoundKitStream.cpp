@@ -113,22 +113,30 @@ namespace
         return FMOD_ERR_FILE_BAD;
     }
 
+    // Reads the next piece of an Ogg Vorbis stream's file into its decoder; got: the bytes read.
+    FMOD_RESULT FeedVorbisPiece(Sound::Impl& s, uint32_t& got)
+    {
+        uint8_t piece[kVorbisPieceBytes];
+        got = 0;
+        const FMOD_RESULT r = s.fileRead(s.file, piece, sizeof(piece), &got, s.fileUserData);
+        got = got < sizeof(piece) ? got : uint32_t(sizeof(piece));
+        s.vorbis->Feed(piece, got);
+        s.fileBytesRead += got;
+        return r;
+    }
+
     // Feeds an Ogg Vorbis stream's decoder until its headers are read, waiting for bytes still to
     // come as the WAV header does.
     FMOD_RESULT ReadVorbisHeaders(Sound::Impl& s)
     {
         double waited = 0.0;
-        uint8_t piece[kVorbisPieceBytes];
         for (;;)
         {
             const FMOD_RESULT headers = s.vorbis->ReadHeaders();
             if (headers != FMOD_ERR_NOTREADY)
                 return headers;
             uint32_t got = 0;
-            const FMOD_RESULT r = s.fileRead(s.file, piece, sizeof(piece), &got, s.fileUserData);
-            got = got < sizeof(piece) ? got : uint32_t(sizeof(piece));
-            s.vorbis->Feed(piece, got);
-            s.fileBytesRead += got;
+            const FMOD_RESULT r = FeedVorbisPiece(s, got);
             if (got > 0)
                 continue;
             if ((r != FMOD_ERR_NOTREADY && r != FMOD_OK) || waited >= kHeaderWaitSeconds)
@@ -205,7 +213,6 @@ namespace
     void ReadVorbisFrames(Sound::Impl& s, uint32_t upTo)
     {
         const uint32_t nc = uint32_t(s.clip.channels);
-        uint8_t piece[kVorbisPieceBytes];
         while (s.framesRead < upTo && !s.readEnded)
         {
             float* at = s.mix.data() + size_t(s.framesRead) * nc;
@@ -219,10 +226,7 @@ namespace
             if (!ended)
             {
                 uint32_t got = 0;
-                const FMOD_RESULT r = s.fileRead(s.file, piece, sizeof(piece), &got, s.fileUserData);
-                got = got < sizeof(piece) ? got : uint32_t(sizeof(piece));
-                s.vorbis->Feed(piece, got);
-                s.fileBytesRead += got;
+                const FMOD_RESULT r = FeedVorbisPiece(s, got);
                 if (got > 0)
                     continue;
                 if (r == FMOD_ERR_NOTREADY)

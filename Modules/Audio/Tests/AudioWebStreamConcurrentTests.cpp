@@ -84,6 +84,32 @@ namespace
             return left;
         }
 
+        // Mixes a block of 4096 frames of a channel that plays `expected` while its bytes arrive: what
+        // it played since `played` must be the next expected frames, the rest of the block silence.
+        // Answers the new position (the end once the channel is over); a block that ran dry before
+        // the end sets starved.
+        uint32_t CheckArrivingBlock(FMOD::Channel* kit, const std::vector<float>& expected, uint32_t played,
+            bool& starved)
+        {
+            std::vector<float> stereo(4096 * 2);
+            m_Kit->MixOutput(stereo.data(), 4096);
+            const uint32_t end = uint32_t(expected.size());
+            uint32_t position = 0;
+            bool playing = false;
+            if (kit->isPlaying(&playing) != FMOD_OK || !playing ||
+                kit->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
+                position = end;
+            const uint32_t now = position - played;
+            starved |= now < 4096 && position < end;
+            for (uint32_t i = 0; i < 4096; ++i)
+                if (stereo[size_t(i) * 2] != (i < now ? expected[played + i] : 0.0f))
+                {
+                    ADD_FAILURE() << "frame " << i << " of the block from " << played;
+                    break;
+                }
+            return position;
+        }
+
         bool m_OwnQueue = false;
     };
 
@@ -223,7 +249,6 @@ TEST_F(AudioWebStreamConcurrentTest, ARealTimeClipPlaysWhileItsFileIsStillArrivi
 
     // Blocks of 4096 frames: each plays the file's next frames that have arrived, the rest of a
     // starved block is silent, and the channel goes on where it stopped once more arrive.
-    std::vector<float> stereo(4096 * 2);
     uint32_t played = 0;
     bool starved = false;
     for (int block = 0; block < 20 && played < 48000; ++block)
@@ -234,20 +259,7 @@ TEST_F(AudioWebStreamConcurrentTest, ARealTimeClipPlaysWhileItsFileIsStillArrivi
             route.hold->store(false);
             ASSERT_TRUE(WaitUntil([&] { return stream->IsDownloadComplete() || stream->HasError(); }));
         }
-        m_Kit->MixOutput(stereo.data(), 4096);
-        uint32_t position = 0;
-        bool playing = false;
-        if (kit->isPlaying(&playing) != FMOD_OK || !playing ||
-            kit->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
-            position = 48000;
-        const uint32_t now = position - played;
-        starved |= now < 4096 && position < 48000;
-        for (uint32_t i = 0; i < 4096; ++i)
-        {
-            const float expected = i < now ? fromFile[played + i] : 0.0f;
-            ASSERT_EQ(stereo[size_t(i) * 2], expected) << "block " << block << " frame " << i;
-        }
-        played = position;
+        played = CheckArrivingBlock(kit, fromFile, played, starved);
     }
     EXPECT_TRUE(starved);
     EXPECT_EQ(played, 48000u);
@@ -317,7 +329,6 @@ TEST_F(AudioWebStreamConcurrentTest, AnOggVorbisClipPlaysFromAFileADownloadAndAS
     SoundChannel channel = clip->CreateChannel(false);
     FMOD::Channel* kit = SoundTests::KitChannel(channel);
     ASSERT_NE(kit, nullptr);
-    std::vector<float> stereo(4096 * 2);
     uint32_t played = 0;
     bool starved = false;
     for (int block = 0; block < 80 && played < kFrames; ++block)
@@ -329,17 +340,7 @@ TEST_F(AudioWebStreamConcurrentTest, AnOggVorbisClipPlaysFromAFileADownloadAndAS
             live.hold->store(false);
             ASSERT_TRUE(WaitUntil([&] { return stream->IsDownloadComplete() || stream->HasError(); }));
         }
-        m_Kit->MixOutput(stereo.data(), 4096);
-        uint32_t position = 0;
-        bool playing = false;
-        if (kit->isPlaying(&playing) != FMOD_OK || !playing ||
-            kit->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
-            position = kFrames;
-        const uint32_t now = position - played;
-        starved |= now < 4096 && position < kFrames;
-        for (uint32_t i = 0; i < 4096; ++i)
-            ASSERT_EQ(stereo[size_t(i) * 2], i < now ? fromFile[played + i] : 0.0f) << "block " << block;
-        played = position;
+        played = CheckArrivingBlock(kit, fromFile, played, starved);
     }
     EXPECT_TRUE(starved);
     EXPECT_EQ(played, kFrames);
