@@ -9,9 +9,12 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/extensions/RenderingExtensions.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
@@ -85,6 +88,35 @@ namespace
             ? float(manager->GetSets()[0].textures[0]->GetWidth())
             : -1.0f;
     }
+
+    std::vector<std::string> s_BlitMarkerEvents;
+
+    // Records the begin and end events of the static marker of that name while it lives.
+    struct MarkerEventLog
+    {
+        explicit MarkerEventLog(const char* name)
+        {
+            for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+                if (std::string(m->GetName()) == name)
+                    marker = m;
+            s_BlitMarkerEvents.clear();
+            if (marker == nullptr)
+                return;
+            node.next = *marker->GetCallbackListHead();
+            *marker->GetCallbackListHead() = &node;
+        }
+        ~MarkerEventLog()
+        {
+            if (marker != nullptr)
+                *marker->GetCallbackListHead() = node.next;
+        }
+        static void Record(const ProfilerMarker*, uint16_t type, uint16_t, const void*, void*)
+        {
+            s_BlitMarkerEvents.push_back(type == kProfilerMarkerEventBegin ? "begin" : "end");
+        }
+        ProfilerMarker* marker = nullptr;
+        ProfilerMarkerCallbackNode node = {&Record, nullptr, nullptr};
+    };
 
     void ExpectRect(const Rectf& actual, const Rectf& expected, const char* what)
     {
@@ -272,6 +304,59 @@ TEST_F(VRDeviceRenderingTest, AFrameStartSynchronisesGraphicsJobsAndClearsAPendi
     recording->ClearCalls();
     device->BeginFrame();
     EXPECT_EQ(recording->CountOf("Clear"), 0u) << "cleared once";
+}
+
+// The eye images go to the provider under "XR.Blit"; in the linear colour space with sRGB writes
+// off, the frame completion turns them on around its copies and off again.
+TEST_F(VRDeviceRenderingTest, TheFrameCompletionBlitsUnderItsMarkerAndWritesSRGBInTheLinearSpace)
+{
+    struct RestoredColorSpace
+    {
+        ~RestoredColorSpace() { SetActiveColorSpace(saved); }
+        ColorSpace saved = GetActiveColorSpace();
+    } restored;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ScopedRecordingGfxDevice recording;
+    MarkerEventLog blits("XR.Blit");
+    ASSERT_NE(blits.marker, nullptr);
+    for (ColorSpace space : {kColorSpaceLinear, kColorSpaceGamma})
+    {
+        SCOPED_TRACE(int(space));
+        SetActiveColorSpace(space);
+        recording->ClearCalls();
+        s_BlitMarkerEvents.clear();
+        device->FrameComplete();
+        EXPECT_EQ(s_BlitMarkerEvents, (std::vector<std::string>{"begin", "end"}));
+        const std::vector<std::string> calls = recording->Calls();
+        if (space == kColorSpaceGamma)
+        {
+            EXPECT_EQ(recording->CountOf("SetSRGBWrite"), 0u);
+            continue;
+        }
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), "SetSRGBWrite(1)");
+        EXPECT_EQ(calls.back(), "SetSRGBWrite(0)");
+        EXPECT_FALSE(recording->GetSRGBWrite());
+    }
+    SetActiveColorSpace(kColorSpaceLinear);
+    recording->SetSRGBWrite(true);
+    recording->ClearCalls();
+    device->FrameComplete();
+    EXPECT_EQ(recording->CountOf("SetSRGBWrite"), 0u) << "already on: left as it is";
+}
+
+TEST_F(VRDeviceRenderingTest, ShutdownReleasesTheFreeTemporaryRenderTextures)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ScopedRecordingGfxDevice recording;
+    RenderBufferManager& temporaries = GetRenderBufferManager();
+    temporaries.CleanupAll();
+    temporaries.ReleaseTempBuffer(temporaries.GetTempBuffer(16, 16, 0, 8, 0));
+    ASSERT_EQ(temporaries.GetFreeCount(), 1u);
+    VRModule::Get()->UnloadDevice();
+    EXPECT_EQ(temporaries.GetFreeCount(), 0u);
 }
 
 TEST_F(VRDeviceRenderingTest, RenderViewportScaleIsClampedSnappedAndRefusedWhileEyesRender)

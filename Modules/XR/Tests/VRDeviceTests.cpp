@@ -53,8 +53,13 @@ namespace
             requests.push_back(guid != nullptr ? int(guid->data[0]) : -1);
             return accept;
         }
+        void SetActiveInputDevice(const LudexGUID* guid) override
+        {
+            inputRequests.push_back(guid != nullptr ? int(guid->data[0]) : -1);
+        }
         bool accept = true;
         std::vector<int> requests;
+        std::vector<int> inputRequests;
 
     private:
         IAudio& m_Installed;
@@ -513,10 +518,11 @@ TEST_F(VRScriptingTest, ListenersHearEachLoadedDeviceOnceInOrder)
     EXPECT_EQ(s_LoadedNames, (std::vector<std::string>{"first fakevr", "second fakevr"}));
 }
 
-TEST_F(VRDeviceTest, TheDefinitionsAudioOutputDriverIsAppliedAgainWhenItChanges)
+TEST_F(VRDeviceTest, TheDefinitionsAudioDevicesAreAppliedAgainWhenTheyChange)
 {
     VRTestAudio audio;
     FakeVR().outputId[0] = 5;
+    FakeVR().inputId[0] = 7;
     VRDevice* device = LoadFake();
     ASSERT_NE(device, nullptr);
     device->EarlyUpdate();  // unchanged: nothing asked
@@ -532,6 +538,8 @@ TEST_F(VRDeviceTest, TheDefinitionsAudioOutputDriverIsAppliedAgainWhenItChanges)
     device->EarlyUpdate();
     VRModule::Get()->UnloadDevice();
     EXPECT_EQ(audio.requests, (std::vector<int>{5, 6, 6, -1}));
+    // The input device is the audio module's active one with every output request.
+    EXPECT_EQ(audio.inputRequests, (std::vector<int>{7, 7, 7}));
 }
 
 TEST_F(VRDeviceTest, EyeCamerasFollowTheCentreEyeFromTheirPoseAndAreRestoredWhenRenderingStops)
