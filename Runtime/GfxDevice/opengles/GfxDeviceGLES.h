@@ -21,6 +21,10 @@
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 
 class GlslGpuProgramGLES;
+struct DrawBuffersBatchCursorGLES;
+struct DrawBuffersBatchDesc;
+struct DrawBuffersBatchDrawGLES;
+struct DrawBuffersBatchInstancesGLES;
 struct ComputeProgramReflection;
 struct ImageReference;
 
@@ -53,6 +57,7 @@ const char* GetContextLevelName(int level);
 #define GFX_OVERRIDE_GLES_DrawBuffers GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_DrawBuffersIndirect GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_DrawProcedural GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_DrawBatchedInstances GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_DrawProceduralIndirect GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_DrawProceduralIndexed GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_DrawProceduralIndexedIndirect GFX_OVERRIDE
@@ -131,6 +136,9 @@ public:
     void DrawRanges(GfxBuffer* indexBuffer, int indexSize, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
         int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
         uint32_t scratchVertexCount, bool stereoInstances = false);
+    // A list of draws with per-draw constants, textures and instance data (DrawBuffersBatchGLES.h);
+    // DrawBatchedInstances hands its record here.
+    void DrawBuffersBatch(const DrawBuffersBatchDesc& desc);
     // Single-pass stereo: viewports and scissors of the current context, the stereo constant buffers
     // in the device's constant-buffer list (eye variants linked by SetStereoConstantBuffers), and the
     // draw of one eye or, instanced, of both.
@@ -198,6 +206,8 @@ private:
     };
 
     void ApplyFrontFace();
+    void DrawBatchEntry(const DrawBuffersBatchDesc& desc, const DrawBuffersBatchDrawGLES& draw,
+        DrawBuffersBatchInstancesGLES* block, bool first, DrawBuffersBatchCursorGLES& cursor);
     void UploadBuiltinMatrix(int index, const Matrix4x4f& matrix);
     void UploadTextureImage(TextureID id, int dimension, const uint8_t* data, size_t sliceSize, int width, int height,
         int depth, int format, int mipCount);

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramParamsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -276,6 +277,28 @@ void main()
         EXPECT_EQ(expected[i].counterBinding, buffers[i].counterBinding) << expected[i].name;
         EXPECT_EQ(expected[i].counterOffset, buffers[i].counterOffset) << expected[i].name;
     }
+
+    // An append buffer in random-write slot 0 takes the counter binding of the block's entry 0 at a draw:
+    // its counter moves into the atomic-counter buffer's slot of the entry's offset.
+    if (!(GetGraphicsCaps().shaderCaps & kShaderCapsRandomWrite))
+        return;
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.stride = 4;
+    desc.target = kBufferFlagAppend;
+    desc.bufferID = m_Device->CreateBufferID();
+    GfxBuffer* append = m_Device->CreateBuffer(desc);
+    m_Buffers.push_back(append);
+    m_Device->UpdateBuffer(append, nullptr, 0);
+    ColorTarget(4, 4);
+    UseProgram(program);
+    m_Device->SetRandomWriteTargetBuffer(0, desc.bufferID);
+    m_Device->DrawProcedural(kTopologyTriangles, 3, 1);
+    m_Device->ClearRandomWriteTargets();
+    const ComputeBufferRecordGLES* record = static_cast<BufferGLES*>(append)->GetComputeRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->counterBinding, 0);
+    EXPECT_EQ(record->counterSlot, 1);
 }
 
 TEST_F(GfxDeviceGLESTest, MisshapenVectorisedMatricesAreDroppedWithAMessageNamingTheObject)
@@ -437,6 +460,19 @@ TEST_F(GfxDeviceGLESTest, BufferUploadsAreCountedAndUpdatedBuffersLinked)
     m_Device->DeleteBuffer(indices);
     nodes.erase(nodes.begin());
     EXPECT_EQ(nodes, linked());
+}
+
+TEST_F(GfxDeviceGLESTest, AnEmptyPropertySheetAppliesNothing)
+{
+    UseProgram(m_ColorProgram);
+    const uint32_t applied = m_Device->GetProgramApplyCounter();
+    ShaderPropertySheet empty;
+    m_Device->SetShaderPropertiesCopied(empty);
+    EXPECT_EQ(m_Device->GetProgramApplyCounter(), applied);
+    ShaderPropertySheet tint;
+    tint.SetVector(PropertyIdFromName("_Tint"), Vector4f(1, 1, 1, 1));
+    m_Device->SetShaderPropertiesCopied(tint);
+    EXPECT_EQ(m_Device->GetProgramApplyCounter(), applied + 1);
 }
 
 TEST_F(GfxDeviceGLESTest, UniformCacheSendsOnlyChangedValues)
