@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramParamsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
@@ -34,7 +35,24 @@ namespace
     {
         GLuint program = 0;
         dynamic_array<ComputeUniformGLES> uniforms{kMemGfxDevice};
+        // Storage blocks with the binding and byte offset of their counters (-1, -1: none).
+        dynamic_array<GpuProgramBufferParam> buffers{kMemGfxDevice};
     };
+
+    // Where the counter of the program's storage block at `binding` lives.
+    void CounterOfBinding(const ComputeProgramGLES* program, int binding, int& counterBinding, int& counterOffset)
+    {
+        counterBinding = counterOffset = -1;
+        if (program == nullptr)
+            return;
+        for (const GpuProgramBufferParam& buffer : program->buffers)
+            if (buffer.index == binding)
+            {
+                counterBinding = buffer.counterBinding;
+                counterOffset = buffer.counterOffset;
+                return;
+            }
+    }
 
     ComputeProgramGLES* ComputeProgramOf(ComputeProgram* program)
     {
@@ -184,6 +202,11 @@ ComputeProgram* GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t 
     ComputeProgramGLES* created = LUDEX_NEW(ComputeProgramGLES, kMemGfxDevice)();
     created->program = program;
     ReadLooseUniforms(m_Api, *created);
+    GpuProgramParameters reflected;
+    GpuProgramParamsGLES::FillFromProgram(program, reflected, nullptr, nullptr, 0);
+    for (const GpuProgramBufferParam& buffer : reflected.GetBufferParams())
+        if (buffer.index >= 0)
+            created->buffers.push_back(buffer);
     return reinterpret_cast<ComputeProgram*>(created);
 }
 
@@ -192,6 +215,8 @@ void GfxDeviceGLES::DestroyComputeProgram(ComputeProgram*& program)
     ComputeProgramGLES* gles = ComputeProgramOf(program);
     if (gles == nullptr)
         return;
+    if (m_CurrentComputeProgram == program)
+        m_CurrentComputeProgram = nullptr;
     m_Api.DeleteProgram(&gles->program);
     LUDEX_DELETE(gles, kMemGfxDevice);
     program = nullptr;
@@ -284,8 +309,11 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgram* program, int parameter, co
 
 void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out)
 {
+    const bool compute = SupportsComputeShaders();
     for (int i = 0; i < std::min(count, kMaxComputeConstantBuffers); ++i)
-        out[i] = sizes[i] != 0 ? m_Api.CreateBuffer(kBufferTargetUniform, sizes[i], nullptr, GL_DYNAMIC_DRAW) : 0;
+        out[i] = compute && sizes[i] != 0
+            ? m_Api.CreateBuffer(kBufferTargetUniform, sizes[i], nullptr, GL_DYNAMIC_DRAW)
+            : 0;
 }
 
 void GfxDeviceGLES::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers)
@@ -333,6 +361,7 @@ void GfxDeviceGLES::SetComputeProgram(ComputeProgram* program)
     ComputeProgramGLES* gles = ComputeProgramOf(program);
     if (gles != nullptr)
         m_DeviceState.SetProgram(gles->program, false, 0, 0);
+    m_CurrentComputeProgram = program;
 }
 
 void GfxDeviceGLES::SetComputeResources(const ComputeBufferBindings& bindings)
@@ -349,15 +378,25 @@ void GfxDeviceGLES::SetComputeResources(const ComputeBufferBindings& bindings)
         m_DeviceState.AddPendingBarrier(kBarrierTextureFetch, record->writeStamp);
         m_DeviceState.ActivateTextureUnit(record->texture, record->target, slot.bindPoint, -1);
     }
+    // A buffer's counter goes where the kernel declares the counter of the block it binds.
+    const ComputeProgramGLES* program = ComputeProgramOf(m_CurrentComputeProgram);
+    int counterBinding = -1, counterOffset = -1;
     for (int i = 0; i < bindings.bufferCount; ++i)
-        BindComputeBuffer(bindings.buffers[i].bufferID, bindings.buffers[i].bindPoint, -1, -1, true, false);
+    {
+        CounterOfBinding(program, bindings.buffers[i].bindPoint, counterBinding, counterOffset);
+        BindComputeBuffer(bindings.buffers[i].bufferID, bindings.buffers[i].bindPoint, counterBinding, counterOffset,
+            true, false);
+    }
     for (int i = 0; i < bindings.uavCount; ++i)
     {
         const ComputeUAVSlot& slot = bindings.uavs[i];
         if (slot.bindPoint & kComputeBindPointFlag)
+        {
             BindImageTexture(slot.textureID, int(slot.bindPoint & ~kComputeBindPointFlag), slot.mip);
-        else
-            BindComputeBuffer(slot.bufferID, int(slot.bindPoint), -1, -1, true, true);
+            continue;
+        }
+        CounterOfBinding(program, int(slot.bindPoint), counterBinding, counterOffset);
+        BindComputeBuffer(slot.bufferID, int(slot.bindPoint), counterBinding, counterOffset, true, true);
     }
 }
 
@@ -394,6 +433,56 @@ void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, si
     if (const ComputeBufferRecordGLES* record = gles->GetComputeRecord())
         IssueBarrierIfNeeded(record->writeStamp, kBarrierBufferUpdate);
     gles->GetDataBuffer()->Upload(offset, size, data);
+}
+
+// The value goes into the buffer's own counter and, while its counter lives in the shared atomic-counter
+// buffer, into that slot too.
+void GfxDeviceGLES::SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value)
+{
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    const ComputeBufferRecordGLES* record = gles != nullptr ? gles->GetComputeRecord() : nullptr;
+    if (record == nullptr)
+        return;
+    if (DataBufferGLES* counter = gles->GetCounterBuffer())
+        counter->Upload(0, 4, &value);
+    if (record->counterSlot >= 0 && m_AtomicCounterBuffer != nullptr &&
+        m_AtomicCounterOwners[record->counterSlot] == gles)
+        m_AtomicCounterBuffer->Upload(uint64_t(record->counterSlot) * 4, 4, &value);
+}
+
+// Four bytes of the source's counter into the destination at the offset: from its slot of the shared
+// atomic-counter buffer while it owns one, else from its own counter.
+void GfxDeviceGLES::CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset)
+{
+    BufferGLES* from = static_cast<BufferGLES*>(source);
+    BufferGLES* to = static_cast<BufferGLES*>(destination);
+    const ComputeBufferRecordGLES* fromRecord = from != nullptr ? from->GetComputeRecord() : nullptr;
+    const ComputeBufferRecordGLES* toRecord = to != nullptr ? to->GetComputeRecord() : nullptr;
+    if (fromRecord == nullptr || toRecord == nullptr || fromRecord->counterBinding < 0 ||
+        m_AtomicCounterBuffer == nullptr || uint64_t(destinationOffset) + 4 > to->GetSize())
+        return;
+    IssueBarrierIfNeeded(fromRecord->writeStamp, kBarrierBufferUpdate);
+    IssueBarrierIfNeeded(fromRecord->writeStamp, kBarrierAtomicCounter);
+    IssueBarrierIfNeeded(toRecord->writeStamp, kBarrierBufferUpdate);
+    if (to->GetDataBuffer() == nullptr)
+        to->Update(nullptr);
+    const int slot = fromRecord->counterSlot;
+    if (slot >= 0 && m_AtomicCounterOwners[slot] == from)
+        to->GetDataBuffer()->CopyFrom(*m_AtomicCounterBuffer, uint64_t(slot) * 4, destinationOffset, 4);
+    else if (DataBufferGLES* counter = from->GetCounterBuffer())
+        to->GetDataBuffer()->CopyFrom(*counter, 0, destinationOffset, 4);
+}
+
+// A whole-buffer copy between buffers of the same size; anything else is left alone.
+void GfxDeviceGLES::CopyBuffer(GfxBuffer* source, GfxBuffer* destination)
+{
+    BufferGLES* from = static_cast<BufferGLES*>(source);
+    BufferGLES* to = static_cast<BufferGLES*>(destination);
+    if (from == nullptr || to == nullptr || from->GetDataBuffer() == nullptr || to->GetDataBuffer() == nullptr ||
+        from->GetSize() != to->GetSize())
+        return;
+    m_Api.CopyBufferSubData(from->GetDataBuffer()->name, to->GetDataBuffer()->name, 0, 0, int64_t(from->GetSize()));
+    to->GetDataBuffer()->RecordWrite();
 }
 
 void GfxDeviceGLES::GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset)

@@ -81,6 +81,9 @@ const char* GetContextLevelName(int level);
 #define GFX_OVERRIDE_GLES_DispatchComputeProgramIndirect GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_SetComputeBufferData GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_GetComputeBufferData GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetComputeBufferCounterValue GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_CopyComputeBufferCount GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_CopyBuffer GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_HasRandomWriteTargets GFX_OVERRIDE_INLINE({ return m_DeviceState.randomWriteMaxSlot >= 0; })
 #define GFX_OVERRIDE_GLES_RegisterNativeTexture GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_UnregisterNativeTexture GFX_OVERRIDE
@@ -220,6 +223,8 @@ private:
     VertexDeclarationCacheGLES m_VertexDeclarationCache;
     BuiltinMatrixEntryGLES m_BuiltinMatrixTable[kPerDrawMatrixCountGLES];
     DataBufferGLES* m_AtomicCounterBuffer;
+    // The compute program SetComputeProgram made current (its counters place the bound buffers').
+    ComputeProgram* m_CurrentComputeProgram = nullptr;
     BufferGLES* m_AtomicCounterOwners[256];
     std::map<uint32_t, BufferGLES*, std::less<uint32_t>,
         stl_allocator<std::pair<const uint32_t, BufferGLES*>, kMemGfxDeviceId>>
