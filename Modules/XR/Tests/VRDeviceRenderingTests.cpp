@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Modules/XR/Tests/VRDeviceTestFixture.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -344,6 +345,51 @@ TEST_F(VRDeviceRenderingTest, TheFrameCompletionBlitsUnderItsMarkerAndWritesSRGB
     recording->ClearCalls();
     device->FrameComplete();
     EXPECT_EQ(recording->CountOf("SetSRGBWrite"), 0u) << "already on: left as it is";
+}
+
+namespace
+{
+    // A recording device that says it is Metal and records the hand-over of its context.
+    class MetalOwnershipDevice : public RecordingGfxDevice
+    {
+    public:
+        MetalOwnershipDevice() { m_RendererType = kGfxRendererMetal; }
+        void ReleaseThreadOwnership() override { Record("ReleaseThreadOwnership"); }
+    };
+}
+
+// On Metal, ownership mode 1 lends the device context to the provider from the present to the frame
+// completion, mode 2 from the present on; elsewhere nothing changes hands.
+TEST_F(VRDeviceRenderingTest, OnMetalTheProviderHoldsTheDeviceContextBetweenPresentAndFrameCompletion)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    struct Case
+    {
+        bool metal;
+        int32_t mode;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {{true, 1, {"ReleaseThreadOwnership", "AcquireThreadOwnership"}},
+        {true, 2, {"ReleaseThreadOwnership"}}, {true, 0, {}}, {false, 1, {}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.metal) + " mode " + std::to_string(c.mode));
+        RecordingGfxDevice* recording = c.metal
+            ? LUDEX_NEW(MetalOwnershipDevice, kMemGfxDevice)()
+            : LUDEX_NEW(RecordingGfxDevice, kMemGfxDevice)();
+        SetGfxDevice(recording);
+        SetRealGfxDevice(recording);
+        device->GetData().renderThreadOwnershipMode = c.mode;
+        device->OnRenderThreadEvent(kVRRenderEventPostPresent, 0);
+        device->OnRenderThreadEvent(kVRRenderEventFrameComplete, 0);
+        std::vector<std::string> calls;
+        for (const std::string& call : recording->Calls())
+            if (call.find("ThreadOwnership") != std::string::npos)
+                calls.push_back(call);
+        EXPECT_EQ(calls, c.calls);
+        DestroyGfxDevice();
+    }
 }
 
 TEST_F(VRDeviceRenderingTest, ShutdownReleasesTheFreeTemporaryRenderTextures)

@@ -165,6 +165,15 @@ void VRDevice::SendRenderThreadEvent(int32_t event, intptr_t argument)
 
 VRDeviceResultPair VRDevice::OnRenderThreadEvent(int32_t eventId, int32_t argument)
 {
+    // On Metal the provider may take the device context from the present to the frame completion.
+    if (!IsNullRealGfxDevice() && GetRealGfxDevice().GetRenderer() == kGfxRendererMetal)
+    {
+        const int32_t mode = m_Data.renderThreadOwnershipMode;
+        if (eventId == kVRRenderEventPostPresent && (mode == 1 || mode == 2))
+            GetRealGfxDevice().ReleaseThreadOwnership();
+        else if (eventId == kVRRenderEventFrameComplete && mode == 1)
+            GetRealGfxDevice().AcquireThreadOwnership();
+    }
     if (m_Data.onRenderThreadEvent != nullptr)
         m_Data.onRenderThreadEvent(eventId, argument, &kRenderThreadHelpers);
     return VRDeviceResultPair();
@@ -511,8 +520,8 @@ VRDeviceResultPair VRDevice::EarlyUpdate()
         UpdateCameraPoses();
         if (HaveAudioDevicesChanged())
             ApplyAudioDevices();
+        m_Layers.SetRegistrationOpen(true);
     }
-    m_Layers.SetRegistrationOpen(true);
     return VRDeviceResultPair();
 }
 
@@ -525,7 +534,6 @@ int32_t VRDevice::FixedUpdate()
 
 void VRDevice::BeginFrame()
 {
-    m_Layers.SetRegistrationOpen(false);
     if (!m_Active)
         return;
     RunFrameSyncPoint(kGfxJobsSyncWaitForPresent);
@@ -558,6 +566,7 @@ void VRDevice::BeginFrame()
     }
     if (m_EyeTextures)
         m_EyeTextures->SelectSet(m_Data.frameIndex);
+    m_Layers.SetRegistrationOpen(false);
     if (m_Input)
         m_Input->UpdateNodeStates();
     UpdateCameraPoses();
