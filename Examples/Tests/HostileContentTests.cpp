@@ -47,6 +47,22 @@ namespace
                 (folder / "builder.log").string(), &log);
         }
 
+        // The builder's processor time for the scene, which the machine's other work leaves about the same.
+        double BuildSeconds(const std::string& name, const std::string& scene)
+        {
+            const fs::path folder = WriteFolder(name, scene);
+            auto used = [] {
+                rusage usage = {};
+                getrusage(RUSAGE_CHILDREN, &usage);
+                return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+            };
+            std::string log;
+            const double start = used();
+            EXPECT_EQ(0, Build(folder, log)) << log;
+            return used() - start;
+        }
+
         fs::path m_Root;
     };
 
@@ -129,18 +145,7 @@ namespace
             std::string scene;
             for (int i = 0; i < cameras; ++i)
                 scene += i % 2 == 0 ? "camera sky=000000 fov=60\n" : "camera sky=000000 size=5\n";
-            const fs::path folder = WriteFolder("cameras-" + std::to_string(cameras), scene);
-            // The builder's processor time, which the machine's other work leaves about the same.
-            auto used = [] {
-                rusage usage = {};
-                getrusage(RUSAGE_CHILDREN, &usage);
-                return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-            };
-            std::string log;
-            const double start = used();
-            EXPECT_EQ(0, Build(folder, log)) << log;
-            return used() - start;
+            return BuildSeconds("cameras-" + std::to_string(cameras), scene);
         };
         // 25,000 cameras cost a few times the builder's start (a scene of one camera), not fifty times as they did
         // when each camera joining walked the list of every camera before it.
@@ -172,6 +177,23 @@ namespace
                     "entries): this one would be one more"))
                 << log;
         }
+    }
+
+    // 50,000 box colliders on one node build in a few times the builder's start, as one does: each collider added
+    // walked every component of the node before it, and entered a physics scene where colliders at one spot make
+    // one long chain (50,000 took 78 s).
+    TEST_F(HostileContentTest, ManyCollidersOnOneNodeBuildWithoutTimeGrowingWithTheirSquare)
+    {
+#if defined(LUDEX_SANITIZED)
+        GTEST_SKIP() << "timed in the release build";
+#endif
+        const std::string camera = "camera sky=000000 fov=60\nnode Many\n";
+        std::string many = camera;
+        for (int i = 0; i < 50000; ++i)
+            many += "  boxcollider\n";
+        const double one = BuildSeconds("collider-1", camera + "  boxcollider\n");
+        const double all = BuildSeconds("colliders-50000", many);
+        EXPECT_LT(all, 20 * one) << "seconds for 1 and 50,000 box colliders on one node: " << one << ", " << all;
     }
 
     // Mistakes a new user makes, each named with the file, the line and a plain reason; a scene with nothing to

@@ -233,7 +233,7 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
         systems[i]->UpdateTransform();
         // Shape textures and sprites are looked up here: update jobs touch no other object.
         if (systems[i]->m_Modules->shape.enabled)
-            systems[i]->m_Modules->shape.ResolveObjects();
+            systems[i]->m_Modules->shape.ResolveObjects(systems[i]->m_State->worldToLocal);
         systems[i]->PrepareModuleContext();
     }
 
@@ -378,7 +378,7 @@ void ParticleSystem::PrepareAsSubEmitter(double now)
         return;
     UpdateTransform();
     if (m_Modules->shape.enabled)
-        m_Modules->shape.ResolveObjects();
+        m_Modules->shape.ResolveObjects(m_State->worldToLocal);
     PrepareModuleContext();
 }
 

@@ -262,6 +262,8 @@ namespace physx
         bool dynamic;
         PxU64 id;
         BtScene* scene = nullptr;
+        // Its place in the scene's list of actors.
+        size_t sceneSlot = 0;
         std::vector<BtShape*> shapes;
         btRigidBody* body = nullptr;
         btCompoundShape* compound = nullptr;
@@ -489,7 +491,6 @@ namespace physx
             const std::vector<PxContactPairPoint>& points);
         void QueueTriggerReport(const PxTriggerPair& pair) { m_Triggers.push_back(pair); }
         void QueueBrokenConstraint(void* externalReference);
-        const std::vector<BtActorCore*>& GetActors() const { return m_Actors; }
 
     private:
         // Bullet's broad phase keeps one ray stack per world (the stock build is not thread-safe) and its
@@ -545,7 +546,12 @@ namespace physx
         PxU32 m_Flags;
         PxBroadPhaseType::Enum m_BroadPhaseType;
         std::vector<PxBroadPhaseRegion> m_Regions;
-        std::vector<BtActorCore*> m_Actors;
+        // The scene's actors in the order added, read through Actors(). Removing an actor leaves a null in its
+        // slot, which the next read closes up with the others, so removing many actors one after another
+        // costs the same for each.
+        std::vector<BtActorCore*>& Actors() const;
+        mutable std::vector<BtActorCore*> m_ActorSlots;
+        mutable size_t m_RemovedActors = 0;
         // Per pair of shapes (the lower id first), the filter's answer.
         BtPairTable<PairState> m_Pairs;
         size_t m_FollowedPairs = 0;  // the pairs of m_Pairs that FollowsTouches

@@ -160,7 +160,7 @@ namespace physx
 
     BtScene::~BtScene()
     {
-        for (BtActorCore* actor : std::vector<BtActorCore*>(m_Actors))
+        for (BtActorCore* actor : std::vector<BtActorCore*>(Actors()))
             removeActor(*actor->self, false);
         delete m_World;
         delete m_OverlapFilter;
@@ -190,7 +190,8 @@ namespace physx
             return;
         }
         core->scene = this;
-        m_Actors.push_back(core);
+        core->sceneSlot = Actors().size();
+        m_ActorSlots.push_back(core);
         core->ApplyBodyKind();
         core->EnterWorld();
     }
@@ -204,13 +205,30 @@ namespace physx
             ForgetShape(*shape, true);
         core->LeaveWorld();
         core->scene = nullptr;
-        m_Actors.erase(std::remove(m_Actors.begin(), m_Actors.end(), core), m_Actors.end());
+        m_ActorSlots[core->sceneSlot] = nullptr;
+        ++m_RemovedActors;
+    }
+
+    std::vector<BtActorCore*>& BtScene::Actors() const
+    {
+        if (m_RemovedActors == 0)
+            return m_ActorSlots;
+        size_t kept = 0;
+        for (BtActorCore* actor : m_ActorSlots)
+            if (actor)
+            {
+                actor->sceneSlot = kept;
+                m_ActorSlots[kept++] = actor;
+            }
+        m_ActorSlots.resize(kept);
+        m_RemovedActors = 0;
+        return m_ActorSlots;
     }
 
     PxU32 BtScene::getNbActors(PxU32 types) const
     {
         PxU32 count = 0;
-        for (const BtActorCore* actor : m_Actors)
+        for (const BtActorCore* actor : Actors())
             if ((types & (actor->dynamic ? PxActorTypeFlag::eRIGID_DYNAMIC : PxActorTypeFlag::eRIGID_STATIC)) != 0)
                 ++count;
         return count;
@@ -222,7 +240,7 @@ namespace physx
             return PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxScene::setGravity: gravity is not valid.");
         m_Gravity = gravity;
         m_World->setGravity(ToBt(gravity));
-        for (BtActorCore* actor : m_Actors)
+        for (BtActorCore* actor : Actors())
             if (actor->inWorld && actor->dynamic && !actor->kinematic &&
                 !(actor->actorFlags & PxActorFlag::eDISABLE_GRAVITY))
                 actor->body->setGravity(ToBt(gravity));
@@ -248,7 +266,7 @@ namespace physx
     void BtScene::getSimulationStatistics(PxSimulationStatistics& stats) const
     {
         stats = PxSimulationStatistics();
-        for (const BtActorCore* actor : m_Actors)
+        for (const BtActorCore* actor : Actors())
         {
             // Kinematic bodies are dynamic actors: they count among the dynamic bodies too.
             if (!actor->dynamic)
@@ -427,7 +445,7 @@ namespace physx
 
     void BtScene::BeginStep()
     {
-        for (BtActorCore* actor : m_Actors)
+        for (BtActorCore* actor : Actors())
         {
             if (actor->dynamic)
                 MeasureReach(*actor);
@@ -463,7 +481,7 @@ namespace physx
     void BtScene::KeepPreSolverVelocities(btDynamicsWorld* world, btScalar)
     {
         BtScene& scene = *static_cast<BtScene*>(world->getWorldUserInfo());
-        for (BtActorCore* actor : scene.m_Actors)
+        for (BtActorCore* actor : scene.Actors())
             if (actor->dynamic && actor->inWorld)
             {
                 actor->preSolverLinear = ToPx(actor->body->getLinearVelocity());
@@ -473,7 +491,7 @@ namespace physx
 
     void BtScene::ClampBodies()
     {
-        for (BtActorCore* actor : m_Actors)
+        for (BtActorCore* actor : Actors())
         {
             if (!actor->dynamic || actor->kinematic || !actor->inWorld)
                 continue;

@@ -628,6 +628,12 @@ namespace plat
         sigemptyset(&action.sa_mask);
         for (int signal : kFatalSignals)
             sigaction(signal, &action, nullptr);
+#else
+        // The sanitizers keep their own reports; the handler still builds there.
+        static_cast<void>(kFatalSignals);
+        static_cast<void>(&FindProgramSymbols);
+        static_cast<void>(&OnFatalSignal);
+        static_cast<void>(&CountFrame);
 #endif
     }
 }

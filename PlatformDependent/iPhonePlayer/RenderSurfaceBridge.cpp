@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalFinalBlit.h"
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
 #include "Runtime/GfxDevice/metal/MetalMemorylessDepthHooks.h"
@@ -45,6 +46,45 @@ namespace
     GfxDeviceGLES* BridgeDeviceGLES()
     {
         return SelectedAPIIsGLES() ? GetGfxDeviceGLES() : nullptr;
+    }
+
+    GfxDevice* BridgeDeviceMetal()
+    {
+        if (IsNullRealGfxDevice() || GetRealGfxDevice().GetRenderer() != kGfxRendererMetal)
+            return nullptr;
+        return &GetRealGfxDevice();
+    }
+
+    MetalNativeSurfaceDesc NativeDescription(const LudexRenderSurfaceDesc& desc)
+    {
+        MetalNativeSurfaceDesc native;
+        native.width = desc.width;
+        native.height = desc.height;
+        native.depth = desc.count;
+        native.samples = desc.samples;
+        native.backBuffer = desc.backBuffer;
+        return native;
+    }
+
+    // A borrowed MTLTexture as a reference of its own.
+    mtl::Ref<mtl::Texture> BorrowedTexture(void* texture)
+    {
+        mtl::Texture* typed = static_cast<mtl::Texture*>(texture);
+        if (typed != nullptr)
+            typed->retain();
+        return mtl::Ref<mtl::Texture>::Adopt(typed);
+    }
+
+    // The surface around the texture: its id, and memoryless when the texture is.
+    RenderSurfaceBase* WrapMetalTexture(GfxDevice& device, RenderSurfaceBase* surface, bool isColor,
+        const mtl::Ref<mtl::Texture>& texture, const LudexRenderSurfaceDesc& desc)
+    {
+        uint32_t flags = 0;
+        if (texture && GetCapsMetal(GetGraphicsCaps()).hasMemorylessRenderTargets &&
+            texture->storageMode() == mtl::kStorageModeMemoryless)
+            flags |= kSurfaceCreateNeverKeep;
+        const TextureID id = BindNativeTexture(device, surface, texture);
+        return DescribeFromNativeTexture(device, surface, isColor, 2, id, flags, NativeDescription(desc));
     }
 
     RenderSurfaceSizeGLES SizeOfDescription(const LudexRenderSurfaceDesc& desc)
@@ -288,9 +328,63 @@ RenderSurfaceBase* LudexWrapGLESRenderSurface(RenderSurfaceBase* surface, int is
     return wrapped;
 }
 
+RenderSurfaceBase* LudexWrapMetalColorSurface(RenderSurfaceBase* surface, void* texture, void* resolveTexture,
+    const LudexRenderSurfaceDesc& desc, void* owner)
+{
+    GfxDevice* device = BridgeDeviceMetal();
+    if (device == nullptr)
+        return surface;
+    RenderSurfaceBase* wrapped = nullptr;
+    LudexRunOnGfxThread([&] {
+        const mtl::Ref<mtl::Texture> main = BorrowedTexture(texture);
+        const mtl::Ref<mtl::Texture> resolve = BorrowedTexture(resolveTexture);
+        wrapped = WrapMetalTexture(*device, surface, true, main, desc);
+        RenderSurfaceMetalColor* color = AsMetalColor(wrapped);
+        if (color == nullptr)
+            return;
+        color->texture = main;
+        color->resolvedTexture = resolve;
+        color->displaySurface = owner;
+        color->colorFormat = main ? GetGraphicsFormatForMetal(main->pixelFormat()) : 0;
+        if (resolve && color->textureID != 0)
+            SetMetalResolvedTexture(color->textureID, resolve);
+    });
+    return wrapped;
+}
+
+RenderSurfaceBase* LudexWrapMetalDepthSurface(RenderSurfaceBase* surface, void* depthTexture, void* stencilTexture,
+    const LudexRenderSurfaceDesc& desc)
+{
+    GfxDevice* device = BridgeDeviceMetal();
+    if (device == nullptr)
+        return surface;
+    RenderSurfaceBase* wrapped = nullptr;
+    LudexRunOnGfxThread([&] {
+        const mtl::Ref<mtl::Texture> main = BorrowedTexture(depthTexture);
+        wrapped = WrapMetalTexture(*device, surface, false, main, desc);
+        RenderSurfaceMetalDepth* depth = AsMetalDepth(wrapped);
+        if (depth == nullptr)
+            return;
+        depth->texture = main;
+        depth->stencilTexture = BorrowedTexture(stencilTexture);
+        // The engine's depth formats: 2 with stencil (24-bit), 1 without (16-bit).
+        depth->depthFormat = main ? (HasMetalStencil(main->pixelFormat()) ? 2 : 1) : 0;
+    });
+    return wrapped;
+}
+
 RenderSurfaceBase* LudexCreateDummyRenderSurface(RenderSurfaceBase* surface, int isColor,
     const LudexRenderSurfaceDesc& desc)
 {
+    if (GfxDevice* device = BridgeDeviceMetal())
+    {
+        RenderSurfaceBase* described = nullptr;
+        LudexRunOnGfxThread([&] {
+            described = DescribeFromNativeTexture(*device, surface, isColor != 0, 2, 0, kSurfaceCreateFailed,
+                NativeDescription(desc));
+        });
+        return described;
+    }
     if (!SelectedAPIIsGLES())
         return nullptr;
     return PlaceholderPlatformSurfaceGLES(static_cast<RenderSurfaceGLES*>(surface), isColor != 0,
@@ -301,6 +395,11 @@ void LudexDestroyRenderSurface(RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
         return;
+    if (GfxDevice* device = BridgeDeviceMetal())
+        return LudexRunOnGfxThread([device, surface] {
+            device->DestroyRenderSurfaceResource(surface);
+            device->DeallocRenderSurface(surface);
+        });
     LudexRunOnGfxThread([surface] {
         DestroyPlatformSurfaceGLES(GetGfxDeviceGLES(), static_cast<RenderSurfaceGLES*>(surface));
     });
@@ -439,13 +538,6 @@ void LudexCreateMetalRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* 
 
 namespace
 {
-    GfxDevice* BridgeDeviceMetal()
-    {
-        if (IsNullRealGfxDevice() || GetRealGfxDevice().GetRenderer() != kGfxRendererMetal)
-            return nullptr;
-        return &GetRealGfxDevice();
-    }
-
     void DisallowAutomaticMemorylessDepth()
     {
         if (AutoMemorylessFramebufferDepth* flag = GetAutoMemorylessFramebufferDepth())

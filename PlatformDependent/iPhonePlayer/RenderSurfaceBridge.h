@@ -92,7 +92,17 @@ void LudexCaptureFrame(int width, int height);
 // Surfaces. Each returns the surface it made or updated (surface null: a new one).
 RenderSurfaceBase* LudexWrapGLESRenderSurface(RenderSurfaceBase* surface, int isColor, uint32_t texture,
     uint32_t renderbuffer, uint32_t format, const LudexRenderSurfaceDesc& desc);
-// A surface without storage; null with a rendering interface that is not OpenGL ES.
+// A colour surface around a Metal texture the shell made (an MTLTexture), with its resolve texture
+// and the display surface whose drawable it stands for (each may be null), in the texture's pixel
+// format; a memoryless texture makes a memoryless surface. The depth form keeps a stencil texture.
+// Both register the textures with the Metal device under the surface's texture id and run where the
+// device runs; without a Metal device the surface comes back as given.
+RenderSurfaceBase* LudexWrapMetalColorSurface(RenderSurfaceBase* surface, void* texture, void* resolveTexture,
+    const LudexRenderSurfaceDesc& desc, void* owner);
+RenderSurfaceBase* LudexWrapMetalDepthSurface(RenderSurfaceBase* surface, void* depthTexture, void* stencilTexture,
+    const LudexRenderSurfaceDesc& desc);
+// A surface without storage (with Metal one that is only a description); null with a rendering
+// interface that is neither.
 RenderSurfaceBase* LudexCreateDummyRenderSurface(RenderSurfaceBase* surface, int isColor,
     const LudexRenderSurfaceDesc& desc);
 void LudexDestroyRenderSurface(RenderSurfaceBase* surface);

@@ -117,11 +117,12 @@ namespace GameScenes
         void AfterBuild(std::function<bool()> check) { m_AfterBuild.push_back(std::move(check)); }
 
         // The entry's component added to its node; null (reported with the engine's reason) when the node refuses it.
+        // As an asset, it joins no manager (SceneWriter::TryAddAsAsset).
         template<typename T>
-        T* AddTo(const ContentText::Entry& entry, GameObject& host)
+        T* AddTo(const ContentText::Entry& entry, GameObject& host, bool asAsset = false)
         {
             std::string refusal;
-            T* component = m_W.TryAdd<T>(host, refusal);
+            T* component = asAsset ? m_W.TryAddAsAsset<T>(host, refusal) : m_W.TryAdd<T>(host, refusal);
             if (component == nullptr)
                 Refused(entry, host, refusal);
             return component;

@@ -130,6 +130,12 @@ namespace GameScenes
             bool CheckColliders();
 
         private:
+            // A 3D collider or body joins no physics scene here: the builder simulates nothing.
+            template<typename T>
+            T* AddPhysics(const Entry& entry, GameObject& host)
+            {
+                return m_Content.AddTo<T>(entry, host, true);
+            }
             Mesh* MeshNamed(const Entry& entry, const std::string& name);
             ::Collider* MakeMeshCollider(const Entry& entry, GameObject& host, bool trigger);
             bool ReadMeshLists(const Entry& entry, std::vector<Vector3f>& vertices, std::vector<Vector3f>& normals,
@@ -327,7 +333,7 @@ namespace GameScenes
                         "a box collider's 'size' has every part above 0: " + entry.Find("size")->value);
                 if (m_Content.Ok())
                 {
-                    if (BoxCollider* box = m_Content.AddTo<BoxCollider>(entry, host))
+                    if (BoxCollider* box = AddPhysics<BoxCollider>(entry, host))
                     {
                         box->SetSize(size);
                         box->SetCenter(center);
@@ -340,7 +346,7 @@ namespace GameScenes
                 const float radius = m_Content.FloatOf(entry, "radius", 0.5f);
                 if (Positive(m_Content, entry, "a sphere collider", "radius", radius))
                 {
-                    if (SphereCollider* sphere = m_Content.AddTo<SphereCollider>(entry, host))
+                    if (SphereCollider* sphere = AddPhysics<SphereCollider>(entry, host))
                     {
                         sphere->SetRadius(radius);
                         sphere->SetCenter(center);
@@ -356,7 +362,7 @@ namespace GameScenes
                 if (Positive(m_Content, entry, "a capsule collider", "radius", radius) &&
                     Positive(m_Content, entry, "a capsule collider", "height", height, true))
                 {
-                    if (CapsuleCollider* capsule = m_Content.AddTo<CapsuleCollider>(entry, host))
+                    if (CapsuleCollider* capsule = AddPhysics<CapsuleCollider>(entry, host))
                     {
                         capsule->SetRadius(radius);
                         capsule->SetHeight(height);
@@ -386,7 +392,7 @@ namespace GameScenes
                 m_Content.Fail(entry, "a mesh collider is a trigger only when it is convex");
             if (!m_Content.Ok() || mesh == nullptr)
                 return nullptr;
-            MeshCollider* collider = m_Content.AddTo<MeshCollider>(entry, host);
+            MeshCollider* collider = AddPhysics<MeshCollider>(entry, host);
             if (collider == nullptr)
                 return nullptr;
             collider->SetConvex(convex);
@@ -442,7 +448,7 @@ namespace GameScenes
                 !Positive(m_Content, entry, "a body", "drag", drag, true) ||
                 !Positive(m_Content, entry, "a body", "angularDrag", angularDrag, true))
                 return nullptr;
-            Rigidbody* body = m_Content.AddTo<Rigidbody>(entry, host);
+            Rigidbody* body = AddPhysics<Rigidbody>(entry, host);
             if (body == nullptr)
                 return nullptr;
             body->SetMass(mass);

@@ -266,7 +266,7 @@ void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTa
     device.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     device.SetOddNegativeScale(false);
     DeviceBuiltinsRef builtins = DeviceBuiltinsRef::FromCurrentDevice();
-    SetProbeSH(builtins, pass.keywords, loop.environment.ambientVectors, true);
+    SetProbeSHDirect(builtins, pass.keywords, loop.environment.ambientVectors, true);
     camera.FireRenderEvent(kCameraEventBeforeReflections, pass);
 
     const float quadDepth = camera.GetNearClipPlane() * 1.001f;

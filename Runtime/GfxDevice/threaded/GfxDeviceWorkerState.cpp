@@ -136,6 +136,13 @@ bool GfxDeviceWorker::RunShaderCommand(uint32_t id, ThreadedStreamBuffer& stream
                 device.SetShaderPropertiesCopied(sheet);
             break;
         }
+        case kGfxCmd_SetShaderPropertiesShared:
+        {
+            const ShaderPropertySheet* sheet = ReadPointer<const ShaderPropertySheet>(stream);
+            device.SetShaderPropertiesShared(*sheet);
+            sheet->Release();
+            break;
+        }
         case kGfxCmd_SetShadersMainThread: RunSetShaders(stream); break;
         case kGfxCmd_UpdateConstantBuffer:
         {

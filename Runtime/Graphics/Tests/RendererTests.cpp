@@ -493,6 +493,26 @@ TEST_F(RendererFixture, RenderNodesHoldTheRenderersPropertySheetsPerSlotOrRender
     second->Release();
 }
 
+// A renderer writes its values into a copy while another holder (a node, a threaded device) still
+// draws with the sheet, which keeps the values it had.
+TEST_F(RendererFixture, WritesWhileTheSheetIsHeldGoIntoACopy)
+{
+    SpriteRenderer& r = MakeRenderer();
+    r.GetOrCreateCustomProperties()->sheet.SetFloat(7, 1.0f);
+    RenderNodeQueue queue;
+    ASSERT_EQ(0, r.Renderer::AddAsRenderNode(queue));
+    SharedPropertySheet* drawn = queue[0].propertySheets[0];
+    ASSERT_NE(nullptr, drawn);
+    SharedPropertySheet* written = r.GetOrCreateCustomProperties();
+    ASSERT_NE(drawn, written);
+    written->sheet.SetFloat(7, 2.0f);
+    EXPECT_EQ(1.0f, drawn->sheet.GetFloatAt(drawn->sheet.Find(kShaderPropFloat, 7)));
+    EXPECT_EQ(2.0f, written->sheet.GetFloatAt(written->sheet.Find(kShaderPropFloat, 7)));
+    EXPECT_EQ(1, drawn->GetRefCount()) << "the node's reference alone";
+    queue.Clear();
+    EXPECT_EQ(written, r.GetOrCreateCustomProperties()) << "held by the renderer alone";
+}
+
 // An empty or missing material slot draws with the default material (its shader's queue); jobs take
 // it once the main thread has made it, and a slot naming a material that is gone waits for the main
 // thread.
