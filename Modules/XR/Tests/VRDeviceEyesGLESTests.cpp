@@ -95,28 +95,9 @@ TEST_F(VRDeviceTest, BothEyesRenderIntoTheEyeTexturesAndTheMirrorShowsThemSideBy
     LogCapture log;
     {
         Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
-        Shader* shader = LoadUnlitMeshShaderGLES();
-        ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
-        Material* white = Material::CreateMaterial(shader, 0);
-        white->SetColor(FastPropertyName("_Color").index, ColorRGBAf(1, 1, 1, 1));
-        Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
-        const Vector3f corners[4] = {{-0.4f, -0.4f, 0}, {0.4f, -0.4f, 0}, {0.4f, 0.4f, 0}, {-0.4f, 0.4f, 0}};
-        const ColorRGBA32 colors[4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255},
-            {255, 255, 255, 255}};
-        mesh->SetVertices(corners, 4);
-        mesh->SetColors(colors, 4);
-        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-        mesh->SetIndices(indices, 6, 0, Mesh::kTopologyTriangles, 0, 0);
-        mesh->RecalculateBounds();
-        GameObject& quad = CreateGameObject("Quad", "Transform", "MeshFilter", "MeshRenderer", nullptr);
-        quad.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0f, 0.0f, 2.0f));
-        quad.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
-        quad.QueryComponent<MeshRenderer>()->SetMaterial(white->GetInstanceID(), 0);
-        GameObject& eyes = CreateGameObject("Eyes", "Transform", "Camera", nullptr);
-        Camera& camera = *eyes.QueryComponent<Camera>();
-        camera.SetClearFlags(kCameraClearSolidColor);
-        camera.SetNearClipPlane(0.1f);
-        camera.SetFarClipPlane(10.0f);
+        WhiteQuadSceneVR scene(0.4f, Vector3f(0.0f, 0.0f, 2.0f));
+        ASSERT_TRUE(scene.shader->IsSupported()) << log.ConsoleText();
+        Camera& camera = *scene.camera;
         camera.SetStereoSeparation(0.4f);
 
         VRDevice* vr = LoadFake();
@@ -176,12 +157,10 @@ TEST_F(VRDeviceTest, BothEyesRenderIntoTheEyeTexturesAndTheMirrorShowsThemSideBy
         EXPECT_EQ(vr->CaptureEyeImage(), nullptr) << "one capture per set-up";
 
         VRModule::Get()->UnloadDevice();
-        DestroyObjectHighLevel(&eyes);
-        DestroyObjectHighLevel(&quad);
+        scene.Destroy();
         GetRenderBufferManager().CleanupAll();
         ImageFilters::ClearBlitMaterials();
-        for (Object* object : std::vector<Object*>{white, mesh, shader, blit})
-            Object::DestroyObject(object);
+        Object::DestroyObject(blit);
         RenderTexture::SetActive(nullptr);
         device->EndFrame();
     }

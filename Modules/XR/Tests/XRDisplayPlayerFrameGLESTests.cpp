@@ -4,7 +4,6 @@
 // and the provider is asked to submit that frame and to populate the next one.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -15,19 +14,10 @@
 #include "Modules/XR/Tests/XRTestSupport.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
-#include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
-#include "Runtime/GameObjects/GameObject.h"
-#include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"
-#include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Graphics/Mesh/MeshFilter.h"
-#include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/InputManager.h"
@@ -35,8 +25,6 @@
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Transform/Transform.h"
 #include "Runtime/VR/VRDevice.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
@@ -139,29 +127,10 @@ TEST(XRDisplayPlayerFrameGLES, APlayerLoopFrameRendersAStereoCameraIntoTheDispla
         ASSERT_NE(display, nullptr);
         ASSERT_EQ(display->Start(), 0);
 
-        Shader* shader = LoadUnlitMeshShaderGLES();
-        ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
-        Material* white = Material::CreateMaterial(shader, 0);
-        white->SetColor(FastPropertyName("_Color").index, ColorRGBAf(1, 1, 1, 1));
-        Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
-        const Vector3f corners[4] = {{-0.3f, -0.3f, 0}, {0.3f, -0.3f, 0}, {0.3f, 0.3f, 0}, {-0.3f, 0.3f, 0}};
-        const ColorRGBA32 colors[4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255},
-            {255, 255, 255, 255}};
-        mesh->SetVertices(corners, 4);
-        mesh->SetColors(colors, 4);
-        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-        mesh->SetIndices(indices, 6, 0, Mesh::kTopologyTriangles, 0, 0);
-        mesh->RecalculateBounds();
-        GameObject& quad = CreateGameObject("Quad", "Transform", "MeshFilter", "MeshRenderer", nullptr);
-        quad.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0f, 0.0f, 2.0f));
-        quad.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
-        quad.QueryComponent<MeshRenderer>()->SetMaterial(white->GetInstanceID(), 0);
-        GameObject& eyes = CreateGameObject("Eyes", "Transform", "Camera", nullptr);
-        Camera& camera = *eyes.QueryComponent<Camera>();
-        camera.SetClearFlags(kCameraClearSolidColor);
+        WhiteQuadSceneVR scene(0.3f, Vector3f(0.0f, 0.0f, 2.0f));
+        ASSERT_TRUE(scene.shader->IsSupported()) << log.ConsoleText();
+        Camera& camera = *scene.camera;
         camera.SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
-        camera.SetNearClipPlane(0.1f);
-        camera.SetFarClipPlane(10.0f);
 
         IVRDevice* vr = InstalledVRDevice();
         ASSERT_NE(vr, nullptr);
@@ -189,12 +158,9 @@ TEST(XRDisplayPlayerFrameGLES, APlayerLoopFrameRendersAStereoCameraIntoTheDispla
         EXPECT_EQ(log.CountOfType(LogType_Error), 0u) << log.ConsoleText();
         RenderTexture::SetActive(nullptr);
 
-        DestroyObjectHighLevel(&eyes);
-        DestroyObjectHighLevel(&quad);
+        scene.Destroy();
         GetRenderBufferManager().CleanupAll();
         GetXRSubsystemManager().DestroyAllInstances();
-        for (Object* object : std::vector<Object*>{white, mesh, shader})
-            Object::DestroyObject(object);
     }
     StopTestDeviceWithSurfacesVR(device, savedCaps, surfaces);
 }
