@@ -285,6 +285,9 @@ bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context, const Ren
 
 bool PrepareRenderNodeQueue(CullResults& results, RenderNodeQueue& queue, uint32_t flags)
 {
+    // Renderers sample the scene's probes unless the caller gave the queue probe data of its own.
+    if (queue.GetLightProbeContext() == nullptr && SnapshotSceneLightProbes(results.sceneLightProbes))
+        queue.SetLightProbeContext(&results.sceneLightProbes);
     const int32_t count = std::min(results.output.count, int32_t(results.rendererLists.size()));
     dynamic_array<VisibleRendererList> lists(kMemTempAlloc);
     lists.reserve(size_t(std::max(count, 0)));

@@ -10,11 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Testing/LogCapture.h"
 
 using render_loop_test::TestRenderer;
@@ -163,6 +166,58 @@ TEST_F(RenderNodeQueueFixture, ExtraNodeSourcesAppendAfterTheVisibleNodesAndGoWi
     none.extraNodeSources.push_back(&first);
     EXPECT_TRUE(PrepareRenderNodeQueue(none, none.nodes, 0));
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), NodeNames(none.nodes));
+}
+
+namespace
+{
+    const LightProbeContext* s_AssetProbes = nullptr;
+    bool AssetProbesQuery(Object&, LightProbesAssetState& out)
+    {
+        out.probeCount = 1;
+        out.probes = s_AssetProbes;
+        return true;
+    }
+}
+
+// A queue without probe data of its own takes the scene's: the light-probe asset's probes, which the
+// renderers and the extra node sources then sample.
+TEST_F(RenderNodeQueueFixture, AQueueWithoutProbesTakesTheScenesLightProbes)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    Make(5);
+    const TestRenderer extra("extra", NodeQueueBox(1), {2000});
+    std::vector<std::string> log;
+    NamedNodeSource source({&extra}, log);
+    const Vector3f position(1, 2, 3);
+    LightProbeContext asset;
+    asset.mesh.positions = &position;
+    asset.mesh.positionCount = 1;
+    Object* previous = GetManagerFromContext(kLightmapSettings);
+    LightmapSettings* lightmaps = ObjectModelTests::NewTestObject<LightmapSettings>();
+    SetManagerInContext(kLightmapSettings, lightmaps);
+    s_AssetProbes = &asset;
+    SetLightProbesAssetQuery(&AssetProbesQuery);
+    lightmaps->SetLightProbes(lightmaps);
+    const LightProbeContext own;
+    for (const bool given : {false, true})
+    {
+        CullResults results;
+        CullRendererScene(results, NodeQueueFrontParameters(), scene);
+        results.extraNodeSources.push_back(&source);
+        if (given)
+            results.nodes.SetLightProbeContext(&own);
+        PrepareRenderNodeQueue(results, results.nodes, kPrepareSampleLightProbes);
+        const LightProbeContext* probes = results.nodes.GetLightProbeContext();
+        ASSERT_NE(nullptr, probes);
+        EXPECT_EQ(given ? nullptr : &position, probes->mesh.positions);
+    }
+    EXPECT_EQ(
+        (std::vector<std::string>{"append at 1 with probes", "release 1", "append at 1 with probes", "release 1"}),
+        log);
+    SetLightProbesAssetQuery(nullptr);
+    s_AssetProbes = nullptr;
+    SetManagerInContext(kLightmapSettings, previous);
+    Object::DestroyObject(lightmaps);
 }
 
 TEST_F(RenderNodeQueueFixture, RenderersRemovedDuringCullingGetNoNode)
