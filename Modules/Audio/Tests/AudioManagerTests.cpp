@@ -537,6 +537,15 @@ TEST_F(AudioManagerTest, OutputDeviceChoiceAndDeviceListChanges)
     EXPECT_EQ(FMOD_OUTPUTTYPE_NOSOUND, output);
 }
 
+TEST_F(AudioManagerTest, TheModuleStoresTheActiveInputDeviceAndNullClearsIt)
+{
+    const LudexGUID microphone(4, 0, 0, 0);
+    GetAudioModule().SetActiveInputDevice(&microphone);
+    EXPECT_EQ(microphone, m_Audio->GetActiveInputDevice());
+    GetAudioModule().SetActiveInputDevice(nullptr);
+    EXPECT_EQ(LudexGUID(), m_Audio->GetActiveInputDevice());
+}
+
 namespace
 {
     int g_Reloads = 0;

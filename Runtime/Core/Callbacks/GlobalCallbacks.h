@@ -67,6 +67,10 @@ struct GlobalCallbacks
     CallbackArray beforeGfxDeviceCreated;
     // Graphics shutdown, before the graphics device is destroyed.
     CallbackArray willDestroyGfxDevice;
+    // The device reloading every texture (`Texture::ReloadAll`): before the textures leave the device, and
+    // once they are on it again.
+    CallbackArray willUnloadGfxTextures;
+    CallbackArray didReloadGfxTextures;
 
     // The player's start-up and shutdown, named by the moment they run.
     CallbackArray didLoadGlobalManagers;
