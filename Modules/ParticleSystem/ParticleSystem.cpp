@@ -144,6 +144,17 @@ void ParticleSystem::Reset()
     ResetToDefaults();
 }
 
+void ParticleSystem::ResetOnCreate()
+{
+    Super::ResetOnCreate();
+    // Reset ran before the system joined its game object; now there is one to give a renderer.
+    if (m_GameObject == nullptr || m_GameObject->QueryComponent<ParticleSystemRenderer>() != nullptr)
+        return;
+    core::string error(kMemTempAlloc);
+    if (AddComponent(*m_GameObject, TypeOf<ParticleSystemRenderer>(), nullptr, &error) == nullptr && !error.empty())
+        LUDEX_LOG("%s", error.c_str());
+}
+
 void ParticleSystem::ResetToDefaults()
 {
     m_ReadOnlyState->ResetDefaults();

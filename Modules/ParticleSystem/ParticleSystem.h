@@ -163,6 +163,8 @@ public:
     void AwakeFromLoad(int32_t awakeMode) override;
     void CheckConsistency() override;
     void Reset() override;
+    // The second reset of a component being added: a game object without a particle renderer gets one.
+    void ResetOnCreate() override;
     void Deactivate(int32_t deactivateMode) override;
 
     // Reset to defaults: main settings, a fresh random seed, then every module.

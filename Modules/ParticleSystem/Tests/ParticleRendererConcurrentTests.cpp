@@ -88,7 +88,7 @@ namespace
                 ps.agePercent.data()[i] = float(g % 90);
                 ps.invStartLifetime.data()[i] = 1.0f;
             }
-            return *static_cast<ParticleSystemRenderer*>(AddComponent(go, TypeOf<ParticleSystemRenderer>()));
+            return *go.QueryComponent<ParticleSystemRenderer>();
         }
 
         // Schedules the renderers and draws each node; the bytes the draws saw.

@@ -1416,6 +1416,8 @@ TEST_F(ParticleShapeSystemTest, AMeshRendererSourceEmitsFromTheMeshItsFilterGive
     GameObject& drawn = NewRoot("drawn", "MeshFilter");
     MeshRenderer& renderer = *static_cast<MeshRenderer*>(AddComponent(drawn, TypeOf<MeshRenderer>()));
     ParticleSystem& system = NewSystem();
+    // Its own renderer is never seen by a camera: without this the first step would cull it.
+    system.GetReadOnlyState().cullingMode = 3;
     ShapeModule& shape = system.GetModules().shape;
     shape.type = kShapeMeshRenderer;
     shape.placementMode = kMeshPlacementTriangle;
@@ -1489,6 +1491,8 @@ TEST_F(ParticleShapeSystemTest, AMeshRendererSourceTintsParticlesWithTheirSubmes
     renderer.SetMaterialCount(1);
     renderer.SetMaterial(material("_TintColor", ColorRGBAf(0, 0, 1, 1)), 0);
     ParticleSystem& system = NewSystem();
+    // Its own renderer is never seen by a camera: without this the first step would cull it.
+    system.GetReadOnlyState().cullingMode = 3;
     ShapeModule& shape = system.GetModules().shape;
     shape.type = kShapeMeshRenderer;
     shape.placementMode = kMeshPlacementTriangle;
