@@ -56,12 +56,17 @@ public:
     // Mesh reference i (0 to 3) when it names a mesh.
     Mesh* GetMesh(int i) const;
     void SetMesh(int i, const Mesh* mesh);
-    // The drawn mesh list: the set mesh references in order, gaps closed; a mesh being destroyed
-    // leaves it ("OnDidModifyMeshDelete"). Rebuilt on load and when a reference is set.
+    // The drawn mesh list: the set mesh references in order, gaps closed. A mesh without CPU geometry
+    // (an unreadable one freed it after its upload) is warned about and its reference cleared; one
+    // with other than one sub-mesh is refused with an error. A mesh being destroyed leaves the list
+    // ("OnDidModifyMeshDelete"). Rebuilt on load and when a reference is set.
     void RebuildMeshList();
     // Listed mesh c (null past the list).
     Mesh* GetListedMesh(int c) const;
     int32_t GetListedMeshCount() const;
+    // The triangle list of listed mesh c when its sub-mesh is a strip (empty otherwise), which mesh
+    // particles draw instead of the strip; made again when the mesh changes.
+    const dynamic_array<uint32_t>& GetConvertedIndices(int c) const { return m_ConvertedIndices[c & 3]; }
     // Called by the system when it starts (true) or stops having something to draw: the bounds are
     // refreshed, and the renderer joins or leaves the renderer scene.
     void SetSystemActive(bool active, ParticleSystem* system);
@@ -98,7 +103,13 @@ private:
     ShapeSourceRef<Mesh> m_Meshes[4];
     // The listed meshes, in list order: each entry is in its mesh's user list.
     MeshUserNode m_MeshList[4];
+    // The strip sub-meshes of the listed meshes as triangle lists, by list position.
+    dynamic_array<uint32_t> m_ConvertedIndices[4] = {dynamic_array<uint32_t>(kMemDynamicArray),
+        dynamic_array<uint32_t>(kMemDynamicArray), dynamic_array<uint32_t>(kMemDynamicArray),
+        dynamic_array<uint32_t>(kMemDynamicArray)};
+    void ConvertStrips();
     static void OnMeshDelete(void* receiver, int32_t messageID, MessageArgument& argument);
+    static void OnMeshModified(void* receiver, int32_t messageID, MessageArgument& argument);
     // The first mesh's channels the vertex layout was derived from (mesh mode).
     uint32_t m_MeshLayoutKey = 0;
     ParticleRenderOutput m_Output;
