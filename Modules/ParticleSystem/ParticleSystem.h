@@ -348,10 +348,21 @@ private:
         const JobFence* dependency;
         int depth;
     };
+    // A sub-emitter of `parent` already stepped under another root this frame: it cannot be the child
+    // of both parents.
+    struct SharedSubEmitter
+    {
+        ParticleSystem* parent;
+        ParticleSystem* subEmitter;
+    };
     static void MarkSubEmitters(const dynamic_array<ParticleSystem*>& systems);
-    // The root and every sub-emitter level below it, each after the deepest parent that drives it.
+    // The root and every sub-emitter level below it, each after the deepest parent that drives it;
+    // sub-emitters scheduled under an earlier root go to `shared` instead.
     static void CollectUpdateEntries(ParticleSystem& root, const dynamic_array<ParticleSystem*>& scheduled,
-        dynamic_array<UpdateEntry>& entries);
+        dynamic_array<UpdateEntry>& entries, dynamic_array<SharedSubEmitter>& shared);
+    // Before `parent`'s job: each such sub-emitter is logged and its own job waited for, so the parent
+    // does not emit into it while it steps.
+    static void SettleSharedSubEmitters(const ParticleSystem& parent, const dynamic_array<SharedSubEmitter>& shared);
     static bool IsAncestorEntry(const dynamic_array<UpdateEntry>& entries, size_t e, const ParticleSystem* system);
     void PrepareAsSubEmitter(double now);
     void ResetRandomSeeds();

@@ -244,13 +244,14 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
     const int32_t flags = IsWorldPlaying() ? 0 : kParticleUpdateFixedStep;
     JobBatch batch(0, JobBatch::kKickOnRequest);
     dynamic_array<UpdateEntry> entries(kMemTempAlloc);
+    dynamic_array<SharedSubEmitter> shared(kMemTempAlloc);
     dynamic_array<ParticleSystem*> scheduled(kMemTempAlloc);
     for (size_t i = 0; i < systems.size(); ++i)
     {
         ParticleSystem* root = systems[i];
         if (root->m_State->isSubEmitter || Contains(scheduled, root))
             continue;
-        CollectUpdateEntries(*root, scheduled, entries);
+        CollectUpdateEntries(*root, scheduled, entries, shared);
         for (const UpdateEntry& entry : entries)
         {
             if (!entry.system)
@@ -270,6 +271,7 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
             if (!entry.system)
                 continue;
             ParticleSystem& system = *entry.system;
+            SettleSharedSubEmitters(system, shared);
             system.m_JobPending = true;
             scheduled.push_back(&system);
             // Without worker threads the step runs here, in the same order.
@@ -315,9 +317,10 @@ void ParticleSystem::MarkSubEmitters(const dynamic_array<ParticleSystem*>& syste
 }
 
 void ParticleSystem::CollectUpdateEntries(ParticleSystem& root, const dynamic_array<ParticleSystem*>& scheduled,
-    dynamic_array<UpdateEntry>& entries)
+    dynamic_array<UpdateEntry>& entries, dynamic_array<SharedSubEmitter>& shared)
 {
     entries.clear();
+    shared.clear();
     entries.push_back({&root, nullptr, 0});
     dynamic_array<ParticleSystem*> children(kMemTempAlloc);
     // Every sub-emitter level after the level that drives it, each waiting on its parent's fence; a
@@ -332,8 +335,13 @@ void ParticleSystem::CollectUpdateEntries(ParticleSystem& root, const dynamic_ar
         parent->CollectSubEmitters(children);
         for (ParticleSystem* child : children)
         {
-            if (child == parent || child == &root || Contains(scheduled, child))
+            if (child == parent || child == &root)
                 continue;
+            if (Contains(scheduled, child))
+            {
+                shared.push_back({parent, child});
+                continue;
+            }
             auto found = std::find_if(entries.begin(), entries.end(), [child](const UpdateEntry& x) {
                 return x.system == child;
             });
@@ -345,6 +353,20 @@ void ParticleSystem::CollectUpdateEntries(ParticleSystem& root, const dynamic_ar
             }
             entries.push_back({child, &parent->m_UpdateFence, depth});
         }
+    }
+}
+
+void ParticleSystem::SettleSharedSubEmitters(const ParticleSystem& parent,
+    const dynamic_array<SharedSubEmitter>& shared)
+{
+    for (const SharedSubEmitter& record : shared)
+    {
+        if (record.parent != &parent)
+            continue;
+        LUDEX_LOG_ERROR_OBJECT(parent.GetInstanceID(), "Sub-emitters must be children of the system that spawns them");
+        // Its job ran after the other parent's; the update stays pending until it is folded in.
+        if (record.subEmitter->m_JobPending)
+            SyncFence(record.subEmitter->m_UpdateFence);
     }
 }
 

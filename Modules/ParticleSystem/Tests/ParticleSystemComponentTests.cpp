@@ -636,6 +636,36 @@ TEST_F(ParticleSystemTest, SubEmittersAreSteppedAfterTheirParents)
     Frame(0.0f);
 }
 
+TEST_F(ParticleSystemTest, ASubEmitterOfTwoRootsIsReportedByTheSecondAndSteppedOnce)
+{
+    ParticleSystem& first = NewSystem("first");
+    ParticleSystem& second = NewSystem("second");
+    ParticleSystem& sub = NewSystem("sub");
+    for (ParticleSystem* parent : {&first, &second})
+    {
+        parent->GetModules().sub.enabled = true;
+        parent->GetModules().sub.subEmitters.push_back({PPtr<ParticleSystem>(&sub), 0, 0, 1.0f});
+        parent->Play(true);
+        AddLiving(*parent, 1, 1.0f);
+    }
+    sub.Play(true);
+    AddLiving(sub, 1, 1.0f);
+    LogCapture log;
+    ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+    // The first root steps it; the second would emit into it while it steps: its job is done first.
+    EXPECT_TRUE(sub.IsJobPending());
+    ParticleSystem::EndUpdateAll();
+    ASSERT_EQ(1u, log.Count());
+    const CapturedLogEntry entry = log.Entries()[0];
+    EXPECT_EQ("Sub-emitters must be children of the system that spawns them", entry.message);
+    EXPECT_EQ(LogType_Error, entry.type);
+    EXPECT_EQ(second.GetInstanceID(), entry.instanceID);
+    EXPECT_NEAR(10.0f, sub.GetParticles().agePercent[0], 1e-3f) << "stepped once";
+    for (ParticleSystem* system : {&first, &second, &sub})
+        system->Stop(0);
+    Frame(0.0f);
+}
+
 TEST_F(ParticleSystemTest, DestroyingTheComponentWhileTheBufferIsHeldKeepsTheBuffer)
 {
     ParticleSystem& system = NewSystem("fx");
