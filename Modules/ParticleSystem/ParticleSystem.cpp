@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -75,6 +76,7 @@ ParticleSystemManager::ParticleSystemManager() : systems(kMemManager), random(0)
 {
     systems.reserve(32);
     GenerateRandomSeed128(&random);
+    GlobalCallbacks::Get().prepareRenderers[kRendererParticleSystem].Register(&ParticleSystem::BeforeRenderCallback);
 }
 
 ParticleSystemManager* GetParticleSystemManager()
@@ -92,6 +94,7 @@ void ParticleSystem::InitializeClass()
 
 void ParticleSystem::CleanupClass()
 {
+    GlobalCallbacks::Get().prepareRenderers[kRendererParticleSystem].Unregister(&ParticleSystem::BeforeRenderCallback);
     UnregisterTransformInterest();
     DeleteWithLabel(g_Manager, kMemManager);
     g_Manager = nullptr;

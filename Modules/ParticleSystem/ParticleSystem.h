@@ -20,9 +20,11 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Random/rand.h"
 
+class BaseRenderer;
 class Transform;
 class ParticleSystem;
 class ParticleSystemRenderer;
+struct RenderNodePrepareContext;
 
 enum ParticleSystemUpdateFlags : int32_t
 {
@@ -158,6 +160,15 @@ public:
     ~ParticleSystem() override;
 
     static void InitializeClass();
+    // The particle renderers' prepare callback (registered by the manager): the transform pass, then
+    // the geometry jobs of the renderers for the camera.
+    static void BeforeRenderCallback(BaseRenderer** renderers, int32_t count, const RenderNodePrepareContext& context);
+    // Refreshes the transform caches of the listed systems that follow another transform or were asked
+    // to (a reset emitter position, a renderer refresh), skipping those whose step is running; with
+    // notifyRenderers a system's renderer also refreshes its bounds when it was asked to.
+    static void UpdateAllTransforms(bool notifyRenderers);
+    // A system whose bounds changed while it was not stepped has its renderer refresh them.
+    void RefreshRendererIfAsked();
     static void CleanupClass();
 
     void AwakeFromLoad(int32_t awakeMode) override;

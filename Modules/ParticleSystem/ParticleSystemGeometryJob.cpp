@@ -608,7 +608,7 @@ namespace
     }
 
     void PlanParticleTrailJob(GeometryJobPlan& plan, const ParticleGeometryJobData& job, ParticleSystem& system,
-        GameObject& go, const TrailModule& trail, uint32_t trailVertices, const ParticleRenderPrepareContext& context,
+        GameObject& go, const TrailModule& trail, uint32_t trailVertices, const RenderNodePrepareContext& context,
         bool meshMode, ParticleRenderOutput& output)
     {
         ParticleTrailJobData* trailJob = new (&plan.trailBatch->records[plan.trailJobs]) ParticleTrailJobData();
@@ -679,12 +679,12 @@ namespace
     }
 
     // A particle system renderer's geometry and trail jobs, if it draws anything.
-    void PlanRendererGeometryJobs(GeometryJobPlan& plan, BaseRenderer* base,
-        const ParticleRenderPrepareContext& context)
+    void PlanRendererGeometryJobs(GeometryJobPlan& plan, BaseRenderer* base, const RenderNodePrepareContext& context)
     {
         if (base == nullptr || base->GetRendererType() != kRendererParticleSystem)
             return;
         ParticleSystemRenderer& renderer = static_cast<ParticleSystemRenderer&>(static_cast<Renderer&>(*base));
+        renderer.MarkOutputPrepared();
         ParticleRenderOutput& output = renderer.GetOutput();
         GameObject* go = renderer.GetGameObjectPtr();
         ParticleSystem* system = go ? go->QueryComponent<ParticleSystem>() : nullptr;
@@ -798,7 +798,7 @@ namespace
     }
 }
 
-void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const ParticleRenderPrepareContext& context)
+void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const RenderNodePrepareContext& context)
 {
     if (count <= 0)
         return;

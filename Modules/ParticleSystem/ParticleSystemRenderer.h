@@ -32,7 +32,12 @@ public:
     void CheckConsistency() override;
     void Reset() override;
     void SetMaterial(int32_t instanceID, int32_t index) override;
+    // Fills the node from the output the prepare callbacks scheduled for this pass (none without).
     int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
+    // Without a current camera the output draws no particles.
+    bool PrepareSingleRenderer() override;
+    // Set by the geometry scheduling, taken by the node filling.
+    void MarkOutputPrepared() { m_OutputPrepared = true; }
 
     void ResetDefaults();
     ParticleRendererSettings& GetSettings() { return m_Settings; }
@@ -89,7 +94,7 @@ public:
     uint32_t UpdateVertexStreams(bool force, uint32_t* outFormats = nullptr);
     const VertexChannelsInfo& GetVertexLayout() const { return m_VertexLayout; }
     // Fills a job's params and settings copy for this system and camera.
-    void FillJobSettings(ParticleSystem& system, const ParticleRenderPrepareContext& context,
+    void FillJobSettings(ParticleSystem& system, const RenderNodePrepareContext& context,
         ParticleGeometryParams& params, ParticleRendererSettings& settings);
 
     // The renderer's node over the output of the last scheduling pass.
@@ -117,6 +122,7 @@ private:
     int32_t m_MaskInteraction;
     float m_MaskInteractionEnabled = 0.0f;
     GfxBuffer* m_InstanceBuffer = nullptr;
+    bool m_OutputPrepared = false;
     // The geometry block each instanced mesh's device buffers were made from (one reference held).
     struct InstancedMeshBuffers
     {

@@ -452,7 +452,7 @@ uint32_t ParticleSystemRenderer::UpdateVertexStreams(bool force, uint32_t* outFo
     return s.layoutHash;
 }
 
-void ParticleSystemRenderer::FillJobSettings(ParticleSystem& system, const ParticleRenderPrepareContext& context,
+void ParticleSystemRenderer::FillJobSettings(ParticleSystem& system, const RenderNodePrepareContext& context,
     ParticleGeometryParams& params, ParticleRendererSettings& settings)
 {
     ParticleSystemModuleSet& modules = system.GetModules();

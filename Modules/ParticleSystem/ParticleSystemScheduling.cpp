@@ -203,6 +203,39 @@ void ParticleSystem::AssignCollisionBudgets(const dynamic_array<ParticleSystem*>
     }
 }
 
+void ParticleSystem::BeforeRenderCallback(BaseRenderer** renderers, int32_t count,
+    const RenderNodePrepareContext& context)
+{
+    UpdateAllTransforms(false);
+    ScheduleParticleGeometryJobs(renderers, count, context);
+}
+
+void ParticleSystem::UpdateAllTransforms(bool notifyRenderers)
+{
+    if (!GetParticleSystemManager())
+        return;
+    for (ParticleSystem* system : GetParticleSystemManager()->systems)
+    {
+        ParticleSystemState& state = *system->m_State;
+        if ((system->GetSimulationSpaceKind() == 0 && !state.resetEmitterPosition && !state.needsRendererRefresh) ||
+            system->m_JobPending)
+            continue;
+        system->UpdateTransform();
+        if (notifyRenderers)
+            system->RefreshRendererIfAsked();
+    }
+}
+
+void ParticleSystem::RefreshRendererIfAsked()
+{
+    if (!m_State->needsRendererRefresh)
+        return;
+    if (ParticleSystemRenderer* renderer =
+            m_GameObject ? m_GameObject->QueryComponent<ParticleSystemRenderer>() : nullptr)
+        renderer->SetTransformDirty();
+    m_State->needsRendererRefresh = false;
+}
+
 void ParticleSystem::BeginUpdateAll()
 {
     // Last frame's geometry jobs read the particles: they finish before the particles change.
@@ -231,6 +264,7 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
             break;
         systems[i]->m_State->isSubEmitter = false;
         systems[i]->UpdateTransform();
+        systems[i]->RefreshRendererIfAsked();
         // Shape textures and sprites are looked up here: update jobs touch no other object.
         if (systems[i]->m_Modules->shape.enabled)
             systems[i]->m_Modules->shape.ResolveObjects(systems[i]->m_State->worldToLocal);

@@ -451,7 +451,7 @@ TEST_F(ParticleMeshRendererTest, AScheduledMeshJobIsDrawnAfterItFinishes)
         ParticleSystemRenderer& renderer = NewMeshRenderer(system);
         Mesh* mesh = NewMeshObject(m_Assets);
         FillTriangleMesh(*mesh);
-        ParticleRenderPrepareContext context;
+        RenderNodePrepareContext context;
         BaseRenderer* list[1] = {&renderer};
 
         // No mesh: mesh mode schedules nothing.
@@ -786,7 +786,7 @@ TEST_F(ParticleMeshRendererTest, InstancedMeshParticlesUploadRecordsAndDrawEachM
         renderer.SetEnableGPUInstancing(true);
         caps.hasInstancing = true;
         renderer.SetMaterial(instancing->GetInstanceID(), 0);
-        ParticleRenderPrepareContext context;
+        RenderNodePrepareContext context;
         BaseRenderer* list[1] = {&renderer};
         ScheduleParticleGeometryJobs(list, 1, context);
         const ParticleRenderOutput& out = renderer.GetOutput();
@@ -961,7 +961,7 @@ TEST_F(ParticleMeshRendererTest, TextureSheetSpritesGiveFramesSizesPivotsAndTheT
             ps.position[2].data()[i] = -10.0f;
             ps.agePercent.data()[i] = i == 0 ? 25.0f : 75.0f;
         }
-        ParticleRenderPrepareContext context;
+        RenderNodePrepareContext context;
         BaseRenderer* list[1] = {&renderer};
         ScheduleParticleGeometryJobs(list, 1, context);
         const ParticleRenderOutput& out = renderer.GetOutput();

@@ -666,6 +666,22 @@ TEST_F(ParticleSystemTest, ASubEmitterOfTwoRootsIsReportedByTheSecondAndSteppedO
     Frame(0.0f);
 }
 
+TEST_F(ParticleSystemTest, ARendererRefreshAskedForIsMadeByTheTransformPassThatNotifies)
+{
+    ParticleSystem& system = NewSystem("fx");
+    ParticleSystemRenderer& renderer = *system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+    ASSERT_TRUE(renderer.IsInScene());
+    ParticleSystemState& state = system.GetState();
+    state.boundsMin = Vector3f(-2.0f, -2.0f, -2.0f);
+    state.boundsMax = Vector3f(2.0f, 2.0f, 2.0f);
+    state.needsRendererRefresh = true;
+    ParticleSystem::UpdateAllTransforms(false);
+    EXPECT_TRUE(state.needsRendererRefresh) << "the pass before rendering leaves it";
+    ParticleSystem::UpdateAllTransforms(true);
+    EXPECT_FALSE(state.needsRendererRefresh);
+    EXPECT_FLOAT_EQ(2.0f, renderer.GetTransformInfo().localAABB.GetExtent().x) << "the renderer took the bounds";
+}
+
 TEST_F(ParticleSystemTest, DestroyingTheComponentWhileTheBufferIsHeldKeepsTheBuffer)
 {
     ParticleSystem& system = NewSystem("fx");
