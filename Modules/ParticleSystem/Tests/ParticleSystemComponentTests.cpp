@@ -682,6 +682,33 @@ TEST_F(ParticleSystemTest, ARendererRefreshAskedForIsMadeByTheTransformPassThatN
     EXPECT_FLOAT_EQ(2.0f, renderer.GetTransformInfo().localAABB.GetExtent().x) << "the renderer took the bounds";
 }
 
+TEST_F(ParticleSystemTest, ScriptEmissionStartsOnlyActiveSystemsListsThemAndLeavesTheRestartToPlay)
+{
+    ParticleSystem& system = NewSystem("emitted");
+    system.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+    system.Stop(0);
+    Frame(0.1f);
+    ASSERT_EQ(-1, system.GetManagerIndex());
+    system.GetGameObject().Deactivate(0);
+    system.StartForEmit();
+    EXPECT_TRUE(system.IsStopped()) << "an inactive object stays as it is";
+    system.GetGameObject().Activate();
+    system.Stop(0);
+    system.GetState().resetEmitterPosition = false;
+    system.StartForEmit();
+    EXPECT_TRUE(system.IsPlaying());
+    EXPECT_TRUE(system.GetState().emissionStopped);
+    EXPECT_TRUE(system.GetState().resetEmitterPosition);
+    EXPECT_TRUE(system.GetState().needRestart) << "the next Play starts it over";
+    EXPECT_GE(system.GetManagerIndex(), 0);
+    // Already playing but out of the list: listed again.
+    system.RemoveFromManager();
+    system.StartForEmit();
+    EXPECT_GE(system.GetManagerIndex(), 0);
+    system.Stop(0);
+    Frame(0.1f);
+}
+
 TEST_F(ParticleSystemTest, DestroyingTheComponentWhileTheBufferIsHeldKeepsTheBuffer)
 {
     ParticleSystem& system = NewSystem("fx");
