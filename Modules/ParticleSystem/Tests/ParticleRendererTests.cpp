@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -798,6 +799,32 @@ TEST_F(ParticleRendererTest, TheManagersPrepareCallbackFollowsTransformsAndSched
         EXPECT_EQ(-1, renderer.AddAsRenderNode(queue)) << "a scheduled output fills one node";
         GetRenderManager().SetCurrentCamera(nullptr);
         queue.Clear();
+        SyncParticleGeometryJobs();
+    }
+    TearDown();
+    m_Roots.clear();
+    ParticleGeometryBufferPool::Shutdown(*device);
+    DestroyGfxDevice();
+}
+
+TEST_F(ParticleRendererTest, SchedulingThatFoldsInAnUpdateBringsTheRendererBoundsUpToDate)
+{
+    ParticleDrawDevice* device = LUDEX_NEW(ParticleDrawDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    {
+        ParticleSystemRenderer& renderer = NewRenderer();
+        ParticleSystem& system = *static_cast<ParticleSystem*>(
+            AddComponent(*renderer.GetGameObjectPtr(), TypeOf<ParticleSystem>()));
+        system.GetReadOnlyState().cullingMode = 3;
+        system.Emit(10);
+        ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+        ASSERT_TRUE(system.IsJobPending());
+        BaseRenderer* list[1] = {&renderer};
+        ScheduleParticleGeometryJobs(list, 1, RenderNodePrepareContext());
+        EXPECT_FALSE(system.IsJobPending());
+        EXPECT_TRUE(GetRendererUpdateManager().IsRendererUpToDate(renderer));
+        ParticleSystem::EndUpdateAll();
         SyncParticleGeometryJobs();
     }
     TearDown();
