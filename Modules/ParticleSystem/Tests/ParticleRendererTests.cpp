@@ -644,6 +644,35 @@ namespace
     };
 }
 
+namespace
+{
+    // Renderers drawn through a device of the draw-recording type, with a system each.
+    class ParticleRendererDrawTest : public ParticleRendererTest
+    {
+    protected:
+        void SetUp() override
+        {
+            ParticleRendererTest::SetUp();
+            device = LUDEX_NEW(ParticleDrawDevice, kMemGfxDevice)();
+            SetGfxDevice(device);
+            SetRealGfxDevice(device);
+        }
+        void TearDown() override
+        {
+            SyncParticleGeometryJobs();
+            ParticleRendererTest::TearDown();
+            m_Roots.clear();
+            ParticleGeometryBufferPool::Shutdown(*device);
+            DestroyGfxDevice();
+        }
+        ParticleSystem& NewSystemOn(ParticleSystemRenderer& renderer)
+        {
+            return *static_cast<ParticleSystem*>(AddComponent(*renderer.GetGameObjectPtr(), TypeOf<ParticleSystem>()));
+        }
+        ParticleDrawDevice* device = nullptr;
+    };
+}
+
 TEST_F(ParticleRendererTest, OneJobPerRendererWritesQuadsAndTheDrawWaitsForIt)
 {
     ParticleDrawDevice* device = LUDEX_NEW(ParticleDrawDevice, kMemGfxDevice)();
@@ -749,7 +778,7 @@ TEST_F(ParticleRendererTest, OneJobPerRendererWritesQuadsAndTheDrawWaitsForIt)
     DestroyGfxDevice();
 }
 
-TEST_F(ParticleRendererTest, TheManagersPrepareCallbackFollowsTransformsAndSchedulesOneNodeAPass)
+TEST_F(ParticleRendererDrawTest, TheManagersPrepareCallbackFollowsTransformsAndSchedulesOneNodeAPass)
 {
     // The manager put its callback in the particle renderers' prepare list.
     const auto& callbacks = GlobalCallbacks::Get().prepareRenderers[kRendererParticleSystem];
@@ -759,78 +788,56 @@ TEST_F(ParticleRendererTest, TheManagersPrepareCallbackFollowsTransformsAndSched
             callbacks.GetEntry(i).function == reinterpret_cast<void*>(&ParticleSystem::BeforeRenderCallback);
     EXPECT_TRUE(registered);
 
-    ParticleDrawDevice* device = LUDEX_NEW(ParticleDrawDevice, kMemGfxDevice)();
-    SetGfxDevice(device);
-    SetRealGfxDevice(device);
+    ParticleSystemRenderer& renderer = NewRenderer();
+    ParticleSystem& system = NewSystemOn(renderer);
+    // Simulated in the space of another transform, which moves after the step.
+    Transform& space = *NewRoot("space").QueryComponent<Transform>();
+    system.GetReadOnlyState().moveWithTransform = 2;
+    system.GetReadOnlyState().moveWithCustomTransform = PPtr<Transform>(&space);
+    ParticleSystemParticles& ps = system.GetParticles();
+    ps.ArrayReserve(4);
+    ps.ArrayResize(3);
+    for (size_t i = 0; i < 4; ++i)
     {
-        ParticleSystemRenderer& renderer = NewRenderer();
-        ParticleSystem& system = *static_cast<ParticleSystem*>(
-            AddComponent(*renderer.GetGameObjectPtr(), TypeOf<ParticleSystem>()));
-        // Simulated in the space of another transform, which moves after the step.
-        Transform& space = *NewRoot("space").QueryComponent<Transform>();
-        system.GetReadOnlyState().moveWithTransform = 2;
-        system.GetReadOnlyState().moveWithCustomTransform = PPtr<Transform>(&space);
-        ParticleSystemParticles& ps = system.GetParticles();
-        ps.ArrayReserve(4);
-        ps.ArrayResize(3);
-        for (size_t i = 0; i < 4; ++i)
-        {
-            for (int c = 0; c < 3; ++c)
-                ps.position[c].data()[i] = ps.velocity[c].data()[i] = ps.animatedVelocity[c].data()[i] = 0.0f;
-            ps.position[2].data()[i] = -5.0f;
-            ps.startSize[0].data()[i] = 1.0f;
-            ps.color.data()[i] = 0xFFFFFFFFu;
-            ps.agePercent.data()[i] = 10.0f;
-            ps.invStartLifetime.data()[i] = 1.0f;
-        }
-        space.SetLocalPosition(Vector3f(4.0f, 0.0f, 0.0f));
-        RenderNodeQueue queue;
-        EXPECT_EQ(-1, renderer.AddAsRenderNode(queue)) << "nothing scheduled for this pass";
-        GetRenderManager().SetCurrentCamera(nullptr);
-        EXPECT_FALSE(renderer.PrepareSingleRenderer());
-        EXPECT_EQ(0u, renderer.GetOutput().particleCount);
-
-        Camera& camera = *NewRoot("eye", "Camera").QueryComponent<Camera>();
-        GetRenderManager().SetCurrentCamera(&camera);
-        EXPECT_TRUE(renderer.PrepareSingleRenderer());
-        EXPECT_FLOAT_EQ(4.0f, system.GetState().localToWorld.GetPosition().x) << "the transform pass ran first";
-        EXPECT_EQ(3u, renderer.GetOutput().particleCount);
-        EXPECT_EQ(0, renderer.AddAsRenderNode(queue));
-        EXPECT_EQ(-1, renderer.AddAsRenderNode(queue)) << "a scheduled output fills one node";
-        GetRenderManager().SetCurrentCamera(nullptr);
-        queue.Clear();
-        SyncParticleGeometryJobs();
+        for (int c = 0; c < 3; ++c)
+            ps.position[c].data()[i] = ps.velocity[c].data()[i] = ps.animatedVelocity[c].data()[i] = 0.0f;
+        ps.position[2].data()[i] = -5.0f;
+        ps.startSize[0].data()[i] = 1.0f;
+        ps.color.data()[i] = 0xFFFFFFFFu;
+        ps.agePercent.data()[i] = 10.0f;
+        ps.invStartLifetime.data()[i] = 1.0f;
     }
-    TearDown();
-    m_Roots.clear();
-    ParticleGeometryBufferPool::Shutdown(*device);
-    DestroyGfxDevice();
+    space.SetLocalPosition(Vector3f(4.0f, 0.0f, 0.0f));
+    RenderNodeQueue queue;
+    EXPECT_EQ(-1, renderer.AddAsRenderNode(queue)) << "nothing scheduled for this pass";
+    GetRenderManager().SetCurrentCamera(nullptr);
+    EXPECT_FALSE(renderer.PrepareSingleRenderer());
+    EXPECT_EQ(0u, renderer.GetOutput().particleCount);
+
+    Camera& camera = *NewRoot("eye", "Camera").QueryComponent<Camera>();
+    GetRenderManager().SetCurrentCamera(&camera);
+    EXPECT_TRUE(renderer.PrepareSingleRenderer());
+    EXPECT_FLOAT_EQ(4.0f, system.GetState().localToWorld.GetPosition().x) << "the transform pass ran first";
+    EXPECT_EQ(3u, renderer.GetOutput().particleCount);
+    EXPECT_EQ(0, renderer.AddAsRenderNode(queue));
+    EXPECT_EQ(-1, renderer.AddAsRenderNode(queue)) << "a scheduled output fills one node";
+    GetRenderManager().SetCurrentCamera(nullptr);
+    queue.Clear();
 }
 
-TEST_F(ParticleRendererTest, SchedulingThatFoldsInAnUpdateBringsTheRendererBoundsUpToDate)
+TEST_F(ParticleRendererDrawTest, SchedulingThatFoldsInAnUpdateBringsTheRendererBoundsUpToDate)
 {
-    ParticleDrawDevice* device = LUDEX_NEW(ParticleDrawDevice, kMemGfxDevice)();
-    SetGfxDevice(device);
-    SetRealGfxDevice(device);
-    {
-        ParticleSystemRenderer& renderer = NewRenderer();
-        ParticleSystem& system = *static_cast<ParticleSystem*>(
-            AddComponent(*renderer.GetGameObjectPtr(), TypeOf<ParticleSystem>()));
-        system.GetReadOnlyState().cullingMode = 3;
-        system.Emit(10);
-        ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
-        ASSERT_TRUE(system.IsJobPending());
-        BaseRenderer* list[1] = {&renderer};
-        ScheduleParticleGeometryJobs(list, 1, RenderNodePrepareContext());
-        EXPECT_FALSE(system.IsJobPending());
-        EXPECT_TRUE(GetRendererUpdateManager().IsRendererUpToDate(renderer));
-        ParticleSystem::EndUpdateAll();
-        SyncParticleGeometryJobs();
-    }
-    TearDown();
-    m_Roots.clear();
-    ParticleGeometryBufferPool::Shutdown(*device);
-    DestroyGfxDevice();
+    ParticleSystemRenderer& renderer = NewRenderer();
+    ParticleSystem& system = NewSystemOn(renderer);
+    system.GetReadOnlyState().cullingMode = 3;
+    system.Emit(10);
+    ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+    ASSERT_TRUE(system.IsJobPending());
+    BaseRenderer* list[1] = {&renderer};
+    ScheduleParticleGeometryJobs(list, 1, RenderNodePrepareContext());
+    EXPECT_FALSE(system.IsJobPending());
+    EXPECT_TRUE(GetRendererUpdateManager().IsRendererUpToDate(renderer));
+    ParticleSystem::EndUpdateAll();
 }
 
 TEST_F(ParticleRendererTest, AFlatViewGivesThePseudoInverseCameraAxes)
