@@ -658,9 +658,18 @@ TEST_F(PhysicsKitTest, ABodyOfManyShapesIsBuiltWhenNextNeededAndWeighsAsItsShape
     EXPECT_NEAR(centres[0].x, centres[1].x, 1e-4f);
     EXPECT_NEAR(centres[0].y, centres[1].y, 1e-4f);
     EXPECT_NEAR(centres[0].z, centres[1].z, 1e-4f);
-    const std::vector<float> tensors[2] = {TensorOf(*each), TensorOf(*many)};
-    for (size_t i = 0; i < 9; ++i)
-        EXPECT_NEAR(tensors[0][i], tensors[1][i], 1e-3f * std::fabs(tensors[0][0])) << "element " << i;
+    auto sameTensors = [&] {
+        const std::vector<float> tensors[2] = {TensorOf(*each), TensorOf(*many)};
+        for (size_t i = 0; i < 9; ++i)
+            EXPECT_NEAR(tensors[0][i], tensors[1][i], 1e-3f * std::fabs(tensors[0][0])) << "element " << i;
+    };
+    sameTensors();
+    // A centre given by the host: the tensor about it.
+    const PxVec3 centre(1.5f, -0.5f, 2.0f);
+    for (PxRigidDynamic* actor : {each, many})
+        ASSERT_TRUE(PxRigidBodyExt::setMassAndUpdateInertia(*actor, 10.0f, &centre));
+    EXPECT_NEAR(1.5f, many->getCMassLocalPose().p.x, 1e-6f);
+    sameTensors();
 
     // A ray down through a box's cell meets that box's top, or no body once the box is detached.
     auto hitFromAbove = [&](int which, int cell, float& distance) -> PxShape* {
