@@ -164,7 +164,7 @@ public:
     // The most colliders without a body one game object has shapes for. Each is a static actor of its own at the
     // object's place, and the kit's broad phase keeps boxes at one spot in a chain that each new one walks, and
     // meets every pair of them at the first step: 10,000 load and step in about 3 s, 20,000 in 11 s, 50,000 in
-    // over a minute.
+    // about 110 s.
     static constexpr int kMaxStaticCollidersPerObject = 10000;
     typedef std::map<TriggerPairKey, TriggerPairEntry, std::less<TriggerPairKey>,
         stl_allocator<std::pair<const TriggerPairKey, TriggerPairEntry>, kMemPhysicsId>>
