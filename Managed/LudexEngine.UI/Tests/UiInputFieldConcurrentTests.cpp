@@ -179,6 +179,11 @@ TEST_F(UiInputFieldTest, CharactersTypedOnTheKeyboardPassTheFieldsValidation)
         {Content::Alphanumeric, "ab c_9\xC3\xA9", "abc9"},
         {Content::EmailAddress, "a@b@c..d", "a@bc.d"},
         {Content::Name, "john o'neil  x", "John O'neil X"},
+        {Content::Name,
+            "\xC3\xA9mile \xC3\x89"
+            "COLE",
+            "\xC3\x89mile \xC3\x89"
+            "cole"},  // letters past ASCII
         {Content::Standard, "free text", "free text"},
     };
     MakeStandaloneRig();
@@ -217,6 +222,21 @@ TEST_F(UiInputFieldTest, DoneEndsEditingWithTheTextAndCancelRestoresTheTextBefor
     EXPECT_TRUE(field->get_wasCanceled());
     EXPECT_EQ("old new", TextOf(field));
     EXPECT_EQ((std::vector<std::string>{"changed old new!", "changed old new", "end old new"}), FieldLog());
+}
+
+TEST_F(UiInputFieldTest, AReturnOnTheKeyboardSubmitsAMultiLineSubmitFieldAlsoAtItsLimit)
+{
+    MakeStandaloneRig();
+    InputField* field = Field(Content::Standard, 3);
+    field->set_lineType(InputField::LineType::MultiLineSubmit);
+    Focus(field);
+    plat::Keyboard::Instance().SetCharacterLimit(0);  // a keyboard that lets everything through
+    plat::Keyboard::Instance().Type("abcd\n");
+    field->LateUpdate();
+    EXPECT_FALSE(field->get_isFocused());
+    EXPECT_EQ("abc", TextOf(field));
+    EXPECT_EQ("abc", plat::Keyboard::Instance().GetText());
+    EXPECT_EQ((std::vector<std::string>{"end abc"}), FieldLog());
 }
 
 TEST_F(UiInputFieldTest, TheTextSetterValidatesWithinTheLimitAndHugeOrBrokenTextKeepsIt)
