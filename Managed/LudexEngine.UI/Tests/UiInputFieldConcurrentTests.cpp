@@ -481,6 +481,31 @@ TEST_F(UiInputFieldDrawTest, APasswordMasksTheTextAndThePendingCompositionWhichI
     EXPECT_EQ(3, field->m_DrawEnd);
 }
 
+TEST_F(UiInputFieldDrawTest, EditsWhileComposingGoByTheTextsOwnPositionsAndTheCompositionStaysAtTheAnchor)
+{
+    MakeStandaloneRig();
+    Frame();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "abc", Vector2f(100, 30));
+    Focus(field);
+    field->set_caretPosition(1);
+    field->m_TouchKeyboardAllowsInPlaceEditing = true;
+    Input().composition = u"xy";
+    field->AppendChar(u'Z');
+    EXPECT_EQ("aZbc", TextOf(field));
+    EXPECT_EQ(2, field->m_CaretPosition);
+    EXPECT_EQ(2, field->m_CaretSelectPosition);
+    field->UpdateLabel();
+    EXPECT_EQ("aZxybc", Shown(field)) << "the composition follows the typed character";
+
+    field->m_CaretPosition = 0;
+    field->m_CaretSelectPosition = 2;
+    field->KeyPressed(InputFieldKey{127, 0, 0});  // delete the selection
+    EXPECT_EQ("bc", TextOf(field));
+    EXPECT_EQ(0, field->m_CaretPosition);
+    EXPECT_EQ(0, field->m_CaretSelectPosition);
+    Input().composition.clear();
+}
+
 TEST_F(UiInputFieldDrawTest, AMultiLineFieldScrollsByWholeLinesAndUpAndDownKeepTheColumn)
 {
     MakeStandaloneRig();
