@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
 #include "Managed/LudexEngine.UI/UiInputField.h"
+#include "Managed/LudexEngine.UI/UiLayoutGroups.h"
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -99,6 +101,38 @@ TEST_F(UiDeclarationsTest, ObsoleteMembersCarryTheirNotices)
             ? obsolete_notices::OfField(c.klass, c.member)
             : obsolete_notices::OfMethod(c.klass, c.member);
         EXPECT_EQ(c.notice, found) << ostrel_api_class_name(c.klass) << "." << (c.member ? c.member : "(class)");
+    }
+}
+
+// The layout components run outside play mode too, and each brings the transform or canvas it drives.
+TEST_F(UiDeclarationsTest, LayoutComponentsExecuteAlwaysAndRequireWhatTheyDrive)
+{
+    using namespace LudexEngine::UI;
+    using LudexEngine::AttributeHelperEngine;
+    struct Case
+    {
+        System::Type* type;
+        System::Type* required;  // null: none declared on the class itself
+    };
+    System::Type* const rect = ostrel::TypeObjectOf<LudexEngine::RectTransform>();
+    const Case cases[] = {
+        {ostrel::TypeObjectOf<LayoutElement>(), rect},
+        {ostrel::TypeObjectOf<LayoutGroup>(), rect},
+        {ostrel::TypeObjectOf<HorizontalOrVerticalLayoutGroup>(), rect},
+        {ostrel::TypeObjectOf<ContentSizeFitter>(), rect},
+        {ostrel::TypeObjectOf<AspectRatioFitter>(), rect},
+        {ostrel::TypeObjectOf<CanvasScaler>(), ostrel::TypeObjectOf<LudexEngine::UIModule::Canvas>()},
+    };
+    for (const Case& c : cases)
+    {
+        const char* name = ostrel_api_class_name(c.type->GetClass());
+        EXPECT_EQ(2, AttributeHelperEngine::GetExecuteMode(c.type)) << name;
+        ostrel::Array<ostrel::Ref<System::Type>>* required = AttributeHelperEngine::GetRequiredComponents(c.type);
+        ASSERT_NE(nullptr, required) << name;
+        bool found = false;
+        for (int64_t i = 0; i < required->Length(); ++i)
+            found = found || (*required)[i].Get() == c.required;
+        EXPECT_TRUE(found) << name;
     }
 }
 
