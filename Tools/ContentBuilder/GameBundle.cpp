@@ -85,6 +85,8 @@ namespace
         return WriteBytes(path, text, std::strlen(text), error);
     }
 
+    constexpr const char* kLaunchImageName = "LaunchImage-800-667h@2x.png";
+
     // The phone's launch image: the sky, darker towards the ground, at the pixel size of the default 375 x 667
     // point screen at scale 2; encoded once per process (empty when it cannot be).
     const std::vector<uint8_t>& LaunchImagePng()
@@ -117,7 +119,7 @@ namespace
             error = "cannot encode the launch image";
             return false;
         }
-        return WriteBytes(bundleFolder + "/LaunchImage-800-667h@2x.png", png.data(), png.size(), error);
+        return WriteBytes(bundleFolder + "/" + kLaunchImageName, png.data(), png.size(), error);
     }
 
     // The fixed boot lines, then the content folder's own settings ("boot.config", when there is one).
@@ -479,10 +481,12 @@ namespace
         const std::string data = bundleFolder + "/Data";
         if (!MakeFolder(bundleFolder, error) || !MakeFolder(data, error))
             return false;
-        // A bundle rebuilt in another form keeps no file of the old one, whatever its number of scenes.
+        // A bundle rebuilt in another form keeps no file of the old one, whatever its number of scenes. Every file
+        // is written anew, not over the old one: a file system may flush a file rewritten in place as it closes.
         for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "ludex default resources",
-                 GameBundle::kSoundResourceName, PlayerDataBuilder::kArchiveName})
+                 GameBundle::kSoundResourceName, PlayerDataBuilder::kArchiveName, "boot.config"})
             std::remove((data + "/" + name).c_str());
+        std::remove((bundleFolder + "/" + kLaunchImageName).c_str());
         for (int scene = 0; scene < 1000; ++scene)
         {
             const std::string number = std::to_string(scene);

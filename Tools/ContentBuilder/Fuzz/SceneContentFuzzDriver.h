@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,8 +121,9 @@ namespace scene_content_fuzz
             return "the managed runtime did not start";
         const std::filesystem::path& folder = Folder();
         const std::string scene = (folder / "Scenes" / "Main.content").string();
-        std::ofstream(scene, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+        // Written anew, not over the last one: a file system may flush a file rewritten in place as it closes.
+        std::remove(scene.c_str());
+        std::ofstream(scene, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
         int lines = 1;
         for (size_t i = 0; i < size; ++i)
             lines += data[i] == '\n' ? 1 : 0;
