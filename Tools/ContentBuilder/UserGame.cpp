@@ -294,4 +294,21 @@ namespace GameScenes
     {
         UserGame(b, scripts).AddScenes();
     }
+
+    RepeatedUserGame::RepeatedUserGame()
+    {
+        m_Bundle = std::make_unique<RepeatedGameBundle>(
+            PlayerDataPacking::kLooseFiles,
+            [this](PlayerDataBuilder& b, MonoManager& scripts) {
+                m_Game = std::make_unique<UserGame>(b, scripts, true);
+            },
+            UserGame::ChangedByScenes());
+    }
+
+    RepeatedUserGame::~RepeatedUserGame() = default;
+
+    bool RepeatedUserGame::Write(const std::string& bundleFolder, std::string& error)
+    {
+        return m_Bundle->Write(bundleFolder, error, [this](PlayerDataBuilder&, MonoManager&) { m_Game->AddScenes(); });
+    }
 }

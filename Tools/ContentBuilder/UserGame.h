@@ -6,11 +6,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 struct ClassDescriptor;
 class MonoManager;
 class PlayerDataBuilder;
+class RepeatedGameBundle;
 
 namespace GameScenes
 {
@@ -43,5 +45,25 @@ namespace GameScenes
     private:
         struct State;
         std::unique_ptr<State> m_State;
+    };
+
+    // A user's game built again and again in one process (the scene content fuzz target): UserGame's setup once, on
+    // a RepeatedGameBundle's fixed part, from the content folder set when it is made; its scenes at each Write, as
+    // their files are then. Each Write writes what GameBundle::Write with AddUserGame (loose files, no placeholder
+    // scene) would.
+    class RepeatedUserGame
+    {
+    public:
+        RepeatedUserGame();
+        ~RepeatedUserGame();
+        RepeatedUserGame(const RepeatedUserGame&) = delete;
+        RepeatedUserGame& operator=(const RepeatedUserGame&) = delete;
+
+        bool Write(const std::string& bundleFolder, std::string& error);
+
+    private:
+        std::unique_ptr<RepeatedGameBundle> m_Bundle;
+        // Destroyed first: it builds on the bundle's objects.
+        std::unique_ptr<UserGame> m_Game;
     };
 }

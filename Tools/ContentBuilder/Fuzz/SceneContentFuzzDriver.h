@@ -2,7 +2,7 @@
 // the scene's entries, the scene writer, the bundle's files). The build either writes the bundle or stops with an
 // error naming the scene's file (and a line of it, when it names one); it never crashes, waits or grows without bound.
 // The bundle's fixed part, the scene list with its assemblies and the authoring's shared assets are made once per
-// process (RepeatedGameBundle); a run builds the scene and writes the bundle. Shared by the fuzz target and the
+// process (GameScenes::RepeatedUserGame); a run builds the scene and writes the bundle. Shared by the fuzz target and the
 // mutation test.
 #pragma once
 
@@ -69,23 +69,16 @@ namespace scene_content_fuzz
 
     // The user's game set up on the bundle's fixed part, once per process (until Release). Never destroyed at exit:
     // the engine's own statics may be gone by then.
-    struct Builds
+    inline std::unique_ptr<GameScenes::RepeatedUserGame>& Game()
     {
-        std::unique_ptr<GameScenes::UserGame> game;
-        std::unique_ptr<RepeatedGameBundle> bundle;
-    };
-
-    inline Builds& Made()
-    {
-        static Builds* builds = new Builds;
-        return *builds;
+        static auto* game = new std::unique_ptr<GameScenes::RepeatedUserGame>;
+        return *game;
     }
 
     // Destroys what the runs kept (the next run sets up again).
     inline void Release()
     {
-        Made().game.reset();
-        Made().bundle.reset();
+        Game().reset();
     }
 
     // Sets up the runs once (the object model, the managed runtime and the user's game on the bundle's fixed part);
@@ -96,19 +89,13 @@ namespace scene_content_fuzz
             StartObjectModelForContent();
             return GameScenes::StartScripting();
         }();
-        Builds& builds = Made();
-        if (!started || builds.bundle != nullptr)
+        if (!started || Game() != nullptr)
             return started;
         // A copy: the folder changes below.
         // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
         const std::string before = GameScenes::ContentFolder();
         GameScenes::SetContentFolder(Folder().string());
-        builds.bundle = std::make_unique<RepeatedGameBundle>(
-            PlayerDataPacking::kLooseFiles,
-            [&builds](PlayerDataBuilder& b, MonoManager& scripts) {
-                builds.game = std::make_unique<GameScenes::UserGame>(b, scripts, true);
-            },
-            GameScenes::UserGame::ChangedByScenes());
+        Game() = std::make_unique<GameScenes::RepeatedUserGame>();
         GameScenes::SetContentFolder(before);
         return true;
     }
@@ -132,10 +119,8 @@ namespace scene_content_fuzz
         const std::string before = GameScenes::ContentFolder();
         GameScenes::SetContentFolder(folder.string());
         GameScenes::ClearContentError();
-        Builds& builds = Made();
         std::string error;
-        const bool written = builds.bundle->Write((folder / "bundle").string(), error,
-            [&builds](PlayerDataBuilder&, MonoManager&) { builds.game->AddScenes(); });
+        const bool written = Game()->Write((folder / "bundle").string(), error);
         GameScenes::SetContentFolder(before);
         // Refused content is the bundle's error; otherwise the files must have been written.
         if (!written && error != GameScenes::ContentError())

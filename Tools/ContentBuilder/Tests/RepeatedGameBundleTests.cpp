@@ -1,69 +1,42 @@
-// A user's game written again and again on one fixed part (RepeatedGameBundle, as the scene content fuzz target
-// does) is, each time, the bundle a build of its own writes.
+// A user's game written again and again on one fixed part (RepeatedUserGame, as the scene content fuzz target does)
+// is, each time, the bundle a build of its own writes; and a build keeps no game object of its scenes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "Runtime/GameObjects/GameObject.h"
-#include "Tools/ContentBuilder/Fuzz/WorldSceneSample.h"
+#include "Tools/ContentBuilder/Fuzz/SceneContentFuzzDriver.h"
 #include "Tools/ContentBuilder/GameBundle.h"
 #include "Tools/ContentBuilder/GameScenes.h"
 #include "Tools/ContentBuilder/SceneContent.h"
+#include "Tools/ContentBuilder/Tests/UserContentFolder.h"
 #include "Tools/ContentBuilder/UserGame.h"
 
 namespace
 {
     namespace fs = std::filesystem;
 
-    typedef std::map<std::string, std::string> Files;
-
-    // Every file below the folder with its bytes.
-    Files FilesBelow(const fs::path& folder)
-    {
-        Files files;
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
-            if (entry.is_regular_file())
-            {
-                std::ifstream in(entry.path(), std::ios::binary);
-                std::stringstream bytes;
-                bytes << in.rdbuf();
-                files[entry.path().lexically_relative(folder).string()] = bytes.str();
-            }
-        return files;
-    }
-
     struct Outcome
     {
         bool written = false;
         std::string error;
-        Files files;
+        std::map<std::string, std::string> files;
     };
 
-    class RepeatedGameBundleTest : public testing::Test
+    class RepeatedGameBundleTest : public user_content_tests::UserContentFolderTest
     {
     protected:
+        RepeatedGameBundleTest() : UserContentFolderTest("repeated-bundle") {}
+
         void SetUp() override
         {
-            StartObjectModelForContent();
-            ASSERT_TRUE(GameScenes::StartScripting());
-            m_Root = fs::temp_directory_path() / ("ludex-repeated-bundle-" + std::to_string(getpid()));
-            fs::remove_all(m_Root);
-            fs::create_directories(m_Root / "Scenes");
+            UserContentFolderTest::SetUp();
             std::ofstream(m_Root / "Scenes.content", std::ios::binary) << "assembly Game.dll\nscene Main\n";
-            m_Before = GameScenes::ContentFolder();
-            GameScenes::SetContentFolder(m_Root.string());
-        }
-        void TearDown() override
-        {
-            GameScenes::SetContentFolder(m_Before);
-            GameScenes::ClearContentError();
-            fs::remove_all(m_Root);
+            SetScene("");
         }
 
         void SetScene(const std::string& scene)
@@ -72,99 +45,72 @@ namespace
             GameScenes::ClearContentError();
         }
 
-        Outcome Finish(bool written, std::string error, const fs::path& bundle)
+        // A build of its own (game == null) or the game's next Write, into a folder removed after it is read.
+        Outcome Build(GameScenes::RepeatedUserGame* game)
         {
+            const fs::path bundle = m_Root / "bundle";
+            Outcome outcome;
+            outcome.written = game != nullptr
+                ? game->Write(bundle.string(), outcome.error)
+                : GameBundle::Write(bundle.string(), PlayerDataPacking::kLooseFiles, outcome.error,
+                      &GameScenes::AddUserGame, false);
             GameScenes::ClearContentError();
-            Outcome outcome{written, std::move(error), {}};
             if (fs::exists(bundle))
-                outcome.files = FilesBelow(bundle);
+                outcome.files = user_content_tests::FilesBelow(bundle);
             fs::remove_all(bundle);
             return outcome;
         }
-
-        fs::path m_Root;
-        std::string m_Before;
     };
 
     TEST_F(RepeatedGameBundleTest, EachWriteIsTheBundleOfABuildOfItsOwn)
     {
-        const std::vector<std::string> scenes = {
-            kWorldSceneSample,
-            // A deferred camera adds its shaders to the global assets, the shader names and the graphics settings.
+        // The fuzz target's seeds: a scene of every 3D kind, a 2D one and a UI one with a script of the game's
+        // assembly (joining the script manager's list) and texts drawn with the font.
+        std::vector<std::string> scenes;
+        for (const std::vector<uint8_t>& seed : scene_content_fuzz::Seeds())
+            scenes.emplace_back(seed.begin(), seed.end());
+        scenes[1] += "shape Bump x=2 y=-1 w=1 h=0.5 color=00ff00 order=1 round=true\n";
+        // A deferred camera adds its shaders to the global assets, the shader names and the graphics settings.
+        scenes.push_back(
             "camera sky=204060 fov=60 z=-5 path=deferred\n"
             "material Red color=ff0000 @red\n"
             "node Box\n"
             "  renderer mesh=cube material=@red\n"
             "  meshcollider mesh=cube convex=true\n"
             "node Lamp y=2\n"
-            "  light type=point range=4\n",
-            // Refused halfway: what was made before the mistake is destroyed with the rest.
+            "  light type=point range=4\n");
+        // Refused halfway: what was made before the mistake is destroyed with the rest.
+        scenes.push_back(
             "camera sky=204060 fov=60\n"
             "material Blue color=0000ff @blue\n"
             "node Ball\n"
             "  renderer mesh=sphere material=@blue\n"
-            "  sparkle\n",
-            "camera sky=204060 size=5\n"
-            "node Block scale=4\n"
-            "  sprite sprite=white color=ff0000 order=2\n"
-            "  collider w=1 h=1\n"
-            "  rigidbody kinematic=true @body\n"
-            "node Wheel x=1\n"
-            "  circlecollider radius=0.5\n"
-            "  rigidbody @wheel\n"
-            "  wheeljoint wheel=body x=0.5\n"
-            "  audiosource playOnAwake=false\n"
-            "shape Bump x=2 y=-1 w=1 h=0.5 color=00ff00 order=1 round=true\n",
-            // Scripts of the game's assembly join the script manager's list; texts draw with the font.
-            "camera sky=204060 size=5\n"
-            "canvas Hud order=0 @hud\n"
-            "  rect Bar y=-60 w=710 h=96 anchor=top\n"
-            "    text Coins text=\"Coins 120\" size=36 color=ffd54f/0.55\n"
-            "  button Go w=100 h=40 color=ffffff label=Go labelSize=20\n"
-            "in @hud\n"
-            "  script CanvasAspectScaler\n"
-            "eventsystem\n",
-        };
-        // Each build of its own first: a build on the repeated bundle's fixed part must not find its objects.
+            "  sparkle\n");
+        // Each build of its own first: one made beside the repeated game's fixed part would find its objects.
         std::vector<Outcome> alone;
         for (const std::string& scene : scenes)
         {
             SetScene(scene);
-            std::string error;
-            const bool written = GameBundle::Write((m_Root / "alone").string(), PlayerDataPacking::kLooseFiles, error,
-                &GameScenes::AddUserGame, false);
-            alone.push_back(Finish(written, error, m_Root / "alone"));
+            alone.push_back(Build(nullptr));
         }
-        ASSERT_TRUE(alone[0].written) << alone[0].error;
-        ASSERT_FALSE(alone[2].written);
-        ASSERT_NE(std::string::npos, alone[2].error.find("sparkle")) << alone[2].error;
+        for (size_t i = 0; i + 1 < alone.size(); ++i)
+            ASSERT_TRUE(alone[i].written) << i << ": " << alone[i].error;
+        ASSERT_NE(std::string::npos, alone.back().error.find("sparkle")) << alone.back().error;
 
-        std::unique_ptr<GameScenes::UserGame> game;
-        {
-            RepeatedGameBundle bundle(
-                PlayerDataPacking::kLooseFiles,
-                [&game](PlayerDataBuilder& b, MonoManager& scripts) {
-                    game = std::make_unique<GameScenes::UserGame>(b, scripts, true);
-                },
-                GameScenes::UserGame::ChangedByScenes());
-            // Twice over, the first scene again after the others.
-            for (int round = 0; round < 2; ++round)
-                for (size_t i = 0; i < scenes.size(); ++i)
-                {
-                    SetScene(scenes[i]);
-                    std::string error;
-                    const bool written = bundle.Write((m_Root / "again").string(), error,
-                        [&game](PlayerDataBuilder&, MonoManager&) { game->AddScenes(); });
-                    const Outcome again = Finish(written, error, m_Root / "again");
-                    EXPECT_EQ(alone[i].written, again.written) << round << " " << i;
-                    EXPECT_EQ(alone[i].error, again.error) << round << " " << i;
-                    ASSERT_EQ(alone[i].files.size(), again.files.size()) << round << " " << i;
-                    for (const auto& [name, bytes] : alone[i].files)
-                        EXPECT_TRUE(again.files.count(name) != 0 && again.files.at(name) == bytes)
-                            << name << " differs in round " << round << ", scene " << i;
-                }
-            game.reset();
-        }
+        GameScenes::RepeatedUserGame game;
+        // Twice over: each scene again after the others.
+        for (int round = 0; round < 2; ++round)
+            for (size_t i = 0; i < scenes.size(); ++i)
+            {
+                SetScene(scenes[i]);
+                const Outcome again = Build(&game);
+                EXPECT_EQ(alone[i].written, again.written) << round << " " << i;
+                EXPECT_EQ(alone[i].error, again.error) << round << " " << i;
+                ASSERT_EQ(alone[i].files.size(), again.files.size()) << round << " " << i;
+                for (const auto& [name, bytes] : alone[i].files)
+                    EXPECT_TRUE(again.files.count(name) != 0 && again.files.at(name) == bytes)
+                        << name << " differs in round " << round << ", scene " << i;
+            }
     }
 
     size_t LiveGameObjects()
@@ -185,24 +131,15 @@ namespace
             "rect Loose w=10 h=10\n"
             "node Block\n");
         const size_t before = LiveGameObjects();
-        std::string error;
-        ASSERT_TRUE(GameBundle::Write((m_Root / "alone").string(), PlayerDataPacking::kLooseFiles, error,
-            &GameScenes::AddUserGame, false))
-            << error;
+        const Outcome alone = Build(nullptr);
+        ASSERT_TRUE(alone.written) << alone.error;
         EXPECT_EQ(before, LiveGameObjects());
 
-        std::unique_ptr<GameScenes::UserGame> game;
-        RepeatedGameBundle bundle(
-            PlayerDataPacking::kLooseFiles,
-            [&game](PlayerDataBuilder& b, MonoManager& scripts) {
-                game = std::make_unique<GameScenes::UserGame>(b, scripts, true);
-            },
-            GameScenes::UserGame::ChangedByScenes());
+        GameScenes::RepeatedUserGame game;
         for (int i = 0; i < 3; ++i)
         {
-            ASSERT_TRUE(bundle.Write((m_Root / "again").string(), error, [&game](PlayerDataBuilder&, MonoManager&) {
-                game->AddScenes();
-            })) << error;
+            const Outcome again = Build(&game);
+            ASSERT_TRUE(again.written) << again.error;
             EXPECT_EQ(before, LiveGameObjects()) << i;
         }
     }
