@@ -134,13 +134,7 @@ void UpdateSceneForRendering()
 {
     GetRendererUpdateManager().UpdateAll(GetRendererScene());
     if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager())
-    {
-        UpdateProxyVolumeEnabled(*volumes);
-        // No scene-wide probe snapshot is kept yet: volumes sample an empty probe set.
-        static const LightProbeContext kNoProbes;
-        LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
-        volumes->UpdateVolumes(kNoProbes, lightmaps != nullptr && lightmaps->IsLightingDataEnabled());
-    }
+        UpdateLightProbeProxyVolumes(*volumes);
 }
 
 void Camera::SetScriptEventHook(ScriptEventHook hook)

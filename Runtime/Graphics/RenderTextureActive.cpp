@@ -22,6 +22,8 @@
 namespace
 {
     int s_ActiveMipLevel = 0;
+    int s_ActiveCubeFace = -1;
+    int s_ActiveDepthSlice = 0;
 
     // Warnings that are logged once per text.
     void WarnOnce(const char* text)
@@ -173,6 +175,8 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
     }
     device.SetRenderTargets(setup);
     s_ActiveMipLevel = setup.mipLevel;
+    s_ActiveCubeFace = setup.cubeFace;
+    s_ActiveDepthSlice = setup.depthSlice;
     int width = 1, height = 1;
     if (first)
     {
@@ -218,6 +222,16 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
 int GetActiveRenderTargetMipLevel()
 {
     return s_ActiveMipLevel;
+}
+
+int GetActiveRenderTargetCubeFace()
+{
+    return s_ActiveCubeFace;
+}
+
+int GetActiveRenderTargetDepthSlice()
+{
+    return s_ActiveDepthSlice;
 }
 
 namespace

@@ -80,8 +80,14 @@ TEST_F(RendererFixture, DefaultsAndSortingKeys)
     EXPECT_EQ(1.0f, r.GetLightmapST()[1]);
     EXPECT_EQ(0.0f, r.GetLightmapST()[2]);
     EXPECT_EQ(kRendererSprite, r.GetRendererType());
-    EXPECT_EQ(1u, r.GetShadowCastingMode());
-    EXPECT_TRUE(r.GetReceiveShadows());
+    // Renderers cast and receive shadows; sprites do neither.
+    EXPECT_EQ(0u, r.GetShadowCastingMode());
+    EXPECT_FALSE(r.GetReceiveShadows());
+    GameObject& meshObject = CreateGameObject("mesh", "Transform", "MeshRenderer", nullptr);
+    made.push_back(&meshObject);
+    const Renderer& mesh = *meshObject.QueryComponent<Renderer>();
+    EXPECT_EQ(1u, mesh.GetShadowCastingMode());
+    EXPECT_TRUE(mesh.GetReceiveShadows());
 
     struct
     {
