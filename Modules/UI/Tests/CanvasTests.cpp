@@ -613,7 +613,8 @@ TEST_F(CanvasDrawTest, OverlayCanvasesWarnOnceWhileVRRenders)
     EXPECT_EQ(warning, log.Messages()[0]);
     EXPECT_EQ(f.roots[0]->GetInstanceID(), log.Entries()[0].instanceID);
     EXPECT_EQ(kLogModeScriptingWarning | kLogModeDontExtractStacktrace, log.Entries()[0].mode);
-    manager.ResetVRWarning();
+    // Leaving play gives the warning again.
+    GlobalCallbacks::Get().exitPlayMode.Invoke();
     vr.active = false;
     manager.RenderOverlays(0);
     EXPECT_EQ(1u, log.Entries().size()) << "a device that does not render";
