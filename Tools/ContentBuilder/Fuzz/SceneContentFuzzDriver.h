@@ -61,7 +61,7 @@ namespace scene_content_fuzz
             std::filesystem::create_directories(path / "Scenes");
             std::ofstream(path / "Scenes.content", std::ios::binary) << "assembly Game.dll\nscene Main\n";
             // The scene list names the scene's file, which each run writes anew.
-            std::ofstream(path / "Scenes" / "Main.content", std::ios::binary);
+            std::ofstream empty(path / "Scenes" / "Main.content", std::ios::binary);
             return path;
         }();
         return folder;
