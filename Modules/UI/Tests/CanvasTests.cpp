@@ -15,6 +15,7 @@
 #include "Modules/UI/CanvasRenderer.h"
 #include "Modules/UI/Tests/UITestSupport.h"
 #include "Modules/UI/UIJobs.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
