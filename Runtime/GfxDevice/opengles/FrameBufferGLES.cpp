@@ -328,9 +328,13 @@ FramebufferNameGLES FrameBufferGLES::GetFramebuffer(const GfxRenderTargetSetup& 
         if (IsPlaceholder(color))
             continue;
         drawBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
-        const TextureRecordGLES* record = LookupRecord(color->textureID);
+        TextureRecordGLES* record = LookupRecord(color->textureID);
         if (record && record->texture != 0 && color->format != 0)
+        {
+            // Drawn into: sampled from its texels again.
+            ReleaseConstantTexelsGLES(*api, *record);
             SetupFramebuffer(GL_COLOR_ATTACHMENT0 + i, color, *record, target, setup);
+        }
         else
             api->glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, color->renderbuffer);
     }

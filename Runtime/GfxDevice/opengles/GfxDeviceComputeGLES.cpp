@@ -525,6 +525,7 @@ void GfxDeviceGLES::BindImageTexture(TextureID id, int unit, int level)
     TextureRecordGLES* record = TextureIdMapGLES::FindRecord(id);
     if (record == nullptr || record->texture == 0)
         return;
+    ReleaseConstantTexelsGLES(m_Api, *record);
     GLenum format = record->internalFormat != 0
         ? record->internalFormat
         : m_Api.translate->GetFormat(record->format).internalFormat;

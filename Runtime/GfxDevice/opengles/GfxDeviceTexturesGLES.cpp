@@ -76,6 +76,38 @@ namespace
         return ConvertImage(read, into);
     }
 
+    // The constant swizzle of an upload whose texels are all one colour with every channel 0 or 255,
+    // level after level: sampling it then gives that colour whatever the coordinates, filter and wrap
+    // (the device has no border colour), and the rasteriser reads no texel. Only 8-bit RGBA uploads
+    // of one 2D image and its mips: the GL components are the bytes in order, the format's swizzle
+    // picks among them.
+    bool ConstantTexelSwizzleGLES(const FormatDescGLES& gl, const int formatSwizzle[4], const uint8_t* data,
+        uint64_t size, int swizzle[4])
+    {
+        if (gl.externalFormat != GL_RGBA || gl.type != GL_UNSIGNED_BYTE || data == nullptr || size < 4 || size % 4)
+            return false;
+        uint32_t first;
+        std::memcpy(&first, data, 4);
+        for (uint64_t at = 4; at < size; at += 4)
+        {
+            uint32_t texel;
+            std::memcpy(&texel, data + at, 4);
+            if (texel != first)
+                return false;
+        }
+        int constant[4];
+        for (int channel = 0; channel < 4; ++channel)
+        {
+            const int component = formatSwizzle[channel];
+            const uint8_t value = component > 3 ? 0 : data[component];
+            if (value != 0 && value != 255)
+                return false;
+            constant[channel] = component > 3 ? component : (value == 0 ? 4 : 5);
+        }
+        std::memcpy(swizzle, constant, sizeof(constant));
+        return true;
+    }
+
     // Reads a rectangle of the bound read framebuffer into rows of rowBytes, bottom row first.
     // Reads RGBA pixels, 8-bit or 32-bit float, bottom row first.
     void ReadRectGLES(ApiGLES& api, int x, int y, int width, int height, uint8_t* pixels, int rowBytes,
@@ -127,8 +159,18 @@ bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimensi
             return false;
         }
     }
-    if (GetCapsGLES(caps).hasTextureSwizzle && !SkipsSwizzleGLES(upload))
-        api.SetTextureSwizzle(record.target, GetGraphicsFormatDesc(upload).swizzle);
+    const bool swizzles = GetCapsGLES(caps).hasTextureSwizzle;
+    int swizzle[4] = {0, 1, 2, 3};
+    if (swizzles && !SkipsSwizzleGLES(upload))
+        std::memcpy(swizzle, GetGraphicsFormatDesc(upload).swizzle, sizeof(swizzle));
+    uint64_t imageSize = 0;
+    for (int level = 0; level < std::max(mipCount, 1); ++level)
+        imageSize += LevelImageSizeGLES(std::max(1, width >> level), std::max(1, height >> level), 1, upload);
+    const bool constant = swizzles && dimension == 2 && depth <= 1 && decoder == nullptr && !convert &&
+        ConstantTexelSwizzleGLES(api.translate->GetFormat(upload), swizzle, data, imageSize, swizzle);
+    if (swizzles && (constant || record.constantTexels || !SkipsSwizzleGLES(upload)))
+        api.SetTextureSwizzle(record.target, swizzle);
+    record.constantTexels = constant;
     record.format = upload;
     record.width = width;
     record.height = height;
@@ -174,6 +216,18 @@ bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimensi
             cursor = layerStart + sliceSize;
     }
     return true;
+}
+
+void ReleaseConstantTexelsGLES(ApiGLES& api, TextureRecordGLES& record)
+{
+    if (!record.constantTexels)
+        return;
+    record.constantTexels = false;
+    const int identity[4] = {0, 1, 2, 3};
+    const ApiGLES::BindingRestore restore = api.BindForWork(record.texture, record.target);
+    api.SetTextureSwizzle(record.target,
+        SkipsSwizzleGLES(record.format) ? identity : GetGraphicsFormatDesc(record.format).swizzle);
+    api.RestoreBinding(restore);
 }
 
 void GfxDeviceGLES::UploadTextureImage(TextureID id, int dimension, const uint8_t* data, size_t sliceSize, int width,
@@ -236,6 +290,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID id, const uint8_t* data, si
     }
     m_DeviceState.AddPendingBarrier(kBarrierTextureUpdate, record->writeStamp);
     m_DeviceState.ActivateTextureUnit(record->texture, record->target, 0, -1);
+    ReleaseConstantTexelsGLES(m_Api, *record);
     const GraphicsFormat requested = static_cast<GraphicsFormat>(format);
     const GraphicsFormat upload = GetGraphicsCaps().FindCompatibleFormat(requested, kUsageSample);
     if (upload == requested)
@@ -312,6 +367,7 @@ void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
     TextureRecordGLES* to = nullptr;
     if (!CheckCopyTextureCompatible(source, destination, &from, &to))
         return;
+    ReleaseConstantTexelsGLES(m_Api, *to);
     const bool volume = to->target == GL_TEXTURE_3D;
     m_Api.CopyImage(from->texture, from->target, 0, 0, 0, 0, 0, to->texture, to->target, 0, 0, 0, 0, 0,
         volume ? 1 : std::max(from->depth, 1), std::max(from->mipCount, 1), from->width, from->height,
@@ -325,6 +381,7 @@ void GfxDeviceGLES::CopyTextureElement(TextureID source, int sourceElement, int 
     TextureRecordGLES* to = nullptr;
     if (!CheckCopyTextureCompatible(source, destination, &from, &to))
         return;
+    ReleaseConstantTexelsGLES(m_Api, *to);
     m_Api.CopyImage(from->texture, from->target, sourceElement, sourceMip, 0, 0, 0, to->texture, to->target,
         destinationElement, destinationMip, 0, 0, 0, 1, 1, std::max(1, from->width >> sourceMip),
         std::max(1, from->height >> sourceMip), 1);
@@ -338,6 +395,7 @@ void GfxDeviceGLES::CopyTextureRegion(TextureID source, int sourceElement, int s
     TextureRecordGLES* to = nullptr;
     if (!CheckCopyTextureCompatible(source, destination, &from, &to))
         return;
+    ReleaseConstantTexelsGLES(m_Api, *to);
     m_Api.CopyImage(from->texture, from->target, sourceElement, sourceMip, sourceX, sourceY, 0, to->texture, to->target,
         destinationElement, destinationMip, destinationX, destinationY, 0, 1, 1, width, height, 1);
 }
@@ -356,6 +414,7 @@ void GfxDeviceGLES::RegisterNativeTexture(TextureID id, void* nativeTexture, int
         return;
     const GLuint name = static_cast<GLuint>(reinterpret_cast<uintptr_t>(nativeTexture));
     record->texture = name;
+    record->constantTexels = false;
     record->target = m_Api.GetTextureTarget(dimension, name);
 }
 
@@ -451,6 +510,7 @@ void GfxDeviceGLES::IssuePluginCustomTextureUpdate(GfxPluginEventCallback callba
     std::memcpy(&pixels, shared, sizeof(pixels));
     if (pixels)
     {
+        ReleaseConstantTexelsGLES(m_Api, *texture);
         std::memcpy(&width, shared + base + 4, 4);
         std::memcpy(&height, shared + base + 8, 4);
         m_Api.UploadTextureImage(texture->texture, texture->target, 0, texture->format, 0, static_cast<int>(width),
@@ -814,6 +874,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
         : nullptr;
     if (record == nullptr || record->texture == 0)
         return;
+    ReleaseConstantTexelsGLES(m_Api, *record);
     const GfxRenderTargetSetup activeSetup = frameBuffer->GetActiveSetup();
     RenderSurfaceBase* source = activeSetup.colorCount > 0 ? activeSetup.colors[0] : nullptr;
     const FramebufferNameGLES readBound = m_Api.GetFramebufferBinding(1);

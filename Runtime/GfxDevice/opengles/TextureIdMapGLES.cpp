@@ -50,7 +50,7 @@ bool TextureIdMapGLES::CheckID(TextureID id)
 TextureRecordGLES* TextureIdMapGLES::NewRecord()
 {
     TextureRecordGLES* record = LUDEX_NEW(TextureRecordGLES, kMemGfxDevice)();
-    *record = {0, 0, GL_TEXTURE_2D, 8, 1, 1, 1, 1, 0, 0};
+    *record = {0, 0, GL_TEXTURE_2D, 8, 1, 1, 1, 1, 0, 0, false};
     return record;
 }
 
@@ -105,6 +105,7 @@ SparseTextureInfo CreateSparseTexture(ApiGLES& api, TextureID id, int width, int
     TextureRecordGLES* record = TextureIdMapGLES::GetResource(api, GL_TEXTURE_2D, id);
     if (record == nullptr)
         return SparseTextureInfo{1, 1};
+    ReleaseConstantTexelsGLES(api, *record);
     record->format = format;
     record->width = width;
     record->height = height;

@@ -21,6 +21,7 @@ struct TextureRecordGLES
     int width, height, depth, mipCount;
     GLenum internalFormat;  // set for render-surface and buffer-texture storage
     GLuint linearView;      // linear-format view of an sRGB texture, 0 = none
+    bool constantTexels;    // every texel one colour of 0 and 1 channels, sampled through a constant swizzle
 };
 
 struct SparseTextureRecordGLES
@@ -54,6 +55,10 @@ namespace TextureIdMapGLES
 // count go into the record. False when the format cannot be uploaded (logged).
 bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimension, const uint8_t* data,
     size_t sliceSize, int width, int height, int depth, int format, int mipCount);
+
+// Gives a texture sampled through a constant swizzle (an upload of one colour whose channels are all 0 or
+// 1) its format's swizzle back: called before anything but a whole upload writes to it.
+void ReleaseConstantTexelsGLES(ApiGLES& api, TextureRecordGLES& record);
 
 // Creates sparse storage for the id's texture; the tile size, or {1, 1} on failure.
 SparseTextureInfo CreateSparseTexture(ApiGLES& api, TextureID id, int width, int height, GraphicsFormat format,
