@@ -1,12 +1,15 @@
 // Instantiating a 50-object tree (a root, 7 children, 6 grandchildren each; every object has a
 // transform) 1,000 times, against a plain deep copy of the same tree of heap nodes (name string,
-// position, child vector) with glibc malloc and std::vector. One iteration runs both sides in turn
+// position, child vector) with std::vector and the process's operator new (the engine's, over glibc
+// malloc). One iteration runs both sides in turn
 // (the side that goes first alternates), each timed with the thread's CPU clock; copies are
 // destroyed outside the timed parts. Each repetition's `ratio` counter divides the two sides' sums,
 // and the program prints the median of the repetitions' ratios with their range.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchObjectModel.h"
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -220,6 +223,13 @@ BENCHMARK(BM_Clone50ObjectTree)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The C heap coalesces a freed block at once (no fast bins) and keeps what it frees: either
+    // side's allocations then find the heap the same whatever the other side freed before them
+    // (with fast bins, whichever side made the next large request paid to merge the other's small
+    // blocks, and the plain side's speed hung on it), and neither pays first-touch page faults.
+    mallopt(M_MXFAST, 0);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
     StartObjectModelForBenchmarks();
     // Nine repetitions unless told otherwise.
     std::vector<char*> args(argv, argv + argc);
