@@ -1,5 +1,5 @@
-// The game's bundle holds an object for every mesh and picture of the player's table of built-in resources outside
-// the GUI skin's, at its local identifier, so a script's built-in resource call finds each of them. The game's
+// The game's bundle holds an object for every mesh and picture of the player's table of built-in resources, the GUI
+// skin's included, at its local identifier, so a script's built-in resource call finds each of them. The game's
 // content starts the job threads.
 #include <gtest/gtest.h>
 
@@ -49,18 +49,20 @@ TEST(BuiltinResourcesContentConcurrent, EveryMeshAndPictureOfThePlayersTableIsWr
     {
         const int type = table[i].persistentTypeID;
         const std::string name = table[i].name;
-        if ((type != TypeOf<Mesh>()->persistentTypeID && type != TypeOf<Texture2D>()->persistentTypeID) ||
-            name.compare(0, 8, "GameSkin") == 0)
+        if (type != TypeOf<Mesh>()->persistentTypeID && type != TypeOf<Texture2D>()->persistentTypeID)
             continue;
         ++checked;
         const auto found = placed.find({type, table[i].localIdentifier});
         if (found == placed.end())
+        {
             ADD_FAILURE() << name << " (" << table[i].localIdentifier << ") is not written";
-        // The font's texture goes by its own name.
-        else if (name != "Arial.ttf")
+        }
+        else if (name != "Arial.ttf")  // the font's texture goes by its own name
+        {
             EXPECT_EQ(name, found->second);
+        }
     }
-    EXPECT_EQ(20, checked);
+    EXPECT_EQ(46, checked);
 
     // The pictures are drawn, not blank: the warning sign's middle is its black mark on yellow, its corner clear.
     const BuiltinPicture* sign = FindBuiltinPicture("WarningSign.psd");
