@@ -381,32 +381,28 @@ static void AwakeClones(Object*& result, const TempRemapTable& table, const Copy
     dynamic_array<Object*> found(kMemTempAlloc);
     Object* const* objects = nullptr;
     uint64_t changes = Object::GetIDMapChangeCount();
-    if (copies && copies->valid && changes == copies->changes)
-        objects = copies->objects.data();
-    else
-    {
+    auto lookUp = [&] {
         found.resize_uninitialized(count);
         for (size_t i = 0; i < count; ++i)
             found[i] = FindLive(table[i].second);
         objects = found.data();
         changes = Object::GetIDMapChangeCount();
-    }
+    };
+    if (copies && copies->valid && changes == copies->changes)
+        objects = copies->objects.data();
+    else
+        lookUp();
     const HideFlagsCheck hideFlags;
     for (size_t i = 0; i < count; ++i)
         if (objects[i] && !hideFlags.AlreadyClear(*objects[i]))
             objects[i]->SetHideFlags(0);
+    if (Object::GetIDMapChangeCount() != changes)
+        lookUp();
     // The copies wake as loaded objects do: by class group (game objects, then transforms, ...,
-    // scripts by execution order), each looked up by its ID when its turn comes.
-    const bool pointersValid = Object::GetIDMapChangeCount() == changes;
+    // scripts by execution order), through the pointers while they stand.
     AwakeFromLoadQueue queue(kMemTempAlloc);
-    queue.ReserveFor([&](auto&& add) {
-        for (size_t i = 0; i < count; ++i)
-            if (Object* clone = pointersValid ? objects[i] : FindLive(table[i].second))
-                add(*clone);
-    });
-    for (size_t i = 0; i < count; ++i)
-        if (Object* clone = pointersValid ? objects[i] : FindLive(table[i].second))
-            queue.Add(*clone);
+    queue.Add(objects, count);
+    queue.SetPointersLiveAt(changes);
     queue.AwakeAll(4);
 
     if (gameObjectID != 0)

@@ -125,9 +125,76 @@ int32_t AwakeFromLoadQueue::GroupOf(Object& object)
 
 void AwakeFromLoadQueue::Add(Object& object)
 {
+    m_PointersLive = false;
     const ClassDescriptor* type = object.GetType();
     m_Groups[GroupOfClass(type, object.IsScriptBehaviour())].push_back(
         AwakeItem{&object, object.GetInstanceID(), type});
+}
+
+void AwakeFromLoadQueue::Add(Object* const* objects, size_t count)
+{
+    m_PointersLive = false;
+    // A batch holds few classes (a clone's game objects and transforms take turns): the groups of
+    // the last few are kept.
+    struct KnownClass
+    {
+        const ClassDescriptor* type;
+        bool script;
+        uint8_t group;
+    };
+    KnownClass known[4] = {};
+    size_t knownCount = 0;
+    auto groupOf = [&](const ClassDescriptor* type, bool script) {
+        for (size_t k = 0; k < knownCount; ++k)
+            if (known[k].type == type && known[k].script == script)
+                return known[k].group;
+        const uint8_t group = uint8_t(GroupOfClass(type, script));
+        known[knownCount < 4 ? knownCount++ : 3] = KnownClass{type, script, group};
+        return group;
+    };
+    // In runs of up to kRun objects: the items and their groups first, then each group grown to
+    // its count and filled.
+    constexpr size_t kRun = 128;
+    AwakeItem items[kRun];
+    uint8_t groups[kRun];
+    for (size_t first = 0; first < count; first += kRun)
+    {
+        const size_t end = std::min(count, first + kRun);
+        size_t n = 0;
+        size_t counts[kGroupCount] = {};
+        for (size_t i = first; i < end; ++i)
+            if (Object* object = objects[i])
+            {
+                const ClassDescriptor* type = object->GetType();
+                const uint8_t group = groupOf(type, object->IsScriptBehaviour());
+                items[n] = AwakeItem{object, object->GetInstanceID(), type};
+                groups[n++] = group;
+                ++counts[group];
+            }
+        AwakeItem* next[kGroupCount];
+        for (int32_t g = 0; g < kGroupCount; ++g)
+            if (counts[g] != 0)
+            {
+                const size_t at = m_Groups[g].size();
+                m_Groups[g].resize_uninitialized(at + counts[g]);
+                next[g] = m_Groups[g].data() + at;
+            }
+        for (size_t i = 0; i < n; ++i)
+            *next[groups[i]]++ = items[i];
+    }
+}
+
+void AwakeFromLoadQueue::SetPointersLiveAt(uint64_t changeCount)
+{
+    m_LiveAt = changeCount;
+    m_PointersLive = true;
+}
+
+inline Object* AwakeFromLoadQueue::LiveObject(const AwakeItem& item) const
+{
+    if (m_PointersLive && Object::GetIDMapChangeCount() == m_LiveAt)
+        return item.object;
+    return FindInMemory(item.instanceID);
 }
 
 bool AwakeFromLoadQueue::IsEmpty() const
@@ -148,9 +215,11 @@ void AwakeFromLoadQueue::RegisterAllObjects()
 
 void AwakeFromLoadQueue::AwakeGroup(dynamic_array<AwakeItem>& items, int32_t group, int32_t awakeMode, bool fromDisk)
 {
+    if (items.empty())
+        return;
     if (fromDisk && awakeMode == 3 && s_BeforeAwakeFromDisk != nullptr)
         for (const AwakeItem& item : items)
-            if (Object* object = FindInMemory(item.instanceID))
+            if (Object* object = LiveObject(item))
                 s_BeforeAwakeFromDisk(*object);
 
     // Temporary memory that awake calls lend to managed code lasts for the group.
@@ -161,7 +230,7 @@ void AwakeFromLoadQueue::AwakeGroup(dynamic_array<AwakeItem>& items, int32_t gro
         previous = SetExecutionRestrictions(kExecutionRestrictionInsideAwakeOrValidate);
     // The list is re-read each step: an awake call may destroy objects queued after it.
     for (size_t i = 0; i < items.size(); ++i)
-        if (Object* object = FindInMemory(items[i].instanceID))
+        if (Object* object = LiveObject(items[i]))
             object->AwakeFromLoad(awakeMode);
     if (restrict)
         SetExecutionRestrictions(previous);
@@ -170,11 +239,11 @@ void AwakeFromLoadQueue::AwakeGroup(dynamic_array<AwakeItem>& items, int32_t gro
 void AwakeFromLoadQueue::AwakeAll(int32_t awakeMode)
 {
     // Sorted without a stable sort's scratch block: items of one ID are the same object, so the
-    // ID decides every other tie.
+    // ID decides every other tie. A group queued in order (a clone's copies) is left as it is.
+    const auto byID = [](const AwakeItem& a, const AwakeItem& b) { return a.instanceID < b.instanceID; };
     for (dynamic_array<AwakeItem>& items : m_Groups)
-        std::sort(items.begin(), items.end(), [](const AwakeItem& a, const AwakeItem& b) {
-            return a.instanceID < b.instanceID;
-        });
+        if (!std::is_sorted(items.begin(), items.end(), byID))
+            std::sort(items.begin(), items.end(), byID);
     // Scripts by their execution order, then in file order; their Start calls are queued as they wake.
     const ExecutionOrderManager& manager = GetExecutionOrderManager();
     dynamic_array<AwakeItem>& scripts = m_Groups[kScriptGroup];
@@ -193,7 +262,7 @@ void AwakeFromLoadQueue::AwakeAll(int32_t awakeMode)
         const uint32_t previous = SetExecutionRestrictions(kExecutionRestrictionInsideAwakeOrValidate);
         for (int32_t g = kGroupCount - 1; g >= 0; --g)
             for (size_t i = 0; i < m_Groups[g].size(); ++i)
-                if (Object* object = FindInMemory(m_Groups[g][i].instanceID))
+                if (Object* object = LiveObject(m_Groups[g][i]))
                     object->CheckConsistency();
         SetExecutionRestrictions(previous);
     }
@@ -222,4 +291,5 @@ void AwakeFromLoadQueue::Clear()
     {
         group.clear_dealloc();
     }
+    m_PointersLive = false;
 }

@@ -33,6 +33,13 @@ public:
 
     void Reserve(size_t count);
     void Add(Object& object);
+    // Adds the objects that are not null: each one's group is worked out once, and each group
+    // grows once for them.
+    void Add(Object* const* objects, size_t count);
+    // The queued pointers are the live objects of their IDs while the ID map's change count
+    // (Object::GetIDMapChangeCount) stays at changeCount: the awake pass takes them as they are
+    // until the count moves, and looks each ID up after that. An Add drops the promise.
+    void SetPointersLiveAt(uint64_t changeCount);
     // Grows each group once for the objects forEach hands its callback, before they are added.
     template<class ForEach>
     void ReserveFor(ForEach&& forEach);
@@ -65,8 +72,12 @@ public:
 private:
     static int32_t GroupOf(Object& object);
     void AwakeGroup(dynamic_array<AwakeItem>& items, int32_t group, int32_t awakeMode, bool fromDisk);
+    // The item's object while it is still the one its ID names, else null.
+    Object* LiveObject(const AwakeItem& item) const;
 
     dynamic_array<AwakeItem> m_Groups[kGroupCount];
+    uint64_t m_LiveAt = 0;
+    bool m_PointersLive = false;
 };
 
 template<class ForEach>

@@ -74,10 +74,10 @@ namespace
         }
     };
 
-    // Record blocks of up to kMaxPooledLines lines, cut in order from chunks that hierarchies of
-    // every label share (the chunks are labelled kMemTransform) and reused by size on destroy.
-    // The chunks go back once no block is live.
-    class RecordBlockPool
+    // Record and rest blocks of up to kMaxPooledLines lines, cut in order from chunks that
+    // hierarchies of every label share (the chunks are labelled kMemTransform) and reused by size
+    // on destroy. The chunks go back once no block is live.
+    class HierarchyBlockPool
     {
     public:
         static constexpr size_t kMaxPooledLines = 48;
@@ -147,21 +147,21 @@ namespace
     };
 
     // Never destroyed: hierarchies may go in other objects' static destructors.
-    RecordBlockPool& GetRecordBlockPool()
+    HierarchyBlockPool& GetHierarchyBlockPool()
     {
-        alignas(RecordBlockPool) static unsigned char storage[sizeof(RecordBlockPool)];
-        static RecordBlockPool* pool = new (storage) RecordBlockPool();
+        alignas(HierarchyBlockPool) static unsigned char storage[sizeof(HierarchyBlockPool)];
+        static HierarchyBlockPool* pool = new (storage) HierarchyBlockPool();
         return *pool;
     }
 
     // Under the address sanitizer every block comes from the C library, so it sees each one.
-    bool IsPooledRecordBlock(size_t size)
+    bool IsPooledBlock(size_t size)
     {
 #if defined(LUDEX_ASAN)
         (void)size;
         return false;
 #else
-        return size <= RecordBlockPool::kMaxPooledLines * kLine;
+        return size <= HierarchyBlockPool::kMaxPooledLines * kLine;
 #endif
     }
 
@@ -175,11 +175,15 @@ namespace
 TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabelId label)
 {
     const HierarchyLayout layout(capacity);
-    const bool pooled = IsPooledRecordBlock(layout.recordBlockSize);
+    const bool pooled = IsPooledBlock(layout.recordBlockSize);
     void* record = pooled
-        ? GetRecordBlockPool().Allocate(layout.recordBlockSize)
+        ? GetHierarchyBlockPool().Allocate(layout.recordBlockSize)
         : MallocInternal(layout.recordBlockSize, kLine, label, kAllocateOptionNone, __FILE__, __LINE__);
-    void* rest = MallocInternal(layout.restBlockSize, 32, label, kAllocateOptionNone, __FILE__, __LINE__);
+    // A pooled rest block takes whole lines (pool blocks start on a line).
+    const size_t pooledRestSize = AlignUp(layout.restBlockSize, kLine);
+    void* rest = IsPooledBlock(pooledRestSize)
+        ? GetHierarchyBlockPool().Allocate(pooledRestSize)
+        : MallocInternal(layout.restBlockSize, 32, label, kAllocateOptionNone, __FILE__, __LINE__);
     TransformHierarchy* h = new (record) TransformHierarchy();
     h->restBlock = rest;
     h->subtreeSize = At<int32_t>(record, layout.subtreeSize);
@@ -226,10 +230,14 @@ void DestroyTransformHierarchy(TransformHierarchy* h)
     GetTransformChangeDispatch().RemoveHierarchy(*h);
     const HierarchyLayout layout(h->capacity);
     const MemLabelId label = h->memLabel;
-    FreeWithLabel(h->restBlock, label);
+    const size_t pooledRestSize = AlignUp(layout.restBlockSize, kLine);
+    if (IsPooledBlock(pooledRestSize))
+        GetHierarchyBlockPool().Free(h->restBlock, pooledRestSize);
+    else
+        FreeWithLabel(h->restBlock, label);
     h->~TransformHierarchy();
-    if (IsPooledRecordBlock(layout.recordBlockSize))
-        GetRecordBlockPool().Free(h, layout.recordBlockSize);
+    if (IsPooledBlock(layout.recordBlockSize))
+        GetHierarchyBlockPool().Free(h, layout.recordBlockSize);
     else
         FreeWithLabel(h, label);
 }

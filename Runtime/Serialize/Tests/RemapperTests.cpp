@@ -277,14 +277,67 @@ TEST_F(AwakeQueueTest, GroupsWakeInOrderAndEachGroupByAscendingID)
 
 TEST_F(AwakeQueueTest, ObjectsDestroyedByAnEarlierAwakeAreSkipped)
 {
-    AwakeProbe* later = Make<AwakeProbe>();
-    AwakeProbe* first = Make<AwakeProbe>();  // lower ID: woken first
-    first->destroyOnAwake = later;
-    AwakeFromLoadQueue queue(kMemTempAlloc);
-    queue.Add(*later);
-    queue.Add(*first);
-    queue.AwakeAll(3);
-    EXPECT_EQ((std::vector<int32_t>{first->GetInstanceID()}), AwakeProbe::log);
+    // Queued one by one (looked up by ID as each turn comes) and as a batch whose pointers are
+    // promised live (taken as they are only until the ID map changes).
+    for (const bool live : {false, true})
+    {
+        AwakeProbe::log.clear();
+        AwakeProbe* later = Make<AwakeProbe>();
+        AwakeProbe* middle = Make<AwakeProbe>();
+        AwakeProbe* first = Make<AwakeProbe>();  // lowest ID: woken first
+        first->destroyOnAwake = later;
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        if (live)
+        {
+            Object* const objects[] = {later, middle, first};
+            queue.Add(objects, 3);
+            queue.SetPointersLiveAt(Object::GetIDMapChangeCount());
+        }
+        else
+        {
+            queue.Add(*later);
+            queue.Add(*middle);
+            queue.Add(*first);
+        }
+        queue.AwakeAll(4);
+        EXPECT_EQ((std::vector<int32_t>{first->GetInstanceID(), middle->GetInstanceID()}), AwakeProbe::log) << live;
+    }
+}
+
+TEST_F(AwakeQueueTest, BatchQueuesAsOneByOneWithoutNullsGrowingEachGroupOnce)
+{
+    AwakeProbe* plain1 = Make<AwakeProbe>();
+    ScriptProbe* script1 = Make<ScriptProbe>();
+    EarlyProbe* early = Make<EarlyProbe>();
+    AwakeProbe* plain2 = Make<AwakeProbe>();
+    EarlyScriptProbe* script2 = Make<EarlyScriptProbe>();
+    LinkNode* node = Make<LinkNode>();
+    // Classes take turns, more of them than the batch keeps in mind, and nulls are left out.
+    Object* const objects[] = {plain1, nullptr, script1, early, node, plain2, script2, nullptr, early, script1};
+    AwakeFromLoadQueue single(kMemTempAlloc);
+    for (Object* object : objects)
+        if (object)
+            single.Add(*object);
+    AwakeFromLoadQueue batch(kMemTempAlloc);
+    batch.Add(*Make<AwakeProbe>());
+    batch.Add(objects, std::size(objects));
+    for (int32_t group = 0; group < AwakeFromLoadQueue::kGroupCount; ++group)
+    {
+        const dynamic_array<AwakeItem>& a = single.GetGroup(group);
+        const dynamic_array<AwakeItem>& b = batch.GetGroup(group);
+        const size_t before = group == 7 ? 1 : 0;
+        ASSERT_EQ(a.size() + before, b.size()) << group;
+        EXPECT_EQ(b.size(), b.capacity()) << group;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            EXPECT_EQ(a[i].object, b[before + i].object) << group << " " << i;
+            EXPECT_EQ(a[i].instanceID, b[before + i].instanceID) << group << " " << i;
+            EXPECT_EQ(a[i].classRecord, b[before + i].classRecord) << group << " " << i;
+        }
+    }
+    EXPECT_EQ(4u, batch.GetGroup(7).size());
+    EXPECT_EQ(2u, batch.GetGroup(3).size());
+    EXPECT_EQ(3u, batch.GetGroup(AwakeFromLoadQueue::kScriptGroup).size());
 }
 
 TEST_F(AwakeQueueTest, ScriptsFromDiskWakeByExecutionOrderThenAscendingID)
