@@ -298,9 +298,12 @@ bool ReflectionProbes::Update()
 {
     static ProfilerMarker s_UpdateMarker(0, "ReflectionProbes.Update", 8);
     s_UpdateMarker.Begin();
+    GfxDevice& device = GetGfxDevice();
+    device.BeginProfileEvent(&s_UpdateMarker);
     ScheduleEveryFrameProbes();
     PrepareProbeData();
     const bool finished = ProcessRefreshQueues();
+    device.EndProfileEvent(&s_UpdateMarker);
     s_UpdateMarker.End();
     return finished;
 }

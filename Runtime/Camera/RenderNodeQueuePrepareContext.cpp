@@ -6,6 +6,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodePrepareContext.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -196,6 +197,9 @@ RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queu
     int32_t listCount, const LODDataRecord* lodData, int32_t extraCount, uint32_t flags, const CullResults* cullResults,
     BatchRendererCullingOutput* batchOutput)
 {
+    // Anchors moved since culling (by a camera callback, or before a shadow pass) are read where they are now.
+    if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
+        anchors->UpdateAnchors();
     int32_t n = 0;
     for (int32_t l = 0; l < listCount; ++l)
         if (l != kVisibleListNotPrepared)

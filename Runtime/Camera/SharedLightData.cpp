@@ -177,6 +177,7 @@ void SharedLightData::Precalc()
     const double halfAngle = double(m_SpotAngle) * 0.5 * kDegToRad;
     spotCotangent = float(std::cos(halfAngle) / std::sin(halfAngle));
     spotSecant = float(1.0 / std::cos(halfAngle));
+    // The radius first: an area light's shader range is its radius, which must not be last change's.
     LightUtil::ComputeBoundingRadius(*this);
     LightUtil::ComputeShaderLightData(*this);
 }

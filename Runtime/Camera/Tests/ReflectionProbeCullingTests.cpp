@@ -12,6 +12,7 @@
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/ReflectionProbeCulling.h"
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/Tests/PerObjectReflectionProbeTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -231,6 +232,12 @@ TEST_F(ProbeCullingFixture, AnchorsAreCountedAndFollowTheirTransforms)
     EXPECT_EQ(anchor.GetPosition(), anchors.GetAnchorPosition(anchor));
     other.SetPosition(Vector3f(-20, 0, 0));
     anchors.UpdateAnchors();
+    EXPECT_EQ(anchor.GetPosition(), anchors.GetAnchorPosition(anchor));
+
+    // Node preparation reads anchors where they are, even with nothing to prepare.
+    other.SetPosition(Vector3f(-30, 0, 0));
+    RenderNodeQueue queue(kMemRenderer);
+    EXPECT_EQ(nullptr, BeginPrepareRenderNodeQueue(queue, nullptr, 0, nullptr, 0, 0));
     EXPECT_EQ(anchor.GetPosition(), anchors.GetAnchorPosition(anchor));
 
     anchors.RemoveAnchor(id);

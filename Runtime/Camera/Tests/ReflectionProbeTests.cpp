@@ -12,6 +12,7 @@
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
+#include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -382,6 +383,14 @@ TEST_F(ReflectionProbeFixture, TimeSlicedRefreshesFinishAfterTheirStepCount)
         probe.SetEnabled(false);
         EXPECT_EQ(nullptr, probe.GetRealtimeTexture());
     }
+}
+
+TEST_F(ReflectionProbeFixture, TheUpdateIsAMarkedDeviceScope)
+{
+    ScopedProfileEventTestDevice scoped;
+    EXPECT_FALSE(Manager().Update());
+    const std::vector<std::string> expected = {"begin ReflectionProbes.Update", "end ReflectionProbes.Update"};
+    EXPECT_EQ(expected, scoped.device.events);
 }
 
 TEST_F(ReflectionProbeFixture, RepeatedRequestsKeepThePendingRefreshUnlessForced)
