@@ -84,13 +84,39 @@ namespace
             return false;
         }
 
-        // The exit status, waiting at most the seconds (then the player is killed, and -2 is answered).
-        static int WaitForExit(pid_t pid, double seconds, double* took = nullptr)
+        // The CPU seconds the process's main thread has used, or -1 once it is gone.
+        static double MainThreadSeconds(pid_t pid)
+        {
+            std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            const size_t name = text.rfind(')');
+            if (name == std::string::npos)
+                return -1;
+            std::istringstream fields(text.substr(name + 2));
+            std::string field;
+            long long user = 0, system = 0;
+            // After the name: state is field 3, user and system time fields 14 and 15.
+            for (int i = 3; i <= 15 && fields >> field; ++i)
+            {
+                if (i == 14)
+                    user = std::stoll(field);
+                if (i == 15)
+                    system = std::stoll(field);
+            }
+            return double(user + system) / double(sysconf(_SC_CLK_TCK));
+        }
+
+        // The exit status, waiting at most the seconds (then the player is killed, and -2 is answered); the main
+        // thread's CPU seconds last seen while it ran go to `mainThread`.
+        static int WaitForExit(pid_t pid, double seconds, double* took = nullptr, double* mainThread = nullptr)
         {
             const Clock::time_point start = Clock::now();
             int status = -2;
             while (status == -2 && Clock::now() - start < std::chrono::duration<double>(seconds))
             {
+                if (mainThread != nullptr)
+                    if (const double used = MainThreadSeconds(pid); used >= 0)
+                        *mainThread = used;
                 status = WaitForProgram(pid, false);
                 if (status == -2)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -119,13 +145,17 @@ namespace
             const pid_t player = Play(bundle, log);
             ASSERT_TRUE(WaitForText(log, "LoopsForEver: looping for ever")) << ReadText(log);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const double before = MainThreadSeconds(player);
             kill(player, signal);
-            double took = 0;
-            EXPECT_EQ(128 + signal, WaitForExit(player, 5, &took)) << ReadText(log);
-            EXPECT_LT(took, 1.0);
+            double took = 0, after = before;
+            EXPECT_EQ(128 + signal, WaitForExit(player, 8, &took, &after)) << ReadText(log);
+            // Half a second of the busy main thread's own time: within a second of the signal on a machine that
+            // gives it a core, later (at most the 5 s of a blocked script) when the load keeps it waiting.
+            EXPECT_LT(after - before, 0.8);
+            EXPECT_LT(took, 6.0);
             EXPECT_NE(std::string::npos,
                 ReadText(log).find(std::string(signal == SIGTERM ? "SIGTERM" : "SIGINT") +
-                    ", and the main loop has not taken the terminate path 0.5 s later"))
+                    ", and the main loop has not taken the terminate path in its next 0.5 s"))
                 << ReadText(log);
         }
     }

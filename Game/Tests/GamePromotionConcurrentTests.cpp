@@ -420,7 +420,9 @@ TEST_F(GamePromotionConcurrent, ARecordDecodesItsPictureOrGivesItsFallback)
         ASSERT_NE(nullptr, texture);
         EXPECT_EQ(c.width == 0, texture == fallback.Get());
         if (c.width != 0)
+        {
             EXPECT_EQ(c.width, texture->get_width());
+        }
         EXPECT_EQ(c.kept, Utf8(record->imageBase64));
     }
 

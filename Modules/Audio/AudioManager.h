@@ -69,7 +69,7 @@ public:
     void FixedUpdate();
     void UpdateMixers();
     void UpdateSharedHostState();
-    // On the frame clock, sets the frames the kit's update mixes to those the clock moved.
+    // Sets the frames the kit's next update mixes: those the frame clock moved, or the fixed count.
     void SetFramesDueOnFrameClock();
     void ProcessScheduledSources();
     void SetPause(bool paused);

@@ -194,21 +194,21 @@ size_t ParticleSystem::KillExpiredNewParticles(size_t a, size_t end)
 
 void ParticleSystem::StartForEmit()
 {
-    ParticleSystemState& state = *m_State;
-    if (state.playState == kParticleSystemPlaying)
+    if (!m_GameObject || !m_GameObject->IsActive())
         return;
-    if (state.needRestart)
+    ParticleSystemState& state = *m_State;
+    if (state.playState != kParticleSystemPlaying)
     {
-        state.playbackTime = 0.0f;
-        state.loopCount = 0;
-        state.accumulatedTime = 0.0f;
-        ResetRandomSeeds();
+        // It plays without emitting of its own; a later Play still restarts it.
+        state.playState = kParticleSystemPlaying;
+        state.emissionStopped = true;
+        state.resetEmitterPosition = true;
+        if (state.needRestart && !state.isSubEmitter)
+            ResetRandomSeeds();
+        UpdateTransform();
+        SetTransformInterest(true);
+        state.proceduralCapable = IsProceduralCapable();
     }
-    state.playState = kParticleSystemPlaying;
-    state.emissionStopped = true;
-    state.needRestart = false;
-    UpdateTransform();
-    SetTransformInterest(true);
     AddToManager();
 }
 

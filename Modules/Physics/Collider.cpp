@@ -523,11 +523,18 @@ void Collider::CreateShape(const Rigidbody* excluded)
     }
     else
     {
+        if (!scene->AddStaticCollider(GetGameObject().GetInstanceID()))
+        {
+            ReportStaticColliderBound(*scene);
+            ReleaseShape();
+            return;
+        }
         m_StaticActor = physics->createRigidStatic(ColliderPoseOfTransform(*transform));
         if (!m_StaticActor)
         {
             LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(),
                 "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?");
+            scene->RemoveStaticCollider(GetGameObject().GetInstanceID());
             ReleaseShape();
             return;
         }
@@ -536,6 +543,18 @@ void Collider::CreateShape(const Rigidbody* excluded)
     }
     PhysicsManager::SetColliderTransformInterest(*this, true);
     m_HoldsInterest = true;
+}
+
+void Collider::ReportStaticColliderBound(PhysicsScene& scene) const
+{
+    if (!scene.TakeStaticBoundReport())
+        return;
+    LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(),
+        "%s on '%s' gets no shape: the game object has %d colliders without a body and takes at most %d, each a "
+        "static actor of its own at the object's place. Colliders past the bound are left out; this is reported "
+        "once until such a collider is removed.",
+        GetType()->GetName(), GetGameObject().GetName(), PhysicsScene::kMaxStaticCollidersPerObject,
+        PhysicsScene::kMaxStaticCollidersPerObject);
 }
 
 void Collider::ReleaseShape()
@@ -556,7 +575,11 @@ void Collider::ReleaseShape()
     m_Shape->release();
     m_Shape = nullptr;
     if (m_StaticActor)
+    {
         m_StaticActor->release();
+        if (m_Scene && GetGameObjectPtr())
+            m_Scene->RemoveStaticCollider(GetGameObject().GetInstanceID());
+    }
     m_StaticActor = nullptr;
     if (m_HoldsInterest)
         PhysicsManager::SetColliderTransformInterest(*this, false);

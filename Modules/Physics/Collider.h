@@ -110,6 +110,8 @@ protected:
     physx::PxTransform ComputeLocalPose(const Vector3f& center, const physx::PxQuat& rotation) const;
     // The non-finite pose error, with the collider's hierarchy path.
     void LogNonFiniteMatrix() const;
+    // The error of a collider without a body past PhysicsScene::kMaxStaticCollidersPerObject.
+    void ReportStaticColliderBound(PhysicsScene& scene) const;
 
     bool m_IsTrigger;
     bool m_Enabled;

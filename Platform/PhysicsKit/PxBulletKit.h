@@ -252,6 +252,24 @@ namespace physx
         PxU32 m_References = 1;
     };
 
+    // An actor of more shapes than this builds its Bullet shape once before it is next needed (a step,
+    // a query, or a call that reads the shape) instead of at each change, and sums its shapes' mass
+    // parts as they are attached, so attaching shapes one by one costs each the same at any count.
+    constexpr size_t kBulkShapeCount = 64;
+
+    // Running sums of a body's mass parts, over its first `shapes` shapes: volume, volume-weighted
+    // centre, and the volume-weighted inertia tensors about the actor's origin per unit mass.
+    struct BtMassSums
+    {
+        bool valid = false;
+        bool includeNonSimShapes = false;
+        size_t shapes = 0;
+        size_t parts = 0;
+        btScalar volume = 0;
+        btVector3 weighted = btVector3(0, 0, 0);
+        btMatrix3x3 tensor = btMatrix3x3(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    };
+
     // State shared by static and dynamic actors.
     struct BtActorCore
     {
@@ -297,16 +315,29 @@ namespace physx
         bool speculative = false;
         PxReal reach = 0.0f;
 
+        // The Bullet shape waits to be built from the shapes (an actor of more than kBulkShapeCount);
+        // meanwhile the body is out of the Bullet world with the empty shape, though inWorld holds.
+        bool shapePending = false;
+        BtMassSums massSums;
+
         PxTransform GetPose() const;
         void SetPose(const PxTransform& pose, bool teleport);
-        // Rebuilds the body's collision shape from the simulation shapes, re-entering the world.
+        // The shapes changed: rebuilds the body's collision shape from the simulation shapes, re-entering
+        // the world, or for an actor of many shapes leaves the world until Settle builds it.
         void RebuildShape();
+        // Builds a pending shape and enters the world with it.
+        void Settle();
         void ApplyMassProperties();
         void ApplyBodyKind();
         void PlaceOwnObjects();
         void EnterWorld();
         void LeaveWorld();
         BtShape* ShapeOfPart(int part) const;
+
+    private:
+        void BuildShape();
+        void AddToWorld();
+        void RemoveFromWorld();
     };
 
     BtActorCore* CoreOf(const PxActor* actor);
@@ -476,6 +507,11 @@ namespace physx
         bool IsStepping() const { return m_Stepping; }
         // Runs the step on the calling thread (the kit's step task).
         void RunStep();
+        // An actor's shape waits to be built (BtActorCore::shapePending), or no longer does.
+        void ShapePending(BtActorCore& actor);
+        void ShapeSettled(BtActorCore& actor);
+        // Builds every pending shape, in the order they became pending.
+        void SettleShapes() const;
 
     protected:
         // Before the step task: kinematic targets and the shapes' own objects follow their actors.
@@ -552,6 +588,8 @@ namespace physx
         std::vector<BtActorCore*>& Actors() const;
         mutable std::vector<BtActorCore*> m_ActorSlots;
         mutable size_t m_RemovedActors = 0;
+        // The actors whose shapes wait to be built.
+        mutable std::vector<BtActorCore*> m_PendingShapes;
         // Per pair of shapes (the lower id first), the filter's answer.
         BtPairTable<PairState> m_Pairs;
         size_t m_FollowedPairs = 0;  // the pairs of m_Pairs that FollowsTouches

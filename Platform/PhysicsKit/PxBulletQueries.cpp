@@ -200,6 +200,7 @@ namespace physx
             : unsigned(btTriangleRaycastCallback::kF_FilterBackfaces);
         {
             std::lock_guard<std::mutex> queries(m_QueryMutex);
+            SettleShapes();
             m_World->rayTest(collector.from, collector.to, collector);
         }
         for (QueryCandidate& hit : collector.hits)
@@ -233,6 +234,7 @@ namespace physx
         SweepCollector collector;
         {
             std::lock_guard<std::mutex> queries(m_QueryMutex);
+            SettleShapes();
             m_World->convexSweepTest(static_cast<btConvexShape*>(shape), from, to, collector, 0.0f);
         }
         delete shape;
@@ -261,6 +263,7 @@ namespace physx
         collector.query = &probe;
         {
             std::lock_guard<std::mutex> queries(m_QueryMutex);
+            SettleShapes();
             m_World->contactTest(&probe, collector);
         }
         delete shape;

@@ -192,6 +192,7 @@ namespace physx
         core->scene = this;
         core->sceneSlot = Actors().size();
         m_ActorSlots.push_back(core);
+        core->Settle();
         core->ApplyBodyKind();
         core->EnterWorld();
     }
@@ -204,6 +205,8 @@ namespace physx
         for (BtShape* shape : core->shapes)
             ForgetShape(*shape, true);
         core->LeaveWorld();
+        if (core->shapePending)
+            ShapeSettled(*core);
         core->scene = nullptr;
         m_ActorSlots[core->sceneSlot] = nullptr;
         ++m_RemovedActors;
@@ -223,6 +226,28 @@ namespace physx
         m_ActorSlots.resize(kept);
         m_RemovedActors = 0;
         return m_ActorSlots;
+    }
+
+    void BtScene::ShapePending(BtActorCore& actor)
+    {
+        m_PendingShapes.push_back(&actor);
+    }
+
+    void BtScene::ShapeSettled(BtActorCore& actor)
+    {
+        auto it = std::find(m_PendingShapes.begin(), m_PendingShapes.end(), &actor);
+        if (it != m_PendingShapes.end())
+            m_PendingShapes.erase(it);
+    }
+
+    void BtScene::SettleShapes() const
+    {
+        if (m_PendingShapes.empty())
+            return;
+        std::vector<BtActorCore*> pending;
+        pending.swap(m_PendingShapes);
+        for (BtActorCore* actor : pending)
+            actor->Settle();
     }
 
     PxU32 BtScene::getNbActors(PxU32 types) const
@@ -437,6 +462,7 @@ namespace physx
         m_Stepping = true;
         m_StepDone.store(false, std::memory_order_relaxed);
         m_StepLength = elapsedTime;
+        SettleShapes();
         BeginStep();
         m_StepTask->setContinuation(m_TaskManager, completionTask);
         m_StepTask->removeReference();

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "Platform/UIKit/CrashReport.h"
@@ -22,15 +23,20 @@ namespace
     volatile std::sig_atomic_t s_SignalTerminate = 0;
 
     // A termination signal asks for the terminate path; a main loop that has not taken it within the grace
-    // (a script that never returns) ends by the signal instead, as does a second signal. The terminal and
-    // ./run may both pass one interrupt on: a second signal that close to the first is the same one.
+    // (a script that never returns) ends by the signal instead, as does a second signal. The grace is 0.5 s of
+    // the main thread's own time, so that a loop the machine's load keeps waiting is not cut short, and 5 s on
+    // the wall clock for a script that blocks. The terminal and ./run may both pass one interrupt on: a second
+    // signal that close to the first is the same one.
     constexpr long kGraceNanoseconds = 500000000;
+    constexpr time_t kBlockedGraceSeconds = 5;
     constexpr int64_t kSameSignalNanoseconds = 200000000;
     std::atomic<int> s_TerminationSignal{0};
     std::atomic<int64_t> s_TerminationSignalTime{0};
     std::atomic<bool> s_TerminatePathTaken{false};
     timer_t s_GraceTimer;
+    timer_t s_BlockedGraceTimer;
     bool s_GraceTimerMade = false;
+    bool s_BlockedGraceTimerMade = false;
 
     int64_t MonotonicNanoseconds()
     {
@@ -53,6 +59,12 @@ namespace
                 grace.it_value.tv_nsec = kGraceNanoseconds;
                 timer_settime(s_GraceTimer, 0, &grace, nullptr);
             }
+            if (s_BlockedGraceTimerMade)
+            {
+                itimerspec grace = {};
+                grace.it_value.tv_sec = kBlockedGraceSeconds;
+                timer_settime(s_BlockedGraceTimer, 0, &grace, nullptr);
+            }
             errno = saved;
             return;
         }
@@ -67,8 +79,8 @@ namespace
         if (signal == 0 || s_TerminatePathTaken.load())
             return;
         const char* parts[] = {program_invocation_short_name, ": ", plat::SignalName(signal),
-            ", and the main loop has not taken the terminate path 0.5 s later (busy in a script that does not "
-            "return?): ending now\n"};
+            ", and the main loop has not taken the terminate path in its next 0.5 s (busy in a script that does "
+            "not return?): ending now\n"};
         for (const char* part : parts)
             if (write(STDERR_FILENO, part, std::strlen(part)) < 0)
                 break;
@@ -310,13 +322,15 @@ namespace plat
         for (int signal : {SIGALRM, SIGINT, SIGTERM})
             sigaddset(&action.sa_mask, signal);
         sigaction(SIGALRM, &action, nullptr);
-        if (!s_GraceTimerMade)
-        {
-            sigevent event = {};
-            event.sigev_notify = SIGEV_SIGNAL;
-            event.sigev_signo = SIGALRM;
-            s_GraceTimerMade = timer_create(CLOCK_MONOTONIC, &event, &s_GraceTimer) == 0;
-        }
+        // Installed on the main thread: the grace runs on its CPU clock.
+        sigevent event = {};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGALRM;
+        clockid_t mainThreadClock;
+        if (!s_GraceTimerMade && pthread_getcpuclockid(pthread_self(), &mainThreadClock) == 0)
+            s_GraceTimerMade = timer_create(mainThreadClock, &event, &s_GraceTimer) == 0;
+        if (!s_BlockedGraceTimerMade)
+            s_BlockedGraceTimerMade = timer_create(CLOCK_MONOTONIC, &event, &s_BlockedGraceTimer) == 0;
         action.sa_handler = &OnTerminationSignal;
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);

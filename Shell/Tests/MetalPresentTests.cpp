@@ -86,7 +86,9 @@ namespace
         // The frame took its drawable, as the device's first pass into the back buffer does.
         void TakeDrawable()
         {
-            m_Surface.drawable = m_Layer->nextDrawable().get();
+            // The surface keeps its own reference; take it before the layer's goes.
+            const auto drawable = m_Layer->nextDrawable();
+            m_Surface.drawable = drawable.get();
             static_cast<mtl::Object*>(m_Surface.drawable)->retain();
         }
         // What the frame's command buffer recorded, once the device committed it.

@@ -106,6 +106,16 @@ namespace GameScenes
             return *Required(TryAdd<T>(go, refusal), refusal);
         }
 
+        // A component the node was given with another one (a particle system brings its renderer), placed
+        // now, as if added here.
+        template<typename T>
+        T& PlaceAddedWith(GameObject& go)
+        {
+            std::string refusal;
+            T* component = go.QueryComponent<T>();
+            return *Required(static_cast<T*>(Placed(component, core::string("it came with none"), refusal)), refusal);
+        }
+
         Component& AddByName(GameObject& go, const char* name)
         {
             std::string refusal;

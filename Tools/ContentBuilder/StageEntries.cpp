@@ -110,7 +110,7 @@ namespace GameScenes
             gradient.SetColorKeys(colors, 2);
             const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
             gradient.SetAlphaKeys(alphas, 2);
-            ParticleSystemRenderer& renderer = w.Add<ParticleSystemRenderer>(spark);
+            ParticleSystemRenderer& renderer = w.PlaceAddedWith<ParticleSystemRenderer>(spark);
             renderer.SetMaterialCount(1);
             renderer.SetMaterial(w.a.particleMaterial->GetInstanceID(), 0);
             renderer.SetSortingOrder(tuning.order);

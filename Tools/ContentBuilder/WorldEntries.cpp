@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <map>
 #include <memory>
 
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/MeshCollider.h"
+#include "Modules/Physics/PhysicsScene.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
@@ -407,11 +409,27 @@ namespace GameScenes
             return collider;
         }
 
+        // Whether the object or one above it has a body, which its colliders join.
+        bool HasBodyAbove(GameObject& host)
+        {
+            for (Transform* at = host.QueryTransform(); at != nullptr; at = at->GetParent())
+                if (at->GetGameObject().QueryComponent<Rigidbody>() != nullptr)
+                    return true;
+            return false;
+        }
+
         bool World::CheckColliders()
         {
+            // Colliders without a body, per object: the engine gives one object shapes for a bounded number.
+            std::map<const GameObject*, int> statics;
             for (const auto& [entry, collider] : m_Colliders)
             {
                 GameObject& host = collider->GetGameObject();
+                if (!HasBodyAbove(host) && ++statics[&host] > PhysicsScene::kMaxStaticCollidersPerObject)
+                    return m_Content.Fail(*entry,
+                        "a node takes at most " + std::to_string(PhysicsScene::kMaxStaticCollidersPerObject) +
+                            " 3D colliders without a body on it or above it (each is a static shape at the node's "
+                            "place, and the physics engine meets every pair of them): this one would be one more");
                 // A triangle mesh cannot move: the engine drops it from a body that is not kinematic.
                 auto* mesh = entry->kind == "meshcollider" ? static_cast<MeshCollider*>(collider) : nullptr;
                 for (Transform* at = host.QueryTransform(); mesh != nullptr && !mesh->GetConvex() && at != nullptr;

@@ -391,6 +391,7 @@ private:
     void SetSource(SharedMeshData* geometry, const AABB& bounds);
     void ResolveSprite();
     void ResolveMesh();
+    void WarnAboutStaticBatching(int32_t rendererID) const;
     void ResolveSkinning(const Matrix4x4f& root);
     void ResolveTexture();
     void ResolveMaterialColors();

@@ -303,17 +303,57 @@ void ShapeModule::ResolveMesh()
         return;
     }
     Mesh* current = ShapeLookUpMesh(type, mesh.instanceID, rendererID);
+    if (current != nullptr && !current->GetIsReadable() && !current->GetKeepVertices())
+    {
+        // Its CPU geometry goes once it is uploaded: the reference that led to it is let go.
+        LUDEX_LOG_WARNING(
+            "Mesh %s requires Read/Write Enabled to be set in the importer to work on the particle system shape module",
+            current->GetName());
+        if (type == kShapeMesh)
+            mesh.instanceID = 0;
+        else if (type == kShapeMeshRenderer)
+            meshRenderer.instanceID = 0;
+        else
+            skinnedMeshRenderer.instanceID = 0;
+        cachedSpriteID = 0;
+        cachedMeshID = 0;
+        SetSource(nullptr, AABB::zero);
+        return;
+    }
     // A changed mesh builds a new block while the module still holds the old one, so the block
     // tells whether the tables are current.
     SharedMeshData* data = current ? current->AcquireSharedMeshData() : nullptr;
     const int32_t id = current ? current->GetInstanceID() : 0;
     if (id != cachedMeshID || data != sourceGeometry)
     {
+        if (id != cachedMeshID && fromRenderer)
+            WarnAboutStaticBatching(rendererID);
         cachedSpriteID = 0;
         cachedMeshID = id;
         SetSource(data, current ? current->GetBounds() : AABB::zero);
     }
     ReleaseShapeGeometry(data);
+}
+
+void ShapeModule::WarnAboutStaticBatching(int32_t rendererID) const
+{
+    // A static batch takes the mesh away from emission. No game object is static on this platform.
+    Object* renderer = PPtr<Object>::FromInstanceID(rendererID);
+    GameObject* go = renderer && renderer->Is<Component>()
+        ? static_cast<Component*>(renderer)->GetGameObjectPtr()
+        : nullptr;
+    if (go == nullptr || !go->GetIsStatic())
+        return;
+    if (type == kShapeMeshRenderer)
+        LUDEX_LOG_WARNING_OBJECT(rendererID,
+            "GameObject %s can be used for static batching. If the mesh becomes part of a static batch, it cannot be "
+            "used for particle mesh emission. To prevent this, disable the static property for the GameObject.",
+            renderer->GetName());
+    else
+        LUDEX_LOG_WARNING_OBJECT(rendererID,
+            "GameObject %s may be used for static batching. If the mesh becomes part of a static batch, it cannot be "
+            "used for particle mesh emission. To prevent this, disable the static property for the GameObject.",
+            renderer->GetName());
 }
 
 void ShapeModule::CheckConsistency()

@@ -1410,12 +1410,49 @@ TEST_F(ParticleShapeSystemTest, MeshSourceEmitsFromTheMeshByAreaAndFollowsIt)
     shape.ReleaseUpdateData();
 }
 
+TEST_F(ParticleShapeSystemTest, AnUnreadableMeshIsWarnedAboutOnceAndItsReferenceLetGo)
+{
+    Mesh* mesh = NewTwoTriangleMesh(m_Assets);
+    mesh->SetName("Boulder");
+    mesh->SetIsReadable(false);
+    GameObject& drawn = NewRoot("drawn", "MeshFilter");
+    drawn.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    MeshRenderer& renderer = *static_cast<MeshRenderer*>(AddComponent(drawn, TypeOf<MeshRenderer>()));
+    for (const int32_t type : {kShapeMesh, kShapeMeshRenderer})
+    {
+        SCOPED_TRACE(type);
+        ShapeModule shape(kMemParticles);
+        shape.type = type;
+        shape.mesh.instanceID = mesh->GetInstanceID();
+        shape.meshRenderer.instanceID = renderer.GetInstanceID();
+        LogCapture log;
+        shape.PrepareForUpdate(3, Matrix4x4f::identity);
+        shape.ReleaseUpdateData();
+        ASSERT_EQ(1u, log.Count());
+        const CapturedLogEntry entry = log.Entries()[0];
+        EXPECT_EQ("Mesh Boulder requires Read/Write Enabled to be set in the importer to work on the particle system "
+                  "shape module",
+            entry.message);
+        EXPECT_EQ(LogType_Warning, entry.type);
+        EXPECT_EQ(0, entry.instanceID);
+        EXPECT_EQ(0, type == kShapeMesh ? shape.mesh.instanceID : shape.meshRenderer.instanceID);
+        EXPECT_NE(0, type == kShapeMesh ? shape.meshRenderer.instanceID : shape.mesh.instanceID) << "the other stays";
+        EXPECT_EQ(nullptr, shape.sourceGeometry);
+        EXPECT_TRUE(shape.primitives.empty());
+        shape.PrepareForUpdate(3, Matrix4x4f::identity);
+        shape.ReleaseUpdateData();
+        EXPECT_EQ(1u, log.Count()) << "nothing left to warn about";
+    }
+}
+
 TEST_F(ParticleShapeSystemTest, AMeshRendererSourceEmitsFromTheMeshItsFilterGivesItWhereTheRendererIs)
 {
     Mesh* mesh = NewTwoTriangleMesh(m_Assets);
     GameObject& drawn = NewRoot("drawn", "MeshFilter");
     MeshRenderer& renderer = *static_cast<MeshRenderer*>(AddComponent(drawn, TypeOf<MeshRenderer>()));
     ParticleSystem& system = NewSystem();
+    // Its own renderer is never seen by a camera: without this the first step would cull it.
+    system.GetReadOnlyState().cullingMode = 3;
     ShapeModule& shape = system.GetModules().shape;
     shape.type = kShapeMeshRenderer;
     shape.placementMode = kMeshPlacementTriangle;
@@ -1489,6 +1526,8 @@ TEST_F(ParticleShapeSystemTest, AMeshRendererSourceTintsParticlesWithTheirSubmes
     renderer.SetMaterialCount(1);
     renderer.SetMaterial(material("_TintColor", ColorRGBAf(0, 0, 1, 1)), 0);
     ParticleSystem& system = NewSystem();
+    // Its own renderer is never seen by a camera: without this the first step would cull it.
+    system.GetReadOnlyState().cullingMode = 3;
     ShapeModule& shape = system.GetModules().shape;
     shape.type = kShapeMeshRenderer;
     shape.placementMode = kMeshPlacementTriangle;

@@ -507,6 +507,65 @@ TEST_F(PhysicsBodyTest, ABodysMassPropertiesFollowItsCollidersSizeAndCentre)
     EXPECT_TRUE(Near(body.GetInertiaTensor(), Vector3f(1, 1, 1), 1e-5f));
 }
 
+// Colliders without a body are static actors at their object's place, which the kit's broad phase pairs all with
+// each other: one object has shapes for a bounded number of them, and one past the bound is left out with one error
+// until such a collider goes. On a body they are all one compound, with no bound.
+TEST_F(PhysicsBodyTest, CollidersWithoutABodyPastTheObjectsBoundAreLeftOutWithOneError)
+{
+    const int bound = PhysicsScene::kMaxStaticCollidersPerObject;
+    GameObject& wall = NewObject("wall");
+    std::vector<BoxCollider*> boxes;
+    for (int i = 0; i < bound + 2; ++i)
+    {
+        // Apart, so the broad phase files them quickly.
+        BoxCollider& box = AddBox(wall, Vector3f(1, 1, 1));
+        box.SetCenter(Vector3f(2.0f * float(i % 100), 2.0f * float(i / 100), 0));
+        boxes.push_back(&box);
+    }
+    GameObject& other = NewObject("other", nullptr, Vector3f(0, -10, 0));
+    BoxCollider& otherBox = AddBox(other, Vector3f(1, 1, 1));
+    LogCapture log;
+    Wake(wall);
+    Wake(other);
+    auto statics = [&] { return int(Scene().GetKitScene()->getNbActors(physx::PxActorTypeFlag::eRIGID_STATIC)); };
+    EXPECT_EQ(bound + 1, statics());
+    EXPECT_NE(nullptr, boxes[bound - 1]->GetShape());
+    EXPECT_EQ(nullptr, boxes[bound]->GetShape());
+    EXPECT_EQ(nullptr, boxes[bound + 1]->GetShape());
+    EXPECT_NE(nullptr, otherBox.GetShape());
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(LogType_Error, log.Entries()[0].type);
+    EXPECT_EQ(boxes[bound]->GetInstanceID(), log.Entries()[0].instanceID);
+    EXPECT_EQ(
+        "BoxCollider on 'wall' gets no shape: the game object has 10000 colliders without a body and takes at most "
+        "10000, each a static actor of its own at the object's place. Colliders past the bound are left out; this is "
+        "reported once until such a collider is removed.",
+        log.Entries()[0].message);
+
+    // One switched off makes room for one switched on again; the next is reported again.
+    boxes[0]->SetEnabled(false);
+    boxes[bound]->SetEnabled(false);
+    boxes[bound]->SetEnabled(true);
+    EXPECT_NE(nullptr, boxes[bound]->GetShape());
+    boxes[bound + 1]->SetEnabled(false);
+    boxes[bound + 1]->SetEnabled(true);
+    EXPECT_EQ(nullptr, boxes[bound + 1]->GetShape());
+    ASSERT_EQ(2u, log.Count());
+    EXPECT_EQ(boxes[bound + 1]->GetInstanceID(), log.Entries()[1].instanceID);
+
+    // A body takes them all onto its actor, and they fall with it.
+    Rigidbody& body = Add<Rigidbody>(wall);
+    ASSERT_NE(nullptr, body.GetActor());
+    EXPECT_EQ(physx::PxU32(bound + 1), body.GetActor()->getNbShapes());
+    EXPECT_EQ(body.GetActor(), boxes[bound + 1]->GetActor());
+    EXPECT_EQ(1, statics());
+    body.SetVelocity(Vector3f(0, -1, 0));
+    const float y = body.GetActor()->getGlobalPose().p.y;
+    Step(0.02f);
+    EXPECT_NEAR(y - 0.02f, wall.QueryTransform()->GetPosition().y, 1e-4f);
+    EXPECT_EQ(2u, log.Count());
+}
+
 TEST_F(PhysicsBodyTest, CentresMoveTheShapeAndTriggerFlagsChangeInPlace)
 {
     GameObject& go = NewObject("body");

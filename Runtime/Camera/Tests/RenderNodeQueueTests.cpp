@@ -12,11 +12,16 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodePrepareContext.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Testing/LogCapture.h"
 
@@ -101,6 +106,69 @@ TEST_F(RenderNodeQueueFixture, VisibleRenderersBecomeContiguousNodesInVisibleOrd
     VisibleRendererList lists[1] = {{none.output.visible[1].indices, 0, scene.GetNodes()}};
     EXPECT_EQ(nullptr, BeginPrepareRenderNodeQueue(none.nodes, lists, 1, nullptr, 0, 0));
     EXPECT_FALSE(EndPrepareRenderNodeQueue(nullptr));
+}
+
+namespace
+{
+    // What a type's prepare callback was given: the renderers, and how many nodes each had added by then.
+    struct PreparedRenderers
+    {
+        int calls = 0;
+        std::vector<std::string> names;
+        std::vector<int> addCallsBefore;
+        int orthographic = -1;
+    };
+    PreparedRenderers s_Prepared;
+    void RecordPrepared(BaseRenderer** renderers, int32_t count, const RenderNodePrepareContext& context)
+    {
+        ++s_Prepared.calls;
+        s_Prepared.orthographic = context.orthographic;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const TestRenderer& renderer = *static_cast<const TestRenderer*>(renderers[i]);
+            s_Prepared.names.push_back(renderer.name);
+            s_Prepared.addCallsBefore.push_back(renderer.addCalls);
+        }
+    }
+}
+
+TEST_F(RenderNodeQueueFixture, ATypesPrepareCallbacksGetItsVisibleRenderersBeforeTheirNodesAreAdded)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    const RendererType type = RendererType(9);
+    for (const float z : {5.0f, 6.0f, 7.0f})
+    {
+        made.emplace_back(new TestRenderer("n" + std::to_string(made.size()), NodeQueueBox(z), {2000},
+            z == 6.0f ? kRendererMesh : type));
+        made.back()->Join(scene);
+    }
+    GlobalCallbacks::Get().prepareRenderers[type].Register(&RecordPrepared);
+    GameObject& eye = CreateGameObject("Prepare Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *eye.QueryComponent<Camera>();
+    camera.SetOrthographic(true);
+    s_Prepared = PreparedRenderers();
+    {
+        // Without a current camera there is no context to give.
+        CullResults results;
+        CullRendererScene(results, NodeQueueFrontParameters(), scene);
+        PrepareRenderNodeQueue(results, results.nodes, 0);
+        EXPECT_EQ(0, s_Prepared.calls);
+        EXPECT_EQ(3u, results.nodes.size());
+    }
+    GetRenderManager().SetCurrentCamera(&camera);
+    {
+        CullResults results;
+        CullRendererScene(results, NodeQueueFrontParameters(), scene);
+        PrepareRenderNodeQueue(results, results.nodes, 0);
+        EXPECT_EQ(3u, results.nodes.size());
+    }
+    GetRenderManager().SetCurrentCamera(nullptr);
+    GlobalCallbacks::Get().prepareRenderers[type].Unregister(&RecordPrepared);
+    DestroyObjectHighLevel(&eye);
+    EXPECT_EQ(1, s_Prepared.calls) << "once for the type, with all its renderers";
+    EXPECT_EQ((std::vector<std::string>{"n0", "n2"}), s_Prepared.names);
+    EXPECT_EQ((std::vector<int>{1, 1}), s_Prepared.addCallsBefore) << "only the first preparation's nodes before";
+    EXPECT_EQ(1, s_Prepared.orthographic);
 }
 
 namespace

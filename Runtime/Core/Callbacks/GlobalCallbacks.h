@@ -20,7 +20,9 @@ struct SceneLoadTimings
 };
 
 class AwakeFromLoadQueue;
+class BaseRenderer;
 class Camera;
+struct RenderNodePrepareContext;
 struct LightCullingContext;
 struct CullResults;
 struct CullingOutput;
@@ -108,4 +110,10 @@ struct GlobalCallbacks
     // A camera made from code or instantiated woke: the enabled behaviours of its game object that filter
     // its image register with it.
     CallbackArray1<Camera&> cameraAwokeFromCode;
+    // One list per renderer type (0 to 15): node preparation calls it with the type's visible renderers
+    // and the camera's prepare context before their nodes are filled (particle renderers schedule their
+    // geometry there).
+    static constexpr int kPrepareRendererTypeCount = 16;
+    CallbackArray3<BaseRenderer**, int32_t, const RenderNodePrepareContext&>
+        prepareRenderers[kPrepareRendererTypeCount];
 };

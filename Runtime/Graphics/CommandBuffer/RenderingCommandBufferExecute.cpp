@@ -188,6 +188,7 @@ int32_t RenderingCommandBufferState::AddRequestNode(RenderNodeQueue& queue, cons
     if (Renderer* renderer = ResolveAs<Renderer>(request.rendererID))
     {
         renderer->EnsureTransformUpToDate();
+        renderer->PrepareSingleRenderer();
         return renderer->AddAsRenderNode(queue);
     }
     Mesh* mesh = ResolveAs<Mesh>(request.meshID);
