@@ -102,11 +102,21 @@ namespace fuzz_support
     }
 }
 
+namespace fuzz_support
+{
+    // Writes the seeds into the folder LUDEX_FUZZ_SEED_DIR names, when it names one: a target's start-up (a target
+    // with more to do at start than LUDEX_FUZZ_SEEDS calls it from its own LLVMFuzzerInitialize).
+    inline void WriteSeedsIfAsked(const Seeds& seeds)
+    {
+        if (const char* folder = std::getenv("LUDEX_FUZZ_SEED_DIR"))
+            if (!WriteSeeds(folder, seeds))
+                std::fprintf(stderr, "cannot write the seeds into %s\n", folder);
+    }
+}
+
 #define LUDEX_FUZZ_SEEDS(...) \
     extern "C" int LLVMFuzzerInitialize(int*, char***) \
     { \
-        if (const char* folder = std::getenv("LUDEX_FUZZ_SEED_DIR")) \
-            if (!::fuzz_support::WriteSeeds(folder, (__VA_ARGS__))) \
-                std::fprintf(stderr, "cannot write the seeds into %s\n", folder); \
+        ::fuzz_support::WriteSeedsIfAsked((__VA_ARGS__)); \
         return 0; \
     }

@@ -7,6 +7,7 @@
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.UI/EngineQueries.h"
 #include "Managed/LudexEngine.UI/EventSystems.h"
+#include "Managed/LudexEngine.UI/UiObsolete.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 
 namespace LudexEngine::EventSystems
@@ -279,9 +280,11 @@ OSTREL_CLASS(LudexEngine::EventSystems::EventSystem, LudexEngine::EventSystems::
     OSTREL_CTOR()
     OSTREL_METHODS(GetCurrent, SetCurrent, get_currentInputModule, get_currentSelectedGameObject,
         get_firstSelectedGameObject, set_firstSelectedGameObject, get_sendNavigationEvents, set_sendNavigationEvents,
-        get_dragThreshold, set_dragThreshold, get_hasFocus, get_selectionGuard,
-        get_lastSelectedGameObject, UpdateModules, RaycastAll, GetBaseEventData,
-        ChangeEventModule, OnEnable, OnDisable, Update, OnApplicationFocus)
+        get_dragThreshold, set_dragThreshold, get_hasFocus, get_selectionGuard)
+    OSTREL_METHOD(get_lastSelectedGameObject)
+    UI_OBSOLETE("lastSelectedGameObject is no longer supported")
+    OSTREL_METHODS(UpdateModules, RaycastAll, GetBaseEventData, ChangeEventModule, OnEnable, OnDisable, Update,
+        OnApplicationFocus)
     OSTREL_METHODS(SetSelectedGameObject, SetSelectedGameObjectWithData)
     OSTREL_OVERLOAD(IsPointerOverGameObject, bool())
     OSTREL_OVERLOAD(IsPointerOverGameObject, bool(int32_t))

@@ -1,4 +1,7 @@
 // The input field's text: setting and validating it, key editing, and moving the caret through it.
+#include <locale.h>
+#include <wctype.h>
+
 #include "Managed/LudexEngine.UI/InputFieldInternal.h"
 
 namespace LudexEngine::UI
@@ -25,6 +28,41 @@ namespace LudexEngine::UI
         bool FieldIsAsciiLetterOrDigit(char16_t c)
         {
             return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+        }
+
+        // Unicode letter classes and case: the process's "C" locale knows only ASCII letters.
+        locale_t FieldUnicodeLocale()
+        {
+            static const locale_t s_Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+            return s_Locale;
+        }
+        bool FieldIsLetter(char16_t c)
+        {
+            const locale_t l = FieldUnicodeLocale();
+            return l != locale_t(0) ? iswalpha_l(wint_t(c), l) != 0 : std::iswalpha(wint_t(c)) != 0;
+        }
+        bool FieldIsLower(char16_t c)
+        {
+            const locale_t l = FieldUnicodeLocale();
+            return l != locale_t(0) ? iswlower_l(wint_t(c), l) != 0 : std::iswlower(wint_t(c)) != 0;
+        }
+        bool FieldIsUpper(char16_t c)
+        {
+            const locale_t l = FieldUnicodeLocale();
+            return l != locale_t(0) ? iswupper_l(wint_t(c), l) != 0 : std::iswupper(wint_t(c)) != 0;
+        }
+        // The single unit the case maps to; the character itself when that leaves the 16-bit range.
+        char16_t FieldToUpper(char16_t c)
+        {
+            const locale_t l = FieldUnicodeLocale();
+            const wint_t u = l != locale_t(0) ? towupper_l(wint_t(c), l) : std::towupper(wint_t(c));
+            return u <= 0xFFFF ? char16_t(u) : c;
+        }
+        char16_t FieldToLower(char16_t c)
+        {
+            const locale_t l = FieldUnicodeLocale();
+            const wint_t u = l != locale_t(0) ? towlower_l(wint_t(c), l) : std::towlower(wint_t(c));
+            return u <= 0xFFFF ? char16_t(u) : c;
         }
     }
 
@@ -126,12 +164,12 @@ namespace LudexEngine::UI
             {
                 const char16_t previous = pos > 0 && pos <= length ? text[size_t(pos - 1)] : 0;
                 const char16_t next = pos >= 0 && pos < length ? text[size_t(pos)] : 0;
-                if (std::iswalpha(wint_t(ch)))
+                if (FieldIsLetter(ch))
                 {
-                    if (std::iswlower(wint_t(ch)) && (pos == 0 || previous == u' '))
-                        return char16_t(std::towupper(wint_t(ch)));
-                    if (std::iswupper(wint_t(ch)) && pos > 0 && previous != u' ' && previous != kNameApostrophe)
-                        return char16_t(std::towlower(wint_t(ch)));
+                    if (FieldIsLower(ch) && (pos == 0 || previous == u' '))
+                        return FieldToUpper(ch);
+                    if (FieldIsUpper(ch) && pos > 0 && previous != u' ' && previous != kNameApostrophe)
+                        return FieldToLower(ch);
                     return ch;
                 }
                 if (ch == u' ')
@@ -185,6 +223,9 @@ namespace LudexEngine::UI
         }
     }
 
+    // Editing indexes the text with the stored anchor and focus: a pending composition is not part of
+    // the text, so counting it (as the positions scripts read do) would insert, move the caret or cut
+    // past the composition, or beyond the end of the text.
     void InputField::AppendChar(char16_t input)
     {
         if (FieldIsSurrogate(input) || m_ReadOnly || m_Text->length >= kMaxTypedLength || !get_InPlaceEditing())

@@ -157,21 +157,21 @@ namespace LudexEngine::UI
                 const bool limited = m_CharacterLimit > 0;
                 for (char16_t c : k)
                 {
-                    // Whatever would follow the limit is cut anyway.
-                    if (limited && int32_t(built.size()) >= m_CharacterLimit)
-                        break;
                     if (c == u'\r' || c == 3)
                         c = u'\n';
                     if (HasValidator())
                         c = RunValidator(built, c);
+                    // A line feed submits also past the limit; what it keeps stays within the limit.
                     if (m_LineType == LineType::MultiLineSubmit && c == u'\n')
                     {
+                        FieldCut(built, m_CharacterLimit);
                         StoreText(built);
                         keyboard->set_text(m_Text);
                         OnDeselect(nullptr);
                         return;
                     }
-                    if (c != 0)
+                    // One past the limit is kept, so that the cut below sees a pair cut in half.
+                    if (c != 0 && !(limited && int32_t(built.size()) > m_CharacterLimit))
                         built.push_back(c);
                 }
                 FieldCut(built, m_CharacterLimit);

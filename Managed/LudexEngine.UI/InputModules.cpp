@@ -10,6 +10,7 @@
 #include "Managed/LudexEngine.UI/UiFormerKey.h"
 #include "Managed/LudexEngine.UI/UiObsolete.h"
 #include "Managed/LudexEngine.UI/UiText.h"
+#include "Managed/LudexEngine.UI/UiUtilities.h"
 
 namespace LudexEngine::EventSystems
 {
@@ -32,8 +33,7 @@ namespace LudexEngine::EventSystems
 
     Vector2 InputSource::get_mousePositionImpl()
     {
-        const Vector3 position = Input::get_mousePosition();
-        return Vector2{position.x, position.y};
+        return UI::MultipleDisplayUtilities::GetMousePositionRelativeToMainDisplayWindow();
     }
 
     // ---- module base ------------------------------------------------------------------------
@@ -837,6 +837,8 @@ OSTREL_CLASS(LudexEngine::EventSystems::InputSource, LudexEngine::EventSystems::
 
 OSTREL_CLASS(LudexEngine::EventSystems::InputModuleBase, LudexEngine::EventSystems::UiBehaviour, Abstract)
 {
+    OSTREL_ATTRIBUTE_INIT(
+        LudexEngine::RequireComponent, attribute->m_Type0 = ostrel::TypeObjectOf<LudexEngine::EventSystems::EventSystem>())
     OSTREL_FIELD(m_RaycastResultCache, Protected | NotSerialized)
     OSTREL_FIELD(m_AxisEventData, Private | NotSerialized)
     OSTREL_FIELD(m_EventSystem, Private | NotSerialized)

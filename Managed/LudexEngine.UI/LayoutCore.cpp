@@ -461,6 +461,9 @@ OSTREL_CLASS(LudexEngine::UI::LayoutUtility, System::Object, Abstract | Sealed)
 
 OSTREL_CLASS(LudexEngine::UI::LayoutElement, LudexEngine::EventSystems::UiBehaviour)
 {
+    OSTREL_ATTRIBUTE_INIT(LudexEngine::RequireComponent,
+        attribute->m_Type0 = ostrel::TypeObjectOf<LudexEngine::RectTransform>())
+    OSTREL_ATTRIBUTE(LudexEngine::ExecuteAlways)
     OSTREL_IMPLEMENTS(LudexEngine::UI::ILayoutElement)
     OSTREL_IMPLEMENTS(LudexEngine::UI::ILayoutIgnorer)
     OSTREL_FIELD(m_IgnoreLayout, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)

@@ -319,6 +319,7 @@ OSTREL_ENUM(LudexEngine::UI::ContentSizeFitter::FitMode)
 
 OSTREL_CLASS(LudexEngine::UI::ContentSizeFitter, LudexEngine::EventSystems::UiBehaviour)
 {
+    OSTREL_ATTRIBUTE(LudexEngine::ExecuteAlways)
     OSTREL_ATTRIBUTE_INIT(LudexEngine::RequireComponent,
         attribute->m_Type0 = ostrel::TypeObjectOf<LudexEngine::RectTransform>())
     OSTREL_IMPLEMENTS(LudexEngine::UI::ILayoutSelfController)
@@ -343,6 +344,7 @@ OSTREL_ENUM(LudexEngine::UI::AspectRatioFitter::AspectMode)
 OSTREL_CLASS(LudexEngine::UI::AspectRatioFitter, LudexEngine::EventSystems::UiBehaviour)
 {
     OSTREL_ATTRIBUTE(LudexEngine::DisallowMultipleComponent)
+    OSTREL_ATTRIBUTE(LudexEngine::ExecuteAlways)
     OSTREL_ATTRIBUTE_INIT(LudexEngine::RequireComponent,
         attribute->m_Type0 = ostrel::TypeObjectOf<LudexEngine::RectTransform>())
     OSTREL_IMPLEMENTS(LudexEngine::UI::ILayoutSelfController)
@@ -377,6 +379,7 @@ OSTREL_ENUM(LudexEngine::UI::CanvasScaler::Unit)
 OSTREL_CLASS(LudexEngine::UI::CanvasScaler, LudexEngine::EventSystems::UiBehaviour)
 {
     OSTREL_ATTRIBUTE(LudexEngine::DisallowMultipleComponent)
+    OSTREL_ATTRIBUTE(LudexEngine::ExecuteAlways)
     OSTREL_ATTRIBUTE_INIT(LudexEngine::RequireComponent,
         attribute->m_Type0 = ostrel::TypeObjectOf<LudexEngine::UIModule::Canvas>())
     OSTREL_FIELD(m_UiScaleMode, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)

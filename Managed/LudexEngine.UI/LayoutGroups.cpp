@@ -672,6 +672,7 @@ OSTREL_ENUM(LudexEngine::UI::TextAnchor)
 OSTREL_CLASS(LudexEngine::UI::LayoutGroup, LudexEngine::EventSystems::UiBehaviour, Abstract)
 {
     OSTREL_ATTRIBUTE(LudexEngine::DisallowMultipleComponent)
+    OSTREL_ATTRIBUTE(LudexEngine::ExecuteAlways)
     OSTREL_ATTRIBUTE_INIT(LudexEngine::RequireComponent,
         attribute->m_Type0 = ostrel::TypeObjectOf<LudexEngine::RectTransform>())
     OSTREL_IMPLEMENTS(LudexEngine::UI::ILayoutElement)
@@ -705,6 +706,7 @@ OSTREL_CLASS(LudexEngine::UI::LayoutGroup, LudexEngine::EventSystems::UiBehaviou
 
 OSTREL_CLASS(LudexEngine::UI::HorizontalOrVerticalLayoutGroup, LudexEngine::UI::LayoutGroup, Abstract)
 {
+    OSTREL_ATTRIBUTE(LudexEngine::ExecuteAlways)
     OSTREL_FIELD(m_Spacing, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_ChildForceExpandWidth, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_ChildForceExpandHeight, Protected) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)

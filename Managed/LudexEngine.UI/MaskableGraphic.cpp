@@ -5,6 +5,7 @@
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.UI/UiMasking.h"
+#include "Managed/LudexEngine.UI/UiObsolete.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 #include "Managed/LudexEngine.UI/UiUtilities.h"
 
@@ -610,6 +611,7 @@ OSTREL_CLASS(LudexEngine::UI::StencilMaterial, System::Object, Abstract | Sealed
     OSTREL_FIELD(m_List, Private)
     OSTREL_CCTOR(_cctor)
     OSTREL_STATIC_OVERLOAD(Add, LudexEngine::Material*(LudexEngine::Material*, int32_t))
+    UI_OBSOLETE("Use the Add form that takes the stencil operation, comparison and colour write mask.")
     OSTREL_STATIC_OVERLOAD(Add, LudexEngine::Material*(LudexEngine::Material*, int32_t, int32_t, int32_t, int32_t))
     OSTREL_STATIC_OVERLOAD(Add, LudexEngine::Material*(LudexEngine::Material*, int32_t, int32_t, int32_t, int32_t,
         int32_t, int32_t))

@@ -878,6 +878,11 @@ namespace TextRendering
 
     void Font::RefreshTextMeshes()
     {
+        RefreshAllTextMeshes();
+    }
+
+    void RefreshAllTextMeshes()
+    {
         ClearTextMeshGenerators();
         dynamic_array<Object*> meshes(kMemTempAlloc);
         Object::FindObjectsOfType(TypeOf<TextRenderingPrivate::TextMesh>(), meshes);
@@ -891,13 +896,11 @@ namespace TextRendering
         Object::FindObjectsOfType(TypeOf<Font>(), fonts);
         for (Object* object : fonts)
         {
-            Font* font = static_cast<Font*>(object);
-            if (FontImpl* impl = font->GetImpl())
-            {
+            if (FontImpl* impl = static_cast<Font*>(object)->GetImpl())
                 impl->ResetCachedTexture();
-                font->RefreshTextMeshes();
-            }
         }
+        // Once for all fonts: the meshes are laid out after every texture is new.
+        RefreshAllTextMeshes();
     }
 
     Font* GetBuiltinDefaultFont()

@@ -254,8 +254,11 @@ namespace TextRendering
         FontImpl* m_Impl;
     };
 
-    // Every loaded dynamic font cleared and re-requested from scratch; no script callback.
+    // Every loaded dynamic font cleared and re-requested from scratch, then the text meshes laid out
+    // once; no script callback.
     void RebuildAllDynamicFontTextures();
+    // Drops the cached layouts and lays every text mesh out again.
+    void RefreshAllTextMeshes();
     // The built-in "Arial.ttf" font resource, or null.
     Font* GetBuiltinDefaultFont();
 

@@ -247,10 +247,12 @@ namespace UI
         {
             const SubBatch& sub = data->subBatches[i];
             s_RenderSubBatchMarker.Begin();
+            device.BeginProfileEvent(&s_RenderSubBatchMarker);
             if (sub.properties != nullptr)
                 device.SetShaderPropertiesCopied(sub.properties->sheet);
             GfxBuffer* vertexBuffer = data->vertexBuffer;
             device.DrawBuffers(data->indexBuffer, &vertexBuffer, &data->stride, 1, &sub.range, 1, declaration);
+            device.EndProfileEvent(&s_RenderSubBatchMarker);
             s_RenderSubBatchMarker.End();
         }
     }

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
@@ -51,6 +52,13 @@ namespace UI
             }
             return s_Method;
         }
+
+        // Leaving play gives the overlay-in-VR warning again.
+        void ResetVRWarningOnExitPlay()
+        {
+            if (s_Manager != nullptr)
+                s_Manager->ResetVRWarning();
+        }
     }
 
     CanvasManager::CanvasManager() = default;
@@ -58,13 +66,19 @@ namespace UI
     void CanvasManager::Initialize()
     {
         if (s_Manager == nullptr)
+        {
             s_Manager = LUDEX_NEW(CanvasManager, kMemRenderer)();
+            GlobalCallbacks::Get().exitPlayMode.Register(&ResetVRWarningOnExitPlay);
+        }
     }
 
     void CanvasManager::Cleanup()
     {
         if (s_Manager != nullptr)
+        {
+            GlobalCallbacks::Get().exitPlayMode.Unregister(&ResetVRWarningOnExitPlay);
             LUDEX_DELETE(s_Manager, kMemRenderer);
+        }
         s_Manager = nullptr;
         s_AnyCanvasOrEmitCallback = false;
     }

@@ -36,7 +36,7 @@ namespace
     {
         UI::Canvas& canvas = CanvasSelf(self);
         const UI::CanvasManager* manager = UI::CanvasManager::Get();
-        return manager != nullptr ? manager->GetRenderOrder(canvas.GetRootCanvas()) : 0;
+        return manager != nullptr ? manager->GetRenderOrder(canvas) : 0;
     }
     int32_t Canvas_get_sortingOrder(ScriptingObjectPtr self)
     {

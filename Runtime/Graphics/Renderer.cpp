@@ -250,7 +250,10 @@ void Renderer::AwakeFromLoad(int32_t awakeMode)
     MarkNodeInputsChanged();
     Super::AwakeFromLoad(awakeMode);
     RefreshSceneState((awakeMode & 8) != 0);
-    // A loaded anchor replaces the one the renderer had before the read.
+    // A loaded anchor replaces the one the renderer had before the read. Anchors are counted for the
+    // renderer's whole life (load, SetProbeAnchor, destruction) rather than per scene registration:
+    // counting on registration as well as here would count a renderer that registers during its first
+    // awake twice.
     if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager();
         anchors != nullptr && m_PreviousProbeAnchor != m_ProbeAnchor)
     {

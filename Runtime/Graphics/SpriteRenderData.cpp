@@ -16,8 +16,6 @@
 
 namespace
 {
-    const uint32_t kSpriteRDChannels = (1u << kVertexPosition) | (1u << kVertexTexCoord0);
-
     struct SpriteRDVector4Field
     {
         Vector4f& value;
@@ -151,11 +149,10 @@ namespace
     {
         const uint32_t vertexCount = uint32_t(vertices.size());
         mesh.indexFormat = kIndexFormat16;
-        mesh.indexBuffer.resize_uninitialized(indices.size() * 2);
+        mesh.ResizeIndices16(uint32_t(indices.size()));
         std::memcpy(mesh.indexBuffer.data(), indices.data(), indices.size() * 2);
+        mesh.ResizeSpriteVertices(vertexCount);
         VertexData& vd = mesh.vertexData;
-        vd.Resize(vertexCount, kSpriteRDChannels, kVertexChannelsAll & ~kSpriteRDChannels,
-            kVertexStreamsSplitPositionNormalTangent, kDefaultChannelFormats);
         const StridedPointer positions = vd.GetChannelData(kVertexPosition, 0);
         const StridedPointer uvs = vd.GetChannelData(kVertexTexCoord0, 0);
         for (uint32_t v = 0; v < vertexCount; ++v)
@@ -285,9 +282,8 @@ void SpriteRenderData::GenerateQuad(const Rectf& rect, const Vector2f& pivotOffs
     const float hw = rect.width / 2.0f, hh = rect.height / 2.0f;
     uvTransform = Vector4f(pixelsPerUnit, rect.x + hw + pivotOffset.x, pixelsPerUnit, rect.y + hh + pivotOffset.y);
     SharedMeshData* mesh = AcquireUniqueMeshData();
+    mesh->ResizeSpriteVertices(4);
     VertexData& vd = mesh->vertexData;
-    vd.Resize(4, kSpriteRDChannels, kVertexChannelsAll & ~kSpriteRDChannels, kVertexStreamsSplitPositionNormalTangent,
-        kDefaultChannelFormats);
     const float scale = pixelsPerUnit != 0.0f ? 1.0f / pixelsPerUnit : 0.0f;
     const float corners[4][2] = {{-hw, hh}, {hw, hh}, {-hw, -hh}, {hw, -hh}};
     const StridedPointer positions = vd.GetChannelData(kVertexPosition, 0);
@@ -300,7 +296,7 @@ void SpriteRenderData::GenerateQuad(const Rectf& rect, const Vector2f& pivotOffs
     }
     const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
     mesh->indexFormat = kIndexFormat16;
-    mesh->indexBuffer.resize_uninitialized(sizeof(indices));
+    mesh->ResizeIndices16(6);
     std::memcpy(mesh->indexBuffer.data(), indices, sizeof(indices));
     mesh->subMeshes.resize_initialized(1);
     mesh->subMeshes[0] = SubMesh();

@@ -14,8 +14,6 @@
 
 namespace
 {
-    const uint32_t kSpriteMeshChannels = (1u << kVertexPosition) | (1u << kVertexTexCoord0);
-
     void SetPathsFromOutlines(SpriteOutlineGenerator& generator, const SpriteOutlines& outlines, int w, int h)
     {
         generator.contours.clear();
@@ -127,9 +125,8 @@ namespace SpriteUtility
             subMesh = SubMesh();
             if (!indices.empty())
             {
+                mesh->ResizeSpriteVertices(uint32_t(vertices.size()));
                 VertexData& vd = mesh->vertexData;
-                vd.Resize(uint32_t(vertices.size()), kSpriteMeshChannels, kVertexChannelsAll & ~kSpriteMeshChannels,
-                    kVertexStreamsAllInStream0, kDefaultChannelFormats);
                 const StridedPointer positions = vd.GetChannelData(kVertexPosition, 0);
                 for (size_t v = 0; v < vertices.size(); ++v)
                 {
@@ -138,7 +135,7 @@ namespace SpriteUtility
                 }
                 std::reverse(indices.begin(), indices.end());
                 mesh->indexFormat = kIndexFormat16;
-                mesh->indexBuffer.resize_uninitialized(indices.size() * 2);
+                mesh->ResizeIndices16(uint32_t(indices.size()));
                 std::memcpy(mesh->indexBuffer.data(), indices.data(), indices.size() * 2);
                 subMesh.indexCount = uint32_t(indices.size());
                 subMesh.vertexCount = uint32_t(vertices.size());

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -13,11 +12,22 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
+std::vector<char> ReadTrueTypeFile(const char* path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
+    if (size <= 0)
+        return {};
+    std::vector<char> bytes(static_cast<size_t>(size));
+    if (!in.seekg(0) || !in.read(bytes.data(), size))
+        return {};
+    return bytes;
+}
+
 TextRendering::Font* MakeDynamicFont(PlayerDataBuilder& b, const char* file, const DynamicFontIDs& ids,
     const char* trueTypePath, const char* name)
 {
-    std::ifstream in(trueTypePath, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<char> bytes = ReadTrueTypeFile(trueTypePath);
     if (bytes.empty())
         return nullptr;
     Shader* textShader = nullptr;

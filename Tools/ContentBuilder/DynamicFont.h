@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class PlayerDataBuilder;
 namespace TextRendering
@@ -16,6 +17,9 @@ struct DynamicFontIDs
     int64_t material;
     int64_t font;
 };
+
+// A TrueType file's bytes, read in one go; empty when it cannot be read (or is empty).
+std::vector<char> ReadTrueTypeFile(const char* path);
 
 // The texture, material and font at their local IDs in the file, the font named as given and looking up the
 // family "DejaVu Sans". Null, and nothing made, when the TrueType file cannot be read.

@@ -1,8 +1,6 @@
 #include "Tools/ContentBuilder/FontAssetBuilder.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "Managed/Fontrix/FontrixFontAsset.h"
@@ -14,6 +12,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Tools/ContentBuilder/DynamicFont.h"
 
 namespace
 {
@@ -213,8 +212,7 @@ namespace
 
     TextRendering::Font* FontAssetNativeFont(const std::string& trueTypePath)
     {
-        std::ifstream in(trueTypePath, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<char> bytes = ReadTrueTypeFile(trueTypePath.c_str());
         if (bytes.empty())
             return nullptr;
         auto* font = static_cast<TextRendering::Font*>(Object::Produce(TypeOf<TextRendering::Font>(),

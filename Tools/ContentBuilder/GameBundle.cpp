@@ -85,28 +85,41 @@ namespace
         return WriteBytes(path, text, std::strlen(text), error);
     }
 
-    // The phone's launch image in the bundle's folder: the sky, darker towards the ground, at the pixel
-    // size of the default 375 x 667 point screen at scale 2.
+    constexpr const char* kLaunchImageName = "LaunchImage-800-667h@2x.png";
+
+    // The phone's launch image: the sky, darker towards the ground, at the pixel size of the default 375 x 667
+    // point screen at scale 2; encoded once per process (empty when it cannot be).
+    const std::vector<uint8_t>& LaunchImagePng()
+    {
+        static const std::vector<uint8_t> png = [] {
+            const int width = 750, height = 1334;
+            std::vector<uint8_t> pixels(size_t(width) * height * 3);
+            for (int y = 0; y < height; ++y)
+            {
+                const float shade = 0.6f + 0.4f * float(y) / float(height - 1);  // rows from the bottom
+                const ColorRGBAf sky = GameBundle::kSkyColor;
+                const uint8_t row[3] = {uint8_t(sky.r * shade * 255.0f), uint8_t(sky.g * shade * 255.0f),
+                    uint8_t(sky.b * shade * 255.0f)};
+                for (int x = 0; x < width; ++x)
+                    std::memcpy(&pixels[(size_t(y) * width + x) * 3], row, 3);
+            }
+            dynamic_array<uint8_t> encoded(kMemTempAlloc);
+            if (!ImageConversion::WritePng(pixels.data(), width, height, width * 3, 3, encoded))
+                return std::vector<uint8_t>();
+            return std::vector<uint8_t>(encoded.begin(), encoded.end());
+        }();
+        return png;
+    }
+
     bool WriteLaunchImage(const std::string& bundleFolder, std::string& error)
     {
-        const int width = 750, height = 1334;
-        std::vector<uint8_t> pixels(size_t(width) * height * 3);
-        for (int y = 0; y < height; ++y)
-        {
-            const float shade = 0.6f + 0.4f * float(y) / float(height - 1);  // rows from the bottom
-            const ColorRGBAf sky = GameBundle::kSkyColor;
-            const uint8_t row[3] = {uint8_t(sky.r * shade * 255.0f), uint8_t(sky.g * shade * 255.0f),
-                uint8_t(sky.b * shade * 255.0f)};
-            for (int x = 0; x < width; ++x)
-                std::memcpy(&pixels[(size_t(y) * width + x) * 3], row, 3);
-        }
-        dynamic_array<uint8_t> png(kMemTempAlloc);
-        if (!ImageConversion::WritePng(pixels.data(), width, height, width * 3, 3, png))
+        const std::vector<uint8_t>& png = LaunchImagePng();
+        if (png.empty())
         {
             error = "cannot encode the launch image";
             return false;
         }
-        return WriteBytes(bundleFolder + "/LaunchImage-800-667h@2x.png", png.data(), png.size(), error);
+        return WriteBytes(bundleFolder + "/" + kLaunchImageName, png.data(), png.size(), error);
     }
 
     // The fixed boot lines, then the content folder's own settings ("boot.config", when there is one).
@@ -369,107 +382,207 @@ namespace
     }
 }
 
+namespace
+{
+    // The managers, sounds and built-in resources of every bundle, the placeholder scene when asked, and the first
+    // scene's level managers.
+    struct FixedPart
+    {
+        MonoManager* scripts;
+        RuntimeInitializeOnLoadManager* onLoad;
+        PreloadData* globalAssets;
+    };
+
+    FixedPart MakeFixedPart(PlayerDataBuilder& b, bool placeholderScene)
+    {
+        // The global managers at the local IDs of their slots plus one.
+        b.Make<InputManager>("globalgamemanagers", kInputManager + 1);
+        b.Make<TagManager>("globalgamemanagers", kTagManager + 1);
+        // The game's audio settings: the defaults (the kit's own rate, stereo, full volume).
+        b.Make<AudioManager>("globalgamemanagers", kAudioManager + 1).Reset();
+        // Reset: a time manager left as constructed has time scale 0, and game time would never advance.
+        b.Make<TimeManager>("globalgamemanagers", kTimeManager + 1).Reset();
+        b.Make<DelayedCallManager>("globalgamemanagers", kDelayedCallManager + 1);
+        BuildSettings& build = b.Make<BuildSettings>("globalgamemanagers", kBuildSettings + 1);
+        build.SetScenes({GameBundle::kFirstScenePath});
+        build.SetVersion(core::string("2019.2.18f1"));
+        // The interfaces to try in order: Metal, then OpenGL ES 3, then OpenGL ES 2.
+        build.SetGraphicsAPIs({16, 11, 8});
+        // The engine's splash screen is on by default; the bundles play without it unless asked.
+        PlayerSettings& playerSettings = b.Make<PlayerSettings>("globalgamemanagers", kPlayerSettings + 1);
+        playerSettings.Reset();
+        playerSettings.GetSplashScreenSettings().m_ShowLudexSplashScreen = GameBundle::splashScreen;
+        b.Make<GraphicsSettings>("globalgamemanagers", kGraphicsSettings + 1).ResetToDefaults();
+        // The six default levels with "High" current: the "Ultra" level's 2 samples, which llvmpipe
+        // draws as 4, would double the time of every frame the game renders here.
+        QualitySettings& quality = b.Make<QualitySettings>("globalgamemanagers", kQualitySettings + 1);
+        quality.Reset();
+        quality.SetCurrentIndex(3);
+        RuntimeInitializeOnLoadManager& onLoad = b.Make<RuntimeInitializeOnLoadManager>("globalgamemanagers",
+            kRuntimeInitializeOnLoadManager + 1);
+        // Without it the 2D worlds would have no gravity and no automatic simulation.
+        b.Make<Physics2DSettings>("globalgamemanagers", kPhysics2DSettings + 1).Reset();
+        // The resource index: paths the scripts load by name (the extras may add them).
+        b.Make<ResourceManager>("globalgamemanagers", kResourceManager + 1);
+        ScriptMapper& shaderNames = b.Make<ScriptMapper>("globalgamemanagers", kScriptMapper + 1);
+        PreloadData& globalAssets = b.Make<PreloadData>("globalgamemanagers.assets", 1);
+        // The engine's assemblies; the modules' classes are also looked for when asked of the first.
+        MonoManager& scripts = b.Make<MonoManager>("globalgamemanagers", kMonoManager + 1);
+        {
+            dynamic_array<core::string> names(kMemTempAlloc);
+            dynamic_array<int32_t> types(kMemTempAlloc);
+            for (int i = 0; i < GameBundle::kEngineAssemblyCount; ++i)
+            {
+                names.push_back(core::string(GameBundle::kEngineAssemblies[i]));
+                types.push_back(i == 0 ? 0 : MonoManager::kAssemblySearchedFromFirst);
+            }
+            scripts.SetAssemblyList(names, types);
+        }
+
+        // The shared assets: the preload list, then the sprites the scene shows.
+        PreloadData& preload = b.Make<PreloadData>("sharedassets0.assets", 1);
+        Sprite& ground = MakeSprite(b, "Ground", 2, 1024, 64);
+        Sprite& ramp = MakeSprite(b, "Ramp", 3, 256, 128);
+        Sprite& figure = MakeSprite(b, "Figure", 4, 32, 96);
+        for (Sprite* sprite : {&ground, &ramp, &figure})
+            preload.GetAssets().push_back(PPtr<Object>(sprite));
+
+        const std::vector<AudioClip*> clips = WriteGameSounds(b, preload);
+
+        WriteBuiltinResources(b, shaderNames, globalAssets);
+
+        if (placeholderScene)
+            WritePlaceholderScene(b, clips);
+        b.Make<RenderSettings>("level0", 100);
+        b.Make<LightmapSettings>("level0", 101);
+        b.Make<NavMeshSettings>("level0", 102);
+        return FixedPart{&scripts, &onLoad, &globalAssets};
+    }
+
+    void RunExtras(PlayerDataBuilder& b, const FixedPart& fixed, const GameBundle::Extras& extras)
+    {
+        if (!extras)
+            return;
+        g_GlobalAssets = fixed.globalAssets;
+        extras(b, *fixed.scripts);
+        g_GlobalAssets = nullptr;
+    }
+
+    // The bundle's files, unless the extras reported a content error.
+    bool WriteFiles(const PlayerDataBuilder& b, const std::string& bundleFolder, PlayerDataPacking packing,
+        std::string& error)
+    {
+        // Content the extras refused writes nothing: a bundle already in the folder stays as it was.
+        if (!GameScenes::ContentError().empty())
+        {
+            error = GameScenes::ContentError();
+            return false;
+        }
+        const std::string data = bundleFolder + "/Data";
+        if (!MakeFolder(bundleFolder, error) || !MakeFolder(data, error))
+            return false;
+        // A bundle rebuilt in another form keeps no file of the old one, whatever its number of scenes. Every file
+        // is written anew, not over the old one: a file system may flush a file rewritten in place as it closes.
+        for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "ludex default resources",
+                 GameBundle::kSoundResourceName, PlayerDataBuilder::kArchiveName, "boot.config"})
+            std::remove((data + "/" + name).c_str());
+        std::remove((bundleFolder + "/" + kLaunchImageName).c_str());
+        for (int scene = 0; scene < 1000; ++scene)
+        {
+            const std::string number = std::to_string(scene);
+            const bool level = std::remove((data + "/level" + number).c_str()) == 0;
+            if (std::remove((data + "/sharedassets" + number + ".assets").c_str()) != 0 && !level)
+                break;
+        }
+        if (!WriteText(data + "/boot.config", BundleBootConfigText().c_str(), error) ||
+            !WriteLaunchImage(bundleFolder, error))
+            return false;
+        if (!b.Write(data, packing))
+        {
+            error = "cannot write the player data into " + data;
+            return false;
+        }
+        return true;
+    }
+}
+
 bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packing, std::string& error,
     const Extras& extras, bool placeholderScene)
 {
     PlayerDataBuilder b;
-    // The global managers at the local IDs of their slots plus one.
-    b.Make<InputManager>("globalgamemanagers", kInputManager + 1);
-    b.Make<TagManager>("globalgamemanagers", kTagManager + 1);
-    // The game's audio settings: the defaults (the kit's own rate, stereo, full volume).
-    b.Make<AudioManager>("globalgamemanagers", kAudioManager + 1).Reset();
-    // Reset: a time manager left as constructed has time scale 0, and game time would never advance.
-    b.Make<TimeManager>("globalgamemanagers", kTimeManager + 1).Reset();
-    b.Make<DelayedCallManager>("globalgamemanagers", kDelayedCallManager + 1);
-    BuildSettings& build = b.Make<BuildSettings>("globalgamemanagers", kBuildSettings + 1);
-    build.SetScenes({kFirstScenePath});
-    build.SetVersion(core::string("2019.2.18f1"));
-    // The interfaces to try in order: Metal, then OpenGL ES 3, then OpenGL ES 2.
-    build.SetGraphicsAPIs({16, 11, 8});
-    // The engine's splash screen is on by default; the bundles play without it unless asked.
-    PlayerSettings& playerSettings = b.Make<PlayerSettings>("globalgamemanagers", kPlayerSettings + 1);
-    playerSettings.Reset();
-    playerSettings.GetSplashScreenSettings().m_ShowLudexSplashScreen = splashScreen;
-    b.Make<GraphicsSettings>("globalgamemanagers", kGraphicsSettings + 1).ResetToDefaults();
-    // The six default levels with "High" current: the "Ultra" level's 2 samples, which llvmpipe
-    // draws as 4, would double the time of every frame the game renders here.
-    QualitySettings& quality = b.Make<QualitySettings>("globalgamemanagers", kQualitySettings + 1);
-    quality.Reset();
-    quality.SetCurrentIndex(3);
-    RuntimeInitializeOnLoadManager& onLoad = b.Make<RuntimeInitializeOnLoadManager>("globalgamemanagers",
-        kRuntimeInitializeOnLoadManager + 1);
-    // Without it the 2D worlds would have no gravity and no automatic simulation.
-    b.Make<Physics2DSettings>("globalgamemanagers", kPhysics2DSettings + 1).Reset();
-    // The resource index: paths the scripts load by name (the extras may add them).
-    b.Make<ResourceManager>("globalgamemanagers", kResourceManager + 1);
-    ScriptMapper& shaderNames = b.Make<ScriptMapper>("globalgamemanagers", kScriptMapper + 1);
-    PreloadData& globalAssets = b.Make<PreloadData>("globalgamemanagers.assets", 1);
-    // The engine's assemblies; the modules' classes are also looked for when asked of the first.
-    MonoManager& scripts = b.Make<MonoManager>("globalgamemanagers", kMonoManager + 1);
+    const FixedPart fixed = MakeFixedPart(b, placeholderScene);
+    RunExtras(b, fixed, extras);
+    ListOnLoadMethods(*fixed.onLoad, *fixed.scripts);
+    return WriteFiles(b, bundleFolder, packing, error);
+}
+
+struct RepeatedGameBundle::State
+{
+    struct Restored
     {
-        dynamic_array<core::string> names(kMemTempAlloc);
-        dynamic_array<int32_t> types(kMemTempAlloc);
-        for (int i = 0; i < kEngineAssemblyCount; ++i)
+        Object* object;
+        dynamic_array<uint8_t> bytes;
+    };
+
+    PlayerDataPacking packing;
+    PlayerDataBuilder b;
+    FixedPart fixed{};
+    PlayerDataBuilder::Mark mark;
+    std::vector<Restored> restored;
+    dynamic_array<uint8_t> scratch{kMemDefault};
+    std::string setupError;
+};
+
+RepeatedGameBundle::RepeatedGameBundle(PlayerDataPacking packing, const GameBundle::Extras& setup,
+    const std::vector<const ClassDescriptor*>& changing)
+    : m_State(std::make_unique<State>())
+{
+    State& state = *m_State;
+    state.packing = packing;
+    state.fixed = MakeFixedPart(state.b, false);
+    RunExtras(state.b, state.fixed, setup);
+    state.setupError = GameScenes::ContentError();
+    state.mark = state.b.Here();
+    // Each Write lists the methods to run after the first scene loads anew.
+    std::vector<const ClassDescriptor*> restored = changing;
+    restored.push_back(TypeOf<RuntimeInitializeOnLoadManager>());
+    for (size_t i = 0; i < state.b.writer.PlacedCount(); ++i)
+    {
+        Object& object = state.b.writer.PlacedObject(i);
+        if (std::none_of(restored.begin(), restored.end(), [&object](const ClassDescriptor* type) {
+                return object.Is(type);
+            }))
         {
-            names.push_back(core::string(kEngineAssemblies[i]));
-            types.push_back(i == 0 ? 0 : MonoManager::kAssemblySearchedFromFirst);
+            state.b.writer.Keep(object);
+            continue;
         }
-        scripts.SetAssemblyList(names, types);
+        state.restored.push_back(State::Restored{&object, dynamic_array<uint8_t>(kMemDefault)});
+        WriteObjectToVector(object, state.restored.back().bytes);
     }
+}
 
-    // The shared assets: the preload list, then the sprites the scene shows.
-    PreloadData& preload = b.Make<PreloadData>("sharedassets0.assets", 1);
-    Sprite& ground = MakeSprite(b, "Ground", 2, 1024, 64);
-    Sprite& ramp = MakeSprite(b, "Ramp", 3, 256, 128);
-    Sprite& figure = MakeSprite(b, "Figure", 4, 32, 96);
-    for (Sprite* sprite : {&ground, &ramp, &figure})
-        preload.GetAssets().push_back(PPtr<Object>(sprite));
+RepeatedGameBundle::~RepeatedGameBundle() = default;
 
-    const std::vector<AudioClip*> clips = WriteGameSounds(b, preload);
-
-    WriteBuiltinResources(b, shaderNames, globalAssets);
-
-    if (placeholderScene)
-        WritePlaceholderScene(b, clips);
-    b.Make<RenderSettings>("level0", 100);
-    b.Make<LightmapSettings>("level0", 101);
-    b.Make<NavMeshSettings>("level0", 102);
-
-    if (extras)
+bool RepeatedGameBundle::Write(const std::string& bundleFolder, std::string& error, const GameBundle::Extras& build)
+{
+    State& state = *m_State;
+    if (!state.setupError.empty())
     {
-        g_GlobalAssets = &globalAssets;
-        extras(b, scripts);
-        g_GlobalAssets = nullptr;
-    }
-    ListOnLoadMethods(onLoad, scripts);
-
-    // Content the extras refused writes nothing: a bundle already in the folder stays as it was.
-    if (!GameScenes::ContentError().empty())
-    {
+        GameScenes::ReportContentError(state.setupError);
         error = GameScenes::ContentError();
         return false;
     }
-    const std::string data = bundleFolder + "/Data";
-    if (!MakeFolder(bundleFolder, error) || !MakeFolder(data, error))
-        return false;
-    // A bundle rebuilt in another form keeps no file of the old one, whatever its number of scenes.
-    for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "ludex default resources",
-             GameBundle::kSoundResourceName, PlayerDataBuilder::kArchiveName})
-        std::remove((data + "/" + name).c_str());
-    for (int scene = 0; scene < 1000; ++scene)
+    RunExtras(state.b, state.fixed, build);
+    ListOnLoadMethods(*state.fixed.onLoad, *state.fixed.scripts);
+    const bool written = WriteFiles(state.b, bundleFolder, state.packing, error);
+    state.b.RollBack(state.mark);
+    // Read back only what the build changed: writing is the cheaper half.
+    for (const State::Restored& restored : state.restored)
     {
-        const std::string number = std::to_string(scene);
-        const bool level = std::remove((data + "/level" + number).c_str()) == 0;
-        if (std::remove((data + "/sharedassets" + number + ".assets").c_str()) != 0 && !level)
-            break;
+        WriteObjectToVector(*restored.object, state.scratch);
+        if (state.scratch.size() != restored.bytes.size() ||
+            std::memcmp(state.scratch.data(), restored.bytes.data(), restored.bytes.size()) != 0)
+            ReadObjectFromVector(restored.object, restored.bytes);
     }
-    if (!WriteText(data + "/boot.config", BundleBootConfigText().c_str(), error) ||
-        !WriteLaunchImage(bundleFolder, error))
-        return false;
-    if (!b.Write(data, packing))
-    {
-        error = "cannot write the player data into " + data;
-        return false;
-    }
-    return true;
+    return written;
 }

@@ -8,12 +8,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Game/Scripts/GameLiterals.h"
 #include "Runtime/Math/Color.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
+struct ClassDescriptor;
 class MonoManager;
 class PreloadData;
 
@@ -46,6 +49,28 @@ struct GameBundle
     // report a content error (GameScenes::ContentError) it is the error, and no file is written or removed.
     static bool Write(const std::string& bundleFolder, PlayerDataPacking packing, std::string& error,
         const Extras& extras = Extras(), bool placeholderScene = true);
+};
+
+// Writes the bundles of GameBundle::Write (without the placeholder scene) again and again in one process, for a
+// caller that builds many variants of one folder's content (the scene content fuzz target). The extras come in two:
+// `setup` runs once, on the bundle's fixed part, and `build` at each Write. Each Write writes what a Write with both
+// would, but makes only what `build` makes: after it, what it made is destroyed and the objects of the `changing`
+// classes made before it are brought back to their state after `setup`. The other objects made before it (which
+// `build` must leave as they are) keep their stored bytes. A content error `setup` reported is the error of every Write.
+class RepeatedGameBundle
+{
+public:
+    RepeatedGameBundle(PlayerDataPacking packing, const GameBundle::Extras& setup,
+        const std::vector<const ClassDescriptor*>& changing);
+    ~RepeatedGameBundle();
+    RepeatedGameBundle(const RepeatedGameBundle&) = delete;
+    RepeatedGameBundle& operator=(const RepeatedGameBundle&) = delete;
+
+    bool Write(const std::string& bundleFolder, std::string& error, const GameBundle::Extras& build);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_State;
 };
 
 // Brings up the object model the way the engine start does, once per process (tools and tests

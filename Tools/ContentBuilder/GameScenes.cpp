@@ -142,6 +142,22 @@ namespace GameScenes
             "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "DejaVu Sans Bold");
     }
 
+    Authoring::Made Authoring::SoFar() const
+    {
+        return Made{m_NextScript, m_NextAsset, m_Shapes, m_Scripts, panelController, rewardController, panelClips};
+    }
+
+    void Authoring::GoBackTo(const Made& made)
+    {
+        m_NextScript = made.nextScript;
+        m_NextAsset = made.nextAsset;
+        m_Shapes = made.shapes;
+        m_Scripts = made.scripts;
+        panelController = made.panelController;
+        rewardController = made.rewardController;
+        panelClips = made.panelClips;
+    }
+
     Sprite* Authoring::ShapeSprite(const char* name, float width, float height, bool round)
     {
         for (const auto& [shapeName, sprite] : m_Shapes)

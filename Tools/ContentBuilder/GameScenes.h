@@ -102,6 +102,21 @@ namespace GameScenes
             AnimationClip* waiting = nullptr;
         } panelClips;
 
+        // What the scenes have made through the authoring so far (scripts, shapes, animation assets), for a caller
+        // that destroys what was made after a point and builds again from there.
+        struct Made
+        {
+            int64_t nextScript;
+            int64_t nextAsset;
+            std::vector<std::pair<std::string, Sprite*>> shapes;
+            std::vector<std::pair<std::string, MonoScript*>> scripts;
+            AnimatorController* panelController;
+            AnimatorController* rewardController;
+            PanelClips panelClips;
+        };
+        Made SoFar() const;
+        void GoBackTo(const Made& made);
+
     private:
         int64_t m_NextScript = 1100;
         int64_t m_NextAsset = 3100;

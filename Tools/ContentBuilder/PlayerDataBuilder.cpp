@@ -1,5 +1,6 @@
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Runtime/Director/Core/DirectorManager.h"
@@ -11,10 +12,24 @@
 
 PlayerDataBuilder::~PlayerDataBuilder()
 {
-    for (GameObject* root : m_Roots)
-        DestroyObjectHighLevel(root);
-    for (Object* object : m_Loose)
-        Object::DestroyObject(object);
+    RollBack(Mark());
+}
+
+PlayerDataBuilder::Mark PlayerDataBuilder::Here() const
+{
+    return Mark{m_Roots.size(), m_Loose.size(), writer.PlacedCount(), sideFiles.size()};
+}
+
+void PlayerDataBuilder::RollBack(const Mark& mark)
+{
+    writer.Forget(mark.placed);
+    for (size_t i = mark.roots; i < m_Roots.size(); ++i)
+        DestroyObjectHighLevel(m_Roots[i]);
+    for (size_t i = mark.loose; i < m_Loose.size(); ++i)
+        Object::DestroyObject(m_Loose[i]);
+    m_Roots.resize(std::min(mark.roots, m_Roots.size()));
+    m_Loose.resize(std::min(mark.loose, m_Loose.size()));
+    sideFiles.resize(std::min(mark.sideFiles, sideFiles.size()));
     // Animators destroy their graphs through the director's queue, which no frame runs here.
     if (DirectorManager* director = GetDirectorManagerIfExists())
         director->ProcessCommands();

@@ -44,8 +44,24 @@ public:
     GameObject& Node(const char* file, int64_t localID, const char* name, GameObject* parent,
         const char* componentClass = nullptr);
 
+    // A root game object made elsewhere (and placed by the caller): the builder destroys it with its children.
+    void Own(GameObject& root) { m_Roots.push_back(&root); }
+
     // Writes the files into dataFolder (which must exist); the packed forms write only the archive.
     bool Write(const std::string& dataFolder, PlayerDataPacking packing) const;
+
+    // How much the builder held at a point, to go back to.
+    struct Mark
+    {
+        size_t roots = 0;
+        size_t loose = 0;
+        size_t placed = 0;
+        size_t sideFiles = 0;
+    };
+    Mark Here() const;
+    // Destroys the objects made after the mark and forgets their placements and the side files added since; what
+    // was made before stays as it is (game objects made since are roots or children of them).
+    void RollBack(const Mark& mark);
 
     ObjectFileSetWriter writer;
     // Resource files (name, bytes) written loose beside the data in every packing: the audio kit

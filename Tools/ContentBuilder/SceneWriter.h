@@ -221,6 +221,8 @@ namespace GameScenes
             GameObject& go = CreateGameObject(name, "RectTransform", "CanvasRenderer", nullptr);
             if (parent != nullptr)
                 go.QueryTransform()->SetParent(parent->QueryTransform(), false);
+            else
+                b.Own(go);
             PlaceAll(go);
             auto* rect = go.QueryComponent<UI::RectTransform>();
             rect->SetAnchorMin(anchor);
@@ -244,6 +246,7 @@ namespace GameScenes
         GameObject& Canvas(const char* name, int sortingOrder)
         {
             GameObject& go = CreateGameObject(name, "RectTransform", "Canvas", nullptr);
+            b.Own(go);
             PlaceAll(go);
             UI::Canvas& canvas = *go.QueryComponent<UI::Canvas>();
             canvas.SetRenderMode(UI::kRenderModeScreenSpaceOverlay);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,28 +209,59 @@ namespace GameScenes
         }
     }
 
-    void AddUserGame(PlayerDataBuilder& b, MonoManager& scripts)
+    struct UserGame::State
     {
+        explicit State(PlayerDataBuilder& builder) : b(builder) {}
+
+        PlayerDataBuilder& b;
+        bool ready = false;
         SceneList list;
-        if (!ReadSceneList(list))
+        std::unique_ptr<Authoring> a;
+        Authoring::Made start;
+        // The first scene's settings are the bundle's own; the others' come with their files.
+        RenderSettings* firstSettings = nullptr;
+        std::unique_ptr<WorldAssetPool> pool;
+    };
+
+    UserGame::UserGame(PlayerDataBuilder& b, MonoManager& scripts, bool again) : m_State(std::make_unique<State>(b))
+    {
+        State& state = *m_State;
+        if (again)
+            state.pool = std::make_unique<WorldAssetPool>();
+        if (!ReadSceneList(state.list))
             return;
         std::vector<std::pair<std::string, int32_t>> assemblies = {
             {"LudexEngine.PhysicsModule.dll", MonoManager::kAssemblySearchedFromFirst}};
-        for (const std::string& assembly : list.assemblies)
+        for (const std::string& assembly : state.list.assemblies)
             assemblies.emplace_back(assembly, 0);
         AddAssemblies(scripts, assemblies);
-        Authoring a(b);
-        a.findScript = [&a, &list](const char* className, int32_t executionOrder) {
-            return FindUserScript(a, list.assemblies, className, executionOrder);
+        state.a = std::make_unique<Authoring>(b);
+        Authoring& a = *state.a;
+        a.findScript = [&a, &state](const char* className, int32_t executionOrder) {
+            return FindUserScript(a, state.list.assemblies, className, executionOrder);
         };
-        // The first scene's settings are the bundle's own; the others' come with their files.
         const std::vector<RenderSettings*> first = FindAll<RenderSettings>();
-        SetUpUserManagers(b, list);
+        state.firstSettings = first.empty() ? nullptr : first[0];
+        SetUpUserManagers(b, state.list);
+        state.start = a.SoFar();
+        state.ready = true;
+    }
+
+    UserGame::~UserGame() = default;
+
+    void UserGame::AddScenes()
+    {
+        State& state = *m_State;
+        if (!state.ready)
+            return;
+        PlayerDataBuilder& b = state.b;
+        state.a->GoBackTo(state.start);
         WorldAssets world;
-        for (size_t i = 0; i < list.scenes.size(); ++i)
+        world.pool = state.pool.get();
+        for (size_t i = 0; i < state.list.scenes.size(); ++i)
         {
             const std::string file = "level" + std::to_string(i);
-            RenderSettings* settings = i == 0 && !first.empty() ? first[0] : nullptr;
+            RenderSettings* settings = i == 0 ? state.firstSettings : nullptr;
             if (i > 0)
             {
                 settings = &b.Make<RenderSettings>(file.c_str(), 100);
@@ -238,9 +270,9 @@ namespace GameScenes
                 b.Make<PreloadData>(("sharedassets" + std::to_string(i) + ".assets").c_str(), 1);
             }
             ContentText::Document document;
-            if (settings == nullptr || !ReadContent(("Scenes/" + list.scenes[i] + ".content").c_str(), document))
+            if (settings == nullptr || !ReadContent(("Scenes/" + state.list.scenes[i] + ".content").c_str(), document))
                 return;
-            SceneWriter w(a, file.c_str());
+            SceneWriter w(*state.a, file.c_str());
             SceneContent content(w, document);
             HandleWorldEntries(w, content, *settings, world);
             if (!content.Build() || !content.Finish())
@@ -250,5 +282,33 @@ namespace GameScenes
             w.DisposeTextGenerators();
         }
         AddDeferredShaders(b);
+    }
+
+    std::vector<const ClassDescriptor*> UserGame::ChangedByScenes()
+    {
+        return {TypeOf<RenderSettings>(), TypeOf<MonoManager>(), TypeOf<ScriptMapper>(), TypeOf<GraphicsSettings>(),
+            TypeOf<PreloadData>()};
+    }
+
+    void AddUserGame(PlayerDataBuilder& b, MonoManager& scripts)
+    {
+        UserGame(b, scripts).AddScenes();
+    }
+
+    RepeatedUserGame::RepeatedUserGame()
+    {
+        m_Bundle = std::make_unique<RepeatedGameBundle>(
+            PlayerDataPacking::kLooseFiles,
+            [this](PlayerDataBuilder& b, MonoManager& scripts) {
+                m_Game = std::make_unique<UserGame>(b, scripts, true);
+            },
+            UserGame::ChangedByScenes());
+    }
+
+    RepeatedUserGame::~RepeatedUserGame() = default;
+
+    bool RepeatedUserGame::Write(const std::string& bundleFolder, std::string& error)
+    {
+        return m_Bundle->Write(bundleFolder, error, [this](PlayerDataBuilder&, MonoManager&) { m_Game->AddScenes(); });
     }
 }

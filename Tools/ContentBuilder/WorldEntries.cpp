@@ -143,6 +143,18 @@ namespace GameScenes
             bool ReadMeshLists(const Entry& entry, std::vector<Vector3f>& vertices, std::vector<Vector3f>& normals,
                 std::vector<uint32_t>& triangles);
 
+            // A shared asset at the next local ID: the pool's when there is one, else the builder's.
+            void PlaceShared(::Object& asset)
+            {
+                if (m_Assets.pool == nullptr)
+                {
+                    m_W.b.Loose(asset, kAssets, m_Assets.nextID++);
+                    return;
+                }
+                m_W.b.writer.Place(asset, kAssets, m_Assets.nextID++);
+                m_W.b.writer.Keep(asset);
+            }
+
             SceneWriter& m_W;
             SceneContent& m_Content;
             RenderSettings& m_Settings;
@@ -162,9 +174,16 @@ namespace GameScenes
                 return nullptr;
             if (m_Assets.lit == nullptr)
             {
-                const ShaderFixtureWriter writer = MakeLitShader();
-                m_Assets.lit = writer.CreateShaderForWriting(writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
-                m_W.b.Loose(*m_Assets.lit, kAssets, m_Assets.nextID++);
+                WorldAssetPool* pool = m_Assets.pool;
+                m_Assets.lit = pool != nullptr ? pool->lit : nullptr;
+                if (m_Assets.lit == nullptr)
+                {
+                    const ShaderFixtureWriter writer = MakeLitShader();
+                    m_Assets.lit = writer.CreateShaderForWriting(writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+                    if (pool != nullptr)
+                        pool->lit = m_Assets.lit;
+                }
+                PlaceShared(*m_Assets.lit);
             }
             Material& material = m_W.b.Make<Material>(kAssets, m_Assets.nextID++);
             material.SetName(entry.words[0].c_str());
@@ -246,10 +265,21 @@ namespace GameScenes
                 for (const auto& [primitive, mesh] : m_Assets.primitives)
                     if (primitive == name)
                         return mesh;
-                Mesh& mesh = m_W.b.Make<Mesh>(kAssets, m_Assets.nextID++);
-                MeshPrimitives::Fill(mesh, name);
-                m_Assets.primitives.emplace_back(name, &mesh);
-                return &mesh;
+                WorldAssetPool* pool = m_Assets.pool;
+                Mesh* mesh = nullptr;
+                for (size_t i = 0; pool != nullptr && i < pool->primitives.size() && mesh == nullptr; ++i)
+                    mesh = pool->primitives[i].first == name ? pool->primitives[i].second : nullptr;
+                if (mesh == nullptr)
+                {
+                    mesh = static_cast<Mesh*>(
+                        ::Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+                    MeshPrimitives::Fill(*mesh, name);
+                    if (pool != nullptr)
+                        pool->primitives.emplace_back(name, mesh);
+                }
+                PlaceShared(*mesh);
+                m_Assets.primitives.emplace_back(name, mesh);
+                return mesh;
             }
             if (::Object* mesh = name.size() > 1 && name[0] == '@' ? m_Content.Asset(name.substr(1), "mesh") : nullptr)
                 return static_cast<Mesh*>(mesh);
@@ -510,6 +540,14 @@ namespace GameScenes
             m_Settings.m_FogDensity = density;
             return true;
         }
+    }
+
+    WorldAssetPool::~WorldAssetPool()
+    {
+        if (lit != nullptr)
+            ::Object::DestroyObject(lit);
+        for (const auto& [name, mesh] : primitives)
+            ::Object::DestroyObject(mesh);
     }
 
     void HandleWorldEntries(SceneWriter& w, SceneContent& content, RenderSettings& settings, WorldAssets& assets)

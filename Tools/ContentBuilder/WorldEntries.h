@@ -22,6 +22,19 @@ namespace GameScenes
     class SceneContent;
     class SceneWriter;
 
+    // The lit shader and primitive meshes of a caller that builds the scenes again and again (UserGame): each is
+    // made by the first build that needs it, placed again by the builds after, and destroyed with the pool.
+    struct WorldAssetPool
+    {
+        WorldAssetPool() = default;
+        ~WorldAssetPool();
+        WorldAssetPool(const WorldAssetPool&) = delete;
+        WorldAssetPool& operator=(const WorldAssetPool&) = delete;
+
+        Shader* lit = nullptr;
+        std::vector<std::pair<std::string, Mesh*>> primitives;
+    };
+
     // What the scenes of a user's game share, made on first use in the first scene's shared assets: the lit shader
     // and the primitive meshes.
     struct WorldAssets
@@ -31,6 +44,9 @@ namespace GameScenes
         // The mesh entries' meshes that are not convex.
         std::set<const Mesh*> concave;
         int64_t nextID = 6000;
+        // When set, the lit shader and primitives come from the pool and stay there (their stored bytes kept);
+        // otherwise the builder makes and destroys them.
+        WorldAssetPool* pool = nullptr;
     };
 
     // Builds the 3D kinds of the scene, its "lighting" into its render settings.

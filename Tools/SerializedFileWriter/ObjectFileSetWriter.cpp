@@ -1,47 +1,88 @@
 #include "Tools/SerializedFileWriter/ObjectFileSetWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
-namespace
+struct ObjectFileSetWriter::KeptForm
 {
-    // Stands in as the persistent manager while a file is written, so that the streamed writer
-    // asks it for the stored form of each reference.
-    class PlacementReferences : public PathNamePersistentManager
+    struct Reference
     {
-    public:
-        PlacementReferences() : PathNamePersistentManager(kMemSerialization) {}
-
-        void InstanceIDToStoredRef(int32_t instanceID, LocalSerializedObjectIdentifier& out) override
-        {
-            out = LocalSerializedObjectIdentifier();
-            auto it = lookup->find(instanceID);
-            if (instanceID == 0 || it == lookup->end())
-                return;
-            const int32_t file = it->second.first;
-            out.localIdentifierInFile = it->second.second;
-            if (file == writing)
-                return;
-            for (size_t i = 0; i < externals.size(); ++i)
-                if (externals[i] == file)
-                {
-                    out.localSerializedFileIndex = int32_t(i) + 1;
-                    return;
-                }
-            externals.push_back(file);
-            out.localSerializedFileIndex = int32_t(externals.size());
-        }
-
-        const std::map<int32_t, std::pair<int32_t, int64_t>>* lookup = nullptr;
-        int32_t writing = -1;
-        std::vector<int32_t> externals;
+        int32_t instanceID;
+        LocalSerializedObjectIdentifier stored;
     };
-}
+    int32_t file = -1;  // the file the bytes were written for; -1 before the first Write
+    std::vector<uint8_t> bytes;
+    // Each reference the bytes store, in the order the object's transfer asked for them.
+    std::vector<Reference> references;
+    std::unique_ptr<TypeTree> tree;
+};
+
+// Stands in as the persistent manager while a file is written, so that the streamed writer asks it for the
+// stored form of each reference.
+class ObjectFileSetWriter::References : public PathNamePersistentManager
+{
+public:
+    explicit References(const ObjectFileSetWriter& set) : PathNamePersistentManager(kMemSerialization), m_Set(set) {}
+
+    void InstanceIDToStoredRef(int32_t instanceID, LocalSerializedObjectIdentifier& out) override
+    {
+        Resolve(instanceID, out);
+        if (recording != nullptr)
+            recording->push_back(KeptForm::Reference{instanceID, out});
+    }
+
+    // Asks for the kept object's references again, as writing it would; false when one resolves otherwise now.
+    bool Replay(const KeptForm& kept)
+    {
+        for (const KeptForm::Reference& reference : kept.references)
+        {
+            LocalSerializedObjectIdentifier now;
+            Resolve(reference.instanceID, now);
+            if (now.localSerializedFileIndex != reference.stored.localSerializedFileIndex ||
+                now.localIdentifierInFile != reference.stored.localIdentifierInFile)
+                return false;
+        }
+        return true;
+    }
+
+    int32_t writing = -1;
+    std::vector<int32_t> externals;
+    std::vector<KeptForm::Reference>* recording = nullptr;
+
+private:
+    void Resolve(int32_t instanceID, LocalSerializedObjectIdentifier& out)
+    {
+        out = LocalSerializedObjectIdentifier();
+        auto it = m_Set.m_ByInstanceID.find(instanceID);
+        if (instanceID == 0 || it == m_Set.m_ByInstanceID.end())
+            return;
+        const Placement& placed = m_Set.m_Placed[it->second];
+        out.localIdentifierInFile = placed.localID;
+        if (placed.file == writing)
+            return;
+        for (size_t i = 0; i < externals.size(); ++i)
+            if (externals[i] == placed.file)
+            {
+                out.localSerializedFileIndex = int32_t(i) + 1;
+                return;
+            }
+        externals.push_back(placed.file);
+        out.localSerializedFileIndex = int32_t(externals.size());
+    }
+
+    const ObjectFileSetWriter& m_Set;
+};
+
+ObjectFileSetWriter::ObjectFileSetWriter() = default;
+ObjectFileSetWriter::~ObjectFileSetWriter() = default;
 
 void ObjectFileSetWriter::Place(Object& object, const std::string& file, int64_t localID)
 {
@@ -55,7 +96,7 @@ void ObjectFileSetWriter::Place(Object& object, const std::string& file, int64_t
         m_Files.push_back(file);
     }
     m_ByInstanceID[object.GetInstanceID()] = m_Placed.size();
-    m_Placed.push_back(Placement{&object, index, localID});
+    m_Placed.push_back(Placement{&object, object.GetInstanceID(), index, localID});
 }
 
 int64_t ObjectFileSetWriter::LocalIDOf(const Object& object) const
@@ -64,15 +105,30 @@ int64_t ObjectFileSetWriter::LocalIDOf(const Object& object) const
     return it == m_ByInstanceID.end() ? 0 : m_Placed[it->second].localID;
 }
 
+void ObjectFileSetWriter::Forget(size_t count)
+{
+    if (count >= m_Placed.size())
+        return;
+    for (size_t i = count; i < m_Placed.size(); ++i)
+        m_ByInstanceID.erase(m_Placed[i].instanceID);
+    m_Placed.resize(count);
+    // Files are numbered as they are first named, so those the remaining placements name come first.
+    int32_t files = 0;
+    for (const Placement& p : m_Placed)
+        files = std::max(files, p.file + 1);
+    m_Files.resize(size_t(files));
+}
+
+void ObjectFileSetWriter::Keep(const Object& object)
+{
+    if (!object.Is<MonoBehaviour>())
+        m_Kept.emplace(object.GetInstanceID(), std::make_unique<KeptForm>());
+}
+
 std::vector<ObjectFileSetWriter::File> ObjectFileSetWriter::Write() const
 {
-    std::map<int32_t, std::pair<int32_t, int64_t>> lookup;
-    for (const Placement& p : m_Placed)
-        lookup[p.object->GetInstanceID()] = {p.file, p.localID};
-
     PersistentManager* previous = GetPersistentManagerPtr();
-    PlacementReferences references;
-    references.lookup = &lookup;
+    References references(*this);
     SetPersistentManager(&references);
 
     std::vector<File> files;
@@ -85,10 +141,29 @@ std::vector<ObjectFileSetWriter::File> ObjectFileSetWriter::Write() const
         {
             if (p.file != int32_t(f))
                 continue;
-            writer.AddObject(*p.object, p.localID);
-            dynamic_array<uint8_t> bytes;
-            WriteObjectToVector(*p.object, bytes, TransferInstructionFlags::PersistentReferences);
-            writer.objects.back().bytes.assign(bytes.begin(), bytes.end());
+            auto kept = m_Kept.find(p.object->GetInstanceID());
+            KeptForm* form = kept == m_Kept.end() ? nullptr : kept->second.get();
+            if (form != nullptr && form->file == p.file && references.Replay(*form) &&
+                writer.AddStoredObject(*p.object, p.localID, form->bytes, form->tree.get()))
+                continue;
+            const size_t types = writer.types.size();
+            if (form != nullptr)
+            {
+                form->references.clear();
+                references.recording = &form->references;
+            }
+            writer.AddObject(*p.object, p.localID, TransferInstructionFlags::PersistentReferences);
+            references.recording = nullptr;
+            if (form == nullptr)
+                continue;
+            form->file = p.file;
+            form->bytes = writer.objects.back().bytes;
+            // The tree of a type first met here (generated from this object) serves the next Writes.
+            if (writer.types.size() > types)
+            {
+                form->tree = std::make_unique<TypeTree>(kMemTypeTree);
+                SerializedFileWriter::GenerateObjectTree(*p.object, *form->tree);
+            }
         }
         for (int32_t e : references.externals)
         {

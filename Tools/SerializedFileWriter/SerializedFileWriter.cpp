@@ -146,22 +146,32 @@ namespace
     }
 }
 
-void SerializedFileWriter::AddObject(Object& object, int64_t localID)
+uint32_t SerializedFileWriter::FindType(int32_t persistentTypeID, int32_t scriptInstanceID)
+{
+    m_TypeScripts.resize(types.size(), 0);
+    for (uint32_t i = 0; i < types.size(); ++i)
+        if (types[i].persistentTypeID == persistentTypeID && m_TypeScripts[i] == scriptInstanceID)
+            return i;
+    return uint32_t(types.size());
+}
+
+void SerializedFileWriter::GenerateObjectTree(Object& object, TypeTree& tree)
+{
+    GenerateTypeTree(&object, 0x2000 | 0x100, tree);
+}
+
+void SerializedFileWriter::AddObject(Object& object, int64_t localID, uint32_t flags)
 {
     const int32_t id = object.GetType()->GetPersistentTypeID();
     // A script component's tree holds its script's fields, so each script has a type of its own.
     const MonoBehaviour* behaviour = dynamic_ludex_cast<MonoBehaviour>(&object);
     const MonoScript* script = behaviour != nullptr ? behaviour->GetScript() : nullptr;
     const int32_t scriptID = script != nullptr ? script->GetInstanceID() : 0;
-    m_TypeScripts.resize(types.size(), 0);
-    uint32_t typeIndex = uint32_t(types.size());
-    for (uint32_t i = 0; i < types.size(); ++i)
-        if (types[i].persistentTypeID == id && m_TypeScripts[i] == scriptID)
-            typeIndex = i;
+    uint32_t typeIndex = FindType(id, scriptID);
     if (typeIndex == types.size())
     {
         TypeTree* tree = new TypeTree(kMemTypeTree);
-        GenerateTypeTree(&object, 0x2000 | 0x100, *tree);
+        GenerateObjectTree(object, *tree);
         m_OwnedTrees.push_back(tree);
         typeIndex = AddType(id, tree);
         m_TypeScripts.resize(types.size(), 0);
@@ -176,9 +186,29 @@ void SerializedFileWriter::AddObject(Object& object, int64_t localID)
     o.localID = localID;
     o.typeIndex = typeIndex;
     dynamic_array<uint8_t> bytes;
-    WriteObjectToVector(object, bytes);
+    WriteObjectToVector(object, bytes, flags);
     o.bytes.assign(bytes.begin(), bytes.end());
     objects.push_back(std::move(o));
+}
+
+bool SerializedFileWriter::AddStoredObject(const Object& object, int64_t localID, const std::vector<uint8_t>& bytes,
+    const TypeTree* tree)
+{
+    const int32_t id = object.GetType()->GetPersistentTypeID();
+    uint32_t typeIndex = FindType(id, 0);
+    if (typeIndex == types.size())
+    {
+        if (tree == nullptr)
+            return false;
+        typeIndex = AddType(id, tree);
+        m_TypeScripts.resize(types.size(), 0);
+    }
+    ObjectData o;
+    o.localID = localID;
+    o.typeIndex = typeIndex;
+    o.stored = &bytes;
+    objects.push_back(std::move(o));
+    return true;
 }
 
 int16_t SerializedFileWriter::ScriptIndex(int32_t scriptInstanceID)
@@ -261,21 +291,26 @@ namespace
     std::vector<uint8_t> BuildDataBlock(const Writer& w, const std::vector<const Writer::ObjectData*>& sorted,
         std::vector<uint32_t>& starts)
     {
+        size_t size = 0;
+        for (const Writer::ObjectData* o : sorted)
+            size += w.objectAlignment + o->Bytes().size();
         std::vector<uint8_t> data;
+        data.reserve(size);
         for (const Writer::ObjectData* o : sorted)
         {
             while (data.size() % w.objectAlignment != 0)
                 data.push_back(0);
             starts.push_back(uint32_t(data.size()));
             const Writer::Type& t = w.types[o->typeIndex];
+            const std::vector<uint8_t>& bytes = o->Bytes();
             if (w.bigEndian && t.tree)
             {
-                std::vector<uint8_t> swapped = Writer::SwapObjectBytes(*t.tree, o->bytes);
+                std::vector<uint8_t> swapped = Writer::SwapObjectBytes(*t.tree, bytes);
                 data.insert(data.end(), swapped.begin(), swapped.end());
             }
             else
             {
-                data.insert(data.end(), o->bytes.begin(), o->bytes.end());
+                data.insert(data.end(), bytes.begin(), bytes.end());
             }
         }
         return data;
@@ -327,7 +362,7 @@ namespace
             PutLocalID(m, v, o.localID);
             startFields.push_back(m.out.size());
             m.Put<uint32_t>(starts[i]);
-            m.Put<uint32_t>(uint32_t(o.bytes.size()));
+            m.Put<uint32_t>(uint32_t(o.Bytes().size()));
             m.Put<uint32_t>(v >= 16 ? o.typeIndex : uint32_t(t.persistentTypeID));
             if (v < 16)
                 m.Put<int16_t>(o.classID != -1 ? o.classID : int16_t(t.persistentTypeID));
@@ -409,7 +444,9 @@ namespace
     std::vector<uint8_t> LayOutFile(const Writer& w, const std::vector<uint8_t>& metadata,
         const std::vector<uint8_t>& data)
     {
-        std::vector<uint8_t> file(20, 0);
+        std::vector<uint8_t> file;
+        file.reserve(20 + metadata.size() + w.objectAlignment + data.size());
+        file.resize(20, 0);
         file.insert(file.end(), metadata.begin(), metadata.end());
         PadTo(file, w.objectAlignment);
         const uint32_t dataOffset = uint32_t(file.size());

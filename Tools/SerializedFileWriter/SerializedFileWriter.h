@@ -34,6 +34,10 @@ public:
         uint32_t typeIndex = 0;      // into types
         int16_t classID = -1;        // stored class ID before version 16 (defaults to the type's)
         std::vector<uint8_t> bytes;  // little-endian streamed bytes
+        // Bytes kept by the caller instead (AddStoredObject), until Write.
+        const std::vector<uint8_t>* stored = nullptr;
+
+        const std::vector<uint8_t>& Bytes() const { return stored != nullptr ? *stored : bytes; }
     };
 
     struct Script
@@ -67,10 +71,17 @@ public:
     SerializedFileWriter();
     ~SerializedFileWriter();
 
-    // Adds the object's streamed bytes under its class's type (with its generated tree). Script
-    // components get one type per script, since their trees hold the script's fields, and the type
-    // names its script in the script table (in the stored form the persistent manager gives).
-    void AddObject(Object& object, int64_t localID);
+    // Adds the object's streamed bytes (written with the transfer flags) under its class's type (with its
+    // generated tree). Script components get one type per script, since their trees hold the script's fields,
+    // and the type names its script in the script table (in the stored form the persistent manager gives).
+    void AddObject(Object& object, int64_t localID, uint32_t flags = 0);
+    // Adds bytes the object was streamed to before (the caller keeps them until Write), under its class's type;
+    // the tree (generated from the object, GenerateObjectTree) is used when the type is new. Not for script
+    // components. False, and nothing added, when the type is new and no tree is given.
+    bool AddStoredObject(const Object& object, int64_t localID, const std::vector<uint8_t>& bytes,
+        const TypeTree* tree);
+    // The tree AddObject writes for the first object of a type.
+    static void GenerateObjectTree(Object& object, TypeTree& tree);
     // A type entry for the class, with the given tree (null: generated from the object).
     uint32_t AddType(int32_t persistentTypeID, const TypeTree* tree);
 
@@ -85,6 +96,8 @@ public:
 private:
     // The script table's index of the script (added when new); -1 when it has no stored form.
     int16_t ScriptIndex(int32_t scriptInstanceID);
+    // The type entry of the class and script; types.size() when there is none.
+    uint32_t FindType(int32_t persistentTypeID, int32_t scriptInstanceID);
 
     std::vector<TypeTree*> m_OwnedTrees;
     // The script instance ID of each type (0 for other classes and types added by AddType).

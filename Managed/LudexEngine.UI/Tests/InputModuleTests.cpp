@@ -2,6 +2,9 @@
 // hover and scroll events on the hit object or its nearest handling ancestor; the raycast order,
 // the current system and module, the selection and navigation repeat on the unscaled clock.
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
+#include "PlatformDependent/iPhonePlayer/ShellServices.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoScript.h"
 
 using namespace UiEventTests;
@@ -325,4 +328,63 @@ TEST_F(InputModuleTest, MembersCalledThroughAMissingGameObjectRaiseNullReference
         EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object", entries[0].message);
         EXPECT_NE(std::string::npos, entries[0].stackTrace.find(c.frame)) << entries[0].stackTrace;
     }
+}
+
+namespace
+{
+    // The main display renders 100 x 50 in a system area of 100 x 80.
+    class ShortRenderingShell : public ShellServices
+    {
+    public:
+        void GetDisplayRenderingSize(void* display, int* width, int* height) override
+        {
+            if (display == nullptr)
+            {
+                *width = 100;
+                *height = 50;
+            }
+        }
+        void GetDisplaySystemSize(void* display, int* width, int* height) override
+        {
+            if (display == nullptr)
+            {
+                *width = 100;
+                *height = 80;
+            }
+        }
+    };
+}
+
+// The default input source reads the mouse on the main display: outside the rendered area of a display that
+// renders shorter than the system area, the position moves up by the difference; inside, it is the mouse's.
+TEST_F(InputModuleTest, TheInputSourceReadsTheMouseOnTheMainDisplay)
+{
+    ShortRenderingShell shell;
+    ShellServices* savedShell = GetShellServices();
+    SetShellServices(&shell);
+    auto* input = static_cast<InputManager*>(
+        Object::Produce(TypeOf<InputManager>(), TypeOf<InputManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    input->Reset();
+    Object* savedInput = GetManagerFromContext(kInputManager);
+    SetManagerInContext(kInputManager, input);
+    auto* source = AddUi<InputSource>(NewObject("Input"), "InputSource");
+    const struct
+    {
+        Vector2f mouse;
+        Vector2 expected;
+    } cases[] = {
+        {Vector2f(10.0f, 60.0f), Vector2{10.0f, 90.0f}},
+        {Vector2f(-1.0f, 20.0f), Vector2{-1.0f, 50.0f}},
+        {Vector2f(10.0f, 20.0f), Vector2{10.0f, 20.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        input->SetMousePosition(c.mouse);
+        const Vector2 position = source->get_mousePosition();
+        EXPECT_EQ(c.expected.x, position.x) << c.mouse.x << ", " << c.mouse.y;
+        EXPECT_EQ(c.expected.y, position.y) << c.mouse.x << ", " << c.mouse.y;
+    }
+    SetManagerInContext(kInputManager, savedInput);
+    Object::DestroyObject(input);
+    SetShellServices(savedShell);
 }

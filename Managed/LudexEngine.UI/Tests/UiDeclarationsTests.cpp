@@ -1,12 +1,17 @@
 // What the UI classes declare for others to read: the obsolete notices scripts and the API updater find
 // through reflection, and the components a class brings along when it is added.
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
 #include "Managed/LudexEngine.UI/UiInputField.h"
+#include "Managed/LudexEngine.UI/UiLayoutGroups.h"
+#include "Managed/LudexEngine.UI/UiMasking.h"
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -69,6 +74,9 @@ TEST_F(UiDeclarationsTest, ObsoleteMembersCarryTheirNotices)
         {ostrel::ClassOf<TouchInputModule>(), Member::Method, "set_allowActivationOnStandalone", standalone},
         {ostrel::ClassOf<EventTrigger>(), Member::Method, "get_delegates", triggers},
         {ostrel::ClassOf<EventTrigger>(), Member::Method, "set_delegates", triggers},
+        {ostrel::ClassOf<EventSystem>(), Member::Method, "get_lastSelectedGameObject",
+            "lastSelectedGameObject is no longer supported"},
+        {ostrel::ClassOf<EventSystem>(), Member::Method, "get_currentSelectedGameObject", ""},
         {ostrel::ClassOf<RaycasterBase>(), Member::Method, "get_priority",
             "Please use sortOrderPriority and renderOrderPriority"},
         {ostrel::ClassOf<RaycasterBase>(), Member::Method, "get_sortOrderPriority", ""},
@@ -102,6 +110,56 @@ TEST_F(UiDeclarationsTest, ObsoleteMembersCarryTheirNotices)
     }
 }
 
+// The layout components run outside play mode too, and each brings the transform or canvas it drives.
+TEST_F(UiDeclarationsTest, LayoutComponentsExecuteAlwaysAndRequireWhatTheyDrive)
+{
+    using namespace LudexEngine::UI;
+    using LudexEngine::AttributeHelperEngine;
+    struct Case
+    {
+        System::Type* type;
+        System::Type* required;  // null: none declared on the class itself
+    };
+    System::Type* const rect = ostrel::TypeObjectOf<LudexEngine::RectTransform>();
+    const Case cases[] = {
+        {ostrel::TypeObjectOf<LayoutElement>(), rect},
+        {ostrel::TypeObjectOf<LayoutGroup>(), rect},
+        {ostrel::TypeObjectOf<HorizontalOrVerticalLayoutGroup>(), rect},
+        {ostrel::TypeObjectOf<ContentSizeFitter>(), rect},
+        {ostrel::TypeObjectOf<AspectRatioFitter>(), rect},
+        {ostrel::TypeObjectOf<CanvasScaler>(), ostrel::TypeObjectOf<LudexEngine::UIModule::Canvas>()},
+    };
+    for (const Case& c : cases)
+    {
+        const char* name = ostrel_api_class_name(c.type->GetClass());
+        EXPECT_EQ(2, AttributeHelperEngine::GetExecuteMode(c.type)) << name;
+        ostrel::Array<ostrel::Ref<System::Type>>* required = AttributeHelperEngine::GetRequiredComponents(c.type);
+        ASSERT_NE(nullptr, required) << name;
+        bool found = false;
+        for (int64_t i = 0; i < required->Length(); ++i)
+            found = found || (*required)[i].Get() == c.required;
+        EXPECT_TRUE(found) << name;
+    }
+}
+
+// Of the stencil material cache's Add forms only the old one of two arguments is obsolete.
+TEST_F(UiDeclarationsTest, OnlyTheTwoArgumentStencilMaterialAddIsObsolete)
+{
+    std::vector<std::pair<int32_t, std::string>> forms;
+    void* iterator = nullptr;
+    while (OstrelMethod* method = ostrel_api_class_next_method(ostrel::ClassOf<LudexEngine::UI::StencilMaterial>(),
+               &iterator))
+        if (std::string(ostrel_api_method_name(method)) == "Add")
+            forms.emplace_back(ostrel_api_method_param_count(method),
+                obsolete_notices::MessageOf(ostrel_api_custom_attrs_of_method(method)));
+    std::sort(forms.begin(), forms.end());
+    EXPECT_EQ(
+        (std::vector<std::pair<int32_t, std::string>>{
+            {2, "Use the Add form that takes the stencil operation, comparison and colour write mask."}, {5, ""},
+            {7, ""}}),
+        forms);
+}
+
 // Both physics raycasters cast through the camera on their own object, and adding one brings it.
 TEST_F(UiDeclarationsTest, PhysicsRaycastersBringACameraToTheirObject)
 {
@@ -114,6 +172,24 @@ TEST_F(UiDeclarationsTest, PhysicsRaycastersBringACameraToTheirObject)
         core::string error;
         EXPECT_NE(nullptr, AddComponent(*go, TypeOf<MonoBehaviour>(), klass, &error)) << error.c_str();
         EXPECT_NE(nullptr, go->QueryComponent<Camera>()) << name;
+    }
+}
+
+// An input module runs for the event system on its own object: adding one brings it.
+TEST_F(UiDeclarationsTest, InputModulesBringAnEventSystemToTheirObject)
+{
+    ScriptingClassPtr system = Scripting::FindClass("LudexEngine.UI.dll", "LudexEngine.EventSystems", "EventSystem");
+    ASSERT_NE(nullptr, system);
+    m_Objects.push_back(CreateMonoScriptForClass(system)->GetInstanceID());
+    for (const char* name : {"StandaloneInputModule", "TouchInputModule"})
+    {
+        ScriptingClassPtr klass = Scripting::FindClass("LudexEngine.UI.dll", "LudexEngine.EventSystems", name);
+        ASSERT_NE(nullptr, klass) << name;
+        m_Objects.push_back(CreateMonoScriptForClass(klass)->GetInstanceID());
+        GameObject* go = NewObject(name);
+        core::string error;
+        EXPECT_NE(nullptr, AddComponent(*go, TypeOf<MonoBehaviour>(), klass, &error)) << error.c_str();
+        EXPECT_NE(nullptr, Managed(go)->GetComponent<EventSystem>()) << name;
     }
 }
 

@@ -1027,7 +1027,16 @@ TEST_F(UiGraphicsTest, CanvasCallsReadTheRootOrTheSortingCanvas)
     EXPECT_EQ(-25536, root->get_sortingOrder());
     root->set_sortingOrder(32767);
     EXPECT_EQ(32767, nested->get_sortingOrder());
+    // The render order is the canvas's own place in the manager's list: the list's length while it draws
+    // inside its parent, its own index once it sorts by itself.
+    const UI::CanvasManager& manager = *UI::CanvasManager::Get();
+    const UI::Canvas& rootNative = *rootObject->QueryComponent<UI::Canvas>();
+    const UI::Canvas& nestedNative = *nestedObject->QueryComponent<UI::Canvas>();
+    EXPECT_EQ(manager.GetRenderOrder(rootNative), root->get_renderOrder());
+    EXPECT_EQ(int32_t(manager.GetCanvases().size()), nested->get_renderOrder());
     nested->set_overrideSorting(true);
+    EXPECT_EQ(manager.GetRenderOrder(nestedNative), nested->get_renderOrder());
+    EXPECT_NE(root->get_renderOrder(), nested->get_renderOrder());
     nested->set_sortingOrder(5);
     EXPECT_EQ(5, nested->get_sortingOrder());
     EXPECT_EQ(32767, root->get_sortingOrder());

@@ -179,6 +179,11 @@ TEST_F(UiInputFieldTest, CharactersTypedOnTheKeyboardPassTheFieldsValidation)
         {Content::Alphanumeric, "ab c_9\xC3\xA9", "abc9"},
         {Content::EmailAddress, "a@b@c..d", "a@bc.d"},
         {Content::Name, "john o'neil  x", "John O'neil X"},
+        {Content::Name,
+            "\xC3\xA9mile \xC3\x89"
+            "COLE",
+            "\xC3\x89mile \xC3\x89"
+            "cole"},  // letters past ASCII
         {Content::Standard, "free text", "free text"},
     };
     MakeStandaloneRig();
@@ -217,6 +222,21 @@ TEST_F(UiInputFieldTest, DoneEndsEditingWithTheTextAndCancelRestoresTheTextBefor
     EXPECT_TRUE(field->get_wasCanceled());
     EXPECT_EQ("old new", TextOf(field));
     EXPECT_EQ((std::vector<std::string>{"changed old new!", "changed old new", "end old new"}), FieldLog());
+}
+
+TEST_F(UiInputFieldTest, AReturnOnTheKeyboardSubmitsAMultiLineSubmitFieldAlsoAtItsLimit)
+{
+    MakeStandaloneRig();
+    InputField* field = Field(Content::Standard, 3);
+    field->set_lineType(InputField::LineType::MultiLineSubmit);
+    Focus(field);
+    plat::Keyboard::Instance().SetCharacterLimit(0);  // a keyboard that lets everything through
+    plat::Keyboard::Instance().Type("abcd\n");
+    field->LateUpdate();
+    EXPECT_FALSE(field->get_isFocused());
+    EXPECT_EQ("abc", TextOf(field));
+    EXPECT_EQ("abc", plat::Keyboard::Instance().GetText());
+    EXPECT_EQ((std::vector<std::string>{"end abc"}), FieldLog());
 }
 
 TEST_F(UiInputFieldTest, TheTextSetterValidatesWithinTheLimitAndHugeOrBrokenTextKeepsIt)
@@ -459,6 +479,31 @@ TEST_F(UiInputFieldDrawTest, APasswordMasksTheTextAndThePendingCompositionWhichI
     EXPECT_EQ("abc", Shown(field));
     EXPECT_EQ(0, field->m_DrawStart);
     EXPECT_EQ(3, field->m_DrawEnd);
+}
+
+TEST_F(UiInputFieldDrawTest, EditsWhileComposingGoByTheTextsOwnPositionsAndTheCompositionStaysAtTheAnchor)
+{
+    MakeStandaloneRig();
+    Frame();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "abc", Vector2f(100, 30));
+    Focus(field);
+    field->set_caretPosition(1);
+    field->m_TouchKeyboardAllowsInPlaceEditing = true;
+    Input().composition = u"xy";
+    field->AppendChar(u'Z');
+    EXPECT_EQ("aZbc", TextOf(field));
+    EXPECT_EQ(2, field->m_CaretPosition);
+    EXPECT_EQ(2, field->m_CaretSelectPosition);
+    field->UpdateLabel();
+    EXPECT_EQ("aZxybc", Shown(field)) << "the composition follows the typed character";
+
+    field->m_CaretPosition = 0;
+    field->m_CaretSelectPosition = 2;
+    field->KeyPressed(InputFieldKey{127, 0, 0});  // delete the selection
+    EXPECT_EQ("bc", TextOf(field));
+    EXPECT_EQ(0, field->m_CaretPosition);
+    EXPECT_EQ(0, field->m_CaretSelectPosition);
+    Input().composition.clear();
 }
 
 TEST_F(UiInputFieldDrawTest, AMultiLineFieldScrollsByWholeLinesAndUpAndDownKeepTheColumn)

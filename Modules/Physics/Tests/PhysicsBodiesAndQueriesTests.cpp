@@ -519,7 +519,8 @@ TEST_F(PhysicsBodyTest, CollidersWithoutABodyPastTheObjectsBoundAreLeftOutWithOn
     {
         // Apart, so the broad phase files them quickly.
         BoxCollider& box = AddBox(wall, Vector3f(1, 1, 1));
-        box.SetCenter(Vector3f(2.0f * float(i % 100), 2.0f * float(i / 100), 0));
+        const int row = i / 100;
+        box.SetCenter(Vector3f(2.0f * float(i % 100), 2.0f * float(row), 0));
         boxes.push_back(&box);
     }
     GameObject& other = NewObject("other", nullptr, Vector3f(0, -10, 0));

@@ -202,3 +202,17 @@ TEST_F(TextMeshTest, AFontTextureRebuildLaysTextMeshesOutAgain)
     mesh.SetFont(font);
     TextRenderingTests::DestroyFont(dynamicFont);
 }
+
+TEST_F(TextMeshTest, RebuildingEveryDynamicFontLaysEachTextMeshOutOnce)
+{
+    TextRendering::Font* first = TextRenderingTests::MakeDynamicFont(TextRenderingTests::kDejaVuSans, 16);
+    TextRendering::Font* second = TextRenderingTests::MakeDynamicFont(TextRenderingTests::kDejaVuSans, 20);
+    TextMesh& mesh = MakeTextMesh(1, "Ab");
+    mesh.SetFont(first);
+    const int32_t built = mesh.GetRebuildCount();
+    TextRendering::RebuildAllDynamicFontTextures();
+    EXPECT_EQ(built + 1, mesh.GetRebuildCount());
+    mesh.SetFont(font);
+    TextRenderingTests::DestroyFont(second);
+    TextRenderingTests::DestroyFont(first);
+}

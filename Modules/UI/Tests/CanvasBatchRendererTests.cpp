@@ -2,6 +2,7 @@
 // device: what is listed per camera, the render nodes they make, their draws and their lifetimes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -155,8 +156,15 @@ TEST_F(CanvasBatchRendererTest, WorldCanvasListsOneRendererPerBatchWhoseNodeDraw
         EXPECT_FLOAT_EQ(5.0f, node.worldMatrix.GetPosition().x);
         ASSERT_NE(nullptr, node.drawCallback);
         f.device.draws.clear();
+        f.device.ClearCalls();
         node.drawCallback(queue.GetNodes(), 0, 0, 0);
         ASSERT_EQ(size_t(batch.subBatchCount), f.device.draws.size());
+        // Each sub-batch draws inside a device profiling scope of its own.
+        const std::vector<std::string> calls = f.device.Calls();
+        EXPECT_EQ(size_t(batch.subBatchCount),
+            size_t(std::count(calls.begin(), calls.end(), "BeginProfileEvent(Canvas.RenderSubBatch)")));
+        EXPECT_EQ(size_t(batch.subBatchCount),
+            size_t(std::count(calls.begin(), calls.end(), "EndProfileEvent(Canvas.RenderSubBatch)")));
         for (int32_t s = 0; s < batch.subBatchCount; ++s)
         {
             const DrawBuffersRange& expected = data.subBatches[size_t(batch.firstSubBatch) + size_t(s)].range;

@@ -15,6 +15,7 @@
 #include "Modules/UI/CanvasRenderer.h"
 #include "Modules/UI/Tests/UITestSupport.h"
 #include "Modules/UI/UIJobs.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -613,7 +614,8 @@ TEST_F(CanvasDrawTest, OverlayCanvasesWarnOnceWhileVRRenders)
     EXPECT_EQ(warning, log.Messages()[0]);
     EXPECT_EQ(f.roots[0]->GetInstanceID(), log.Entries()[0].instanceID);
     EXPECT_EQ(kLogModeScriptingWarning | kLogModeDontExtractStacktrace, log.Entries()[0].mode);
-    manager.ResetVRWarning();
+    // Leaving play gives the warning again.
+    GlobalCallbacks::Get().exitPlayMode.Invoke();
     vr.active = false;
     manager.RenderOverlays(0);
     EXPECT_EQ(1u, log.Entries().size()) << "a device that does not render";

@@ -121,7 +121,8 @@ TEST_F(PhysicsKitQueriesConcurrent, RaysCastFromManyThreadsHitWhatTheyHitAlone)
     constexpr int kSide = 24;
     for (int i = 0; i < kSide * kSide; ++i)
     {
-        const PxVec3 at(float(i % kSide) * 2.0f, float(i % 7), float(i / kSide) * 2.0f);
+        const int row = i / kSide;
+        const PxVec3 at(float(i % kSide) * 2.0f, float(i % 7), float(row) * 2.0f);
         PxRigidStatic* box = physics->createRigidStatic(PxTransform(at));
         PxShape* shape = physics->createShape(PxBoxGeometry(PxVec3(0.5f, 0.5f, 0.5f)), *material, true);
         box->attachShape(*shape);
@@ -133,7 +134,10 @@ TEST_F(PhysicsKitQueriesConcurrent, RaysCastFromManyThreadsHitWhatTheyHitAlone)
     // Straight down onto each box, and slanted rays across the grid that pass over many boxes.
     std::vector<std::pair<PxVec3, PxVec3>> rays;
     for (int i = 0; i < kSide * kSide; ++i)
-        rays.push_back({PxVec3(float(i % kSide) * 2.0f, 50.0f, float(i / kSide) * 2.0f), PxVec3(0, -1, 0)});
+    {
+        const int row = i / kSide;
+        rays.push_back({PxVec3(float(i % kSide) * 2.0f, 50.0f, float(row) * 2.0f), PxVec3(0, -1, 0)});
+    }
     for (int i = 0; i < kSide; ++i)
         rays.push_back({PxVec3(-5.0f, 3.0f, float(i) * 2.0f), PxVec3(1, 0, 0)});
     std::vector<const PxShape*> alone(rays.size(), nullptr);
@@ -163,7 +167,8 @@ TEST_F(PhysicsKitQueriesConcurrent, ABodyWaitingToBeBuiltIsBuiltOnceForRaysFromM
     std::vector<const PxShape*> boxes;
     for (int i = 0; i < kSide * kSide; ++i)
     {
-        const PxVec3 at(float(i % kSide) * 2.0f, float(i % 5), float(i / kSide) * 2.0f);
+        const int row = i / kSide;
+        const PxVec3 at(float(i % kSide) * 2.0f, float(i % 5), float(row) * 2.0f);
         PxShape* shape = physics->createShape(PxBoxGeometry(PxVec3(0.5f, 0.5f, 0.5f)), *material, true);
         shape->setLocalPose(PxTransform(at));
         body->attachShape(*shape);

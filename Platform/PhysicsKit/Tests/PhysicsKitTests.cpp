@@ -601,7 +601,7 @@ namespace
             const float a[3] = {axes[k].x, axes[k].y, axes[k].z};
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c)
-                    tensor[size_t(r * 3 + c)] += m[k] * a[r] * a[c];
+                    tensor[size_t(r) * 3 + size_t(c)] += m[k] * a[r] * a[c];
         }
         return tensor;
     }
@@ -639,8 +639,8 @@ TEST_F(PhysicsKitTest, ABodyOfManyShapesIsBuiltWhenNextNeededAndWeighsAsItsShape
             const PxVec3 half(0.2f + 0.05f * float(cell % 3), 0.3f, 0.25f + 0.02f * float(cell % 7));
             PxShape* shape = physics->createShape(PxBoxGeometry(half), *material, true);
             const float turn = 0.1f * float(cell % 4);
-            shape->setLocalPose(PxTransform(
-                PxVec3(float(cell % 8) - 3.0f, 0.1f * float(cell % 3), float(cell / 8) - 4.0f),
+            const int row = cell / 8;
+            shape->setLocalPose(PxTransform(PxVec3(float(cell % 8) - 3.0f, 0.1f * float(cell % 3), float(row) - 4.0f),
                 PxQuat(0, std::sin(turn), 0, std::cos(turn))));
             actor->attachShape(*shape);
             shape->release();
@@ -673,7 +673,8 @@ TEST_F(PhysicsKitTest, ABodyOfManyShapesIsBuiltWhenNextNeededAndWeighsAsItsShape
 
     // A ray down through a box's cell meets that box's top, or no body once the box is detached.
     auto hitFromAbove = [&](int which, int cell, float& distance) -> PxShape* {
-        const PxVec3 at(20.0f * float(which) + float(cell % 8) - 3.0f, 20, float(cell / 8) - 4.0f);
+        const int row = cell / 8;
+        const PxVec3 at(20.0f * float(which) + float(cell % 8) - 3.0f, 20, float(row) - 4.0f);
         PxRaycastBuffer hit;
         const PxQueryFilterData bodies(PxFilterData(), PxQueryFlag::eDYNAMIC);
         scene->raycast(at, PxVec3(0, -1, 0), 40.0f, hit, PxHitFlag::eDEFAULT, bodies);

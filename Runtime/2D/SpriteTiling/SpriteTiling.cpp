@@ -13,8 +13,6 @@
 
 namespace
 {
-    const uint32_t kTilingChannels = (1u << kVertexPosition) | (1u << kVertexTexCoord0);
-
     struct TilingSpan
     {
         float sourceStart, destStart, sourceLength, destLength;
@@ -68,8 +66,7 @@ namespace
 
     void SizeTilingMesh(SharedMeshData& mesh, uint32_t vertexCount, uint32_t indexCount)
     {
-        mesh.vertexData.Resize(vertexCount, kTilingChannels, kVertexChannelsAll & ~kTilingChannels,
-            kVertexStreamsSplitPositionNormalTangent, kDefaultChannelFormats);
+        mesh.ResizeSpriteVertices(vertexCount);
         mesh.indexFormat = kIndexFormat16;
         mesh.indexBuffer.resize_initialized(size_t(indexCount) * 2);
     }

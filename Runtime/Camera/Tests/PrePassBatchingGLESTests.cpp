@@ -227,7 +227,7 @@ public:
             copied);
         draws = m_Device->GetFrameStats().drawCalls - before;
         EXPECT_TRUE(forward.empty());
-        const std::vector<uint8_t> pixels = ReadPixels(kBatchingSize, kBatchingSize);
+        std::vector<uint8_t> pixels = ReadPixels(kBatchingSize, kBatchingSize);
         if (fade != nullptr)
             *fade = SetupDeferredShadowFade(*context, *results.cullResults);
         if (normals != nullptr)

@@ -7,6 +7,8 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Profiler/ProfilerCategories.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
@@ -17,6 +19,16 @@ namespace
     {
         kChannelTypeFloat = 0,
         kChannelTypeColor = 2,
+    };
+
+    const ProfilerMarker s_HasChannelMarker(kProfilerScripts, "MeshScripting::HasChannel");
+    const ProfilerMarker s_CantAccessChannelMarker(kProfilerScripts, "MeshScripting::PrintErrorCantAccessChannel");
+
+    struct MarkerScope
+    {
+        explicit MarkerScope(const ProfilerMarker& m) : marker(m) { marker.Begin(); }
+        ~MarkerScope() { marker.End(); }
+        const ProfilerMarker& marker;
     };
 
     Mesh& MeshSelf(ScriptingObjectPtr self)
@@ -40,6 +52,7 @@ namespace
 
     void Mesh_PrintErrorCantAccessChannel(ScriptingObjectPtr self, int32_t channel)
     {
+        const MarkerScope scope(s_CantAccessChannelMarker);
         static const char* const kChannelNames[] = {"vertices", "normals", "tangents", "colors", "uv", "uv2", "uv3",
             "uv4", "uv5", "uv6", "uv7", "uv8", "blend weights", "blend indices"};
         const Mesh& mesh = MeshSelf(self);
@@ -115,7 +128,8 @@ namespace
     }
 
     // One sub-mesh's indices in any topology (-1: the whole mesh's); bad indices and sub-meshes are logged
-    // and change nothing.
+    // and change nothing. The bounds flag asks for the sub-mesh's bounds only: the mesh's own follow its
+    // vertices (or an explicit RecalculateBounds).
     void Mesh_SetIndicesImpl(ScriptingObjectPtr self, int32_t subMesh, int32_t topology, ScriptingArrayPtr indices,
         int32_t count, uint8_t calculateBounds, int32_t baseVertex)
     {
@@ -134,14 +148,12 @@ namespace
         }
         const uint32_t flags = Mesh::kIndicesInvalidateCollision |
             (calculateBounds != 0 ? 0u : uint32_t(Mesh::kIndicesDontRecalculateBounds));
-        if (!mesh.SetIndices(data, uint32_t(count), uint32_t(subMesh), topology, uint32_t(baseVertex), flags))
-            return;
-        if (calculateBounds != 0)
-            mesh.RecalculateBounds();
+        mesh.SetIndices(data, uint32_t(count), uint32_t(subMesh), topology, uint32_t(baseVertex), flags);
     }
 
     uint8_t Mesh_HasChannel(ScriptingObjectPtr self, int32_t channel)
     {
+        const MarkerScope scope(s_HasChannelMarker);
         if (channel < 0 || channel >= kVertexChannelCount)
             return 0;
         const Mesh& mesh = MeshSelf(self);

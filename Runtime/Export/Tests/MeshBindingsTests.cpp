@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
@@ -303,4 +304,56 @@ TEST_F(MeshBindingsTest, ScriptsSetTextureCoordinatesOfTwoThreeAndFourComponents
     script->SetUVs(8, deep);
     EXPECT_TRUE(log.Contains("The uv index is invalid. Use a value between 0 and 7."));
     Object::DestroyObject(native);
+}
+
+// Setting triangles bounds the sub-mesh only: the mesh keeps the bounds its vertices gave it.
+TEST_F(MeshBindingsTest, TrianglesRecalculateTheSubMeshBoundsButNotTheMeshs)
+{
+    LudexEngine::Mesh* script = ScriptSquare();
+    ::Mesh* native = NativeOf(script);
+    const Vector3f moved[4] = {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}};
+    ASSERT_TRUE(native->SetVertices(moved, 4));  // the same count: the bounds stay
+    auto* triangles = ostrel::Array<int32_t>::New(3);
+    for (int i = 0; i < 3; ++i)
+        (*triangles)[i] = i;
+    script->set_triangles(triangles);
+    EXPECT_EQ(Vector3f(0.5f, 0.5f, 0), native->GetBounds().GetCenter());
+    EXPECT_EQ(Vector3f(1.5f, 1.5f, 0), native->GetSubMesh(0).localAABB.GetCenter());
+    Object::DestroyObject(native);
+}
+
+// The channel query and the access refusal run inside their profiler markers.
+TEST_F(MeshBindingsTest, ChannelQueryAndAccessRefusalAreBracketedByTheirMarkers)
+{
+    static std::vector<std::string> seen;
+    const ProfilerMarkerEventCallback note =
+        [](const ProfilerMarker* marker, uint16_t type, uint16_t, const void*, void*) {
+            seen.push_back(std::string(type == kProfilerMarkerEventBegin ? "begin " : "end ") + marker->GetName());
+        };
+    std::vector<ProfilerMarker*> markers;
+    for (const char* name : {"MeshScripting::HasChannel", "MeshScripting::PrintErrorCantAccessChannel"})
+        for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+            if (std::string(m->GetName()) == name)
+                markers.push_back(m);
+    ASSERT_EQ(2u, markers.size());
+    std::vector<ProfilerMarkerCallbackNode> nodes(markers.size(), {note, nullptr, nullptr});
+    for (size_t i = 0; i < markers.size(); ++i)
+    {
+        nodes[i].next = *markers[i]->GetCallbackListHead();
+        *markers[i]->GetCallbackListHead() = &nodes[i];
+    }
+    seen.clear();
+    LudexEngine::Mesh* script = ScriptSquare();
+    ScriptingObjectPtr self = reinterpret_cast<ScriptingObjectPtr>(script);
+    const uint8_t has = ICall<uint8_t (*)(ScriptingObjectPtr, int32_t)>(
+        "LudexEngine.Mesh::HasChannel(LudexEngine.Rendering.VertexAttribute)")(self, -1);
+    ICall<void (*)(ScriptingObjectPtr, int32_t)>(
+        "LudexEngine.Mesh::PrintErrorCantAccessChannel(LudexEngine.Rendering.VertexAttribute)")(self, 0);
+    for (size_t i = 0; i < markers.size(); ++i)
+        *markers[i]->GetCallbackListHead() = nodes[i].next;
+    EXPECT_EQ(0, has);
+    const std::vector<std::string> expected = {"begin MeshScripting::HasChannel", "end MeshScripting::HasChannel",
+        "begin MeshScripting::PrintErrorCantAccessChannel", "end MeshScripting::PrintErrorCantAccessChannel"};
+    EXPECT_EQ(expected, seen);
+    Object::DestroyObject(NativeOf(script));
 }

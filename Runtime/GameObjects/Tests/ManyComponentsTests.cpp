@@ -8,6 +8,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
@@ -222,8 +223,8 @@ namespace ManyComponentsTests
             "told e 0",
             "told f 0",
             "mask 0",
-            "Can't add component 'SpriteRenderer' to node because it conflicts with the existing 'MeshRenderer' "
-            "derived component!",
+            std::string("Can't add component 'SpriteRenderer' to node because it conflicts with the existing ") +
+                "'MeshRenderer' derived component!",
             "Can't add component 'MeshFilter' to node because such a component is already added to the game object!",
             "probes b@11 e@11 f@11",
             "first b",

@@ -207,6 +207,7 @@ void Mesh::Clear(bool keepVertexLayout)
         m_VertexData.SetChannelsAndCount(layout, 0);
     m_Shapes.Clear();
     m_Bounds = AABB::zero;
+    ClearSkinCaches();
     SetChannelsDirty(previousChannels, true);
 }
 

@@ -107,7 +107,10 @@ int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue)
 {
     if (m_CachedMesh == nullptr)
         return -1;
-    MeshRenderNodeData* data = PrepareMeshRenderNodeData(queue, *m_CachedMesh, m_CachedAdditionalStreams);
+    // A statically batched renderer draws a slice of the combined mesh: no extra streams, no instancing.
+    const bool staticallyBatched = GetStaticBatchInfo().subMeshCount != 0;
+    MeshRenderNodeData* data = PrepareMeshRenderNodeData(queue, *m_CachedMesh,
+        staticallyBatched ? nullptr : m_CachedAdditionalStreams);
     if (data == nullptr)
         return -1;
     const int32_t index = Super::AddAsRenderNode(queue);
@@ -116,7 +119,8 @@ int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue)
     node.customData = data;
     node.drawCallback = &DrawMeshRenderNode;
     node.cleanup = &CleanupMeshRenderNode;
-    node.batchWordA |= kBatchWordInstanceable;
+    if (!staticallyBatched)
+        node.batchWordA |= kBatchWordInstanceable;
     return index;
 }
 

@@ -57,3 +57,27 @@ SharedMeshData* SharedMeshData::Unshare(SharedMeshData* data)
     data->Release();
     return copy;
 }
+
+void SharedMeshData::ResizeSpriteVertices(uint32_t n)
+{
+    constexpr uint32_t kSpriteChannels = (1u << kVertexPosition) | (1u << kVertexTexCoord0);
+    // The builders write floats: a kept channel stored in another format is converted as well.
+    uint32_t add = 0;
+    for (int channel : {int(kVertexPosition), int(kVertexTexCoord0)})
+    {
+        const ChannelInfo& info = vertexData.GetChannel(channel);
+        const ChannelFormat& wanted = kDefaultChannelFormats.channels[channel];
+        if (!vertexData.HasChannel(channel) || info.format != wanted.format || info.GetDimension() != wanted.dimension)
+            add |= 1u << channel;
+    }
+    vertexData.Resize(n, add, kVertexChannelsAll & ~kSpriteChannels, kVertexStreamsSplitPositionNormalTangent,
+        kDefaultChannelFormats);
+}
+
+void SharedMeshData::ResizeIndices16(uint32_t n)
+{
+    const size_t bytes = size_t(n) * 2;
+    if (indexBuffer.capacity() < bytes)
+        indexBuffer.reserve(bytes);
+    indexBuffer.resize_uninitialized(bytes);
+}

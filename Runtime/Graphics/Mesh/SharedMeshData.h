@@ -42,6 +42,14 @@ struct SharedMeshData
     // A private copy for writing when others hold the block (this reference moves to the copy).
     static SharedMeshData* Unshare(SharedMeshData* data);
 
+    // Sprite geometry: n vertices holding exactly position and texture coordinate 0 in their default
+    // formats (a missing one added, one stored otherwise converted, every other channel removed),
+    // position in stream 0 and the texture coordinates in stream 1; kept channels keep their data for
+    // the vertices that remain.
+    void ResizeSpriteVertices(uint32_t n);
+    // n 16-bit indices, not cleared (the caller writes every one); a smaller capacity grows to exactly that.
+    void ResizeIndices16(uint32_t n);
+
     // A shift, not a division by a size only known at run time (this is read per sprite per frame).
     uint32_t GetIndexCount() const { return uint32_t(indexBuffer.size() >> (indexFormat == kIndexFormat16 ? 1 : 2)); }
 

@@ -290,6 +290,10 @@ TEST_F(SpriteFixture, TightMeshesFromTracedPictures)
     EXPECT_EQ(0u, mesh.GetIndexCount() % 3);
     for (uint16_t index : SpriteMeshIndices(mesh))
         EXPECT_LT(index, mesh.vertexData.GetVertexCount());
+    // Laid out as every sprite mesh: positions in stream 0, texture coordinates in stream 1.
+    EXPECT_EQ(0, mesh.vertexData.GetChannel(kVertexPosition).stream);
+    EXPECT_EQ(1, mesh.vertexData.GetChannel(kVertexTexCoord0).stream);
+    EXPECT_EQ(12u, mesh.vertexData.GetStream(0).stride);
     // Vertices lie round the pivot, inside the half-unit box; the traced rectangle inside the picture.
     for (const Vector3f& p : SpriteMeshPositions(mesh))
     {

@@ -3,7 +3,13 @@
 
 #include "Tools/ContentBuilder/Fuzz/SceneContentFuzzDriver.h"
 
-LUDEX_FUZZ_SEEDS(scene_content_fuzz::Seeds())
+// The bundle's fixed part is made here, before the first run.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz_support::WriteSeedsIfAsked(scene_content_fuzz::Seeds());
+    scene_content_fuzz::Start();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

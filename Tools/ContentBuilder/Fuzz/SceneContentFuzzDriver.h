@@ -1,14 +1,18 @@
 // Arbitrary bytes as the one scene of a user's content folder, built by the content builder's own path (the reader,
 // the scene's entries, the scene writer, the bundle's files). The build either writes the bundle or stops with an
 // error naming the scene's file (and a line of it, when it names one); it never crashes, waits or grows without bound.
-// Shared by the fuzz target and the mutation test.
+// The bundle's fixed part, the scene list with its assemblies and the authoring's shared assets are made once per
+// process (GameScenes::RepeatedUserGame); a run builds the scene and writes the bundle. Shared by the fuzz target and the
+// mutation test.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -56,25 +60,57 @@ namespace scene_content_fuzz
                 ("ludex-scene-content-fuzz-" + std::to_string(getpid()));
             std::filesystem::create_directories(path / "Scenes");
             std::ofstream(path / "Scenes.content", std::ios::binary) << "assembly Game.dll\nscene Main\n";
+            // The scene list names the scene's file, which each run writes anew.
+            std::ofstream empty(path / "Scenes" / "Main.content", std::ios::binary);
             return path;
         }();
         return folder;
+    }
+
+    // The user's game set up on the bundle's fixed part, once per process (until Release). Never destroyed at exit:
+    // the engine's own statics may be gone by then.
+    inline std::unique_ptr<GameScenes::RepeatedUserGame>& Game()
+    {
+        static auto* game = new std::unique_ptr<GameScenes::RepeatedUserGame>;
+        return *game;
+    }
+
+    // Destroys what the runs kept (the next run sets up again).
+    inline void Release()
+    {
+        Game().reset();
+    }
+
+    // Sets up the runs once (the object model, the managed runtime and the user's game on the bundle's fixed part);
+    // false when the managed runtime does not start.
+    inline bool Start()
+    {
+        static const bool started = [] {
+            StartObjectModelForContent();
+            return GameScenes::StartScripting();
+        }();
+        if (!started || Game() != nullptr)
+            return started;
+        // A copy: the folder changes below.
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+        const std::string before = GameScenes::ContentFolder();
+        GameScenes::SetContentFolder(Folder().string());
+        Game() = std::make_unique<GameScenes::RepeatedUserGame>();
+        GameScenes::SetContentFolder(before);
+        return true;
     }
 
     // Null when the build held to the rules; `error` (when given) receives the build's error, empty when it wrote the
     // bundle.
     inline const char* Run(const uint8_t* data, size_t size, std::string* buildError = nullptr)
     {
-        static const bool started = [] {
-            StartObjectModelForContent();
-            return GameScenes::StartScripting();
-        }();
-        if (!started)
+        if (!Start())
             return "the managed runtime did not start";
         const std::filesystem::path& folder = Folder();
         const std::string scene = (folder / "Scenes" / "Main.content").string();
-        std::ofstream(scene, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+        // Written anew, not over the last one: a file system may flush a file rewritten in place as it closes.
+        std::remove(scene.c_str());
+        std::ofstream(scene, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
         int lines = 1;
         for (size_t i = 0; i < size; ++i)
             lines += data[i] == '\n' ? 1 : 0;
@@ -84,8 +120,7 @@ namespace scene_content_fuzz
         GameScenes::SetContentFolder(folder.string());
         GameScenes::ClearContentError();
         std::string error;
-        const bool written = GameBundle::Write((folder / "bundle").string(), PlayerDataPacking::kLooseFiles, error,
-            &GameScenes::AddUserGame, false);
+        const bool written = Game()->Write((folder / "bundle").string(), error);
         GameScenes::SetContentFolder(before);
         // Refused content is the bundle's error; otherwise the files must have been written.
         if (!written && error != GameScenes::ContentError())

@@ -24,6 +24,7 @@ namespace
             fuzz_support::Mutate(bytes, random);
             ASSERT_EQ(nullptr, scene_content_fuzz::Run(bytes.data(), bytes.size())) << run;
         }
+        scene_content_fuzz::Release();
         std::filesystem::remove_all(scene_content_fuzz::Folder());
     }
 }

@@ -6,38 +6,22 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "Tools/ContentBuilder/GameBundle.h"
 #include "Tools/ContentBuilder/GameScenes.h"
 #include "Tools/ContentBuilder/SceneContent.h"
+#include "Tools/ContentBuilder/Tests/UserContentFolder.h"
 #include "Tools/ContentBuilder/UserGame.h"
 
 namespace
 {
     namespace fs = std::filesystem;
 
-    class UserContentMistakeTest : public testing::Test
+    class UserContentMistakeTest : public user_content_tests::UserContentFolderTest
     {
     protected:
-        void SetUp() override
-        {
-            StartObjectModelForContent();
-            ASSERT_TRUE(GameScenes::StartScripting());
-            m_Root = fs::temp_directory_path() / ("ludex-content-mistakes-" + std::to_string(getpid()));
-            fs::remove_all(m_Root);
-            fs::create_directories(m_Root / "Scenes");
-            m_Before = GameScenes::ContentFolder();
-            GameScenes::SetContentFolder(m_Root.string());
-        }
-        void TearDown() override
-        {
-            GameScenes::SetContentFolder(m_Before);
-            GameScenes::ClearContentError();
-            fs::remove_all(m_Root);
-        }
+        UserContentMistakeTest() : UserContentFolderTest("content-mistakes") {}
 
         // Writes the scene list and "Scenes/Main.content", and builds them into the bundle folder; true when the
         // bundle was written. The error and the warnings are the build's.
@@ -63,22 +47,7 @@ namespace
         std::string Scene() const { return (m_Root / "Scenes" / "Main.content").string(); }
 
         // Every file below the bundle folder with its bytes.
-        std::map<std::string, std::string> BundleFiles() const
-        {
-            std::map<std::string, std::string> files;
-            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Bundle()))
-                if (entry.is_regular_file())
-                {
-                    std::ifstream in(entry.path(), std::ios::binary);
-                    std::stringstream bytes;
-                    bytes << in.rdbuf();
-                    files[entry.path().lexically_relative(Bundle()).string()] = bytes.str();
-                }
-            return files;
-        }
-
-        fs::path m_Root;
-        std::string m_Before;
+        std::map<std::string, std::string> BundleFiles() const { return user_content_tests::FilesBelow(Bundle()); }
     };
 
     const char* const kCamera = "camera sky=000000 fov=60\n";

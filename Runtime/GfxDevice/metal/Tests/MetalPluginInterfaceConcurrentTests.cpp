@@ -2,8 +2,10 @@
 // handle is the client's record, and the plug-in interface hands back the real one.
 #include <gtest/gtest.h>
 
+#include "Platform/Metal/MetalShellHooks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"

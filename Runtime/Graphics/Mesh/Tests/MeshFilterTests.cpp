@@ -169,6 +169,19 @@ TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared
     ASSERT_NE(nullptr, both->additional);
     EXPECT_EQ(2u, both->buffers.vertexBufferCount);
     EXPECT_EQ(4, geometry->GetRefCount());
+    EXPECT_NE(0, queue[1].batchWordA & kBatchWordInstanceable);
+
+    // A statically batched renderer draws its slice alone: without the extra streams, not instanced.
+    renderer->SetStaticBatchInfo(0, 1);
+    ASSERT_EQ(2, renderer->AddAsRenderNode(queue));
+    const MeshRenderNodeData* batched = static_cast<const MeshRenderNodeData*>(queue[2].customData);
+    EXPECT_EQ(nullptr, batched->additional);
+    EXPECT_EQ(1u, batched->buffers.vertexBufferCount);
+    EXPECT_EQ(0, queue[2].batchWordA & kBatchWordInstanceable);
+    renderer->ClearStaticBatchInfo();
+    queue.Clear();
+    geometry->Release();
+    geometry = mesh->AcquireSharedMeshData();
 
     // Extra streams shorter than the mesh are left out.
     Mesh* shorter = TwoSquares("shorter");
@@ -176,8 +189,8 @@ TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared
     shorter->Clear(false);
     shorter->SetVertices(four, 4);
     renderer->SetAdditionalVertexStreams(shorter->GetInstanceID());
-    ASSERT_EQ(2, renderer->AddAsRenderNode(queue));
-    const MeshRenderNodeData* alone = static_cast<const MeshRenderNodeData*>(queue[2].customData);
+    ASSERT_EQ(0, renderer->AddAsRenderNode(queue));
+    const MeshRenderNodeData* alone = static_cast<const MeshRenderNodeData*>(queue[0].customData);
     EXPECT_EQ(nullptr, alone->additional);
     EXPECT_EQ(1u, alone->buffers.vertexBufferCount);
     EXPECT_TRUE(log.Contains(

@@ -613,6 +613,12 @@ TEST_F(MeshUploadTest, AttachedAuxiliaryBuffersGoWithTheSkinCachesUploadsAndRele
     EXPECT_EQ(nullptr, attached.skinAuxiliaryBuffers[3]);
     EXPECT_NE(nullptr, attached.auxiliaryBuffer);
 
+    // Clearing the mesh clears its skin caches too.
+    attach(attached.skinAuxiliaryBuffers[0]);
+    mesh->Clear(true);
+    EXPECT_EQ(nullptr, attached.skinAuxiliaryBuffers[0]);
+    FillSquare();
+
     attach(attached.skinAuxiliaryBuffers[1]);
     MeshDrawBuffers buffers;
     ASSERT_TRUE(mesh->PrepareDrawBuffers(buffers));
