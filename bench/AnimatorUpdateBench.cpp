@@ -9,14 +9,9 @@
 // and cold caches out of both sides.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchWarmUp.h"
-
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchPairedSlices.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
@@ -155,10 +150,10 @@ namespace
             CreateBackgroundJobQueue();
             CreateBatchedJobs();
         }
-        const auto start = std::chrono::steady_clock::now();
+        const double start = BenchSeconds(BenchClock::Wall);
         for (int f = 0; f < kTriggerPeriod; ++f)
             Frame();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = BenchSeconds(BenchClock::Wall) - start;
         if (threaded)
         {
             StopJobSystem();
@@ -174,51 +169,13 @@ namespace
     {
         for (int f = 0; f < kTriggerPeriod; ++f)
             Frame();
-        double one = 0.0, eight = 0.0;
+        BenchPairedTimes times;
         for (auto _ : state)
-            for (int pair = 0; pair < kSlicesPerSide; ++pair)
-                for (int turn = 0; turn < 2; ++turn)
-                {
-                    const bool threaded = (turn == 0) == (pair % 2 == 0);
-                    (threaded ? eight : one) += Slice(threaded);
-                }
+            RunPairedSlices(times, kSlicesPerSide, [](bool threaded, int) { return Slice(threaded); });
         const double frames = double(state.iterations()) * kSlicesPerSide * kTriggerPeriod;
         state.SetItemsProcessed(int64_t(frames) * 2 * kAnimators);
-        state.counters["one_ms"] = 1e3 * one / frames;
-        state.counters["eight_ms"] = 1e3 * eight / frames;
-        state.counters["ratio"] = one > 0.0 ? eight / one : 0.0;
+        SetPairedCounters(state, times, "eight_ms", "one_ms", frames, 1e3, "eight threads / one thread, wall");
     }
-
-    // The table, then the median of the repetitions' ratios and their range.
-    class PairedRatioReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            for (const Run& run : runs)
-            {
-                auto ratio = run.counters.find("ratio");
-                if (run.run_type == Run::RT_Iteration && ratio != run.counters.end())
-                    m_Ratios.push_back(ratio->second.value);
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-
-        void Finalize() override
-        {
-            ConsoleReporter::Finalize();
-            if (m_Ratios.empty())
-                return;
-            std::sort(m_Ratios.begin(), m_Ratios.end());
-            const size_t n = m_Ratios.size();
-            const double median = n % 2 ? m_Ratios[n / 2] : 0.5 * (m_Ratios[n / 2 - 1] + m_Ratios[n / 2]);
-            std::printf("ratio eight threads / one thread = %.3f (wall, median of %zu, %.3f-%.3f)\n", median, n,
-                m_Ratios.front(), m_Ratios.back());
-        }
-
-    private:
-        std::vector<double> m_Ratios;
-    };
 }
 
 // The same work in every repetition.
@@ -234,20 +191,7 @@ int main(int argc, char** argv)
     g_Controller = TwoStateController(out, back);
     g_Crowd = new Crowd(g_Controller);
     g_Go = int32_t(cb::NameID("Go"));
-    // Five repetitions unless told otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    bool given = false;
-    for (char* arg : args)
-        given = given || std::strncmp(arg, "--benchmark_repetitions", 23) == 0;
-    static char repetitions[] = "--benchmark_repetitions=5";
-    if (!given)
-        args.push_back(repetitions);
-    int count = int(args.size());
-    args.push_back(nullptr);
-    InitializeBenchmarks(&count, args.data());
-    PairedRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
     delete g_Crowd;
     GetDirectorManager().SetTimeSource(nullptr);
     for (Object* object : {static_cast<Object*>(g_Controller), static_cast<Object*>(out), static_cast<Object*>(back)})

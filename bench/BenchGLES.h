@@ -55,29 +55,19 @@ inline void EndBenchFrameGLES(GfxDeviceGLES& device)
     device.BeginFrame();
 }
 
-// How often each benchmark of these programs is measured: the repetitions of all benchmarks run
-// interleaved in random order, so a ratio's two sides share the machine's load of the moment.
+// How often each benchmark of a comparing program of these is measured: the repetitions of all
+// benchmarks run interleaved in random order, so a ratio's two sides share the machine's load of
+// the whole run.
 constexpr int kBenchRepetitionsGLES = 10;
 
-// Runs the benchmarks (interleaved unless the command line says otherwise) and prints each
-// measured/baseline ratio. Without a device (`ready` false) the benchmarks skip themselves; this
-// says why.
-inline void RunGLESBenchmarks(int* argc, char** argv, bool ready,
-    std::initializer_list<std::pair<const char*, const char*>> ratios)
+// Runs the benchmarks and prints each measured/baseline ratio. Without a device (`ready` false) the
+// benchmarks skip themselves; this says why.
+inline void RunGLESBenchmarks(int* argc, char** argv, bool ready, BenchRatios ratios)
 {
-    std::vector<char*> args(argv, argv + *argc);
-    bool given = false;
-    for (char* arg : args)
-        given = given || std::strncmp(arg, "--benchmark_enable_random_interleaving", 38) == 0;
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    if (!given)
-        args.push_back(interleave);
-    int count = int(args.size());
-    args.push_back(nullptr);
-    InitializeBenchmarks(&count, args.data());
+    InitializeBenchmarks(argc, argv, ratios.size() > 0 ? kBenchRepetitionsGLES : 0);
     if (!ready)
         std::fprintf(stderr, "the OpenGL ES device could not be created; the benchmarks are skipped\n");
-    BenchRatioReporter reporter(ratios);
+    BenchRatioReporter reporter(ratios, BenchColorOutput());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

@@ -114,8 +114,8 @@ namespace
     }
 }
 
-BENCHMARK(Coroutines_DirectStepCalls)->Repetitions(5);
-BENCHMARK(Coroutines_OneFrameOfScheduledSteps)->Repetitions(5);
+BENCHMARK(Coroutines_DirectStepCalls);
+BENCHMARK(Coroutines_OneFrameOfScheduledSteps);
 
 int main(int argc, char** argv)
 {

@@ -9,8 +9,7 @@
 // new destinations of arrived agents wait for the default budget of 100 iterations a step.
 // The second argument picks how the job threads wait for work: 0 the former policy (200 us worker
 // polls, 50 us main-thread polls, no yielding, a wake whenever the jobs outnumber the polling
-// workers), 1 the job queue's default; --benchmark_repetitions with
-// --benchmark_enable_random_interleaving interleaves the repetitions. BM_CrowdWaitPolicies compares
+// workers), 1 the job queue's default. BM_CrowdWaitPolicies compares
 // the two within one run on 8 workers, switching every 10 steps, so the machine's changing load
 // falls on both alike (medians of the 10-step blocks, in ms a step). "idleCpu" is the processor
 // time the process used in 20 ms of idling after the steps, as a share of one processor: the

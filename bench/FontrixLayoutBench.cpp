@@ -131,7 +131,8 @@ BENCHMARK(TextGenerator_LayOutPlainText)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    // The object model starts with the managed runtime, before the first benchmark.
+    // The object model starts with the managed runtime, before the benchmarks (which run in any order).
+    StartFontrix();
     RunWarmBenchmarks(&argc, argv, {{"Fontrix_LayOutTaggedText", "TextGenerator_LayOutPlainText"}});
     GetMemoryManager().ThreadCleanup();
     return 0;

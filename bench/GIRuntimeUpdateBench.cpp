@@ -114,11 +114,14 @@ BENCHMARK(BM_Engine_EnlightenRuntimeUpdateIdleKit);
 int main(int argc, char** argv)
 {
     StartObjectModelForBenchmarks();
+    // In their order: the runtime goes from no scene to a suspended scene to an idle kit, and back
+    // to none only through a restart.
     RunWarmBenchmarks(&argc, argv,
         {{"BM_Engine_EnlightenRuntimeUpdateNoScene", "BM_Plain_EmptyStepCall"},
             {"BM_Engine_EnlightenRuntimeUpdateSceneWithoutData", "BM_Plain_EmptyStepCall"},
             {"BM_Engine_EnlightenRuntimeUpdateSceneWithoutData", "BM_Engine_DefaultLoopFrameNoContent"},
-            {"BM_Engine_EnlightenRuntimeUpdateIdleKit", "BM_Plain_EmptyStepCall"}});
+            {"BM_Engine_EnlightenRuntimeUpdateIdleKit", "BM_Plain_EmptyStepCall"}},
+        kBenchRatioRepetitions, BenchOrder::Registered);
     GetMemoryManager().ThreadCleanup();
     return 0;
 }

@@ -121,8 +121,8 @@ namespace
     }
 }
 
-BENCHMARK(GUIFrame_FixedRectButtons)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(GUIFrame_GUILayoutButtons)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(GUIFrame_FixedRectButtons)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GUIFrame_GUILayoutButtons)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

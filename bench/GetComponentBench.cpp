@@ -18,8 +18,8 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/Transform/Transform.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchObjectModel.h"
-#include "bench/BenchRatioReporter.h"
 #include "bench/BenchScripting.h"
 
 namespace BenchGetComponent
@@ -144,9 +144,9 @@ namespace
     }
 }
 
-BENCHMARK(GetComponent_ClassIDScan)->Repetitions(5);
-BENCHMARK(GetComponent_FastPath)->Repetitions(5);
-BENCHMARK(GetComponent_Request)->Repetitions(5);
+BENCHMARK(GetComponent_ClassIDScan);
+BENCHMARK(GetComponent_FastPath);
+BENCHMARK(GetComponent_Request);
 
 int main(int argc, char** argv)
 {
@@ -157,10 +157,7 @@ int main(int argc, char** argv)
     if (s_Type == nullptr || ScriptingClassGetUserData(ScriptingApi::ClassFromTypeObject(s_Type)) == nullptr)
         return 1;
 
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter(
+    RunWarmBenchmarks(&argc, argv,
         {{"GetComponent_FastPath", "GetComponent_ClassIDScan"}, {"GetComponent_Request", "GetComponent_ClassIDScan"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     return 0;
 }

@@ -276,7 +276,7 @@ static void BM_Baseline_RawGL_OneDrawOf10000Quads(benchmark::State& state)
 {
     RunRawQuadDraws(state, g_Quads.vertices.data(), sizeof(DrawImmediateVertex));
 }
-BENCHMARK(BM_Baseline_RawGL_OneDrawOf10000Quads)->Unit(benchmark::kMillisecond)->Repetitions(kBenchRepetitionsGLES);
+BENCHMARK(BM_Baseline_RawGL_OneDrawOf10000Quads)->Unit(benchmark::kMillisecond);
 
 // The vertices the batcher writes: positions alone (12 bytes each).
 static void BM_Baseline_RawGL_OneDrawOf10000PositionQuads(benchmark::State& state)
@@ -287,9 +287,7 @@ static void BM_Baseline_RawGL_OneDrawOf10000PositionQuads(benchmark::State& stat
         positions.push_back(Vector3f(vertex.position[0], vertex.position[1], vertex.position[2]));
     RunRawQuadDraws(state, positions.data(), sizeof(Vector3f));
 }
-BENCHMARK(BM_Baseline_RawGL_OneDrawOf10000PositionQuads)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kBenchRepetitionsGLES);
+BENCHMARK(BM_Baseline_RawGL_OneDrawOf10000PositionQuads)->Unit(benchmark::kMillisecond);
 
 static void BM_Immediate_10000Quads(benchmark::State& state)
 {
@@ -314,7 +312,7 @@ static void BM_Immediate_10000Quads(benchmark::State& state)
     CountDrawsPerFrame(state, device, before);
     state.SetItemsProcessed(state.iterations() * kQuadCount);
 }
-BENCHMARK(BM_Immediate_10000Quads)->Unit(benchmark::kMillisecond)->Repetitions(kBenchRepetitionsGLES);
+BENCHMARK(BM_Immediate_10000Quads)->Unit(benchmark::kMillisecond);
 
 static void BM_DynamicBatcher_10000Quads(benchmark::State& state)
 {
@@ -342,7 +340,7 @@ static void BM_DynamicBatcher_10000Quads(benchmark::State& state)
     CountDrawsPerFrame(state, device, before);
     state.SetItemsProcessed(state.iterations() * kQuadCount);
 }
-BENCHMARK(BM_DynamicBatcher_10000Quads)->Unit(benchmark::kMillisecond)->Repetitions(kBenchRepetitionsGLES);
+BENCHMARK(BM_DynamicBatcher_10000Quads)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

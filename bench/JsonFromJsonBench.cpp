@@ -66,8 +66,8 @@ namespace
     }
 }
 
-BENCHMARK(FromJson_RapidJsonDocument)->Repetitions(5);
-BENCHMARK(FromJson_ScriptObjects)->Repetitions(5);
+BENCHMARK(FromJson_RapidJsonDocument);
+BENCHMARK(FromJson_ScriptObjects);
 
 int main(int argc, char** argv)
 {

@@ -76,10 +76,10 @@ namespace
     }
 }
 
-BENCHMARK(NullTest_RawPointer)->Repetitions(5);
-BENCHMARK(NullTest_EngineObject)->Repetitions(5);
-BENCHMARK(GetComponent_NativeQuery)->Repetitions(5);
-BENCHMARK(GetComponent_ManagedFastPath)->Repetitions(5);
+BENCHMARK(NullTest_RawPointer);
+BENCHMARK(NullTest_EngineObject);
+BENCHMARK(GetComponent_NativeQuery);
+BENCHMARK(GetComponent_ManagedFastPath);
 
 int main(int argc, char** argv)
 {

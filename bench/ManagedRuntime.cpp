@@ -219,12 +219,12 @@ namespace
     }
 }
 
-BENCHMARK(Invoke_DirectCall)->Repetitions(5);
-BENCHMARK(Invoke_ScriptingApi)->Repetitions(5);
-BENCHMARK(Virtual_CppCall)->Repetitions(5);
-BENCHMARK(Virtual_ManagedCall)->Repetitions(5);
-BENCHMARK(Alloc_Malloc)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(Alloc_Managed)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(Invoke_DirectCall);
+BENCHMARK(Invoke_ScriptingApi);
+BENCHMARK(Virtual_CppCall);
+BENCHMARK(Virtual_ManagedCall);
+BENCHMARK(Alloc_Malloc)->Unit(benchmark::kMillisecond);
+BENCHMARK(Alloc_Managed)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

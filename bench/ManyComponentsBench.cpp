@@ -9,13 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchPairedSlices.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "Modules/Physics/Collider.h"
@@ -27,19 +22,11 @@ namespace
     constexpr int kSlice = 500;
     constexpr int kHeld = 45000;
 
-    double ThreadSeconds()
-    {
-        timespec now;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-    }
-
     struct Side
     {
         GameObject* node = nullptr;
         int held = 0;
         std::vector<Component*> added;
-        double seconds = 0.0;
         bool refused = false;
     };
 
@@ -53,14 +40,12 @@ namespace
 
     void AddSlice(Side& side)
     {
-        const double start = ThreadSeconds();
         for (int i = 0; i < kSlice; ++i)
         {
             Component* collider = AddComponent(*side.node, TypeOf<BoxCollider>());
             side.refused = side.refused || collider == nullptr;
             side.added.push_back(collider);
         }
-        side.seconds += ThreadSeconds() - start;
     }
 
     void RemoveAdded(Side& side)
@@ -81,15 +66,10 @@ namespace
             g_Many.node = MakeNode(kHeld);
             g_Many.held = kHeld;
         }
-        g_Few.seconds = g_Many.seconds = 0.0;
+        BenchPairedTimes times;
         for (auto _ : state)
         {
-            for (int slice = 0; slice * kSlice < kBatch; ++slice)
-            {
-                Side& first = slice % 2 == 0 ? g_Few : g_Many;
-                AddSlice(first);
-                AddSlice(&first == &g_Few ? g_Many : g_Few);
-            }
+            RunPairedSlices(times, kBatch / kSlice, [](bool many, int) { AddSlice(many ? g_Many : g_Few); });
             state.PauseTiming();
             RemoveAdded(g_Few);
             RemoveAdded(g_Many);
@@ -99,52 +79,16 @@ namespace
             g_Few.node->GetComponentCount() != 1)
             state.SkipWithError("a side refused a collider or kept one");
         const double adds = double(state.iterations()) * kBatch;
-        state.counters["at5000_us"] = 1e6 * g_Few.seconds / adds;
-        state.counters["at50000_us"] = 1e6 * g_Many.seconds / adds;
-        state.counters["ratio"] = g_Few.seconds > 0.0 ? g_Many.seconds / g_Few.seconds : 0.0;
+        SetPairedCounters(state, times, "at50000_us", "at5000_us", adds, 1e6, "add at 50,000 / add at 5,000, cpu");
     }
-
-    // The table, then the median of the repetitions' ratios and their range.
-    class PairedRatioReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            for (const Run& run : runs)
-            {
-                auto ratio = run.counters.find("ratio");
-                if (run.run_type == Run::RT_Iteration && ratio != run.counters.end() && !run.error_occurred)
-                    m_Ratios.push_back(ratio->second.value);
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-
-        void Finalize() override
-        {
-            ConsoleReporter::Finalize();
-            if (m_Ratios.empty())
-                return;
-            std::sort(m_Ratios.begin(), m_Ratios.end());
-            const size_t n = m_Ratios.size();
-            const double median = n % 2 ? m_Ratios[n / 2] : 0.5 * (m_Ratios[n / 2 - 1] + m_Ratios[n / 2]);
-            std::printf("ratio add at 50,000 / add at 5,000 = %.3f (cpu, median of %zu, %.3f-%.3f)\n", median, n,
-                m_Ratios.front(), m_Ratios.back());
-        }
-
-    private:
-        std::vector<double> m_Ratios;
-    };
 }
 
-BENCHMARK(BM_AddBoxCollidersAt5000And50000)->Iterations(2)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddBoxCollidersAt5000And50000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     StartObjectModelForBenchmarks();
-    InitializeBenchmarks(&argc, argv);
-    PairedRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
     DestroyObjectHighLevel(g_Few.node);
     DestroyObjectHighLevel(g_Many.node);
     GetMemoryManager().ThreadCleanup();

@@ -46,7 +46,7 @@ namespace
         }
         state.SetItemsProcessed(state.iterations() * kOperations);
     }
-    BENCHMARK(Vector3_Managed)->Unit(benchmark::kMillisecond)->Repetitions(5);
+    BENCHMARK(Vector3_Managed)->Unit(benchmark::kMillisecond);
 
     void Vector3_Native(benchmark::State& state)
     {
@@ -70,7 +70,7 @@ namespace
         }
         state.SetItemsProcessed(state.iterations() * kOperations);
     }
-    BENCHMARK(Vector3_Native)->Unit(benchmark::kMillisecond)->Repetitions(5);
+    BENCHMARK(Vector3_Native)->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)

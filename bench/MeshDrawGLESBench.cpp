@@ -231,7 +231,7 @@ static void BM_Baseline_RawGL_Mesh100000Vertices(benchmark::State& state)
     device.InvalidateState();
     state.SetItemsProcessed(state.iterations() * kVertexCount);
 }
-BENCHMARK(BM_Baseline_RawGL_Mesh100000Vertices)->Unit(benchmark::kMillisecond)->Repetitions(kBenchRepetitionsGLES);
+BENCHMARK(BM_Baseline_RawGL_Mesh100000Vertices)->Unit(benchmark::kMillisecond);
 
 static void BM_MeshRenderer_Mesh100000Vertices(benchmark::State& state)
 {
@@ -258,7 +258,7 @@ static void BM_MeshRenderer_Mesh100000Vertices(benchmark::State& state)
         double(std::max<int64_t>(state.iterations(), 1));
     state.SetItemsProcessed(state.iterations() * kVertexCount);
 }
-BENCHMARK(BM_MeshRenderer_Mesh100000Vertices)->Unit(benchmark::kMillisecond)->Repetitions(kBenchRepetitionsGLES);
+BENCHMARK(BM_MeshRenderer_Mesh100000Vertices)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

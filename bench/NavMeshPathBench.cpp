@@ -13,7 +13,7 @@
 #include "Modules/AI/Tests/NavMeshTestFixture.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
-#include "bench/BenchRatioReporter.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchWarmUp.h"
 
 namespace
@@ -175,12 +175,9 @@ int main(int argc, char** argv)
 {
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
     ThePathWorld();
-    BenchRatioReporter reporter(
+    RunWarmBenchmarks(&argc, argv,
         {{"BM_NavMesh_OneShotPath", "BM_Std_AStarPath"}, {"BM_NavMesh_SlicedPath", "BM_NavMesh_OneShotPath"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     GetMemoryManager().ThreadCleanup();
     return 0;
 }

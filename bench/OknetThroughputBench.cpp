@@ -1,10 +1,12 @@
 // Reliable-sequenced throughput of the transport between two hosts on 127.0.0.1 with no loss, against
 // plain UDP sending the same messages packed as the transport packs them: 40 to a datagram, each behind a
-// one-byte length, every datagram received and split and every message copied out. Both sides time the
-// process's CPU (the transport works on its I/O thread), per batch of 1,000 messages of 32 bytes.
+// one-byte length, every datagram received and split and every message copied out. Batches of 1,000
+// messages of 32 bytes of the two sides alternate in one benchmark, each timed in the process's CPU (the
+// transport works on its I/O thread), so both meet the same load on the machine.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchPairedSlices.h"
 
 #include <arpa/inet.h>
 #include <condition_variable>
@@ -71,146 +73,210 @@ namespace
         return descriptor;
     }
 
-    void BM_PlainUdpBatched(benchmark::State& state)
+    // Plain UDP: datagrams of 40 length-prefixed messages, each received, split and copied out.
+    class PlainUdpSide
     {
-        uint16_t senderPort = 0, receiverPort = 0;
-        const int sender = OknetBenchSocket(senderPort);
-        const int receiver = OknetBenchSocket(receiverPort);
-        if (sender < 0 || receiver < 0)
+    public:
+        bool Open()
         {
-            state.SkipWithError("no loopback socket");
-            return;
+            uint16_t senderPort = 0, receiverPort = 0;
+            m_Sender = OknetBenchSocket(senderPort);
+            m_Receiver = OknetBenchSocket(receiverPort);
+            m_To.sin_family = AF_INET;
+            m_To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            m_To.sin_port = htons(receiverPort);
+            return m_Sender >= 0 && m_Receiver >= 0;
         }
-        sockaddr_in to = {};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(receiverPort);
-        uint8_t payload[kOknetBenchPayload] = {};
-        uint8_t datagram[kOknetBenchPerDatagram * (kOknetBenchPayload + 1)];
-        uint8_t buffer[2048];
-        uint8_t message[2048];
-        int64_t received = 0;
-        for (auto _ : state)
+        ~PlainUdpSide()
         {
-            const double start = OknetBenchProcessCpu();
+            if (m_Sender >= 0)
+                close(m_Sender);
+            if (m_Receiver >= 0)
+                close(m_Receiver);
+        }
+        // One batch; the messages received.
+        int Batch()
+        {
+            int received = 0;
             for (int i = 0; i < kOknetBenchBatch;)
             {
                 size_t at = 0;
                 for (int k = 0; k < kOknetBenchPerDatagram && i < kOknetBenchBatch; ++k, ++i)
                 {
-                    payload[0] = uint8_t(i);
-                    datagram[at++] = uint8_t(sizeof(payload));
-                    std::memcpy(datagram + at, payload, sizeof(payload));
-                    at += sizeof(payload);
+                    m_Payload[0] = uint8_t(i);
+                    m_Datagram[at++] = uint8_t(sizeof(m_Payload));
+                    std::memcpy(m_Datagram + at, m_Payload, sizeof(m_Payload));
+                    at += sizeof(m_Payload);
                 }
-                sendto(sender, datagram, at, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
-                const ssize_t length = recv(receiver, buffer, sizeof(buffer), 0);
+                sendto(m_Sender, m_Datagram, at, 0, reinterpret_cast<const sockaddr*>(&m_To), sizeof(m_To));
+                const ssize_t length = recv(m_Receiver, m_Buffer, sizeof(m_Buffer), 0);
                 for (ssize_t p = 0; p < length;)
                 {
-                    const uint8_t size = buffer[p++];
+                    const uint8_t size = m_Buffer[p++];
                     if (p + size > length)
                         break;
-                    std::memcpy(message, buffer + p, size);
+                    std::memcpy(m_Message, m_Buffer + p, size);
                     p += size;
                     received += size == kOknetBenchPayload;
                 }
             }
-            benchmark::DoNotOptimize(message);
-            state.SetIterationTime(OknetBenchProcessCpu() - start);
+            benchmark::DoNotOptimize(m_Message);
+            return received;
         }
-        state.counters["messages"] = double(received) / double(state.iterations());
-        close(sender);
-        close(receiver);
-    }
 
-    void BM_OknetReliableSequenced(benchmark::State& state)
+    private:
+        int m_Sender = -1;
+        int m_Receiver = -1;
+        sockaddr_in m_To = {};
+        uint8_t m_Payload[kOknetBenchPayload] = {};
+        uint8_t m_Datagram[kOknetBenchPerDatagram * (kOknetBenchPayload + 1)] = {};
+        uint8_t m_Buffer[2048] = {};
+        uint8_t m_Message[2048] = {};
+    };
+
+    // The transport: a client and a server host, one reliable-sequenced channel.
+    class OknetSide
     {
-        OknetGlobalConfig global;
-        global.m_ThreadAwakeTimeout = 1;
-        global.m_ReactorMaximumReceivedMessages = 8192;
-        global.m_ReactorMaximumSentMessages = 8192;
-        global.m_NetworkEventAvailable = &OknetBenchEventAvailable;
-        OknetManager* manager = OknetManager::InitializeClassWithConfig(&global);
-        OknetConnectionConfig* config = OknetConfiguration::CreateConnectionConfig();
-        OknetConfiguration::AddChannel(*config, uint8_t(OknetQosType::ReliableSequenced));
-        config->m_ProtocolRequired.m_AcksType = 4;
-        config->m_ProtocolOptional.m_SendDelay = 0;
-        config->m_ProtocolOptional.m_AckDelay = 2;
-        config->m_ProtocolOptional.m_InitialBandwidth = 200000000;
-        config->m_ProtocolOptional.m_MaxSentMessageQueueSize = 4096;
-        OknetHostTopology* topology = OknetConfiguration::CreateHostTopology(*config, 2);
-        topology->m_ReceivedMessagePoolSize = 8192;
-        topology->m_SentMessagePoolSize = 8192;
-        const int32_t server = manager->AddHost(topology, "127.0.0.1", 0, 0, 0);
-        const int32_t client = manager->AddHost(topology, "127.0.0.1", 0, 0, 0);
-        const uint16_t port = manager->GetHostTable().slots[server].host->GetHost().GetLocalPort();
-        TransportError error = TransportError::Ok;
-        const int32_t connection = manager->Connect(client, "127.0.0.1", port, 0, error);
-        uint8_t buffer[2048];
-        int32_t connected = 0;
-        for (int i = 0; i < 2000 && connected < 2; ++i)
+    public:
+        bool Open()
         {
-            int32_t host = 0, id = 0, channel = 0, size = 0;
-            error = TransportError::Ok;
-            const TransportEventType type = manager->PopData(host, id, channel, buffer, sizeof(buffer), size, error);
-            if (type == TransportEventType::ConnectEvent)
-                ++connected;
-            else if (type == TransportEventType::Nothing)
-                OknetBenchWait();
+            OknetGlobalConfig global;
+            global.m_ThreadAwakeTimeout = 1;
+            global.m_ReactorMaximumReceivedMessages = 8192;
+            global.m_ReactorMaximumSentMessages = 8192;
+            global.m_NetworkEventAvailable = &OknetBenchEventAvailable;
+            m_Manager = OknetManager::InitializeClassWithConfig(&global);
+            m_Config = OknetConfiguration::CreateConnectionConfig();
+            OknetConfiguration::AddChannel(*m_Config, uint8_t(OknetQosType::ReliableSequenced));
+            m_Config->m_ProtocolRequired.m_AcksType = 4;
+            m_Config->m_ProtocolOptional.m_SendDelay = 0;
+            m_Config->m_ProtocolOptional.m_AckDelay = 2;
+            m_Config->m_ProtocolOptional.m_InitialBandwidth = 200000000;
+            m_Config->m_ProtocolOptional.m_MaxSentMessageQueueSize = 4096;
+            m_Topology = OknetConfiguration::CreateHostTopology(*m_Config, 2);
+            m_Topology->m_ReceivedMessagePoolSize = 8192;
+            m_Topology->m_SentMessagePoolSize = 8192;
+            m_Server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+            m_Client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+            const uint16_t port = m_Manager->GetHostTable().slots[m_Server].host->GetHost().GetLocalPort();
+            TransportError error = TransportError::Ok;
+            m_Connection = m_Manager->Connect(m_Client, "127.0.0.1", port, 0, error);
+            int32_t connected = 0;
+            for (int i = 0; i < 2000 && connected < 2; ++i)
+            {
+                int32_t host = 0, id = 0, channel = 0, size = 0;
+                error = TransportError::Ok;
+                const TransportEventType type = m_Manager->PopData(host, id, channel, m_Buffer, sizeof(m_Buffer), size,
+                    error);
+                if (type == TransportEventType::ConnectEvent)
+                    ++connected;
+                else if (type == TransportEventType::Nothing)
+                    OknetBenchWait();
+            }
+            m_SentBefore = Sender().m_SentPackets.load();
+            m_AckedBefore = Receiver().m_SentPackets.load();
+            return connected == 2;
         }
-        if (connected < 2)
+        ~OknetSide()
         {
-            state.SkipWithError("the hosts did not connect");
+            if (m_Manager == nullptr)
+                return;
             OknetManager::Cleanup();
-            return;
+            OknetConfiguration::DestroyHostTopology(m_Topology);
+            OknetConfiguration::DestroyConnectionConfig(m_Config);
         }
-        uint8_t payload[kOknetBenchPayload] = {};
-        int64_t received = 0;
-        OknetVirtualUserHost& sender = *manager->GetHostTable().slots[client].host;
-        OknetVirtualUserHost& receiver = *manager->GetHostTable().slots[server].host;
-        const uint32_t sentBefore = sender.m_SentPackets.load();
-        const uint32_t ackedBefore = receiver.m_SentPackets.load();
-        for (auto _ : state)
+        // One batch; the messages received.
+        int Batch()
         {
-            const double start = OknetBenchProcessCpu();
             int sent = 0;
             int got = 0;
+            TransportError error = TransportError::Ok;
             for (int spins = 0; got < kOknetBenchBatch && spins < 100000; ++spins)
             {
                 while (sent < kOknetBenchBatch)
                 {
-                    payload[0] = uint8_t(sent);
+                    m_Payload[0] = uint8_t(sent);
                     error = TransportError::Ok;
-                    if (!manager->Send(client, connection, 0, payload, sizeof(payload), error))
+                    if (!m_Manager->Send(m_Client, m_Connection, 0, m_Payload, sizeof(m_Payload), error))
                         break;
                     ++sent;
                 }
                 int32_t host = 0, id = 0, channel = 0, size = 0;
                 error = TransportError::Ok;
-                const TransportEventType type = manager->PopData(host, id, channel, buffer, sizeof(buffer), size,
+                const TransportEventType type = m_Manager->PopData(host, id, channel, m_Buffer, sizeof(m_Buffer), size,
                     error);
-                if (type == TransportEventType::DataEvent && host == server)
+                if (type == TransportEventType::DataEvent && host == m_Server)
                     ++got;
                 else if (type == TransportEventType::Nothing)
                     OknetBenchWait();
             }
-            received += got;
-            state.SetIterationTime(OknetBenchProcessCpu() - start);
+            return got;
         }
-        state.counters["messages"] = double(received) / double(state.iterations());
-        // User packets a batch: the messages' and the acknowledgements' going back.
-        state.counters["packets"] = double(sender.m_SentPackets.load() - sentBefore) / double(state.iterations());
-        state.counters["acks"] = double(receiver.m_SentPackets.load() - ackedBefore) / double(state.iterations());
-        OknetManager::Cleanup();
-        OknetConfiguration::DestroyHostTopology(topology);
-        OknetConfiguration::DestroyConnectionConfig(config);
+        // User packets sent since the connection opened: the messages' and the acknowledgements'.
+        double Packets() const { return double(Sender().m_SentPackets.load() - m_SentBefore); }
+        double Acks() const { return double(Receiver().m_SentPackets.load() - m_AckedBefore); }
+
+    private:
+        OknetVirtualUserHost& Sender() const { return *m_Manager->GetHostTable().slots[m_Client].host; }
+        OknetVirtualUserHost& Receiver() const { return *m_Manager->GetHostTable().slots[m_Server].host; }
+
+        OknetManager* m_Manager = nullptr;
+        OknetConnectionConfig* m_Config = nullptr;
+        OknetHostTopology* m_Topology = nullptr;
+        int32_t m_Server = 0;
+        int32_t m_Client = 0;
+        int32_t m_Connection = 0;
+        uint32_t m_SentBefore = 0;
+        uint32_t m_AckedBefore = 0;
+        uint8_t m_Payload[kOknetBenchPayload] = {};
+        uint8_t m_Buffer[2048] = {};
+    };
+
+    // Batches a pair of slices: one of the transport and one of plain UDP, in alternating order.
+    constexpr int kOknetBenchPairs = 10;
+
+    void BM_OknetReliableSequencedVsPlainUdp(benchmark::State& state)
+    {
+        PlainUdpSide plain;
+        OknetSide oknet;
+        if (!plain.Open())
+        {
+            state.SkipWithError("no loopback socket");
+            return;
+        }
+        if (!oknet.Open())
+        {
+            state.SkipWithError("the hosts did not connect");
+            return;
+        }
+        BenchPairedTimes times;
+        int64_t batches = 0;
+        bool complete = true;
+        for (auto _ : state)
+            RunPairedSlices(times, kOknetBenchPairs, [&](bool transport, int) {
+                const double start = OknetBenchProcessCpu();
+                const int received = transport ? oknet.Batch() : plain.Batch();
+                const double took = OknetBenchProcessCpu() - start;
+                complete = complete && received == kOknetBenchBatch;
+                batches += transport;
+                return took;
+            });
+        if (!complete)
+        {
+            state.SkipWithError("a batch lost messages");
+            return;
+        }
+        SetPairedCounters(state, times, "oknet_us", "udp_us", double(batches), 1e6,
+            "transport / plain UDP, process cpu");
+        // User packets a transport batch: the messages' and the acknowledgements' going back.
+        state.counters["packets"] = batches > 0 ? oknet.Packets() / double(batches) : 0.0;
+        state.counters["acks"] = batches > 0 ? oknet.Acks() / double(batches) : 0.0;
     }
 }
 
-BENCHMARK(BM_PlainUdpBatched)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OknetReliableSequenced)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OknetReliableSequencedVsPlainUdp)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return RunMainThreadBenchmarks(argc, argv, {{"BM_OknetReliableSequenced", "BM_PlainUdpBatched"}});
+    return RunMainThreadBenchmarks(argc, argv, {}, kBenchPairedRepetitions);
 }

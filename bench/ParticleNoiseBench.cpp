@@ -3,7 +3,7 @@
 // queue), and on 1 worker, measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchRatioReporter.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchWarmUp.h"
 
 #include "Modules/ParticleSystem/Modules/NoiseModule.h"
@@ -87,11 +87,8 @@ int main(int argc, char** argv)
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
     RunAllInitializers();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter(
+    RunWarmBenchmarks(&argc, argv,
         {{"BM_Noise/1/0", "BM_Noise/1/8"}, {"BM_Noise/1/1", "BM_Noise/1/8"}, {"BM_Noise/2/0", "BM_Noise/2/8"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     RunAllCleanups();
     GetMemoryManager().ThreadCleanup();
     return 0;

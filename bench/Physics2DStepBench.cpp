@@ -8,11 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchPairedSlices.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <malloc.h>
 #include <map>
 #include <string>
@@ -218,13 +218,6 @@ namespace
         return count ? sum / float(count) : 0.0f;
     }
 
-    double ThreadSeconds()
-    {
-        timespec now;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-    }
-
     // One iteration is a run of both sides: slices of kSlice steps, the engine's and the raw
     // world's in turn, the side that starts a pair of slices alternating (engine, raw, raw,
     // engine, ...). The iteration's time is both sides'; the counters hold each side's CPU time
@@ -232,7 +225,7 @@ namespace
     void Run(benchmark::State& state, const char* scene, const std::vector<Part>& parts)
     {
         float height = 0.0f;
-        double engineSeconds = 0.0, rawSeconds = 0.0;
+        BenchPairedTimes times;
         for (auto _ : state)
         {
             state.PauseTiming();
@@ -240,22 +233,15 @@ namespace
             RawScene* raw = new RawScene(parts);
             PhysicsManager2D* manager = GetPhysicsManager2D();
             state.ResumeTiming();
-            for (int slice = 0; slice * kSlice < kSteps; ++slice)
-            {
+            RunPairedSlices(times, (kSteps + kSlice - 1) / kSlice, [&](bool engine, int slice) {
                 const int steps = std::min(kSlice, kSteps - slice * kSlice);
-                for (int turn = 0; turn < 2; ++turn)
-                {
-                    const bool engine = (turn == 0) == (slice % 2 == 0);
-                    const double start = ThreadSeconds();
-                    if (engine)
-                        for (int i = 0; i < steps; ++i)
-                            manager->Simulate(manager->GetDefaultScene(), kStep);
-                    else
-                        for (int i = 0; i < steps; ++i)
-                            raw->Step();
-                    (engine ? engineSeconds : rawSeconds) += ThreadSeconds() - start;
-                }
-            }
+                if (engine)
+                    for (int i = 0; i < steps; ++i)
+                        manager->Simulate(manager->GetDefaultScene(), kStep);
+                else
+                    for (int i = 0; i < steps; ++i)
+                        raw->Step();
+            });
             state.PauseTiming();
             b2World& world = *manager->GetDefaultScene()->GetWorld();
             height = MeanHeight(world);
@@ -265,11 +251,9 @@ namespace
             delete raw;
             state.ResumeTiming();
         }
-        const double runs = double(state.iterations());
         state.SetItemsProcessed(state.iterations() * kSteps * 2);
-        state.counters["engine_ms"] = 1e3 * engineSeconds / runs;
-        state.counters["raw_ms"] = 1e3 * rawSeconds / runs;
-        state.counters["ratio"] = rawSeconds > 0.0 ? engineSeconds / rawSeconds : 0.0;
+        SetPairedCounters(state, times, "engine_ms", "raw_ms", double(state.iterations()), 1e3,
+            "engine / raw Box2D, cpu");
         state.counters["meanHeight"] = height;
     }
 
@@ -281,38 +265,6 @@ namespace
     {
         Run(state, "Figure11", Figure());
     }
-
-    // The table, then each scene's ratio: the median of its repetitions' ratios and their range.
-    class PairedRatioReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            for (const Run& run : runs)
-            {
-                auto ratio = run.counters.find("ratio");
-                if (run.run_type == Run::RT_Iteration && ratio != run.counters.end())
-                    m_Ratios[run.run_name.function_name].push_back(ratio->second.value);
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-
-        void Finalize() override
-        {
-            ConsoleReporter::Finalize();
-            for (auto& [name, ratios] : m_Ratios)
-            {
-                std::sort(ratios.begin(), ratios.end());
-                const size_t n = ratios.size();
-                const double median = n % 2 ? ratios[n / 2] : 0.5 * (ratios[n / 2 - 1] + ratios[n / 2]);
-                std::printf("ratio %s engine / raw Box2D = %.3f (cpu, median of %zu, %.3f-%.3f)\n", name.c_str(),
-                    median, n, ratios.front(), ratios.back());
-            }
-        }
-
-    private:
-        std::map<std::string, std::vector<double>> m_Ratios;
-    };
 }
 
 BENCHMARK(BM_Pile500)->Unit(benchmark::kMillisecond);
@@ -325,24 +277,11 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     StartObjectModelForBenchmarks();
-    // Five repetitions unless told otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    bool given = false;
-    for (char* arg : args)
-        given = given || std::strncmp(arg, "--benchmark_repetitions", 23) == 0;
-    static char repetitions[] = "--benchmark_repetitions=5";
-    if (!given)
-        args.push_back(repetitions);
-    int count = int(args.size());
-    args.push_back(nullptr);
-    InitializeBenchmarks(&count, args.data());
-    PairedRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
     for (const auto& [scene, runs] : g_Differing)
         std::printf("state %s: engine and raw Box2D DIFFER in %d runs\n", scene.c_str(), runs);
     if (g_Differing.empty())
         std::printf("state: engine and raw Box2D bit-identical in every run\n");
-    benchmark::Shutdown();
     GetMemoryManager().ThreadCleanup();
     return 0;
 }

@@ -2,20 +2,19 @@
 // engine (bodies, colliders, the kit stand-in's scene step and touch reports, transform write-back)
 // against the same scene built with raw Bullet calls, which reads back its awake bodies' poses after
 // each step as a game drawing them would. Each run steps a fresh scene of each side in alternating
-// slices of steps, each slice timed with the thread's CPU clock; each repetition's ratio divides the
-// two sides' sums, and every run checks that both sides ended in the same state, bit for bit.
+// slices of steps (BenchPairedSlices.h), each slice timed with the thread's CPU clock; each
+// repetition's ratio divides the two sides' sums, and every run checks that both sides ended in the
+// same state, bit for bit.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchPairedSlices.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <malloc.h>
-#include <map>
-#include <string>
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
@@ -187,34 +186,20 @@ namespace
 
     int g_Differing = 0;
 
-    double ThreadSeconds()
-    {
-        timespec now;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-    }
-
     void BM_Pile1000(benchmark::State& state)
     {
-        double engineSeconds = 0.0, rawSeconds = 0.0;
+        BenchPairedTimes times;
         for (auto _ : state)
         {
             state.PauseTiming();
             EngineScene* engine = new EngineScene();
             RawScene* raw = new RawScene();
             state.ResumeTiming();
-            for (int slice = 0; slice * kSlice < kSteps; ++slice)
-            {
+            RunPairedSlices(times, (kSteps + kSlice - 1) / kSlice, [&](bool engineTurn, int slice) {
                 const int steps = std::min(kSlice, kSteps - slice * kSlice);
-                for (int turn = 0; turn < 2; ++turn)
-                {
-                    const bool engineTurn = (turn == 0) == (slice % 2 == 0);
-                    const double start = ThreadSeconds();
-                    for (int i = 0; i < steps; ++i)
-                        engineTurn ? engine->Step() : raw->Step();
-                    (engineTurn ? engineSeconds : rawSeconds) += ThreadSeconds() - start;
-                }
-            }
+                for (int i = 0; i < steps; ++i)
+                    engineTurn ? engine->Step() : raw->Step();
+            });
             state.PauseTiming();
             if (EngineHash(*engine) != RawHash(*raw))
                 ++g_Differing;
@@ -222,40 +207,9 @@ namespace
             delete raw;
             state.ResumeTiming();
         }
-        const double runs = double(state.iterations());
-        state.counters["engine_ms"] = 1e3 * engineSeconds / runs;
-        state.counters["raw_ms"] = 1e3 * rawSeconds / runs;
-        state.counters["ratio"] = rawSeconds > 0.0 ? engineSeconds / rawSeconds : 0.0;
+        SetPairedCounters(state, times, "engine_ms", "raw_ms", double(state.iterations()), 1e3,
+            "engine / raw Bullet, cpu");
     }
-
-    class PhysicsRatioReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        void ReportRuns(const std::vector<Run>& runs) override
-        {
-            for (const Run& run : runs)
-            {
-                auto ratio = run.counters.find("ratio");
-                if (run.run_type == Run::RT_Iteration && ratio != run.counters.end())
-                    m_Ratios.push_back(ratio->second.value);
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-        void Finalize() override
-        {
-            ConsoleReporter::Finalize();
-            if (m_Ratios.empty())
-                return;
-            std::sort(m_Ratios.begin(), m_Ratios.end());
-            const size_t n = m_Ratios.size();
-            const double median = n % 2 ? m_Ratios[n / 2] : 0.5 * (m_Ratios[n / 2 - 1] + m_Ratios[n / 2]);
-            std::printf("ratio BM_Pile1000 engine / raw Bullet = %.3f (cpu, median of %zu, %.3f-%.3f)\n", median, n,
-                m_Ratios.front(), m_Ratios.back());
-        }
-
-    private:
-        std::vector<double> m_Ratios;
-    };
 }
 
 BENCHMARK(BM_Pile1000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -265,23 +219,11 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     StartObjectModelForBenchmarks();
-    std::vector<char*> args(argv, argv + argc);
-    bool given = false;
-    for (char* arg : args)
-        given = given || std::strncmp(arg, "--benchmark_repetitions", 23) == 0;
-    static char repetitions[] = "--benchmark_repetitions=5";
-    if (!given)
-        args.push_back(repetitions);
-    int count = int(args.size());
-    args.push_back(nullptr);
-    InitializeBenchmarks(&count, args.data());
-    PhysicsRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
     if (g_Differing)
         std::printf("state: engine and raw Bullet DIFFER in %d runs\n", g_Differing);
     else
         std::printf("state: engine and raw Bullet bit-identical in every run\n");
-    benchmark::Shutdown();
     GetMemoryManager().ThreadCleanup();
     return 0;
 }

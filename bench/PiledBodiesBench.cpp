@@ -1,11 +1,12 @@
 // 3D physics: N boxes made on one spot (every pair of them overlapping), each a game object that
 // gets its box collider and then its body, as a loaded scene makes them, at 1,000 and 4,000 boxes.
-// The time per body should not grow with N; the program prints the factor between the two sizes,
-// and the same for boxes spread apart as the reference.
+// The time per body should not grow with N; the program prints the factor between the two sizes
+// (the medians of interleaved repetitions), and the same for boxes spread apart as the reference.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchObjectModel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -19,7 +20,7 @@
 
 namespace
 {
-    std::map<std::pair<bool, int64_t>, double> g_MillisecondsPerBody;
+    std::map<std::pair<bool, int64_t>, std::vector<double>> g_MillisecondsPerBody;
 
     void Bodies(benchmark::State& state, bool piled)
     {
@@ -49,7 +50,7 @@ namespace
         }
         const double perBody = 1e3 * seconds / double(state.iterations()) / double(count);
         state.counters["ms_per_body"] = perBody;
-        g_MillisecondsPerBody[{piled, count}] = perBody;
+        g_MillisecondsPerBody[{piled, count}].push_back(perBody);
     }
 
     void BM_PiledBodies(benchmark::State& state)
@@ -68,13 +69,16 @@ BENCHMARK(BM_SpreadBodies)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)-
 int main(int argc, char** argv)
 {
     StartObjectModelForBenchmarks();
-    RunWarmBenchmarks(&argc, argv);
+    RunWarmBenchmarks(&argc, argv, {}, kBenchRatioRepetitions);
     for (const bool piled : {true, false})
     {
         auto small = g_MillisecondsPerBody.find({piled, 1000}), large = g_MillisecondsPerBody.find({piled, 4000});
-        if (small != g_MillisecondsPerBody.end() && large != g_MillisecondsPerBody.end() && small->second > 0.0)
-            std::printf("per body %s: 4,000 / 1,000 = %.2f\n", piled ? "piled" : "spread",
-                large->second / small->second);
+        if (small == g_MillisecondsPerBody.end() || large == g_MillisecondsPerBody.end())
+            continue;
+        const double smallMedian = BenchMedian(small->second), largeMedian = BenchMedian(large->second);
+        if (smallMedian > 0.0)
+            std::printf("per body %s: 4,000 / 1,000 = %.2f (medians of %zu)\n", piled ? "piled" : "spread",
+                largeMedian / smallMedian, std::min(small->second.size(), large->second.size()));
     }
     GetMemoryManager().ThreadCleanup();
     return 0;

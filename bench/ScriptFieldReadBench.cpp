@@ -110,8 +110,8 @@ namespace
     }
 }
 
-BENCHMARK(Read_NativeTransfer)->Repetitions(5);
-BENCHMARK(Read_ScriptFields)->Repetitions(5);
+BENCHMARK(Read_NativeTransfer);
+BENCHMARK(Read_ScriptFields);
 
 int main(int argc, char** argv)
 {

@@ -171,11 +171,11 @@ namespace
     }
 }
 
-BENCHMARK(Update_NativeVirtualCalls)->Arg(10000)->Arg(100000)->Repetitions(5);
-BENCHMARK(Update_ScriptBehaviours)->Arg(10000)->Arg(100000)->Repetitions(5);
-BENCHMARK(Update_ScriptBehavioursWithoutManager)->Arg(10000)->Arg(100000)->Repetitions(5);
-BENCHMARK(Update_ScriptInvokeOnly)->Arg(10000)->Arg(100000)->Repetitions(5);
-BENCHMARK(Update_ScriptPreparedInvokeOnly)->Arg(10000)->Arg(100000)->Repetitions(5);
+BENCHMARK(Update_NativeVirtualCalls)->Arg(10000)->Arg(100000);
+BENCHMARK(Update_ScriptBehaviours)->Arg(10000)->Arg(100000);
+BENCHMARK(Update_ScriptBehavioursWithoutManager)->Arg(10000)->Arg(100000);
+BENCHMARK(Update_ScriptInvokeOnly)->Arg(10000)->Arg(100000);
+BENCHMARK(Update_ScriptPreparedInvokeOnly)->Arg(10000)->Arg(100000);
 
 int main(int argc, char** argv)
 {

@@ -163,12 +163,12 @@ namespace
     }
 }
 
-BENCHMARK(Wrapper_PointerField)->Repetitions(5);
-BENCHMARK(Wrapper_GetManagedWrapper)->Repetitions(5);
-BENCHMARK(Invoke_DirectCall)->Repetitions(5);
-BENCHMARK(Invoke_ScriptingInvocation)->Repetitions(5);
-BENCHMARK(InvokeInt_DirectCall)->Repetitions(5);
-BENCHMARK(InvokeInt_ScriptingInvocation)->Repetitions(5);
+BENCHMARK(Wrapper_PointerField);
+BENCHMARK(Wrapper_GetManagedWrapper);
+BENCHMARK(Invoke_DirectCall);
+BENCHMARK(Invoke_ScriptingInvocation);
+BENCHMARK(InvokeInt_DirectCall);
+BENCHMARK(InvokeInt_ScriptingInvocation);
 
 int main(int argc, char** argv)
 {

@@ -159,11 +159,11 @@ namespace
 }
 
 // Baselines first, so they warm up the same way.
-BENCHMARK(BM_HashMapLookup32)->Repetitions(5);
-BENCHMARK(BM_PropertySheetLookup32)->Repetitions(5);
-BENCHMARK(BM_PlainHashLookup)->Repetitions(5);
-BENCHMARK(BM_CachedVariantSelection)->Repetitions(5);
-BENCHMARK(BM_CachedVariantSelectionPrehashed)->Repetitions(5);
+BENCHMARK(BM_HashMapLookup32);
+BENCHMARK(BM_PropertySheetLookup32);
+BENCHMARK(BM_PlainHashLookup);
+BENCHMARK(BM_CachedVariantSelection);
+BENCHMARK(BM_CachedVariantSelectionPrehashed);
 
 int main(int argc, char** argv)
 {

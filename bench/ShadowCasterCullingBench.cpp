@@ -23,7 +23,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Quaternion.h"
 #include "bench/BenchCpus.h"
-#include "bench/BenchRatioReporter.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchWarmUp.h"
 
 namespace
@@ -306,21 +306,18 @@ BENCHMARK(BM_Engine_CasterJobsOnly_EightThreads)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    InitializeBenchmarks(&argc, argv);
     // The speed-up of eight threads over the serial run (goal: at least 4).
-    BenchRatioReporter reporter({{"BM_Engine_ShadowCasterCulling_OneThread",
-                                     "BM_Engine_ShadowCasterCulling_EightThreads"},
-        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/2"},
-        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/3"},
-        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/4"},
-        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/5"},
-        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/2"},
-        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/3"},
-        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/4"},
-        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/5"},
-        {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/8"},
-        {"BM_Engine_CasterJobsOnly_OneThread", "BM_Engine_CasterJobsOnly_EightThreads"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {{"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_EightThreads"},
+            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/2"},
+            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/3"},
+            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/4"},
+            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_Engine_ShadowCasterCulling_Threads/5"},
+            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/2"},
+            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/3"},
+            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/4"},
+            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/5"},
+            {"BM_Engine_ShadowCasterCulling_OneThread", "BM_RawThreads_ShadowCasterCulling_Ceiling/8"},
+            {"BM_Engine_CasterJobsOnly_OneThread", "BM_Engine_CasterJobsOnly_EightThreads"}});
     return 0;
 }

@@ -242,7 +242,7 @@ static void BM_Baseline_RawGL_OneBufferOf10000Sprites(benchmark::State& state)
     device.InvalidateState();
     state.SetItemsProcessed(state.iterations() * kSpriteCount);
 }
-BENCHMARK(BM_Baseline_RawGL_OneBufferOf10000Sprites)->Unit(benchmark::kMillisecond)->Repetitions(kBenchRepetitionsGLES);
+BENCHMARK(BM_Baseline_RawGL_OneBufferOf10000Sprites)->Unit(benchmark::kMillisecond);
 
 static void BM_SpritePath_10000Sprites(benchmark::State& state)
 {
@@ -268,7 +268,7 @@ static void BM_SpritePath_10000Sprites(benchmark::State& state)
         double(std::max<int64_t>(state.iterations(), 1));
     state.SetItemsProcessed(state.iterations() * kSpriteCount);
 }
-BENCHMARK(BM_SpritePath_10000Sprites)->Unit(benchmark::kMillisecond)->Repetitions(kBenchRepetitionsGLES);
+BENCHMARK(BM_SpritePath_10000Sprites)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -25,7 +25,7 @@
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
-#include "bench/BenchRatioReporter.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchWarmUp.h"
 
 namespace
@@ -165,7 +165,7 @@ static void BM_Baseline_ReadAndTexImage2D(benchmark::State& state)
     g_Device->InvalidateState();
     state.SetBytesProcessed(state.iterations() * int64_t(kSize) * kSize * 4);
 }
-BENCHMARK(BM_Baseline_ReadAndTexImage2D)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Baseline_ReadAndTexImage2D)->Unit(benchmark::kMillisecond);
 
 // The raw calls the device makes: immutable storage, then the level's pixels.
 static void BM_Baseline_ReadAndTexStorage2D(benchmark::State& state)
@@ -190,7 +190,7 @@ static void BM_Baseline_ReadAndTexStorage2D(benchmark::State& state)
     g_Device->InvalidateState();
     state.SetBytesProcessed(state.iterations() * int64_t(kSize) * kSize * 4);
 }
-BENCHMARK(BM_Baseline_ReadAndTexStorage2D)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Baseline_ReadAndTexStorage2D)->Unit(benchmark::kMillisecond);
 
 // Loads through the serialized file's own reader (no read manager: the whole file is read into the
 // file's buffer), the way a player without asynchronous loading reads a file from disk.
@@ -209,7 +209,7 @@ static void BM_Texture2D_LoadAndUpload(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kSize) * kSize * 4);
 }
-BENCHMARK(BM_Texture2D_LoadAndUpload)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Texture2D_LoadAndUpload)->Unit(benchmark::kMillisecond);
 
 // The earlier form of the load: the caller reads the file and the serialized file copies it.
 static void BM_Texture2D_LoadFromMemoryCopyAndUpload(benchmark::State& state)
@@ -233,7 +233,7 @@ static void BM_Texture2D_LoadFromMemoryCopyAndUpload(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kSize) * kSize * 4);
 }
-BENCHMARK(BM_Texture2D_LoadFromMemoryCopyAndUpload)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Texture2D_LoadFromMemoryCopyAndUpload)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -249,14 +249,12 @@ int main(int argc, char** argv)
     TypeManager::Get().BuildRuntimeTypeTable();
     CreateVirtualFileSystem();
     const bool ready = Setup();
-    InitializeBenchmarks(&argc, argv);
     if (!ready)
         std::fprintf(stderr, "the OpenGL ES device could not be created; the benchmarks are skipped\n");
-    BenchRatioReporter reporter({{"BM_Texture2D_LoadAndUpload", "BM_Baseline_ReadAndTexImage2D"},
-        {"BM_Texture2D_LoadAndUpload", "BM_Baseline_ReadAndTexStorage2D"},
-        {"BM_Texture2D_LoadFromMemoryCopyAndUpload", "BM_Baseline_ReadAndTexImage2D"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    RunWarmBenchmarks(&argc, argv,
+        {{"BM_Texture2D_LoadAndUpload", "BM_Baseline_ReadAndTexImage2D"},
+            {"BM_Texture2D_LoadAndUpload", "BM_Baseline_ReadAndTexStorage2D"},
+            {"BM_Texture2D_LoadFromMemoryCopyAndUpload", "BM_Baseline_ReadAndTexImage2D"}});
     std::remove(g_AssetsPath.c_str());
     std::remove(g_RawPath.c_str());
     if (g_Device)

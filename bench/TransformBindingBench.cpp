@@ -77,8 +77,8 @@ namespace
     }
 }
 
-BENCHMARK(Position_NativeGetPosition)->Repetitions(5);
-BENCHMARK(Position_ManagedBinding)->Repetitions(5);
+BENCHMARK(Position_NativeGetPosition);
+BENCHMARK(Position_ManagedBinding);
 
 int main(int argc, char** argv)
 {

@@ -120,8 +120,8 @@ namespace
 
 }
 
-BENCHMARK(UnloadUnusedAssets_DirectDestroyBaseline)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(5);
-BENCHMARK(UnloadUnusedAssets_Collect)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(5);
+BENCHMARK(UnloadUnusedAssets_DirectDestroyBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(UnloadUnusedAssets_Collect)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {

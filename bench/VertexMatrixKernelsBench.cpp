@@ -10,7 +10,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/VertexMatrixKernels.h"
 #include "Runtime/Threads/Thread.h"
-#include "bench/BenchRatioReporter.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchWarmUp.h"
 
 namespace
@@ -132,11 +132,8 @@ int main(int argc, char** argv)
 {
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
-    InitializeBenchmarks(&argc, argv);
-    BenchRatioReporter reporter(
+    RunWarmBenchmarks(&argc, argv,
         {{"BM_TransformStreamKernel", "BM_TransformStreamScalar"}, {"BM_SkinMatricesKernel", "BM_SkinMatricesScalar"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     GetMemoryManager().ThreadCleanup();
     return 0;
 }

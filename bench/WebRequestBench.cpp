@@ -234,12 +234,12 @@ static void InFlight_Engine(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kInFlight);
 }
 
-BENCHMARK(SequentialGets_Curl)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(SequentialGets_CurlMulti)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(SequentialGets_Engine)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(SequentialHandOffs_JobQueue)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(InFlight_CurlMulti)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(InFlight_Engine)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(SequentialGets_Curl)->Unit(benchmark::kMillisecond);
+BENCHMARK(SequentialGets_CurlMulti)->Unit(benchmark::kMillisecond);
+BENCHMARK(SequentialGets_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(SequentialHandOffs_JobQueue)->Unit(benchmark::kMillisecond);
+BENCHMARK(InFlight_CurlMulti)->Unit(benchmark::kMillisecond);
+BENCHMARK(InFlight_Engine)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

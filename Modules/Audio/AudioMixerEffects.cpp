@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Allocator/MemoryMacros.h"
 
 namespace audio
@@ -22,6 +26,19 @@ namespace audio
             float AbsoluteValue(float x)
             {
                 return x < 0.0f ? -x : x;
+            }
+
+            // out[i] = in[i] * gain for count values, four at a time where the processor has SSE2.
+            void Scale(const float* in, float* out, size_t count, float gain)
+            {
+                size_t i = 0;
+#if defined(__SSE2__)
+                const __m128 g = _mm_set1_ps(gain);
+                for (; i + 4 <= count; i += 4)
+                    _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(in + i), g));
+#endif
+                for (; i < count; ++i)
+                    out[i] = in[i] * gain;
             }
 
             // Holds keep their maximum for the hold length, then decay.
@@ -99,10 +116,14 @@ namespace audio
                 {
                     float g = record->currentGain;
                     const float step = (target - g) / float(frames);
-                    for (uint32_t f = 0; f < frames; ++f, g += step)
-                        for (int32_t c = 0; c < channels; ++c)
-                            out[size_t(f) * size_t(channels) + size_t(c)] =
-                                in[size_t(f) * size_t(channels) + size_t(c)] * g;
+                    // At its target the gain stays put frame after frame (g + 0 is g, but for -0).
+                    if (step == 0.0f && !std::signbit(g))
+                        Scale(in, out, count, g);
+                    else
+                        for (uint32_t f = 0; f < frames; ++f, g += step)
+                            for (int32_t c = 0; c < channels; ++c)
+                                out[size_t(f) * size_t(channels) + size_t(c)] =
+                                    in[size_t(f) * size_t(channels) + size_t(c)] * g;
                     record->currentGain = target;
                 }
                 else

@@ -18,6 +18,21 @@ namespace
             r.Transfer(value, name, metaFlags);
             return r.DidReadLastProperty();
         }
+        // A string member's bytes up to a NUL, in place; any other value as the text it reads as.
+        template<class Store>
+        static void ReadText(JSONRead& r, const char* name, uint32_t metaFlags, Store&& store)
+        {
+            r.TransferWith(name, metaFlags, JSONTypeName<core::string>::kName, false, [&](const JSONValue& node) {
+                if (node.IsString())
+                {
+                    store(node.GetString(), strnlen(node.GetString(), node.GetStringLength()));
+                    return;
+                }
+                core::string text;
+                r.ReadValue(node, text);
+                store(text.c_str(), text.size());
+            });
+        }
         // The member was there and was null or an array.
         template<class Sequence>
         static bool ReadSequence(JSONRead& r, const char* name, uint32_t metaFlags, Sequence& values)

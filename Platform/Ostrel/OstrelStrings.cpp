@@ -1,4 +1,5 @@
 // Strings: UTF-16 allocation and UTF-8 decoding.
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -29,6 +30,18 @@ String* ostrel::NewStringUTF16(const char16_t* chars, int32_t length)
 
 String* ostrel::NewStringLen(const char* utf8, size_t length)
 {
+    // ASCII text, the common case, widens byte by byte straight into the string.
+    size_t ascii = 0;
+    if (utf8 != nullptr)
+        while (ascii < length && static_cast<unsigned char>(utf8[ascii]) < 0x80)
+            ++ascii;
+    if (utf8 != nullptr && ascii == length && length <= size_t(INT32_MAX))
+    {
+        String* string = AllocateString(int32_t(length));
+        for (size_t i = 0; i < length; ++i)
+            string->chars[i] = char16_t(static_cast<unsigned char>(utf8[i]));
+        return string;
+    }
     std::u16string units;
     if (utf8 != nullptr)
         AppendUTF8AsUTF16(utf8, length, units);

@@ -9,6 +9,7 @@
 #include <sndfile.h>
 
 #include "Platform/SoundKit/SoundKit.h"
+#include "Platform/SoundKit/SoundKitBlocks.h"
 #include "Platform/SoundKit/VorbisFile.h"
 #include "Platform/SoundKit/WavFile.h"
 #include "Runtime/Core/Containers/String.h"
@@ -90,6 +91,11 @@ namespace SoundKitDetail
     }
 
     constexpr int kMaxBlock = 1024;
+    // The depth of group tree that is mixed, and the most sibling groups mixed in one batch
+    // (SoundKitMixer.cpp). The mix's scratch holds three blocks a depth and one a batched group.
+    constexpr int kMixDepths = 8;
+    constexpr size_t kMaxBatch = 8;
+    constexpr size_t kScratchBlocks = size_t(kMixDepths) * 3 + kMaxBatch;
 
     // The memory callbacks installed by Memory_Initialize, for the types in `types`.
     struct KitMemoryCallbacks
@@ -456,9 +462,7 @@ namespace SoundKitDetail
     void BeginReverbBlock(FMOD::System::Impl& sys, uint32_t frames);
     inline void SendToReverb(FMOD::System::Impl& sys, const float* samples, uint32_t frames, float gain)
     {
-        float* in = sys.reverb.in.data();
-        for (uint32_t k = 0; k < frames * 2; ++k)
-            in[k] += samples[k] * gain;
+        AddScaled(sys.reverb.in.data(), samples, size_t(frames) * 2, gain);
     }
     // Adds the block's reverb to `target` when the reverb is connected into `point`, at that
     // connection's mix times gain.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "Platform/SoundKit/SoundKitInternal.h"
 
@@ -67,14 +68,25 @@ namespace
         }
     }
 
-    void RunDSPs(const dynamic_array<DSP*>& dsps, float* buffer, float* scratch, uint32_t frames)
+    // A group's DSP takes its input at the mix of its input connection; a DSP with a second input (a
+    // dry path around the one below) takes it whole, the dry path not being mixed.
+    float InputMix(const DSP::Impl& di)
     {
-        for (size_t i = 0; i < dsps.size(); ++i)
+        return di.inputs.size() == 1 ? di.inputs[0]->m_Mix : 1.0f;
+    }
+
+    bool IsRunningFilter(const DSP::Impl& di)
+    {
+        return di.active && !di.bypass && IsBuiltInFilter(di);
+    }
+
+    // Runs the DSPs from the one at `first` over the block.
+    void RunDSPs(const dynamic_array<DSP*>& dsps, float* buffer, float* scratch, uint32_t frames, size_t first = 0)
+    {
+        for (size_t i = first; i < dsps.size(); ++i)
         {
             DSP::Impl& di = *dsps[i]->m_Impl;
-            // A group's DSP takes its input at the mix of its input connection; a DSP with a second
-            // input (a dry path around the one below) takes it whole, the dry path not being mixed.
-            const float inputMix = di.inputs.size() == 1 ? di.inputs[0]->m_Mix : 1.0f;
+            const float inputMix = InputMix(di);
             if (inputMix != 1.0f)
                 for (uint32_t k = 0; k < frames * 2; ++k)
                     buffer[k] *= inputMix;
@@ -89,8 +101,7 @@ namespace
                 if (i + 1 < dsps.size())
                 {
                     DSP::Impl& next = *dsps[i + 1]->m_Impl;
-                    const bool whole = next.inputs.size() != 1 || next.inputs[0]->m_Mix == 1.0f;
-                    if (whole && next.active && !next.bypass && IsBuiltInFilter(next))
+                    if (InputMix(next) == 1.0f && IsRunningFilter(next))
                         run[1] = &next;
                 }
                 if (run[1] != nullptr)
@@ -229,11 +240,8 @@ namespace
             RunDSPs(ch.dsps, chainBuffer, scratch, frames);
         float gl, gr;
         ChannelGains(c, 2, gain, listener, gl, gr);
-        for (uint32_t k = start; k < stop; ++k)
-        {
-            out[k * 2] += chainBuffer[k * 2] * gl;
-            out[k * 2 + 1] += chainBuffer[k * 2 + 1] * gr;
-        }
+        if (start < stop)
+            AddFramesScaled(out + start * 2, chainBuffer + start * 2, stop - start, 2, 1, gl, gr);
         System::Impl& sys = *ch.system->m_Impl;
         const float send = ReverbSend(sys, ch.reverb.Room) * post;
         if (send > 0.0f)
@@ -347,13 +355,7 @@ namespace
                 uint64_t idx = uint64_t(pos);
                 const double limit = loop ? loopEnd : double(length);
                 uint32_t run = uint32_t(std::min<double>(stop - i, limit - pos));
-                const float* src = data + idx * nc;
-                float* dst = target + i * 2;
-                for (uint32_t k = 0; k < run; ++k)
-                {
-                    dst[k * 2] += src[k * nc] * gl;
-                    dst[k * 2 + 1] += src[k * nc + right] * gr;
-                }
+                AddFramesScaled(target + i * 2, data + idx * nc, run, nc, right, gl, gr);
                 i += run;
                 pos += run;
                 if (pos >= limit)
@@ -422,12 +424,198 @@ namespace
         {
             if (!ch.dsps.empty())
                 RunDSPs(ch.dsps, chainBuffer, scratch, frames);
-            for (uint32_t k = 0; k < frames * 2; ++k)
-                out[k] += chainBuffer[k];
+            AddValues(out, chainBuffer, size_t(frames) * 2);
             if (send > 0.0f)
                 SendToReverb(sys, chainBuffer, frames, send);
         }
         return !finished && !endsHere;
+    }
+}
+
+namespace
+{
+    // What a group hands on, from the pitch, gain and post gain it is mixed at: its channels' and
+    // children's pitch, the gain they mix at (1 when the group mixes apart, in its own buffer, and
+    // takes its gain after its effects), the gain what they mix gets after (their post), and the
+    // group's own gain.
+    struct GroupLevels
+    {
+        bool ownBuffer = false;
+        float pitch = 1.0f;
+        float gain = 1.0f;
+        float innerGain = 1.0f;
+        float innerPost = 1.0f;
+    };
+
+    GroupLevels Levels(const ChannelGroup::Impl& g, float pitch, float gain, float post)
+    {
+        GroupLevels levels;
+        levels.ownBuffer = !g.dsps.empty();
+        levels.pitch = pitch * g.pitch;
+        // The audibility factor is a hint for voice selection, not a gain.
+        levels.gain = g.mute ? 0.0f : gain * g.volume;
+        levels.innerGain = levels.ownBuffer ? 1.0f : levels.gain;
+        levels.innerPost = levels.ownBuffer ? post * levels.gain : post;
+        return levels;
+    }
+
+    void MixGroupChannels(System::Impl& sys, ChannelGroup::Impl& g, float* target, uint32_t frames,
+        const GroupLevels& levels, float* chain, float* scratch)
+    {
+        for (size_t i = 0; i < g.channels.size(); ++i)
+        {
+            Channel* c = g.channels[i];
+            Channel::Impl& ch = *c->m_Impl;
+            if (ch.paused || ch.ended || (ch.sound == nullptr && ch.dspSource == nullptr))
+                continue;
+            const bool going = ch.dspSource
+                ? MixDSPChannel(c, target, frames, sys.dspClock, levels.innerGain, levels.innerPost, sys.listener,
+                      chain, scratch)
+                : MixChannel(c, target, frames, sys.dspClock, sys.sampleRate, levels.pitch, levels.innerGain,
+                      levels.innerPost, sys.listener, chain, scratch);
+            if (!going)
+            {
+                ch.ended = true;
+                sys.channelEnded = true;
+            }
+        }
+    }
+
+    // How many built-in filters a child group's effects start with that run in one pass (RunDSPs),
+    // when the child can be mixed in a batch with its siblings: 0 when it cannot. A batch mixes its
+    // groups' channels one group after another, runs those filters of all of them together, then
+    // each group's other effects, and adds the groups to the parent's mix in their order; the other
+    // effects of one group then run after the next group's channels mixed, so the groups must
+    // have no child groups and channels that run nothing of the caller's (effects, DSP sources,
+    // read callbacks, streams).
+    size_t BatchFilters(const ChannelGroup* group)
+    {
+        const ChannelGroup::Impl& g = *group->m_Impl;
+        if ((g.head != nullptr && !g.head->m_Impl->active) || !g.groups.empty() || g.dsps.empty())
+            return 0;
+        for (const Channel* c : g.channels)
+        {
+            const Channel::Impl& ch = *c->m_Impl;
+            if (ch.dspSource != nullptr || !ch.dsps.empty() ||
+                (ch.sound != nullptr && (ch.sound->m_Impl->pcmRead != nullptr || ch.sound->m_Impl->progressive)))
+                return 0;
+        }
+        const DSP::Impl& first = *g.dsps[0]->m_Impl;
+        if (InputMix(first) != 1.0f || !IsRunningFilter(first))
+            return 0;
+        if (g.dsps.size() > 1 && InputMix(*g.dsps[1]->m_Impl) == 1.0f && IsRunningFilter(*g.dsps[1]->m_Impl))
+            return 2;
+        return 1;
+    }
+
+#if defined(__SSE2__)
+    // The first N filters of V pairs of groups over their blocks, frame by frame: the four lanes of
+    // a vector are the left and right sides of two groups, so 2 V groups' filters run side by side.
+    template<int V, int N>
+    void RunFilterLanes(const ChannelGroup::Impl* const* groups, float* const* buffers, uint32_t frames)
+    {
+        __m128 a[V][N], high[V][N], y[V][N];
+        for (int v = 0; v < V; ++v)
+            for (int f = 0; f < N; ++f)
+            {
+                BuiltInFilter lo, hi;
+                lo.Load(*groups[v * 2]->dsps[f]->m_Impl);
+                hi.Load(*groups[v * 2 + 1]->dsps[f]->m_Impl);
+                a[v][f] = _mm_setr_ps(lo.a, lo.a, hi.a, hi.a);
+                const int32_t loMask = lo.high ? -1 : 0, hiMask = hi.high ? -1 : 0;
+                high[v][f] = _mm_castsi128_ps(_mm_setr_epi32(loMask, loMask, hiMask, hiMask));
+                y[v][f] = _mm_setr_ps(lo.y[0], lo.y[1], hi.y[0], hi.y[1]);
+            }
+        for (uint32_t k = 0; k < frames; ++k)
+            for (int v = 0; v < V; ++v)
+            {
+                float* lo = buffers[v * 2] + size_t(k) * 2;
+                float* hi = buffers[v * 2 + 1] + size_t(k) * 2;
+                __m128 x = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(lo))),
+                    reinterpret_cast<const __m64*>(hi));
+                for (int f = 0; f < N; ++f)
+                {
+                    y[v][f] = _mm_add_ps(y[v][f], _mm_mul_ps(a[v][f], _mm_sub_ps(x, y[v][f])));
+                    x = _mm_or_ps(_mm_and_ps(high[v][f], _mm_sub_ps(x, y[v][f])), _mm_andnot_ps(high[v][f], y[v][f]));
+                }
+                _mm_storel_pi(reinterpret_cast<__m64*>(lo), x);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(hi), x);
+            }
+        for (int v = 0; v < V; ++v)
+            for (int f = 0; f < N; ++f)
+            {
+                alignas(16) float memory[4];
+                _mm_store_ps(memory, y[v][f]);
+                groups[v * 2]->dsps[f]->m_Impl->filterMemory[0] = memory[0];
+                groups[v * 2]->dsps[f]->m_Impl->filterMemory[1] = memory[1];
+                groups[v * 2 + 1]->dsps[f]->m_Impl->filterMemory[0] = memory[2];
+                groups[v * 2 + 1]->dsps[f]->m_Impl->filterMemory[1] = memory[3];
+            }
+    }
+
+    template<int N>
+    void RunFilterLanes(const ChannelGroup::Impl* const* groups, float* const* buffers, size_t pairs, uint32_t frames)
+    {
+        switch (pairs)
+        {
+            case 1: RunFilterLanes<1, N>(groups, buffers, frames); break;
+            case 2: RunFilterLanes<2, N>(groups, buffers, frames); break;
+            case 3: RunFilterLanes<3, N>(groups, buffers, frames); break;
+            default: RunFilterLanes<4, N>(groups, buffers, frames); break;
+        }
+    }
+#endif
+
+    // The first `filters` (1 or 2) filters of each group of a batch over its block.
+    void RunBatchFilters(const ChannelGroup::Impl* const* groups, float* const* buffers, size_t count, size_t filters,
+        uint32_t frames)
+    {
+        size_t done = 0;
+#if defined(__SSE2__)
+        done = count / 2 * 2;
+        if (done > 0)
+        {
+            if (filters == 2)
+                RunFilterLanes<2>(groups, buffers, done / 2, frames);
+            else
+                RunFilterLanes<1>(groups, buffers, done / 2, frames);
+        }
+#endif
+        for (size_t b = done; b < count; ++b)
+        {
+            DSP::Impl* run[2] = {groups[b]->dsps[0]->m_Impl, filters == 2 ? groups[b]->dsps[1]->m_Impl : nullptr};
+            if (filters == 2)
+                RunBuiltInFilters<2>(run, buffers[b], frames);
+            else
+                RunBuiltInFilters<1>(run, buffers[b], frames);
+        }
+    }
+
+    // Mixes `count` sibling groups (BatchFilters) into out, as MixGroup would one after another.
+    void MixBatch(System::Impl& sys, ChannelGroup* const* children, size_t count, size_t filters, float* out,
+        uint32_t frames, const GroupLevels& parent, int depth)
+    {
+        const size_t blockValues = size_t(kMaxBlock) * 2;
+        float* chain = sys.scratch.data() + blockValues * (depth * 3 + 1);
+        float* scratch = chain + blockValues;
+        const ChannelGroup::Impl* groups[kMaxBatch];
+        float* buffers[kMaxBatch];
+        GroupLevels levels[kMaxBatch];
+        for (size_t b = 0; b < count; ++b)
+        {
+            ChannelGroup::Impl& g = *children[b]->m_Impl;
+            groups[b] = &g;
+            buffers[b] = sys.scratch.data() + blockValues * (kMixDepths * 3 + b);
+            levels[b] = Levels(g, parent.pitch, parent.innerGain, parent.innerPost);
+            memset(buffers[b], 0, frames * 2 * sizeof(float));
+            MixGroupChannels(sys, g, buffers[b], frames, levels[b], chain, scratch);
+        }
+        RunBatchFilters(groups, buffers, count, filters, frames);
+        for (size_t b = 0; b < count; ++b)
+        {
+            RunDSPs(groups[b]->dsps, buffers[b], scratch, frames, filters);
+            AddScaled(out, buffers[b], size_t(frames) * 2, levels[b].gain);
+        }
     }
 }
 
@@ -440,56 +628,39 @@ namespace SoundKitDetail
         // A group whose head is switched off mixes nothing, nor do its children.
         if (g.head != nullptr && !g.head->m_Impl->active)
             return;
-        const float groupPitch = pitch * g.pitch;
-        // The audibility factor is a hint for voice selection, not a gain.
-        const float groupGain = g.mute ? 0.0f : gain * g.volume;
+        const GroupLevels levels = Levels(g, pitch, gain, post);
         const size_t blockValues = size_t(kMaxBlock) * 2;
         float* buffer = sys.scratch.data() + blockValues * (depth * 3);
         float* chain = buffer + blockValues;
         float* scratch = chain + blockValues;
-        const bool ownBuffer = !g.dsps.empty();
-        // The gain what is mixed into target gets after it: the group's own when it mixes apart.
-        const float innerPost = ownBuffer ? post * groupGain : post;
         float* target = out;
-        if (ownBuffer)
+        if (levels.ownBuffer)
         {
             memset(buffer, 0, frames * 2 * sizeof(float));
             target = buffer;
         }
-        for (size_t i = 0; i < g.channels.size(); ++i)
+        MixGroupChannels(sys, g, target, frames, levels, chain, scratch);
+        // Children in a row that can be mixed in a batch (BatchFilters) are.
+        for (size_t i = 0; depth + 1 < kMixDepths && i < g.groups.size();)
         {
-            Channel* c = g.channels[i];
-            Channel::Impl& ch = *c->m_Impl;
-            if (ch.paused || ch.ended || (ch.sound == nullptr && ch.dspSource == nullptr))
-                continue;
-            if (ch.dspSource)
-            {
-                if (!MixDSPChannel(c, target, frames, sys.dspClock, ownBuffer ? 1.0f : groupGain, innerPost,
-                        sys.listener, chain, scratch))
-                {
-                    ch.ended = true;
-                    sys.channelEnded = true;
-                }
-                continue;
-            }
-            if (!MixChannel(c, target, frames, sys.dspClock, sys.sampleRate, groupPitch, ownBuffer ? 1.0f : groupGain,
-                    innerPost, sys.listener, chain, scratch))
-            {
-                ch.ended = true;
-                sys.channelEnded = true;
-            }
+            const size_t filters = BatchFilters(g.groups[i]);
+            size_t count = 1;
+            while (filters > 0 && count < kMaxBatch && i + count < g.groups.size() &&
+                BatchFilters(g.groups[i + count]) == filters)
+                ++count;
+            if (count > 1)
+                MixBatch(sys, &g.groups[i], count, filters, target, frames, levels, depth + 1);
+            else
+                MixGroup(sys, g.groups[i], target, frames, levels.pitch, levels.innerGain, levels.innerPost, depth + 1);
+            i += count;
         }
-        for (ChannelGroup* child : g.groups)
-            if (depth + 1 < 8)
-                MixGroup(sys, child, target, frames, groupPitch, ownBuffer ? 1.0f : groupGain, innerPost, depth + 1);
         // The reverb rerouted into the master's mix goes through the master's effects and volume.
         if (group == sys.master)
-            AddReverb(sys, sys.masterMix, target, frames, ownBuffer ? 1.0f : groupGain);
-        if (ownBuffer)
+            AddReverb(sys, sys.masterMix, target, frames, levels.innerGain);
+        if (levels.ownBuffer)
         {
             RunDSPs(g.dsps, buffer, scratch, frames);
-            for (uint32_t k = 0; k < frames * 2; ++k)
-                out[k] += buffer[k] * groupGain;
+            AddScaled(out, buffer, size_t(frames) * 2, levels.gain);
         }
     }
 
@@ -509,7 +680,7 @@ namespace SoundKitDetail
                 return false;
         }
         for (const ChannelGroup* child : g.groups)
-            if (depth + 1 < 8 && !GroupIsSilent(child, depth + 1))
+            if (depth + 1 < kMixDepths && !GroupIsSilent(child, depth + 1))
                 return false;
         return true;
     }

@@ -168,9 +168,7 @@ namespace SoundKitDetail
         const float level = ConnectionMix(sys, point) * gain;
         if (!unit.active || unit.bypass || level == 0.0f)
             return;
-        const float* out = sys.reverb.out.data();
-        for (uint32_t k = 0; k < frames * 2; ++k)
-            target[k] += out[k] * level;
+        AddScaled(target, sys.reverb.out.data(), size_t(frames) * 2, level);
     }
 }
 

@@ -444,7 +444,7 @@ FMOD_RESULT System::init(int32_t maxchannels, uint32_t, void* extradriverdata)
         s.channels.push_back(c);
     }
     s.block.resize_initialized(size_t(kMaxBlock) * 2);
-    s.scratch.resize_initialized(size_t(kMaxBlock) * 2 * 3 * 8);
+    s.scratch.resize_initialized(size_t(kMaxBlock) * 2 * kScratchBlocks);
     s.master = NewGroup(this, "master");
     CreateKitUnits(this);
     s.initialised = true;

@@ -149,6 +149,34 @@ TEST_F(JsonUtilityTest, RecordsRoundTripThroughANewObject)
     EXPECT_EQ(ToJson(r), ToJson(back));
 }
 
+// A string field takes a string member up to its first NUL, and any other member as its text.
+TEST_F(JsonUtilityTest, StringFieldsReadEveryKindOfMember)
+{
+    struct Case
+    {
+        const char* json;
+        const char* text;
+    } cases[] = {
+        {"{\"text\":\"plain\"}", "plain"},
+        {"{\"text\":\"h\\u00e9llo\"}", "h\xC3\xA9llo"},
+        {"{\"text\":\"cut\\u0000off\"}", "cut"},
+        {"{\"text\":\"\"}", ""},
+        {"{\"text\":12}", "12"},
+        {"{\"text\":-1.5}", "-1.500000"},
+        {"{\"text\":true}", "true"},
+        {"{\"text\":null}", ""},
+        {"{\"text\":[1]}", ""},
+    };
+    for (const Case& c : cases)
+    {
+        Record* r = New<Record>("Record");
+        r->text = Str("before");
+        core::string error;
+        ASSERT_TRUE(JsonSerialize::FromJsonOverwrite(core::string(c.json), O(r), error)) << c.json;
+        EXPECT_EQ(c.text, Utf8(r->text)) << c.json;
+    }
+}
+
 TEST_F(JsonUtilityTest, OverwriteChangesOnlyTheNamedFields)
 {
     Record* r = New<Record>("Record");

@@ -10,6 +10,8 @@
 //       element count) and each(i) with element i current for i below n
 //   static uint32_t Flags(const Transfer&); static bool SkipsCallbacks(const Transfer&);
 //   static ManagedReferencesRegistry* Registry(const Transfer&)
+//   optional: template<class Store> static void ReadText(Transfer&, name, metaFlags, Store): when the
+//       member is found, store(const char*, size_t) with its text, so a string field is made without a copy
 // A member that is absent leaves its field as it was; arrays of another length get a new managed
 // array. The table they plug into is TypedScriptingTraits.h.
 #pragma once
@@ -100,6 +102,16 @@ struct ScriptFieldReadExecutors
 
     static void StringSingle(const SerializationCommand& c, CommandExecutionContext& ctx)
     {
+        if constexpr (requires(typename Access::Transfer & r) {
+                          Access::ReadText(r, "", 0u, [](const char*, size_t) {});
+                      })
+        {
+            Access::ReadText(ReaderOf(ctx), c.fieldName, c.metaFlags, [&](const char* text, size_t length) {
+                if (char* address = ctx.FieldAddress(c))
+                    ScriptingApi::StoreReference(address, ScriptingApi::NewStringWithLength(text, int32_t(length)));
+            });
+            return;
+        }
         core::string text;
         const bool found = Access::Read(ReaderOf(ctx), c.fieldName, c.metaFlags, text);
         char* address = ctx.FieldAddress(c);
