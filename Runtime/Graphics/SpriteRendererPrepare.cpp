@@ -248,8 +248,8 @@ namespace
             return false;
         if (mesh->subMeshes.size() != 1 || mesh->GetIndexCount() == 0)
         {
-            LUDEX_LOG_WARNING_OBJECT(renderer.GetInstanceID(),
-                "Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.");
+            ::LogFormattedWithMode(kLogModeScriptingWarning, "Runtime/2D/Renderer/SpriteRendererJobs", 600,
+                renderer.GetInstanceID(), "Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.");
             return false;
         }
         if (mesh->vertexData.GetVertexCount() == 0)

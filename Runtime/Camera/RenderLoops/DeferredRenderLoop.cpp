@@ -236,16 +236,23 @@ namespace
             // The run keeps the objects whose scale-offsets every Deferred pass's variant takes per
             // instance, or else those drawn alike.
             uint32_t perInstance = kForwardInstanceAllValues;
+            bool everyPassInstanced = true;
             for (int p = 0; p < subShader.GetPassCount(); ++p)
                 if (subShader.GetPass(p)->passType == kLightModeDeferred)
-                    perInstance &= batcher.ApplyInstancedPass(pass, *draw.material, p, draw.subShaderIndex, &stencil)
-                        ? batcher.GetPerInstanceValues()
-                        : 0u;
+                {
+                    const bool prepared = batcher.ApplyInstancedPass(pass, *draw.material, p, draw.subShaderIndex,
+                        &stencil);
+                    perInstance &= prepared ? batcher.GetPerInstanceValues() : 0u;
+                    everyPassInstanced = everyPassInstanced && prepared;
+                }
             const bool perInstanceST = (perInstance & kForwardInstanceLightmapST) != 0;
             size_t count = 1;
             while (count < run.size() &&
                 RenderNodesShareLightmaps(node, context.renderNodes[run[count].nodeIndex], perInstanceST))
                 ++count;
+            // A pass drawn one by one with one applied pass keeps the first node's block.
+            if (!everyPassInstanced)
+                count = RunPrefixSharingPropertyBlock(context.renderNodes, run.data(), count);
             run.resize_initialized(count);
             end = i + uint32_t(count);
         }

@@ -398,8 +398,11 @@ namespace
                 // Without an instancing variant the run keeps only the objects drawn alike.
                 const bool prepared = instancedDraw.ApplyInstancedPass(scratch.passContext, *material, passIndex,
                     object.subShaderIndex);
-                const uint32_t count = ForwardRunPrefix(loop, nodes, e, end,
+                uint32_t count = ForwardRunPrefix(loop, nodes, e, end,
                     prepared ? instancedDraw.GetPerInstanceValues() : 0u);
+                // Drawn one by one with one applied pass, the run keeps the first node's block.
+                if (!prepared)
+                    count = uint32_t(RunPrefixSharingPropertyBlock(nodes, run.data(), count));
                 run.resize_initialized(count);
                 end = e + count;
                 if (prepared && count > 1)

@@ -334,11 +334,9 @@ void MotionVectorRenderLoop::Run(RenderLoopContext& context)
         if (MakeObjectEntry(context.renderNodes[object.nodeIndex], object, frame, model, entry))
             loop->entries.push_back(entry);
     }
-    RenderLoopMarkers::motionVectorSort.Begin();
     const MotionVectorRenderLoop& sorted = *loop;
     std::sort(loop->entries.begin(), loop->entries.end(),
         [&sorted](const MotionVectorEntry& a, const MotionVectorEntry& b) { return MotionVectorLess(sorted, a, b); });
-    RenderLoopMarkers::motionVectorSort.End();
     ScheduleRenderJobs(*loop, passContext);
     device.ReleaseSharedObject(loop);
 

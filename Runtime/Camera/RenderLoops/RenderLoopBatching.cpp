@@ -42,6 +42,17 @@ bool MeshNodesBatchTogether(const RenderNode& a, const RenderNode& b)
         !RenderNodeHasPropertyBlock(b) && RenderNodesShareDrawState(a, b);
 }
 
+size_t RunPrefixSharingPropertyBlock(const RenderNode* nodes, const BatchRenderEntry* run, size_t count)
+{
+    if (count == 0)
+        return 0;
+    const ShaderPropertySheet* first = GetRenderNodePropertyBlock(nodes[run[0].nodeIndex], run[0].subMeshIndex);
+    size_t n = 1;
+    while (n < count && GetRenderNodePropertyBlock(nodes[run[n].nodeIndex], run[n].subMeshIndex) == first)
+        ++n;
+    return n;
+}
+
 void DrawRenderNodeRun(const RenderNode* nodes, RenderNodeQueue& queue, dynamic_array<BatchRenderEntry>& run,
     bool dynamicBatching, int channels)
 {

@@ -22,6 +22,9 @@ bool RenderNodesShareDrawState(const RenderNode& a, const RenderNode& b);
 // Mesh nodes that may share a dynamic batch: batched mesh nodes without a property block, of the
 // same shadow receiving and transform sign (the per-draw state a batch keeps).
 bool MeshNodesBatchTogether(const RenderNode& a, const RenderNode& b);
+// How many entries of the run, from its first, draw with the first one's property block (the same
+// sheet, or none): a run drawn with one applied pass keeps no other node's block.
+size_t RunPrefixSharingPropertyBlock(const RenderNode* nodes, const BatchRenderEntry* run, size_t count);
 // A run with a batch callback goes to it; a run of mesh nodes goes to the batch renderer (small
 // meshes dynamically batched); any other run draws node by node, each with its own matrix.
 // `channels` are the applied pass's.

@@ -9,7 +9,6 @@ namespace RenderLoopMarkers
     ProfilerMarker forwardOpaqueRender(0, "RenderForwardOpaque.Render", 8);
     ProfilerMarker forwardAlphaRender(0, "RenderForwardAlpha.Render", 8);
     ProfilerMarker forwardRenderLoopJob(0, "RenderForward.RenderLoopJob", 8);
-    ProfilerMarker motionVectorSort(0, "MotionVector.Sort", 8);
     ProfilerMarker motionVectorRender(0, "MotionVector.Render", 8);
     ProfilerMarker motionVectorRenderJob(0, "MotionVector.RenderJob", 8);
     ProfilerMarker forwardOpaqueCollectShadows(0, "RenderForwardOpaque.CollectShadows", 8);
@@ -20,13 +19,14 @@ namespace RenderLoopMarkers
 
 namespace
 {
-    // Registered so that profiler captures list them; the loops built so far do not open them.
+    // Registered so that profiler captures list them; no loop opens them.
     ProfilerMarker s_OpaquePrepare(0, "RenderForwardOpaque.Prepare", 8);
     ProfilerMarker s_OpaqueSort(0, "RenderForwardOpaque.Sort", 8);
     ProfilerMarker s_AlphaPrepare(0, "RenderForwardAlpha.Prepare", 8);
     ProfilerMarker s_AlphaSort(0, "RenderForwardAlpha.Sort", 8);
     ProfilerMarker s_AssignProjectorQueues(0, "RenderForward.AssignProjectorQueuesJob", 8);
     ProfilerMarker s_PrepareRenderNodes(0, "RenderForward.PrepareRenderNodes", 8);
+    ProfilerMarker s_MotionVectorSort(0, "MotionVector.Sort", 8);
     ProfilerMarker s_DepthPassSort(0, "DepthPass.Sort", 8);
     ProfilerMarker s_ReplacementPassSort(0, "ReplacementPass.Sort", 8);
 

@@ -216,7 +216,6 @@ namespace RenderLoopMarkers
     extern ProfilerMarker forwardOpaqueRender;
     extern ProfilerMarker forwardAlphaRender;
     extern ProfilerMarker forwardRenderLoopJob;
-    extern ProfilerMarker motionVectorSort;
     extern ProfilerMarker motionVectorRender;
     extern ProfilerMarker motionVectorRenderJob;
     extern ProfilerMarker forwardOpaqueCollectShadows;

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopBatching.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/Shadows.h"
@@ -145,13 +146,12 @@ namespace
 
     // The run's entries through the batch renderer (static batches merged, small meshes dynamically
     // batched) after the pass is applied.
-    void DrawEntryRun(CullResults& cull, const ReplacementPassEntry* run, size_t count, uint32_t channels,
-        bool dynamicBatching, dynamic_array<BatchRenderEntry>& batch)
+    void DrawEntryRun(CullResults& cull, const BatchRenderEntry* run, size_t count, uint32_t channels,
+        bool dynamicBatching)
     {
-        FillEntryRun(cull, run, count, batch);
         BatchRenderingPass pass;
         pass.dynamicBatching = dynamicBatching;
-        RenderBatch(cull.nodes, batch.data(), int(batch.size()), pass, channels, &SetupMeshNodeBatch, nullptr);
+        RenderBatch(cull.nodes, run, int(count), pass, channels, &SetupMeshNodeBatch, nullptr);
     }
 
     // Entries [first, last) in order; runs of mesh entries that share their passes draw instanced
@@ -190,13 +190,25 @@ namespace
                     batcher.DrawInstanced(batch.data(), batch.size(), nullptr);
                     return;
                 }
-                const int channels = material->ApplyPass(pass, context, entry.shader, p);
-                if (channels < 0)
-                    return;
                 if (end == e + 1)
-                    DrawRenderNodeAlone(cull, node, entry.nodeIndex, entry.materialSlot);
-                else
-                    DrawEntryRun(cull, &entries[e], end - e, uint32_t(channels), batching, batch);
+                {
+                    if (material->ApplyPass(pass, context, entry.shader, p) >= 0)
+                        DrawRenderNodeAlone(cull, node, entry.nodeIndex, entry.materialSlot);
+                    return;
+                }
+                // A block applied with one node stays for the next: each part of the run sharing one
+                // property block (or none) draws under a pass applied again.
+                FillEntryRun(cull, &entries[e], end - e, batch);
+                for (size_t at = 0; at < batch.size();)
+                {
+                    const size_t count = RunPrefixSharingPropertyBlock(cull.nodes.GetNodes(), batch.data() + at,
+                        batch.size() - at);
+                    const int channels = material->ApplyPass(pass, context, entry.shader, p);
+                    if (channels < 0)
+                        return;
+                    DrawEntryRun(cull, batch.data() + at, count, uint32_t(channels), batching);
+                    at += count;
+                }
             };
             if (entry.pass != nullptr)
                 draw(*entry.pass, entry.passIndex);

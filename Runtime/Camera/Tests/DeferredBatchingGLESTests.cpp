@@ -32,6 +32,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
@@ -48,8 +49,9 @@ namespace
     constexpr int kBatchCubeLayers = 10;
 
     // A "Deferred" pass writing the world normal into RT0, the world position into RT1, the normal
-    // again, turned, into RT2 and the material's "_Color" into RT3; back faces culled.
-    Shader* LoadNormalGBufferShader()
+    // again, turned, into RT2 and the material's "_Color" into RT3; back faces culled. With
+    // `instancing` clear the pass has no instancing variant.
+    Shader* LoadNormalGBufferShader(bool instancing = true)
     {
         static const char* const kFragment = R"(#ifdef FRAGMENT
 precision highp float;
@@ -96,7 +98,8 @@ void main()
         SerializedPass& pass = writer.Pass(subShader, "DEFERRED", "Deferred");
         writer.Variant(pass, std::string(kWorldNormalVertexGLES) + kFragment, {}, {"_Color"},
             {"ludex_ObjectToWorld", "ludex_MatrixVP"});
-        writer.Variant(pass, instanced, {"INSTANCING_ON"}, {"_Color"}, {"ludex_MatrixVP"});
+        if (instancing)
+            writer.Variant(pass, instanced, {"INSTANCING_ON"}, {"_Color"}, {"ludex_MatrixVP"});
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
@@ -367,4 +370,33 @@ TEST_F(DeferredBatchingGLESTest, QuadsOfDifferentLightmapScaleOffsetsFillTheGBuf
     SetManagerInContext(kLightmapSettings, previousSettings);
     for (Object* object : std::vector<Object*>{material, quad, shader, settings, lightmap})
         Object::DestroyObject(object);
+}
+
+// A wall of cubes, every third with its own colour, of a material flagged for instancing whose
+// shader has no instancing variant: drawn one by one, each cube keeps its own colour or none.
+TEST_F(DeferredBatchingGLESTest, CubesOfTheirOwnColoursKeepThemWhenTheShaderHasNoInstancingVariant)
+{
+    Shader* shader = LoadNormalGBufferShader(false);
+    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+    Material* material = Material::CreateMaterial(shader, 0);
+    const int32_t color = FastPropertyName("_Color").index;
+    for (int row = 0; row < kBatchCubeRows; ++row)
+        for (int column = 0; column < kBatchCubeRows; ++column)
+        {
+            AddCube(Vector3f(-2.25f + 0.5f * float(column), -2.25f + 0.5f * float(row), 8.0f),
+                EulerToQuaternion(Vector3f(0.5f + 0.1f * float(row), 0.6f, 0.0f), 0), *material);
+            if ((row * kBatchCubeRows + column) % 3 == 0)
+                m_Objects.back()->QueryComponent<MeshRenderer>()->GetOrCreateCustomProperties()->sheet.SetVector(color,
+                    Vector4f(1, 0, 0, 1));
+        }
+    uint64_t aloneDraws = 0, flaggedDraws = 0;
+    size_t aloneObjects = 0, flaggedObjects = 0;
+    const std::vector<uint8_t> alone = RenderGBuffer(false, aloneDraws, aloneObjects);
+    material->SetEnableInstancingVariants(true);
+    const std::vector<uint8_t> flagged = RenderGBuffer(false, flaggedDraws, flaggedObjects);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    EXPECT_EQ(size_t(kBatchCubeRows * kBatchCubeRows), flaggedObjects);
+    EXPECT_EQ(0u, DifferingChannels(alone, flagged));
+    Object::DestroyObject(material);
+    Object::DestroyObject(shader);
 }

@@ -11,6 +11,7 @@
 #include "LudexTestPaths.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -206,4 +207,109 @@ TEST_F(MeshSceneGLESTest, ARenderersOwnPropertiesOverrideItsMaterialsOnScreen)
     GetRenderBufferManager().CleanupAll();
     for (Object* object : std::vector<Object*>{orange, quad, shader})
         Object::DestroyObject(object);
+}
+
+// A material flagged for instancing whose shader has no instancing variant draws its objects one by
+// one: the renderer drawn first with its own colour leaves none of it on the next, plain one.
+TEST_F(MeshSceneGLESTest, AnInstancingMaterialWithoutAVariantKeepsEachRenderersOwnProperties)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kMeshSceneSize, kMeshSceneSize);
+    ScopedInstancingGLES instancing;
+    LogCapture log;
+    Shader* shader = LoadUnlitMeshShaderGLES();
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    const int32_t color = FastPropertyName("_Color").index;
+    Material* orange = Material::CreateMaterial(shader, 0);
+    orange->SetColor(color, ColorRGBAf(1.0f, 0.6f, 0.2f, 1));
+    orange->SetEnableInstancingVariants(true);
+    Mesh* quad = ObjectModelTests::NewTestObject<Mesh>();
+    const ColorRGBA32 white(255, 255, 255, 255);
+    const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+    const ColorRGBA32 colors[4] = {white, white, white, white};
+    const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    quad->SetVertices(positions, 4);
+    quad->SetColors(colors, 4);
+    quad->SetIndices(triangles, 6, 0, Mesh::kTopologyTriangles, 0, 0);
+    quad->RecalculateBounds();
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kMeshSceneSize, kMeshSceneSize));
+    AddCamera("Camera", true);
+    GameObject& own = AddMeshObject("Own", quad, {orange}, Vector3f(0.75f, 0, 5.0f), Quaternionf::identity, 1.0f);
+    own.QueryComponent<MeshRenderer>()->GetOrCreateCustomProperties()->sheet.SetVector(color,
+        Vector4f(0.2f, 0.8f, 0.8f, 1));
+    AddMeshObject("Plain", quad, {orange}, Vector3f(-0.75f, 0, 5.0f), Quaternionf::identity, 1.0f);
+
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    const std::vector<uint8_t> pixels = ReadPixels(kMeshSceneSize, kMeshSceneSize);
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    auto rgb = [&](int x, int y) {
+        const size_t at = (size_t(y) * kMeshSceneSize + size_t(x)) * 4;
+        return std::vector<int>{pixels[at], pixels[at + 1], pixels[at + 2]};
+    };
+    EXPECT_EQ((std::vector<int>{255, 153, 51}), rgb(32, 64));
+    EXPECT_EQ((std::vector<int>{51, 204, 204}), rgb(96, 64));
+
+    for (GameObject* go : m_Objects)
+        DestroyObjectHighLevel(go);
+    GetRenderBufferManager().CleanupAll();
+    for (Object* object : std::vector<Object*>{orange, quad, shader})
+        Object::DestroyObject(object);
+}
+
+// The camera's depth-normals texture drawn by a replacement shader that shows "_Color": the nearer
+// quad's own colour stays on it, and the plain quad drawn after it in the same run takes its
+// material's.
+TEST_F(MeshSceneGLESTest, AReplacementPassKeepsEachRenderersOwnProperties)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kMeshSceneSize, kMeshSceneSize);
+    LogCapture log;
+    Shader* shader = LoadUnlitMeshShaderGLES();
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    GraphicsSettings* ownGraphics = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
+    BuiltinShaderSettings& slot = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
+    const BuiltinShaderSettings savedSlot = slot;
+    slot.m_Mode = 1;
+    slot.m_Shader = shader->GetInstanceID();
+    const int32_t color = FastPropertyName("_Color").index;
+    Material* orange = Material::CreateMaterial(shader, 0);
+    orange->SetColor(color, ColorRGBAf(1.0f, 0.6f, 0.2f, 1));
+    Mesh* quad = ObjectModelTests::NewTestObject<Mesh>();
+    const ColorRGBA32 white(255, 255, 255, 255);
+    const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+    const ColorRGBA32 colors[4] = {white, white, white, white};
+    const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    quad->SetVertices(positions, 4);
+    quad->SetColors(colors, 4);
+    quad->SetIndices(triangles, 6, 0, Mesh::kTopologyTriangles, 0, 0);
+    quad->RecalculateBounds();
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kMeshSceneSize, kMeshSceneSize));
+    Camera& camera = AddCamera("Camera", true);
+    camera.SetRenderingPath(1);
+    camera.SetDepthTextureMode(kDepthTexDepthNormalsBit);
+    GameObject& own = AddMeshObject("Own", quad, {orange}, Vector3f(0.75f, 0, 4.5f), Quaternionf::identity, 1.0f);
+    own.QueryComponent<MeshRenderer>()->GetOrCreateCustomProperties()->sheet.SetVector(color,
+        Vector4f(0.2f, 0.8f, 0.8f, 1));
+    AddMeshObject("Plain", quad, {orange}, Vector3f(-0.75f, 0, 5.0f), Quaternionf::identity, 1.0f);
+
+    const std::vector<uint8_t> pixels = RenderCamerasReadingTexture(camera, kCameraTextureDepthNormals,
+        [this](int width, int height) { return ReadPixels(width, height); });
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    ASSERT_EQ(size_t(kMeshSceneSize) * kMeshSceneSize * 4, pixels.size());
+    auto rgb = [&](int x, int y) {
+        const size_t at = (size_t(y) * kMeshSceneSize + size_t(x)) * 4;
+        return std::vector<int>{pixels[at], pixels[at + 1], pixels[at + 2]};
+    };
+    EXPECT_EQ((std::vector<int>{255, 153, 51}), rgb(32, 64));
+    EXPECT_EQ((std::vector<int>{51, 204, 204}), rgb(96, 64));
+
+    slot = savedSlot;
+    for (GameObject* go : m_Objects)
+        DestroyObjectHighLevel(go);
+    GetRenderBufferManager().CleanupAll();
+    for (Object* object : std::vector<Object*>{orange, quad, shader})
+        Object::DestroyObject(object);
+    RemoveManagerGLES(ownGraphics, kGraphicsSettings);
 }

@@ -30,6 +30,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
@@ -240,6 +241,47 @@ public:
     BuiltinShaderSettings m_SavedSlot;
 };
 
+namespace
+{
+    // Counts the begins of the static marker of the name while in scope.
+    class ScopedMarkerBegins
+    {
+    public:
+        explicit ScopedMarkerBegins(const char* name)
+        {
+            for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+                if (std::string(m->GetName()) == name)
+                    m_Marker = m;
+            if (m_Marker == nullptr)
+                return;
+            m_Node.next = *m_Marker->GetCallbackListHead();
+            *m_Marker->GetCallbackListHead() = &m_Node;
+        }
+        ~ScopedMarkerBegins()
+        {
+            for (ProfilerMarkerCallbackNode** at = m_Marker != nullptr ? m_Marker->GetCallbackListHead() : nullptr;
+                 at != nullptr && *at != nullptr; at = &(*at)->next)
+                if (*at == &m_Node)
+                {
+                    *at = m_Node.next;
+                    break;
+                }
+        }
+        ScopedMarkerBegins(const ScopedMarkerBegins&) = delete;
+        ScopedMarkerBegins& operator=(const ScopedMarkerBegins&) = delete;
+        int begins = 0;
+
+    private:
+        static void Count(const ProfilerMarker*, uint16_t type, uint16_t, const void*, void* self)
+        {
+            if (type == kProfilerMarkerEventBegin)
+                ++static_cast<ScopedMarkerBegins*>(self)->begins;
+        }
+        ProfilerMarker* m_Marker = nullptr;
+        ProfilerMarkerCallbackNode m_Node{&Count, this, nullptr};
+    };
+}
+
 TEST_F(MotionVectorsGLESTest, MovingMeshesAndTheCameraWriteTheirScreenMotion)
 {
     ObjectModelTests::EnsureObjectModelStarted();
@@ -281,6 +323,9 @@ TEST_F(MotionVectorsGLESTest, MovingMeshesAndTheCameraWriteTheirScreenMotion)
     m_Assets.push_back(target);
 
     std::vector<uint8_t> picture(size_t(kMotionSize) * kMotionSize * 2 * 4);
+    // The render step is marked; the sort's marker is only registered.
+    ScopedMarkerBegins render("MotionVector.Render");
+    ScopedMarkerBegins sort("MotionVector.Sort");
     for (int pass = 0; pass < 2; ++pass)
     {
         SCOPED_TRACE(pass == 0 ? "back buffer" : "target texture");
@@ -342,6 +387,8 @@ TEST_F(MotionVectorsGLESTest, MovingMeshesAndTheCameraWriteTheirScreenMotion)
             }
     }
     m_Device->EndFrame();
+    EXPECT_EQ(4, render.begins);
+    EXPECT_EQ(0, sort.begins);
     EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
     ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/motion-vectors.png", kMotionSize, kMotionSize * 2,
         picture);

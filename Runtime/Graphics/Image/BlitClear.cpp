@@ -36,7 +36,7 @@ namespace BlitOperations
     {
         if (IsFloatingPointFormat(image.format))
         {
-            LUDEX_LOG_AT(kLogModeError, "Runtime/Graphics/Image/BlitClear", __LINE__,
+            LUDEX_LOG_AT(kLogModeError, "External/AugurnSDK/BlitOperations/BlitterClear", 202,
                 "Clearing float images not supported in player");
             return;
         }

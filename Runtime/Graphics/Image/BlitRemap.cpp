@@ -827,7 +827,7 @@ namespace BlitOperations
 
     void ReportRemapUnsupported(int32_t sourceFormat, int32_t destinationFormat)
     {
-        LUDEX_LOG_AT(kLogModeError, "Runtime/Graphics/Image/BlitRemap", __LINE__,
+        LUDEX_LOG_AT(kLogModeError, "External/AugurnSDK/BlitOperations/BlitterRemap", 420,
             "Remapping between formats %d -> %d is not supported", sourceFormat, destinationFormat);
     }
 

@@ -450,7 +450,7 @@ namespace BlitOperations
     {
         if (src.format != dst.format)
         {
-            LUDEX_LOG_AT(kLogModeError, "Runtime/Graphics/Image/BlitScale", __LINE__,
+            LUDEX_LOG_AT(kLogModeError, "External/AugurnSDK/BlitOperations/BlitterScaleBilinear", 693,
                 "Bilinear floating-point blitter is not supported for different pixel formats");
             return;
         }

@@ -390,6 +390,9 @@ TEST_F(SpriteJobsTest, IncompleteMeshesGetNoNodeAndOnlyMissingSubmeshesWarn)
         EXPECT_EQ(-1, AddNode(twoParts));
         ASSERT_EQ(1u, log.Messages().size());
         EXPECT_EQ("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.", log.Messages()[0]);
+        EXPECT_EQ("Runtime/2D/Renderer/SpriteRendererJobs", log.Entries()[0].file);
+        EXPECT_EQ(600, log.Entries()[0].line);
+        EXPECT_EQ(LogType_Warning, log.Entries()[0].type);
     }
     Sprite* noVertices = MakeSprite();
     noVertices->GetRenderData().GetWritableMesh().vertexData.Resize(0, 0, 0, kVertexStreamsSplitPositionNormalTangent,

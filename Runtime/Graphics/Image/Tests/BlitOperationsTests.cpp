@@ -11,6 +11,14 @@
 
 namespace
 {
+    // The one captured error came from the toolkit's source file and line.
+    void ExpectLoggedFrom(const LogCapture& log, const char* file, int line)
+    {
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ(file, log.Entries()[0].file);
+        EXPECT_EQ(line, log.Entries()[0].line);
+    }
+
     // Pixels with a padded pitch and guard bytes after the last row.
     struct BlitTestImage
     {
@@ -160,6 +168,7 @@ TEST(BlitRemap, OverlapAndUnsupportedPairs)
         BlitTestImage small(kTexFormatARGB32, 1, 1, 0, 0xEE);
         BlitOperations::Blit(yuy.View(), mode == 0 ? out.View() : small.View(), mode);
         EXPECT_EQ(std::vector<std::string>{"Remapping between formats 21 -> 5 is not supported"}, log.Messages());
+        ExpectLoggedFrom(log, "External/AugurnSDK/BlitOperations/BlitterRemap", 420);
         EXPECT_EQ(std::vector<uint8_t>(small.bytes.size(), 0xEE), small.bytes);
     }
     EXPECT_EQ(std::vector<uint8_t>(out.bytes.size(), 0xEE), out.bytes);
@@ -437,6 +446,7 @@ TEST(BlitScale, FloatingPointImages)
         EXPECT_EQ(
             std::vector<std::string>{"Bilinear floating-point blitter is not supported for different pixel formats"},
             log.Messages());
+        ExpectLoggedFrom(log, "External/AugurnSDK/BlitOperations/BlitterScaleBilinear", 693);
         EXPECT_EQ(0x7F7F7F7Fu, FloatBits(rgbaFloat[0]));
     }
     BlitOperations::Blit(ImageReference(2, 1, 16, kTexFormatRGBAHalf, reinterpret_cast<uint8_t*>(rgbaHalf)),
@@ -510,6 +520,7 @@ TEST(BlitClear, MaskedChannels)
         LogCapture log;
         BlitOperations::Clear(floats.View(), color, 3);
         EXPECT_EQ(std::vector<std::string>{"Clearing float images not supported in player"}, log.Messages());
+        ExpectLoggedFrom(log, "External/AugurnSDK/BlitOperations/BlitterClear", 202);
         EXPECT_EQ(std::vector<uint8_t>(floats.bytes.size(), 0x33), floats.bytes);
     }
 }
