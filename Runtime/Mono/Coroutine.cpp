@@ -386,6 +386,7 @@ void Coroutine::ReleaseFromManaged(Coroutine* coroutine)
     }
     if (coroutine->IsInList())
     {
+        // Still linked to its behaviour: freeing it would leave the list pointing at freed memory.
         LogFormattedWithMode(kLogModeError, kCoroutineSource, __LINE__, 0, "coroutine->IsInList()");
         return;
     }

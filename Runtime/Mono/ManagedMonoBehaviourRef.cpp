@@ -61,6 +61,8 @@ bool ManagedMonoBehaviourRef::CanAssignScript(const MonoBehaviour& host, int32_t
     const int32_t type = script->GetScriptType();
     if (host.GetGameObjectPtr() != nullptr)
         return !IsScriptAssetType(type);
+    // A script object whose script has no cache yet (read before the assemblies were open) takes
+    // any script: refusing a scriptable-object script here would drop the object's "m_Script".
     if (m_ScriptInstanceID == 0 || m_ScriptCache == nullptr)
         return true;
     if (IsScriptAssetType(m_ScriptCache->scriptType))
