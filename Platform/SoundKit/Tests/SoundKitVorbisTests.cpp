@@ -151,7 +151,7 @@ TEST_F(SoundKitVorbisTest, DamagedFilesAndOtherTypesAreRefusedAndACutFileKeepsWh
     const Case cases[] = {
         {"WAV bytes with Vorbis suggested", &wav, FMOD_SOUND_TYPE_OGGVORBIS, FMOD_ERR_FORMAT},
         {"Vorbis bytes with WAV suggested", &ogg, FMOD_SOUND_TYPE_WAV, FMOD_ERR_FORMAT},
-        {"a type the kit does not read (MPEG audio)", &ogg, 13, FMOD_ERR_FORMAT},
+        {"Vorbis bytes with MPEG audio suggested", &ogg, FMOD_SOUND_TYPE_MPEG, FMOD_ERR_FORMAT},
         {"cut inside its headers", &headersCut, FMOD_SOUND_TYPE_UNKNOWN, FMOD_ERR_FILE_BAD},
         {"an Ogg file of another codec", &otherCodec, FMOD_SOUND_TYPE_UNKNOWN, FMOD_ERR_FORMAT},
     };
