@@ -392,6 +392,8 @@ namespace FMOD
         SNDFILE* wav = nullptr;
         dynamic_array<float> block{kMemFMODOther};
         dynamic_array<float> scratch{kMemFMODOther};
+        // What went into a chain's DSP that another takes a dry path around (SoundKitMixer.cpp).
+        dynamic_array<float> dryPath{kMemFMODOther};
     };
 }
 
