@@ -7,9 +7,6 @@
 
 namespace
 {
-    // Decoded frames the whole-file decode takes at a time.
-    constexpr uint32_t kMpegDecodeFrames = 4096;
-
     // The fields of a frame header the kit checks before handing bytes to the decoder.
     bool IsMpegFrameHeader(const uint8_t* h)
     {
@@ -144,27 +141,5 @@ FMOD_RESULT DecodeMpeg(const uint8_t* data, size_t size, WavClip& clip)
     const FMOD_RESULT headers = decoder.ReadHeaders();
     if (headers != FMOD_OK)
         return FMOD_ERR_FILE_BAD;
-    const uint32_t channels = uint32_t(decoder.Channels());
-    const uint64_t maxValues = kWavMaxSampleBytes / sizeof(float);
-    dynamic_array<float> values(kMemFMODSample);
-    uint64_t frames = 0;
-    for (;;)
-    {
-        if ((frames + kMpegDecodeFrames) * channels > maxValues)
-            return FMOD_ERR_FILE_BAD;
-        values.resize_uninitialized(size_t(frames + kMpegDecodeFrames) * channels);
-        const uint32_t got = decoder.Decode(values.data() + size_t(frames) * channels, kMpegDecodeFrames);
-        frames += got;
-        if (got < kMpegDecodeFrames)
-            break;
-    }
-    clip.format = FMOD_SOUND_FORMAT_PCMFLOAT;
-    clip.channels = int32_t(channels);
-    clip.bits = 32;
-    clip.frequency = decoder.Rate();
-    clip.frames = uint32_t(frames);
-    clip.samples.resize_initialized(size_t(frames) * channels * sizeof(float));
-    if (frames > 0)
-        memcpy(clip.samples.data(), values.data(), size_t(frames) * channels * sizeof(float));
-    return FMOD_OK;
+    return DecodeAllFrames(decoder, clip);
 }

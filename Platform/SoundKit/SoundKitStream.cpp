@@ -181,24 +181,36 @@ namespace
         return FMOD_OK;
     }
 
+    // Starts a compressed file stream on its decoder, fed the first four bytes: the headers are read
+    // and the clip takes the decoder's float format.
+    template<class Decoder>
+    FMOD_RESULT StartDecodedStream(Sound::Impl& s, Decoder& decoder, const uint8_t* tag, int32_t type)
+    {
+        decoder.Feed(tag, 4);
+        s.fileBytesRead = 4;
+        s.type = type;
+        s.compressed = true;
+        const FMOD_RESULT headers = ReadDecoderHeaders(s, decoder);
+        if (headers != FMOD_OK)
+            return headers;
+        WavClip& c = s.clip;
+        c.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+        c.bits = 32;
+        c.channels = decoder.Channels();
+        c.frequency = decoder.Rate();
+        return FMOD_OK;
+    }
+
     // An Ogg Vorbis file stream: its headers now, its samples as they play. One whose length cannot
     // be known yet plays through a window, as an endless stream does, until its data ends.
     FMOD_RESULT OpenVorbisStream(Sound* sound, const uint8_t* tag, FMOD_FILE_SEEKCALLBACK seek, uint32_t fileSize)
     {
         Sound::Impl& s = *sound->m_Impl;
         s.vorbis = LUDEX_NEW(VorbisDecoder, kMemFMODOther)();
-        s.vorbis->Feed(tag, 4);
-        s.fileBytesRead = 4;
-        s.type = FMOD_SOUND_TYPE_OGGVORBIS;
-        s.compressed = true;
-        const FMOD_RESULT headers = ReadDecoderHeaders(s, *s.vorbis);
-        if (headers != FMOD_OK)
-            return headers;
+        const FMOD_RESULT started = StartDecodedStream(s, *s.vorbis, tag, FMOD_SOUND_TYPE_OGGVORBIS);
+        if (started != FMOD_OK)
+            return started;
         WavClip& c = s.clip;
-        c.format = FMOD_SOUND_FORMAT_PCMFLOAT;
-        c.bits = 32;
-        c.channels = s.vorbis->Channels();
-        c.frequency = s.vorbis->Rate();
         const uint32_t frameBytes = uint32_t(c.channels) * sizeof(float);
         uint64_t frames = 0;
         if (VorbisStreamFrames(s, seek, fileSize, frames) != FMOD_OK)
@@ -218,19 +230,10 @@ namespace
     {
         Sound::Impl& s = *sound->m_Impl;
         s.mpeg = LUDEX_NEW(MpegDecoder, kMemFMODOther)();
-        s.mpeg->Feed(tag, 4);
-        s.fileBytesRead = 4;
-        s.type = FMOD_SOUND_TYPE_MPEG;
-        s.compressed = true;
-        const FMOD_RESULT headers = ReadDecoderHeaders(s, *s.mpeg);
-        if (headers != FMOD_OK)
-            return headers == FMOD_ERR_FORMAT ? FMOD_ERR_FILE_BAD : headers;
-        WavClip& c = s.clip;
-        c.format = FMOD_SOUND_FORMAT_PCMFLOAT;
-        c.bits = 32;
-        c.channels = s.mpeg->Channels();
-        c.frequency = s.mpeg->Rate();
-        return MakeEndlessStream(sound, uint32_t(c.channels) * sizeof(float)) ? FMOD_OK : FMOD_ERR_MEMORY;
+        const FMOD_RESULT started = StartDecodedStream(s, *s.mpeg, tag, FMOD_SOUND_TYPE_MPEG);
+        if (started != FMOD_OK)
+            return started == FMOD_ERR_FORMAT ? FMOD_ERR_FILE_BAD : started;
+        return MakeEndlessStream(sound, uint32_t(s.clip.channels) * sizeof(float)) ? FMOD_OK : FMOD_ERR_MEMORY;
     }
 
     // Decodes a compressed stream's frames up to `upTo`, reading its file as the decoder asks.

@@ -17,17 +17,10 @@ namespace
     constexpr uint32_t kMpegFrames = 48000;
     constexpr int kMpegBlocks = int(kMpegFrames / 1024) + 3;
 
-    // One second of stereo: 440 Hz on the left, 660 Hz at half the level on the right.
+    // One second of stereo.
     std::vector<float> MpegTone()
     {
-        std::vector<float> samples(size_t(kMpegFrames) * 2);
-        for (uint32_t i = 0; i < kMpegFrames; ++i)
-        {
-            const double t = double(i) / kMpegRate;
-            samples[size_t(i) * 2] = float(0.5 * std::sin(2.0 * M_PI * 440.0 * t));
-            samples[size_t(i) * 2 + 1] = float(0.25 * std::sin(2.0 * M_PI * 660.0 * t));
-        }
-        return samples;
+        return stream_test::StereoTone(kMpegFrames, kMpegRate);
     }
 
     class SoundKitMpegTest : public ::testing::Test
@@ -45,12 +38,7 @@ namespace
 
         FMOD_RESULT Open(const std::vector<uint8_t>& bytes, FMOD_MODE mode, int32_t type, FMOD::Sound** sound)
         {
-            FMOD_CREATESOUNDEXINFO ex = {};
-            ex.length = uint32_t(bytes.size());
-            ex.suggestedsoundtype = type;
-            *sound = nullptr;
-            return system->createSound(reinterpret_cast<const char*>(bytes.data()),
-                mode | FMOD_OPENMEMORY | FMOD_2D | FMOD_LOOP_OFF, &ex, sound);
+            return stream_test::OpenInMemory(system, bytes, mode, type, sound);
         }
 
         FMOD::System* system = nullptr;
