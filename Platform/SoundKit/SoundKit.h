@@ -65,14 +65,16 @@ enum FMOD_SOUND_FORMAT : int32_t
     FMOD_SOUND_FORMAT_PCM24 = 3,
     FMOD_SOUND_FORMAT_PCM32 = 4,
     FMOD_SOUND_FORMAT_PCMFLOAT = 5,
+    FMOD_SOUND_FORMAT_MPEG = 14,    // kept compressed: its samples cannot be locked
     FMOD_SOUND_FORMAT_VORBIS = 15,  // kept compressed: its samples cannot be locked
 };
 
-// The kit plays WAV and Ogg Vorbis data; the codes are the ones the engine's clip types use.
+// The kit plays WAV, MPEG audio and Ogg Vorbis data; the codes are the ones the engine's clip types use.
 enum FMOD_SOUND_TYPE : int32_t
 {
     FMOD_SOUND_TYPE_UNKNOWN = 0,
     FMOD_SOUND_TYPE_USER = 1,
+    FMOD_SOUND_TYPE_MPEG = 13,
     FMOD_SOUND_TYPE_OGGVORBIS = 14,
     FMOD_SOUND_TYPE_WAV = 20,
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sndfile.h>
 
+#include "Platform/SoundKit/MpegFile.h"
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/SoundKitBlocks.h"
 #include "Platform/SoundKit/VorbisFile.h"
@@ -262,12 +263,13 @@ namespace FMOD
         void* fileUserData = nullptr;
         uint32_t fileBytesRead = 0;
         // What the data is (FMOD_SOUND_TYPE), the type a sound opened in the background was
-        // suggested, and whether its samples count as compressed (Ogg Vorbis not decoded at load).
+        // suggested, and whether its samples count as compressed (Ogg Vorbis or MPEG audio not decoded at load).
         int32_t type = FMOD_SOUND_TYPE_WAV;
         int32_t pendingType = FMOD_SOUND_TYPE_UNKNOWN;
         bool compressed = false;
-        // An Ogg Vorbis file stream's decoder, fed the file's bytes as they are read.
+        // An Ogg Vorbis or MPEG audio file stream's decoder, fed the file's bytes as they are read.
         VorbisDecoder* vorbis = nullptr;
+        MpegDecoder* mpeg = nullptr;
     };
 
     struct Channel::Impl
@@ -396,6 +398,8 @@ namespace FMOD
         SNDFILE* wav = nullptr;
         dynamic_array<float> block{kMemFMODOther};
         dynamic_array<float> scratch{kMemFMODOther};
+        // What went into a chain's DSP that another takes a dry path around (SoundKitMixer.cpp).
+        dynamic_array<float> dryPath{kMemFMODOther};
     };
 }
 

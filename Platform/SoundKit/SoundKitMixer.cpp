@@ -80,28 +80,76 @@ namespace
         return di.active && !di.bypass && IsBuiltInFilter(di);
     }
 
-    // Runs the DSPs from the one at `first` over the block.
-    void RunDSPs(const dynamic_array<DSP*>& dsps, float* buffer, float* scratch, uint32_t frames, size_t first = 0)
+    // True when the DSP takes a dry path around the one below it: a second input, from that one's
+    // own input (the mixer lays it beside an effect with a wet level).
+    bool HasDryPath(const DSP* consumer, const DSP* below)
     {
+        if (consumer == nullptr || below == nullptr)
+            return false;
+        const DSP::Impl& c = *consumer->m_Impl;
+        const DSP::Impl& b = *below->m_Impl;
+        return c.inputs.size() == 2 && c.inputs[0]->m_Input == below && !b.inputs.empty() &&
+            c.inputs[1]->m_Input == b.inputs[0]->m_Input;
+    }
+
+    // What a DSP of a chain takes in: its input connection's mix of the block below; with a dry path,
+    // the wet connection's mix of the block below plus the dry connection's mix of what went into
+    // that block (`dry`).
+    void TakeInputs(const DSP* consumer, const DSP* below, float* buffer, const float* dry, uint32_t frames)
+    {
+        const DSP::Impl& c = *consumer->m_Impl;
+        if (HasDryPath(consumer, below))
+        {
+            const float wet = c.inputs[0]->m_Mix, mix = c.inputs[1]->m_Mix;
+            for (uint32_t k = 0; k < frames * 2; ++k)
+                buffer[k] = buffer[k] * wet + dry[k] * mix;
+            return;
+        }
+        // A DSP with a second input of another kind takes the block below whole.
+        const float inputMix = c.inputs.size() == 1 ? c.inputs[0]->m_Mix : 1.0f;
+        if (inputMix != 1.0f)
+            for (uint32_t k = 0; k < frames * 2; ++k)
+                buffer[k] *= inputMix;
+    }
+
+    // Runs a chain's DSPs from the one at `first` over the block, first added first; `head` (a group's,
+    // or null) takes the last one's output as the chain's DSPs take each other's.
+    void RunDSPs(const dynamic_array<DSP*>& dsps, float* buffer, float* scratch, uint32_t frames, DSP* head = nullptr,
+        size_t first = 0)
+    {
+        if (dsps.empty())
+            return;
+        // The block that went into the DSP below, for a dry path around it.
+        dynamic_array<float>& dry = dsps[0]->m_Impl->system->m_Impl->dryPath;
+        const auto consumerOf = [&](size_t i) { return i + 1 < dsps.size() ? dsps[i + 1] : head; };
         for (size_t i = first; i < dsps.size(); ++i)
         {
             DSP::Impl& di = *dsps[i]->m_Impl;
-            const float inputMix = InputMix(di);
-            if (inputMix != 1.0f)
-                for (uint32_t k = 0; k < frames * 2; ++k)
-                    buffer[k] *= inputMix;
+            if (i > 0)
+                TakeInputs(dsps[i], dsps[i - 1], buffer, dry.data(), frames);
+            else
+                TakeInputs(dsps[i], nullptr, buffer, nullptr, frames);
+            if (HasDryPath(consumerOf(i), dsps[i]))
+            {
+                dry.resize_uninitialized(size_t(frames) * 2);
+                memcpy(dry.data(), buffer, frames * 2 * sizeof(float));
+            }
             if (!di.active || di.bypass)
                 continue;
             if (di.description.read == nullptr)
             {
                 if (!IsBuiltInFilter(di))
                     continue;
-                // The next filter joins this one's pass when it runs and takes its input whole.
+                // The next filter joins this one's pass when it runs and takes its input whole, and
+                // nothing takes a dry path around it.
                 DSP::Impl* run[2] = {&di, nullptr};
                 if (i + 1 < dsps.size())
                 {
                     DSP::Impl& next = *dsps[i + 1]->m_Impl;
-                    if (InputMix(next) == 1.0f && IsRunningFilter(next))
+                    const bool whole = next.inputs.empty() ||
+                        (next.inputs.size() == 1 && next.inputs[0]->m_Mix == 1.0f);
+                    if (whole && next.active && !next.bypass && IsBuiltInFilter(next) &&
+                        !HasDryPath(consumerOf(i + 1), dsps[i + 1]))
                         run[1] = &next;
                 }
                 if (run[1] != nullptr)
@@ -117,6 +165,8 @@ namespace
             if (di.description.read(DSPState(dsps[i]), scratch, buffer, frames, 2, 2) != FMOD_OK)
                 memcpy(buffer, scratch, frames * 2 * sizeof(float));
         }
+        if (HasDryPath(head, dsps.back()))
+            TakeInputs(head, dsps.back(), buffer, dry.data(), frames);
     }
 
     float Attenuation3D(Channel* c, const KitListener& listener)
@@ -500,6 +550,12 @@ namespace
                 (ch.sound != nullptr && (ch.sound->m_Impl->pcmRead != nullptr || ch.sound->m_Impl->progressive)))
                 return 0;
         }
+        // A dry path around a DSP of the chain mixes what went into it: such a group mixes alone.
+        for (size_t i = 1; i < g.dsps.size(); ++i)
+            if (HasDryPath(g.dsps[i], g.dsps[i - 1]))
+                return 0;
+        if (HasDryPath(g.head, g.dsps.back()))
+            return 0;
         const DSP::Impl& first = *g.dsps[0]->m_Impl;
         if (InputMix(first) != 1.0f || !IsRunningFilter(first))
             return 0;
@@ -613,7 +669,7 @@ namespace
         RunBatchFilters(groups, buffers, count, filters, frames);
         for (size_t b = 0; b < count; ++b)
         {
-            RunDSPs(groups[b]->dsps, buffers[b], scratch, frames, filters);
+            RunDSPs(groups[b]->dsps, buffers[b], scratch, frames, groups[b]->head, filters);
             AddScaled(out, buffers[b], size_t(frames) * 2, levels[b].gain);
         }
     }
@@ -659,7 +715,7 @@ namespace SoundKitDetail
             AddReverb(sys, sys.masterMix, target, frames, levels.innerGain);
         if (levels.ownBuffer)
         {
-            RunDSPs(g.dsps, buffer, scratch, frames);
+            RunDSPs(g.dsps, buffer, scratch, frames, g.head);
             AddScaled(out, buffer, size_t(frames) * 2, levels.gain);
         }
     }

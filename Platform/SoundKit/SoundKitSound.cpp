@@ -116,15 +116,20 @@ namespace SoundKitDetail
     {
         int32_t type = suggestedType;
         if (type == FMOD_SOUND_TYPE_UNKNOWN)
-            type = IsOggData(data, size) ? FMOD_SOUND_TYPE_OGGVORBIS : FMOD_SOUND_TYPE_WAV;
+            type = IsOggData(data, size) ? FMOD_SOUND_TYPE_OGGVORBIS
+                : IsMpegData(data, size)
+                ? FMOD_SOUND_TYPE_MPEG
+                : FMOD_SOUND_TYPE_WAV;
         FMOD_RESULT result = FMOD_ERR_FORMAT;
         if (type == FMOD_SOUND_TYPE_WAV)
             result = DecodeWav(data, size, s.clip);
         else if (type == FMOD_SOUND_TYPE_OGGVORBIS)
             result = DecodeVorbis(data, size, s.clip);
+        else if (type == FMOD_SOUND_TYPE_MPEG)
+            result = DecodeMpeg(data, size, s.clip);
         s.type = type;
         // Decoded at once all the same: what is kept compressed answers as compressed.
-        s.compressed = type == FMOD_SOUND_TYPE_OGGVORBIS &&
+        s.compressed = (type == FMOD_SOUND_TYPE_OGGVORBIS || type == FMOD_SOUND_TYPE_MPEG) &&
             (s.mode & (FMOD_CREATECOMPRESSEDSAMPLE | FMOD_CREATESTREAM));
         return result;
     }
@@ -275,7 +280,10 @@ FMOD_RESULT Sound::getFormat(FMOD_SOUND_TYPE* type, FMOD_SOUND_FORMAT* format, i
     if (type)
         *type = (m_Impl->mode & FMOD_OPENUSER) ? FMOD_SOUND_TYPE_USER : FMOD_SOUND_TYPE(m_Impl->type);
     if (format)
-        *format = m_Impl->compressed ? FMOD_SOUND_FORMAT_VORBIS : c.format;
+        *format = !m_Impl->compressed ? c.format
+            : m_Impl->type == FMOD_SOUND_TYPE_MPEG
+            ? FMOD_SOUND_FORMAT_MPEG
+            : FMOD_SOUND_FORMAT_VORBIS;
     if (channels)
         *channels = c.channels;
     if (bits)

@@ -1,4 +1,4 @@
-// Streams read while they play: a WAV or Ogg Vorbis file read through the sound's own file
+// Streams read while they play: a WAV, Ogg Vorbis or MPEG audio file read through the sound's own file
 // callbacks, and user streams filled by their read callback. A channel reads what its next block reaches, in small
 // pieces; data not there yet (FMOD_ERR_NOTREADY) starves the channel until a later block.
 #include <cmath>
@@ -113,30 +113,33 @@ namespace
         return FMOD_ERR_FILE_BAD;
     }
 
-    // Reads the next piece of an Ogg Vorbis stream's file into its decoder; got: the bytes read.
-    FMOD_RESULT FeedVorbisPiece(Sound::Impl& s, uint32_t& got)
+    // Reads the next piece of a compressed stream's file into its decoder (Ogg Vorbis or MPEG
+    // audio); got: the bytes read.
+    template<class Decoder>
+    FMOD_RESULT FeedDecoderPiece(Sound::Impl& s, Decoder& decoder, uint32_t& got)
     {
         uint8_t piece[kVorbisPieceBytes];
         got = 0;
         const FMOD_RESULT r = s.fileRead(s.file, piece, sizeof(piece), &got, s.fileUserData);
         got = got < sizeof(piece) ? got : uint32_t(sizeof(piece));
-        s.vorbis->Feed(piece, got);
+        decoder.Feed(piece, got);
         s.fileBytesRead += got;
         return r;
     }
 
-    // Feeds an Ogg Vorbis stream's decoder until its headers are read, waiting for bytes still to
+    // Feeds a compressed stream's decoder until its headers are read, waiting for bytes still to
     // come as the WAV header does.
-    FMOD_RESULT ReadVorbisHeaders(Sound::Impl& s)
+    template<class Decoder>
+    FMOD_RESULT ReadDecoderHeaders(Sound::Impl& s, Decoder& decoder)
     {
         double waited = 0.0;
         for (;;)
         {
-            const FMOD_RESULT headers = s.vorbis->ReadHeaders();
+            const FMOD_RESULT headers = decoder.ReadHeaders();
             if (headers != FMOD_ERR_NOTREADY)
                 return headers;
             uint32_t got = 0;
-            const FMOD_RESULT r = FeedVorbisPiece(s, got);
+            const FMOD_RESULT r = FeedDecoderPiece(s, decoder, got);
             if (got > 0)
                 continue;
             if ((r != FMOD_ERR_NOTREADY && r != FMOD_OK) || waited >= kHeaderWaitSeconds)
@@ -178,24 +181,36 @@ namespace
         return FMOD_OK;
     }
 
+    // Starts a compressed file stream on its decoder, fed the first four bytes: the headers are read
+    // and the clip takes the decoder's float format.
+    template<class Decoder>
+    FMOD_RESULT StartDecodedStream(Sound::Impl& s, Decoder& decoder, const uint8_t* tag, int32_t type)
+    {
+        decoder.Feed(tag, 4);
+        s.fileBytesRead = 4;
+        s.type = type;
+        s.compressed = true;
+        const FMOD_RESULT headers = ReadDecoderHeaders(s, decoder);
+        if (headers != FMOD_OK)
+            return headers;
+        WavClip& c = s.clip;
+        c.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+        c.bits = 32;
+        c.channels = decoder.Channels();
+        c.frequency = decoder.Rate();
+        return FMOD_OK;
+    }
+
     // An Ogg Vorbis file stream: its headers now, its samples as they play. One whose length cannot
     // be known yet plays through a window, as an endless stream does, until its data ends.
     FMOD_RESULT OpenVorbisStream(Sound* sound, const uint8_t* tag, FMOD_FILE_SEEKCALLBACK seek, uint32_t fileSize)
     {
         Sound::Impl& s = *sound->m_Impl;
         s.vorbis = LUDEX_NEW(VorbisDecoder, kMemFMODOther)();
-        s.vorbis->Feed(tag, 4);
-        s.fileBytesRead = 4;
-        s.type = FMOD_SOUND_TYPE_OGGVORBIS;
-        s.compressed = true;
-        const FMOD_RESULT headers = ReadVorbisHeaders(s);
-        if (headers != FMOD_OK)
-            return headers;
+        const FMOD_RESULT started = StartDecodedStream(s, *s.vorbis, tag, FMOD_SOUND_TYPE_OGGVORBIS);
+        if (started != FMOD_OK)
+            return started;
         WavClip& c = s.clip;
-        c.format = FMOD_SOUND_FORMAT_PCMFLOAT;
-        c.bits = 32;
-        c.channels = s.vorbis->Channels();
-        c.frequency = s.vorbis->Rate();
         const uint32_t frameBytes = uint32_t(c.channels) * sizeof(float);
         uint64_t frames = 0;
         if (VorbisStreamFrames(s, seek, fileSize, frames) != FMOD_OK)
@@ -209,24 +224,37 @@ namespace
         return s.mix.resize_uninitialized(size_t(c.frames) * uint32_t(c.channels)) ? FMOD_OK : FMOD_ERR_MEMORY;
     }
 
-    // Decodes an Ogg Vorbis stream's frames up to `upTo`, reading its file as the decoder asks.
-    void ReadVorbisFrames(Sound::Impl& s, uint32_t upTo)
+    // An MPEG audio file stream: its first frame's format now, its samples as they play, through a
+    // window until its data ends (its length is not read ahead).
+    FMOD_RESULT OpenMpegStream(Sound* sound, const uint8_t* tag)
+    {
+        Sound::Impl& s = *sound->m_Impl;
+        s.mpeg = LUDEX_NEW(MpegDecoder, kMemFMODOther)();
+        const FMOD_RESULT started = StartDecodedStream(s, *s.mpeg, tag, FMOD_SOUND_TYPE_MPEG);
+        if (started != FMOD_OK)
+            return started == FMOD_ERR_FORMAT ? FMOD_ERR_FILE_BAD : started;
+        return MakeEndlessStream(sound, uint32_t(s.clip.channels) * sizeof(float)) ? FMOD_OK : FMOD_ERR_MEMORY;
+    }
+
+    // Decodes a compressed stream's frames up to `upTo`, reading its file as the decoder asks.
+    template<class Decoder>
+    void ReadDecodedFrames(Sound::Impl& s, Decoder& decoder, uint32_t upTo)
     {
         const uint32_t nc = uint32_t(s.clip.channels);
         while (s.framesRead < upTo && !s.readEnded)
         {
             float* at = s.mix.data() + size_t(s.framesRead) * nc;
-            const uint32_t n = s.vorbis->Decode(at, upTo - s.framesRead);
+            const uint32_t n = decoder.Decode(at, upTo - s.framesRead);
             memcpy(s.clip.samples.data() + size_t(s.framesRead) * nc * sizeof(float), at,
                 size_t(n) * nc * sizeof(float));
             s.framesRead += n;
             if (s.framesRead >= upTo)
                 break;
-            bool ended = s.vorbis->Ended();
+            bool ended = decoder.Ended();
             if (!ended)
             {
                 uint32_t got = 0;
-                const FMOD_RESULT r = FeedVorbisPiece(s, got);
+                const FMOD_RESULT r = FeedDecoderPiece(s, decoder, got);
                 if (got > 0)
                     continue;
                 if (r == FMOD_ERR_NOTREADY)
@@ -366,16 +394,19 @@ namespace SoundKitDetail
             DeleteSound(created);
             return r;
         }
-        // The first four bytes tell WAV from Ogg Vorbis; a suggested type takes only its own.
+        // The first four bytes tell WAV from Ogg Vorbis and MPEG audio; a suggested type takes only its own.
         uint8_t tag[4];
         r = ReadExact(s, tag, 4) == FMOD_OK ? FMOD_OK : FMOD_ERR_FILE_BAD;
         const bool ogg = r == FMOD_OK && IsOggData(tag, 4);
-        const int32_t type = ogg ? FMOD_SOUND_TYPE_OGGVORBIS : FMOD_SOUND_TYPE_WAV;
+        const bool mpeg = r == FMOD_OK && !ogg && IsMpegData(tag, 4);
+        const int32_t type = ogg ? FMOD_SOUND_TYPE_OGGVORBIS : mpeg ? FMOD_SOUND_TYPE_MPEG : FMOD_SOUND_TYPE_WAV;
         if (r == FMOD_OK && exinfo.suggestedsoundtype != FMOD_SOUND_TYPE_UNKNOWN && exinfo.suggestedsoundtype != type)
             r = FMOD_ERR_FORMAT;
         if (r == FMOD_OK && ogg)
             r = OpenVorbisStream(created, tag, exinfo.userseek, fileSize);
-        if (r != FMOD_OK || ogg)
+        else if (r == FMOD_OK && mpeg)
+            r = OpenMpegStream(created, tag);
+        if (r != FMOD_OK || ogg || mpeg)
             return FinishFileStream(system, created, r, sound);
         uint32_t dataBytes = 0;
         r = ReadWavHeader(s, tag, fileSize, dataBytes);
@@ -411,6 +442,9 @@ namespace SoundKitDetail
         if (s.vorbis)
             LUDEX_DELETE(s.vorbis, kMemFMODOther);
         s.vorbis = nullptr;
+        if (s.mpeg)
+            LUDEX_DELETE(s.mpeg, kMemFMODOther);
+        s.mpeg = nullptr;
     }
 
     uint32_t ReadStreamForBlock(Channel::Impl& ch, double reach)
@@ -428,7 +462,9 @@ namespace SoundKitDetail
             ? s.clip.frames
             : uint32_t(std::ceil(reach));
         if (s.vorbis)
-            ReadVorbisFrames(s, upTo);
+            ReadDecodedFrames(s, *s.vorbis, upTo);
+        else if (s.mpeg)
+            ReadDecodedFrames(s, *s.mpeg, upTo);
         else if (s.file)
             ReadFileFrames(s, upTo);
         else if (s.pcmRead)

@@ -10,8 +10,6 @@ namespace
 {
     // Bytes of the file the whole-file decode hands over at a time.
     constexpr size_t kFeedBytes = 65536;
-    // Decoded frames the whole-file decode takes at a time.
-    constexpr uint32_t kDecodeFrames = 4096;
 }
 
 struct VorbisDecoder::State
@@ -210,27 +208,5 @@ FMOD_RESULT DecodeVorbis(const uint8_t* data, size_t size, WavClip& clip)
     const FMOD_RESULT headers = decoder.ReadHeaders();
     if (headers != FMOD_OK)
         return headers == FMOD_ERR_NOTREADY ? FMOD_ERR_FILE_BAD : headers;
-    const uint32_t channels = uint32_t(decoder.Channels());
-    const uint64_t maxValues = kWavMaxSampleBytes / sizeof(float);
-    dynamic_array<float> values(kMemFMODSample);
-    uint64_t frames = 0;
-    for (;;)
-    {
-        if ((frames + kDecodeFrames) * channels > maxValues)
-            return FMOD_ERR_FILE_BAD;
-        values.resize_uninitialized(size_t(frames + kDecodeFrames) * channels);
-        const uint32_t got = decoder.Decode(values.data() + size_t(frames) * channels, kDecodeFrames);
-        frames += got;
-        if (got < kDecodeFrames)
-            break;
-    }
-    clip.format = FMOD_SOUND_FORMAT_PCMFLOAT;
-    clip.channels = int32_t(channels);
-    clip.bits = 32;
-    clip.frequency = decoder.Rate();
-    clip.frames = uint32_t(frames);
-    clip.samples.resize_initialized(size_t(frames) * channels * sizeof(float));
-    if (frames > 0)
-        memcpy(clip.samples.data(), values.data(), size_t(frames) * channels * sizeof(float));
-    return FMOD_OK;
+    return DecodeAllFrames(decoder, clip);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <sndfile.h>
 #include <vorbis/vorbisenc.h>
 
 namespace
@@ -23,6 +25,44 @@ namespace
         for (int i = 0; i < 4; ++i)
             out.push_back(uint8_t(tag[i]));
     }
+
+    // A growing byte vector as libsndfile's virtual file.
+    struct MemoryFile
+    {
+        std::vector<uint8_t> bytes;
+        sf_count_t position = 0;
+
+        static sf_count_t Length(void* self) { return sf_count_t(static_cast<MemoryFile*>(self)->bytes.size()); }
+        static sf_count_t Seek(sf_count_t offset, int whence, void* self)
+        {
+            MemoryFile& f = *static_cast<MemoryFile*>(self);
+            const sf_count_t base = whence == SEEK_CUR ? f.position : whence == SEEK_END ? Length(self) : 0;
+            if (base + offset < 0)
+                return -1;
+            f.position = base + offset;
+            return f.position;
+        }
+        static sf_count_t Read(void* dst, sf_count_t count, void* self)
+        {
+            MemoryFile& f = *static_cast<MemoryFile*>(self);
+            const sf_count_t left = std::max<sf_count_t>(0, Length(self) - f.position);
+            const sf_count_t n = std::min(count, left);
+            if (n > 0)
+                memcpy(dst, f.bytes.data() + f.position, size_t(n));
+            f.position += n;
+            return n;
+        }
+        static sf_count_t Write(const void* src, sf_count_t count, void* self)
+        {
+            MemoryFile& f = *static_cast<MemoryFile*>(self);
+            if (size_t(f.position + count) > f.bytes.size())
+                f.bytes.resize(size_t(f.position + count));
+            memcpy(f.bytes.data() + f.position, src, size_t(count));
+            f.position += count;
+            return count;
+        }
+        static sf_count_t Tell(void* self) { return static_cast<MemoryFile*>(self)->position; }
+    };
 
     constexpr float kTwoPi = 6.28318530717958647692f;
 
@@ -93,6 +133,28 @@ namespace
             }
         }
     }
+}
+
+std::vector<uint8_t> WriteMpegLayer3(const std::vector<float>& samples, int channels, int frequency)
+{
+    if (channels < 1 || channels > 2 || frequency <= 0)
+        return {};
+    SF_VIRTUAL_IO io = {&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write,
+        &MemoryFile::Tell};
+    MemoryFile file;
+    SF_INFO info = {};
+    info.samplerate = frequency;
+    info.channels = channels;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    SNDFILE* sf = sf_open_virtual(&io, SFM_WRITE, &info, &file);
+    if (sf == nullptr)
+        return {};
+    std::vector<float> clamped(samples.size());
+    std::transform(samples.begin(), samples.end(), clamped.begin(), [](float v) { return std::clamp(v, -1.0f, 1.0f); });
+    const sf_count_t frames = sf_count_t(clamped.size() / size_t(channels));
+    const bool written = sf_writef_float(sf, clamped.data(), frames) == frames;
+    sf_close(sf);
+    return written ? file.bytes : std::vector<uint8_t>();
 }
 
 std::vector<uint8_t> WriteOggVorbis(const std::vector<float>& samples, int channels, int frequency, float quality)

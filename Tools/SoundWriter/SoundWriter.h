@@ -1,4 +1,4 @@
-// Sounds written by code: RIFF WAV files of 16-bit PCM, Ogg Vorbis files, and the game's clips
+// Sounds written by code: RIFF WAV files of 16-bit PCM, Ogg Vorbis and MPEG Layer III files, and the game's clips
 // synthesised from tones, noise and decays. A side resource file holds several WAVs one after another; clips name
 // their range of it.
 #pragma once
@@ -14,6 +14,10 @@ std::vector<uint8_t> WriteWav16(const std::vector<float>& samples, int channels,
 // same samples always give the same bytes).
 std::vector<uint8_t> WriteOggVorbis(const std::vector<float>& samples, int channels, int frequency,
     float quality = 0.6f);
+
+// An MPEG-1/2 Layer III file of interleaved samples in [-1, 1] (mono or stereo; 8,000 to 48,000 Hz),
+// encoded by libsndfile. Empty when the encoder refuses the format.
+std::vector<uint8_t> WriteMpegLayer3(const std::vector<float>& samples, int channels, int frequency);
 
 struct SynthSound
 {

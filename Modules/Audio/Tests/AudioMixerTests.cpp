@@ -208,20 +208,31 @@ TEST_F(AudioMixerTest, SnapshotsBlendOverTheirTransitionAndExposedOverridesWin)
 TEST_F(AudioMixerTest, KitEffectsOnAGroupFilterItsSamplesUnlessBypassed)
 {
     // A low or high pass on A whose cutoff is mixer parameter 5; its stereo input is a steady step.
+    // With a wet level (parameter 6, in dB) the dry path around it carries the rest.
     struct FilterCase
     {
         FMOD_DSP_TYPE type;
         bool bypassGroup;
+        float wetDb;
+        bool hasWetLevel;
     };
-    for (const FilterCase c : {FilterCase{FMOD_DSP_TYPE_LOWPASS, false}, FilterCase{FMOD_DSP_TYPE_HIGHPASS, false},
-             FilterCase{FMOD_DSP_TYPE_LOWPASS, true}})
+    for (const FilterCase c :
+        {FilterCase{FMOD_DSP_TYPE_LOWPASS, false, 0.0f, false}, FilterCase{FMOD_DSP_TYPE_HIGHPASS, false, 0.0f, false},
+            FilterCase{FMOD_DSP_TYPE_LOWPASS, true, 0.0f, false}, FilterCase{FMOD_DSP_TYPE_LOWPASS, false, -6.0f, true},
+            FilterCase{FMOD_DSP_TYPE_HIGHPASS, false, -12.0f, true}})
     {
-        SCOPED_TRACE(int(c.type) * 10 + int(c.bypassGroup));
+        SCOPED_TRACE(int(c.type) * 1000 + int(c.bypassGroup) * 100 - int(c.wetDb));
         MixerLayout layout = FourGroups();
         for (SnapshotEntry& s : layout.snapshots)
+        {
             s.values.push_back(1000.0f);
+            s.values.push_back(c.wetDb);
+        }
         layout.groups[1].bypassEffects = c.bypassGroup;
         layout.effects = {{c.type, 1, {5}}};
+        if (c.hasWetLevel)
+            layout.effects[0].wetMixLevelIndex = 6;
+        const float wet = c.hasWetLevel ? Gain(c.wetDb) : 1.0f;
         MixerAsset& asset = Write(layout);
         // Awake, so that a silent block lets the faders reach their gains before the filter hears anything.
         asset.mixer->m_EnableSuspend = false;
@@ -240,7 +251,8 @@ TEST_F(AudioMixerTest, KitEffectsOnAGroupFilterItsSamplesUnlessBypassed)
         {
             y += a * (m_Level1 - y);
             const float filtered = c.type == FMOD_DSP_TYPE_HIGHPASS ? m_Level1 - y : y;
-            const float expected = (c.bypassGroup ? m_Level1 : filtered) * Gain(-6.0f);
+            const float heard = wet * filtered + (1.0f - wet) * m_Level1;
+            const float expected = (c.bypassGroup ? m_Level1 : heard) * Gain(-6.0f);
             ASSERT_NEAR(out[k * 2], expected, 1e-5f) << k;
             ASSERT_NEAR(out[k * 2 + 1], expected, 1e-5f) << k;
         }

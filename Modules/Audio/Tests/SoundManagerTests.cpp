@@ -4,6 +4,7 @@
 #include "Modules/Audio/Tests/SoundTestSupport.h"
 #include "Platform/SoundKit/Tests/WavTestData.h"
 #include "Testing/LogCapture.h"
+#include "Tools/SoundWriter/SoundWriter.h"
 
 using namespace SoundTests;
 
@@ -113,6 +114,33 @@ TEST_F(SoundManagerTest, ClipsBecomeHandlesByEveryLoadPath)
     Frame();
     EXPECT_TRUE(log.Contains("Loading FSB failed."));
     EXPECT_TRUE(brokenHandle.CreateChannel(false).IsNull());
+}
+
+// An MPEG audio clip (as the sound writer encodes one) loads at once and streamed, and reads back its
+// tone.
+TEST_F(SoundManagerTest, AnMpegAudioClipLoadsAndReadsBackItsSamples)
+{
+    constexpr uint32_t kFrames = 48000;
+    std::vector<float> tone(kFrames);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.5 * std::sin(2.0 * M_PI * 440.0 * double(i) / 48000.0));
+    const std::vector<uint8_t> mpeg = WriteMpegLayer3(tone, 1, 48000);
+    ASSERT_FALSE(mpeg.empty());
+    const std::string path = WriteFile("tone.mp3", mpeg);
+    AudioClip* clip = MakeClip(path, mpeg.size(), SampleClip::kDecompressOnLoad);
+    ASSERT_TRUE(clip->LoadFromResource());
+    EXPECT_EQ(clip->GetSoundHandle()->GetLengthPCM(), kFrames);
+    std::vector<float> decoded(kFrames);
+    ASSERT_TRUE(clip->GetData(decoded.data(), kFrames, 0));
+    double error = 0.0;
+    for (size_t i = 0; i < tone.size(); ++i)
+        error += (decoded[i] - tone[i]) * (decoded[i] - tone[i]);
+    EXPECT_LT(error, 0.125 * tone.size() * 1e-2);  // the tone's power is 0.125
+
+    AudioClip* streamed = MakeClip(path, mpeg.size(), SampleClip::kStreaming);
+    ASSERT_TRUE(streamed->LoadFromResource());
+    EXPECT_EQ(streamed->GetSoundHandle().GetLoadState(), SoundHandle::kLoaded);
+    EXPECT_FALSE(streamed->CreateChannel(false).IsNull());
 }
 
 TEST_F(SoundManagerTest, SoundsAreSharedDisposedWhenUnreferencedAndSubsoundsChosen)

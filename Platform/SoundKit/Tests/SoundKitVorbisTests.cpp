@@ -19,17 +19,10 @@ namespace
     // Blocks of 1024 frames that playing it takes, and a few more.
     constexpr int kBlocks = int(kFrames / 1024) + 3;
 
-    // Two seconds of stereo (several pages): 440 Hz on the left, 660 Hz at half the level on the right.
+    // Two seconds of stereo (several pages).
     std::vector<float> Tone()
     {
-        std::vector<float> samples(size_t(kFrames) * 2);
-        for (uint32_t i = 0; i < kFrames; ++i)
-        {
-            const double t = double(i) / kRate;
-            samples[size_t(i) * 2] = float(0.5 * std::sin(2.0 * M_PI * 440.0 * t));
-            samples[size_t(i) * 2 + 1] = float(0.25 * std::sin(2.0 * M_PI * 660.0 * t));
-        }
-        return samples;
+        return stream_test::StereoTone(kFrames, kRate);
     }
 
     // An Ogg stream whose one packet is not a Vorbis header.
@@ -69,12 +62,7 @@ namespace
 
         FMOD_RESULT Open(const std::vector<uint8_t>& bytes, FMOD_MODE mode, int32_t type, FMOD::Sound** sound)
         {
-            FMOD_CREATESOUNDEXINFO ex = {};
-            ex.length = uint32_t(bytes.size());
-            ex.suggestedsoundtype = type;
-            *sound = nullptr;
-            return system->createSound(reinterpret_cast<const char*>(bytes.data()),
-                mode | FMOD_OPENMEMORY | FMOD_2D | FMOD_LOOP_OFF, &ex, sound);
+            return stream_test::OpenInMemory(system, bytes, mode, type, sound);
         }
 
         FMOD::System* system = nullptr;
@@ -151,7 +139,7 @@ TEST_F(SoundKitVorbisTest, DamagedFilesAndOtherTypesAreRefusedAndACutFileKeepsWh
     const Case cases[] = {
         {"WAV bytes with Vorbis suggested", &wav, FMOD_SOUND_TYPE_OGGVORBIS, FMOD_ERR_FORMAT},
         {"Vorbis bytes with WAV suggested", &ogg, FMOD_SOUND_TYPE_WAV, FMOD_ERR_FORMAT},
-        {"a type the kit does not read (MPEG audio)", &ogg, 13, FMOD_ERR_FORMAT},
+        {"Vorbis bytes with MPEG audio suggested", &ogg, FMOD_SOUND_TYPE_MPEG, FMOD_ERR_FORMAT},
         {"cut inside its headers", &headersCut, FMOD_SOUND_TYPE_UNKNOWN, FMOD_ERR_FILE_BAD},
         {"an Ogg file of another codec", &otherCodec, FMOD_SOUND_TYPE_UNKNOWN, FMOD_ERR_FORMAT},
     };

@@ -1,8 +1,9 @@
-// WAV bytes played as a stream through file callbacks over memory, as a download would give them:
+// Clip bytes played as a stream through file callbacks over memory, as a download would give them:
 // reads past the bytes that have "arrived" answer FMOD_ERR_NOTREADY.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -94,5 +95,30 @@ namespace stream_test
                 break;
         }
         return heard;
+    }
+
+    // Frames of stereo at a rate: 440 Hz on the left, 660 Hz at half the level on the right.
+    inline std::vector<float> StereoTone(uint32_t frames, int rate)
+    {
+        std::vector<float> samples(size_t(frames) * 2);
+        for (uint32_t i = 0; i < frames; ++i)
+        {
+            const double t = double(i) / rate;
+            samples[size_t(i) * 2] = float(0.5 * std::sin(2.0 * M_PI * 440.0 * t));
+            samples[size_t(i) * 2 + 1] = float(0.25 * std::sin(2.0 * M_PI * 660.0 * t));
+        }
+        return samples;
+    }
+
+    // A 2D sound, not looping, opened from bytes in memory with a suggested type.
+    inline FMOD_RESULT OpenInMemory(FMOD::System* system, const std::vector<uint8_t>& bytes, FMOD_MODE mode,
+        int32_t type, FMOD::Sound** sound)
+    {
+        FMOD_CREATESOUNDEXINFO ex = {};
+        ex.length = uint32_t(bytes.size());
+        ex.suggestedsoundtype = type;
+        *sound = nullptr;
+        return system->createSound(reinterpret_cast<const char*>(bytes.data()),
+            mode | FMOD_OPENMEMORY | FMOD_2D | FMOD_LOOP_OFF, &ex, sound);
     }
 }
