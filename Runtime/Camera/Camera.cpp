@@ -132,6 +132,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_WorldToClipMatrix(Matrix4x4f::identity)
     , m_NonObliqueProjectionMatrix(Matrix4x4f::identity)
     , m_FieldOfView(60.0f)
+    , m_SavedFieldOfView(0.0f)
     , m_CullingMatrix(Matrix4x4f::identity)
     , m_TargetTexture(0)
     , m_TargetDisplay(0)
@@ -285,6 +286,7 @@ void Camera::Reset()
     m_FocalLength = 50.0f;
     m_GateFitMode = kGateFitHorizontal;
     m_FieldOfView = 60.0f;
+    m_SavedFieldOfView = 0.0f;
     m_TargetTexture = 0;
     m_TargetDisplay = 0;
     m_TargetEye = 3;
@@ -459,10 +461,40 @@ void Camera::SetOrthographic(bool orthographic)
     MarkProjectionDirty();
 }
 
+bool Camera::RendersToActiveVRDevice() const
+{
+    return GetVRDevice().IsActive() && m_TargetEye != 0 && GetTargetTexture() == nullptr;
+}
+
+float Camera::GetFieldOfView() const
+{
+    IVRDevice& vr = GetVRDevice();
+    if (!RendersToActiveVRDevice() || !vr.OverridesCameraFieldOfView())
+        return m_FieldOfView;
+    const float device = vr.GetFieldOfView();
+    if (device != m_FieldOfView)
+    {
+        m_SavedFieldOfView = m_FieldOfView;
+        m_FieldOfView = device;
+        m_DirtyProjectionMatrix = true;
+        m_DirtyNonObliqueProjectionMatrix = true;
+    }
+    return m_FieldOfView;
+}
+
+void Camera::ResetFieldOfView()
+{
+    if (std::fabs(m_SavedFieldOfView) > 0.000001f)
+    {
+        SetFieldOfView(m_SavedFieldOfView);
+        m_SavedFieldOfView = 0.0f;
+    }
+}
+
 void Camera::SetFieldOfView(float degrees)
 {
     // An active VR device drives the field of view of a camera that draws to it.
-    if (GetVRDevice().IsActive() && m_TargetEye != 0 && GetTargetTexture() == nullptr)
+    if (RendersToActiveVRDevice())
     {
         const GameObject* go = GetGameObjectPtr();
         LogFormattedWithMode(kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID(),
@@ -634,7 +666,7 @@ Matrix4x4f Camera::CalculateImplicitProjection() const
         const float size = m_OrthographicSize;
         return CameraOrtho(-size * m_Aspect, size * m_Aspect, -size, size, m_NearClipPlane, m_FarClipPlane);
     }
-    return CameraPerspective(m_FieldOfView, m_Aspect, m_NearClipPlane, m_FarClipPlane);
+    return CameraPerspective(GetFieldOfView(), m_Aspect, m_NearClipPlane, m_FarClipPlane);
 }
 
 const Matrix4x4f& Camera::GetWorldToCameraMatrix()
@@ -858,7 +890,7 @@ void Camera::CalculateCullingParameters(CameraCullingParameters& parameters)
     parameters.position = GetPosition();
     const float base = CalculateFrustumPlanes(parameters.cullingMatrix, m_FarClipPlane, parameters.planes, false);
     parameters.orthographic = m_Orthographic;
-    parameters.fieldOfView = m_FieldOfView;
+    parameters.fieldOfView = GetFieldOfView();
     parameters.orthographicSize = m_OrthographicSize;
     parameters.viewportPixelHeight = int32_t(std::min(GetScreenViewportRect().height, 2147483520.0f));
     parameters.cullingMask = m_CullingMask;
@@ -888,7 +920,7 @@ void Camera::GetCullingCallbackViewInfo(CullingCallbackViewInfo& out)
     const Transform* transform = go ? go->QueryTransform() : nullptr;
     out.rotation = transform ? transform->GetRotation() : Quaternionf::identity;
     out.position = GetPosition();
-    out.fieldOfView = m_FieldOfView;
+    out.fieldOfView = GetFieldOfView();
     out.nearDistance = m_NearClipPlane;
     out.farDistance = m_FarClipPlane;
     out.orthographic = m_Orthographic;

@@ -264,8 +264,12 @@ public:
     float GetFarClipPlane() const { return m_FarClipPlane; }
     void SetNearClipPlane(float value);
     void SetFarClipPlane(float value);
-    float GetFieldOfView() const { return m_FieldOfView; }
+    // A VR device that drives the camera's field of view replaces it here; the camera's own value
+    // is kept until ResetFieldOfView.
+    float GetFieldOfView() const;
     void SetFieldOfView(float degrees);
+    void ResetFieldOfView();
+    float GetSavedFieldOfView() const { return m_SavedFieldOfView; }
     // For the animation binding: physical cameras keep their lens.
     void SetFieldOfViewUnlessPhysical(float degrees);
     float GetFieldOfViewForAnimation() const;
@@ -578,6 +582,7 @@ private:
         m_DirtyNonObliqueProjectionMatrix = true;
     }
     void ComputeFieldOfViewFromFocalLength();
+    bool RendersToActiveVRDevice() const;
     void UpdatePhysicalProperties();
     Matrix4x4f CalculatePhysicalProjection() const;
     Matrix4x4f CalculateImplicitProjection() const;
@@ -609,7 +614,9 @@ private:
     Matrix4x4f m_ProjectionMatrix;
     Matrix4x4f m_WorldToClipMatrix;
     Matrix4x4f m_NonObliqueProjectionMatrix;
-    float m_FieldOfView;
+    mutable float m_FieldOfView;
+    // The camera's own field of view while a VR device overrides it; 0 when none.
+    mutable float m_SavedFieldOfView;
     Matrix4x4f m_CullingMatrix;
     int32_t m_TargetTexture;
     int32_t m_TargetDisplay;
@@ -633,8 +640,8 @@ private:
     bool m_UseGraphicsSettingsTransparencySort;
     bool m_ClearStencilAfterLightingPass = false;
     uint32_t m_DepthTextureMode;
-    bool m_DirtyProjectionMatrix;
-    bool m_DirtyNonObliqueProjectionMatrix;
+    mutable bool m_DirtyProjectionMatrix;
+    mutable bool m_DirtyNonObliqueProjectionMatrix;
     bool m_ImplicitWorldToCameraMatrix;
     int32_t m_projectionMatrixMode;
     bool m_ImplicitNonObliqueProjectionMatrix;

@@ -103,6 +103,8 @@ namespace
         float GetRenderScale() override { return 0.5f; }
         int32_t GetEyeTextureDepthFormat() override { return eyeDepthFormat; }
         bool RendersSkyboxPerEye() override { return skyPerEye; }
+        bool OverridesCameraFieldOfView() override { return deviceFieldOfView > 0.0f; }
+        float GetFieldOfView() override { return deviceFieldOfView; }
         // Further views 2, 3, ... while there are textures for them.
         bool HasExtraRenderPasses() override { return extraPasses; }
         Texture* GetEyeTexture(int32_t index) override
@@ -142,6 +144,7 @@ namespace
         bool extraPasses = false;
         int32_t eyeDimension = kTexDim2D;
         int32_t eyeDepthFormat = 2;
+        float deviceFieldOfView = 0.0f;  // 0: the device leaves the cameras' field of view alone
         std::vector<RenderTexture*> furtherViews;
     };
 
@@ -262,6 +265,33 @@ TEST_F(CameraStereoTest, TheDeviceOwnsTheFieldOfViewOfACameraThatDrawsToIt)
     camera->SetTargetEye(0);
     camera->SetFieldOfView(before + 10.0f);
     EXPECT_EQ(before + 10.0f, camera->GetFieldOfView());
+}
+
+TEST_F(CameraStereoTest, ADeviceFieldOfViewReplacesTheCamerasUntilItIsReset)
+{
+    camera->SetTargetEye(0);
+    camera->SetFieldOfView(45.0f);
+    camera->SetTargetEye(3);
+    camera->GetProjectionMatrix();
+    vr.deviceFieldOfView = 100.0f;
+    EXPECT_EQ(100.0f, camera->GetFieldOfView());
+    EXPECT_EQ(45.0f, camera->GetSavedFieldOfView());
+    Matrix4x4f expected;
+    expected.SetPerspective(100.0f, camera->GetAspect(), camera->GetNearClipPlane(), camera->GetFarClipPlane());
+    EXPECT_TRUE(Same(expected, camera->GetProjectionMatrix())) << "the projection uses the device's value";
+    // Asking again keeps the camera's own value.
+    EXPECT_EQ(100.0f, camera->GetFieldOfView());
+    EXPECT_EQ(45.0f, camera->GetSavedFieldOfView());
+
+    // Once the device has gone the camera takes its own value back, once.
+    SetVRDevice(nullptr);
+    camera->ResetFieldOfView();
+    EXPECT_EQ(45.0f, camera->GetFieldOfView());
+    EXPECT_EQ(0.0f, camera->GetSavedFieldOfView());
+    camera->SetFieldOfView(50.0f);
+    camera->ResetFieldOfView();
+    EXPECT_EQ(50.0f, camera->GetFieldOfView());
+    SetVRDevice(&vr);
 }
 
 TEST_F(CameraStereoTest, ExplicitEyeViewsMatchingTheCentreViewAreUpgraded)
