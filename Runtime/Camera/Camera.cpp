@@ -359,6 +359,8 @@ void Camera::AwakeFromLoad(int32_t awakeMode)
     }
     if ((awakeMode & 4) != 0)
         GlobalCallbacks::Get().cameraAwokeFromCode.Invoke(*this);
+    if (IVRDevice& vr = GetVRDevice(); vr.IsRegistered() && IsStereoEnabled())
+        vr.AttachCameraToNode(this);
     MarkProjectionDirty();
     if (m_ImplicitAspect)
         ResetAspect();

@@ -246,6 +246,16 @@ TEST_F(CameraStereoTest, EyeMatricesComeFromTheDeviceUntilSetAndMultiplyIntoWorl
     camera->SetTargetEye(0);
     camera->SetTargetEye(2);
     EXPECT_EQ((std::vector<std::string>{"detach", "attach"}), vr.calls) << "only changes register";
+
+    // Waking a stereo camera registers it with the device; a camera without a target eye is not.
+    vr.calls.clear();
+    camera->AwakeFromLoad(1);
+    EXPECT_EQ((std::vector<std::string>{"attach"}), vr.calls);
+    camera->SetTargetEye(0);
+    vr.calls.clear();
+    camera->AwakeFromLoad(1);
+    EXPECT_TRUE(vr.calls.empty());
+    camera->SetTargetEye(3);
 }
 
 TEST_F(CameraStereoTest, TheDeviceOwnsTheFieldOfViewOfACameraThatDrawsToIt)
