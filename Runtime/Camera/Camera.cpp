@@ -180,6 +180,8 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_ShadowCache(PersistentShadowMaps::Create())
     , m_PreviousViewProjectionMatrix(Matrix4x4f::identity)
     , m_NonJitteredViewProjectionMatrix(Matrix4x4f::identity)
+    , m_PreviousStereoViewProjectionMatrices{Matrix4x4f::identity, Matrix4x4f::identity}
+    , m_NonJitteredStereoViewProjectionMatrices{Matrix4x4f::identity, Matrix4x4f::identity}
     , m_PhysicalFieldOfView(60.0f)
     , m_PhysicalLensShift(0.0f, 0.0f)
 {
@@ -412,6 +414,19 @@ void Camera::InitializeViewProjectionHistory()
     MultiplyMatrices4x4(projection, GetWorldToCameraMatrix(), viewProjection);
     m_PreviousViewProjectionMatrix = viewProjection;
     m_NonJitteredViewProjectionMatrix = viewProjection;
+    if (!IsStereoEnabled())
+        return;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        Matrix4x4f eyeProjection = GetStereoProjectionMatrix(eye);
+        GetGfxDevice().CalculateDeviceProjectionMatrix(eyeProjection, false, false);
+        Matrix4x4f eyeViewProjection;
+        MultiplyMatrices4x4(eyeProjection, GetStereoViewMatrix(eye), eyeViewProjection);
+        m_PreviousStereoViewProjectionMatrices[eye] = eyeViewProjection;
+        m_NonJitteredStereoViewProjectionMatrices[eye] = eyeViewProjection;
+        m_HasNonJitteredStereoProjection[eye] = false;
+    }
+    m_HasNonJitteredProjection = false;
 }
 
 bool Camera::IsActiveAndEnabled() const

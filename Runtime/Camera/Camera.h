@@ -383,6 +383,15 @@ public:
     float GetProjectionFar();
     const Matrix4x4f& GetPreviousViewProjectionMatrix() const { return m_PreviousViewProjectionMatrix; }
     const Matrix4x4f& GetNonJitteredViewProjectionMatrix() const { return m_NonJitteredViewProjectionMatrix; }
+    // Per eye (0 left, 1 right): written when a stereo camera is added to the render manager.
+    const Matrix4x4f& GetPreviousStereoViewProjectionMatrix(int eye) const
+    {
+        return m_PreviousStereoViewProjectionMatrices[eye == 1 ? 1 : 0];
+    }
+    const Matrix4x4f& GetNonJitteredStereoViewProjectionMatrix(int eye) const
+    {
+        return m_NonJitteredStereoViewProjectionMatrices[eye == 1 ? 1 : 0];
+    }
     void SetNonJitteredViewProjectionMatrix(const Matrix4x4f& matrix) { m_NonJitteredViewProjectionMatrix = matrix; }
     void CopyNonJitteredToPreviousViewProjection()
     {
@@ -669,6 +678,8 @@ private:
     PersistentShadowMaps* m_ShadowCache;
     Matrix4x4f m_PreviousViewProjectionMatrix;
     Matrix4x4f m_NonJitteredViewProjectionMatrix;
+    Matrix4x4f m_PreviousStereoViewProjectionMatrices[2];
+    Matrix4x4f m_NonJitteredStereoViewProjectionMatrices[2];
     float m_PhysicalFieldOfView;
     Vector2f m_PhysicalLensShift;
     ImageFilters m_ImageFilters;

@@ -277,6 +277,26 @@ TEST_F(CameraStereoTest, TheDeviceOwnsTheFieldOfViewOfACameraThatDrawsToIt)
     EXPECT_EQ(before + 10.0f, camera->GetFieldOfView());
 }
 
+TEST_F(CameraStereoTest, AddingAStereoCameraStartsEachEyesHistoryAndDropsExplicitNonJitteredProjections)
+{
+    camera->SetStereoNonJitteredProjectionMatrix(0, Translation(0, 7, 0));
+    camera->SetStereoNonJitteredProjectionMatrix(1, Translation(0, 8, 0));
+    camera->RemoveFromManager();
+    camera->AddToManager();
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        EXPECT_TRUE(Same(ScriptedVRDevice::EyeProjection(eye), camera->GetStereoNonJitteredProjectionMatrix(eye)))
+            << eye;
+        Matrix4x4f projection = ScriptedVRDevice::EyeProjection(eye);
+        GetGfxDevice().CalculateDeviceProjectionMatrix(projection, false, false);
+        const Matrix4x4f expected = Times(projection, vr.GetStereoViewMatrix(camera, eye));
+        EXPECT_TRUE(Same(expected, camera->GetPreviousStereoViewProjectionMatrix(eye))) << eye;
+        EXPECT_TRUE(Same(expected, camera->GetNonJitteredStereoViewProjectionMatrix(eye))) << eye;
+    }
+    EXPECT_FALSE(
+        Same(camera->GetPreviousStereoViewProjectionMatrix(0), camera->GetPreviousStereoViewProjectionMatrix(1)));
+}
+
 TEST_F(CameraStereoTest, ADeviceFieldOfViewReplacesTheCamerasUntilItIsReset)
 {
     camera->SetTargetEye(0);
