@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/CameraAnimationBinding.h"
@@ -478,15 +479,17 @@ void Camera::SetOrthographic(bool orthographic)
     MarkProjectionDirty();
 }
 
-bool Camera::RendersToActiveVRDevice() const
+bool Camera::IsVREnabledForCamera() const
 {
-    return GetVRDevice().IsActive() && m_TargetEye != 0 && GetTargetTexture() == nullptr;
+    IVRDevice& vr = GetVRDevice();
+    return vr.IsRegistered() && vr.GetEnabled() && IsStereoEnabled() &&
+        (m_CameraType == kCameraTypeVR || (m_CameraType == kCameraTypeGame && IsWorldPlaying()));
 }
 
 float Camera::GetFieldOfView() const
 {
     IVRDevice& vr = GetVRDevice();
-    if (!RendersToActiveVRDevice() || !vr.OverridesCameraFieldOfView())
+    if (!IsVREnabledForCamera() || !vr.OverridesCameraFieldOfView())
         return m_FieldOfView;
     const float device = vr.GetFieldOfView();
     if (device != m_FieldOfView)
@@ -511,7 +514,7 @@ void Camera::ResetFieldOfView()
 void Camera::SetFieldOfView(float degrees)
 {
     // An active VR device drives the field of view of a camera that draws to it.
-    if (RendersToActiveVRDevice())
+    if (IsVREnabledForCamera())
     {
         const GameObject* go = GetGameObjectPtr();
         LogFormattedWithMode(kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID(),

@@ -269,6 +269,8 @@ public:
     float GetFieldOfView() const;
     void SetFieldOfView(float degrees);
     void ResetFieldOfView();
+    // An enabled VR device draws this stereo camera: a VR camera, or a game camera while the world plays.
+    bool IsVREnabledForCamera() const;
     float GetSavedFieldOfView() const { return m_SavedFieldOfView; }
     // For the animation binding: physical cameras keep their lens.
     void SetFieldOfViewUnlessPhysical(float degrees);
@@ -591,7 +593,6 @@ private:
         m_DirtyNonObliqueProjectionMatrix = true;
     }
     void ComputeFieldOfViewFromFocalLength();
-    bool RendersToActiveVRDevice() const;
     void UpdatePhysicalProperties();
     Matrix4x4f CalculatePhysicalProjection() const;
     Matrix4x4f CalculateImplicitProjection() const;

@@ -271,7 +271,12 @@ TEST_F(CameraStereoTest, TheDeviceOwnsTheFieldOfViewOfACameraThatDrawsToIt)
                 "enabled."}),
             log.Messages());
     }
-    // Without a target eye the camera is its own.
+    // Without a target eye, or as a camera of another kind (a probe's capture camera), the camera
+    // is its own.
+    camera->SetCameraType(kCameraTypeReflection);
+    camera->SetFieldOfView(before + 5.0f);
+    EXPECT_EQ(before + 5.0f, camera->GetFieldOfView());
+    camera->SetCameraType(kCameraTypeGame);
     camera->SetTargetEye(0);
     camera->SetFieldOfView(before + 10.0f);
     EXPECT_EQ(before + 10.0f, camera->GetFieldOfView());
