@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/CameraAnimationBinding.h"
@@ -132,6 +133,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_WorldToClipMatrix(Matrix4x4f::identity)
     , m_NonObliqueProjectionMatrix(Matrix4x4f::identity)
     , m_FieldOfView(60.0f)
+    , m_SavedFieldOfView(0.0f)
     , m_CullingMatrix(Matrix4x4f::identity)
     , m_TargetTexture(0)
     , m_TargetDisplay(0)
@@ -179,6 +181,8 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_ShadowCache(PersistentShadowMaps::Create())
     , m_PreviousViewProjectionMatrix(Matrix4x4f::identity)
     , m_NonJitteredViewProjectionMatrix(Matrix4x4f::identity)
+    , m_PreviousStereoViewProjectionMatrices{Matrix4x4f::identity, Matrix4x4f::identity}
+    , m_NonJitteredStereoViewProjectionMatrices{Matrix4x4f::identity, Matrix4x4f::identity}
     , m_PhysicalFieldOfView(60.0f)
     , m_PhysicalLensShift(0.0f, 0.0f)
 {
@@ -285,6 +289,7 @@ void Camera::Reset()
     m_FocalLength = 50.0f;
     m_GateFitMode = kGateFitHorizontal;
     m_FieldOfView = 60.0f;
+    m_SavedFieldOfView = 0.0f;
     m_TargetTexture = 0;
     m_TargetDisplay = 0;
     m_TargetEye = 3;
@@ -357,6 +362,8 @@ void Camera::AwakeFromLoad(int32_t awakeMode)
     }
     if ((awakeMode & 4) != 0)
         GlobalCallbacks::Get().cameraAwokeFromCode.Invoke(*this);
+    if (IVRDevice& vr = GetVRDevice(); vr.IsRegistered() && IsStereoEnabled())
+        vr.AttachCameraToNode(this);
     MarkProjectionDirty();
     if (m_ImplicitAspect)
         ResetAspect();
@@ -408,6 +415,19 @@ void Camera::InitializeViewProjectionHistory()
     MultiplyMatrices4x4(projection, GetWorldToCameraMatrix(), viewProjection);
     m_PreviousViewProjectionMatrix = viewProjection;
     m_NonJitteredViewProjectionMatrix = viewProjection;
+    if (!IsStereoEnabled())
+        return;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        Matrix4x4f eyeProjection = GetStereoProjectionMatrix(eye);
+        GetGfxDevice().CalculateDeviceProjectionMatrix(eyeProjection, false, false);
+        Matrix4x4f eyeViewProjection;
+        MultiplyMatrices4x4(eyeProjection, GetStereoViewMatrix(eye), eyeViewProjection);
+        m_PreviousStereoViewProjectionMatrices[eye] = eyeViewProjection;
+        m_NonJitteredStereoViewProjectionMatrices[eye] = eyeViewProjection;
+        m_HasNonJitteredStereoProjection[eye] = false;
+    }
+    m_HasNonJitteredProjection = false;
 }
 
 bool Camera::IsActiveAndEnabled() const
@@ -459,10 +479,42 @@ void Camera::SetOrthographic(bool orthographic)
     MarkProjectionDirty();
 }
 
+bool Camera::IsVREnabledForCamera() const
+{
+    IVRDevice& vr = GetVRDevice();
+    return vr.IsRegistered() && vr.GetEnabled() && IsStereoEnabled() &&
+        (m_CameraType == kCameraTypeVR || (m_CameraType == kCameraTypeGame && IsWorldPlaying()));
+}
+
+float Camera::GetFieldOfView() const
+{
+    IVRDevice& vr = GetVRDevice();
+    if (!IsVREnabledForCamera() || !vr.OverridesCameraFieldOfView())
+        return m_FieldOfView;
+    const float device = vr.GetFieldOfView();
+    if (device != m_FieldOfView)
+    {
+        m_SavedFieldOfView = m_FieldOfView;
+        m_FieldOfView = device;
+        m_DirtyProjectionMatrix = true;
+        m_DirtyNonObliqueProjectionMatrix = true;
+    }
+    return m_FieldOfView;
+}
+
+void Camera::ResetFieldOfView()
+{
+    if (std::fabs(m_SavedFieldOfView) > 0.000001f)
+    {
+        SetFieldOfView(m_SavedFieldOfView);
+        m_SavedFieldOfView = 0.0f;
+    }
+}
+
 void Camera::SetFieldOfView(float degrees)
 {
     // An active VR device drives the field of view of a camera that draws to it.
-    if (GetVRDevice().IsActive() && m_TargetEye != 0 && GetTargetTexture() == nullptr)
+    if (IsVREnabledForCamera())
     {
         const GameObject* go = GetGameObjectPtr();
         LogFormattedWithMode(kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID(),
@@ -634,7 +686,7 @@ Matrix4x4f Camera::CalculateImplicitProjection() const
         const float size = m_OrthographicSize;
         return CameraOrtho(-size * m_Aspect, size * m_Aspect, -size, size, m_NearClipPlane, m_FarClipPlane);
     }
-    return CameraPerspective(m_FieldOfView, m_Aspect, m_NearClipPlane, m_FarClipPlane);
+    return CameraPerspective(GetFieldOfView(), m_Aspect, m_NearClipPlane, m_FarClipPlane);
 }
 
 const Matrix4x4f& Camera::GetWorldToCameraMatrix()
@@ -858,7 +910,7 @@ void Camera::CalculateCullingParameters(CameraCullingParameters& parameters)
     parameters.position = GetPosition();
     const float base = CalculateFrustumPlanes(parameters.cullingMatrix, m_FarClipPlane, parameters.planes, false);
     parameters.orthographic = m_Orthographic;
-    parameters.fieldOfView = m_FieldOfView;
+    parameters.fieldOfView = GetFieldOfView();
     parameters.orthographicSize = m_OrthographicSize;
     parameters.viewportPixelHeight = int32_t(std::min(GetScreenViewportRect().height, 2147483520.0f));
     parameters.cullingMask = m_CullingMask;
@@ -888,7 +940,7 @@ void Camera::GetCullingCallbackViewInfo(CullingCallbackViewInfo& out)
     const Transform* transform = go ? go->QueryTransform() : nullptr;
     out.rotation = transform ? transform->GetRotation() : Quaternionf::identity;
     out.position = GetPosition();
-    out.fieldOfView = m_FieldOfView;
+    out.fieldOfView = GetFieldOfView();
     out.nearDistance = m_NearClipPlane;
     out.farDistance = m_FarClipPlane;
     out.orthographic = m_Orthographic;

@@ -264,8 +264,14 @@ public:
     float GetFarClipPlane() const { return m_FarClipPlane; }
     void SetNearClipPlane(float value);
     void SetFarClipPlane(float value);
-    float GetFieldOfView() const { return m_FieldOfView; }
+    // A VR device that drives the camera's field of view replaces it here; the camera's own value
+    // is kept until ResetFieldOfView.
+    float GetFieldOfView() const;
     void SetFieldOfView(float degrees);
+    void ResetFieldOfView();
+    // An enabled VR device draws this stereo camera: a VR camera, or a game camera while the world plays.
+    bool IsVREnabledForCamera() const;
+    float GetSavedFieldOfView() const { return m_SavedFieldOfView; }
     // For the animation binding: physical cameras keep their lens.
     void SetFieldOfViewUnlessPhysical(float degrees);
     float GetFieldOfViewForAnimation() const;
@@ -379,6 +385,15 @@ public:
     float GetProjectionFar();
     const Matrix4x4f& GetPreviousViewProjectionMatrix() const { return m_PreviousViewProjectionMatrix; }
     const Matrix4x4f& GetNonJitteredViewProjectionMatrix() const { return m_NonJitteredViewProjectionMatrix; }
+    // Per eye (0 left, 1 right): written when a stereo camera is added to the render manager.
+    const Matrix4x4f& GetPreviousStereoViewProjectionMatrix(int eye) const
+    {
+        return m_PreviousStereoViewProjectionMatrices[eye == 1 ? 1 : 0];
+    }
+    const Matrix4x4f& GetNonJitteredStereoViewProjectionMatrix(int eye) const
+    {
+        return m_NonJitteredStereoViewProjectionMatrices[eye == 1 ? 1 : 0];
+    }
     void SetNonJitteredViewProjectionMatrix(const Matrix4x4f& matrix) { m_NonJitteredViewProjectionMatrix = matrix; }
     void CopyNonJitteredToPreviousViewProjection()
     {
@@ -609,7 +624,9 @@ private:
     Matrix4x4f m_ProjectionMatrix;
     Matrix4x4f m_WorldToClipMatrix;
     Matrix4x4f m_NonObliqueProjectionMatrix;
-    float m_FieldOfView;
+    mutable float m_FieldOfView;
+    // The camera's own field of view while a VR device overrides it; 0 when none.
+    mutable float m_SavedFieldOfView;
     Matrix4x4f m_CullingMatrix;
     int32_t m_TargetTexture;
     int32_t m_TargetDisplay;
@@ -633,8 +650,8 @@ private:
     bool m_UseGraphicsSettingsTransparencySort;
     bool m_ClearStencilAfterLightingPass = false;
     uint32_t m_DepthTextureMode;
-    bool m_DirtyProjectionMatrix;
-    bool m_DirtyNonObliqueProjectionMatrix;
+    mutable bool m_DirtyProjectionMatrix;
+    mutable bool m_DirtyNonObliqueProjectionMatrix;
     bool m_ImplicitWorldToCameraMatrix;
     int32_t m_projectionMatrixMode;
     bool m_ImplicitNonObliqueProjectionMatrix;
@@ -662,6 +679,8 @@ private:
     PersistentShadowMaps* m_ShadowCache;
     Matrix4x4f m_PreviousViewProjectionMatrix;
     Matrix4x4f m_NonJitteredViewProjectionMatrix;
+    Matrix4x4f m_PreviousStereoViewProjectionMatrices[2];
+    Matrix4x4f m_NonJitteredStereoViewProjectionMatrices[2];
     float m_PhysicalFieldOfView;
     Vector2f m_PhysicalLensShift;
     ImageFilters m_ImageFilters;

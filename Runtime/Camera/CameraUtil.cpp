@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Billboard/BillboardParams.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/ScreenManager.h"
 
 namespace
@@ -208,6 +210,16 @@ void UpdateCameraClipPlanes(GfxDevice& device)
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
     for (int i = 0; i < 6; ++i)
         values.SetVectorParam(first + i, planes[i]);
+}
+
+void UpdateBillboardBuiltins(GfxDevice& device, ShaderKeywordSet& keywords)
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const bool faceCameraPosition = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;
+    const Matrix4x4f view = device.GetViewMatrix();
+    Matrix4x4f viewToWorld;
+    InvertMatrix4x4Full(view, viewToWorld);
+    BillboardParams::Set(keywords, device.GetBuiltinParamValues(), faceCameraPosition, view, viewToWorld.GetPosition());
 }
 
 void DeviceMatricesState::Save(GfxDevice& device)

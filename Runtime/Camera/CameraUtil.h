@@ -9,6 +9,7 @@
 #include "Runtime/Math/Vector4.h"
 
 class GfxDevice;
+struct ShaderKeywordSet;
 
 // A plane {normal, distance}: a point p is inside when normal.p + distance >= 0.
 typedef Vector4f FrustumPlane;
@@ -38,6 +39,9 @@ void ExtractFrustumPlanes(const Matrix4x4f& matrix, FrustumPlane planes[6]);
 void ExtractFrustumPlanesSafeFar(const Matrix4x4f& matrix, FrustumPlane planes[6]);
 // Writes the six planes of the device's view-projection into the camera clip-plane built-ins.
 void UpdateCameraClipPlanes(GfxDevice& device);
+// Sets "BILLBOARD_FACE_CAMERA_POS" in the keyword state from the current quality level and the
+// billboard built-ins from the device's view (the viewer at the view's origin).
+void UpdateBillboardBuiltins(GfxDevice& device, ShaderKeywordSet& keywords);
 
 // The world-to-camera rotation of a cube face (+X, -X, +Y, -Y, +Z, -Z): its rows are the face
 // camera's right, up and back axes in world space.

@@ -56,14 +56,24 @@ bool ScreenManager::GetIsFullscreen()
     return IsFullscreenMode(GetFullscreenMode());
 }
 
+namespace
+{
+    int32_t s_PlayerFullscreenMode = 1;
+}
+
+void ScreenManager::SetPlayerFullscreenMode(int32_t mode)
+{
+    s_PlayerFullscreenMode = mode;
+}
+
 void ScreenManager::SetIsFullscreen(bool fullscreen)
 {
     const int32_t mode = m_RequestedFullScreenMode != -1 ? m_RequestedFullScreenMode : GetFullscreenMode();
     if (!IsFullscreenMode(mode))
     {
         if (fullscreen)
-            m_RequestedFullScreenMode = m_PlayerFullscreenMode >= 0 && m_PlayerFullscreenMode <= 2
-                ? m_PlayerFullscreenMode
+            m_RequestedFullScreenMode = s_PlayerFullscreenMode >= 0 && s_PlayerFullscreenMode <= 2
+                ? s_PlayerFullscreenMode
                 : 1;
     }
     else if (!fullscreen)

@@ -82,7 +82,9 @@ public:
     // The script API's switch: windowed screens request the player settings' full-screen mode (1
     // unless it is 0, 1 or 2); full-screen ones switched off request mode 3.
     void SetIsFullscreen(bool fullscreen);
-    void SetPlayerFullscreenMode(int32_t mode) { m_PlayerFullscreenMode = mode; }
+    // The player settings' full-screen mode, set by the settings when they load (whichever screen
+    // manager is installed then or later).
+    static void SetPlayerFullscreenMode(int32_t mode);
     // The lower-resolution blit texture, made on first use (hide flags 61) and kept.
     LowerResBlitTexture* GetLowerResBlitTexture();
     // A per-frame step: whether the mouse is inside the screen. Skipped in batch mode.
@@ -116,7 +118,6 @@ protected:
     int32_t m_CursorLockSuppression = 0;
     bool m_CursorVisible = true;
     bool m_CursorInsideWindow = false;
-    int32_t m_PlayerFullscreenMode = 1;
     int32_t m_FullScreenMode = -1;
     int32_t m_AllowedAutorotationMask = 0;
     // Its instance ID, so that a texture destroyed meanwhile is made again.

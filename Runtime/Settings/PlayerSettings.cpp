@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/GPUSkinning.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -164,6 +165,7 @@ void PlayerSettings::AwakeFromLoad(int32_t awakeMode)
     // Formats, sRGB writes and the display's surfaces follow the project's colour space.
     SetActiveColorSpace(m_ActiveColorSpace == kColorSpaceLinear ? kColorSpaceLinear : kColorSpaceGamma);
     SetGPUSkinningRequested(gpuSkinning);
+    ScreenManager::SetPlayerFullscreenMode(fullscreenMode);
     if ((awakeMode == 1 || awakeMode == 2) && !IsNullGfxDevice())
         ApplyDefaultCursor();
     for (int i = 0; i < kStackTraceTypeCount && size_t(i) < m_StackTraceTypes.size(); ++i)

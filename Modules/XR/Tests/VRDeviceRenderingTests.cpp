@@ -270,14 +270,17 @@ TEST_F(VRDeviceRenderingTest, ADevicePauseWhileThePlayerRunsDropsTheEyeTexturesU
     Object::DestroyObject(settings);
 }
 
-TEST_F(VRDeviceRenderingTest, StoppingDropsTheEyeCaptureAndGivesCamerasTheirViewportsAspect)
+TEST_F(VRDeviceRenderingTest, StoppingDropsTheEyeCaptureAndGivesCamerasTheirViewportsAspectAndFieldOfView)
 {
     GameObject& object = CreateGameObject("Eye Camera", "Transform", "Camera", nullptr);
     Camera& camera = *object.QueryComponent<Camera>();
+    camera.SetFieldOfView(45.0f);
     VRDevice* device = LoadFake();
     ASSERT_NE(device, nullptr);
     ScopedRecordingGfxDevice recording;
     camera.SetAspect(0.25f);  // as eye rendering does
+    device->GetData().overridesCameraFieldOfView = 1;
+    ASSERT_EQ(camera.GetFieldOfView(), 90.0f) << "the device's field of view";
     device->SetupEyeCapture(16, 8, 0);
     const int32_t capture = device->GetCaptureTextureID();
     ASSERT_NE(static_cast<Object*>(PPtr<Object>::FromInstanceID(capture)), nullptr);
@@ -286,6 +289,8 @@ TEST_F(VRDeviceRenderingTest, StoppingDropsTheEyeCaptureAndGivesCamerasTheirView
     EXPECT_EQ(device->GetCaptureTextureID(), 0);
     EXPECT_TRUE(camera.GetImplicitAspect());
     EXPECT_NE(camera.GetAspect(), 0.25f);
+    EXPECT_EQ(camera.GetFieldOfView(), 45.0f);
+    EXPECT_EQ(camera.GetSavedFieldOfView(), 0.0f);
     DestroyObjectHighLevel(&object);
 }
 

@@ -350,11 +350,16 @@ void VRDevice::StopRenderingSteps()
         SyncWithRenderThread();
         SendEvent(kVREventStopRendering);
         m_Active = false;
-        // Eye rendering gave the cameras the eyes' aspect: they take their viewports' again.
+        // Eye rendering gave the cameras the device's field of view and the eyes' aspect: they take
+        // their own field of view and their viewports' aspect again.
         dynamic_array<Object*> cameras(kMemTempAlloc);
         Object::FindObjectsOfType(TypeOf<Camera>(), cameras);
         for (Object* object : cameras)
-            static_cast<Camera*>(object)->ResetAspect();
+        {
+            Camera* camera = static_cast<Camera*>(object);
+            camera->ResetFieldOfView();
+            camera->ResetAspect();
+        }
     }
     m_Active = false;
     DestroyEyeTextures();

@@ -103,6 +103,8 @@ namespace
         float GetRenderScale() override { return 0.5f; }
         int32_t GetEyeTextureDepthFormat() override { return eyeDepthFormat; }
         bool RendersSkyboxPerEye() override { return skyPerEye; }
+        bool OverridesCameraFieldOfView() override { return deviceFieldOfView > 0.0f; }
+        float GetFieldOfView() override { return deviceFieldOfView; }
         // Further views 2, 3, ... while there are textures for them.
         bool HasExtraRenderPasses() override { return extraPasses; }
         Texture* GetEyeTexture(int32_t index) override
@@ -142,6 +144,7 @@ namespace
         bool extraPasses = false;
         int32_t eyeDimension = kTexDim2D;
         int32_t eyeDepthFormat = 2;
+        float deviceFieldOfView = 0.0f;  // 0: the device leaves the cameras' field of view alone
         std::vector<RenderTexture*> furtherViews;
     };
 
@@ -243,6 +246,16 @@ TEST_F(CameraStereoTest, EyeMatricesComeFromTheDeviceUntilSetAndMultiplyIntoWorl
     camera->SetTargetEye(0);
     camera->SetTargetEye(2);
     EXPECT_EQ((std::vector<std::string>{"detach", "attach"}), vr.calls) << "only changes register";
+
+    // Waking a stereo camera registers it with the device; a camera without a target eye is not.
+    vr.calls.clear();
+    camera->AwakeFromLoad(1);
+    EXPECT_EQ((std::vector<std::string>{"attach"}), vr.calls);
+    camera->SetTargetEye(0);
+    vr.calls.clear();
+    camera->AwakeFromLoad(1);
+    EXPECT_TRUE(vr.calls.empty());
+    camera->SetTargetEye(3);
 }
 
 TEST_F(CameraStereoTest, TheDeviceOwnsTheFieldOfViewOfACameraThatDrawsToIt)
@@ -258,10 +271,62 @@ TEST_F(CameraStereoTest, TheDeviceOwnsTheFieldOfViewOfACameraThatDrawsToIt)
                 "enabled."}),
             log.Messages());
     }
-    // Without a target eye the camera is its own.
+    // Without a target eye, or as a camera of another kind (a probe's capture camera), the camera
+    // is its own.
+    camera->SetCameraType(kCameraTypeReflection);
+    camera->SetFieldOfView(before + 5.0f);
+    EXPECT_EQ(before + 5.0f, camera->GetFieldOfView());
+    camera->SetCameraType(kCameraTypeGame);
     camera->SetTargetEye(0);
     camera->SetFieldOfView(before + 10.0f);
     EXPECT_EQ(before + 10.0f, camera->GetFieldOfView());
+}
+
+TEST_F(CameraStereoTest, AddingAStereoCameraStartsEachEyesHistoryAndDropsExplicitNonJitteredProjections)
+{
+    camera->SetStereoNonJitteredProjectionMatrix(0, Translation(0, 7, 0));
+    camera->SetStereoNonJitteredProjectionMatrix(1, Translation(0, 8, 0));
+    camera->RemoveFromManager();
+    camera->AddToManager();
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        EXPECT_TRUE(Same(ScriptedVRDevice::EyeProjection(eye), camera->GetStereoNonJitteredProjectionMatrix(eye)))
+            << eye;
+        Matrix4x4f projection = ScriptedVRDevice::EyeProjection(eye);
+        GetGfxDevice().CalculateDeviceProjectionMatrix(projection, false, false);
+        const Matrix4x4f expected = Times(projection, vr.GetStereoViewMatrix(camera, eye));
+        EXPECT_TRUE(Same(expected, camera->GetPreviousStereoViewProjectionMatrix(eye))) << eye;
+        EXPECT_TRUE(Same(expected, camera->GetNonJitteredStereoViewProjectionMatrix(eye))) << eye;
+    }
+    EXPECT_FALSE(
+        Same(camera->GetPreviousStereoViewProjectionMatrix(0), camera->GetPreviousStereoViewProjectionMatrix(1)));
+}
+
+TEST_F(CameraStereoTest, ADeviceFieldOfViewReplacesTheCamerasUntilItIsReset)
+{
+    camera->SetTargetEye(0);
+    camera->SetFieldOfView(45.0f);
+    camera->SetTargetEye(3);
+    camera->GetProjectionMatrix();
+    vr.deviceFieldOfView = 100.0f;
+    EXPECT_EQ(100.0f, camera->GetFieldOfView());
+    EXPECT_EQ(45.0f, camera->GetSavedFieldOfView());
+    Matrix4x4f expected;
+    expected.SetPerspective(100.0f, camera->GetAspect(), camera->GetNearClipPlane(), camera->GetFarClipPlane());
+    EXPECT_TRUE(Same(expected, camera->GetProjectionMatrix())) << "the projection uses the device's value";
+    // Asking again keeps the camera's own value.
+    EXPECT_EQ(100.0f, camera->GetFieldOfView());
+    EXPECT_EQ(45.0f, camera->GetSavedFieldOfView());
+
+    // Once the device has gone the camera takes its own value back, once.
+    SetVRDevice(nullptr);
+    camera->ResetFieldOfView();
+    EXPECT_EQ(45.0f, camera->GetFieldOfView());
+    EXPECT_EQ(0.0f, camera->GetSavedFieldOfView());
+    camera->SetFieldOfView(50.0f);
+    camera->ResetFieldOfView();
+    EXPECT_EQ(50.0f, camera->GetFieldOfView());
+    SetVRDevice(&vr);
 }
 
 TEST_F(CameraStereoTest, ExplicitEyeViewsMatchingTheCentreViewAreUpgraded)

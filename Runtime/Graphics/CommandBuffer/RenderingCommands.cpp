@@ -227,6 +227,7 @@ namespace
         else if (setView)
             run.device.SetViewMatrix(view);
         UpdateCameraClipPlanes(run.device);
+        UpdateBillboardBuiltins(run.device, run.context.keywords);
         return true;
     }
 

@@ -201,6 +201,21 @@ TEST(RenderingCommandBufferTest, ClipPlanesFollowTheViewProjectionOfTheRunAndOfT
     EXPECT_NEAR(8.0f, leftPlaneDistance(), 1e-4f);
 }
 
+// Billboards face the viewer of the view a run sets: the camera built-in holds the view's origin.
+TEST(RenderingCommandBufferTest, BillboardBuiltinsFollowTheViewOfTheRun)
+{
+    ScopedRecordingGfxDevice device;
+    device->SetViewMatrix(Matrix4x4f::identity);
+    BufferHolder holder("billboards");
+    holder->SetViewProjectionMatrices(Matrix4x4f::identity, Translation(-5), false, true);
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, kRenderCommandExecuteNoRestore, nullptr, kRenderCommandQueueGraphics, nullptr);
+    const Vector4f viewer = device->GetBuiltinParamValues().GetVectorParam(kShaderVecBillboardCameraParams);
+    EXPECT_NEAR(5.0f, viewer.x, 1e-5f);
+    EXPECT_NEAR(0.0f, viewer.y, 1e-5f);
+    EXPECT_NEAR(0.0f, viewer.z, 1e-5f);
+}
+
 TEST(RenderingCommandBufferTest, AnUnknownCommandEndsTheWalkAndTheStateIsStillPutBack)
 {
     ScopedRecordingGfxDevice device;

@@ -87,6 +87,7 @@ TEST(ScreenManagerBase, ResolutionRequestsAndTheFullScreenSwitch)
     screen.SetPlayerFullscreenMode(2);
     screen.SetIsFullscreen(true);
     EXPECT_EQ(2, screen.GetRequestedFullscreenMode());
+    ScreenManager::SetPlayerFullscreenMode(1);
 
     screen.RequestCurrentResolution();
     EXPECT_TRUE(screen.ApplyRequestedResolution());

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Testing/LogCapture.h"
@@ -185,6 +186,25 @@ namespace PlayerSettingsTests
         SetActiveColorSpace(kColorSpaceGamma);
         SetManagerInContext(kPlayerSettings, previous);
         surface = saved;
+    }
+
+    // Switching a windowed screen to full screen takes the loaded settings' mode.
+    TEST_F(PlayerSettingsTest, LoadingThemGivesTheScreenItsFullScreenMode)
+    {
+        struct WindowedScreen : ScreenManager
+        {
+            int32_t GetWidth() override { return 64; }
+            int32_t GetHeight() override { return 32; }
+        } screen;
+        for (int32_t mode : {2, 0, 3})
+        {
+            m_Settings->fullscreenMode = mode;
+            m_Settings->AwakeFromLoad(0);
+            screen.RequestResolution(-1, -1, 3, -1);
+            screen.SetIsFullscreen(true);
+            EXPECT_EQ(mode == 3 ? 1 : mode, screen.GetRequestedFullscreenMode()) << mode;
+        }
+        ScreenManager::SetPlayerFullscreenMode(1);
     }
 
     TEST_F(PlayerSettingsTest, RunInBackgroundIsFalseWithoutPlayerSettings)
