@@ -67,6 +67,9 @@ public:
     virtual void ResetOnCreate() {}
     // Answered true by script behaviours.
     virtual bool IsScriptBehaviour() const { return false; }
+    // Answered true by script objects of the kinds a scene owns (script assets): loaded with a
+    // scene, they are destroyed with it.
+    virtual bool IsSceneOwned() const { return false; }
     virtual const ClassDescriptor* GetType() const;
     virtual const char* GetName() const { return ""; }
     virtual void SetName(const char* /*name*/) {}

@@ -506,6 +506,13 @@ void MonoBehaviour::AwakeFromLoad(int32_t awakeMode)
     Super::AwakeFromLoad(awakeMode);
 }
 
+bool MonoBehaviour::IsSceneOwned() const
+{
+    const MonoScriptCache* cache = m_ManagedReference.GetScriptCache();
+    return cache != nullptr &&
+        (cache->scriptType == kScriptTypeScriptableObject || cache->scriptType == kScriptTypeEditorScriptableObject);
+}
+
 void MonoBehaviour::PostReset()
 {
     ScriptingObjectPtr instance = GetInstance();

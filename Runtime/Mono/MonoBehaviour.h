@@ -24,6 +24,8 @@ public:
     void WillDestroy() override;
     void AwakeFromLoad(int32_t awakeMode) override;
     bool IsScriptBehaviour() const override { return true; }
+    // The script cache marks the class as a script asset (ScriptableObject or its editor kind).
+    bool IsSceneOwned() const override;
     bool HasOwnManagedInstance() const override { return true; }
     bool HasPerInstanceLayout() const override { return true; }
     void BindStoredScript(Object& script) override;

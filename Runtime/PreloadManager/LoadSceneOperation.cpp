@@ -64,6 +64,13 @@ namespace
     }
 }
 
+void AppendSceneOwnedScripts(const AwakeFromLoadQueue& queue, dynamic_array<int32_t>& owned)
+{
+    for (const AwakeItem& item : queue.GetGroup(AwakeFromLoadQueue::kScriptGroup))
+        if (item.object && item.object->IsSceneOwned())
+            owned.push_back(item.instanceID);
+}
+
 void LoadSceneOperation::Perform()
 {
     PersistentManager* manager = GetPersistentManagerPtr();
@@ -157,6 +164,7 @@ void LoadSceneOperation::Perform()
             ownAwakeIDs.push_back(ids[position]);
     manager->MoveToAwakeQueue(ownAwakeIDs.data(), int32_t(ownAwakeIDs.size()), m_AwakeQueue, kMutexLock);
     CopyEntriesToTimeSliceQueue(*manager, m_TimeSliceQueue, kMutexLock);
+    AppendSceneOwnedScripts(m_AwakeQueue, owned);
 
     if (gi)
     {

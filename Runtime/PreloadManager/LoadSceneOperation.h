@@ -12,6 +12,10 @@
 
 class LudexScene;
 
+// Appends to owned the script objects of the queue's script group that their scene owns (script
+// assets, which have no place in the hierarchy).
+void AppendSceneOwnedScripts(const AwakeFromLoadQueue& queue, dynamic_array<int32_t>& owned);
+
 class LoadSceneOperation : public PreloadManagerOperation
 {
 public:

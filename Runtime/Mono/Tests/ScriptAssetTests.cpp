@@ -8,6 +8,7 @@
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
+#include "Runtime/PreloadManager/LoadSceneOperation.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -226,5 +227,26 @@ namespace
             EXPECT_EQ(group, AwakeFromLoadQueue::GroupOfClass(TypeOf<GameObject>(), false)) << loadOrder;
         }
         orders.SetOrders(TypeOf<GameObject>(), 1, 0);
+    }
+
+    // A scene load hands the script assets it woke to the scene, which destroys them with itself;
+    // behaviours on game objects go with their hierarchy.
+    TEST_F(ScriptAssetTest, SceneKeepsTheScriptAssetsItLoadedAmongItsOwnedObjects)
+    {
+        MonoBehaviour* asset = LoadAsset("asset", "AssetScript");
+        MonoBehaviour* behaviour = AddScript("holder", "LifeScript");
+        ASSERT_TRUE(asset && behaviour);
+        EXPECT_TRUE(asset->IsSceneOwned());
+        EXPECT_FALSE(behaviour->IsSceneOwned());
+
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        queue.Add(*behaviour);
+        queue.Add(*asset);
+        dynamic_array<int32_t> owned(kMemTempAlloc);
+        owned.push_back(7);
+        AppendSceneOwnedScripts(queue, owned);
+        ASSERT_EQ(2u, owned.size());
+        EXPECT_EQ(7, owned[0]);
+        EXPECT_EQ(asset->GetInstanceID(), owned[1]);
     }
 }
