@@ -1,13 +1,13 @@
 #include "Runtime/Math/Random/rand.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/LudexGUID.h"
 #include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/Utilities/SpookyV2.h"
 
 #include <atomic>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -64,18 +64,6 @@ namespace
         SpookyHash::Hash128(data, length, &h1, &h2);
         return h1 ^ h2;
     }
-
-    bool ReadEntropyDevice(void* out)
-    {
-        int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            fd = open("/dev/random", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        ssize_t got = read(fd, out, 16);
-        close(fd);
-        return got == 16;
-    }
 }
 
 void GenerateFallbackRandomSeed128(void* out)
@@ -105,7 +93,7 @@ void GenerateFallbackRandomSeed128(void* out)
 
 void GenerateRandomSeed128(void* out)
 {
-    if (!ReadEntropyDevice(out))
+    if (!GetRandomBytes(out, 16))
         GenerateFallbackRandomSeed128(out);
 }
 
