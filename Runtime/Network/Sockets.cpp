@@ -178,13 +178,12 @@ int UdpSocket::RecvFrom(void* buffer, size_t size, sockaddr* address, socklen_t*
 bool UdpSocket::SetBroadcast()
 {
     int value = 1;
-    return !CheckError(setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &value, sizeof(value)), "failed to enable broadcast");
+    return !CheckError(setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &value, sizeof(value)), nullptr);
 }
 
 bool UdpSocket::SetReceiveBufferSize(int bytes)
 {
-    return !CheckError(setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes)),
-        "failed to set receive buffer size");
+    return !CheckError(setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes)), nullptr);
 }
 
 int CreateSocket(int family, int type, int protocol)

@@ -302,6 +302,10 @@ TEST(Sockets, ErrorReports)
         EXPECT_EQ("failed to set blocking mode", log.Messages()[0]);
         EXPECT_EQ(382, log.Entries()[0].line);
         EXPECT_NE(std::string::npos, log.ConsoleText().find("Error: cannot set socket in non block mode\n"));
+        // The option setters answer false and log nothing of their own.
+        EXPECT_FALSE(adopted.SetBroadcast());
+        EXPECT_FALSE(adopted.SetReceiveBufferSize(65536));
+        EXPECT_EQ(1u, log.Count());
     }
 }
 
