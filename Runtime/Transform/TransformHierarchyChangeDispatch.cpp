@@ -6,7 +6,11 @@
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
-static RuntimeStatic<TransformHierarchyChangeDispatch> s_TransformHierarchyChangeDispatch(kMemDefault);
+static RuntimeStatic<TransformHierarchyChangeDispatch, true> s_TransformHierarchyChangeDispatch(kMemDefault, 8);
+
+// Made before, and destroyed after, the start-up nodes of order 0 that register systems.
+[[maybe_unused]] static const bool s_DispatchNodeOrdered =
+    (s_TransformHierarchyChangeDispatch.GetRegistration().order = -2, true);
 
 TransformHierarchyChangeDispatch& GetTransformHierarchyChangeDispatch()
 {
