@@ -15,8 +15,10 @@ namespace
         ~ThreadRegistration()
         {
             ostrel_api_gchandle_free(threadObject);
-            if (registered)
-                GC_unregister_my_thread();
+            if (!registered)
+                return;
+            const CollectorCall call;
+            GC_unregister_my_thread();
         }
     };
     thread_local ThreadRegistration t_Thread;
@@ -27,13 +29,16 @@ OstrelThread* ostrel_api_thread_attach(OstrelDomain*)
     LetCollectorSignalsIn();
     if (t_Thread.threadObject != 0xFFFFFFFFu)
         return ostrel_api_gchandle_target(t_Thread.threadObject);
-    if (!GC_thread_is_registered())
     {
-        struct GC_stack_base base;
-        if (GC_get_stack_base(&base) != GC_SUCCESS)
-            return nullptr;
-        GC_register_my_thread(&base);
-        t_Thread.registered = true;
+        const CollectorCall call;
+        if (!GC_thread_is_registered())
+        {
+            struct GC_stack_base base;
+            if (GC_get_stack_base(&base) != GC_SUCCESS)
+                return nullptr;
+            GC_register_my_thread(&base);
+            t_Thread.registered = true;
+        }
     }
     Object* thread = ostrel_api_new_object(g_Corlib.thread);
     if (thread == nullptr)
@@ -49,5 +54,6 @@ OstrelThread* ostrel_api_current_thread()
 
 bool ostrel_api_thread_is_registered_with_collector()
 {
+    const CollectorCall call;
     return GC_thread_is_registered() != 0;
 }

@@ -811,11 +811,6 @@ TEST_F(OstrelRuntime, DeclarationsGiveLayoutsAndStaticFields)
 // Several attached threads allocate, link and hold objects through handles while collections run.
 TEST(OstrelRuntimeConcurrent, ThreadsAllocateAndUseHandlesDuringCollections)
 {
-#if defined(LUDEX_TSAN)
-    // The sanitizer delivers a signal inside its blocking calls only, and a mutex wait is not one of
-    // them: a thread waiting for the collector's lock while another collects never stops.
-    GTEST_SKIP() << "a thread waiting for the collector's lock cannot take its stop signal under ThreadSanitizer";
-#endif
     ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
     constexpr int kThreads = 3;
     constexpr int kRounds = 400;
