@@ -109,8 +109,7 @@ namespace ostrel
             Gate().unlock();
     }
 
-    OutsideCollectorCall::OutsideCollectorCall()
-        : m_Depth(t_GateDepth)
+    OutsideCollectorCall::OutsideCollectorCall() : m_Depth(t_GateDepth)
     {
         if (m_Depth == 0)
             return;

@@ -26,10 +26,11 @@ struct OstrelDomain
 
 namespace ostrel
 {
-    // Under ThreadSanitizer a thread that the collector stopped inside one of the sanitizer's blocking
-    // calls can come back with every signal blocked; the threads it starts inherit the mask, and the
-    // next collection waits for ever for a stop signal nobody can take. There the runtime's entry
-    // points unblock the collector's two signals again; other builds do nothing.
+    // Under ThreadSanitizer a thread whose stop signal the sanitizer held back came back from the stop
+    // with every signal blocked (the wrapper of the stop handler in OstrelThreads.cpp keeps its mask
+    // now); such a thread, and every thread it starts, would keep the next collection waiting for
+    // ever. There the runtime's entry points unblock the collector's two signals as well; other
+    // builds do nothing.
     inline void LetCollectorSignalsIn()
     {
 #if defined(LUDEX_TSAN)
@@ -63,6 +64,12 @@ namespace ostrel
         return std::unique_lock<M>(mutex);
 #endif
     }
+
+#if defined(LUDEX_TSAN)
+    // Puts the runtime's wrapper around the collector's stop handler (OstrelThreads.cpp); called once
+    // the collector is set up.
+    void KeepSignalMasksAcrossCollections();
+#endif
 
     // Held around each call into the collector that can take the collector's lock; nests.
     class CollectorCall

@@ -341,6 +341,9 @@ bool ostrel_api_init(const char* domainName)
         const CollectorCall call;
         GC_register_has_static_roots_callback(&ProgramDataOnly);
         GC_INIT();
+#if defined(LUDEX_TSAN)
+        KeepSignalMasksAcrossCollections();
+#endif
         InitializeAllocation();
         GC_allow_register_threads();
         InitializeFinalization();

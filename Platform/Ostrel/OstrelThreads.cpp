@@ -1,4 +1,6 @@
 // Threads: attaching to the runtime and registering with the collector.
+#include <ucontext.h>
+
 #include "Platform/Ostrel/OstrelInternal.h"
 
 using namespace ostrel;
@@ -57,3 +59,41 @@ bool ostrel_api_thread_is_registered_with_collector()
     const CollectorCall call;
     return GC_thread_is_registered() != 0;
 }
+
+// ---- the collector's stop signal under ThreadSanitizer -------------------------------------------------
+// The sanitizer runs a signal that arrived outside its blocking calls later, with every signal blocked
+// and the thread's mask saved, and the collector's restart signal, taken the same way inside the stop
+// handler, saves its mask over that one: the thread came back with every signal blocked, and the next
+// collection waited for ever on it. The stop handler therefore runs with the mask the thread had when
+// the signal arrived, the one both saves then hold.
+
+#if defined(LUDEX_TSAN)
+namespace
+{
+    struct sigaction g_CollectorStop;
+
+    void StopWithTheThreadsMask(int signal, siginfo_t* info, void* context)
+    {
+        if (context != nullptr)
+            pthread_sigmask(SIG_SETMASK, &static_cast<ucontext_t*>(context)->uc_sigmask, nullptr);
+        if ((g_CollectorStop.sa_flags & SA_SIGINFO) != 0)
+            g_CollectorStop.sa_sigaction(signal, info, context);
+        else
+            g_CollectorStop.sa_handler(signal);
+    }
+}
+
+void ostrel::KeepSignalMasksAcrossCollections()
+{
+    const int signal = GC_get_suspend_signal();
+    if (sigaction(signal, nullptr, &g_CollectorStop) != 0 || g_CollectorStop.sa_sigaction == &StopWithTheThreadsMask)
+        return;
+    const bool plain = (g_CollectorStop.sa_flags & SA_SIGINFO) == 0;
+    if (plain && (g_CollectorStop.sa_handler == SIG_DFL || g_CollectorStop.sa_handler == SIG_IGN))
+        return;
+    struct sigaction wrapper = g_CollectorStop;
+    wrapper.sa_flags |= SA_SIGINFO;
+    wrapper.sa_sigaction = &StopWithTheThreadsMask;
+    sigaction(signal, &wrapper, nullptr);
+}
+#endif
