@@ -1,7 +1,10 @@
 // The Ostrel runtime's C++ face: declarations, virtual and interface dispatch, coroutines, null
 // and bounds checks, class initialisers, internal calls, threads and object-graph walks.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <atomic>
+#include <csignal>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -856,6 +859,33 @@ TEST(OstrelRuntimeConcurrent, ThreadsAllocateAndUseHandlesDuringCollections)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(0, failures.load());
+}
+
+// A thread that a collection stops while it spins (where ThreadSanitizer holds the stop signal back
+// to the thread's next atomic operation) keeps its signal mask: with the collector's signals blocked
+// it would keep the next collection waiting.
+TEST(OstrelRuntimeConcurrent, AThreadStoppedWhileItSpinsKeepsItsSignalMask)
+{
+    ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
+    std::atomic<int> stage{0};
+    sigset_t before;
+    sigset_t after;
+    std::thread spinner([&] {
+        ostrel_api_thread_attach(ostrel_api_domain());
+        pthread_sigmask(SIG_SETMASK, nullptr, &before);
+        stage.store(1);
+        while (stage.load() == 1)
+        {
+        }
+        pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    });
+    while (stage.load() == 0)
+        std::this_thread::yield();
+    ostrel_api_gc_collect(0);
+    stage.store(2);
+    spinner.join();
+    for (int signal = 1; signal < NSIG; ++signal)
+        EXPECT_EQ(sigismember(&before, signal), sigismember(&after, signal)) << "signal " << signal;
 }
 
 namespace OstrelTests
