@@ -65,21 +65,29 @@ bool ostrel_api_thread_is_registered_with_collector()
 // and the thread's mask saved, and the collector's restart signal, taken the same way inside the stop
 // handler, saves its mask over that one: the thread came back with every signal blocked, and the next
 // collection waited for ever on it. The stop handler therefore runs with the mask the thread had when
-// the signal arrived, the one both saves then hold.
+// the signal arrived, the one both saves then hold. With the stop signal open there, a stop signal the
+// collector sends again while the thread answers one is left out (the collector's handler acknowledges
+// before it marks the stop as answered, and would acknowledge twice); one for the next collection left
+// out that way is sent again.
 
 #if defined(LUDEX_TSAN)
 namespace
 {
     struct sigaction g_CollectorStop;
+    constinit thread_local bool t_AnsweringStop = false;
 
     void StopWithTheThreadsMask(int signal, siginfo_t* info, void* context)
     {
+        if (t_AnsweringStop)
+            return;
+        t_AnsweringStop = true;
         if (context != nullptr)
             pthread_sigmask(SIG_SETMASK, &static_cast<ucontext_t*>(context)->uc_sigmask, nullptr);
         if ((g_CollectorStop.sa_flags & SA_SIGINFO) != 0)
             g_CollectorStop.sa_sigaction(signal, info, context);
         else
             g_CollectorStop.sa_handler(signal);
+        t_AnsweringStop = false;
     }
 }
 
