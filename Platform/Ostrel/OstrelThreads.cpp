@@ -65,10 +65,13 @@ bool ostrel_api_thread_is_registered_with_collector()
 // and the thread's mask saved, and the collector's restart signal, taken the same way inside the stop
 // handler, saves its mask over that one: the thread came back with every signal blocked, and the next
 // collection waited for ever on it. The stop handler therefore runs with the mask the thread had when
-// the signal arrived, the one both saves then hold. With the stop signal open there, a stop signal the
-// collector sends again while the thread answers one is left out (the collector's handler acknowledges
-// before it marks the stop as answered, and would acknowledge twice); one for the next collection left
-// out that way is sent again.
+// the signal arrived, the one both saves then hold, but for the restart signal: that one stays blocked
+// until the handler's own wait opens it (one taken before would be used up there, and the collector
+// would send it again only after a tenth of a second), and the thread goes on with it blocked until
+// the runtime's next entry point, which no collection needs. With the stop signal open, a stop signal
+// the collector sends again while the thread answers one is left out (the collector's handler
+// acknowledges before it marks the stop as answered, and would acknowledge twice); one for the next
+// collection left out that way is sent again.
 
 #if defined(LUDEX_TSAN)
 namespace
@@ -82,7 +85,11 @@ namespace
             return;
         t_AnsweringStop = true;
         if (context != nullptr)
-            pthread_sigmask(SIG_SETMASK, &static_cast<ucontext_t*>(context)->uc_sigmask, nullptr);
+        {
+            sigset_t mask = static_cast<ucontext_t*>(context)->uc_sigmask;
+            sigaddset(&mask, GC_get_thr_restart_signal());
+            pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+        }
         if ((g_CollectorStop.sa_flags & SA_SIGINFO) != 0)
             g_CollectorStop.sa_sigaction(signal, info, context);
         else

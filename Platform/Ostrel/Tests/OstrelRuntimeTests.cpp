@@ -861,9 +861,13 @@ TEST(OstrelRuntimeConcurrent, ThreadsAllocateAndUseHandlesDuringCollections)
     EXPECT_EQ(0, failures.load());
 }
 
+// The collector's signals (its header declares them for threaded builds only).
+extern "C" int GC_get_suspend_signal(void);
+extern "C" int GC_get_thr_restart_signal(void);
+
 // A thread that a collection stops while it spins (where ThreadSanitizer holds the stop signal back
-// to the thread's next atomic operation) keeps its signal mask: with the collector's signals blocked
-// it would keep the next collection waiting.
+// to the thread's next atomic operation) keeps its signal mask: with the stop signal blocked it would
+// keep the next collection waiting. The restart signal is taken only inside the stop handler's wait.
 TEST(OstrelRuntimeConcurrent, AThreadStoppedWhileItSpinsKeepsItsSignalMask)
 {
     ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
@@ -884,8 +888,13 @@ TEST(OstrelRuntimeConcurrent, AThreadStoppedWhileItSpinsKeepsItsSignalMask)
     ostrel_api_gc_collect(0);
     stage.store(2);
     spinner.join();
+    EXPECT_FALSE(sigismember(&after, GC_get_suspend_signal()));
     for (int signal = 1; signal < NSIG; ++signal)
+    {
+        if (signal == GC_get_thr_restart_signal())
+            continue;
         EXPECT_EQ(sigismember(&before, signal), sigismember(&after, signal)) << "signal " << signal;
+    }
 }
 
 namespace OstrelTests
