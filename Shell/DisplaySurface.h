@@ -119,8 +119,9 @@ void PreparePresentGLES(LudexDisplaySurfaceGLES* surface);
 void PresentGLES(LudexDisplaySurfaceGLES* surface);
 
 // Metal, on the stand-in: the device's own back-buffer records hold the multisampled colour and the
-// depth (WrapSurfaceBuffersMTL); the system step sets the layer's format and size, the other build
-// and release steps have nothing of their own to do.
+// depth, and for a rendering size other than the screen's the target colour and the screen's pair
+// (WrapSurfaceBuffersMTL); the system step sets the layer's format and size, the other build and
+// release steps have nothing of their own to do. A target is drawn into the drawable at the present.
 // 80 or 81 (BGRA8, sRGB when asked), or 554 or 555 (extended range) for wide colour where supported.
 uint32_t SelectColorFormatMTL(const LudexDisplaySurfaceMTL* surface);
 void BuildSystemBuffersMTL(LudexDisplaySurfaceMTL* surface);
@@ -130,7 +131,7 @@ void ReleaseTargetBuffersMTL(LudexDisplaySurfaceMTL* surface);
 void BuildDepthBufferMTL(LudexDisplaySurfaceMTL* surface);
 void ReleaseDepthBufferMTL(LudexDisplaySurfaceMTL* surface);
 void WrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL* surface);
-// Frees the engine's back-buffer records of the display (the device's own records).
+// Frees the engine's back-buffer records of the display and its screen pair (the device's own records).
 void ReleaseEngineSurfacesMTL(LudexDisplaySurfaceMTL* surface);
 void UnwrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL* surface);
 void StartFrameRenderingMTL(LudexDisplaySurfaceMTL* surface);

@@ -4,6 +4,7 @@
 
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/CrashReport.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/InputScript.h"
@@ -123,6 +124,7 @@ namespace
 
 int main(int argc, char** argv)
 {
+    plat::InstallCrashReport();
     PlayerOptions options;
     core::string error;
     if (!ParsePlayerOptions(argc, argv, options, error))

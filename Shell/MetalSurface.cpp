@@ -4,6 +4,8 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Platform/Metal/MetalShellHooks.h"
+#include "Platform/UIKit/Output.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -189,6 +191,7 @@ void ReleaseSurfaceObjectsMTL(LudexDisplaySurfaceMTL* surface)
     if (surface == nullptr)
         return;
     ReleaseEngineSurfacesMTL(surface);
+    ReleaseMTL(surface->presentCommandBuffer);
     ReleaseMTL(surface->drawable);
     ReleaseMTL(surface->commandQueue);
     ReleaseMTL(surface->drawableCommandQueue);
@@ -229,44 +232,96 @@ void BuildTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
 void ReleaseTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
 void BuildDepthBufferMTL(LudexDisplaySurfaceMTL*) {}
 void ReleaseDepthBufferMTL(LudexDisplaySurfaceMTL*) {}
-// The engine's back-buffer records of the display, through the surface bridge.
+// The engine's back-buffer records of the display, through the surface bridge: a rendering size other
+// than the screen's renders into the engine's own textures at that size, which the present copies into
+// the drawable; else the engine renders into the drawable itself.
 void WrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL* surface)
 {
     if (surface == nullptr)
         return;
-    LudexWrapMetalDisplaySurfaces(surface, static_cast<int>(surface->systemWidth),
-        static_cast<int>(surface->systemHeight), surface->msaaSampleCount, surface->colorFormat,
-        surface->noDepthStencil != 0, &surface->engineColorBuffer, &surface->engineDepthBuffer);
+    const int systemWidth = static_cast<int>(surface->systemWidth);
+    const int systemHeight = static_cast<int>(surface->systemHeight);
+    const bool noDepthStencil = surface->noDepthStencil != 0;
+    if (surface->targetWidth == surface->systemWidth && surface->targetHeight == surface->systemHeight)
+    {
+        LudexReleaseMetalDisplaySurfaces(surface, &surface->systemColorBuffer, &surface->systemDepthBuffer);
+        LudexWrapMetalDisplaySurfaces(surface, systemWidth, systemHeight, surface->msaaSampleCount,
+            surface->colorFormat, noDepthStencil, &surface->engineColorBuffer, &surface->engineDepthBuffer);
+        return;
+    }
+    LudexWrapMetalTargetSurfaces(surface, static_cast<int>(surface->targetWidth),
+        static_cast<int>(surface->targetHeight), systemWidth, systemHeight, surface->msaaSampleCount,
+        surface->colorFormat, noDepthStencil, &surface->engineColorBuffer, &surface->engineDepthBuffer,
+        &surface->systemColorBuffer, &surface->systemDepthBuffer);
 }
 
 void ReleaseEngineSurfacesMTL(LudexDisplaySurfaceMTL* surface)
 {
     LudexReleaseMetalDisplaySurfaces(surface, &surface->engineColorBuffer, &surface->engineDepthBuffer);
+    LudexReleaseMetalDisplaySurfaces(surface, &surface->systemColorBuffer, &surface->systemDepthBuffer);
 }
 
-void StartFrameRenderingMTL(LudexDisplaySurfaceMTL*) {}
-
-void EndFrameRenderingMTL(LudexDisplaySurfaceMTL*)
+void StartFrameRenderingMTL(LudexDisplaySurfaceMTL* surface)
 {
-    PrintMetalFrameLog(false);
+    // The record that stands for the drawable asks for this frame's at its first use.
+    ReleaseMTL(surface->drawable);
+    LudexRelinkMetalDisplaySurface(surface,
+        surface->systemColorBuffer != nullptr ? surface->systemColorBuffer : surface->engineColorBuffer);
 }
 
-void PreparePresentMTL(LudexDisplaySurfaceMTL*)
+void EndFrameRenderingMTL(LudexDisplaySurfaceMTL* surface)
 {
+    if (surface->presentCommandBuffer != nullptr)
+    {
+        // The display's drawable is shown after the frame that drew it: that frame's buffer goes first.
+        if (LudexIsMetalCommandBufferOpen())
+            plat::ReportAssertionFailure(__FILE__, __LINE__, "LudexCurrentMTLCommandBuffer() == nil");
+        mtl::CommandBuffer* buffer = static_cast<mtl::CommandBuffer*>(surface->presentCommandBuffer);
+        buffer->enqueue();
+        buffer->commit();
+        ReleaseMTL(surface->presentCommandBuffer);
+    }
+    ReleaseMTL(surface->systemColorTexture);
+    ReleaseMTL(surface->drawable);
+    if (surface == MainSurfaceMTL())
+        PrintMetalFrameLog(false);
+}
+
+void PreparePresentMTL(LudexDisplaySurfaceMTL* surface)
+{
+    if (surface->systemColorBuffer != nullptr)
+        LudexBlitToBackbuffer(surface->engineColorBuffer, surface->systemColorBuffer, surface->systemDepthBuffer);
     NotifyRenderDelegateFrameResolved();
 }
 
 void PresentMTL(LudexDisplaySurfaceMTL* surface)
 {
-    // The drawable the frame rendered into, else the layer's next one.
-    mtl::Ref<mtl::Drawable> drawable = surface->drawable != nullptr
-        ? BorrowMTL<mtl::Drawable>(surface->drawable)
-        : BorrowMTL<mtl::MetalLayer>(surface->layer)->nextDrawable();
+    // A frame that never took a drawable rendered into nothing on screen: there is nothing to show.
+    if (surface->drawable == nullptr)
+        return;
+    double minimumDuration = 0;
+    if (mtl::IsOSVersionAtLeast(10, 3))
+    {
+        const int targetFPS = LudexGetTargetFrameRate();
+        if (targetFPS > 0)
+            minimumDuration = 1.0 / targetFPS;
+        else
+            plat::ReportAssertionFailure(__FILE__, __LINE__, "targetFPS > 0");
+    }
+    LudexPresentMetalDrawable(surface->drawable, minimumDuration);
     ReleaseMTL(surface->drawable);
-    LudexPresentMetalDrawable(drawable.get());
 }
 
-void PresentNonMainDisplayMTL(LudexDisplaySurfaceMTL*) {}
+void PresentNonMainDisplayMTL(LudexDisplaySurfaceMTL* surface)
+{
+    // A display of its own presents on a command buffer of its second queue, committed at the frame's end.
+    if (surface == nullptr || surface->drawable == nullptr)
+        return;
+    ReleaseMTL(surface->presentCommandBuffer);
+    mtl::Ref<mtl::CommandBuffer> buffer = BorrowMTL<mtl::CommandQueue>(surface->drawableCommandQueue)->commandBuffer();
+    buffer->presentDrawable(BorrowMTL<mtl::Drawable>(surface->drawable));
+    surface->presentCommandBuffer = RetainedMTL(buffer);
+}
 
 void* AcquireDrawableMTL(LudexDisplaySurfaceMTL* surface)
 {

@@ -182,6 +182,11 @@ std::string TakeOtherProcessSocketReports()
     return text;
 }
 
+void AddOtherProcessSocketReport(const char* text)
+{
+    AppendReport(text);
+}
+
 int GetNonLoopbackSocketCount()
 {
     return s_ReportCount.load(std::memory_order_relaxed);

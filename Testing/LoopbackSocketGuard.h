@@ -23,6 +23,8 @@ LoopbackSocketReport SetLoopbackSocketReport(LoopbackSocketReport report);
 void StartOtherProcessSocketReports(const char* path);
 // The reports the other processes appended since the last call, one line each (the owner of the file only).
 std::string TakeOtherProcessSocketReports();
+// In another process of the test: appends the text to the file of reports, which fails the test.
+void AddOtherProcessSocketReport(const char* text);
 
 // The number of sockets reported since the process started.
 int GetNonLoopbackSocketCount();

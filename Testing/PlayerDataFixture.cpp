@@ -59,6 +59,8 @@ bool PlayerDataFixture::Write(const std::string& dataFolder, PlayerDataPacking p
     BuildSettings& build = b.Make<BuildSettings>("globalgamemanagers", kBuildSettings + 1);
     build.SetScenes({kLevel0Path, kLevel1Path});
     build.SetVersion(core::string("2019.2.18f1"));
+    // The interfaces to try in order: Metal, then OpenGL ES 3, then OpenGL ES 2.
+    build.SetGraphicsAPIs({16, 11, 8});
 
     // Each shared-assets file starts with its preload list.
     PreloadData& preload0 = b.Make<PreloadData>("sharedassets0.assets", 1);

@@ -16,6 +16,9 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+# Ogg Vorbis clips of the sound kit stand-in (Platform/SoundKit); the sound writer's encoder (Tools).
+pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis ogg)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
 # The 3D physics kit stand-in's backend (Platform/PhysicsKit).
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
@@ -42,7 +45,7 @@ target_link_libraries(ludex_dependencies INTERFACE
   Threads::Threads ${CMAKE_DL_LIBS}
   ZLIB::ZLIB PNG::PNG JPEG::JPEG ${TURBOJPEG_LIBRARY} Freetype::Freetype PkgConfig::FONTCONFIG
   box2d::box2d Boost::headers astcenc::astcenc tinyexr::tinyexr
-  PkgConfig::BDWGC PkgConfig::LZ4 PkgConfig::XXHASH PkgConfig::EGL PkgConfig::SNDFILE PkgConfig::BULLET
+  PkgConfig::BDWGC PkgConfig::LZ4 PkgConfig::XXHASH PkgConfig::EGL PkgConfig::SNDFILE PkgConfig::VORBIS PkgConfig::BULLET
   PkgConfig::CURL PkgConfig::FFMPEG
   ${TESS2_LIBRARY} ${MBEDTLS_LIBRARY} ${MBEDX509_LIBRARY} ${MBEDCRYPTO_LIBRARY} ${UUID_LIBRARY})
 

@@ -192,10 +192,11 @@ function(ludex_test_executables)
     COMMENT "Making the test certificates")
   add_custom_target(ludex_test_certs DEPENDS "${test_certs}/ca.pem")
   add_dependencies(ludex_test_support ludex_test_certs)
-  # The socket guard again, as a library the tests preload into the programs they run.
+  # The socket guard again, as a library the tests preload into the programs they run. Each test executable
+  # depends on it (_ludex_test_executable): a dependency of the support library, which only compiles objects,
+  # orders its compiles alone, and an executable built by itself would come without the guard.
   add_library(ludex-socket-guard SHARED "${CMAKE_SOURCE_DIR}/Testing/LoopbackSocketGuard.cpp")
   target_include_directories(ludex-socket-guard PRIVATE "${CMAKE_SOURCE_DIR}")
-  add_dependencies(ludex_test_support ludex-socket-guard)
   if(LUDEX_TEST_PCH)
     target_precompile_headers(ludex_test_support PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>
       <memory> <functional> <algorithm> <map> <cstring> <cstdint>)
@@ -297,6 +298,7 @@ function(_ludex_test_executable exe label)
   ludex_jumbo_test_options(${exe})
   ludex_test_code_options(${exe})
   target_link_libraries(${exe} PRIVATE ludex_test_support ludex_engine GTest::gtest GTest::gmock)
+  add_dependencies(${exe} ludex-socket-guard)
   ludex_test_precompiled_headers(${exe})
   if(TARGET ludex_tools)
     target_link_libraries(${exe} PRIVATE ludex_tools)

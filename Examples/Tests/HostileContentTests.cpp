@@ -47,6 +47,39 @@ namespace
                 (folder / "builder.log").string(), &log);
         }
 
+        // The processor time of the children that ended so far, which the machine's other work leaves about the same.
+        static double ChildSeconds()
+        {
+            rusage usage = {};
+            getrusage(RUSAGE_CHILDREN, &usage);
+            return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+        }
+
+        // The builder's processor time for the scene.
+        double BuildSeconds(const std::string& name, const std::string& scene)
+        {
+            const fs::path folder = WriteFolder(name, scene);
+            std::string log;
+            const double start = ChildSeconds();
+            EXPECT_EQ(0, Build(folder, log)) << log;
+            return ChildSeconds() - start;
+        }
+
+        // The player's processor time for 5 frames of a folder built above, without a graphics device.
+        double PlaySeconds(const std::string& name)
+        {
+            const fs::path folder = m_Root / name;
+            std::string log;
+            const double start = ChildSeconds();
+            EXPECT_EQ(0,
+                RunProgramToFile({LUDEX_PLAYER_PATH, "--bundle", (folder / "bundle").string(), "--data-dir",
+                                     folder.string(), "--frames", "5", "--api", "none"},
+                    (folder / "player.log").string(), &log))
+                << log;
+            return ChildSeconds() - start;
+        }
+
         fs::path m_Root;
     };
 
@@ -129,23 +162,82 @@ namespace
             std::string scene;
             for (int i = 0; i < cameras; ++i)
                 scene += i % 2 == 0 ? "camera sky=000000 fov=60\n" : "camera sky=000000 size=5\n";
-            const fs::path folder = WriteFolder("cameras-" + std::to_string(cameras), scene);
-            // The builder's processor time, which the machine's other work leaves about the same.
-            auto used = [] {
-                rusage usage = {};
-                getrusage(RUSAGE_CHILDREN, &usage);
-                return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-            };
-            std::string log;
-            const double start = used();
-            EXPECT_EQ(0, Build(folder, log)) << log;
-            return used() - start;
+            return BuildSeconds("cameras-" + std::to_string(cameras), scene);
         };
         // 25,000 cameras cost a few times the builder's start (a scene of one camera), not fifty times as they did
         // when each camera joining walked the list of every camera before it.
         const double one = seconds(1), many = seconds(25000);
         EXPECT_LT(many, 20 * one) << "seconds for 1 and 25,000 cameras: " << one << ", " << many;
+    }
+
+    // Bounds the engine sets on colliders, which a pile of that many builds and one more stops at its line: a scene's
+    // 2D physics world takes 10,000 collider shapes (past them Box2D's step would overflow the buffer of the pairs it
+    // finds), and a node 10,000 3D colliders without a body (each a static shape at the node's place, which the 3D
+    // physics engine pairs with every other).
+    TEST_F(HostileContentTest, CollidersPastTheirBoundStopTheBuildAtTheirLine)
+    {
+        struct Bound
+        {
+            const char* name;
+            const char* head;
+            const char* first;
+            const char* rest;
+            const char* error;
+        };
+        const Bound bounds[] = {
+            {"2d", "camera sky=000000 size=5\nnode Pile\n  rigidbody\n", "  collider w=1 h=1\n",
+                "  circlecollider radius=0.5\n",
+                "a scene's 2D physics world takes at most 10000 collider shapes (collider and circlecollider entries): "
+                "this one would be one more"},
+            {"3d", "camera sky=000000 fov=60\nnode Wall\n", "  boxcollider\n", "  spherecollider\n",
+                "a node takes at most 10000 3D colliders without a body on it or above it (each is a static shape at "
+                "the node's place, and the physics engine meets every pair of them): this one would be one more"},
+        };
+        const int bound = 10000;
+        for (const Bound& b : bounds)
+            for (const int colliders : {bound, bound + 1})
+            {
+                SCOPED_TRACE(std::string(b.name) + " " + std::to_string(colliders));
+                std::string scene = b.head;
+                const int headLines = int(std::count(scene.begin(), scene.end(), '\n'));
+                for (int i = 0; i < colliders; ++i)
+                    scene += i == 0 ? b.first : b.rest;
+                std::string log;
+                const int status = Build(
+                    WriteFolder(std::string("pile-") + b.name + "-" + std::to_string(colliders), scene), log);
+                if (colliders == bound)
+                {
+                    EXPECT_EQ(0, status) << log;
+                    continue;
+                }
+                EXPECT_EQ(1, status) << log;
+                EXPECT_NE(std::string::npos,
+                    log.find("Main.content:" + std::to_string(headLines + colliders) + ": " + b.error))
+                    << log;
+            }
+    }
+
+    // 50,000 box colliders on one node with a body build in a few times the builder's start, as one does: each
+    // collider added walked every component of the node before it, and entered a physics scene where colliders at one
+    // spot make one long chain (50,000 took 78 s). The player loads and plays them in a few times a scene of one:
+    // attaching each to the body rebuilt its compound of all before it (2,000 took 45 s).
+    TEST_F(HostileContentTest, ManyCollidersOnOneBodyBuildAndPlayWithoutTimeGrowingWithTheirSquare)
+    {
+#if defined(LUDEX_SANITIZED)
+        GTEST_SKIP() << "timed in the release build";
+#endif
+        const std::string node =
+            "camera sky=000000 fov=60\nnode Floor y=-2\n  boxcollider size=20,1,20\nnode Many\n"
+            "  body mass=1\n";
+        std::string many = node;
+        for (int i = 0; i < 50000; ++i)
+            many += "  boxcollider\n";
+        const double one = BuildSeconds("collider-1", node + "  boxcollider\n");
+        const double all = BuildSeconds("colliders-50000", many);
+        EXPECT_LT(all, 20 * one) << "seconds for 1 and 50,000 box colliders on one node: " << one << ", " << all;
+        const double playOne = PlaySeconds("collider-1"), playAll = PlaySeconds("colliders-50000");
+        EXPECT_LT(playAll, 30 * playOne)
+            << "seconds playing 1 and 50,000 box colliders on one body: " << playOne << ", " << playAll;
     }
 
     // Mistakes a new user makes, each named with the file, the line and a plain reason; a scene with nothing to

@@ -7,7 +7,6 @@
 #include "Game/Scripts/Effects.h"
 #include "Game/Scripts/GameAudio.h"
 #include "Managed/LudexEngine.CoreModule/Quaternion.h"
-#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Managed/LudexEngine.InputLegacyModule/Input.h"
 
@@ -241,7 +240,7 @@ namespace Game
 
     void ParticleAttach::Start()
     {
-        groundLayer = LudexEngine::LayerMask::NameToLayer(ostrel::NewString(GameLiterals::Layers::kGround));
+        groundLayer = GameLayer(GameLiterals::Layers::kGround);
         particles->Stop(true);
     }
 
@@ -249,7 +248,7 @@ namespace Game
     {
         const Vector3 from = probePoint->get_position();
         const P2D::RaycastHit2D hit = P2D::Physics2D::Raycast(Vector2{from.x, from.y}, Vector2{0, -1}, 0.25f,
-            1 << groundLayer);
+            LayerMaskOf(groundLayer));
         if (P2D::RaycastHit2D::op_Implicit(hit))
         {
             if (wheelJoint)

@@ -545,11 +545,13 @@ OSTREL_CLASS(Game::KeyedIntTable, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::PromoRecord, System::Object)
 {
     OSTREL_FIELDS(field1, field2, field3, field4, imageBase64, fallbackTexture)
+    OSTREL_METHODS(GetTexture)
 }
 
 OSTREL_CLASS(Game::PromoRecordList, System::Object)
 {
     OSTREL_FIELDS(number, records)
+    OSTREL_METHODS(get_Item, get_Count)
 }
 
 OSTREL_CLASS(Game::NotificationAction, System::Object)

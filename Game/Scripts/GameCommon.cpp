@@ -1,5 +1,20 @@
 #include "Game/Scripts/GameCommon.h"
 
+#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+
+namespace Game
+{
+    int32_t GameLayer(const char* name)
+    {
+        const int32_t layer = LudexEngine::LayerMask::NameToLayer(Text::Str(name));
+        if (IsLayer(layer))
+            return layer;
+        LudexEngine::Debug::LogWarning(Text::Str(std::string("The layer table has no layer named '") + name +
+            "': the game leaves it out of its layer masks."));
+        return -1;
+    }
+}
+
 namespace Game::Text
 {
     std::string Utf8(System::String* text)

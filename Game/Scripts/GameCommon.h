@@ -103,6 +103,19 @@ namespace Game
         }
     }
 
+    // The number of the layer the project's layer table names so; -1, with a warning naming it, when the table
+    // has no such layer (a damaged table).
+    int32_t GameLayer(const char* name);
+    inline bool IsLayer(int32_t layer)
+    {
+        return layer >= 0 && layer < 32;
+    }
+    // The mask of one layer: 0 for a missing one.
+    inline int32_t LayerMaskOf(int32_t layer)
+    {
+        return IsLayer(layer) ? int32_t(1u << uint32_t(layer)) : 0;
+    }
+
     // Wrapping arithmetic of the managed int (no undefined overflow).
     inline int32_t WrapAdd(int32_t a, int32_t b)
     {

@@ -368,6 +368,9 @@ namespace GameLiterals
         constexpr size_t kMaxFeedItems = 1000;
         constexpr size_t kMaxImageFileBytes = 8 << 20;
         constexpr float kStoreDelaySeconds = 0.2f;
+        // A record's picture text: a data address of this prefix, then the Base64 of the image file.
+        constexpr const char* kRecordImagePrefix = "data:image/png;base64,";
+        constexpr int32_t kRecordTextureSize = 72;
         // PromoPanel's and PromoItemView's children, PromoList's children.
         constexpr const char* kPanelChild = "Picture";
         constexpr const char* kItemImageChild = "Image";

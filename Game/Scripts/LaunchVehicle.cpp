@@ -3,14 +3,13 @@
 #include "Game/Scripts/AttemptInternal.h"
 #include "Game/Scripts/Effects.h"
 #include "Game/Scripts/Results.h"
-#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 
 namespace Game
 {
     void LaunchVehicle::Start()
     {
-        riderLayer = LudexEngine::LayerMask::NameToLayer(ostrel::NewString(GameLiterals::Layers::kRagdoll));
-        vehicleLayer = LudexEngine::LayerMask::NameToLayer(ostrel::NewString(GameLiterals::Layers::kVehicle));
+        riderLayer = GameLayer(GameLiterals::Layers::kRagdoll);
+        vehicleLayer = GameLayer(GameLiterals::Layers::kVehicle);
         SetRiderCollisionIgnored(true);
         riderIndex = 0;
         riderCount = int32_t(riderSpawner->points->Length());
@@ -19,7 +18,8 @@ namespace Game
 
     void LaunchVehicle::SetRiderCollisionIgnored(bool ignored)
     {
-        P2D::Physics2D::IgnoreLayerCollision(riderLayer, vehicleLayer, ignored);
+        if (IsLayer(riderLayer) && IsLayer(vehicleLayer))
+            P2D::Physics2D::IgnoreLayerCollision(riderLayer, vehicleLayer, ignored);
         collisionFlag = ignored;
     }
 
@@ -98,7 +98,7 @@ namespace Game
 
     void LaunchVehicle::Update()
     {
-        const int32_t riderMask = 1 << riderLayer;
+        const int32_t riderMask = LayerMaskOf(riderLayer);
         if (!riderLeftSeat)
         {
             const P2D::RaycastHit2D hit = P2D::Physics2D::Linecast(XY(seatProbeA->get_position()),

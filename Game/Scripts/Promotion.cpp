@@ -4,6 +4,7 @@
 // through the web request module ("file://" addresses for the cache), as a script reads them.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Game/Scripts/Messenger.h"
 #include "Game/Scripts/PromoFeedReader.h"
@@ -13,6 +14,7 @@
 #include "Managed/LudexEngine.ImageConversionModule/ImageConversion.h"
 #include "Managed/LudexEngine.LudexWebRequestWWWModule/WWW.h"
 #include "Runtime/Utilities/RegularFile.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace Game
 {
@@ -552,5 +554,43 @@ namespace Game
             AdvanceListQueue();
             Messenger::Broadcast(Str(GameLiterals::Events::kPromoListChanged));
         }
+    }
+
+    LudexEngine::Texture2D* PromoRecord::GetTexture()
+    {
+        std::string text = PromoUtf8(imageBase64);
+        if (text.empty())
+            return fallbackTexture.Get();
+        const std::string prefix = PF::kRecordImagePrefix;
+        if (text.compare(0, prefix.size(), prefix) == 0)
+        {
+            text.erase(0, prefix.size());
+            imageBase64 = Str(text);
+        }
+        const size_t size = Base64Decode(text.data(), text.size(), nullptr, 0);
+        std::vector<uint8_t> bytes(size);
+        const size_t decoded = size != 0 ? Base64Decode(text.data(), text.size(), bytes.data(), bytes.size()) : 0;
+        if (decoded == 0)
+            return fallbackTexture.Get();
+        Ref<ostrel::Array<uint8_t>> data = ostrel::Array<uint8_t>::New(int64_t(decoded));
+        for (size_t i = 0; i < decoded; ++i)
+            (*data)[int64_t(i)] = bytes[i];
+        Ref<LudexEngine::Texture2D> texture = ostrel::New<LudexEngine::Texture2D>(PF::kRecordTextureSize,
+            PF::kRecordTextureSize, LudexEngine::TextureFormat::RGBA32, false);
+        if (!LudexEngine::ImageConversion::LoadImage(texture, data, false))
+            return fallbackTexture.Get();
+        return texture.Get();
+    }
+
+    PromoRecord* PromoRecordList::get_Item(int32_t index)
+    {
+        if (records.Get() == nullptr || index < 0 || index >= records->get_Count())
+            return nullptr;
+        return records->get_Item(index);
+    }
+
+    int32_t PromoRecordList::get_Count()
+    {
+        return records.Get() != nullptr ? records->get_Count() : 0;
     }
 }

@@ -89,6 +89,7 @@ namespace Game
         static PromoItem* ItemAt(int32_t index) { return Ref<PromoFeed>(Instance)->listItems->get_Item(index); }
     };
 
+    // A feed record of the older form: its picture as Base64 text, with a texture to show without one.
     struct PromoRecord : System::Object
     {
         Ref<System::Object> field1;
@@ -96,12 +97,21 @@ namespace Game
         Ref<System::Object> field3;
         Ref<System::Object> field4;
         Ref<System::String> imageBase64;
-        AssetRef fallbackTexture;
+        Ref<LudexEngine::Texture2D> fallbackTexture;
+
+        // A new texture of the decoded picture (the text loses its data-address prefix for good), or
+        // the fallback texture when the text is empty or no picture can be read from it.
+        LudexEngine::Texture2D* GetTexture();
     };
 
     struct PromoRecordList : System::Object
     {
         int32_t number;
         ListOf<PromoRecord> records;
+
+        // The record at an index; null outside the list.
+        PromoRecord* get_Item(int32_t index);
+        // 0 without a list.
+        int32_t get_Count();
     };
 }

@@ -227,7 +227,9 @@ namespace
             {kController, "meterPeriod=slow @controller",
                 "Stunt.content:195: 'meterPeriod' of LaunchController is a number, not slow", kStunt},
             {kController, "meterPeriod=1 restartCount=1.5 @controller",
-                "Stunt.content:195: 'restartCount' of LaunchController is a whole number, not 1.5", kStunt},
+                "Stunt.content:195: 'restartCount' of LaunchController is a whole number from -2147483648 to 2147483647 "
+                "(int32_t), not 1.5",
+                kStunt},
             {kController, "meterPeriod=1 vehicleMode=yes @controller",
                 "Stunt.content:195: 'vehicleMode' of LaunchController is true or false, not yes", kStunt},
             {kController, "meterPeriod=1 hintObject=hint @controller",

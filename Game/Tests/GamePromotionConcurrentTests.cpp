@@ -3,6 +3,7 @@
 // page view behind promotion clicks, and the promotion views.
 #include <gtest/gtest.h>
 
+#include <mbedtls/base64.h>
 #include <png.h>
 
 #include <chrono>
@@ -379,6 +380,63 @@ TEST_F(GamePromotionConcurrent, ADownloadedPictureIsKeptAndGivesTheItemItsPictur
             EXPECT_TRUE(log.Contains("cannot read " + address + " (404 Not Found)"));
         }
     }
+}
+
+// An older feed record's picture comes from its Base64 text (less the data-address prefix, which the
+// text loses); no text or text that is not Base64 gives the fallback. Bytes that are no picture load as
+// the image loader's placeholder, as for any script.
+TEST_F(GamePromotionConcurrent, ARecordDecodesItsPictureOrGivesItsFallback)
+{
+    const std::string file = m_Folder + "/record.png";
+    WritePng(file);
+    const std::string png = ReadFile(file);
+    std::vector<unsigned char> encoded(png.size() * 2 + 4);
+    size_t length = 0;
+    ASSERT_EQ(0,
+        mbedtls_base64_encode(encoded.data(), encoded.size(), &length,
+            reinterpret_cast<const unsigned char*>(png.data()), png.size()));
+    const std::string base64(reinterpret_cast<const char*>(encoded.data()), length);
+
+    Ref<LudexEngine::Texture2D> fallback = ostrel::New<LudexEngine::Texture2D>(4, 4);
+    const struct
+    {
+        std::string text;
+        int width;  // 0: the fallback
+        std::string kept;
+    } cases[] = {
+        {GameLiterals::Promo::kRecordImagePrefix + base64, 3, base64},
+        {base64, 3, base64},
+        {"", 0, ""},
+        {"not base64 at all!", 0, "not base64 at all!"},
+        {"R0lGODlh", 8, "R0lGODlh"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text.substr(0, 30));
+        Ref<PromoRecord> record = ostrel::New<PromoRecord>();
+        record->imageBase64 = Str(c.text.c_str());
+        record->fallbackTexture = fallback;
+        LudexEngine::Texture2D* texture = record->GetTexture();
+        ASSERT_NE(nullptr, texture);
+        EXPECT_EQ(c.width == 0, texture == fallback.Get());
+        if (c.width != 0)
+        {
+            EXPECT_EQ(c.width, texture->get_width());
+        }
+        EXPECT_EQ(c.kept, Utf8(record->imageBase64));
+    }
+
+    // The list's accessor answers null outside it, its count 0 without a list.
+    Ref<PromoRecordList> list = ostrel::New<PromoRecordList>();
+    EXPECT_EQ(0, list->get_Count());
+    EXPECT_EQ(nullptr, list->get_Item(0));
+    list->records = ostrel::New<System::Collections::Generic::List<PromoRecord*>>();
+    Ref<PromoRecord> only = ostrel::New<PromoRecord>();
+    list->records->Add(only);
+    EXPECT_EQ(1, list->get_Count());
+    EXPECT_EQ(only.Get(), list->get_Item(0));
+    EXPECT_EQ(nullptr, list->get_Item(-1));
+    EXPECT_EQ(nullptr, list->get_Item(1));
 }
 
 namespace

@@ -356,7 +356,12 @@ TEST_F(GameServicesTest, AchievementsLoadIntoTheCacheThatDecidesWhatIsReported)
     const GameServices::Achievement achievements[] = {{"half", 50, false, false, 0},
         {"done", 100, true, true, 86400.9}};
     GameServicesControl::SetAchievements(achievements, 2);
-    platform->LoadAchievements(Callback<Social::SocialAchievementsCallback, &ServicesLog::OnAchievements>());
+    {
+        LogCapture console;
+        platform->LoadAchievements(Callback<Social::SocialAchievementsCallback, &ServicesLog::OnAchievements>());
+        EXPECT_EQ("Nr 0: half - 0 - 1970-01-01 00:00:00 +0000\nNr 1: done - 1 - 1970-01-02 00:00:00 +0000\n",
+            console.ConsoleText());
+    }
     EXPECT_EQ("descriptions 3;descriptions 0;achievements 2;", Calls());
     Ref<Social::SocialAchievement> done = (*log->lastAchievements)[1];
     EXPECT_EQ("done - 100 - True - True - 1970-01-02 00:00:00", Utf8(done->ToString()));
@@ -366,7 +371,11 @@ TEST_F(GameServicesTest, AchievementsLoadIntoTheCacheThatDecidesWhatIsReported)
 
     // A failed load answers an empty list and leaves the cache.
     GameServicesControl::SetLoadError(GameServicesControl::kAchievementsLoad, "offline");
-    platform->LoadAchievements(Callback<Social::SocialAchievementsCallback, &ServicesLog::OnAchievements>());
+    {
+        LogCapture console;
+        platform->LoadAchievements(Callback<Social::SocialAchievementsCallback, &ServicesLog::OnAchievements>());
+        EXPECT_EQ(0u, console.ConsoleText().find("Failed to load achievements offline\n"));
+    }
     GameServicesControl::SetLoadError(GameServicesControl::kAchievementsLoad, nullptr);
     EXPECT_EQ("descriptions 3;descriptions 0;achievements 2;achievements 0;", Calls());
     EXPECT_EQ(50, GameCenter::GcAchievement::CachedProgress("half"));
@@ -433,7 +442,13 @@ TEST_F(GameServicesTest, ScoresLoadIntoTheLeaderboardTheScriptAskedFor)
     const GameServices::Score scores[] = {{"best", int64_t(4294967301), 0, "4,294,967,301", "P2", 1},
         {nullptr, -1, 1e12, nullptr, nullptr, 2}};
     GameServicesControl::SetScores(scores, 2);
-    platform->LoadScores(Str("best"), Callback<Social::SocialScoresCallback, &ServicesLog::OnScores>());
+    {
+        LogCapture console;
+        platform->LoadScores(Str("best"), Callback<Social::SocialScoresCallback, &ServicesLog::OnScores>());
+        EXPECT_EQ("Nr 0: P2 - 4,294,967,301 - 1970-01-01 00:00:00 +0000\n"
+                  "Nr 1: (null) - (null) - 33658-09-27 01:46:40 +0000\n",
+            console.ConsoleText());
+    }
     EXPECT_EQ("scores 2;", Calls());
     const GameServices::ScoreQuery plain = GameServicesControl::LastScoreQuery();
     EXPECT_EQ(std::vector<int32_t>({2, 0, 1, 1}),

@@ -15,6 +15,7 @@
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/InstalledGlobals.h"
+#include "Testing/LogCapture.h"
 
 using namespace Game;
 using namespace GameTests;
@@ -486,6 +488,54 @@ TEST_F(GameStageTest, AVehiclePartFallsOffOnceItsWatchedHolderIsGoneAndCountsWhe
     EXPECT_EQ(cart->QueryComponent<Transform>(), parts[1]->QueryComponent<Transform>()->GetParent());
 
     EXPECT_EQ(1.0f, vehicle->CountScoredParts());
+}
+
+// A layer table without the rider's and the vehicle's layers (a damaged bundle): the vehicle starts with a
+// warning for each and ignores no layer pair, and its seat probe's mask leaves the missing layer out (a shift
+// by -1 would name layer 31).
+TEST_F(GameStageTest, AVehicleWhoseLayersAreMissingStartsWithWarningsAndItsProbeMasksNothing)
+{
+    auto* tags = static_cast<TagManager*>(
+        Object::Produce(TypeOf<TagManager>(), TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    tags->Reset();
+    Object* savedTags = HasManagerInContext(kTagManager) ? GetManagerFromContext(kTagManager) : nullptr;
+    SetManagerInContext(kTagManager, tags);
+
+    GameObject* cart = NewObject("Cart");
+    LaunchVehicle* vehicle = AddScript<LaunchVehicle>(cart, "LaunchVehicle");
+    RiderSpawner* spawner = AddScript<RiderSpawner>(NewObject("Spawner"), "RiderSpawner");
+    spawner->points = ostrel::Array<Ref<LudexEngine::Transform>>::New(3);
+    vehicle->riderSpawner = spawner;
+    LogCapture log;
+    EXPECT_EQ("(none)", Raised([&] { vehicle->Start(); }));
+    EXPECT_EQ(-1, vehicle->riderLayer);
+    EXPECT_EQ(-1, vehicle->vehicleLayer);
+    EXPECT_EQ(3, vehicle->riderCount);
+    EXPECT_TRUE(vehicle->collisionFlag);
+    EXPECT_EQ(2u, log.CountOfType(LogType_Warning));
+    for (const char* layer : {"Ragdoll", "Vehicle"})
+        EXPECT_TRUE(log.Contains(std::string("The layer table has no layer named '") + layer +
+            "': the game leaves it out of its layer masks."))
+            << layer;
+
+    // The probe crosses a collider on layer 31 and finds nothing: the rider counts as gone.
+    GameObject* across = NewObject("Across");
+    across->SetLayer(31);
+    AddComponentByName(*across, "BoxCollider2D");
+    for (auto [name, x] : {std::pair<const char*, float>{"ProbeA", -1.0f}, {"ProbeB", 1.0f}})
+    {
+        GameObject* probe = NewObject(name);
+        probe->QueryComponent<Transform>()->SetPosition(Vector3f(x, 0, 0));
+        (x < 0 ? vehicle->seatProbeA : vehicle->seatProbeB) = Managed<LudexEngine::Transform>(
+            probe->QueryComponent<Transform>());
+    }
+    vehicle->chassis = Managed<P2D::Rigidbody2D>(AddComponentByName(*cart, "Rigidbody2D"));
+    vehicle->armed = false;
+    EXPECT_EQ("(none)", Raised([&] { vehicle->Update(); }));
+    EXPECT_TRUE(vehicle->riderLeftSeat);
+
+    SetManagerInContext(kTagManager, savedTags);
+    Object::DestroyObject(tags);
 }
 
 TEST_F(GameStageTest, TheRandomSpawnerPlacesOneObjectPerQuarterSecondUpToAHundred)

@@ -733,7 +733,11 @@ OSTREL_CLASS(Fontrix::FNX_FontAsset, Fontrix::FNX_Asset)
     OSTREL_METHODS(get_freeGlyphRects, set_freeGlyphRects, get_atlasWidth, set_atlasWidth, get_atlasHeight,
         set_atlasHeight, get_atlasPadding, set_atlasPadding, get_atlasRenderMode, set_atlasRenderMode,
         get_fontFeatureTable, set_fontFeatureTable, get_fallbackFontAssetTable, set_fallbackFontAssetTable,
-        get_creationSettings, set_creationSettings, get_fontWeightTable, set_fontWeightTable, get_fontInfo)
+        get_creationSettings, set_creationSettings, get_fontWeightTable, set_fontWeightTable)
+    OSTREL_METHOD(get_fontInfo)
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(ostrel::NewString("The fontInfo property and underlying type is now obsolete. Please use the "
+                                           "faceInfo property and FaceInfo type instead.")))
     OSTREL_METHODS(get_glyphLookupTable, get_characterLookupTable, get_atlasTexture, LoadDefinition,
         UpgradeLegacyData, UpgradeKerningTable, UpdateGlyphAdjustmentRecords, SortGlyphTable, SortCharacterTable,
         SortGlyphAndCharacterTables, GetCharacters, GetCharactersArray)

@@ -384,6 +384,10 @@ OSTREL_CLASS(LudexEngine::Application, System::Object, Sealed)
     OSTREL_METHODS(add_logMessageReceived, remove_logMessageReceived, add_logMessageReceivedThreaded,
         remove_logMessageReceivedThreaded)
     OSTREL_STATIC_OVERLOAD(RegisterLogCallback, void(LudexEngine::Application::LogCallback*))
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(
+            ostrel::NewString("Application.RegisterLogCallback is deprecated. Use Application.logMessageReceived "
+                              "instead.")))
     OSTREL_STATIC_OVERLOAD(RegisterLogCallback, void(LudexEngine::Application::LogCallback*, bool))
     OSTREL_METHOD(CallLogCallback, Private)
     OSTREL_METHOD(GetStackTraceLogType, Internal)
@@ -400,7 +404,9 @@ OSTREL_CLASS(LudexEngine::Application, System::Object, Sealed)
     OSTREL_METHODS(get_isPlaying, get_isEditor, get_platform, set_runInBackground, get_dataPath,
         get_streamingAssetsPath, get_persistentDataPath, get_temporaryCachePath, get_ludexVersion, get_version,
         get_identifier, get_productName, get_cloudProjectId, OpenURL, set_targetFrameRate, get_systemLanguage,
-        get_internetReachability, get_activeSceneBuildIndex, LoadLevel)
+        get_internetReachability, get_activeSceneBuildIndex)
+    OSTREL_METHOD(LoadLevel)
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute, attribute->_ctor(ostrel::NewString("Use SceneManager.LoadScene")))
 }
 
 OSTREL_CLASS(LudexEngine::Time, System::Object, Sealed)

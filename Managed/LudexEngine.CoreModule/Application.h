@@ -91,7 +91,7 @@ namespace LudexEngine
         static void remove_logMessageReceived(LogCallback* value);
         static void add_logMessageReceivedThreaded(LogCallback* value);
         static void remove_logMessageReceivedThreaded(LogCallback* value);
-        // Deprecated: "Application.RegisterLogCallback is deprecated. Use Application.logMessageReceived instead."
+        // Marked obsolete for scripts (the notice sits on the declaration).
         static void RegisterLogCallback(LogCallback* handler) { RegisterLogCallback(handler, false); }
         static void RegisterLogCallback(LogCallback* handler, bool threaded);
         // Called by the engine for every log entry, on the thread that logged.
@@ -162,7 +162,7 @@ namespace LudexEngine
 
         // The active scene's build index.
         static int32_t get_activeSceneBuildIndex();
-        // Obsolete: "Use SceneManager.LoadScene". Loads the build index in single mode.
+        // Loads the build index in single mode; marked obsolete for scripts.
         static void LoadLevel(int32_t index);
     };
 

@@ -3,30 +3,32 @@
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 
-// X(name, value) for every named key code.
+// KEY(name, value) for every named key code (the parameter is not X: the key X would become its argument).
 // clang-format off
-#define LUDEX_KEY_CODES(X) \
-    X(None, 0) X(Backspace, 8) X(Tab, 9) X(Clear, 12) X(Return, 13) X(Pause, 19) X(Escape, 27) X(Space, 32) \
-    X(Exclaim, 33) X(DoubleQuote, 34) X(Hash, 35) X(Dollar, 36) X(Percent, 37) X(Ampersand, 38) X(Quote, 39) \
-    X(LeftParen, 40) X(RightParen, 41) X(Asterisk, 42) X(Plus, 43) X(Comma, 44) X(Minus, 45) X(Period, 46) \
-    X(Slash, 47) X(Alpha0, 48) X(Alpha1, 49) X(Alpha2, 50) X(Alpha3, 51) X(Alpha4, 52) X(Alpha5, 53) \
-    X(Alpha6, 54) X(Alpha7, 55) X(Alpha8, 56) X(Alpha9, 57) X(Colon, 58) X(Semicolon, 59) X(Less, 60) \
-    X(Equals, 61) X(Greater, 62) X(Question, 63) X(At, 64) X(LeftBracket, 91) X(Backslash, 92) \
-    X(RightBracket, 93) X(Caret, 94) X(Underscore, 95) X(BackQuote, 96) X(A, 97) X(B, 98) X(C, 99) X(D, 100) \
-    X(E, 101) X(F, 102) X(G, 103) X(H, 104) X(I, 105) X(J, 106) X(K, 107) X(L, 108) X(M, 109) X(N, 110) \
-    X(O, 111) X(P, 112) X(Q, 113) X(R, 114) X(S, 115) X(T, 116) X(U, 117) X(V, 118) X(W, 119) X(X, 120) \
-    X(Y, 121) X(Z, 122) X(LeftCurlyBracket, 123) X(Pipe, 124) X(RightCurlyBracket, 125) X(Tilde, 126) \
-    X(Delete, 127) X(Keypad0, 256) X(Keypad1, 257) X(Keypad2, 258) X(Keypad3, 259) X(Keypad4, 260) \
-    X(Keypad5, 261) X(Keypad6, 262) X(Keypad7, 263) X(Keypad8, 264) X(Keypad9, 265) X(KeypadPeriod, 266) \
-    X(KeypadDivide, 267) X(KeypadMultiply, 268) X(KeypadMinus, 269) X(KeypadPlus, 270) X(KeypadEnter, 271) \
-    X(KeypadEquals, 272) X(UpArrow, 273) X(DownArrow, 274) X(RightArrow, 275) X(LeftArrow, 276) X(Insert, 277) \
-    X(Home, 278) X(End, 279) X(PageUp, 280) X(PageDown, 281) X(F1, 282) X(F2, 283) X(F3, 284) X(F4, 285) \
-    X(F5, 286) X(F6, 287) X(F7, 288) X(F8, 289) X(F9, 290) X(F10, 291) X(F11, 292) X(F12, 293) X(F13, 294) \
-    X(F14, 295) X(F15, 296) X(Numlock, 300) X(CapsLock, 301) X(ScrollLock, 302) X(RightShift, 303) \
-    X(LeftShift, 304) X(RightControl, 305) X(LeftControl, 306) X(RightAlt, 307) X(LeftAlt, 308) \
-    X(RightCommand, 309) X(LeftCommand, 310) X(LeftWindows, 311) X(RightWindows, 312) X(AltGr, 313) \
-    X(Help, 315) X(Print, 316) X(SysReq, 317) X(Break, 318) X(Menu, 319) X(Mouse0, 323) X(Mouse1, 324) \
-    X(Mouse2, 325) X(Mouse3, 326) X(Mouse4, 327) X(Mouse5, 328) X(Mouse6, 329)
+#define LUDEX_KEY_CODES(KEY) \
+    KEY(None, 0) KEY(Backspace, 8) KEY(Tab, 9) KEY(Clear, 12) KEY(Return, 13) KEY(Pause, 19) KEY(Escape, 27) \
+    KEY(Space, 32) KEY(Exclaim, 33) KEY(DoubleQuote, 34) KEY(Hash, 35) KEY(Dollar, 36) KEY(Percent, 37) \
+    KEY(Ampersand, 38) KEY(Quote, 39) KEY(LeftParen, 40) KEY(RightParen, 41) KEY(Asterisk, 42) KEY(Plus, 43) \
+    KEY(Comma, 44) KEY(Minus, 45) KEY(Period, 46) KEY(Slash, 47) KEY(Alpha0, 48) KEY(Alpha1, 49) KEY(Alpha2, 50) \
+    KEY(Alpha3, 51) KEY(Alpha4, 52) KEY(Alpha5, 53) KEY(Alpha6, 54) KEY(Alpha7, 55) KEY(Alpha8, 56) KEY(Alpha9, 57) \
+    KEY(Colon, 58) KEY(Semicolon, 59) KEY(Less, 60) KEY(Equals, 61) KEY(Greater, 62) KEY(Question, 63) KEY(At, 64) \
+    KEY(LeftBracket, 91) KEY(Backslash, 92) KEY(RightBracket, 93) KEY(Caret, 94) KEY(Underscore, 95) \
+    KEY(BackQuote, 96) KEY(A, 97) KEY(B, 98) KEY(C, 99) KEY(D, 100) KEY(E, 101) KEY(F, 102) KEY(G, 103) KEY(H, 104) \
+    KEY(I, 105) KEY(J, 106) KEY(K, 107) KEY(L, 108) KEY(M, 109) KEY(N, 110) KEY(O, 111) KEY(P, 112) KEY(Q, 113) \
+    KEY(R, 114) KEY(S, 115) KEY(T, 116) KEY(U, 117) KEY(V, 118) KEY(W, 119) KEY(X, 120) KEY(Y, 121) KEY(Z, 122) \
+    KEY(LeftCurlyBracket, 123) KEY(Pipe, 124) KEY(RightCurlyBracket, 125) KEY(Tilde, 126) KEY(Delete, 127) \
+    KEY(Keypad0, 256) KEY(Keypad1, 257) KEY(Keypad2, 258) KEY(Keypad3, 259) KEY(Keypad4, 260) KEY(Keypad5, 261) \
+    KEY(Keypad6, 262) KEY(Keypad7, 263) KEY(Keypad8, 264) KEY(Keypad9, 265) KEY(KeypadPeriod, 266) \
+    KEY(KeypadDivide, 267) KEY(KeypadMultiply, 268) KEY(KeypadMinus, 269) KEY(KeypadPlus, 270) KEY(KeypadEnter, 271) \
+    KEY(KeypadEquals, 272) KEY(UpArrow, 273) KEY(DownArrow, 274) KEY(RightArrow, 275) KEY(LeftArrow, 276) \
+    KEY(Insert, 277) KEY(Home, 278) KEY(End, 279) KEY(PageUp, 280) KEY(PageDown, 281) KEY(F1, 282) KEY(F2, 283) \
+    KEY(F3, 284) KEY(F4, 285) KEY(F5, 286) KEY(F6, 287) KEY(F7, 288) KEY(F8, 289) KEY(F9, 290) KEY(F10, 291) \
+    KEY(F11, 292) KEY(F12, 293) KEY(F13, 294) KEY(F14, 295) KEY(F15, 296) KEY(Numlock, 300) KEY(CapsLock, 301) \
+    KEY(ScrollLock, 302) KEY(RightShift, 303) KEY(LeftShift, 304) KEY(RightControl, 305) KEY(LeftControl, 306) \
+    KEY(RightAlt, 307) KEY(LeftAlt, 308) KEY(RightCommand, 309) KEY(LeftCommand, 310) KEY(LeftWindows, 311) \
+    KEY(RightWindows, 312) KEY(AltGr, 313) KEY(Help, 315) KEY(Print, 316) KEY(SysReq, 317) KEY(Break, 318) \
+    KEY(Menu, 319) KEY(Mouse0, 323) KEY(Mouse1, 324) KEY(Mouse2, 325) KEY(Mouse3, 326) KEY(Mouse4, 327) \
+    KEY(Mouse5, 328) KEY(Mouse6, 329)
 // clang-format on
 
 namespace LudexEngine

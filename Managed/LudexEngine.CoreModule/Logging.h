@@ -4,6 +4,8 @@
 // stack-trace formatter.
 #pragma once
 
+#include <type_traits>
+
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.SharedInternalsModule/StringFormatter.h"
@@ -158,5 +160,27 @@ namespace LudexEngine
         static void AreEqual(int32_t expected, int32_t actual);
         // The generic form over values compared by Equals (the default comparer).
         static void AreEqual(System::Object* expected, System::Object* actual, System::String* message);
+        // The generic form with a comparer (anything with Equals(T, T)): engine objects still compare as
+        // engine objects; a null comparer raises NullReferenceException.
+        template<typename T, typename Comparer>
+        static void AreEqual(T expected, T actual, System::String* message, Comparer* comparer)
+        {
+            if constexpr (std::is_pointer_v<T> && std::is_base_of_v<LudexEngine::Object, std::remove_pointer_t<T>>)
+                AreEqual(static_cast<LudexEngine::Object*>(expected), static_cast<LudexEngine::Object*>(actual),
+                    message);
+            else if (!ostrel::Ref<Comparer>(comparer)->Equals(actual, expected))
+                Fail(AssertionMessages::GetEqualityMessage(MessageObject(actual), MessageObject(expected), true),
+                    message);
+        }
+
+    private:
+        template<typename T>
+        static System::Object* MessageObject(T value)
+        {
+            if constexpr (std::is_pointer_v<T>)
+                return value;
+            else
+                return ostrel::Box(value);
+        }
     };
 }

@@ -171,6 +171,9 @@ OSTREL_NAMESPACE(LudexEngine::LudexWebRequestWWWModule, "LudexEngine.LudexWebReq
 
 OSTREL_CLASS(LudexEngine::LudexWebRequestWWWModule::WWW, LudexEngine::CustomYieldInstruction)
 {
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(ostrel::NewString(
+            "Use LudexWebRequest, a fully featured replacement which is more efficient and has additional features")))
     OSTREL_IMPLEMENTS(System::IDisposable)
     OSTREL_FIELD(m_Request, Private)
     OSTREL_CTOR(void(System::String*))

@@ -1,7 +1,7 @@
 // "LudexEngine.LudexWebRequestWWWModule.dll": LudexEngine.WWW, the older download interface over the
 // web request. Constructing one sends it; a coroutine yields on it (it waits while the request
-// runs) and then reads bytes, text, the error text or a texture. Deprecated: "Use LudexWebRequest,
-// a fully featured replacement which is more efficient and has additional features".
+// runs) and then reads bytes, text, the error text or a texture. The class carries an obsolete
+// notice that points scripts to the web request.
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/Coroutines.h"

@@ -813,24 +813,7 @@ namespace LudexEngine::Networking
             NetworkConnection* connection = clients->get_Item(c)->Connection;
             if (connection == nullptr)
                 continue;
-            MessageTypeStatsList* stats = connection->get_MessageStats();
-            for (int32_t i = 0; i < stats->get_Count(); ++i)
-            {
-                MessageTypeStats* record = stats->get_Item(i);
-                MessageTypeStats* merged = nullptr;
-                for (int32_t j = 0; j < total->get_Count() && merged == nullptr; ++j)
-                {
-                    if (total->get_Item(j)->m_MessageType == record->m_MessageType)
-                        merged = total->get_Item(j);
-                }
-                if (merged == nullptr)
-                {
-                    total->Add(ostrel::New<MessageTypeStats>(record));
-                    continue;
-                }
-                merged->m_Count += record->m_Count;
-                merged->m_Bytes += record->m_Bytes;
-            }
+            MessageTypeStats::MergeInto(total, connection->get_MessageStats());
         }
         return total;
     }
@@ -878,4 +861,7 @@ OSTREL_CLASS(NetworkClient, System::Object)
         RegisterHandler, RegisterHandlerIfAbsent, UnregisterHandler, SetHandlers, RegisterSystemHandlers, UpdateClients,
         ShutdownAll, SetActive, GetTotalConnectionStats)
     OSTREL_METHODS(OnCrc, get_CrcMessage)
+    OSTREL_METHOD(get_Peers)
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(ostrel::NewString("Moved to NetworkMigrationManager.")))
 }

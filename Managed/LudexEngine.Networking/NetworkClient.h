@@ -14,6 +14,8 @@ namespace LudexEngine::Networking::Match
 
 namespace LudexEngine::Networking
 {
+    struct PeerInfoMessage;
+
     struct ClientConnectState : System::Object
     {
         static constexpr int32_t None = 0;
@@ -86,6 +88,8 @@ namespace LudexEngine::Networking
         // Below 0 or above 65535: an argument error, and the port stays.
         void set_HostPort(int32_t value);
         bool get_IsConnected() { return ConnectState == ClientConnectState::Connected; }
+        // Kept for old scripts: always none (the peers are the migration manager's).
+        ostrel::Array<ostrel::Ref<PeerInfoMessage>>* get_Peers() { return nullptr; }
         int32_t get_ConnectState() { return ConnectState; }
         template<typename T>
         void SetConnectionClass()

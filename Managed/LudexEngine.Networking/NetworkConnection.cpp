@@ -51,6 +51,24 @@ namespace LudexEngine::Networking
         m_Bytes = other->m_Bytes;
     }
 
+    void MessageTypeStats::MergeInto(MessageTypeStatsList* total, MessageTypeStatsList* stats)
+    {
+        if (total == nullptr || stats == nullptr)
+            return;
+        auto entries = stats->GetEnumerator();
+        while (entries.MoveNext())
+        {
+            MessageTypeStats* record = entries.get_Current().get_Value();
+            if (record == nullptr)
+                continue;
+            MessageTypeStats* sum = nullptr;
+            if (!total->TryGetValue(record->m_MessageType, sum) || sum == nullptr)
+                total->set_Item(record->m_MessageType, ostrel::New<MessageTypeStats>(record));
+            else
+                sum->m_Count += record->m_Count, sum->m_Bytes += record->m_Bytes;
+        }
+    }
+
     System::String* MessageTypeStats::ToStringImpl()
     {
         const std::string text = NetTextOf(NetworkMessageType::Label(m_MessageType)) +
@@ -535,7 +553,10 @@ OSTREL_CLASS(NetworkConnection, System::Object)
     OSTREL_FIELD(m_Disposed, Private)
     OSTREL_CTOR(void())
     OSTREL_VIRTUALS(Initialize, Dispose, Send, SendUnreliable, SendByChannel, SendBytes, SendWriter, GetStatsOut,
-        GetStatsIn, TransportReceive, TransportRecieve, TransportSend)
+        GetStatsIn, TransportReceive, TransportRecieve)
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(ostrel::NewString("TransportRecieve has been deprecated. Use TransportReceive instead.")))
+    OSTREL_VIRTUAL(TransportSend)
     OSTREL_OVERRIDES(ToString)
     OSTREL_OVERLOAD(InvokeHandler, bool(int16_t, NetworkReader*, int32_t))
     OSTREL_OVERLOAD(InvokeHandler, bool(NetworkMessage*))

@@ -9,6 +9,10 @@
 
 namespace LudexEngine::Networking
 {
+    struct MessageTypeStats;
+    // Per message type id, its counters.
+    typedef System::Collections::Generic::Dictionary<int16_t, MessageTypeStats*> MessageTypeStatsList;
+
     struct MessageTypeStats : System::Object
     {
         int16_t m_MessageType;
@@ -19,13 +23,14 @@ namespace LudexEngine::Networking
         void _ctor(MessageTypeStats* other);
         System::String* ToStringImpl();
         System::String* ToString() { return ToStringImpl(); }
+        // Adds the counters of stats into total by message type id (copies for ids new to total).
+        static void MergeInto(MessageTypeStatsList* total, MessageTypeStatsList* stats);
     };
 
     typedef ostrel::Array<ostrel::Ref<ChannelBuffer>> ChannelBufferArray;
     typedef System::Collections::Generic::List<PlayerController*> PlayerControllerList;
     typedef System::Collections::Generic::List<NetworkIdentity*> IdentityList;
     typedef System::Collections::Generic::List<NetworkObjectId> ObjectIdList;
-    typedef System::Collections::Generic::List<MessageTypeStats*> MessageTypeStatsList;
 
     struct NetworkConnection;
     typedef System::Collections::Generic::List<NetworkConnection*> ConnectionList;
@@ -81,7 +86,7 @@ namespace LudexEngine::Networking
             int32_t& lastBufferedPerSecond);
         OSTREL_DISPATCH(GetStatsIn) void GetStatsInImpl(int32_t& messages, int32_t& bytes);
         OSTREL_DISPATCH(TransportReceive) void TransportReceiveImpl(ByteArray* bytes, int32_t count, int32_t channelId);
-        // Deprecated: "TransportRecieve has been deprecated. Use TransportReceive instead."
+        // Deprecated (the runtime declaration carries the notice).
         OSTREL_DISPATCH(TransportRecieve) void TransportRecieveImpl(ByteArray* bytes, int32_t count, int32_t channelId);
         OSTREL_DISPATCH(TransportSend)
         bool TransportSendImpl(ByteArray* bytes, int32_t count, int32_t channelId, uint8_t& error);

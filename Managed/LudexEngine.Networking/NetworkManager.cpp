@@ -539,6 +539,10 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkManager, LudexEngine::MonoBehaviour
         ClaimInstance, ValidateSettings, StartInProcessClient, AttachExternalClient, HaltHost, HaltServer, HaltClient,
         ShutdownManager, MarkIdentitiesForReset, HasConnectedClient, get_MigrationComponent,
         SetMigrationComponent, get_TunnelEndPoint, set_TunnelEndPoint)
+    OSTREL_METHOD(get_SendPeerInfo)
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute, attribute->_ctor(ostrel::NewString(LudexEngine::Networking::kMovedToMigrationManager)))
+    OSTREL_METHOD(set_SendPeerInfo)
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute, attribute->_ctor(ostrel::NewString(LudexEngine::Networking::kMovedToMigrationManager)))
     OSTREL_METHODS(SwitchClientScene, PollSceneLoad, CompleteSceneSwitch, RegisterServerHandlers,
         RegisterClientHandlers, AddStartPosition, RemoveStartPosition, PickStartPosition, SpawnPlayerForConnection,
         CountPlayers, HandleServerConnect, HandleServerDisconnect, HandleServerReady, HandleServerAddPlayer,

@@ -622,19 +622,7 @@ namespace LudexEngine::Networking
             NetworkConnection* connection = slots->get_Item(i);
             if (connection == nullptr || connection->get_MessageStats() == nullptr)
                 continue;
-            MessageTypeStatsList* stats = connection->get_MessageStats();
-            for (int32_t j = 0; j < stats->get_Count(); ++j)
-            {
-                MessageTypeStats* record = stats->get_Item(j);
-                MessageTypeStats* sum = nullptr;
-                for (int32_t k = 0; k < result->get_Count() && sum == nullptr; ++k)
-                    if (result->get_Item(k)->m_MessageType == record->m_MessageType)
-                        sum = result->get_Item(k);
-                if (sum == nullptr)
-                    result->Add(ostrel::New<MessageTypeStats>(record));
-                else
-                    sum->m_Count += record->m_Count, sum->m_Bytes += record->m_Bytes;
-            }
+            MessageTypeStats::MergeInto(result, connection->get_MessageStats());
         }
         return result;
     }
@@ -746,13 +734,22 @@ OSTREL_CLASS(NetworkServer, System::Object, Sealed)
     OSTREL_METHODS(get_Current, get_IsActive, get_ExternalOnly, set_ExternalOnly, get_HostPacketSize,
         get_LocalConnectionList, get_BoundPort, get_TransportHostId, get_ConnectionSlots, get_HandlerEntries,
         get_Topology, get_ServerObjects, get_WebSocketHost, set_WebSocketHost, get_LocalClientRunning, get_ChannelCount,
-        get_ChannelFlushDelay, set_ChannelFlushDelay, get_ConnectionClass, get_PeerInfoEnabled, set_PeerInfoEnabled)
+        get_ChannelFlushDelay, set_ChannelFlushDelay, get_ConnectionClass)
+    OSTREL_METHOD(get_PeerInfoEnabled)
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(ostrel::NewString(LudexEngine::Networking::kMovedToMigrationManager)))
+    OSTREL_METHOD(set_PeerInfoEnabled)
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(ostrel::NewString(LudexEngine::Networking::kMovedToMigrationManager)))
     OSTREL_METHODS(OpenRelayHost, OpenHostForMatch, StopServer, ResetTransport, DisconnectEveryone, Tick, AddHandler,
         RemoveHandler, RemoveAllHandlers, ClearSpawnRegistry, AdoptConnection, ReleaseConnection, SendToAllConnections,
         SendUnreliableToAllConnections, SendOnChannelToAllConnections, SendToReadyObservers,
         SendUnreliableToReadyObservers, SendOnChannelToReadyObservers, SendWriterToReadyObservers,
         SendBytesToReadyObservers, SendToAllObservers, SendBytesToPlayerOwner, SendToPlayerOwner, SendToConnectionId,
-        SumOutgoingStats, SumIncomingStats, CollectMessageStats, ResetAllStats, SendScriptCrcTable, AnnouncePeerInfo)
+        SumOutgoingStats, SumIncomingStats, CollectMessageStats, ResetAllStats, SendScriptCrcTable)
+    OSTREL_METHOD(AnnouncePeerInfo)
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(ostrel::NewString(LudexEngine::Networking::kMovedToMigrationManager)))
     OSTREL_METHODS(AttachLocalClient, DetachLocalClient, StartLocalClientObjects, DeliverLocalBytes,
         DeliverLocalMessage, PromoteToHost)
     OSTREL_METHODS(SpawnSceneObjects, DestroyOnNetwork, UnspawnFromNetwork, DestroyConnectionObjects,

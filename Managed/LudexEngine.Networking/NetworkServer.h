@@ -17,6 +17,9 @@ namespace LudexEngine::Networking::Match
 
 namespace LudexEngine::Networking
 {
+    // The obsolete notice of the older entry points whose job the migration manager took over.
+    inline constexpr char kMovedToMigrationManager[] = "moved to NetworkMigrationManager";
+
     struct NetworkServer;
     struct LocalClient;
     struct NetworkClient;
@@ -100,6 +103,7 @@ namespace LudexEngine::Networking
             return get_Current()->m_SimpleServer->ConnectionClass;
         }
         // Deprecated: always false.
+        // Kept for old scripts, which the obsolete notice sends to the migration manager.
         static bool get_PeerInfoEnabled() { return false; }
         static void set_PeerInfoEnabled(bool) {}
 

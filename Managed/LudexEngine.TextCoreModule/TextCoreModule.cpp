@@ -26,6 +26,8 @@ namespace LudexEngine::TextCore
         LUDEX_ICALL_STUB(s_TryAddMany, LudexEngine_TextCore_LowLevel_FontEngine, TryAddGlyphsToTexture_Internal)
         LUDEX_ICALL_STUB(s_PairTable, LudexEngine_TextCore_LowLevel_FontEngine, GetGlyphPairAdjustmentTable_Internal)
         LUDEX_ICALL_STUB(s_ResetAtlas, LudexEngine_TextCore_LowLevel_FontEngine, ResetAtlasTexture)
+        LUDEX_ICALL_STUB(s_BeginSample, LudexEngine_Profiling_Profiler, BeginSampleImpl)
+        LUDEX_ICALL_STUB(s_EndSample, LudexEngine_Profiling_Profiler, EndSample)
 
         void EnsureStatics()
         {
@@ -275,9 +277,14 @@ namespace LudexEngine::TextCore
         ostrel::Array<ostrel::Ref<Glyph>>** glyphs)
     {
         EnsureStatics();
+        // The sample stays open when a null list raises below.
+        s_BeginSample(ostrel::NewString("FontEngine.TryAddGlyphsToTexture"), nullptr);
         *glyphs = nullptr;
         if (glyphIndexes == nullptr || glyphIndexes->get_Count() == 0)
+        {
+            s_EndSample();
             return false;
+        }
         int32_t g = glyphIndexes->get_Count();
         Grow(s_GlyphIndexes, g);
         int32_t f = ostrel::Ref<RectList>(freeGlyphRects)->get_Count();
@@ -301,6 +308,7 @@ namespace LudexEngine::TextCore
         }
         RefillRectLists(freeGlyphRects, usedGlyphRects, f, u);
         *glyphs = s_Glyphs.Get();
+        s_EndSample();
         return added;
     }
 

@@ -439,6 +439,11 @@ namespace LudexEngine::UI
 }
 
 // clang-format off
+OSTREL_CLASS(LudexEngine::UI::DropdownEvent, LudexEngine::Events::Generic::LudexEvent<int32_t>, Serializable)
+{
+    OSTREL_CTOR()
+}
+
 OSTREL_CLASS(LudexEngine::UI::OptionData, System::Object, Serializable)
 {
     OSTREL_FIELD(m_Text, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)

@@ -3,6 +3,7 @@
 
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.UI/EventSystems.h"
+#include "Managed/LudexEngine.UI/UiObsolete.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 
 namespace LudexEngine::EventSystems
@@ -179,8 +180,12 @@ OSTREL_CLASS(LudexEngine::EventSystems::PointerEventData, LudexEngine::EventSyst
     OSTREL_FIELD(pointerEnter)
     OSTREL_FIELD(m_PointerPress, Private)
     OSTREL_FIELDS(lastPress, rawPointerPress, pointerDrag, pointerCurrentRaycast, pointerPressRaycast, hovered,
-        clickEligible, pointerId, position, delta, pressPosition, worldPosition, worldNormal, clickTime, clickCount,
-        scrollDelta, dragThresholdEnabled, dragging, button)
+        clickEligible, pointerId, position, delta, pressPosition)
+    OSTREL_FIELD(worldPosition)
+    UI_OBSOLETE("Use either pointerCurrentRaycast.worldPosition or pointerPressRaycast.worldPosition")
+    OSTREL_FIELD(worldNormal)
+    UI_OBSOLETE("Use either pointerCurrentRaycast.worldNormal or pointerPressRaycast.worldNormal")
+    OSTREL_FIELDS(clickTime, clickCount, scrollDelta, dragThresholdEnabled, dragging, button)
     OSTREL_CTOR(void(LudexEngine::EventSystems::EventSystem*))
     OSTREL_METHODS(get_pointerPress, set_pointerPress, IsPointerMoving, IsScrolling, GetEnterEventCamera,
         GetPressEventCamera)

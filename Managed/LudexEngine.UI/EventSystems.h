@@ -409,8 +409,7 @@ namespace LudexEngine
             int32_t get_maxRayIntersections() { return m_MaxRayIntersections; }
             void set_maxRayIntersections(int32_t value) { m_MaxRayIntersections = value; }
             // The world ray through the pointer and its length; false when the camera cannot see it.
-            bool ComputeRayAndDistance(PointerEventData* eventData, Vector3& origin, Vector3& direction,
-                int32_t& displayIndex, float& distance);
+            bool ComputeRayAndDistance(PointerEventData* eventData, Ray& ray, int32_t& displayIndex, float& distance);
             void RaycastImpl(PointerEventData* eventData, List<RaycastResult>* results);
         };
 

@@ -2,6 +2,7 @@
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.UI/EventSystems.h"
 #include "Managed/LudexEngine.UI/UiFormerKey.h"
+#include "Managed/LudexEngine.UI/UiObsolete.h"
 
 namespace LudexEngine::EventSystems
 {
@@ -79,7 +80,12 @@ OSTREL_CLASS(LudexEngine::EventSystems::EventTrigger, LudexEngine::MonoBehaviour
     OSTREL_IMPLEMENTS(LudexEngine::EventSystems::CancelHandler)
     OSTREL_FIELD_AS("m_Delegates", m_Delegates, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     UI_FORMER_KEY("delegates")
-    OSTREL_METHODS(get_triggers, set_triggers, get_delegates, set_delegates, Execute, OnPointerEnter, OnPointerExit,
+    OSTREL_METHODS(get_triggers, set_triggers)
+    OSTREL_METHOD(get_delegates)
+    UI_OBSOLETE("Please use triggers instead (LudexUpgradable) -> triggers")
+    OSTREL_METHOD(set_delegates)
+    UI_OBSOLETE("Please use triggers instead (LudexUpgradable) -> triggers")
+    OSTREL_METHODS(Execute, OnPointerEnter, OnPointerExit,
         OnPointerDown, OnPointerUp, OnPointerClick, OnDrag, OnDrop, OnScroll, OnUpdateSelected, OnSelect, OnDeselect,
         OnMove, OnInitializePotentialDrag, OnBeginDrag, OnEndDrag, OnSubmit, OnCancel)
 }

@@ -8,6 +8,7 @@
 #include "Managed/LudexEngine.UI/UiFormerKey.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiLayout.h"
+#include "Managed/LudexEngine.UI/UiObsolete.h"
 #include "Managed/LudexEngine.UI/UiTweenRunner.h"
 
 namespace LudexEngine::UI
@@ -710,7 +711,9 @@ OSTREL_CLASS(LudexEngine::UI::Graphic, LudexEngine::EventSystems::UiBehaviour, A
     OSTREL_VIRTUAL(UpdateMaterial, Protected)
     OSTREL_VIRTUAL(UpdateGeometry, Protected)
     OSTREL_VIRTUAL(OnFillVertexList, Protected)
+    UI_OBSOLETE("Use OnPopulateMesh instead.")
     OSTREL_VIRTUAL(OnPopulateMeshLegacy, Protected)
+    UI_OBSOLETE("Use OnPopulateMesh(VertexHelper vh) instead.")
     OSTREL_VIRTUAL(OnPopulateMesh, Protected)
     OSTREL_VIRTUAL(SetNativeSize)
     OSTREL_VIRTUAL(Raycast)

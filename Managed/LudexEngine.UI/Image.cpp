@@ -9,6 +9,7 @@
 #include "Managed/LudexEngine.UI/ImageInternal.h"
 #include "Managed/LudexEngine.UI/UiFormerKey.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
+#include "Managed/LudexEngine.UI/UiObsolete.h"
 
 namespace LudexEngine::UI
 {
@@ -353,6 +354,13 @@ namespace LudexEngine::UI
     }
 }
 
+namespace
+{
+    constexpr const char* kEventAlphaThresholdNotice =
+        "eventAlphaThreshold has been deprecated. Use eventMinimumAlphaThreshold instead (LudexUpgradable) -> "
+        "alphaHitTestMinimumThreshold";
+}
+
 // clang-format off
 OSTREL_ENUM(LudexEngine::UI::ImageType)
 {
@@ -397,8 +405,12 @@ OSTREL_CLASS(LudexEngine::UI::Image, LudexEngine::UI::MaskableGraphic)
         SetImageType, GetPreserveAspect, SetPreserveAspect, GetFillCenter, SetFillCenter, GetFillMethod,
         SetFillMethod, GetFillAmount, SetFillAmount, GetFillClockwise, SetFillClockwise, GetFillOrigin,
         SetFillOrigin, GetUseSpriteMesh, SetUseSpriteMesh, get_alphaHitTestMinimumThreshold,
-        set_alphaHitTestMinimumThreshold, get_eventAlphaThreshold, set_eventAlphaThreshold,
-        GetPixelsPerUnitMultiplier, SetPixelsPerUnitMultiplier, HasBorder, GetPixelsPerUnit,
+        set_alphaHitTestMinimumThreshold)
+    OSTREL_METHOD(get_eventAlphaThreshold)
+    UI_OBSOLETE(kEventAlphaThresholdNotice)
+    OSTREL_METHOD(set_eventAlphaThreshold)
+    UI_OBSOLETE(kEventAlphaThresholdNotice)
+    OSTREL_METHODS(GetPixelsPerUnitMultiplier, SetPixelsPerUnitMultiplier, HasBorder, GetPixelsPerUnit,
         GetMultipliedPixelsPerUnit)
     OSTREL_OVERRIDE(GetMainTexture)
     OSTREL_OVERRIDE(GetMaterial)

@@ -1,6 +1,7 @@
 // The input field: its construction, properties, content presets and lifecycle, and its class declaration.
 #include "Managed/LudexEngine.UI/InputFieldInternal.h"
 #include "Managed/LudexEngine.UI/UiFormerKey.h"
+#include "Managed/LudexEngine.UI/UiObsolete.h"
 
 namespace LudexEngine::UI
 {
@@ -387,7 +388,12 @@ OSTREL_CLASS(LudexEngine::UI::InputField, LudexEngine::UI::Selectable)
     OSTREL_METHODS(set_inputType, get_keyboardType, set_keyboardType, get_characterValidation,
         set_characterValidation, get_readOnly, set_readOnly, get_asteriskChar, set_asteriskChar, get_multiLine,
         get_isFocused, get_wasCanceled, get_touchScreenKeyboard, get_onEndEdit)
-    OSTREL_METHODS(set_onEndEdit, get_onValueChanged, set_onValueChanged, get_onValidateInput, set_onValidateInput,
+    OSTREL_METHODS(set_onEndEdit, get_onValueChanged, set_onValueChanged)
+    OSTREL_METHOD(get_onValueChange)
+    UI_OBSOLETE("onValueChange has been renamed to onValueChanged")
+    OSTREL_METHOD(set_onValueChange)
+    UI_OBSOLETE("onValueChange has been renamed to onValueChanged")
+    OSTREL_METHODS(get_onValidateInput, set_onValidateInput,
         get_shouldHideMobileInput, set_shouldHideMobileInput, get_shouldActivateOnSelect, get_caretBlinkRate,
         set_caretBlinkRate, get_caretPosition, set_caretPosition, get_selectionAnchorPosition,
         set_selectionAnchorPosition)

@@ -8,6 +8,7 @@
 #include "Managed/LudexEngine.UI/EngineQueries.h"
 #include "Managed/LudexEngine.UI/EventSystems.h"
 #include "Managed/LudexEngine.UI/UiFormerKey.h"
+#include "Managed/LudexEngine.UI/UiObsolete.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 
 namespace LudexEngine::EventSystems
@@ -815,6 +816,16 @@ namespace LudexEngine::EventSystems
     }
 }
 
+namespace
+{
+    constexpr const char* kAllowActivationOnMobileDeviceNotice =
+        "allowActivationOnMobileDevice has been deprecated. Use forceModuleActive instead (LudexUpgradable) -> "
+        "forceModuleActive";
+    constexpr const char* kAllowActivationOnStandaloneNotice =
+        "allowActivationOnStandalone has been deprecated. Use forceModuleActive instead (LudexUpgradable) -> "
+        "forceModuleActive";
+}
+
 // clang-format off
 OSTREL_CLASS(LudexEngine::EventSystems::InputSource, LudexEngine::EventSystems::UiBehaviour)
 {
@@ -889,9 +900,14 @@ OSTREL_CLASS(LudexEngine::EventSystems::StandaloneInputModule, LudexEngine::Even
     OSTREL_FIELD(m_ForceModuleActive, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     UI_FORMER_KEY("m_AllowActivationOnMobileDevice")
     OSTREL_CTOR()
-    OSTREL_METHODS(get_forceModuleActive, set_forceModuleActive, get_allowActivationOnMobileDevice,
-        set_allowActivationOnMobileDevice, get_inputMode, get_inputActionsPerSecond, set_inputActionsPerSecond,
-        get_repeatDelay, set_repeatDelay, get_currentFocusedGameObject, ShouldIgnoreEventsOnNoFocus,
+    OSTREL_METHODS(get_forceModuleActive, set_forceModuleActive)
+    OSTREL_METHOD(get_allowActivationOnMobileDevice)
+    UI_OBSOLETE(kAllowActivationOnMobileDeviceNotice)
+    OSTREL_METHOD(set_allowActivationOnMobileDevice)
+    UI_OBSOLETE(kAllowActivationOnMobileDeviceNotice)
+    OSTREL_METHOD(get_inputMode)
+    UI_OBSOLETE("Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously.")
+    OSTREL_METHODS(get_inputActionsPerSecond, set_inputActionsPerSecond, get_repeatDelay, set_repeatDelay, get_currentFocusedGameObject, ShouldIgnoreEventsOnNoFocus,
         ProcessTouchEvents, ProcessTouchPress, ProcessMouseEvent, ProcessMousePress, ReleaseMouse,
         SendUpdateEventToSelectedObject, SendMoveEventToSelectedObject, SendSubmitEventToSelectedObject,
         GetRawMoveVector)
@@ -900,13 +916,18 @@ OSTREL_CLASS(LudexEngine::EventSystems::StandaloneInputModule, LudexEngine::Even
 
 OSTREL_CLASS(LudexEngine::EventSystems::TouchInputModule, LudexEngine::EventSystems::PointerModuleBase)
 {
+    UI_OBSOLETE("TouchInputModule is no longer required as Touch input is now handled in StandaloneInputModule.")
     OSTREL_FIELD(m_LastMousePosition, Private | NotSerialized)
     OSTREL_FIELD(m_MousePosition, Private | NotSerialized)
     OSTREL_FIELD(m_InputPointerEvent, Private | NotSerialized)
     OSTREL_FIELD(m_ForceModuleActive, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     UI_FORMER_KEY("m_AllowActivationOnStandalone")
     OSTREL_CTOR()
-    OSTREL_METHODS(get_forceModuleActive, set_forceModuleActive, get_allowActivationOnStandalone,
-        set_allowActivationOnStandalone, UseFakeInput, FakeTouches, ProcessTouchEvents, ProcessTouchPress)
+    OSTREL_METHODS(get_forceModuleActive, set_forceModuleActive)
+    OSTREL_METHOD(get_allowActivationOnStandalone)
+    UI_OBSOLETE(kAllowActivationOnStandaloneNotice)
+    OSTREL_METHOD(set_allowActivationOnStandalone)
+    UI_OBSOLETE(kAllowActivationOnStandaloneNotice)
+    OSTREL_METHODS(UseFakeInput, FakeTouches, ProcessTouchEvents, ProcessTouchPress)
     OSTREL_OVERRIDES(UpdateModule, IsModuleSupported, ShouldActivateModule, DeactivateModule, Process, ToString)
 }

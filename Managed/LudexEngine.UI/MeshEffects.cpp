@@ -2,6 +2,7 @@
 // and the obsolete vertex-effect contracts of old scripts.
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
+#include "Managed/LudexEngine.UI/UiObsolete.h"
 
 namespace LudexEngine::UI
 {
@@ -207,11 +208,15 @@ OSTREL_CLASS(LudexEngine::UI::PositionAsUV1, LudexEngine::UI::BaseMeshEffect)
 
 OSTREL_CLASS(LudexEngine::UI::BaseVertexEffect, LudexEngine::EventSystems::UiBehaviour, Abstract)
 {
+    UI_OBSOLETE("Use BaseMeshEffect instead")
     OSTREL_CTOR()
     OSTREL_ABSTRACT(ModifyVertices)
+    UI_OBSOLETE("Use BaseMeshEffect.ModifyMeshes instead")
 }
 
 OSTREL_INTERFACE(LudexEngine::UI::IVertexModifier)
 {
+    UI_OBSOLETE("Use IMeshModifier instead")
     OSTREL_ABSTRACT(ModifyVertices)
+    UI_OBSOLETE("use IMeshModifier.ModifyMesh (VertexHelper verts)  instead")
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "Managed/LudexEngine.CoreModule/Camera.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/Renderer.h"
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
@@ -11,6 +12,7 @@
 #include "Managed/LudexEngine.UI/EngineQueries.h"
 #include "Managed/LudexEngine.UI/EventSystems.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
+#include "Managed/LudexEngine.UI/UiObsolete.h"
 #include "Managed/LudexEngine.UI/UiText.h"
 #include "Managed/LudexEngine.UI/UiUtilities.h"
 
@@ -107,8 +109,8 @@ namespace LudexEngine::EventSystems
         return EngineQueries::CameraCullingMask(camera) & m_EventMask;
     }
 
-    bool PhysicsRaycaster::ComputeRayAndDistance(PointerEventData* eventData, Vector3& origin, Vector3& direction,
-        int32_t& displayIndex, float& distance)
+    bool PhysicsRaycaster::ComputeRayAndDistance(PointerEventData* eventData, Ray& ray, int32_t& displayIndex,
+        float& distance)
     {
         LudexEngine::Object* camera = get_eventCamera();
         if (!LudexEngine::Object::op_Implicit(camera))
@@ -125,24 +127,23 @@ namespace LudexEngine::EventSystems
         }
         if (!EngineQueries::CameraPixelRectContains(camera, screenPoint.x, screenPoint.y))
             return false;
-        if (!EngineQueries::CameraScreenPointToRay(camera, screenPoint, origin, direction))
+        if (!EngineQueries::CameraScreenPointToRay(camera, screenPoint, ray.origin, ray.direction))
             return false;
-        if (Mathf::Approximately(direction.z, 0.0f))
+        if (Mathf::Approximately(ray.direction.z, 0.0f))
             distance = std::numeric_limits<float>::infinity();
         else
             distance = std::fabs(
-                (EngineQueries::CameraFarClip(camera) - EngineQueries::CameraNearClip(camera)) / direction.z);
+                (EngineQueries::CameraFarClip(camera) - EngineQueries::CameraNearClip(camera)) / ray.direction.z);
         return true;
     }
 
     void PhysicsRaycaster::RaycastImpl(PointerEventData* eventData, List<RaycastResult>* results)
     {
-        Vector3 origin{}, direction{};
+        Ray ray{};
         int32_t displayIndex = 0;
         float distance = 0.0f;
-        if (!ComputeRayAndDistance(eventData, origin, direction, displayIndex, distance))
+        if (!ComputeRayAndDistance(eventData, ray, displayIndex, distance))
             return;
-        const Ray ray{origin, direction};
         UI::ReflectionMethodsCache* cache = UI::ReflectionMethodsCache::GetInstance();
         int32_t hitCount = 0;
         if (m_MaxRayIntersections == 0)
@@ -190,16 +191,16 @@ namespace LudexEngine::EventSystems
 
     void Physics2DRaycaster::RaycastImpl(PointerEventData* eventData, List<RaycastResult>* results)
     {
-        Vector3 origin{}, direction{};
+        Ray ray{};
         int32_t displayIndex = 0;
         float distance = 0.0f;
-        if (!ComputeRayAndDistance(eventData, origin, direction, displayIndex, distance))
+        if (!ComputeRayAndDistance(eventData, ray, displayIndex, distance))
             return;
         const PhysicsScene2D scene{0};
         int32_t hitCount = 0;
         if (m_MaxRayIntersections == 0)
         {
-            m_Hits = Physics2D::GetRayIntersectionAll_Internal(scene, origin, direction, distance,
+            m_Hits = Physics2D::GetRayIntersectionAll_Internal(scene, ray.origin, ray.direction, distance,
                 get_finalEventMask());
             hitCount = m_Hits.Get() != nullptr ? int32_t(m_Hits->Length()) : 0;
         }
@@ -210,7 +211,7 @@ namespace LudexEngine::EventSystems
                 m_Hits = ostrel::Array<RaycastHit2D>::New(std::max(m_MaxRayIntersections, 0));
                 m_LastMaxRayIntersections = m_MaxRayIntersections;
             }
-            hitCount = PhysicsScene2D::GetRayIntersectionArray_Internal(scene, origin, direction, distance,
+            hitCount = PhysicsScene2D::GetRayIntersectionArray_Internal(scene, ray.origin, ray.direction, distance,
                 get_finalEventMask(), m_Hits);
             hitCount = std::min(hitCount, int32_t(m_Hits->Length()));
         }
@@ -253,7 +254,9 @@ OSTREL_CLASS(LudexEngine::EventSystems::RaycasterBase, LudexEngine::EventSystems
     OSTREL_FIELD(m_RootRaycaster, Private | NotSerialized)
     OSTREL_ABSTRACT(Raycast)
     OSTREL_ABSTRACT(get_eventCamera)
-    OSTREL_VIRTUALS(get_priority, get_sortOrderPriority, get_renderOrderPriority)
+    OSTREL_VIRTUAL(get_priority)
+    UI_OBSOLETE("Please use sortOrderPriority and renderOrderPriority")
+    OSTREL_VIRTUALS(get_sortOrderPriority, get_renderOrderPriority)
     OSTREL_METHODS(get_rootRaycaster, OnEnable, OnDisable, OnCanvasHierarchyChanged, OnTransformParentChanged)
     OSTREL_OVERRIDE(ToString)
 }
@@ -266,6 +269,7 @@ OSTREL_CLASS(LudexEngine::EventSystems::RaycasterRegistry, System::Object, Abstr
 
 OSTREL_CLASS(LudexEngine::EventSystems::PhysicsRaycaster, LudexEngine::EventSystems::RaycasterBase)
 {
+    OSTREL_ATTRIBUTE_INIT(LudexEngine::RequireComponent, attribute->m_Type0 = ostrel::TypeObjectOf<LudexEngine::Camera>())
     OSTREL_FIELD(m_EventCamera, Private | NotSerialized)
     OSTREL_FIELD(m_EventMask, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_MaxRayIntersections, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
@@ -274,11 +278,13 @@ OSTREL_CLASS(LudexEngine::EventSystems::PhysicsRaycaster, LudexEngine::EventSyst
     OSTREL_CTOR()
     OSTREL_METHODS(get_depth, get_finalEventMask, get_eventMask, set_eventMask, get_maxRayIntersections,
         set_maxRayIntersections)
+    OSTREL_METHOD(ComputeRayAndDistance, Protected)
     OSTREL_OVERRIDES(get_eventCamera, Raycast)
 }
 
 OSTREL_CLASS(LudexEngine::EventSystems::Physics2DRaycaster, LudexEngine::EventSystems::PhysicsRaycaster)
 {
+    OSTREL_ATTRIBUTE_INIT(LudexEngine::RequireComponent, attribute->m_Type0 = ostrel::TypeObjectOf<LudexEngine::Camera>())
     OSTREL_FIELD(m_Hits, Private | NotSerialized)
     OSTREL_CTOR()
     OSTREL_OVERRIDE(Raycast)

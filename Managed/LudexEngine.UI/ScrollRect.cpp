@@ -689,6 +689,11 @@ OSTREL_ENUM(LudexEngine::UI::ScrollRect::MovementType)
     OSTREL_ENUM_VALUES(Unrestricted, Elastic, Clamped)
 }
 
+OSTREL_CLASS(LudexEngine::UI::ScrollRectEvent, LudexEngine::Events::Generic::LudexEvent<LudexEngine::Vector2>, Serializable)
+{
+    OSTREL_CTOR()
+}
+
 OSTREL_ENUM(LudexEngine::UI::ScrollRect::ScrollbarVisibility)
 {
     OSTREL_ENUM_VALUES(Permanent, AutoHide, AutoHideAndExpandViewport)

@@ -7,6 +7,7 @@
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.UI/UiFormerKey.h"
+#include "Managed/LudexEngine.UI/UiObsolete.h"
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 
 namespace LudexEngine::UI
@@ -724,7 +725,10 @@ OSTREL_CLASS(LudexEngine::UI::Selectable, LudexEngine::EventSystems::UiBehaviour
     OSTREL_FIELD(m_CanvasGroupCache, Private | NotSerialized)
     OSTREL_CCTOR(_cctor)
     OSTREL_CTOR()
-    OSTREL_METHODS(get_allSelectablesArray, get_allSelectableCount, get_allSelectables, AllSelectablesNoAlloc,
+    OSTREL_METHODS(get_allSelectablesArray, get_allSelectableCount)
+    OSTREL_METHOD(get_allSelectables)
+    UI_OBSOLETE("Replaced with allSelectablesArray to have better performance when disabling a element")
+    OSTREL_METHODS(AllSelectablesNoAlloc,
         get_navigation, set_navigation, get_transition, set_transition, get_colors, set_colors, get_spriteState,
         set_spriteState, get_animationTriggers, set_animationTriggers, get_targetGraphic, set_targetGraphic,
         get_interactable, set_interactable, get_image, set_image, get_animator, get_isPointerInside,

@@ -11,7 +11,11 @@ namespace LudexEngine
 {
     namespace UI
     {
-        using DropdownEvent = Events::Generic::LudexEvent<int32_t>;
+        // The dropdown's event, with the chosen index; adds nothing to the engine's one-argument event.
+        struct DropdownEvent : Events::Generic::LudexEvent<int32_t>
+        {
+            void _ctor() { LudexEvent::_ctor(); }
+        };
 
         struct OptionData : System::Object
         {

@@ -170,6 +170,9 @@ namespace LudexEngine
             void set_onEndEdit(SubmitEvent* value) { SetPropertyUtility::SetClass(m_OnEndEdit, value); }
             OnChangeEvent* get_onValueChanged() { return m_OnValueChanged; }
             void set_onValueChanged(OnChangeEvent* value) { SetPropertyUtility::SetClass(m_OnValueChanged, value); }
+            // The former name of onValueChanged.
+            OnChangeEvent* get_onValueChange() { return get_onValueChanged(); }
+            void set_onValueChange(OnChangeEvent* value) { set_onValueChanged(value); }
             OnValidateInput* get_onValidateInput() { return m_OnValidateInput; }
             void set_onValidateInput(OnValidateInput* value) { SetPropertyUtility::SetClass(m_OnValidateInput, value); }
             bool get_shouldHideMobileInput();

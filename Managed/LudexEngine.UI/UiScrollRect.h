@@ -9,7 +9,11 @@ namespace LudexEngine
 {
     namespace UI
     {
-        using ScrollRectEvent = Events::Generic::LudexEvent<Vector2>;
+        // The scroll view's event, with the normalized position; adds nothing to the engine's one-argument event.
+        struct ScrollRectEvent : Events::Generic::LudexEvent<Vector2>
+        {
+            void _ctor() { LudexEvent::_ctor(); }
+        };
 
         struct ScrollRect : EventSystems::UiBehaviour
         {

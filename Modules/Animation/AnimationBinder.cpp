@@ -124,6 +124,60 @@ namespace
         return kUnbound;
     }
 
+    // One float of the transform's stored pose ("m_LocalPosition.x", "m_LocalRotation.w", ...). The
+    // stored fields are copies made while transferring (the live pose is in the transform's
+    // hierarchy), so the type tree gives them no offset: such a curve is a float field written
+    // through the transform.
+    bool ParsePoseComponent(const char* attribute, Transform::PoseField& field, int32_t& component)
+    {
+        static const struct
+        {
+            const char* name;
+            Transform::PoseField field;
+            int32_t components;
+        } kFields[] = {{"m_LocalRotation", Transform::kPoseRotation, 4},
+            {"m_LocalPosition", Transform::kPosePosition, 3}, {"m_LocalScale", Transform::kPoseScale, 3}};
+        for (const auto& f : kFields)
+        {
+            const size_t length = std::strlen(f.name);
+            if (std::strncmp(attribute, f.name, length) != 0 || attribute[length] != '.' ||
+                attribute[length + 1] == '\0' || attribute[length + 2] != '\0')
+                continue;
+            const char* const kNames = "xyzw";
+            const char* at = std::strchr(kNames, attribute[length + 1]);
+            if (at == nullptr || at - kNames >= f.components)
+                return false;
+            field = f.field;
+            component = int32_t(at - kNames);
+            return true;
+        }
+        return false;
+    }
+
+    // Reads and writes the pose floats of transforms; the property index is field * 4 + component.
+    class TransformPoseBinding : public IAnimationBinding
+    {
+    public:
+        float ReadFloat(const BoundCurve& curve) const override
+        {
+            const Transform* transform = static_cast<const Transform*>(curve.targetObject);
+            return transform != nullptr
+                ? transform->GetLocalPoseComponent(Transform::PoseField(curve.propertyIndex / 4),
+                      curve.propertyIndex % 4)
+                : 0.0f;
+        }
+        void WriteFloat(const BoundCurve& curve, float value) const override
+        {
+            if (animation_binder::WriteTransformPoseComponent(curve, value, 0))
+                static_cast<Transform*>(curve.targetObject)->QueueChanges();
+        }
+        void WriteObjectReference(const BoundCurve&, int32_t) const override {}
+        int32_t ReadObjectReference(const BoundCurve&) const override { return 0; }
+        bool ResolvePath(const core::string&, bool, GenericBinding&) const override { return false; }
+        const ClassDescriptor* BindProperty(Object&, const GenericBinding&, int32_t&) const override { return nullptr; }
+    };
+    TransformPoseBinding s_TransformPoseBinding;
+
     void CollectMarked(Transform& transform, const core::hash_set<Transform*>& marked,
         dynamic_array<Transform*>& affected)
     {
@@ -135,6 +189,16 @@ namespace
         for (int i = 0; i < transform.GetChildrenCount(); ++i)
             CollectMarked(transform.GetChild(i), marked, affected);
     }
+}
+
+bool animation_binder::WriteTransformPoseComponent(const BoundCurve& curve, float value, uint64_t extraSystems)
+{
+    if (curve.customBinding != &s_TransformPoseBinding || curve.targetObject == nullptr)
+        return false;
+    static_cast<Transform*>(curve.targetObject)
+        ->SetLocalPoseComponentWithExtraMask(Transform::PoseField(curve.propertyIndex / 4), curve.propertyIndex % 4,
+            value, extraSystems);
+    return true;
 }
 
 void CurveID::CalculateHash()
@@ -189,6 +253,13 @@ bool AnimationBinder::BindOne(const CurveID& id, Transform& root, BoundCurve& re
         record.targetPtr = targetPtr;
         record.bindType = bindType;
         record.targetObject = target;
+        Transform::PoseField field;
+        int32_t component = 0;
+        if (id.type == TypeOf<Transform>() && ParsePoseComponent(id.attribute, field, component))
+        {
+            record.customBinding = &s_TransformPoseBinding;
+            record.propertyIndex = int32_t(field) * 4 + component;
+        }
     }
     else
     {
@@ -277,6 +348,20 @@ bool AnimationBinder::BindCurve(const ClassDescriptor* type, Object& target, con
                 bindType = channel.kind;
                 return true;
             }
+        }
+        // A single float of the stored pose: a float field, the stored copy of that component.
+        Transform::PoseField field;
+        int32_t component = 0;
+        if (ParsePoseComponent(attribute, field, component))
+        {
+            const Transform& transform = static_cast<Transform&>(target);
+            const float* stored = field == Transform::kPoseRotation ? &transform.GetSerializedRotation().x
+                : field == Transform::kPosePosition
+                ? &transform.GetSerializedPosition().x
+                : &transform.GetSerializedScale().x;
+            targetPtr = const_cast<float*>(stored + component);
+            bindType = kBindFloat;
+            return true;
         }
     }
     else if (type == TypeOf<Material>())

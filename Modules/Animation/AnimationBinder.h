@@ -45,6 +45,9 @@ namespace animation_binder
     {
         return int32_t(uint32_t(bindType) >> 29);
     }
+    // A record bound to one float of a transform's stored pose ("m_LocalPosition.x"): writes it with
+    // the given extra change systems and answers true; false for any other record.
+    bool WriteTransformPoseComponent(const BoundCurve& curve, float value, uint64_t extraSystems);
 }
 
 // The key of one curve. The texts are borrowed from the clip that owns the curve.

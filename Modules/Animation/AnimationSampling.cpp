@@ -79,9 +79,12 @@ namespace
         return order != 0 ? order > 0 : a.size() > b.size();
     }
 
-    bool NotifiesTarget(int32_t bindType)
+    // Fields written in place: their object hears of it. A provider's record was written through its object.
+    bool NotifiesTarget(const BoundCurve& record)
     {
-        return bindType == kBindFloat || bindType == kBindBool || bindType == kBindInt || bindType == kBindEnum;
+        const int32_t bindType = record.bindType;
+        return record.customBinding == nullptr &&
+            (bindType == kBindFloat || bindType == kBindBool || bindType == kBindInt || bindType == kBindEnum);
     }
 
     // Scratch weights: on the stack for few states, from the temporary allocator for many.
@@ -217,7 +220,8 @@ namespace
         float value = 0.0f;
         if (!BlendFloat(in, kind == kBindEnum, value))
             return false;
-        AnimationBinder::SetFloatValue(record, value);
+        if (!animation_binder::WriteTransformPoseComponent(record, value, in.extraMask))
+            AnimationBinder::SetFloatValue(record, value);
         return true;
     }
 
@@ -227,7 +231,7 @@ namespace
     public:
         void Wrote(const BoundCurve& record)
         {
-            if (!NotifiesTarget(record.bindType) || record.targetObject == m_Last)
+            if (!NotifiesTarget(record) || record.targetObject == m_Last)
                 return;
             Flush();
             m_Last = record.targetObject;

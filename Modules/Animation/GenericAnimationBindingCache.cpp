@@ -508,6 +508,9 @@ bool IsMuscleBinding(const GenericBinding& binding)
 
 float GetBoundCurveFloatValue(const BoundCurve& curve)
 {
+    // A record with a provider is its provider's, whatever its kind number.
+    if (curve.customBinding != nullptr)
+        return curve.customBinding->ReadFloat(curve);
     switch (curve.bindType)
     {
         case kBindBool: return *static_cast<const uint8_t*>(curve.targetPtr) != 0 ? 1.0f : 0.0f;
@@ -517,11 +520,16 @@ float GetBoundCurveFloatValue(const BoundCurve& curve)
         case kBindGameObjectActive: return static_cast<GameObject*>(curve.targetObject)->IsSelfActive() ? 1.0f : 0.0f;
         default: break;
     }
-    return curve.customBinding != nullptr ? curve.customBinding->ReadFloat(curve) : 0.0f;
+    return 0.0f;
 }
 
 bool SetBoundCurveFloatValue(const BoundCurve& curve, float value)
 {
+    if (curve.customBinding != nullptr)
+    {
+        curve.customBinding->WriteFloat(curve, value);
+        return false;
+    }
     switch (curve.bindType)
     {
         case kBindBool:
@@ -561,8 +569,6 @@ bool SetBoundCurveFloatValue(const BoundCurve& curve, float value)
             return false;
         default: break;
     }
-    if (curve.customBinding != nullptr)
-        curve.customBinding->WriteFloat(curve, value);
     return false;
 }
 

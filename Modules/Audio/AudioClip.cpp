@@ -6,6 +6,7 @@
 #include "Modules/Audio/AudioScriptBuffers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/File/FileVFS.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -141,9 +142,23 @@ void SampleClip::WillDestroy()
 {
     SoundDestroyedCallbacks().Invoke(m_ClipID);
     m_Sound.Release();
+    // The sounds opened for the clip's resource go with it, and so do their playbacks.
+    if (!m_Resource.m_Source.empty())
+        if (SoundManager* manager = GetSoundManager())
+            manager->UnloadClip(this);
     // The list is walked on the main thread; a batch delete runs the destructor on its own.
     m_ModifiedNode.Unlink();
     Super::WillDestroy();
+}
+
+void SampleClip::OnScriptingDomainUnload()
+{
+    m_PCMReaderMethod = nullptr;
+    m_PCMSetPositionMethod = nullptr;
+    if (!m_ScriptSound)
+        return;
+    m_Sound.Release();
+    DestroyObjectHighLevel(this);
 }
 
 SampleClip::~SampleClip()

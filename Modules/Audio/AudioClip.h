@@ -38,12 +38,9 @@ public:
     SoundChannel CreateChannel(bool paused, uint64_t startTime = 0);
     const SoundHandle& GetSoundHandle() const { return m_Sound; }
 
-    // The managed domain is going: a clip made by script drops its read callbacks, which point into it.
-    virtual void OnScriptingDomainUnload()
-    {
-        m_PCMReaderMethod = nullptr;
-        m_PCMSetPositionMethod = nullptr;
-    }
+    // The managed domain is going: a clip made by script drops its sound and is destroyed, since its
+    // read callbacks point into the domain.
+    virtual void OnScriptingDomainUnload();
     // Leaves the modified list; a clip stored in a file drops its sound and opens it again as its load
     // did (one that does not open its sound on load stays unloaded).
     void ReloadFromDisk();

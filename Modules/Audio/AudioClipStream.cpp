@@ -136,7 +136,8 @@ SoundHandle AudioManager::CreateFMODSoundFromStream(IWWWStream* stream, int32_t 
     exinfo.numchannels = channels;
     exinfo.defaultfrequency = frequency;
     exinfo.format = FMOD_SOUND_FORMAT(soundFormat);
-    exinfo.suggestedsoundtype = audioType == AudioClip::kAudioTypeWAV ? FMOD_SOUND_TYPE_WAV : FMOD_SOUND_TYPE_UNKNOWN;
+    // The clip's type codes are the kit's: WAV and Ogg Vorbis play, other types are refused.
+    exinfo.suggestedsoundtype = audioType;
     exinfo.useropen = &WWWStreamOpen;
     exinfo.userclose = &WWWStreamClose;
     exinfo.userread = &WWWStreamRead;

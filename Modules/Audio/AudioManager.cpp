@@ -316,6 +316,9 @@ void AudioManager::Update()
     UpdateMixers();
     SetFramesDueOnFrameClock();
     AUDIO_REPORT(m_FMODSystem->update());
+    // Only this update moves the output on: the kit updates of the sound layer between two of them
+    // (a flush of disposed sounds) open and release sounds and mix nothing.
+    m_FMODSystem->setUpdateFrames(0);
     if (m_ReloadRequested)
     {
         m_ReloadRequested = false;
@@ -357,7 +360,10 @@ void AudioManager::UpdateMixers()
 void AudioManager::SetFramesDueOnFrameClock()
 {
     if (!m_FollowFrameClock)
+    {
+        m_FMODSystem->setUpdateFrames(m_FramesPerUpdate);
         return;
+    }
     const double due = double(GetTimeSource().GetUnscaledDeltaTime()) * double(GetOutputSampleRate()) +
         m_FrameClockRemainder;
     const double frames = due > 0.0 ? std::floor(due + 0.5) : 0.0;

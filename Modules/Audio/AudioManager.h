@@ -69,7 +69,7 @@ public:
     void FixedUpdate();
     void UpdateMixers();
     void UpdateSharedHostState();
-    // On the frame clock, sets the frames the kit's update mixes to those the clock moved.
+    // Sets the frames the kit's next update mixes: those the frame clock moved, or the fixed count.
     void SetFramesDueOnFrameClock();
     void ProcessScheduledSources();
     void SetPause(bool paused);
@@ -97,6 +97,9 @@ public:
     static FMOD_RESULT KitFileSeek(void* handle, uint32_t pos, void* userdata);
     bool SetActiveOutputDriver(const LudexGUID* guid);
     void SetRequestedOutputDriver(const LudexGUID* guid);
+    // The microphone input device (null clears it).
+    void SetActiveInputDevice(const LudexGUID* guid) { m_ActiveInputDevice = guid ? *guid : LudexGUID(); }
+    const LudexGUID& GetActiveInputDevice() const { return m_ActiveInputDevice; }
 
     int GetNumOutputDrivers();
     int GetDSPBufferSize();
@@ -238,6 +241,7 @@ private:
     int m_NotificationDepth = 0;
     LudexGUID m_RequestedOutputDevice;
     LudexGUID m_CurrentOutputDevice;
+    LudexGUID m_ActiveInputDevice;
     bool m_EmulatedOutput = false;
     // Where the run's output goes (kept across restarts).
     FMOD_VECTOR m_ListenerPosition = {0.0f, 0.0f, 0.0f};

@@ -121,6 +121,11 @@ namespace
             if (AudioManager* manager = GetAudioManagerPtr())
                 manager->SetRequestedOutputDriver(guid);
         }
+        void SetActiveInputDevice(const LudexGUID* guid) override
+        {
+            if (AudioManager* manager = GetAudioManagerPtr())
+                manager->SetActiveInputDevice(guid);
+        }
         bool AcquireSampleProvider(uint32_t providerId, AudioSampleProvider** provider) override
         {
             AudioSampleProvider* acquired = AudioSampleProvider::Acquire(providerId);

@@ -147,7 +147,7 @@ void AudioSource::ApplyFilters(bool markDirty)
         if (m_CustomFilter && dsp == m_CustomFilter->GetDSP())
             continue;
         SOURCE_REPORT(dsp->remove());
-        SOURCE_REPORT(m_wetGroup->addDSP(dsp, nullptr));
+        SOURCE_REPORT(m_wetGroup->addDSP(dsp, 0));
     }
     // The spatializer follows the effects only when it is to spatialize their output.
     if (m_SpatializerDSP)
@@ -682,23 +682,28 @@ void AudioSource::RouteToOutput()
             static_cast<AudioMixerGroup*>(
                 static_cast<Object*>(PPtr<Object>::FromInstanceID(m_OutputAudioMixerGroup.m_InstanceID)))
                 ->m_GroupID);
-    FMOD::ChannelGroup* output = mixerGroup != nullptr ? mixerGroup
+    FMOD::ChannelGroup* newParentGroup = mixerGroup != nullptr ? mixerGroup
         : m_BypassListenerEffects
         ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume()
                                   : manager->GetChannelGroup_NoFX_UseVolume())
         : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume()
                                   : manager->GetChannelGroup_FX_UseVolume());
-    if (output == nullptr)
+    if (newParentGroup == nullptr)
         return;
     FMOD::ChannelGroup* parentGroup = nullptr;
     SOURCE_REPORT(m_dryGroup->getParentGroup(&parentGroup));
     // Bypassed effects skip the wet group and its filters.
-    FMOD::ChannelGroup* dryParent = m_BypassEffects ? output : m_wetGroup;
-    if (parentGroup != dryParent)
-        SOURCE_REPORT(dryParent->addGroup(m_dryGroup));
+    if (m_BypassEffects)
+    {
+        if (parentGroup != newParentGroup)
+            SOURCE_REPORT(newParentGroup->addGroup(m_dryGroup));
+    }
+    else if (parentGroup != m_wetGroup)
+        SOURCE_REPORT(m_wetGroup->addGroup(m_dryGroup));
     SOURCE_REPORT(m_wetGroup->getParentGroup(&parentGroup));
-    if (parentGroup != output)
-        SOURCE_REPORT(output->addGroup(m_wetGroup));
+    if (parentGroup != newParentGroup)
+        SOURCE_REPORT(newParentGroup->addGroup(m_wetGroup));
+    ApplyFilters(false);
 }
 
 float AudioSource::ComputeDistanceAttenuation(float distance)
@@ -722,9 +727,10 @@ float AudioSource::ComputeDistanceAttenuation(float distance)
 
 bool AudioSource::ApplyChannelParameters(SoundChannelInstance& channel, bool oneShot)
 {
-    const SourceParameterCache& c = m_Cache;
-    const FMOD_VECTOR pos = {c.position.x, c.position.y, c.position.z};
-    const FMOD_VECTOR vel = {c.velocity.x, c.velocity.y, c.velocity.z};
+    // The kit calls are reported as this source's, in the words of the calls (their cache fields).
+    const SourceParameterCache& cache = m_Cache;
+    const FMOD_VECTOR pos = {cache.position.x, cache.position.y, cache.position.z};
+    const FMOD_VECTOR vel = {cache.velocity.x, cache.velocity.y, cache.velocity.z};
     // A spatializer or an ambisonic decoder pans and attenuates in place of the kit; each is told
     // the source's settings.
     AudioSpatializerData* data = m_SpatializerDSP ? m_SpatializerData : nullptr;
@@ -732,12 +738,12 @@ bool AudioSource::ApplyChannelParameters(SoundChannelInstance& channel, bool one
     // The distance volume blends by the level the channel already has (a new channel is fully 3D);
     // the panning below sets this update's level for the next one.
     const float level = ClampUnit(channel.m_SpatialLevel);
-    channel.m_AttenuationVolume = data || ambisonic ? 1.0f : c.attenuation * level + (1.0f - level);
+    channel.m_AttenuationVolume = data || ambisonic ? 1.0f : cache.attenuation * level + (1.0f - level);
     channel.UpdateVolume();
     if (ambisonic)
     {
-        const float x = PluginAttenuation(channel.m_EffectDSP, ambisonic->distanceAttenuationCallback, c.distance,
-            c.attenuation);
+        const float x = PluginAttenuation(channel.m_EffectDSP, ambisonic->distanceAttenuationCallback, cache.distance,
+            cache.attenuation);
         channel.m_AmbisonicAttenuation = (x - 1.0f) * ambisonic->spatialBlend + 1.0f;
     }
     channel.set3DAttributes(&pos, &vel);
@@ -750,46 +756,46 @@ bool AudioSource::ApplyChannelParameters(SoundChannelInstance& channel, bool one
     }
     else
     {
-        channel.m_SpatialLevel = c.panLevel;
+        channel.m_SpatialLevel = cache.panLevel;
         channel.Update3DPanLevel();
-        channel.set3DSpread(c.spread);
-        channel.m_Pan = c.stereoPan;
+        SOURCE_REPORT(channel.set3DSpread(cache.spread));
+        channel.m_Pan = cache.stereoPan;
         channel.UpdateStereoPan();
     }
     if (data)
     {
-        data->spatialBlend = c.panLevel;
-        data->spread = c.spread;
-        data->stereoPan = c.stereoPan;
+        data->spatialBlend = cache.panLevel;
+        data->spread = cache.spread;
+        data->stereoPan = cache.stereoPan;
     }
     if (ambisonic)
     {
-        ambisonic->spatialBlend = c.panLevel;
-        ambisonic->spread = c.spread;
-        ambisonic->stereoPan = c.stereoPan;
-        ambisonic->reverbZoneMix = c.reverbZoneMix;
+        ambisonic->spatialBlend = cache.panLevel;
+        ambisonic->spread = cache.spread;
+        ambisonic->stereoPan = cache.stereoPan;
+        ambisonic->reverbZoneMix = cache.reverbZoneMix;
     }
-    channel.set3DMinMaxDistance(c.minDistance, c.maxDistance);
+    SOURCE_REPORT(channel.set3DMinMaxDistance(cache.minDistance, cache.maxDistance));
     if (data)
     {
-        data->minDistance = c.minDistance;
-        data->maxDistance = c.maxDistance;
-        data->reverbZoneMix = c.reverbZoneMix;
+        data->minDistance = cache.minDistance;
+        data->maxDistance = cache.maxDistance;
+        data->reverbZoneMix = cache.reverbZoneMix;
     }
     FMOD_REVERB_CHANNELPROPERTIES props = {};
-    channel.getReverbProperties(&props);
+    SOURCE_REPORT(channel.getReverbProperties(&props));
     // An ambisonic clip sends no reverb, also when no decoder could be made for it.
-    props.Room = data || m_AmbisonicData ? -10000 : c.reverbLevel;
-    channel.setReverbProperties(&props);
-    channel.m_DopplerPitch = c.dopplerPitch;
+    props.Room = data || m_AmbisonicData ? -10000 : cache.reverbLevel;
+    SOURCE_REPORT(channel.setReverbProperties(&props));
+    channel.m_DopplerPitch = cache.dopplerPitch;
     channel.m_Pitch = m_Pitch;
     channel.UpdatePitch();
-    channel.m_Volume = ambisonic ? c.volume * channel.m_AmbisonicAttenuation : c.volume;
+    channel.m_Volume = ambisonic ? cache.volume * channel.m_AmbisonicAttenuation : cache.volume;
     if (ambisonic)
-        ambisonic->volume = c.mute ? 0.0f : c.volume;
+        ambisonic->volume = cache.mute ? 0.0f : cache.volume;
     channel.UpdateVolume();
-    channel.setMute(c.mute);
-    channel.setPriority(c.priority);
+    channel.setMute(cache.mute);
+    SOURCE_REPORT(channel.setPriority(cache.priority));
     if (!oneShot)
         channel.SetLoop(m_Loop);
     if (m_SpatializerDSP)
@@ -797,7 +803,8 @@ bool AudioSource::ApplyChannelParameters(SoundChannelInstance& channel, bool one
     else
         channel.m_Flags &= ~SoundChannelInstance::kSpatialized;
     bool isVirtual = true;
-    if (channel.isVirtual(&isVirtual) != FMOD_OK)
+    if (CheckFMODResult(channel.isVirtual(&isVirtual), kAudioSourceFile, __LINE__, "channel->isVirtual(&isVirtual)") !=
+        FMOD_OK)
         isVirtual = true;
     return isVirtual;
 }

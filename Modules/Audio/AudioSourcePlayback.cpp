@@ -23,9 +23,10 @@ void AudioSource::Play(double delay)
     if (SoundChannelInstance* main = m_Channel.Get())
     {
         main->setChannelGroup(m_dryGroup);
-        if (main->m_Paused && m_UserPaused && !m_InStartQueue)
+        // A paused main channel resumes where it stopped (under the manager's pause it stays paused
+        // until that ends). One still waiting in the start queue is started again with the new delay.
+        if (main->m_Paused && !m_InStartQueue)
         {
-            // A paused main channel resumes where it stopped.
             ApplyAndValidateSettings();
             ApplyChannelParameters(*main, false);
             m_UserPaused = false;
@@ -88,7 +89,7 @@ void AudioSource::PlayCustomFilter(AudioManager& manager)
     SOURCE_REPORT(fmodChannel->setMode(mode));
     int32_t samplerate = 0;
     SOURCE_REPORT(manager.GetFMODSystem()->getSoftwareFormat(&samplerate, NULL));
-    SOURCE_REPORT(fmodChannel->setFrequency(float(samplerate)));
+    SOURCE_REPORT(fmodChannel->setFrequency(samplerate));
     SoundChannelInstance* instance = LUDEX_NEW(SoundChannelInstance, kMemAudio)(SoundHandle(), true);
     m_Channel = SoundChannel(instance);
     instance->SetFMODChannel(fmodChannel);

@@ -1,6 +1,8 @@
 // Achievements, score loads, leaderboard records and the services' screens.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "Modules/GameCenter/GameCenterCallbackQueue.h"
 #include "Modules/GameCenter/GameCenterLocalUser.h"
@@ -79,6 +81,24 @@ namespace GameCenter
                 return INT32_MAX;
             return int32_t(whole);
         }
+
+        // A date as the console lines show it: "1970-01-02 00:00:00 +0000" (UTC, whole seconds).
+        struct DateText
+        {
+            char text[48];
+            explicit DateText(double seconds)
+            {
+                std::snprintf(text, sizeof(text), "(null)");
+                if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15)
+                    return;
+                const time_t whole = time_t(std::floor(seconds));
+                struct tm utc = {};
+                if (gmtime_r(&whole, &utc) != nullptr)
+                    std::snprintf(text, sizeof(text), "%04lld-%02d-%02d %02d:%02d:%02d +0000",
+                        (long long)utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                        utc.tm_sec);
+            }
+        };
 
         // ---- achievement descriptions ----------------------------------------------------------
 
@@ -180,8 +200,8 @@ namespace GameCenter
                 for (size_t i = 0; array != nullptr && i < count; ++i)
                 {
                     const GameServices::Achievement& a = achievements[i];
-                    ConsolePrintf("Nr %d: %s - %d - %d\n", int(i), a.identifier ? a.identifier : "(null)",
-                        a.completed ? 1 : 0, EpochSeconds(a.lastReported));
+                    ConsolePrintf("Nr %d: %s - %d - %s\n", int(i), a.identifier ? a.identifier : "(null)",
+                        a.completed ? 1 : 0, DateText(a.lastReported).text);
                     char* element = static_cast<char*>(ScriptingArrayElementPtr(array, kAchievementRecordSize, i));
                     StoreString(element, a.identifier);
                     std::memcpy(element + 8, &a.percentComplete, sizeof(double));
@@ -282,8 +302,8 @@ namespace GameCenter
             for (size_t i = 0; i < count; ++i)
             {
                 const GameServices::Score& score = page.scores[i];
-                ConsolePrintf("Nr %d: %s - %s - %d\n", int(i), score.playerId ? score.playerId : "(null)",
-                    score.formattedValue ? score.formattedValue : "(null)", EpochSeconds(score.date));
+                ConsolePrintf("Nr %d: %s - %s - %s\n", int(i), score.playerId ? score.playerId : "(null)",
+                    score.formattedValue ? score.formattedValue : "(null)", DateText(score.date).text);
                 FillScoreData(static_cast<char*>(ScriptingArrayElementPtr(array, kScoreRecordSize, i)), score);
             }
             return array;

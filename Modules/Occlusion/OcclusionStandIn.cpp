@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -39,6 +41,17 @@ struct OcclusionVisibility
     // The camera's cell in the last cull, -1 in none.
     int32_t cell = -1;
     dynamic_array<uint8_t> visible;
+    // The box around the static renderers the last cull found visible.
+    MinMaxAABB visibleStatic;
+};
+
+struct OcclusionShadowCuller
+{
+    OcclusionShadowLight light;
+    // Around everything the view sees; empty when it sees nothing.
+    MinMaxAABB receivers;
+    Plane planes[10];
+    int32_t planeCount = 0;
 };
 
 namespace
@@ -62,6 +75,53 @@ namespace
         const Vector3f d = centre - outer.GetCenter();
         const Vector3f& e = outer.GetExtent();
         return std::fabs(d.x) + extent.x <= e.x && std::fabs(d.y) + extent.y <= e.y && std::fabs(d.z) + extent.z <= e.z;
+    }
+
+    // Whether the box swept from its place along `direction` (unit) meets `target`: the ray from its
+    // centre against the target grown by its extents, for t >= 0.
+    bool SweptBoxMeets(const AABB& box, const Vector3f& direction, const MinMaxAABB& target)
+    {
+        const Vector3f& c = box.GetCenter();
+        const Vector3f& e = box.GetExtent();
+        float enter = 0.0f, leave = std::numeric_limits<float>::infinity();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float low = target.m_Min[axis] - e[axis], high = target.m_Max[axis] + e[axis];
+            const float d = direction[axis];
+            if (std::fabs(d) < 1e-12f)
+            {
+                if (c[axis] < low || c[axis] > high)
+                    return false;
+                continue;
+            }
+            float t0 = (low - c[axis]) / d, t1 = (high - c[axis]) / d;
+            if (t0 > t1)
+                std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+            if (enter > leave)
+                return false;
+        }
+        return true;
+    }
+
+    // Whether the shadow a local light at `light` casts past the box can reach the target: the cone
+    // from the light around the box's sphere against the target's sphere, beyond the box's near side.
+    bool ConeMeets(const AABB& box, const Vector3f& light, const MinMaxAABB& target)
+    {
+        const Vector3f toCaster = box.GetCenter() - light;
+        const float casterDistance = Magnitude(toCaster);
+        const float casterRadius = Magnitude(box.GetExtent());
+        const Vector3f toTarget = target.GetCenter() - light;
+        const float targetDistance = Magnitude(toTarget);
+        const float targetRadius = Magnitude(target.GetExtent());
+        if (casterDistance <= casterRadius || targetDistance <= targetRadius)
+            return true;
+        if (targetDistance + targetRadius < casterDistance - casterRadius)
+            return false;
+        const float cosine = std::clamp(Dot(toCaster, toTarget) / (casterDistance * targetDistance), -1.0f, 1.0f);
+        const float reach = std::asin(casterRadius / casterDistance) + std::asin(targetRadius / targetDistance);
+        return std::acos(cosine) <= reach;
     }
 
     // The static table's size, or -1 when an entry is negative, overflows or lies outside it.
@@ -208,10 +268,13 @@ void OcclusionStandIn::CullStatic(const OcclusionData& data, const void* queryDa
             hidden = data.hidden.data() + c * size_t(data.staticCount);
             out.cell = int32_t(c);
         }
+    out.visibleStatic.Init();
     for (int32_t i = 0; i < count; ++i)
     {
         const bool open = hidden == nullptr || hidden[i] == 0;
         out.visible[size_t(i)] = open && IsAABBVisibleToPlanes(bounds[i], view.planes, view.planeCount) ? 1 : 0;
+        if (out.visible[size_t(i)] != 0)
+            out.visibleStatic.Encapsulate(MinMaxAABB(bounds[i]));
     }
 }
 
@@ -248,6 +311,49 @@ bool OcclusionStandIn::IsSphereOrBoxVisible(const OcclusionVisibility& visibilit
         if (ContainsBox(data->hiddenBoxes[size_t(b)], centre, extent))
             return false;
     return true;
+}
+
+OcclusionShadowCuller* OcclusionStandIn::CreateShadowCuller(const OcclusionVisibility& visibility,
+    const Vector3f* corners, int32_t cornerCount, const OcclusionShadowLight& light, const Plane* planes,
+    int32_t planeCount)
+{
+    // Without the static cull the visible static renderers are unknown.
+    if (!visibility.culled || cornerCount < 0 || (cornerCount > 0 && corners == nullptr) || planeCount < 0 ||
+        (planeCount > 0 && planes == nullptr))
+        return nullptr;
+    OcclusionShadowCuller* culler = LUDEX_NEW(OcclusionShadowCuller, kMemCulling)();
+    culler->light = light;
+    culler->receivers = visibility.visibleStatic;
+    for (int32_t i = 0; i < cornerCount; ++i)
+        culler->receivers.Encapsulate(corners[i]);
+    culler->planeCount = std::min(planeCount, int32_t(std::size(culler->planes)));
+    std::copy(planes, planes + culler->planeCount, culler->planes);
+    return culler;
+}
+
+void OcclusionStandIn::ReleaseShadowCuller(OcclusionShadowCuller* culler)
+{
+    if (culler != nullptr)
+        LUDEX_DELETE(culler, kMemCulling);
+}
+
+int32_t OcclusionStandIn::CullShadowCasters(const OcclusionShadowCuller& culler, const AABB* bounds, int64_t start,
+    int64_t end, int32_t* out)
+{
+    if (!culler.receivers.IsValid())
+        return 0;
+    const bool directional = culler.light.type == 1;
+    int32_t size = 0;
+    for (int64_t i = start; i < end; ++i)
+    {
+        const AABB& box = bounds[i];
+        if (!IsAABBVisibleToPlanes(box, culler.planes, culler.planeCount))
+            continue;
+        if (directional ? SweptBoxMeets(box, culler.light.direction, culler.receivers)
+                        : ConeMeets(box, culler.light.position, culler.receivers))
+            out[size++] = int32_t(i);
+    }
+    return size;
 }
 
 namespace

@@ -3,7 +3,9 @@
 // inside it and boxes that hide the dynamic objects wholly inside them; a camera in no cell has
 // nothing hidden. A static renderer is visible when the camera's first cell does not hide it and its
 // bounds are inside the culling planes; a dynamic box or sphere when it lies wholly inside none of
-// that cell's hidden boxes.
+// that cell's hidden boxes. A light's shadow culler keeps the casters inside its planes whose shadow
+// volume (the box swept along a directional light, or the cone a local light casts past it) reaches
+// the box around everything the view sees: the visible static renderers and the given corners.
 #pragma once
 
 #include "Modules/Occlusion/Public/OcclusionModule.h"
@@ -28,6 +30,11 @@ public:
     int32_t GetVisibleStaticIndices(const OcclusionVisibility& visibility, int32_t* out, int32_t capacity) override;
     bool IsBoxVisible(const OcclusionVisibility& visibility, const AABB& box) override;
     bool IsSphereVisible(const OcclusionVisibility& visibility, const Vector3f& centre, float radius) override;
+    OcclusionShadowCuller* CreateShadowCuller(const OcclusionVisibility& visibility, const Vector3f* corners,
+        int32_t cornerCount, const OcclusionShadowLight& light, const Plane* planes, int32_t planeCount) override;
+    void ReleaseShadowCuller(OcclusionShadowCuller* culler) override;
+    int32_t CullShadowCasters(const OcclusionShadowCuller& culler, const AABB* bounds, int64_t start, int64_t end,
+        int32_t* out) override;
 
     void DestroyAllData();
 

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -75,6 +76,7 @@ ParticleSystemManager::ParticleSystemManager() : systems(kMemManager), random(0)
 {
     systems.reserve(32);
     GenerateRandomSeed128(&random);
+    GlobalCallbacks::Get().prepareRenderers[kRendererParticleSystem].Register(&ParticleSystem::BeforeRenderCallback);
 }
 
 ParticleSystemManager* GetParticleSystemManager()
@@ -92,6 +94,7 @@ void ParticleSystem::InitializeClass()
 
 void ParticleSystem::CleanupClass()
 {
+    GlobalCallbacks::Get().prepareRenderers[kRendererParticleSystem].Unregister(&ParticleSystem::BeforeRenderCallback);
     UnregisterTransformInterest();
     DeleteWithLabel(g_Manager, kMemManager);
     g_Manager = nullptr;
@@ -142,6 +145,17 @@ void ParticleSystem::Reset()
 {
     Super::Reset();
     ResetToDefaults();
+}
+
+void ParticleSystem::ResetOnCreate()
+{
+    Super::ResetOnCreate();
+    // Reset ran before the system joined its game object; now there is one to give a renderer.
+    if (m_GameObject == nullptr || m_GameObject->QueryComponent<ParticleSystemRenderer>() != nullptr)
+        return;
+    core::string error(kMemTempAlloc);
+    if (AddComponent(*m_GameObject, TypeOf<ParticleSystemRenderer>(), nullptr, &error) == nullptr && !error.empty())
+        LUDEX_LOG("%s", error.c_str());
 }
 
 void ParticleSystem::ResetToDefaults()

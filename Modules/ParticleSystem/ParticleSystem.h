@@ -20,9 +20,11 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Random/rand.h"
 
+class BaseRenderer;
 class Transform;
 class ParticleSystem;
 class ParticleSystemRenderer;
+struct RenderNodePrepareContext;
 
 enum ParticleSystemUpdateFlags : int32_t
 {
@@ -158,11 +160,22 @@ public:
     ~ParticleSystem() override;
 
     static void InitializeClass();
+    // The particle renderers' prepare callback (registered by the manager): the transform pass, then
+    // the geometry jobs of the renderers for the camera.
+    static void BeforeRenderCallback(BaseRenderer** renderers, int32_t count, const RenderNodePrepareContext& context);
+    // Refreshes the transform caches of the listed systems that follow another transform or were asked
+    // to (a reset emitter position, a renderer refresh), skipping those whose step is running; with
+    // notifyRenderers a system's renderer also refreshes its bounds when it was asked to.
+    static void UpdateAllTransforms(bool notifyRenderers);
+    // A system whose bounds changed while it was not stepped has its renderer refresh them.
+    void RefreshRendererIfAsked();
     static void CleanupClass();
 
     void AwakeFromLoad(int32_t awakeMode) override;
     void CheckConsistency() override;
     void Reset() override;
+    // The second reset of a component being added: a game object without a particle renderer gets one.
+    void ResetOnCreate() override;
     void Deactivate(int32_t deactivateMode) override;
 
     // Reset to defaults: main settings, a fresh random seed, then every module.
@@ -346,10 +359,21 @@ private:
         const JobFence* dependency;
         int depth;
     };
+    // A sub-emitter of `parent` already stepped under another root this frame: it cannot be the child
+    // of both parents.
+    struct SharedSubEmitter
+    {
+        ParticleSystem* parent;
+        ParticleSystem* subEmitter;
+    };
     static void MarkSubEmitters(const dynamic_array<ParticleSystem*>& systems);
-    // The root and every sub-emitter level below it, each after the deepest parent that drives it.
+    // The root and every sub-emitter level below it, each after the deepest parent that drives it;
+    // sub-emitters scheduled under an earlier root go to `shared` instead.
     static void CollectUpdateEntries(ParticleSystem& root, const dynamic_array<ParticleSystem*>& scheduled,
-        dynamic_array<UpdateEntry>& entries);
+        dynamic_array<UpdateEntry>& entries, dynamic_array<SharedSubEmitter>& shared);
+    // Before `parent`'s job: each such sub-emitter is logged and its own job waited for, so the parent
+    // does not emit into it while it steps.
+    static void SettleSharedSubEmitters(const ParticleSystem& parent, const dynamic_array<SharedSubEmitter>& shared);
     static bool IsAncestorEntry(const dynamic_array<UpdateEntry>& entries, size_t e, const ParticleSystem* system);
     void PrepareAsSubEmitter(double now);
     void ResetRandomSeeds();

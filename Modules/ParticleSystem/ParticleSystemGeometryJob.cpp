@@ -12,6 +12,7 @@
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/ParticleSystemTrails.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -20,6 +21,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
@@ -563,6 +565,8 @@ namespace
         size_t trailBytes = 0, vertexBytes = 0, indexBytes = 0;
         uint32_t maxQuads = 0;
         int32_t jobs = 0, trailJobs = 0;
+        // A system's update was folded in here: the renderers' bounds are out of date.
+        bool foldedUpdate = false;
 
         GeometryJobPlan() : trailOutputs(kMemTempAlloc), quadOutputs(kMemTempAlloc), meshOutputs(kMemTempAlloc) {}
     };
@@ -608,7 +612,7 @@ namespace
     }
 
     void PlanParticleTrailJob(GeometryJobPlan& plan, const ParticleGeometryJobData& job, ParticleSystem& system,
-        GameObject& go, const TrailModule& trail, uint32_t trailVertices, const ParticleRenderPrepareContext& context,
+        GameObject& go, const TrailModule& trail, uint32_t trailVertices, const RenderNodePrepareContext& context,
         bool meshMode, ParticleRenderOutput& output)
     {
         ParticleTrailJobData* trailJob = new (&plan.trailBatch->records[plan.trailJobs]) ParticleTrailJobData();
@@ -679,18 +683,19 @@ namespace
     }
 
     // A particle system renderer's geometry and trail jobs, if it draws anything.
-    void PlanRendererGeometryJobs(GeometryJobPlan& plan, BaseRenderer* base,
-        const ParticleRenderPrepareContext& context)
+    void PlanRendererGeometryJobs(GeometryJobPlan& plan, BaseRenderer* base, const RenderNodePrepareContext& context)
     {
         if (base == nullptr || base->GetRendererType() != kRendererParticleSystem)
             return;
         ParticleSystemRenderer& renderer = static_cast<ParticleSystemRenderer&>(static_cast<Renderer&>(*base));
+        renderer.MarkOutputPrepared();
         ParticleRenderOutput& output = renderer.GetOutput();
         GameObject* go = renderer.GetGameObjectPtr();
         ParticleSystem* system = go ? go->QueryComponent<ParticleSystem>() : nullptr;
         uint32_t n = 0;
         if (system)
         {
+            plan.foldedUpdate = plan.foldedUpdate || system->IsJobPending();
             ParticleSystem::SyncJobs(*system, false);
             n = uint32_t(system->GetParticleCount());
         }
@@ -700,7 +705,9 @@ namespace
         output.vertexStride = settings.vertexStride;
         renderer.GetSettings().trailFlagWord = 0;
         const bool meshMode = settings.renderMode == kParticleRenderMesh;
-        if (n == 0 || settings.vertexStride == 0 || (meshMode && renderer.GetListedMesh(0) == nullptr))
+        const Mesh* firstMesh = meshMode ? renderer.GetListedMesh(0) : nullptr;
+        if (n == 0 || settings.vertexStride == 0 ||
+            (meshMode && (firstMesh == nullptr || firstMesh->GetVertexCount() == 0)))
         {
             if (settings.vertexStride == 0 || meshMode)
                 output.particleCount = 0;
@@ -798,7 +805,7 @@ namespace
     }
 }
 
-void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const ParticleRenderPrepareContext& context)
+void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const RenderNodePrepareContext& context)
 {
     if (count <= 0)
         return;
@@ -814,11 +821,11 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
     ScheduleParticleTrailJobs(device, plan.trailBlock, plan.trailItems, plan.trailJobs, plan.trailBytes,
         plan.trailOutputs);
     if (plan.jobs == 0)
-    {
         LUDEX_FREE(kMemTempJobAlloc, plan.block);
-        return;
-    }
-    SubmitParticleGeometryJobs(device, plan);
+    else
+        SubmitParticleGeometryJobs(device, plan);
+    if (plan.foldedUpdate)
+        GetRendererUpdateManager().UpdateType(GetRendererScene(), kRendererParticleSystem);
 }
 
 void SyncParticleGeometryJobs()

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Camera/RenderNodePrepareContext.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -98,22 +99,6 @@ struct ParticleRendererSettings
     uint16_t uvChannelCount = 0;
     Vector3f meshBoundsMin = Vector3f(INFINITY, INFINITY, INFINITY);
     Vector3f meshBoundsMax = Vector3f(-INFINITY, -INFINITY, -INFINITY);
-};
-
-// What the render pipeline knows of the camera a pass draws for.
-struct ParticleRenderPrepareContext
-{
-    Matrix4x4f viewMatrix = Matrix4x4f::identity;
-    // The inverse of the culling camera's camera-to-world matrix.
-    Matrix4x4f inverseCameraMatrix = Matrix4x4f::identity;
-    Quaternionf cameraRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-    Vector3f cameraVelocity = Vector3f(0.0f, 0.0f, 0.0f);
-    // Full view height per unit of depth (perspective) or in world units (orthographic).
-    float screenSizeScale = 1.0f;
-    float orthographicSortOffset = 0.0f;
-    float screenSizeDivisor = 1.0f;
-    uint8_t orthographic = 0;
-    uint8_t shadowBias = 0;
 };
 
 struct ParticleGeometryParams
@@ -311,7 +296,7 @@ void ReleaseParticleGeometryJob(ParticleGeometryJobData& job);
 // ---- Scheduling ----
 // One geometry job per renderer with particles, plus the shared quad index job; records each
 // renderer's output. Renderers point at the ParticleSystemRenderer's BaseRenderer part.
-void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const ParticleRenderPrepareContext& context);
+void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const RenderNodePrepareContext& context);
 // Waits for the jobs that were handed out for particle geometry (before the particles change).
 void SyncParticleGeometryJobs();
 

@@ -100,6 +100,8 @@ void ParticleSystemRenderer::WillDestroy()
 {
     for (MeshUserNode& node : m_MeshList)
         node.Unlink();
+    // Without listed meshes no list is converted; a job still reading one ends first.
+    ConvertStrips();
     ReleaseInstancingBuffers();
     Super::WillDestroy();
 }
@@ -236,6 +238,7 @@ void ParticleSystemRenderer::OnMeshDelete(void* receiver, int32_t, MessageArgume
     }
     for (int32_t c = 0; c < n; ++c)
         kept[c]->AddUser(renderer.m_MeshList[c]);
+    renderer.ConvertStrips();
     renderer.m_Settings.layoutHash = 0;
 }
 
@@ -243,6 +246,8 @@ void ParticleSystemRenderer::InitializeClass()
 {
     GetMessageHandler().RegisterMessageCallback(TypeOf<ParticleSystemRenderer>(), kOnDidModifyMeshDelete,
         &ParticleSystemRenderer::OnMeshDelete, TypeOf<Mesh>());
+    GetMessageHandler().RegisterMessageCallback(TypeOf<ParticleSystemRenderer>(), kOnDidModifyMesh,
+        &ParticleSystemRenderer::OnMeshModified, nullptr);
     // The system's class may initialise after the renderer's: the interest is registered here too.
     ParticleSystem::RegisterTransformInterest();
     GetRendererUpdateManager().RegisterRendererType(kRendererParticleSystem, ParticleSystem::GetTRSInterestMask(),
@@ -259,6 +264,7 @@ void ParticleSystemRenderer::ResetDefaults()
         mesh = ShapeSourceRef<Mesh>();
     for (MeshUserNode& node : m_MeshList)
         node.Unlink();
+    ConvertStrips();
     m_MaskInteraction = 0;
     m_MaskInteractionEnabled = 0.0f;
     m_VertexLayout = VertexChannelsInfo{};
@@ -354,10 +360,65 @@ void ParticleSystemRenderer::RebuildMeshList()
 {
     int32_t c = 0;
     for (int i = 0; i < 4; ++i)
-        if (Mesh* mesh = GetMesh(i))
-            mesh->AddUser(m_MeshList[c++]);
+    {
+        Mesh* mesh = GetMesh(i);
+        if (mesh == nullptr)
+            continue;
+        if (mesh->GetVertexCount() == 0 || mesh->GetVertexData().GetData() == nullptr || mesh->GetIndices().empty())
+        {
+            LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
+                "No mesh data available for mesh %s on particle system %s. Make sure Read/Write Enabled is set in "
+                "the importer to work on the particle system renderer",
+                mesh->GetName(), GetName());
+            m_Meshes[i] = ShapeSourceRef<Mesh>();
+            continue;
+        }
+        if (mesh->GetSubMeshCount() != 1)
+        {
+            LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+                "Particle system meshes will only work with exactly one (1) sub mesh");
+            continue;
+        }
+        mesh->AddUser(m_MeshList[c++]);
+    }
     for (; c < 4; ++c)
         m_MeshList[c].Unlink();
+    ConvertStrips();
+}
+
+void ParticleSystemRenderer::ConvertStrips()
+{
+    // Geometry jobs of this frame may still read the lists being replaced.
+    bool any = false;
+    for (const dynamic_array<uint32_t>& list : m_ConvertedIndices)
+        any = any || !list.empty();
+    if (any)
+        SyncParticleGeometryJobs();
+    dynamic_array<uint32_t> strip(kMemTempAlloc);
+    for (int c = 0; c < 4; ++c)
+    {
+        dynamic_array<uint32_t>& out = m_ConvertedIndices[c];
+        out.clear();
+        const Mesh* mesh = m_MeshList[c].mesh;
+        if (mesh == nullptr || mesh->GetSubMeshCount() != 1 ||
+            mesh->GetSubMesh(0).topology != Mesh::kTopologyTriangleStrip || !mesh->GetIndices(0, strip, false))
+            continue;
+        // Windows with a repeated index are left out; odd ones swap their first two to keep the winding.
+        for (size_t j = 0; j + 2 < strip.size(); ++j)
+        {
+            const uint32_t a = strip[j], b = strip[j + 1], d = strip[j + 2];
+            if (a == b || b == d || a == d)
+                continue;
+            out.push_back((j & 1u) ? b : a);
+            out.push_back((j & 1u) ? a : b);
+            out.push_back(d);
+        }
+    }
+}
+
+void ParticleSystemRenderer::OnMeshModified(void* receiver, int32_t, MessageArgument&)
+{
+    static_cast<ParticleSystemRenderer*>(receiver)->ConvertStrips();
 }
 
 Mesh* ParticleSystemRenderer::GetListedMesh(int c) const

@@ -32,7 +32,12 @@ public:
     void CheckConsistency() override;
     void Reset() override;
     void SetMaterial(int32_t instanceID, int32_t index) override;
+    // Fills the node from the output the prepare callbacks scheduled for this pass (none without).
     int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
+    // Without a current camera the output draws no particles.
+    bool PrepareSingleRenderer() override;
+    // Set by the geometry scheduling, taken by the node filling.
+    void MarkOutputPrepared() { m_OutputPrepared = true; }
 
     void ResetDefaults();
     ParticleRendererSettings& GetSettings() { return m_Settings; }
@@ -56,12 +61,17 @@ public:
     // Mesh reference i (0 to 3) when it names a mesh.
     Mesh* GetMesh(int i) const;
     void SetMesh(int i, const Mesh* mesh);
-    // The drawn mesh list: the set mesh references in order, gaps closed; a mesh being destroyed
-    // leaves it ("OnDidModifyMeshDelete"). Rebuilt on load and when a reference is set.
+    // The drawn mesh list: the set mesh references in order, gaps closed. A mesh without CPU geometry
+    // (an unreadable one freed it after its upload) is warned about and its reference cleared; one
+    // with other than one sub-mesh is refused with an error. A mesh being destroyed leaves the list
+    // ("OnDidModifyMeshDelete"). Rebuilt on load and when a reference is set.
     void RebuildMeshList();
     // Listed mesh c (null past the list).
     Mesh* GetListedMesh(int c) const;
     int32_t GetListedMeshCount() const;
+    // The triangle list of listed mesh c when its sub-mesh is a strip (empty otherwise), which mesh
+    // particles draw instead of the strip; made again when the mesh changes.
+    const dynamic_array<uint32_t>& GetConvertedIndices(int c) const { return m_ConvertedIndices[c & 3]; }
     // Called by the system when it starts (true) or stops having something to draw: the bounds are
     // refreshed, and the renderer joins or leaves the renderer scene.
     void SetSystemActive(bool active, ParticleSystem* system);
@@ -84,7 +94,7 @@ public:
     uint32_t UpdateVertexStreams(bool force, uint32_t* outFormats = nullptr);
     const VertexChannelsInfo& GetVertexLayout() const { return m_VertexLayout; }
     // Fills a job's params and settings copy for this system and camera.
-    void FillJobSettings(ParticleSystem& system, const ParticleRenderPrepareContext& context,
+    void FillJobSettings(ParticleSystem& system, const RenderNodePrepareContext& context,
         ParticleGeometryParams& params, ParticleRendererSettings& settings);
 
     // The renderer's node over the output of the last scheduling pass.
@@ -98,7 +108,13 @@ private:
     ShapeSourceRef<Mesh> m_Meshes[4];
     // The listed meshes, in list order: each entry is in its mesh's user list.
     MeshUserNode m_MeshList[4];
+    // The strip sub-meshes of the listed meshes as triangle lists, by list position.
+    dynamic_array<uint32_t> m_ConvertedIndices[4] = {dynamic_array<uint32_t>(kMemDynamicArray),
+        dynamic_array<uint32_t>(kMemDynamicArray), dynamic_array<uint32_t>(kMemDynamicArray),
+        dynamic_array<uint32_t>(kMemDynamicArray)};
+    void ConvertStrips();
     static void OnMeshDelete(void* receiver, int32_t messageID, MessageArgument& argument);
+    static void OnMeshModified(void* receiver, int32_t messageID, MessageArgument& argument);
     // The first mesh's channels the vertex layout was derived from (mesh mode).
     uint32_t m_MeshLayoutKey = 0;
     ParticleRenderOutput m_Output;
@@ -106,6 +122,7 @@ private:
     int32_t m_MaskInteraction;
     float m_MaskInteractionEnabled = 0.0f;
     GfxBuffer* m_InstanceBuffer = nullptr;
+    bool m_OutputPrepared = false;
     // The geometry block each instanced mesh's device buffers were made from (one reference held).
     struct InstancedMeshBuffers
     {

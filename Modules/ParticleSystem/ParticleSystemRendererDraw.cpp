@@ -36,24 +36,12 @@ AABB ParticleSystemRenderer::ComputeLocalAABB() const
 
 int32_t ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue)
 {
-    Camera* camera = GetRenderManager().GetCurrentCamera();
-    if (camera == nullptr)
-    {
-        m_Output.particleCount = 0;
+    // The output is this pass's only when the prepare callbacks scheduled it (node preparation, or
+    // PrepareSingleRenderer); an older one may name buffers of another frame.
+    const bool prepared = m_OutputPrepared;
+    m_OutputPrepared = false;
+    if (!prepared)
         return -1;
-    }
-    ParticleRenderPrepareContext context;
-    context.viewMatrix = camera->GetWorldToCameraMatrix();
-    context.inverseCameraMatrix = context.viewMatrix;
-    Transform* cameraTransform = camera->GetGameObjectPtr() ? camera->GetGameObjectPtr()->QueryTransform() : nullptr;
-    context.cameraRotation = cameraTransform ? cameraTransform->GetRotation() : Quaternionf();
-    context.cameraVelocity = camera->GetVelocity();
-    context.orthographic = camera->GetOrthographic() ? 1 : 0;
-    context.screenSizeScale = context.orthographic
-        ? 2.0f * camera->GetOrthographicSize()
-        : 2.0f * std::tan(camera->GetFieldOfView() * 0.5f * 0.017453292f);
-    BaseRenderer* self = this;
-    ScheduleParticleGeometryJobs(&self, 1, context);
     const bool particles = m_Output.particleCount > 0 && m_Settings.renderMode != kParticleRenderNone;
     if (!particles && m_Output.trailVertexCount == 0)
         return -1;
@@ -63,6 +51,14 @@ int32_t ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue)
     FillRenderNodeMaterials(*this, queue, node);
     FillRenderNode(*this, node, queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
     return int32_t(queue.size() - 1);
+}
+
+bool ParticleSystemRenderer::PrepareSingleRenderer()
+{
+    if (Super::PrepareSingleRenderer())
+        return true;
+    m_Output.particleCount = 0;
+    return false;
 }
 
 void ParticleSystemRenderer::FillRenderNode(const ParticleSystemRenderer& renderer, RenderNode& node, void* copy)

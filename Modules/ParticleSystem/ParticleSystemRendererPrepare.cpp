@@ -111,7 +111,8 @@ bool ParticleSystemRenderer::SetupMeshList(ParticleGeometryMeshList& list, const
     while (meshCount < 4)
     {
         Mesh* mesh = GetListedMesh(meshCount);
-        if (mesh == nullptr || mesh->GetVertexCount() == 0)
+        // A mesh that let its CPU geometry go after it was listed has nothing to copy either.
+        if (mesh == nullptr || mesh->GetVertexCount() == 0 || mesh->GetVertexData().GetData() == nullptr)
             break;
         meshes[meshCount++] = mesh;
     }
@@ -125,6 +126,14 @@ bool ParticleSystemRenderer::SetupMeshList(ParticleGeometryMeshList& list, const
         entry.indexFormat = entry.data->indexFormat;
         entry.indexCount = entry.data->GetIndexCount();
         entry.indices = entry.data->indexBuffer.data();
+        // A strip is drawn through its triangle-list form (32-bit indices).
+        const dynamic_array<uint32_t>& converted = m_ConvertedIndices[m];
+        if (!converted.empty())
+        {
+            entry.indexFormat = 1;
+            entry.indexCount = uint32_t(converted.size());
+            entry.indices = reinterpret_cast<const uint8_t*>(converted.data());
+        }
         bounds.Encapsulate(meshes[m]->GetBounds().GetMin());
         bounds.Encapsulate(meshes[m]->GetBounds().GetMax());
     }
@@ -443,7 +452,7 @@ uint32_t ParticleSystemRenderer::UpdateVertexStreams(bool force, uint32_t* outFo
     return s.layoutHash;
 }
 
-void ParticleSystemRenderer::FillJobSettings(ParticleSystem& system, const ParticleRenderPrepareContext& context,
+void ParticleSystemRenderer::FillJobSettings(ParticleSystem& system, const RenderNodePrepareContext& context,
     ParticleGeometryParams& params, ParticleRendererSettings& settings)
 {
     ParticleSystemModuleSet& modules = system.GetModules();

@@ -203,6 +203,39 @@ void ParticleSystem::AssignCollisionBudgets(const dynamic_array<ParticleSystem*>
     }
 }
 
+void ParticleSystem::BeforeRenderCallback(BaseRenderer** renderers, int32_t count,
+    const RenderNodePrepareContext& context)
+{
+    UpdateAllTransforms(false);
+    ScheduleParticleGeometryJobs(renderers, count, context);
+}
+
+void ParticleSystem::UpdateAllTransforms(bool notifyRenderers)
+{
+    if (!GetParticleSystemManager())
+        return;
+    for (ParticleSystem* system : GetParticleSystemManager()->systems)
+    {
+        ParticleSystemState& state = *system->m_State;
+        if ((system->GetSimulationSpaceKind() == 0 && !state.resetEmitterPosition && !state.needsRendererRefresh) ||
+            system->m_JobPending)
+            continue;
+        system->UpdateTransform();
+        if (notifyRenderers)
+            system->RefreshRendererIfAsked();
+    }
+}
+
+void ParticleSystem::RefreshRendererIfAsked()
+{
+    if (!m_State->needsRendererRefresh)
+        return;
+    if (ParticleSystemRenderer* renderer =
+            m_GameObject ? m_GameObject->QueryComponent<ParticleSystemRenderer>() : nullptr)
+        renderer->SetTransformDirty();
+    m_State->needsRendererRefresh = false;
+}
+
 void ParticleSystem::BeginUpdateAll()
 {
     // Last frame's geometry jobs read the particles: they finish before the particles change.
@@ -231,9 +264,10 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
             break;
         systems[i]->m_State->isSubEmitter = false;
         systems[i]->UpdateTransform();
+        systems[i]->RefreshRendererIfAsked();
         // Shape textures and sprites are looked up here: update jobs touch no other object.
         if (systems[i]->m_Modules->shape.enabled)
-            systems[i]->m_Modules->shape.ResolveObjects();
+            systems[i]->m_Modules->shape.ResolveObjects(systems[i]->m_State->worldToLocal);
         systems[i]->PrepareModuleContext();
     }
 
@@ -244,13 +278,14 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
     const int32_t flags = IsWorldPlaying() ? 0 : kParticleUpdateFixedStep;
     JobBatch batch(0, JobBatch::kKickOnRequest);
     dynamic_array<UpdateEntry> entries(kMemTempAlloc);
+    dynamic_array<SharedSubEmitter> shared(kMemTempAlloc);
     dynamic_array<ParticleSystem*> scheduled(kMemTempAlloc);
     for (size_t i = 0; i < systems.size(); ++i)
     {
         ParticleSystem* root = systems[i];
         if (root->m_State->isSubEmitter || Contains(scheduled, root))
             continue;
-        CollectUpdateEntries(*root, scheduled, entries);
+        CollectUpdateEntries(*root, scheduled, entries, shared);
         for (const UpdateEntry& entry : entries)
         {
             if (!entry.system)
@@ -270,6 +305,7 @@ void ParticleSystem::ScheduleAllUpdates(float delta, float unscaled)
             if (!entry.system)
                 continue;
             ParticleSystem& system = *entry.system;
+            SettleSharedSubEmitters(system, shared);
             system.m_JobPending = true;
             scheduled.push_back(&system);
             // Without worker threads the step runs here, in the same order.
@@ -315,9 +351,10 @@ void ParticleSystem::MarkSubEmitters(const dynamic_array<ParticleSystem*>& syste
 }
 
 void ParticleSystem::CollectUpdateEntries(ParticleSystem& root, const dynamic_array<ParticleSystem*>& scheduled,
-    dynamic_array<UpdateEntry>& entries)
+    dynamic_array<UpdateEntry>& entries, dynamic_array<SharedSubEmitter>& shared)
 {
     entries.clear();
+    shared.clear();
     entries.push_back({&root, nullptr, 0});
     dynamic_array<ParticleSystem*> children(kMemTempAlloc);
     // Every sub-emitter level after the level that drives it, each waiting on its parent's fence; a
@@ -332,8 +369,13 @@ void ParticleSystem::CollectUpdateEntries(ParticleSystem& root, const dynamic_ar
         parent->CollectSubEmitters(children);
         for (ParticleSystem* child : children)
         {
-            if (child == parent || child == &root || Contains(scheduled, child))
+            if (child == parent || child == &root)
                 continue;
+            if (Contains(scheduled, child))
+            {
+                shared.push_back({parent, child});
+                continue;
+            }
             auto found = std::find_if(entries.begin(), entries.end(), [child](const UpdateEntry& x) {
                 return x.system == child;
             });
@@ -345,6 +387,20 @@ void ParticleSystem::CollectUpdateEntries(ParticleSystem& root, const dynamic_ar
             }
             entries.push_back({child, &parent->m_UpdateFence, depth});
         }
+    }
+}
+
+void ParticleSystem::SettleSharedSubEmitters(const ParticleSystem& parent,
+    const dynamic_array<SharedSubEmitter>& shared)
+{
+    for (const SharedSubEmitter& record : shared)
+    {
+        if (record.parent != &parent)
+            continue;
+        LUDEX_LOG_ERROR_OBJECT(parent.GetInstanceID(), "Sub-emitters must be children of the system that spawns them");
+        // Its job ran after the other parent's; the update stays pending until it is folded in.
+        if (record.subEmitter->m_JobPending)
+            SyncFence(record.subEmitter->m_UpdateFence);
     }
 }
 
@@ -378,7 +434,7 @@ void ParticleSystem::PrepareAsSubEmitter(double now)
         return;
     UpdateTransform();
     if (m_Modules->shape.enabled)
-        m_Modules->shape.ResolveObjects();
+        m_Modules->shape.ResolveObjects(m_State->worldToLocal);
     PrepareModuleContext();
 }
 

@@ -194,21 +194,21 @@ size_t ParticleSystem::KillExpiredNewParticles(size_t a, size_t end)
 
 void ParticleSystem::StartForEmit()
 {
-    ParticleSystemState& state = *m_State;
-    if (state.playState == kParticleSystemPlaying)
+    if (!m_GameObject || !m_GameObject->IsActive())
         return;
-    if (state.needRestart)
+    ParticleSystemState& state = *m_State;
+    if (state.playState != kParticleSystemPlaying)
     {
-        state.playbackTime = 0.0f;
-        state.loopCount = 0;
-        state.accumulatedTime = 0.0f;
-        ResetRandomSeeds();
+        // It plays without emitting of its own; a later Play still restarts it.
+        state.playState = kParticleSystemPlaying;
+        state.emissionStopped = true;
+        state.resetEmitterPosition = true;
+        if (state.needRestart && !state.isSubEmitter)
+            ResetRandomSeeds();
+        UpdateTransform();
+        SetTransformInterest(true);
+        state.proceduralCapable = IsProceduralCapable();
     }
-    state.playState = kParticleSystemPlaying;
-    state.emissionStopped = true;
-    state.needRestart = false;
-    UpdateTransform();
-    SetTransformInterest(true);
     AddToManager();
 }
 
@@ -333,7 +333,7 @@ void ParticleSystem::Emit(int count)
     const size_t before = m_Particles->array_size();
     ShapeModule& shape = m_Modules->shape;
     if (shape.enabled)
-        shape.PrepareForUpdate(GetInstanceID());
+        shape.PrepareForUpdate(GetInstanceID(), m_State->worldToLocal);
     SpawnParticles(data, 0, count, state.playbackTime, 0.0f, 0.0f);
     shape.ReleaseUpdateData();
     if (!SizesInSubSteps())
@@ -391,7 +391,7 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     if (added > 0 && shape.enabled && (!params.positionSet || params.applyShapeToPosition))
     {
         // All at the current time; the axis only when the caller left it unset.
-        shape.PrepareForUpdate(GetInstanceID());
+        shape.PrepareForUpdate(GetInstanceID(), m_State->worldToLocal);
         shape.Start(ps, transform, state.emitterScale, ShapeEmitTiming(), a,
             !params.axisOfRotationSet && ps.usesAxisOfRotation, static_cast<uint32_t>(added));
         shape.ReleaseUpdateData();

@@ -225,7 +225,7 @@ void ParticleSystem::UpdateImmediate(ParticleSystem& system, int32_t updateFlags
     data.updateFlags = updateFlags;
     system.UpdateTransform();
     if (system.m_Modules->shape.enabled)
-        system.m_Modules->shape.ResolveObjects();
+        system.m_Modules->shape.ResolveObjects(system.m_State->worldToLocal);
     system.PrepareModuleContext();
     Update(data, collisionBudget);
     system.ReleaseModuleContext();

@@ -100,11 +100,12 @@ namespace
         static_cast<Collider*>(receiver)->UpdateLayer();
     }
 
-    bool MaskHas(uint32_t mask, const MessageIdentifier& message)
-    {
-        return message.HasOption(MessageIdentifier::kMessageInComponentMask) &&
-            (mask & (1u << (uint32_t(message.messageID) % 32u))) != 0;
-    }
+}
+
+bool Collider::MaskReceives(uint32_t mask, const MessageIdentifier& message)
+{
+    return message.HasOption(MessageIdentifier::kMessageInComponentMask) &&
+        (mask & (1u << (uint32_t(message.messageID) % 32u))) != 0;
 }
 
 void Collider::InitializeClass()
@@ -172,7 +173,18 @@ LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Collider)
 void Collider::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
-    if (GetGameObjectPtr() && GetGameObject().IsActive() && m_Enabled && !m_Shape)
+    if (!GetGameObjectPtr() || !GetGameObject().IsActive() || !m_Enabled)
+    {
+        ReleaseShape();
+        return;
+    }
+    // Settings read into a collider that has its shape reach the shape.
+    if (m_Shape)
+    {
+        SetMaterial(m_Material);
+        SetIsTrigger(m_IsTrigger);
+    }
+    else
         CreateShape(nullptr);
 }
 
@@ -389,9 +401,9 @@ uint32_t Collider::ContactReportBits() const
     uint32_t mask = GetGameObjectPtr() ? GetGameObject().GetSupportedMessages() : 0;
     if (m_Body && m_Body->GetGameObjectPtr())
         mask |= m_Body->GetGameObject().GetSupportedMessages();
-    if (MaskHas(mask, kOnCollisionStay))
+    if (MaskReceives(mask, kOnCollisionStay))
         return 0x21C00;
-    if (MaskHas(mask, kOnCollisionEnter) || MaskHas(mask, kOnCollisionExit))
+    if (MaskReceives(mask, kOnCollisionEnter) || MaskReceives(mask, kOnCollisionExit))
         return 0x21400;
     return 0;
 }
@@ -409,6 +421,32 @@ void Collider::RefreshFilterData()
     simulation.word3 = query.word3 = uint32_t(address >> 32);
     m_Shape->setSimulationFilterData(simulation);
     m_Shape->setQueryFilterData(query);
+}
+
+bool Collider::ApplyContactReportBits()
+{
+    if (!m_Shape || !GetGameObjectPtr())
+        return false;
+    physx::PxFilterData simulation = m_Shape->getSimulationFilterData();
+    const uint32_t word0 = (simulation.word0 & 0xFFu) | ContactReportBits();
+    if (word0 == simulation.word0)
+        return false;
+    physx::PxFilterData query = m_Shape->getQueryFilterData();
+    simulation.word0 = query.word0 = word0;
+    m_Shape->setSimulationFilterData(simulation);
+    m_Shape->setQueryFilterData(query);
+    return true;
+}
+
+void Collider::SupportedMessagesDidChange(uint32_t mask)
+{
+    Super::SupportedMessagesDidChange(mask);
+    if (!m_Shape)
+        return;
+    if (m_Scene && MaskReceives(mask, kOnTriggerStay))
+        m_Scene->TrackTriggerStayForCollider(*this);
+    if (ApplyContactReportBits())
+        RefilterShapePairs();
 }
 
 void Collider::LogNonFiniteMatrix() const
@@ -485,11 +523,18 @@ void Collider::CreateShape(const Rigidbody* excluded)
     }
     else
     {
+        if (!scene->AddStaticCollider(GetGameObject().GetInstanceID()))
+        {
+            ReportStaticColliderBound(*scene);
+            ReleaseShape();
+            return;
+        }
         m_StaticActor = physics->createRigidStatic(ColliderPoseOfTransform(*transform));
         if (!m_StaticActor)
         {
             LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(),
                 "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?");
+            scene->RemoveStaticCollider(GetGameObject().GetInstanceID());
             ReleaseShape();
             return;
         }
@@ -498,6 +543,18 @@ void Collider::CreateShape(const Rigidbody* excluded)
     }
     PhysicsManager::SetColliderTransformInterest(*this, true);
     m_HoldsInterest = true;
+}
+
+void Collider::ReportStaticColliderBound(PhysicsScene& scene) const
+{
+    if (!scene.TakeStaticBoundReport())
+        return;
+    LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(),
+        "%s on '%s' gets no shape: the game object has %d colliders without a body and takes at most %d, each a "
+        "static actor of its own at the object's place. Colliders past the bound are left out; this is reported "
+        "once until such a collider is removed.",
+        GetType()->GetName(), GetGameObject().GetName(), PhysicsScene::kMaxStaticCollidersPerObject,
+        PhysicsScene::kMaxStaticCollidersPerObject);
 }
 
 void Collider::ReleaseShape()
@@ -518,7 +575,11 @@ void Collider::ReleaseShape()
     m_Shape->release();
     m_Shape = nullptr;
     if (m_StaticActor)
+    {
         m_StaticActor->release();
+        if (m_Scene && GetGameObjectPtr())
+            m_Scene->RemoveStaticCollider(GetGameObject().GetInstanceID());
+    }
     m_StaticActor = nullptr;
     if (m_HoldsInterest)
         PhysicsManager::SetColliderTransformInterest(*this, false);

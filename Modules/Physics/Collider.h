@@ -9,6 +9,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class MessageIdentifier;
 class PhysicMaterial;
 class PhysicsScene;
 class Rigidbody;
@@ -37,6 +38,9 @@ public:
     void AwakeFromLoad(int32_t awakeMode) override;
     void Deactivate(int32_t deactivateMode) override;
     void WillDestroyComponent() override;
+    // Scripts that start or stop receiving collision or trigger-stay messages: the shape's report
+    // bits follow (a static shape's here, a body's shapes through the body).
+    void SupportedMessagesDidChange(uint32_t mask) override;
     bool HasEnabledProperty() const override { return true; }
     bool GetEnabled() const override { return m_Enabled; }
     void SetEnabled(bool enabled) override;
@@ -74,9 +78,16 @@ public:
     // True when the body the shape would attach to changed, after rebuilding.
     virtual bool RecreateIfBodyChanged();
     virtual void TransformChanged(bool poseChanged, bool scaleChanged, int flags);
+    // Whether a supported-messages mask holds a message that counts in masks.
+    static bool MaskReceives(uint32_t mask, const MessageIdentifier& message);
     // The contact-report bits of word 0 from the supported-messages masks of the object and the body's.
     uint32_t ContactReportBits() const;
     void RefreshFilterData();
+    // The report bits into word 0 of both filter data sets, keeping the layer; true when they changed
+    // (the kit then has to filter the shape's pairs again).
+    bool ApplyContactReportBits();
+    // The kit filters the shape's pairs again.
+    void RefilterShapePairs();
     // The object's layer into word 0 of both filter data sets ("OnLayersChanged"), keeping the report bits.
     void UpdateLayer();
 
@@ -95,12 +106,12 @@ protected:
     void ForgetShape();
     // Drops this collider from the ignore sets of the colliders it ignores, and empties its own.
     void ClearIgnoreSet();
-    // The kit filters the shape's pairs again.
-    void RefilterShapePairs();
     // The shape's pose on its actor.
     physx::PxTransform ComputeLocalPose(const Vector3f& center, const physx::PxQuat& rotation) const;
     // The non-finite pose error, with the collider's hierarchy path.
     void LogNonFiniteMatrix() const;
+    // The error of a collider without a body past PhysicsScene::kMaxStaticCollidersPerObject.
+    void ReportStaticColliderBound(PhysicsScene& scene) const;
 
     bool m_IsTrigger;
     bool m_Enabled;

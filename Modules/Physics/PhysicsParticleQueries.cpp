@@ -137,6 +137,18 @@ namespace
         return !candidates.empty();
     }
 
+    void RecordParticleHit(const ParticleEntry& entry, const Collider& collider, const Vector3f& normal,
+        const Vector3f& position, ParticleCollision& out)
+    {
+        const Rigidbody* body = collider.GetAttachedRigidbody();
+        out.collider = collider.GetInstanceID();
+        out.bodyOrCollider = body ? body->GetInstanceID() : collider.GetInstanceID();
+        out.start = entry.start;
+        out.direction = entry.direction;
+        out.normal = normal;
+        out.position = position;
+    }
+
     // The closest non-trigger hit of the entry's swept sphere.
     bool SweepParticle(const ParticleEntry& entry, const dynamic_array<ParticleCandidate>& candidates,
         ParticleCollision& out)
@@ -157,9 +169,20 @@ namespace
             if (!physx::PxGeometryQuery::sweep(direction, entry.length + skin, sphere, from,
                     candidate.shape->getGeometry(), candidate.pose, hit, 0x206))
                 continue;
-            // Starting inside a shape ends the search there.
+            // Starting inside a shape ends the search there: with a penetration depth the particle is put
+            // out along the kit's normal and the hit faces the other way; at distance 0 there is no hit.
             if (hit.distance <= 0.0f)
+            {
+                const Collider* collider = GetColliderOfShape(candidate.shape);
+                if (hit.distance < 0.0f && collider && !collider->GetIsTrigger())
+                {
+                    const float t = hit.distance - skin;
+                    const Vector3f n(hit.normal.x, hit.normal.y, hit.normal.z);
+                    RecordParticleHit(entry, *collider, n * -1.0f, entry.start - n * t, out);
+                    found = true;
+                }
                 break;
+            }
             Vector3f normal(hit.normal.x, hit.normal.y, hit.normal.z);
             if (!std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z))
             {
@@ -173,13 +196,7 @@ namespace
                 continue;
             best = t;
             found = true;
-            const Rigidbody* body = collider->GetAttachedRigidbody();
-            out.collider = collider->GetInstanceID();
-            out.bodyOrCollider = body ? body->GetInstanceID() : collider->GetInstanceID();
-            out.start = entry.start;
-            out.direction = entry.direction;
-            out.normal = normal;
-            out.position = entry.start + entry.direction * t;
+            RecordParticleHit(entry, *collider, normal, entry.start + entry.direction * t, out);
         }
         return found;
     }

@@ -196,6 +196,8 @@ PhysicsScene::PhysicsScene(MemLabelId label, int32_t handle)
     , m_PlainEraseQueue(label)
     , m_PlainIndex(label)
     , m_Regions(label)
+    , m_StaticColliders(label)
+    , m_StaticBoundReported(false)
     , m_LastStepTime(0.0)
     , m_LastStepLength(0.0f)
     , m_InStep(false)
@@ -306,6 +308,33 @@ bool PhysicsScene::IsEmpty() const
         return false;
     return m_KitScene->getNbActors(physx::PxActorTypeFlag::eRIGID_STATIC) == 0 &&
         m_KitScene->getNbActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC) == 0;
+}
+
+bool PhysicsScene::AddStaticCollider(int32_t gameObjectID)
+{
+    int32_t& count = m_StaticColliders[gameObjectID];
+    if (count >= kMaxStaticCollidersPerObject)
+        return false;
+    ++count;
+    return true;
+}
+
+void PhysicsScene::RemoveStaticCollider(int32_t gameObjectID)
+{
+    auto it = m_StaticColliders.find(gameObjectID);
+    if (it == m_StaticColliders.end())
+        return;
+    if (--it->second <= 0)
+        m_StaticColliders.erase(it);
+    m_StaticBoundReported = false;
+}
+
+bool PhysicsScene::TakeStaticBoundReport()
+{
+    if (m_StaticBoundReported)
+        return false;
+    m_StaticBoundReported = true;
+    return true;
 }
 
 void PhysicsScene::SetBodyDepthBucket(Rigidbody& body)

@@ -161,6 +161,11 @@ class PhysicsScene
 {
 public:
     static constexpr int kDepthBuckets = 64;
+    // The most colliders without a body one game object has shapes for. Each is a static actor of its own at the
+    // object's place, and the kit's broad phase keeps boxes at one spot in a chain that each new one walks, and
+    // meets every pair of them at the first step: 10,000 load and step in about 3 s, 20,000 in 11 s, 50,000 in
+    // about 110 s.
+    static constexpr int kMaxStaticCollidersPerObject = 10000;
     typedef std::map<TriggerPairKey, TriggerPairEntry, std::less<TriggerPairKey>,
         stl_allocator<std::pair<const TriggerPairKey, TriggerPairEntry>, kMemPhysicsId>>
         TriggerTable;
@@ -202,6 +207,13 @@ public:
     // Looks a removed pair up in both tables (entries marked removed count as absent), marks it
     // removed and queues it; false when it is in neither.
     bool TakeRemovedTriggerPair(const TriggerPairKey& key, Collider*& trigger, Collider*& other);
+
+    // Counts one more collider without a body on the game object, or answers false when it holds
+    // kMaxStaticCollidersPerObject; the count goes down as they go.
+    bool AddStaticCollider(int32_t gameObjectID);
+    void RemoveStaticCollider(int32_t gameObjectID);
+    // True once until a collider without a body goes: a collider past the bound is reported then.
+    bool TakeStaticBoundReport();
 
     double GetLastStepTime() const { return m_LastStepTime; }
     float GetLastStepLength() const { return m_LastStepLength; }
@@ -250,6 +262,8 @@ private:
     dynamic_array<physx::PxU32> m_Regions;
     PhysicsList<Rigidbody> m_ActiveBodies[kDepthBuckets];
     PhysicsList<PhysicsInterpolationRecord> m_Interpolation;
+    core::hash_map<int32_t, int32_t> m_StaticColliders;  // per game object ID
+    bool m_StaticBoundReported;
     double m_LastStepTime;
     float m_LastStepLength;
     bool m_InStep;

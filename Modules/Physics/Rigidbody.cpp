@@ -1,6 +1,7 @@
 #include "Modules/Physics/Rigidbody.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/MeshCollider.h"
@@ -129,7 +130,6 @@ void Rigidbody::CheckConsistency()
         m_AngularDrag = 0.0f;
     if (m_Interpolate < 0 || m_Interpolate > 2)
         m_Interpolate = 0;
-    m_Constraints &= 0x7E;
     if (m_CollisionDetection < 0 || m_CollisionDetection > 3)
         m_CollisionDetection = 0;
 }
@@ -138,6 +138,7 @@ template<class TransferFunction>
 void Rigidbody::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    transfer.SetVersion(2);
     transfer.Transfer(m_Mass, "m_Mass");
     transfer.Transfer(m_Drag, "m_Drag");
     transfer.Transfer(m_AngularDrag, "m_AngularDrag");
@@ -147,8 +148,16 @@ void Rigidbody::Transfer(TransferFunction& transfer)
     transfer.Transfer(interpolate, "m_Interpolate");
     m_Interpolate = interpolate;
     transfer.Align();
-    transfer.Transfer(m_Constraints, "m_Constraints");
-    transfer.Transfer(m_CollisionDetection, "m_CollisionDetection");
+    transfer.Transfer(m_Constraints, "m_Constraints", 0xC00001);
+    transfer.Transfer(m_CollisionDetection, "m_CollisionDetection", 0x800000);
+    // Version 1 stored one switch that froze all rotation (on when absent).
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        if (transfer.IsOldVersion(1))
+        {
+            bool freezeRotation = true;
+            TransferPhysicsBool(transfer, freezeRotation, "m_FreezeRotation");
+            m_Constraints = freezeRotation ? kFreezeRotationX | kFreezeRotationY | kFreezeRotationZ : 0;
+        }
 }
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Rigidbody)
@@ -186,6 +195,38 @@ void Rigidbody::WillDestroyComponent()
     ReleaseActor();
     RecreateColliders(this);
     RefreshChildBodies(this);
+}
+
+template<class Visit>
+void Rigidbody::ForEachShapeCollider(Visit visit)
+{
+    physx::PxShape* shapes[8];
+    const physx::PxU32 count = m_Actor ? m_Actor->getNbShapes() : 0;
+    for (physx::PxU32 start = 0; start < count; start += 8)
+    {
+        const physx::PxU32 got = m_Actor->getShapes(shapes, 8, start);
+        for (physx::PxU32 i = 0; i < got; ++i)
+            if (Collider* collider = GetColliderOfShape(shapes[i]))
+                visit(*collider);
+    }
+}
+
+void Rigidbody::SupportedMessagesDidChange(uint32_t mask)
+{
+    Super::SupportedMessagesDidChange(mask);
+    if (!m_Actor)
+        return;
+    if (m_Scene && Collider::MaskReceives(mask, kOnTriggerStay))
+        m_Scene->TrackTriggerStayForBody(*this);
+    // Each shape keeps its own object's bits too, as when it was made.
+    bool changed = false;
+    Collider* any = nullptr;
+    ForEachShapeCollider([&](Collider& collider) {
+        changed = collider.ApplyContactReportBits() || changed;
+        any = &collider;
+    });
+    if (changed && any)
+        any->RefilterShapePairs();
 }
 
 void Rigidbody::RefreshChildBodies(const Rigidbody* excluded)
@@ -297,9 +338,20 @@ void Rigidbody::ApplyActorSettings()
     m_Actor->setMaxAngularVelocity(manager ? manager->GetDefaultMaxAngularSpeed() : 50.0f);
     m_Actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, m_IsKinematic);
     m_Actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
-    m_Actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eENABLE_CCD, m_CollisionDetection != 0 && !m_IsKinematic);
+    ApplyContinuousFlags();
     ApplyConstraints();
     ApplyContinuousDetection();
+}
+
+// Modes 1 and 2 sweep the body, 3 detects speculatively; the kit sweeps no kinematic body, which
+// detects speculatively in 1 and 2 as well. A body that stops being kinematic goes back to the
+// sweep its mode asks for.
+void Rigidbody::ApplyContinuousFlags()
+{
+    const bool continuous = m_CollisionDetection == 1 || m_CollisionDetection == 2;
+    m_Actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eENABLE_CCD, continuous && !m_IsKinematic);
+    m_Actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eENABLE_SPECULATIVE_CCD,
+        m_CollisionDetection == 3 || (continuous && m_IsKinematic));
 }
 
 // The continuous-detection and collisions-off bits of the shapes' filter data.
@@ -307,18 +359,10 @@ void Rigidbody::ApplyContinuousDetection()
 {
     if (!m_Actor)
         return;
-    physx::PxShape* shapes[8];
-    const physx::PxU32 count = m_Actor->getNbShapes();
-    for (physx::PxU32 start = 0; start < count; start += 8)
-    {
-        const physx::PxU32 got = m_Actor->getShapes(shapes, 8, start);
-        for (physx::PxU32 i = 0; i < got; ++i)
-            if (Collider* collider = GetColliderOfShape(shapes[i]))
-            {
-                collider->SetCollisionsDisabledBit(!m_DetectCollisions);
-                collider->SetContinuousCollisionBits(m_CollisionDetection);
-            }
-    }
+    ForEachShapeCollider([this](Collider& collider) {
+        collider.SetCollisionsDisabledBit(!m_DetectCollisions);
+        collider.SetContinuousCollisionBits(m_CollisionDetection);
+    });
 }
 
 void Rigidbody::RecreateColliders(const Rigidbody* excluded)
@@ -431,12 +475,13 @@ void Rigidbody::SetIsKinematic(bool value)
 {
     const bool changed = m_IsKinematic != value;
     m_IsKinematic = value;
-    if (value && changed && (m_CollisionDetection == 1 || m_CollisionDetection == 2))
-        LogFormattedWithMode(kLogModeScriptingWarning, "Modules/Physics/Rigidbody", __LINE__, GetInstanceID(),
-            "Kinematic body only supports Speculative Continuous collision detection");
-    // Only a switch changes whether the body follows its transform: a script's move stays.
+    // Only a switch changes whether the body follows its transform: a script's move stays. Without
+    // an actor the setting waits for one, which takes it as it is made.
     if (!m_Actor || !changed)
         return;
+    if (value && (m_CollisionDetection == 1 || m_CollisionDetection == 2))
+        LogFormattedWithMode(kLogModeScriptingWarning, "Modules/Physics/Rigidbody", __LINE__, GetInstanceID(),
+            "Kinematic body only supports Speculative Continuous collision detection");
     m_FollowsTransform = value;
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
@@ -477,7 +522,7 @@ void Rigidbody::SetCollisionDetectionMode(int32_t mode)
         return;
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
-    m_Actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eENABLE_CCD, mode != 0 && !m_IsKinematic);
+    ApplyContinuousFlags();
     ApplyContinuousDetection();
 }
 
@@ -535,7 +580,6 @@ void Rigidbody::SetInterpolate(int32_t mode)
 
 void Rigidbody::SetConstraints(int32_t constraints)
 {
-    constraints &= 0x7E;
     if (constraints == m_Constraints)
         return;
     const bool released = (m_Constraints & ~constraints) != 0;

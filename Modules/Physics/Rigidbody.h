@@ -36,6 +36,9 @@ public:
     void AwakeFromLoad(int32_t awakeMode) override;
     void Deactivate(int32_t deactivateMode) override;
     void WillDestroyComponent() override;
+    // Scripts that start or stop receiving collision or trigger-stay messages: the report bits of
+    // every shape on the actor follow.
+    void SupportedMessagesDidChange(uint32_t mask) override;
 
     physx::PxRigidDynamic* GetActor() const { return m_Actor; }
     PhysicsScene* GetPhysicsScene() const { return m_Scene; }
@@ -115,6 +118,10 @@ private:
     // The nearest bodies below look for their parent body again, passing over excluded.
     void RefreshChildBodies(const Rigidbody* excluded);
     void Teleported();
+    void ApplyContinuousFlags();
+    // Every collider with a shape on the actor, in the kit's shape order.
+    template<class Visit>
+    void ForEachShapeCollider(Visit visit);
     void ApplyContinuousDetection();
     bool CheckUnitRotation(const Quaternionf& rotation) const;
     void SetKinematicTargetPose(const Vector3f* position, const Quaternionf* rotation);

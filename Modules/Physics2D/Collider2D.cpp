@@ -1,5 +1,6 @@
 #include "Modules/Physics2D/Collider2D.h"
 
+#include <climits>
 #include <cmath>
 
 #include <box2d/b2_body.h>
@@ -19,6 +20,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Geometry/Polygon2D.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -28,6 +30,7 @@ LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Collider2D)
 
 namespace
 {
+    const char* const kColliderSource = "Modules/Physics2D/Collider2D";
     const float kOffsetEpsilonSquared = 9.9999994e-11f;
     const float kMatrixTolerance = 1e-5f;
     const float kBodyScaleToleranceSquared = 1e-10f;
@@ -302,6 +305,13 @@ bool Collider2D::CreateFixtures(const Rigidbody2D* excluded)
     Collider2DShapeList shapes(kMemTempAlloc);
     if (!GenerateShapes(shapes, colliderToBody))
         return false;
+    const int shapeCount = shapes.size() < size_t(INT_MAX) ? int(shapes.size()) : INT_MAX;
+    if (shapeCount > 0 && !m_Scene->AddColliderShapes(shapeCount))
+    {
+        ReportShapeBound(shapeCount);
+        return false;
+    }
+    m_ShapesScene = shapeCount > 0 ? m_Scene : nullptr;
 
     float friction = 0.0f, bounciness = 0.0f;
     GetMaterialValues(friction, bounciness);
@@ -338,9 +348,24 @@ void Collider2D::DestroyFixturesOnBody()
     b2Body* body = m_Fixtures[0]->GetBody();
     for (size_t i = m_Fixtures.size(); i-- > 0;)
         body->DestroyFixture(m_Fixtures[i]);
+    if (m_ShapesScene)
+        m_ShapesScene->RemoveColliderShapes(int(m_Fixtures.size()));
+    m_ShapesScene = nullptr;
     m_Fixtures.clear();
     if (Rigidbody2D* rigidbody = GetRigidbody2DOfBody(body))
         rigidbody->UpdateMassData();
+}
+
+void Collider2D::ReportShapeBound(int shapeCount) const
+{
+    if (!m_Scene->TakeShapeBoundReport())
+        return;
+    const GameObject* go = m_GameObject;
+    LogFormattedWithMode(kLogModeError, kColliderSource, __LINE__, GetInstanceID(),
+        "%s on '%s' is not added: its 2D physics world holds %d collider shapes and takes at most %d, and the "
+        "collider has %d. Colliders past the bound are left out; this is reported once until shapes are removed.",
+        GetType()->GetName(), go ? go->GetName() : "", m_Scene->GetColliderShapeCount(),
+        PhysicsScene2D::kMaxColliderShapes, shapeCount);
 }
 
 void Collider2D::DestroyFixtures(int32_t mode, bool sendCallbacks)
@@ -522,6 +547,7 @@ void Collider2D::SetIsTrigger(bool value)
 void Collider2D::DetachFromDestroyedWorld()
 {
     m_Fixtures.clear();
+    m_ShapesScene = nullptr;
     m_Scene = nullptr;
     m_ColliderToBody = Matrix4x4f::identity;
 }

@@ -134,11 +134,15 @@ protected:
 private:
     // Removes the fixtures from their body and recomputes its mass once.
     void DestroyFixturesOnBody();
+    // The error for shapes the world has no room for.
+    void ReportShapeBound(int shapeCount) const;
 
     dynamic_array<b2Fixture*> m_Fixtures;
     Matrix4x4f m_ColliderToBody;
     Vector3f m_BodyScale;
     PhysicsScene2D* m_Scene;
+    // The scene whose world counts the fixtures (PhysicsScene2D::AddColliderShapes).
+    PhysicsScene2D* m_ShapesScene = nullptr;
     float m_FixtureDensity;
     // Counted by the manager's step word since the first awake.
     bool m_Woken = false;

@@ -132,6 +132,8 @@ void PhysicsScene2D::DestroyWorld()
     m_World = nullptr;
     m_GroundBody = nullptr;
     m_IgnoredPairs.clear();
+    m_ColliderShapes = 0;
+    m_ShapeBoundReported = false;
     m_InterpolationList.clear();
     m_OrderingDirty = true;
     ++m_DepthListsChanges;
@@ -183,6 +185,27 @@ void PhysicsScene2D::RemoveBody(Rigidbody2D& body)
     state.interpolationIndex = -1;
     m_OrderingDirty = true;
     ++m_DepthListsChanges;
+}
+
+bool PhysicsScene2D::AddColliderShapes(int count)
+{
+    if (count > kMaxColliderShapes - m_ColliderShapes)
+        return false;
+    m_ColliderShapes += count;
+    return true;
+}
+
+void PhysicsScene2D::RemoveColliderShapes(int count)
+{
+    m_ColliderShapes = count < m_ColliderShapes ? m_ColliderShapes - count : 0;
+    m_ShapeBoundReported = false;
+}
+
+bool PhysicsScene2D::TakeShapeBoundReport()
+{
+    const bool first = !m_ShapeBoundReported;
+    m_ShapeBoundReported = true;
+    return first;
 }
 
 bool PhysicsScene2D::IsCollisionIgnored(const Collider2D* a, const Collider2D* b) const

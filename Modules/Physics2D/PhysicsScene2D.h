@@ -33,6 +33,12 @@ public:
     {
         kDepthListCount = 64
     };
+    // The most collider shapes (fixtures) one world holds. Box2D's broad phase gathers a step's candidate
+    // pairs in one buffer whose size in bytes is a 32-bit int, so past 262,343,953 pairs the buffer's growth
+    // overflows and the step crashes: about 22,900 overlapping shapes reach that, each queued once. The
+    // bound leaves room for every shape of the world being queued five times between two steps (made, its
+    // body moved, retyped or re-enabled).
+    static constexpr int kMaxColliderShapes = 10000;
 
     PhysicsScene2D(MemLabelId label, int32_t handle);
     ~PhysicsScene2D();
@@ -86,6 +92,14 @@ public:
     Effector2DListNode& GetEffectors() { return m_Effectors; }
     // Every listed effector holding contacts applies its forces.
     void UpdateEffectors(float dt);
+
+    // Counts count more collider shapes in the world, or answers false when they would take it past
+    // kMaxColliderShapes.
+    bool AddColliderShapes(int count);
+    void RemoveColliderShapes(int count);
+    int GetColliderShapeCount() const { return m_ColliderShapes; }
+    // True the first time a collider is refused since the world last had room.
+    bool TakeShapeBoundReport();
 
     bool IsCollisionIgnored(const Collider2D* a, const Collider2D* b) const;
     void RemoveIgnoredPairs(const Collider2D* collider);
@@ -151,6 +165,8 @@ private:
     Joint2DListNode m_BreakableJoints;
     Effector2DListNode m_Effectors;
     Physics2DPoseJobs m_PoseJobs;
+    int m_ColliderShapes = 0;
+    bool m_ShapeBoundReported = false;
     double m_SimulationTime;
     float m_StepTime;
     bool m_Simulating;

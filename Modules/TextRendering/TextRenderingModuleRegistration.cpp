@@ -59,6 +59,11 @@ namespace
         ClearTextMeshGenerators();
     }
 
+    void RebuildAllDynamicFontTexturesCallback()
+    {
+        TextRendering::RebuildAllDynamicFontTextures();
+    }
+
     void TextRenderingModuleStatic() {}
     void InstallTextRenderingModule()
     {
@@ -70,11 +75,16 @@ namespace
         // Once per process: the unloaded scenes' fonts leave no layouts behind.
         if (!s_ClearRegistered)
             s_ClearRegistered = GlobalCallbacks::Get().didUnloadSceneObjects.Register(&ClearTextMeshGeneratorsCallback);
+        // The device's textures reloaded: glyphs are packed again and the layouts over the old ones dropped.
+        GlobalCallbacks::Get().didReloadGfxTextures.Register(&RebuildAllDynamicFontTexturesCallback);
+        GlobalCallbacks::Get().willUnloadGfxTextures.Register(&ClearTextMeshGeneratorsCallback);
     }
     void RemoveTextRenderingModule()
     {
         if (s_TextRenderingModule == nullptr)
             return;
+        GlobalCallbacks::Get().didReloadGfxTextures.Unregister(&RebuildAllDynamicFontTexturesCallback);
+        GlobalCallbacks::Get().willUnloadGfxTextures.Unregister(&ClearTextMeshGeneratorsCallback);
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kHookTextRenderingCleanup] = nullptr;
         SetTextRenderingModule(nullptr);
         LUDEX_DELETE(s_TextRenderingModule, kMemFont);

@@ -13,6 +13,39 @@ namespace physx
             if (core.inWorld && core.dynamic && !core.kinematic)
                 core.body->activate(true);
         }
+
+        // A compound of many children. Its tree of the children's bounds is built once they are all in:
+        // inserted one by one, children at one spot make a chain that each insertion walks to its end.
+        class BtBulkCompound : public btCompoundShape
+        {
+        public:
+            explicit BtBulkCompound(int capacity) : btCompoundShape(false, capacity) {}
+
+            void BuildTree()
+            {
+                m_dynamicAabbTree = new (btAlignedAlloc(sizeof(btDbvt), 16)) btDbvt();
+                // The leaves go in at scattered points, so each insertion's path stays short; then each
+                // takes its child's bounds and the tree is built again top-down over them.
+                uint32_t seed = 1;
+                auto scattered = [&seed] {
+                    seed = seed * 1664525u + 1013904223u;
+                    return btScalar(seed >> 8) / btScalar(1u << 24);
+                };
+                for (int i = 0; i < m_children.size(); ++i)
+                {
+                    const btVector3 point(scattered(), scattered(), scattered());
+                    m_children[i].m_node = m_dynamicAabbTree->insert(btDbvtVolume::FromMM(point, point),
+                        reinterpret_cast<void*>(size_t(i)));
+                }
+                for (int i = 0; i < m_children.size(); ++i)
+                {
+                    btVector3 low, high;
+                    m_children[i].m_childShape->getAabb(m_children[i].m_transform, low, high);
+                    m_children[i].m_node->volume = btDbvtVolume::FromMM(low, high);
+                }
+                m_dynamicAabbTree->optimizeTopDown(4);
+            }
+        };
     }
 
     BtShape::BtShape(const PxGeometry& geometry, btCollisionShape* shape, PxMaterial* const* materials, PxU16 count,
@@ -179,8 +212,10 @@ namespace physx
 
     void BtShape::ShapeChanged()
     {
-        if (actor)
-            actor->RebuildShape();
+        if (!actor)
+            return;
+        actor->massSums.valid = false;
+        actor->RebuildShape();
     }
 
     BtActorCore::BtActorCore(PxRigidActor& owner, bool isDynamic, const PxTransform& pose)
@@ -251,6 +286,34 @@ namespace physx
 
     void BtActorCore::RebuildShape()
     {
+        if (!shapePending && shapes.size() <= kBulkShapeCount)
+            return BuildShape();
+        if (shapePending)
+            return;
+        // Out of the world its contacts end now, as at a rebuild; it enters again once built.
+        if (inWorld)
+            RemoveFromWorld();
+        delete compound;
+        compound = nullptr;
+        single = nullptr;
+        body->setCollisionShape(&empty);
+        shapePending = true;
+        if (scene)
+            scene->ShapePending(*this);
+    }
+
+    void BtActorCore::Settle()
+    {
+        if (!shapePending)
+            return;
+        shapePending = false;
+        if (scene)
+            scene->ShapeSettled(*this);
+        BuildShape();
+    }
+
+    void BtActorCore::BuildShape()
+    {
         const bool wasInWorld = inWorld;
         if (wasInWorld)
             LeaveWorld();
@@ -269,6 +332,15 @@ namespace physx
         {
             single = solid[0];
             body->setCollisionShape(solid[0]->bullet);
+        }
+        else if (solid.size() > kBulkShapeCount)
+        {
+            BtBulkCompound* bulk = new BtBulkCompound(int(solid.size()));
+            for (BtShape* shape : solid)
+                bulk->addChildShape(ToBt(Multiply(toBody, shape->getLocalPose())), shape->bullet);
+            bulk->BuildTree();
+            compound = bulk;
+            body->setCollisionShape(compound);
         }
         else if (!solid.empty())
         {
@@ -290,6 +362,9 @@ namespace physx
 
     void BtActorCore::ApplyMassProperties()
     {
+        // A pending shape applies them when it is built.
+        if (shapePending)
+            return;
         PxReal friction = 0.5f;
         PxReal restitution = 0.0f;
         for (BtShape* shape : shapes)
@@ -344,9 +419,15 @@ namespace physx
     {
         if (!scene || inWorld)
             return;
+        inWorld = true;
+        if (!shapePending)
+            AddToWorld();
+    }
+
+    void BtActorCore::AddToWorld()
+    {
         btDiscreteDynamicsWorld& world = scene->World();
         scene->DeferNewPairs();
-        inWorld = true;
         if (body->getCollisionShape() != &empty)
         {
             world.addRigidBody(body);
@@ -374,6 +455,12 @@ namespace physx
     {
         if (!scene || !inWorld)
             return;
+        RemoveFromWorld();
+        inWorld = false;
+    }
+
+    void BtActorCore::RemoveFromWorld()
+    {
         btDiscreteDynamicsWorld& world = scene->World();
         if (body->getBroadphaseHandle())
             world.removeRigidBody(body);
@@ -385,7 +472,6 @@ namespace physx
                 shape->own = nullptr;
             }
         ownObjects = 0;
-        inWorld = false;
     }
 
     BtActorCore* CoreOf(const PxActor* actor)
@@ -454,6 +540,7 @@ namespace physx
             if (wasInWorld)
                 core.LeaveWorld();
             core.shapes.erase(it);
+            core.massSums.valid = false;
             shape.actor = nullptr;
             core.RebuildShape();
             if (wasInWorld)
@@ -693,11 +780,19 @@ namespace physx
         }
         if (flag == PxRigidBodyFlag::eENABLE_CCD)
         {
+            core.Settle();
             btVector3 centre;
             btScalar radius = 0;
             core.body->getCollisionShape()->getBoundingSphere(centre, radius);
             core.body->setCcdMotionThreshold(value ? radius * 0.5f : 0.0f);
             core.body->setCcdSweptSphereRadius(value ? radius * 0.2f : 0.0f);
+        }
+        if (flag == PxRigidBodyFlag::eENABLE_SPECULATIVE_CCD && core.speculative != value)
+        {
+            core.speculative = value;
+            core.reach = 0.0f;
+            if (core.scene && !core.scene->IsStepping())
+                core.scene->ContinuousDetectionChanged(core);
         }
     }
     void BtRigidDynamic::setKinematicTarget(const PxTransform& destination)

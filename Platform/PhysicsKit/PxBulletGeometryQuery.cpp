@@ -73,6 +73,15 @@ namespace physx
             {
                 hit.position = pose0.p;
                 hit.normal = -unitDir;
+                // Bullet's normal on the target points from it towards the swept shape.
+                const btVector3 out = closest.m_normalOnBInWorld;
+                if ((hitFlags & PxHitFlag::eMTD) && closest.m_distance < 0 && std::isfinite(closest.m_distance) &&
+                    out.length2() > 0)
+                {
+                    hit.distance = closest.m_distance;
+                    hit.normal = ToPx(out.normalized());
+                    hit.position = ToPx(closest.m_pointInWorld);
+                }
                 return true;
             }
         }
@@ -153,6 +162,22 @@ namespace physx
             }
         }
 
+        // The shape's part of the body's mass, or false when it has none (a shape left out, or no volume).
+        bool PartOf(const PxShape& shape, bool includeNonSimShapes, MassPart& part)
+        {
+            if (!includeNonSimShapes && (shape.getFlags() & PxShapeFlag::eSIMULATION_SHAPE) == 0)
+                return false;
+            std::unique_ptr<btCollisionShape> bullet(CreateBulletShape(shape.getGeometry()));
+            if (!bullet)
+                return false;
+            const PxTransform pose = shape.getLocalPose();
+            part.centre = ToBt(pose.p);
+            part.axes = btMatrix3x3(ToBt(pose.q));
+            part.volume = VolumeOf(shape.getGeometry(), *bullet);
+            bullet->calculateLocalInertia(1, part.inertiaPerMass);
+            return part.volume > 0 && std::isfinite(part.volume);
+        }
+
         std::vector<MassPart> MassPartsOf(const PxRigidBody& body, bool includeNonSimShapes)
         {
             std::vector<MassPart> parts;
@@ -160,52 +185,110 @@ namespace physx
             body.getShapes(shapes.data(), PxU32(shapes.size()));
             for (const PxShape* shape : shapes)
             {
-                if (!includeNonSimShapes && (shape->getFlags() & PxShapeFlag::eSIMULATION_SHAPE) == 0)
-                    continue;
-                std::unique_ptr<btCollisionShape> bullet(CreateBulletShape(shape->getGeometry()));
-                if (!bullet)
-                    continue;
                 MassPart part;
-                const PxTransform pose = shape->getLocalPose();
-                part.centre = ToBt(pose.p);
-                part.axes = btMatrix3x3(ToBt(pose.q));
-                part.volume = VolumeOf(shape->getGeometry(), *bullet);
-                bullet->calculateLocalInertia(1, part.inertiaPerMass);
-                if (part.volume > 0 && std::isfinite(part.volume))
+                if (PartOf(*shape, includeNonSimShapes, part))
                     parts.push_back(part);
             }
             return parts;
+        }
+
+        btMatrix3x3 Identity(btScalar scale)
+        {
+            return btMatrix3x3(scale, 0, 0, 0, scale, 0, 0, 0, scale);
+        }
+
+        btMatrix3x3 Outer(const btVector3& a, const btVector3& b)
+        {
+            return btMatrix3x3(a.x() * b.x(), a.x() * b.y(), a.x() * b.z(), a.y() * b.x(), a.y() * b.y(), a.y() * b.z(),
+                a.z() * b.x(), a.z() * b.y(), a.z() * b.z());
+        }
+
+        // Brings the sums up to the body's shapes: the shapes attached since fold in, any other change
+        // (which clears the sums) sums them all again.
+        const BtMassSums& UpdateMassSums(BtActorCore& core, bool includeNonSimShapes)
+        {
+            BtMassSums& sums = core.massSums;
+            if (!sums.valid || sums.includeNonSimShapes != includeNonSimShapes || sums.shapes > core.shapes.size())
+            {
+                sums = BtMassSums();
+                sums.valid = true;
+                sums.includeNonSimShapes = includeNonSimShapes;
+            }
+            for (; sums.shapes < core.shapes.size(); ++sums.shapes)
+            {
+                MassPart part;
+                if (!PartOf(*core.shapes[sums.shapes], includeNonSimShapes, part))
+                    continue;
+                const btVector3& c = part.centre;
+                ++sums.parts;
+                sums.volume += part.volume;
+                sums.weighted += c * part.volume;
+                const btMatrix3x3 own = part.axes.scaled(part.inertiaPerMass) * part.axes.transpose();
+                sums.tensor = sums.tensor + (own + Identity(c.dot(c)) - Outer(c, c)) * part.volume;
+            }
+            return sums;
+        }
+
+        // The tensor about the centre of mass from the sums of a body of many shapes: each part's tensor
+        // about the origin, moved to the centre (the parallel axis rule over the sums).
+        bool SummedTensor(const PxRigidBody& body, PxReal mass, const PxVec3* massLocalPose, bool includeNonSimShapes,
+            btVector3& centre, btMatrix3x3& tensor)
+        {
+            const BtMassSums& sums = UpdateMassSums(*CoreOf(&body), includeNonSimShapes);
+            if (sums.parts == 0 || !(mass > 0) || !std::isfinite(mass))
+                return false;
+            const btScalar volume = sums.volume;
+            const btVector3& w = sums.weighted;
+            centre = massLocalPose ? ToBt(*massLocalPose) : w / volume;
+            const btVector3& c = centre;
+            const btMatrix3x3 moved = sums.tensor - Identity(2 * c.dot(w)) + Outer(c, w) + Outer(w, c) +
+                (Identity(c.dot(c)) - Outer(c, c)) * volume;
+            tensor = moved * (mass / volume);
+            return true;
+        }
+
+        // The tensor about the centre of mass, part by part.
+        bool PartTensor(const PxRigidBody& body, PxReal mass, const PxVec3* massLocalPose, bool includeNonSimShapes,
+            btVector3& centre, btMatrix3x3& tensor)
+        {
+            const std::vector<MassPart> parts = MassPartsOf(body, includeNonSimShapes);
+            btScalar volume = 0;
+            btVector3 weighted(0, 0, 0);
+            for (const MassPart& part : parts)
+            {
+                volume += part.volume;
+                weighted += part.centre * part.volume;
+            }
+            if (parts.empty() || !(mass > 0) || !std::isfinite(mass))
+                return false;
+            centre = massLocalPose ? ToBt(*massLocalPose) : weighted / volume;
+            // Each shape's tensor turned into the actor's axes and moved to the centre of mass.
+            tensor = btMatrix3x3(0, 0, 0, 0, 0, 0, 0, 0, 0);
+            for (const MassPart& part : parts)
+            {
+                const btScalar share = mass * part.volume / volume;
+                const btVector3 moments = part.inertiaPerMass * share;
+                btMatrix3x3 local = part.axes.scaled(moments) * part.axes.transpose();
+                const btVector3 d = part.centre - centre;
+                const btScalar dd = d.dot(d);
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 3; ++c)
+                        local[r][c] += share * ((r == c ? dd : 0) - d[r] * d[c]);
+                tensor = tensor + local;
+            }
+            return true;
         }
     }
 
     bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidBody& body, PxReal mass, const PxVec3* massLocalPose,
         bool includeNonSimShapes)
     {
-        const std::vector<MassPart> parts = MassPartsOf(body, includeNonSimShapes);
-        btScalar volume = 0;
-        btVector3 weighted(0, 0, 0);
-        for (const MassPart& part : parts)
-        {
-            volume += part.volume;
-            weighted += part.centre * part.volume;
-        }
-        if (parts.empty() || !(mass > 0) || !std::isfinite(mass))
+        // A body of many shapes sums its parts as they come, instead of going over all of them at each call.
+        btVector3 centre;
+        btMatrix3x3 tensor;
+        const bool summed = CoreOf(&body)->shapes.size() > kBulkShapeCount;
+        if (!(summed ? SummedTensor : PartTensor)(body, mass, massLocalPose, includeNonSimShapes, centre, tensor))
             return false;
-        const btVector3 centre = massLocalPose ? ToBt(*massLocalPose) : weighted / volume;
-        // Each shape's tensor turned into the actor's axes and moved to the centre of mass.
-        btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
-        for (const MassPart& part : parts)
-        {
-            const btScalar share = mass * part.volume / volume;
-            const btVector3 moments = part.inertiaPerMass * share;
-            btMatrix3x3 local = part.axes.scaled(moments) * part.axes.transpose();
-            const btVector3 d = part.centre - centre;
-            const btScalar dd = d.dot(d);
-            for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 3; ++c)
-                    local[r][c] += share * ((r == c ? dd : 0) - d[r] * d[c]);
-            tensor = tensor + local;
-        }
         btMatrix3x3 principalAxes;
         tensor.diagonalize(principalAxes, btScalar(1e-7), 32);
         btQuaternion rotation;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
@@ -251,6 +252,24 @@ namespace physx
         PxU32 m_References = 1;
     };
 
+    // An actor of more shapes than this builds its Bullet shape once before it is next needed (a step,
+    // a query, or a call that reads the shape) instead of at each change, and sums its shapes' mass
+    // parts as they are attached, so attaching shapes one by one costs each the same at any count.
+    constexpr size_t kBulkShapeCount = 64;
+
+    // Running sums of a body's mass parts, over its first `shapes` shapes: volume, volume-weighted
+    // centre, and the volume-weighted inertia tensors about the actor's origin per unit mass.
+    struct BtMassSums
+    {
+        bool valid = false;
+        bool includeNonSimShapes = false;
+        size_t shapes = 0;
+        size_t parts = 0;
+        btScalar volume = 0;
+        btVector3 weighted = btVector3(0, 0, 0);
+        btMatrix3x3 tensor = btMatrix3x3(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    };
+
     // State shared by static and dynamic actors.
     struct BtActorCore
     {
@@ -261,6 +280,8 @@ namespace physx
         bool dynamic;
         PxU64 id;
         BtScene* scene = nullptr;
+        // Its place in the scene's list of actors.
+        size_t sceneSlot = 0;
         std::vector<BtShape*> shapes;
         btRigidBody* body = nullptr;
         btCompoundShape* compound = nullptr;
@@ -289,20 +310,74 @@ namespace physx
         // The body's velocities at the start of the last step, before its solve (zero while asleep).
         PxVec3 preSolverLinear;
         PxVec3 preSolverAngular;
+        // Speculative continuous detection: how far the body moves in the coming step (set by the
+        // scene as the step begins, 0 otherwise), the distance its contacts are looked for within.
+        bool speculative = false;
+        PxReal reach = 0.0f;
+
+        // The Bullet shape waits to be built from the shapes (an actor of more than kBulkShapeCount);
+        // meanwhile the body is out of the Bullet world with the empty shape, though inWorld holds.
+        bool shapePending = false;
+        BtMassSums massSums;
 
         PxTransform GetPose() const;
         void SetPose(const PxTransform& pose, bool teleport);
-        // Rebuilds the body's collision shape from the simulation shapes, re-entering the world.
+        // The shapes changed: rebuilds the body's collision shape from the simulation shapes, re-entering
+        // the world, or for an actor of many shapes leaves the world until Settle builds it.
         void RebuildShape();
+        // Builds a pending shape and enters the world with it.
+        void Settle();
         void ApplyMassProperties();
         void ApplyBodyKind();
         void PlaceOwnObjects();
         void EnterWorld();
         void LeaveWorld();
         BtShape* ShapeOfPart(int part) const;
+
+    private:
+        void BuildShape();
+        void AddToWorld();
+        void RemoveFromWorld();
     };
 
     BtActorCore* CoreOf(const PxActor* actor);
+    // The actor of a Bullet object (a body or a shape's own object), or null.
+    BtActorCore* ActorOfObject(const btCollisionObject* object);
+
+    // The scene's dispatcher: a pair with a body on speculative continuous detection looks for contacts
+    // as far apart as the bodies' reach, and its boxes and spheres meet through the general convex
+    // algorithm (the box and sphere ones find no contact at a distance).
+    class BtDispatcher : public btCollisionDispatcher
+    {
+    public:
+        explicit BtDispatcher(btCollisionConfiguration* configuration);
+        btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override;
+        btCollisionAlgorithm* findAlgorithm(const btCollisionObjectWrapper* body0Wrap,
+            const btCollisionObjectWrapper* body1Wrap, btPersistentManifold* sharedManifold,
+            ebtDispatcherQueryType queryType) override;
+        // The contact distance of a pair: Bullet's own, grown by the reach of both sides.
+        btScalar ContactDistance(const btCollisionObject& a, const btCollisionObject& b) const;
+
+    private:
+        static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+            const btDispatcherInfo& info);
+        btCollisionConfiguration& m_Configuration;
+    };
+
+    // The scene's world: the broad-phase boxes of reaching bodies grow by their reach, so the pairs
+    // their speculative contacts need exist.
+    class BtWorld : public btDiscreteDynamicsWorld
+    {
+    public:
+        BtWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+            btCollisionConfiguration* configuration)
+            : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration)
+        {
+        }
+        void updateAabbs() override;
+        // The bodies with a reach in the step under way; emptied when it ends.
+        std::vector<BtActorCore*> reaching;
+    };
 
     class BtRigidStatic : public PxRigidStatic
     {
@@ -416,6 +491,8 @@ namespace physx
             const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const override;
 
         btDiscreteDynamicsWorld& World() { return *m_World; }
+        // A body's speculative detection was switched: its pairs find their algorithms again.
+        void ContinuousDetectionChanged(BtActorCore& actor);
         // Objects entering the world outside a step find their pairs at the next step's broadphase
         // pass, all at once, instead of each against the whole tree as it enters.
         void DeferNewPairs() { m_Broadphase.m_deferedcollide = true; }
@@ -430,21 +507,31 @@ namespace physx
         bool IsStepping() const { return m_Stepping; }
         // Runs the step on the calling thread (the kit's step task).
         void RunStep();
+        // An actor's shape waits to be built (BtActorCore::shapePending), or no longer does.
+        void ShapePending(BtActorCore& actor);
+        void ShapeSettled(BtActorCore& actor);
+        // Builds every pending shape, in the order they became pending.
+        void SettleShapes() const;
 
     protected:
         // Before the step task: kinematic targets and the shapes' own objects follow their actors.
         virtual void BeginStep();
         // The step task: the world's step, the bodies' limits and the touch reports.
         virtual void StepWorld();
+        // A body on speculative detection: how far it moves in the coming step (before its kinematic
+        // target is taken).
+        void MeasureReach(BtActorCore& actor);
         PxReal GetStepLength() const { return m_StepLength; }
         // Reports for the next fetch.
         void QueueContactReport(const PxContactPairHeader& header, const PxContactPair& pair,
             const std::vector<PxContactPairPoint>& points);
         void QueueTriggerReport(const PxTriggerPair& pair) { m_Triggers.push_back(pair); }
         void QueueBrokenConstraint(void* externalReference);
-        const std::vector<BtActorCore*>& GetActors() const { return m_Actors; }
 
     private:
+        // Bullet's broad phase keeps one ray stack per world (the stock build is not thread-safe) and its
+        // dispatcher one pool: queries from several threads, as the lens-flare jobs cast, take turns.
+        mutable std::mutex m_QueryMutex;
         struct PairState
         {
             PxPairFlags flags = 0;
@@ -480,10 +567,10 @@ namespace physx
 
         PxPhysics& m_Physics;
         btDefaultCollisionConfiguration m_Configuration;
-        btCollisionDispatcher m_Dispatcher;
+        BtDispatcher m_Dispatcher;
         btDbvtBroadphase m_Broadphase;
         btSequentialImpulseConstraintSolver m_Solver;
-        btDiscreteDynamicsWorld* m_World;
+        BtWorld* m_World;
         btOverlapFilterCallback* m_OverlapFilter;
         PxSimulationEventCallback* m_Callback;
         PxSimulationFilterShader m_Shader;
@@ -495,7 +582,14 @@ namespace physx
         PxU32 m_Flags;
         PxBroadPhaseType::Enum m_BroadPhaseType;
         std::vector<PxBroadPhaseRegion> m_Regions;
-        std::vector<BtActorCore*> m_Actors;
+        // The scene's actors in the order added, read through Actors(). Removing an actor leaves a null in its
+        // slot, which the next read closes up with the others, so removing many actors one after another
+        // costs the same for each.
+        std::vector<BtActorCore*>& Actors() const;
+        mutable std::vector<BtActorCore*> m_ActorSlots;
+        mutable size_t m_RemovedActors = 0;
+        // The actors whose shapes wait to be built.
+        mutable std::vector<BtActorCore*> m_PendingShapes;
         // Per pair of shapes (the lower id first), the filter's answer.
         BtPairTable<PairState> m_Pairs;
         size_t m_FollowedPairs = 0;  // the pairs of m_Pairs that FollowsTouches

@@ -198,7 +198,11 @@ namespace physx
         collector.m_flags = (hitFlags & PxHitFlag::eMESH_BOTH_SIDES)
             ? 0u
             : unsigned(btTriangleRaycastCallback::kF_FilterBackfaces);
-        m_World->rayTest(collector.from, collector.to, collector);
+        {
+            std::lock_guard<std::mutex> queries(m_QueryMutex);
+            SettleShapes();
+            m_World->rayTest(collector.from, collector.to, collector);
+        }
         for (QueryCandidate& hit : collector.hits)
             hit.distance *= reach;
         return DeliverHits(collector.hits, hitCall, filterData, filterCall, hitFlags);
@@ -228,7 +232,11 @@ namespace physx
         btTransform to = from;
         to.setOrigin(from.getOrigin() + ToBt(unitDir * reach));
         SweepCollector collector;
-        m_World->convexSweepTest(static_cast<btConvexShape*>(shape), from, to, collector, 0.0f);
+        {
+            std::lock_guard<std::mutex> queries(m_QueryMutex);
+            SettleShapes();
+            m_World->convexSweepTest(static_cast<btConvexShape*>(shape), from, to, collector, 0.0f);
+        }
         delete shape;
         for (QueryCandidate& hit : collector.hits)
             hit.distance *= reach;
@@ -253,7 +261,11 @@ namespace physx
         probe.setWorldTransform(ToBt(pose));
         OverlapCollector collector;
         collector.query = &probe;
-        m_World->contactTest(&probe, collector);
+        {
+            std::lock_guard<std::mutex> queries(m_QueryMutex);
+            SettleShapes();
+            m_World->contactTest(&probe, collector);
+        }
         delete shape;
         std::vector<QueryCandidate> candidates;
         for (BtShape* hit : collector.shapes)

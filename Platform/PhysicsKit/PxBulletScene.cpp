@@ -7,6 +7,15 @@
 
 namespace physx
 {
+    BtActorCore* ActorOfObject(const btCollisionObject* object)
+    {
+        if (object->getUserIndex() == kBtObjectActor)
+            return static_cast<BtActorCore*>(object->getUserPointer());
+        if (object->getUserIndex() == kBtObjectShape)
+            return static_cast<BtShape*>(object->getUserPointer())->actor;
+        return nullptr;
+    }
+
     namespace
     {
         BtShape* ShapeOfObject(const btCollisionObject* object, int part)
@@ -40,15 +49,6 @@ namespace physx
                 for (BtShape* shape : static_cast<BtActorCore*>(object->getUserPointer())->shapes)
                     if (shape->IsSimulation())
                         add(shape);
-        }
-
-        BtActorCore* ActorOfObject(const btCollisionObject* object)
-        {
-            if (object->getUserIndex() == kBtObjectActor)
-                return static_cast<BtActorCore*>(object->getUserPointer());
-            if (object->getUserIndex() == kBtObjectShape)
-                return static_cast<BtShape*>(object->getUserPointer())->actor;
-            return nullptr;
         }
 
         // Pairs of objects go on only when the scene's shader lets one of their shape pairs collide.
@@ -148,7 +148,7 @@ namespace physx
             const char* bytes = static_cast<const char*>(desc.filterShaderData);
             m_ShaderData.assign(bytes, bytes + desc.filterShaderDataSize);
         }
-        m_World = new btDiscreteDynamicsWorld(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration);
+        m_World = new BtWorld(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration);
         m_World->setGravity(ToBt(m_Gravity));
         m_OverlapFilter = new BtPairFilter(*this);
         m_World->getPairCache()->setOverlapFilterCallback(m_OverlapFilter);
@@ -160,7 +160,7 @@ namespace physx
 
     BtScene::~BtScene()
     {
-        for (BtActorCore* actor : std::vector<BtActorCore*>(m_Actors))
+        for (BtActorCore* actor : std::vector<BtActorCore*>(Actors()))
             removeActor(*actor->self, false);
         delete m_World;
         delete m_OverlapFilter;
@@ -190,7 +190,9 @@ namespace physx
             return;
         }
         core->scene = this;
-        m_Actors.push_back(core);
+        core->sceneSlot = Actors().size();
+        m_ActorSlots.push_back(core);
+        core->Settle();
         core->ApplyBodyKind();
         core->EnterWorld();
     }
@@ -203,14 +205,55 @@ namespace physx
         for (BtShape* shape : core->shapes)
             ForgetShape(*shape, true);
         core->LeaveWorld();
+        if (core->shapePending)
+            ShapeSettled(*core);
         core->scene = nullptr;
-        m_Actors.erase(std::remove(m_Actors.begin(), m_Actors.end(), core), m_Actors.end());
+        m_ActorSlots[core->sceneSlot] = nullptr;
+        ++m_RemovedActors;
+    }
+
+    std::vector<BtActorCore*>& BtScene::Actors() const
+    {
+        if (m_RemovedActors == 0)
+            return m_ActorSlots;
+        size_t kept = 0;
+        for (BtActorCore* actor : m_ActorSlots)
+            if (actor)
+            {
+                actor->sceneSlot = kept;
+                m_ActorSlots[kept++] = actor;
+            }
+        m_ActorSlots.resize(kept);
+        m_RemovedActors = 0;
+        return m_ActorSlots;
+    }
+
+    void BtScene::ShapePending(BtActorCore& actor)
+    {
+        m_PendingShapes.push_back(&actor);
+    }
+
+    void BtScene::ShapeSettled(BtActorCore& actor)
+    {
+        auto it = std::find(m_PendingShapes.begin(), m_PendingShapes.end(), &actor);
+        if (it != m_PendingShapes.end())
+            m_PendingShapes.erase(it);
+    }
+
+    void BtScene::SettleShapes() const
+    {
+        if (m_PendingShapes.empty())
+            return;
+        std::vector<BtActorCore*> pending;
+        pending.swap(m_PendingShapes);
+        for (BtActorCore* actor : pending)
+            actor->Settle();
     }
 
     PxU32 BtScene::getNbActors(PxU32 types) const
     {
         PxU32 count = 0;
-        for (const BtActorCore* actor : m_Actors)
+        for (const BtActorCore* actor : Actors())
             if ((types & (actor->dynamic ? PxActorTypeFlag::eRIGID_DYNAMIC : PxActorTypeFlag::eRIGID_STATIC)) != 0)
                 ++count;
         return count;
@@ -222,7 +265,7 @@ namespace physx
             return PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxScene::setGravity: gravity is not valid.");
         m_Gravity = gravity;
         m_World->setGravity(ToBt(gravity));
-        for (BtActorCore* actor : m_Actors)
+        for (BtActorCore* actor : Actors())
             if (actor->inWorld && actor->dynamic && !actor->kinematic &&
                 !(actor->actorFlags & PxActorFlag::eDISABLE_GRAVITY))
                 actor->body->setGravity(ToBt(gravity));
@@ -248,7 +291,7 @@ namespace physx
     void BtScene::getSimulationStatistics(PxSimulationStatistics& stats) const
     {
         stats = PxSimulationStatistics();
-        for (const BtActorCore* actor : m_Actors)
+        for (const BtActorCore* actor : Actors())
         {
             // Kinematic bodies are dynamic actors: they count among the dynamic bodies too.
             if (!actor->dynamic)
@@ -419,6 +462,7 @@ namespace physx
         m_Stepping = true;
         m_StepDone.store(false, std::memory_order_relaxed);
         m_StepLength = elapsedTime;
+        SettleShapes();
         BeginStep();
         m_StepTask->setContinuation(m_TaskManager, completionTask);
         m_StepTask->removeReference();
@@ -427,8 +471,10 @@ namespace physx
 
     void BtScene::BeginStep()
     {
-        for (BtActorCore* actor : m_Actors)
+        for (BtActorCore* actor : Actors())
         {
+            if (actor->dynamic)
+                MeasureReach(*actor);
             if (actor->kinematic && actor->hasTarget)
             {
                 actor->body->setWorldTransform(ToBt(Multiply(actor->target, actor->cmass)));
@@ -448,6 +494,7 @@ namespace physx
     void BtScene::StepWorld()
     {
         m_World->stepSimulation(m_StepLength, 0, m_StepLength);
+        m_World->reaching.clear();
         // The pass has paired the objects that entered since the last step; moved ones pair as they move.
         m_Broadphase.m_deferedcollide = false;
         ClampBodies();
@@ -460,7 +507,7 @@ namespace physx
     void BtScene::KeepPreSolverVelocities(btDynamicsWorld* world, btScalar)
     {
         BtScene& scene = *static_cast<BtScene*>(world->getWorldUserInfo());
-        for (BtActorCore* actor : scene.m_Actors)
+        for (BtActorCore* actor : scene.Actors())
             if (actor->dynamic && actor->inWorld)
             {
                 actor->preSolverLinear = ToPx(actor->body->getLinearVelocity());
@@ -470,7 +517,7 @@ namespace physx
 
     void BtScene::ClampBodies()
     {
-        for (BtActorCore* actor : m_Actors)
+        for (BtActorCore* actor : Actors())
         {
             if (!actor->dynamic || actor->kinematic || !actor->inWorld)
                 continue;

@@ -87,7 +87,10 @@ namespace physx
             eKINEMATIC = 1,
             eUSE_KINEMATIC_TARGET_FOR_SCENE_QUERIES = 2,
             eENABLE_CCD = 4,
-            eENABLE_CCD_FRICTION = 8
+            eENABLE_CCD_FRICTION = 8,
+            // Contacts are looked for as far out as the body moves in the step, and the solver lets
+            // the body close the gap but no more.
+            eENABLE_SPECULATIVE_CCD = 16
         };
     }
 

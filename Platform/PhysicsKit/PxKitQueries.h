@@ -16,6 +16,9 @@ namespace physx
             eUV = 8,
             eMESH_MULTIPLE = 32,
             eMESH_BOTH_SIDES = 128,
+            // A sweep that starts overlapping a convex shape answers the negative penetration depth as its
+            // distance and the direction that takes the swept shape out as its normal.
+            eMTD = 512,
             eDEFAULT = ePOSITION | eNORMAL | eDISTANCE
         };
     }

@@ -9,6 +9,7 @@
 #include <sndfile.h>
 
 #include "Platform/SoundKit/SoundKit.h"
+#include "Platform/SoundKit/VorbisFile.h"
 #include "Platform/SoundKit/WavFile.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Threads/Mutex.h"
@@ -254,6 +255,13 @@ namespace FMOD
         FMOD_FILE_CLOSECALLBACK fileClose = nullptr;
         void* fileUserData = nullptr;
         uint32_t fileBytesRead = 0;
+        // What the data is (FMOD_SOUND_TYPE), the type a sound opened in the background was
+        // suggested, and whether its samples count as compressed (Ogg Vorbis not decoded at load).
+        int32_t type = FMOD_SOUND_TYPE_WAV;
+        int32_t pendingType = FMOD_SOUND_TYPE_UNKNOWN;
+        bool compressed = false;
+        // An Ogg Vorbis file stream's decoder, fed the file's bytes as they are read.
+        VorbisDecoder* vorbis = nullptr;
     };
 
     struct Channel::Impl
@@ -392,10 +400,14 @@ namespace SoundKitDetail
     void ReadUserFrames(FMOD::Sound* sound, uint32_t upTo);
     FMOD_RESULT ReadFileRange(const FMOD::System::Impl& sys, const FMOD_CREATESOUNDEXINFO* exinfo, const char* path,
         uint32_t offset, uint32_t length, KitBuffer<uint8_t>& out);
+    // Decodes a sound's bytes by the suggested type (0: the data's own) into its clip; records its
+    // type and whether it counts as compressed.
+    FMOD_RESULT DecodeSoundData(FMOD::Sound::Impl& s, const uint8_t* data, size_t size, int32_t suggestedType);
     FMOD::Sound* NewSound(FMOD::System* system, FMOD_MODE mode);
     void DeleteSound(FMOD::Sound* sound);
 
-    // Streams (SoundKitStream.cpp). A WAV file stream read through the sound's own file callbacks.
+    // Streams (SoundKitStream.cpp). A WAV or Ogg Vorbis file stream read through the sound's own
+    // file callbacks.
     FMOD_RESULT CreateFileStream(FMOD::System* system, const char* name, FMOD_MODE mode,
         const FMOD_CREATESOUNDEXINFO& exinfo, FMOD::Sound** sound);
     // A user stream of unknown length (0xFFFFFFFF bytes) read through a window; false without memory.

@@ -112,6 +112,23 @@ namespace SoundKitDetail
         return result;
     }
 
+    FMOD_RESULT DecodeSoundData(Sound::Impl& s, const uint8_t* data, size_t size, int32_t suggestedType)
+    {
+        int32_t type = suggestedType;
+        if (type == FMOD_SOUND_TYPE_UNKNOWN)
+            type = IsOggData(data, size) ? FMOD_SOUND_TYPE_OGGVORBIS : FMOD_SOUND_TYPE_WAV;
+        FMOD_RESULT result = FMOD_ERR_FORMAT;
+        if (type == FMOD_SOUND_TYPE_WAV)
+            result = DecodeWav(data, size, s.clip);
+        else if (type == FMOD_SOUND_TYPE_OGGVORBIS)
+            result = DecodeVorbis(data, size, s.clip);
+        s.type = type;
+        // Decoded at once all the same: what is kept compressed answers as compressed.
+        s.compressed = type == FMOD_SOUND_TYPE_OGGVORBIS &&
+            (s.mode & (FMOD_CREATECOMPRESSEDSAMPLE | FMOD_CREATESTREAM));
+        return result;
+    }
+
     Sound* NewSound(System* system, FMOD_MODE mode)
     {
         Sound* sound = LUDEX_NEW(Sound, kMemFMODOther)();
@@ -173,7 +190,7 @@ FMOD_RESULT Sound::lock(uint32_t offset, uint32_t length, void** ptr1, void** pt
     Impl& s = *m_Impl;
     if (s.openState.load(std::memory_order_acquire) != FMOD_OPENSTATE_READY)
         return FMOD_ERR_NOTREADY;
-    if (s.mode & FMOD_CREATESTREAM)
+    if ((s.mode & FMOD_CREATESTREAM) || s.compressed)
         return FMOD_ERR_UNSUPPORTED;
     const uint32_t total = uint32_t(s.clip.samples.size());
     if (offset >= total || length == 0 || length > total)
@@ -256,9 +273,9 @@ FMOD_RESULT Sound::getFormat(FMOD_SOUND_TYPE* type, FMOD_SOUND_FORMAT* format, i
 {
     const WavClip& c = m_Impl->clip;
     if (type)
-        *type = (m_Impl->mode & FMOD_OPENUSER) ? FMOD_SOUND_TYPE_USER : FMOD_SOUND_TYPE_WAV;
+        *type = (m_Impl->mode & FMOD_OPENUSER) ? FMOD_SOUND_TYPE_USER : FMOD_SOUND_TYPE(m_Impl->type);
     if (format)
-        *format = c.format;
+        *format = m_Impl->compressed ? FMOD_SOUND_FORMAT_VORBIS : c.format;
     if (channels)
         *channels = c.channels;
     if (bits)

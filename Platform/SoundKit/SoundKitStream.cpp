@@ -1,5 +1,5 @@
-// Streams read while they play: a WAV file read through the sound's own file callbacks, and user
-// streams filled by their read callback. A channel reads what its next block reaches, in small
+// Streams read while they play: a WAV or Ogg Vorbis file read through the sound's own file
+// callbacks, and user streams filled by their read callback. A channel reads what its next block reaches, in small
 // pieces; data not there yet (FMOD_ERR_NOTREADY) starves the channel until a later block.
 #include <cmath>
 
@@ -17,6 +17,9 @@ namespace
     constexpr uint32_t kEndlessWindowFrames = 16384;
     // How long opening a file stream waits for its header's bytes.
     constexpr double kHeaderWaitSeconds = 5.0;
+    // Bytes of an Ogg Vorbis file read at a time, and how much of its end is searched for its length.
+    constexpr uint32_t kVorbisPieceBytes = 4096;
+    constexpr uint32_t kVorbisTailBytes = 65536;
 
     uint32_t LE32(const uint8_t* p)
     {
@@ -50,11 +53,13 @@ namespace
         return FMOD_OK;
     }
 
-    // Reads the RIFF header up to the start of the sample data; the format must be plain PCM or float.
-    FMOD_RESULT ReadWavHeader(Sound::Impl& s, uint32_t fileSize, uint32_t& dataBytes)
+    // Reads the RIFF header up to the start of the sample data, after its first four bytes (`tag`);
+    // the format must be plain PCM or float.
+    FMOD_RESULT ReadWavHeader(Sound::Impl& s, const uint8_t* tag, uint32_t fileSize, uint32_t& dataBytes)
     {
         uint8_t head[12];
-        if (ReadExact(s, head, 12) != FMOD_OK)
+        memcpy(head, tag, 4);
+        if (ReadExact(s, head + 4, 8) != FMOD_OK)
             return FMOD_ERR_FILE_BAD;
         if (memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "WAVE", 4) != 0)
             return FMOD_ERR_FORMAT;
@@ -106,6 +111,154 @@ namespace
             pos += size + (size & 1);
         }
         return FMOD_ERR_FILE_BAD;
+    }
+
+    // Reads the next piece of an Ogg Vorbis stream's file into its decoder; got: the bytes read.
+    FMOD_RESULT FeedVorbisPiece(Sound::Impl& s, uint32_t& got)
+    {
+        uint8_t piece[kVorbisPieceBytes];
+        got = 0;
+        const FMOD_RESULT r = s.fileRead(s.file, piece, sizeof(piece), &got, s.fileUserData);
+        got = got < sizeof(piece) ? got : uint32_t(sizeof(piece));
+        s.vorbis->Feed(piece, got);
+        s.fileBytesRead += got;
+        return r;
+    }
+
+    // Feeds an Ogg Vorbis stream's decoder until its headers are read, waiting for bytes still to
+    // come as the WAV header does.
+    FMOD_RESULT ReadVorbisHeaders(Sound::Impl& s)
+    {
+        double waited = 0.0;
+        for (;;)
+        {
+            const FMOD_RESULT headers = s.vorbis->ReadHeaders();
+            if (headers != FMOD_ERR_NOTREADY)
+                return headers;
+            uint32_t got = 0;
+            const FMOD_RESULT r = FeedVorbisPiece(s, got);
+            if (got > 0)
+                continue;
+            if ((r != FMOD_ERR_NOTREADY && r != FMOD_OK) || waited >= kHeaderWaitSeconds)
+                return FMOD_ERR_FILE_BAD;
+            Thread::Sleep(0.001);
+            waited += 0.001;
+        }
+    }
+
+    // The sample count of an Ogg Vorbis file whose end can be read now (a download not yet whole
+    // cannot seek): from its last page, then back to where the reading was; 0 when unknown. A file
+    // that cannot seek back is damaged.
+    FMOD_RESULT VorbisStreamFrames(Sound::Impl& s, FMOD_FILE_SEEKCALLBACK seek, uint32_t fileSize, uint64_t& frames)
+    {
+        frames = 0;
+        if (seek == nullptr || fileSize <= s.fileBytesRead)
+            return FMOD_OK;
+        const uint32_t tailStart = fileSize > kVorbisTailBytes ? fileSize - kVorbisTailBytes : 0;
+        if (seek(s.file, tailStart, s.fileUserData) != FMOD_OK)
+            return FMOD_OK;
+        dynamic_array<uint8_t> tail(kMemFMODStreamFile);
+        tail.resize_uninitialized(fileSize - tailStart);
+        // What has not arrived yet is not waited for: the length stays unknown.
+        uint32_t done = 0;
+        while (done < tail.size())
+        {
+            uint32_t got = 0;
+            const FMOD_RESULT r = s.fileRead(s.file, tail.data() + done, uint32_t(tail.size()) - done, &got,
+                s.fileUserData);
+            got = got < uint32_t(tail.size()) - done ? got : uint32_t(tail.size()) - done;
+            done += got;
+            if (got == 0 || (r != FMOD_OK && r != FMOD_ERR_FILE_EOF))
+                break;
+        }
+        if (seek(s.file, s.fileBytesRead, s.fileUserData) != FMOD_OK)
+            return FMOD_ERR_FILE_BAD;
+        if (done == tail.size())
+            frames = VorbisFramesFromTail(tail.data(), tail.size());
+        return FMOD_OK;
+    }
+
+    // An Ogg Vorbis file stream: its headers now, its samples as they play. One whose length cannot
+    // be known yet plays through a window, as an endless stream does, until its data ends.
+    FMOD_RESULT OpenVorbisStream(Sound* sound, const uint8_t* tag, FMOD_FILE_SEEKCALLBACK seek, uint32_t fileSize)
+    {
+        Sound::Impl& s = *sound->m_Impl;
+        s.vorbis = LUDEX_NEW(VorbisDecoder, kMemFMODOther)();
+        s.vorbis->Feed(tag, 4);
+        s.fileBytesRead = 4;
+        s.type = FMOD_SOUND_TYPE_OGGVORBIS;
+        s.compressed = true;
+        const FMOD_RESULT headers = ReadVorbisHeaders(s);
+        if (headers != FMOD_OK)
+            return headers;
+        WavClip& c = s.clip;
+        c.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+        c.bits = 32;
+        c.channels = s.vorbis->Channels();
+        c.frequency = s.vorbis->Rate();
+        const uint32_t frameBytes = uint32_t(c.channels) * sizeof(float);
+        uint64_t frames = 0;
+        if (VorbisStreamFrames(s, seek, fileSize, frames) != FMOD_OK)
+            return FMOD_ERR_FILE_BAD;
+        if (frames == 0)
+            return MakeEndlessStream(sound, frameBytes) ? FMOD_OK : FMOD_ERR_MEMORY;
+        if (frames * frameBytes > kWavMaxSampleBytes)
+            return FMOD_ERR_FILE_BAD;
+        c.frames = uint32_t(frames);
+        c.samples.resize_initialized(size_t(c.frames) * frameBytes);
+        return s.mix.resize_uninitialized(size_t(c.frames) * uint32_t(c.channels)) ? FMOD_OK : FMOD_ERR_MEMORY;
+    }
+
+    // Decodes an Ogg Vorbis stream's frames up to `upTo`, reading its file as the decoder asks.
+    void ReadVorbisFrames(Sound::Impl& s, uint32_t upTo)
+    {
+        const uint32_t nc = uint32_t(s.clip.channels);
+        while (s.framesRead < upTo && !s.readEnded)
+        {
+            float* at = s.mix.data() + size_t(s.framesRead) * nc;
+            const uint32_t n = s.vorbis->Decode(at, upTo - s.framesRead);
+            memcpy(s.clip.samples.data() + size_t(s.framesRead) * nc * sizeof(float), at,
+                size_t(n) * nc * sizeof(float));
+            s.framesRead += n;
+            if (s.framesRead >= upTo)
+                break;
+            bool ended = s.vorbis->Ended();
+            if (!ended)
+            {
+                uint32_t got = 0;
+                const FMOD_RESULT r = FeedVorbisPiece(s, got);
+                if (got > 0)
+                    continue;
+                if (r == FMOD_ERR_NOTREADY)
+                    return;  // not there yet
+                ended = true;
+            }
+            // The end of the data, or a failed read: the sound ends with the frames it has.
+            s.readEnded = true;
+            s.clip.frames = s.framesRead;
+        }
+        if (!s.endless && s.framesRead >= s.clip.frames)
+            s.readEnded = true;
+    }
+
+    // A file stream opened: listed with the system's sounds; a failed one is deleted.
+    FMOD_RESULT FinishFileStream(System* system, Sound* created, FMOD_RESULT result, Sound** sound)
+    {
+        if (result != FMOD_OK)
+        {
+            DeleteSound(created);
+            return result;
+        }
+        Sound::Impl& s = *created->m_Impl;
+        if (s.mix.size() != 0)  // a stream of no frames has no buffer to clear
+            memset(s.mix.data(), 0, s.mix.size() * sizeof(float));
+        s.progressive = true;
+        s.loopStart = 0;
+        s.loopEnd = s.clip.frames > 0 ? s.clip.frames - 1 : 0;
+        Mutex::AutoLock lock(system->m_Impl->soundsMutex);
+        system->m_Impl->sounds.push_back(created);
+        *sound = created;
+        return FMOD_OK;
     }
 
     // Reads a file stream's next bytes up to frame `upTo`; whole frames become floats.
@@ -213,8 +366,19 @@ namespace SoundKitDetail
             DeleteSound(created);
             return r;
         }
+        // The first four bytes tell WAV from Ogg Vorbis; a suggested type takes only its own.
+        uint8_t tag[4];
+        r = ReadExact(s, tag, 4) == FMOD_OK ? FMOD_OK : FMOD_ERR_FILE_BAD;
+        const bool ogg = r == FMOD_OK && IsOggData(tag, 4);
+        const int32_t type = ogg ? FMOD_SOUND_TYPE_OGGVORBIS : FMOD_SOUND_TYPE_WAV;
+        if (r == FMOD_OK && exinfo.suggestedsoundtype != FMOD_SOUND_TYPE_UNKNOWN && exinfo.suggestedsoundtype != type)
+            r = FMOD_ERR_FORMAT;
+        if (r == FMOD_OK && ogg)
+            r = OpenVorbisStream(created, tag, exinfo.userseek, fileSize);
+        if (r != FMOD_OK || ogg)
+            return FinishFileStream(system, created, r, sound);
         uint32_t dataBytes = 0;
-        r = ReadWavHeader(s, fileSize, dataBytes);
+        r = ReadWavHeader(s, tag, fileSize, dataBytes);
         const uint32_t frameBytes = uint32_t(s.clip.channels) * uint32_t(s.clip.bits / 8);
         if (r == FMOD_OK && dataBytes > kWavMaxSampleBytes)
             r = FMOD_ERR_FILE_BAD;
@@ -225,20 +389,7 @@ namespace SoundKitDetail
             if (!s.mix.resize_uninitialized(size_t(s.clip.frames) * uint32_t(s.clip.channels)))
                 r = FMOD_ERR_MEMORY;
         }
-        if (r != FMOD_OK)
-        {
-            DeleteSound(created);
-            return r;
-        }
-        if (s.mix.size() != 0)  // a stream of no frames has no buffer to clear
-            memset(s.mix.data(), 0, s.mix.size() * sizeof(float));
-        s.progressive = true;
-        s.loopStart = 0;
-        s.loopEnd = s.clip.frames > 0 ? s.clip.frames - 1 : 0;
-        Mutex::AutoLock lock(system->m_Impl->soundsMutex);
-        system->m_Impl->sounds.push_back(created);
-        *sound = created;
-        return FMOD_OK;
+        return FinishFileStream(system, created, r, sound);
     }
 
     bool MakeEndlessStream(Sound* sound, uint32_t frameBytes)
@@ -257,6 +408,9 @@ namespace SoundKitDetail
         if (s.file && s.fileClose)
             s.fileClose(s.file, s.fileUserData);
         s.file = nullptr;
+        if (s.vorbis)
+            LUDEX_DELETE(s.vorbis, kMemFMODOther);
+        s.vorbis = nullptr;
     }
 
     uint32_t ReadStreamForBlock(Channel::Impl& ch, double reach)
@@ -273,7 +427,9 @@ namespace SoundKitDetail
         const uint32_t upTo = reach >= double(s.clip.frames) || !(reach >= 0.0)
             ? s.clip.frames
             : uint32_t(std::ceil(reach));
-        if (s.file)
+        if (s.vorbis)
+            ReadVorbisFrames(s, upTo);
+        else if (s.file)
             ReadFileFrames(s, upTo);
         else if (s.pcmRead)
             ReadStreamUserFrames(ch.sound, upTo);

@@ -20,12 +20,12 @@ namespace
             case FMOD_ERR_FORMAT: return "The sound data is not in a format this system plays.";
             case FMOD_ERR_INTERNAL: return "A DSP or callback failed inside the system.";
             case FMOD_ERR_HTTP_TIMEOUT: return "A download did not answer in time.";
-            case FMOD_ERR_INVALID_HANDLE: return "The object is no longer valid.";
+            case FMOD_ERR_INVALID_HANDLE: return "An invalid object handle was used.";
             case FMOD_ERR_INVALID_FLOAT: return "A value passed was not a finite number.";
             case FMOD_ERR_INVALID_PARAM: return "A parameter passed was invalid.";
             case FMOD_ERR_MEMORY: return "Not enough memory.";
             case FMOD_ERR_NOTREADY: return "The sound is not ready yet.";
-            case FMOD_ERR_OUTPUT_INIT: return "The output could not be opened.";
+            case FMOD_ERR_OUTPUT_INIT: return "Error initializing output device.";
             case FMOD_ERR_UNSUPPORTED: return "The operation is not supported for this object.";
             default: return "Unspecified error.";
         }
@@ -567,7 +567,7 @@ FMOD_RESULT System::update()
     for (Sound* sound : opening)
     {
         Sound::Impl& si = *sound->m_Impl;
-        FMOD_RESULT r = DecodeWav(si.pendingBytes.data(), si.pendingBytes.size(), si.clip);
+        FMOD_RESULT r = DecodeSoundData(si, si.pendingBytes.data(), si.pendingBytes.size(), si.pendingType);
         si.pendingBytes.clear();
         si.pendingBytes.shrink_to_fit();
         FinishOpen(sound, r);
@@ -668,9 +668,10 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
         return FMOD_ERR_FILE_BAD;
     if (name_or_data == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    // The kit reads WAV only: a suggested type other than "detect" or WAV is refused.
-    if (exinfo && exinfo->suggestedsoundtype != FMOD_SOUND_TYPE_UNKNOWN &&
-        exinfo->suggestedsoundtype != FMOD_SOUND_TYPE_WAV)
+    // The kit reads WAV and Ogg Vorbis only: another suggested type than those or "detect" is refused.
+    const int32_t suggestedType = exinfo ? exinfo->suggestedsoundtype : FMOD_SOUND_TYPE_UNKNOWN;
+    if (suggestedType != FMOD_SOUND_TYPE_UNKNOWN && suggestedType != FMOD_SOUND_TYPE_WAV &&
+        suggestedType != FMOD_SOUND_TYPE_OGGVORBIS)
         return FMOD_ERR_FORMAT;
     // A stream through its own file callbacks is read while it plays.
     const bool ownFile = exinfo && exinfo->useropen && exinfo->userclose && exinfo->userread && exinfo->userseek;
@@ -704,6 +705,7 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
             DeleteSound(created);
             return FMOD_ERR_MEMORY;
         }
+        si.pendingType = suggestedType;
         si.openState.store(FMOD_OPENSTATE_LOADING, std::memory_order_release);
         Mutex::AutoLock lock(s.soundsMutex);
         s.sounds.push_back(created);
@@ -713,7 +715,7 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
         return FMOD_OK;
     }
     if (result == FMOD_OK)
-        result = DecodeWav(bytes, byteCount, si.clip);
+        result = DecodeSoundData(si, bytes, byteCount, suggestedType);
     si.pendingBytes.clear();
     si.pendingBytes.shrink_to_fit();
     if (result != FMOD_OK)

@@ -109,6 +109,8 @@ FMOD_RESULT CheckWavLayout(const uint8_t* data, size_t size)
 
 void WavSamplesToFloat(FMOD_SOUND_FORMAT format, const uint8_t* src, size_t count, float* dst)
 {
+    if (count == 0)
+        return;  // an empty clip has no sample buffers at all
     switch (format)
     {
         case FMOD_SOUND_FORMAT_PCM8:

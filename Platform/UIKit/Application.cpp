@@ -1,9 +1,14 @@
 #include "Platform/UIKit/Application.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <pthread.h>
+#include <unistd.h>
 
+#include "Platform/UIKit/CrashReport.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/InputScript.h"
 #include "Platform/UIKit/Output.h"
@@ -17,9 +22,69 @@ namespace
     plat::Application* s_Shared = nullptr;
     volatile std::sig_atomic_t s_SignalTerminate = 0;
 
-    void OnTerminationSignal(int)
+    // A termination signal asks for the terminate path; a main loop that has not taken it within the grace
+    // (a script that never returns) ends by the signal instead, as does a second signal. The grace is 0.5 s of
+    // the main thread's own time, so that a loop the machine's load keeps waiting is not cut short, and 5 s on
+    // the wall clock for a script that blocks. The terminal and ./run may both pass one interrupt on: a second
+    // signal that close to the first is the same one.
+    constexpr long kGraceNanoseconds = 500000000;
+    constexpr time_t kBlockedGraceSeconds = 5;
+    constexpr int64_t kSameSignalNanoseconds = 200000000;
+    std::atomic<int> s_TerminationSignal{0};
+    std::atomic<int64_t> s_TerminationSignalTime{0};
+    std::atomic<bool> s_TerminatePathTaken{false};
+    timer_t s_GraceTimer;
+    timer_t s_BlockedGraceTimer;
+    bool s_GraceTimerMade = false;
+    bool s_BlockedGraceTimerMade = false;
+
+    int64_t MonotonicNanoseconds()
     {
-        s_SignalTerminate = 1;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
+    void OnTerminationSignal(int signal)
+    {
+        const int saved = errno;
+        int first = 0;
+        if (s_TerminationSignal.compare_exchange_strong(first, signal))
+        {
+            s_TerminationSignalTime.store(MonotonicNanoseconds());
+            s_SignalTerminate = 1;
+            if (s_GraceTimerMade)
+            {
+                itimerspec grace = {};
+                grace.it_value.tv_nsec = kGraceNanoseconds;
+                timer_settime(s_GraceTimer, 0, &grace, nullptr);
+            }
+            if (s_BlockedGraceTimerMade)
+            {
+                itimerspec grace = {};
+                grace.it_value.tv_sec = kBlockedGraceSeconds;
+                timer_settime(s_BlockedGraceTimer, 0, &grace, nullptr);
+            }
+            errno = saved;
+            return;
+        }
+        if (MonotonicNanoseconds() - s_TerminationSignalTime.load() >= kSameSignalNanoseconds)
+            plat::EndProcessBySignal(signal);
+        errno = saved;
+    }
+
+    void OnGraceOver(int)
+    {
+        const int signal = s_TerminationSignal.load();
+        if (signal == 0 || s_TerminatePathTaken.load())
+            return;
+        const char* parts[] = {program_invocation_short_name, ": ", plat::SignalName(signal),
+            ", and the main loop has not taken the terminate path in its next 0.5 s (busy in a script that does "
+            "not return?): ending now\n"};
+        for (const char* part : parts)
+            if (write(STDERR_FILENO, part, std::strlen(part)) < 0)
+                break;
+        plat::EndProcessBySignal(signal);
     }
 }
 
@@ -73,6 +138,8 @@ namespace plat
     {
         Destroy();
         s_SignalTerminate = 0;
+        s_TerminationSignal.store(0);
+        s_TerminatePathTaken.store(false);
         s_Shared = LUDEX_NEW(Application, kMemBootstrap)(delegate);
         return s_Shared;
     }
@@ -151,6 +218,7 @@ namespace plat
     {
         if (m_Ended)
             return;
+        s_TerminatePathTaken.store(true);
         if (m_Active)
             ResignActive();
         if (m_Delegate)
@@ -165,6 +233,7 @@ namespace plat
         ++m_EventCount;
         if (m_Ended)
             return;
+        s_TerminatePathTaken.store(true);
         m_Ended = true;
         m_ExitStatus = status;
     }
@@ -247,8 +316,22 @@ namespace plat
     {
         struct sigaction action;
         std::memset(&action, 0, sizeof(action));
-        action.sa_handler = &OnTerminationSignal;
+        action.sa_handler = &OnGraceOver;
+        // Neither handler runs inside the other.
         sigemptyset(&action.sa_mask);
+        for (int signal : {SIGALRM, SIGINT, SIGTERM})
+            sigaddset(&action.sa_mask, signal);
+        sigaction(SIGALRM, &action, nullptr);
+        // Installed on the main thread: the grace runs on its CPU clock.
+        sigevent event = {};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGALRM;
+        clockid_t mainThreadClock;
+        if (!s_GraceTimerMade && pthread_getcpuclockid(pthread_self(), &mainThreadClock) == 0)
+            s_GraceTimerMade = timer_create(mainThreadClock, &event, &s_GraceTimer) == 0;
+        if (!s_BlockedGraceTimerMade)
+            s_BlockedGraceTimerMade = timer_create(CLOCK_MONOTONIC, &event, &s_BlockedGraceTimer) == 0;
+        action.sa_handler = &OnTerminationSignal;
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
     }

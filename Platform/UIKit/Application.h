@@ -113,6 +113,9 @@ namespace plat
 
         // Async-signal-safe: the next pass of any application takes the terminate path.
         static void RequestTerminateFromSignal();
+        // SIGINT and SIGTERM take the terminate path; when the main loop has not taken it 0.5 s after the
+        // signal (busy in a script), or on another of them more than 0.2 s after the first, the process ends
+        // by the signal. Uses SIGALRM for the grace.
         static void InstallTerminationSignalHandlers();
 
         // Through Create only.

@@ -89,6 +89,12 @@ namespace plat
         static std::string ToUtf8(const std::u16string& text);
 
     private:
+        // The one keyboard is Instance's, made on its first use: no second can be made, and no launch
+        // step has to make the first.
+        Keyboard() = default;
+        Keyboard(const Keyboard&) = delete;
+        Keyboard& operator=(const Keyboard&) = default;
+
         void HideInput(bool hidden);
         void ReportText() const;
         void ReportStatus() const;

@@ -1,5 +1,8 @@
 #include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -12,6 +15,7 @@
 #include "Runtime/Player/EngineSplashScreen.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
 namespace
@@ -58,10 +62,13 @@ const PlayerSettingsValues* EnginePlayerCoreServices::GetPlayerSettings()
     // Read again on each call: the settings are loaded after the player starts asking.
     static PlayerSettingsValues s_Settings;
     PlayerSettingsValues read;
-    const int32_t apis[3] = {16, 11, 8};
-    for (int i = 0; i < 3; ++i)
-        read.graphicsAPIs[i] = apis[i];
-    read.graphicsAPICount = 3;
+    // The interfaces the build was made for, from the build settings (none before they load).
+    if (const BuildSettings* build = GetBuildSettings())
+    {
+        const std::vector<int32_t>& apis = build->GetGraphicsAPIs();
+        read.graphicsAPICount = int32_t(std::min(apis.size(), size_t(PlayerSettingsValues::kMaxGraphicsAPIs)));
+        std::copy_n(apis.begin(), read.graphicsAPICount, read.graphicsAPIs);
+    }
     read.splashScreenEnabled = EngineSplashScreen::IsEnabled();
     if (const PlayerSettings* loaded = GetPlayerSettingsPtr())
     {

@@ -12,8 +12,12 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
+#include "Runtime/GfxDevice/metal/MetalFinalBlit.h"
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
 #include "Runtime/GfxDevice/metal/MetalMemorylessDepthHooks.h"
+#include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
@@ -42,6 +46,45 @@ namespace
     GfxDeviceGLES* BridgeDeviceGLES()
     {
         return SelectedAPIIsGLES() ? GetGfxDeviceGLES() : nullptr;
+    }
+
+    GfxDevice* BridgeDeviceMetal()
+    {
+        if (IsNullRealGfxDevice() || GetRealGfxDevice().GetRenderer() != kGfxRendererMetal)
+            return nullptr;
+        return &GetRealGfxDevice();
+    }
+
+    MetalNativeSurfaceDesc NativeDescription(const LudexRenderSurfaceDesc& desc)
+    {
+        MetalNativeSurfaceDesc native;
+        native.width = desc.width;
+        native.height = desc.height;
+        native.depth = desc.count;
+        native.samples = desc.samples;
+        native.backBuffer = desc.backBuffer;
+        return native;
+    }
+
+    // A borrowed MTLTexture as a reference of its own.
+    mtl::Ref<mtl::Texture> BorrowedTexture(void* texture)
+    {
+        mtl::Texture* typed = static_cast<mtl::Texture*>(texture);
+        if (typed != nullptr)
+            typed->retain();
+        return mtl::Ref<mtl::Texture>::Adopt(typed);
+    }
+
+    // The surface around the texture: its id, and memoryless when the texture is.
+    RenderSurfaceBase* WrapMetalTexture(GfxDevice& device, RenderSurfaceBase* surface, bool isColor,
+        const mtl::Ref<mtl::Texture>& texture, const LudexRenderSurfaceDesc& desc)
+    {
+        uint32_t flags = 0;
+        if (texture && GetCapsMetal(GetGraphicsCaps()).hasMemorylessRenderTargets &&
+            texture->storageMode() == mtl::kStorageModeMemoryless)
+            flags |= kSurfaceCreateNeverKeep;
+        const TextureID id = BindNativeTexture(device, surface, texture);
+        return DescribeFromNativeTexture(device, surface, isColor, 2, id, flags, NativeDescription(desc));
     }
 
     RenderSurfaceSizeGLES SizeOfDescription(const LudexRenderSurfaceDesc& desc)
@@ -285,9 +328,63 @@ RenderSurfaceBase* LudexWrapGLESRenderSurface(RenderSurfaceBase* surface, int is
     return wrapped;
 }
 
+RenderSurfaceBase* LudexWrapMetalColorSurface(RenderSurfaceBase* surface, void* texture, void* resolveTexture,
+    const LudexRenderSurfaceDesc& desc, void* owner)
+{
+    GfxDevice* device = BridgeDeviceMetal();
+    if (device == nullptr)
+        return surface;
+    RenderSurfaceBase* wrapped = nullptr;
+    LudexRunOnGfxThread([&] {
+        const mtl::Ref<mtl::Texture> main = BorrowedTexture(texture);
+        const mtl::Ref<mtl::Texture> resolve = BorrowedTexture(resolveTexture);
+        wrapped = WrapMetalTexture(*device, surface, true, main, desc);
+        RenderSurfaceMetalColor* color = AsMetalColor(wrapped);
+        if (color == nullptr)
+            return;
+        color->texture = main;
+        color->resolvedTexture = resolve;
+        color->displaySurface = owner;
+        color->colorFormat = main ? GetGraphicsFormatForMetal(main->pixelFormat()) : 0;
+        if (resolve && color->textureID != 0)
+            SetMetalResolvedTexture(color->textureID, resolve);
+    });
+    return wrapped;
+}
+
+RenderSurfaceBase* LudexWrapMetalDepthSurface(RenderSurfaceBase* surface, void* depthTexture, void* stencilTexture,
+    const LudexRenderSurfaceDesc& desc)
+{
+    GfxDevice* device = BridgeDeviceMetal();
+    if (device == nullptr)
+        return surface;
+    RenderSurfaceBase* wrapped = nullptr;
+    LudexRunOnGfxThread([&] {
+        const mtl::Ref<mtl::Texture> main = BorrowedTexture(depthTexture);
+        wrapped = WrapMetalTexture(*device, surface, false, main, desc);
+        RenderSurfaceMetalDepth* depth = AsMetalDepth(wrapped);
+        if (depth == nullptr)
+            return;
+        depth->texture = main;
+        depth->stencilTexture = BorrowedTexture(stencilTexture);
+        // The engine's depth formats: 2 with stencil (24-bit), 1 without (16-bit).
+        depth->depthFormat = main ? (HasMetalStencil(main->pixelFormat()) ? 2 : 1) : 0;
+    });
+    return wrapped;
+}
+
 RenderSurfaceBase* LudexCreateDummyRenderSurface(RenderSurfaceBase* surface, int isColor,
     const LudexRenderSurfaceDesc& desc)
 {
+    if (GfxDevice* device = BridgeDeviceMetal())
+    {
+        RenderSurfaceBase* described = nullptr;
+        LudexRunOnGfxThread([&] {
+            described = DescribeFromNativeTexture(*device, surface, isColor != 0, 2, 0, kSurfaceCreateFailed,
+                NativeDescription(desc));
+        });
+        return described;
+    }
     if (!SelectedAPIIsGLES())
         return nullptr;
     return PlaceholderPlatformSurfaceGLES(static_cast<RenderSurfaceGLES*>(surface), isColor != 0,
@@ -298,6 +395,11 @@ void LudexDestroyRenderSurface(RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
         return;
+    if (GfxDevice* device = BridgeDeviceMetal())
+        return LudexRunOnGfxThread([device, surface] {
+            device->DestroyRenderSurfaceResource(surface);
+            device->DeallocRenderSurface(surface);
+        });
     LudexRunOnGfxThread([surface] {
         DestroyPlatformSurfaceGLES(GetGfxDeviceGLES(), static_cast<RenderSurfaceGLES*>(surface));
     });
@@ -317,8 +419,56 @@ void LudexReleaseDisplayFromCameras(RenderSurfaceBase*, RenderSurfaceBase*)
     // No camera renders to a display's surfaces yet.
 }
 
+namespace
+{
+    GfxDevice* BridgeDeviceMetal();
+
+    // The Metal back-buffer copy: the texture it reads under an id of its own, and its draw.
+    TextureID s_MetalBackBufferTextureId = 0;
+    FinalBlitResources* s_MetalBackBufferBlit = nullptr;
+
+    void ForgetMetalBackBufferCopy()
+    {
+        if (s_MetalBackBufferTextureId != 0)
+            RegisterMetalTexture(s_MetalBackBufferTextureId, mtl::Ref<mtl::Texture>());
+        LUDEX_DELETE(s_MetalBackBufferBlit, kMemGfxDevice);
+        s_MetalBackBufferBlit = nullptr;
+    }
+
+    // The engine's colour (its resolved texture when it has one) drawn into the display's: the drawable,
+    // taken now when the display's colour still waits for it.
+    void BlitToBackbufferMetal(GfxDevice& device, RenderSurfaceBase* source, RenderSurfaceBase* systemColor)
+    {
+        GfxDeviceMetal* metal = GetMetalGfxDevice();
+        RenderSurfaceMetalColor* from = AsMetalColor(source);
+        RenderSurfaceMetalColor* into = AsMetalColor(systemColor);
+        if (metal == nullptr || from == nullptr || into == nullptr)
+            return;
+        const mtl::Ref<mtl::Texture>& texture = from->resolvedTexture ? from->resolvedTexture : from->texture;
+        if (!texture)
+            return;
+        if (s_MetalBackBufferTextureId == 0)
+            s_MetalBackBufferTextureId = device.CreateTextureID();
+        RegisterMetalTexture(s_MetalBackBufferTextureId, texture);
+        TakePendingDrawable(*into);
+        const mtl::Ref<mtl::Texture>& target = into->resolvedTexture ? into->resolvedTexture : into->texture;
+        if (!target)
+            return;
+        if (s_MetalBackBufferBlit == nullptr)
+            s_MetalBackBufferBlit = LUDEX_NEW(FinalBlitResources, kMemGfxDevice)();
+        if (EnsureFinalBlitPipeline(*s_MetalBackBufferBlit, target))
+            FinalBlitTextureId(*s_MetalBackBufferBlit, *metal, s_MetalBackBufferTextureId, false);
+    }
+}
+
 void LudexBlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* systemColor, RenderSurfaceBase* systemDepth)
 {
+    if (GfxDevice* metal = BridgeDeviceMetal())
+    {
+        if (source != nullptr && systemColor != nullptr)
+            LudexRunOnGfxThread([=] { BlitToBackbufferMetal(*metal, source, systemColor); });
+        return;
+    }
     GfxDeviceGLES* device = BridgeDeviceGLES();
     if (device == nullptr || source == nullptr || systemColor == nullptr)
         return;
@@ -388,13 +538,6 @@ void LudexCreateMetalRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* 
 
 namespace
 {
-    GfxDevice* BridgeDeviceMetal()
-    {
-        if (IsNullRealGfxDevice() || GetRealGfxDevice().GetRenderer() != kGfxRendererMetal)
-            return nullptr;
-        return &GetRealGfxDevice();
-    }
-
     void DisallowAutomaticMemorylessDepth()
     {
         if (AutoMemorylessFramebufferDepth* flag = GetAutoMemorylessFramebufferDepth())
@@ -416,6 +559,29 @@ void LudexReleaseMetalDisplaySurfaces(void* displaySurface, RenderSurfaceBase** 
             device->DeallocRenderSurface(*record);
         *record = nullptr;
     }
+    ForgetMetalBackBufferCopy();
+}
+
+namespace
+{
+    void SizeMetalRecord(RenderSurfaceBase& record, int width, int height)
+    {
+        record.width = record.scaledWidth = static_cast<uint16_t>(width);
+        record.height = record.scaledHeight = static_cast<uint16_t>(height);
+        record.dimension = 2;
+        record.isBackBuffer = 1;
+    }
+
+    // Multisampled or not, the colour renders into textures of the drawable's format made here.
+    void CreateMetalColorTextures(GfxDevice& device, RenderSurfaceMetalColor& color, int sampleCount,
+        uint32_t colorFormat)
+    {
+        const GraphicsFormat format = GetGraphicsFormatForMetal(colorFormat);
+        color.samples = static_cast<uint8_t>(sampleCount > 1 ? sampleCount : 1);
+        if (IsSRGBFormat(format))
+            color.flags |= kSurfaceCreateSRGB;
+        device.CreateColorSurfaceResource(&color, static_cast<uint32_t>(format));
+    }
 }
 
 void LudexWrapMetalDisplaySurfaces(void* displaySurface, int width, int height, int sampleCount, uint32_t colorFormat,
@@ -430,22 +596,14 @@ void LudexWrapMetalDisplaySurfaces(void* displaySurface, int width, int height, 
         RenderSurfaceMetalDepth* depthRecord = AsMetalDepth(device->AllocRenderSurface(false));
         if (colorRecord == nullptr || depthRecord == nullptr)
             return;
-        colorRecord->width = colorRecord->scaledWidth = static_cast<uint16_t>(width);
-        colorRecord->height = colorRecord->scaledHeight = static_cast<uint16_t>(height);
-        colorRecord->dimension = depthRecord->dimension = 2;
+        SizeMetalRecord(*colorRecord, width, height);
+        SizeMetalRecord(*depthRecord, width, height);
         colorRecord->displaySurface = displaySurface;
-        colorRecord->isBackBuffer = depthRecord->isBackBuffer = 1;
-        depthRecord->width = depthRecord->scaledWidth = static_cast<uint16_t>(width);
-        depthRecord->height = depthRecord->scaledHeight = static_cast<uint16_t>(height);
         if (sampleCount > 1)
         {
             // Rendered into a multisampled texture of the drawable's format and resolved into the
             // drawable, which takes the place of the resolve texture made here once a frame takes it.
-            const GraphicsFormat format = GetGraphicsFormatForMetal(colorFormat);
-            colorRecord->samples = static_cast<uint8_t>(sampleCount);
-            if (IsSRGBFormat(format))
-                colorRecord->flags |= kSurfaceCreateSRGB;
-            device->CreateColorSurfaceResource(colorRecord, static_cast<uint32_t>(format));
+            CreateMetalColorTextures(*device, *colorRecord, sampleCount, colorFormat);
             depthRecord->samples = colorRecord->samples;
         }
         if (!noDepthStencil)
@@ -455,17 +613,68 @@ void LudexWrapMetalDisplaySurfaces(void* displaySurface, int width, int height, 
     });
 }
 
-void LudexPresentMetalDrawable(void* drawable)
+void LudexWrapMetalTargetSurfaces(void* displaySurface, int targetWidth, int targetHeight, int systemWidth,
+    int systemHeight, int sampleCount, uint32_t colorFormat, bool noDepthStencil, RenderSurfaceBase** color,
+    RenderSurfaceBase** depth, RenderSurfaceBase** systemColor, RenderSurfaceBase** systemDepth)
+{
+    GfxDevice* device = BridgeDeviceMetal();
+    if (device == nullptr)
+        return;
+    LudexRunOnGfxThread([=] {
+        LudexReleaseMetalDisplaySurfaces(displaySurface, color, depth);
+        LudexReleaseMetalDisplaySurfaces(displaySurface, systemColor, systemDepth);
+        RenderSurfaceBase* records[4] = {device->AllocRenderSurface(true), device->AllocRenderSurface(false),
+            device->AllocRenderSurface(true), device->AllocRenderSurface(false)};
+        for (RenderSurfaceBase* record : records)
+            if (record == nullptr)
+            {
+                for (RenderSurfaceBase* made : records)
+                    if (made != nullptr)
+                        device->DeallocRenderSurface(made);
+                return;
+            }
+        RenderSurfaceMetalColor& engineColor = *AsMetalColor(records[0]);
+        RenderSurfaceMetalDepth& engineDepth = *AsMetalDepth(records[1]);
+        SizeMetalRecord(engineColor, targetWidth, targetHeight);
+        SizeMetalRecord(engineDepth, targetWidth, targetHeight);
+        CreateMetalColorTextures(*device, engineColor, sampleCount, colorFormat);
+        engineDepth.samples = engineColor.samples;
+        if (!noDepthStencil)
+            device->CreateDepthSurfaceResource(&engineDepth, 2);
+        // The display's pair: its colour is the drawable, its depth has no storage.
+        SizeMetalRecord(*records[2], systemWidth, systemHeight);
+        SizeMetalRecord(*records[3], systemWidth, systemHeight);
+        AsMetalColor(records[2])->displaySurface = displaySurface;
+        *color = records[0];
+        *depth = records[1];
+        *systemColor = records[2];
+        *systemDepth = records[3];
+    });
+}
+
+void LudexPresentMetalDrawable(void* drawable, double minimumDuration)
 {
     mtl::Drawable* presented = static_cast<mtl::Drawable*>(drawable);
     if (presented != nullptr)
         presented->retain();
     const mtl::Ref<mtl::Drawable> kept = mtl::Ref<mtl::Drawable>::Adopt(presented);
     mtl::Ref<mtl::CommandBuffer> buffer = GetCurrentMetalCommandBuffer();
-    if (mtl::IsOSVersionAtLeast(10, 3))
-        buffer->presentDrawableAfterMinimumDuration(kept, 1.0 / 60.0);
+    if (minimumDuration > 0)
+        buffer->presentDrawableAfterMinimumDuration(kept, minimumDuration);
     else
         buffer->presentDrawable(kept);
+}
+
+void LudexRelinkMetalDisplaySurface(void* displaySurface, RenderSurfaceBase* color)
+{
+    if (RenderSurfaceMetalColor* record = color != nullptr ? AsMetalColor(color) : nullptr)
+        record->displaySurface = displaySurface;
+}
+
+bool LudexIsMetalCommandBufferOpen()
+{
+    GfxDeviceMetal* device = GetMetalGfxDevice();
+    return device != nullptr && device->GetContext().GetCommandBuffer(false);
 }
 
 void LudexBindGLESFramebuffer(int index, uint32_t framebuffer)

@@ -92,7 +92,17 @@ void LudexCaptureFrame(int width, int height);
 // Surfaces. Each returns the surface it made or updated (surface null: a new one).
 RenderSurfaceBase* LudexWrapGLESRenderSurface(RenderSurfaceBase* surface, int isColor, uint32_t texture,
     uint32_t renderbuffer, uint32_t format, const LudexRenderSurfaceDesc& desc);
-// A surface without storage; null with a rendering interface that is not OpenGL ES.
+// A colour surface around a Metal texture the shell made (an MTLTexture), with its resolve texture
+// and the display surface whose drawable it stands for (each may be null), in the texture's pixel
+// format; a memoryless texture makes a memoryless surface. The depth form keeps a stencil texture.
+// Both register the textures with the Metal device under the surface's texture id and run where the
+// device runs; without a Metal device the surface comes back as given.
+RenderSurfaceBase* LudexWrapMetalColorSurface(RenderSurfaceBase* surface, void* texture, void* resolveTexture,
+    const LudexRenderSurfaceDesc& desc, void* owner);
+RenderSurfaceBase* LudexWrapMetalDepthSurface(RenderSurfaceBase* surface, void* depthTexture, void* stencilTexture,
+    const LudexRenderSurfaceDesc& desc);
+// A surface without storage (with Metal one that is only a description); null with a rendering
+// interface that is neither.
 RenderSurfaceBase* LudexCreateDummyRenderSurface(RenderSurfaceBase* surface, int isColor,
     const LudexRenderSurfaceDesc& desc);
 void LudexDestroyRenderSurface(RenderSurfaceBase* surface);
@@ -114,12 +124,24 @@ void LudexCreateMetalRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* 
 // first. Runs on the thread that drives the device; nothing without a Metal device.
 void LudexWrapMetalDisplaySurfaces(void* displaySurface, int width, int height, int sampleCount, uint32_t colorFormat,
     bool noDepthStencil, RenderSurfaceBase** color, RenderSurfaceBase** depth);
+// With a rendering size other than the display's: the engine's pair renders at the target size into
+// textures of its own (of the drawable's format; multisampled ones resolve into one of their own), and
+// the display's pair at the system size stands for the screen: its colour is the drawable, taken when
+// the present copies the engine's colour into it (LudexBlitToBackbuffer), its depth has no storage.
+void LudexWrapMetalTargetSurfaces(void* displaySurface, int targetWidth, int targetHeight, int systemWidth,
+    int systemHeight, int sampleCount, uint32_t colorFormat, bool noDepthStencil, RenderSurfaceBase** color,
+    RenderSurfaceBase** depth, RenderSurfaceBase** systemColor, RenderSurfaceBase** systemDepth);
 // Frees the records and clears them; the device's back buffer stops asking the display surface for
 // drawables.
 void LudexReleaseMetalDisplaySurfaces(void* displaySurface, RenderSurfaceBase** color, RenderSurfaceBase** depth);
-// Presents the drawable (an MTLDrawable) with the frame's command buffer, after at least a 60 Hz
-// frame's time where the system has that.
-void LudexPresentMetalDrawable(void* drawable);
+// Presents the drawable (an MTLDrawable) with the frame's command buffer: after at least the given
+// seconds when they are above 0, else at once.
+void LudexPresentMetalDrawable(void* drawable, double minimumDuration);
+// The colour record made by LudexWrapMetalDisplaySurfaces asks its display surface for a drawable
+// again at its next use (each frame gives the drawable it took up). Runs on the device's thread.
+void LudexRelinkMetalDisplaySurface(void* displaySurface, RenderSurfaceBase* color);
+// Whether the Metal device has a command buffer of the frame open (asked without opening one).
+bool LudexIsMetalCommandBufferOpen();
 // Index 0 draw, 1 read; through the device's binding cache when it exists.
 void LudexBindGLESFramebuffer(int index, uint32_t framebuffer);
 // Tells the device's binding cache which native context is now current, so that the names it

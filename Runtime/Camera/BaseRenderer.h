@@ -161,6 +161,9 @@ public:
     // Appends the renderer's node (its LOD fade is the queue's preparing fade); the node's index, or
     // -1 when the renderer has nothing to draw.
     virtual int32_t AddAsRenderNode(RenderNodeQueue& /*queue*/) { return -1; }
+    // Before a node of this renderer alone is added outside node preparation (a command buffer's draw):
+    // runs its type's prepare callbacks for it with the current camera; false without one.
+    virtual bool PrepareSingleRenderer();
 
     // Node filling, in this order: transform, then probes (or their clearing), then the kind's data.
     // Copies matrices, bounds, sorting, lightmap and flag data; resets the kind's words and probes.

@@ -190,15 +190,14 @@ namespace
     }
 
     // The batch's visible count and indices in the cull's context; -1 without one.
-    void FindBatchVisibility(const BatchRendererCullingOutput* output, const InstancedMeshRenderer& renderer,
+    void FindBatchVisibility(const BatchRendererCullingOutput* output, int32_t group, int32_t batch,
         const int32_t*& indices, int32_t& count)
     {
         indices = nullptr;
         count = -1;
-        if (output == nullptr || renderer.GetGroupIndex() < 0 || renderer.GetGroupIndex() >= output->contextCount)
+        if (output == nullptr || group < 0 || group >= output->contextCount)
             return;
-        const BatchCullingContext& context = output->contexts[renderer.GetGroupIndex()];
-        const int32_t batch = renderer.GetBatchIndex();
+        const BatchCullingContext& context = output->contexts[group];
         if (context.batchVisibility == nullptr || batch < 0 || batch >= context.batchCount)
             return;
         const BatchVisibility& visibility = context.batchVisibility[batch];
@@ -258,8 +257,8 @@ namespace
         const int32_t* indices = nullptr;
         int32_t visibleCount = -1;
         FindBatchVisibility(
-            static_cast<const BatchRendererCullingOutput*>(GetPrepareTypeState(context, kRendererInstanced)), renderer,
-            indices, visibleCount);
+            static_cast<const BatchRendererCullingOutput*>(GetPrepareTypeState(context, kRendererInstanced)),
+            renderer.GetGroupIndex(), renderer.GetBatchIndex(), indices, visibleCount);
         if (visibleCount == 0)
             return kBatchSkipped;
         const bool pendingUpload = (mesh->GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty)) != 0;
@@ -615,6 +614,27 @@ BatchRendererCullingOutput* CullBatchRendererGroups(int32_t planeCount, const Pl
         }
     }
     return output;
+}
+
+bool AttachBatchRendererCullingOutput(RenderNodeQueue& queue, BatchRendererCullingOutput& output)
+{
+    output.AddRef();
+    if (!queue.AddCleanupCall(kRendererInstanced, &ReleaseBatchOutputCall, &output))
+    {
+        ReleaseBatchRendererCullingOutput(&output);
+        return false;
+    }
+    SyncBatchRendererGroupFences(output);
+    for (size_t n = 0; n < queue.size(); ++n)
+    {
+        RenderNode& node = queue[n];
+        BatchNodeData* data = node.drawCallback == &DrawBatchNode
+            ? static_cast<BatchNodeData*>(node.customData)
+            : nullptr;
+        if (data != nullptr)
+            FindBatchVisibility(&output, data->groupIndex, data->batchIndex, data->visibleIndices, data->visibleCount);
+    }
+    return true;
 }
 
 void SyncBatchRendererGroupFences(BatchRendererCullingOutput& output)

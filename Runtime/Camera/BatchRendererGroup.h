@@ -20,6 +20,7 @@
 
 class BatchRendererGroup;
 class Mesh;
+class RenderNodeQueue;
 struct SharedPropertySheet;
 
 typedef LODGroupManager::CameraParameters BatchLODParameters;
@@ -150,5 +151,9 @@ BatchRendererCullingOutput* CullBatchRendererGroups(int32_t planeCount, const Pl
     const BatchLODParameters* lodParameters, uint64_t sceneMask);
 // Waits for and clears the fence of every context.
 void SyncBatchRendererGroupFences(BatchRendererCullingOutput& output);
+// Makes the output (its fences waited for) the culling the queue's batch nodes draw from: each node's
+// visible instances become the output's for its group and batch, and the queue keeps a reference
+// until it is cleared. False, the nodes left as they were, when the queue holds no more outputs.
+bool AttachBatchRendererCullingOutput(RenderNodeQueue& queue, BatchRendererCullingOutput& output);
 // The last reference frees the contexts' arrays and the output.
 void ReleaseBatchRendererCullingOutput(BatchRendererCullingOutput* output);

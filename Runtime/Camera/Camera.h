@@ -38,6 +38,14 @@ enum CameraClearFlags
     kCameraClearNothing = 4
 };
 
+enum CameraType
+{
+    kCameraTypeGame = 1,
+    kCameraTypePreview = 4,
+    kCameraTypeVR = 8,
+    kCameraTypeReflection = 16  // the reflection probes' capture camera
+};
+
 enum CameraProjectionMatrixMode
 {
     kProjectionMatrixExplicit = 0,
@@ -309,6 +317,8 @@ public:
     int32_t GetTargetDisplay() const { return 0; }
     int32_t GetSerializedTargetDisplay() const { return m_TargetDisplay; }
     int32_t GetTargetEye() const { return m_TargetEye; }
+    int32_t GetCameraType() const { return m_CameraType; }
+    void SetCameraType(int32_t type) { m_CameraType = type; }
     // The render texture's instance ID; 0 renders to the screen.
     int32_t GetTargetTextureID() const { return m_TargetTexture; }
     Object* GetTargetTexture() const;
@@ -436,6 +446,9 @@ public:
     void CullOutsideFrame(CameraCullResults& results);
     // Camera.Render from scripts; does nothing when called from inside itself.
     void ScriptRender(uint32_t renderFlags = 0);
+    // The UI canvas update hooks and the per-camera canvas callbacks (none for a preview camera), as
+    // a render outside the frame's camera loop runs them.
+    void RunCanvasCallbacks();
     CameraRenderParameters BuildCameraRenderParameters();
     void SetupCameraForRender(const CameraRenderParameters& parameters, uint32_t renderFlags);
     // Clears the render rectangle as the clear flags say; colourOnly keeps only the colour bit.
@@ -449,10 +462,14 @@ public:
     RenderTexture* GetODSWorldTexture() const { return m_ODSWorldTexture; }
     // With the skybox clear and a sky material: the sky between the before- and after-skybox events.
     void RenderSkybox();
-    // An enabled GUI layer on the camera's game object draws its elements over the camera's rectangle.
+    // An enabled GUI layer on the camera's game object draws its elements over the camera's
+    // rectangle, or in single-pass stereo once over the left eye's viewport.
     void RenderGUILayer(ShaderPassContext& passContext);
+    // The GUI layer inside the stereo target set-up and teardown of the render flags.
+    void RenderGUILayerStep(ShaderPassContext& passContext, uint32_t renderFlags);
     // Whether the camera renders a stereo pair: the screen shows one or an active VR device has the
-    // camera's target eyes, and the camera draws to it (not into a target texture) or is in its eye loop.
+    // camera's target eyes, and the camera draws to it (not into a target texture), is in its eye loop
+    // or is a VR camera while the world is not playing.
     bool IsStereoEnabled() const;
     // The temporary pool's stereo mode for this camera: 0 without stereo, else 2 when the device
     // renders both eyes in one pass, else 1.
@@ -632,6 +649,7 @@ private:
     bool m_ForceIntoRT;
     float m_StereoConvergence;
     float m_StereoSeparation;
+    int32_t m_CameraType = kCameraTypeGame;
     CameraRenderLoop* m_RenderLoop;
     bool m_IsCulling;
     bool m_IsRendering;

@@ -2,9 +2,11 @@
 // renders that happen outside the frame's camera loop.
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraMarkers.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
@@ -142,10 +144,11 @@ void RestoreGfxState(const GfxStateRecord& record)
 
 bool Camera::RenderToCubemap(Texture* texture, int faceMask, int supersampling, int stereoEye)
 {
+    GfxDevice& device = GetGfxDevice();
+    DeferredMarkerScope marker(CameraMarkers::gRenderToCubemap, device);
     const int format = CubemapTargetFormat(*this, texture);
     if (format < 0)
         return false;
-    GfxDevice& device = GetGfxDevice();
     const bool beganFrame = !device.IsInsideFrame();
     if (beganFrame)
         device.BeginFrame();
@@ -175,9 +178,24 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, int supersampling, 
     SaveGfxState(state);
     const int32_t previousTarget = m_TargetTexture;
     SetTargetTexture(temporary->GetInstanceID());
+    // A camera still drawing in stereo (in its eye loop, or a VR camera outside play) renders the
+    // faces as a mono game camera; the one-camera stack is set up after, so it is mono too.
+    const bool stereo = IsStereoEnabled();
+    const int32_t cameraType = m_CameraType;
+    const bool stereoEyes = m_IsRenderingStereoEyes;
+    if (stereo)
+    {
+        m_CameraType = kCameraTypeGame;
+        m_IsRenderingStereoEyes = false;
+    }
     {
         SingleCameraStackScope stack(*this);
         RenderCubemapWithTemporary(*temporary, *texture, faceMask, scale, stereoEye);
+    }
+    if (stereo)
+    {
+        m_CameraType = cameraType;
+        m_IsRenderingStereoEyes = stereoEyes;
     }
     SetTargetTexture(previousTarget);
     RestoreGfxState(state);
@@ -259,7 +277,10 @@ void Camera::RenderCubemapFaces(RenderTexture& temporary, Texture& target, int f
         GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);
         temporary.DiscardContents(false, true);
         if (eye)
+        {
+            RunCanvasCallbacks();
             context.keywords.Disable(kStereoPanoramaKeyword);
+        }
         CopyCubemapFace(temporary, target, face, supersampling);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
 #include "Modules/UI/Public/UIModule.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/Camera/Camera.h"
@@ -133,13 +134,7 @@ void UpdateSceneForRendering()
 {
     GetRendererUpdateManager().UpdateAll(GetRendererScene());
     if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager())
-    {
-        UpdateProxyVolumeEnabled(*volumes);
-        // No scene-wide probe snapshot is kept yet: volumes sample an empty probe set.
-        static const LightProbeContext kNoProbes;
-        LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
-        volumes->UpdateVolumes(kNoProbes, lightmaps != nullptr && lightmaps->IsLightingDataEnabled());
-    }
+        UpdateLightProbeProxyVolumes(*volumes);
 }
 
 void Camera::SetScriptEventHook(ScriptEventHook hook)
@@ -250,7 +245,7 @@ RenderTexture* Camera::GetCameraTexture(int kind) const
     {
         case kCameraTextureDepthNormals: return m_DepthNormalsTexture;
         case kCameraTextureDepth: return m_DepthTexture;
-        case kCameraTextureTarget: return m_IsRendering ? dynamic_cast<RenderTexture*>(GetTargetTexture()) : nullptr;
+        case kCameraTextureTarget: return m_CurrentTargetTexture;
         default:
         {
             const CameraStackState* stack = GetRenderManager().GetCurrentStackState();
@@ -419,7 +414,9 @@ bool Camera::IsStereoEnabled() const
     ScreenManager& screen = GetScreenManager();
     IVRDevice& vr = GetVRDevice();
     const bool pair = screen.IsStereoscopic() || (vr.IsActive() && m_TargetEye != 0);
-    return pair && (GetTargetTexture() == nullptr || m_IsRenderingStereoEyes);
+    return pair &&
+        ((m_CameraType == kCameraTypeVR && !IsWorldPlayingThisFrame()) || GetTargetTexture() == nullptr ||
+            m_IsRenderingStereoEyes);
 }
 
 void Camera::SetupStereoMode()
@@ -715,17 +712,19 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     }
     if (GIDebugTextureViewer* viewer = GetGIDebugTextureViewer())
         viewer->Draw();
-    if (targetActive)
-        RenderTexture::SetActive(previousTarget);
     // The stack's intermediate goes back to the pool with the stack: the camera points at its own
     // target again, as the eye loop does after its last eye.
     if (!m_IsRenderingStereoEyes)
         m_CurrentTargetTexture = ownTarget;
     m_IsRendering = false;
+    // The GUI layer and the last event draw into what the camera drew into; the previous target
+    // comes back after them.
     if (forcedOrEnabled && (renderFlags & kCameraRenderNoCallbacks) == 0)
-        RenderGUILayer(passContext);
+        RenderGUILayerStep(passContext, renderFlags);
     if (forcedOrEnabled)
         FireRenderEvent(kCameraEventAfterEverything, passContext);
+    if (targetActive)
+        RenderTexture::SetActive(previousTarget);
     ReleaseTemporaryTextures();
 }
 
@@ -757,11 +756,7 @@ void Camera::RenderWithScriptablePipeline(uint32_t renderFlags, PipelineCameraCa
         m_CurrentTargetTexture = dynamic_cast<RenderTexture*>(GetTargetTexture());
     m_IsRendering = false;
     ShaderPassContext& passContext = GetGlobalPassContext();
-    GfxDevice& device = GetGfxDevice();
-    const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
-    RenderGUILayer(passContext);
-    if (stereoTarget)
-        DisableStereoTarget(device, passContext, renderFlags);
+    RenderGUILayerStep(passContext, renderFlags);
     FireRenderEvent(kCameraEventAfterEverything, passContext);
 }
 
@@ -785,16 +780,45 @@ void Camera::RenderImageEffectsStep(bool opaque)
     FireRenderEvent(opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, context);
 }
 
-// The screen-space GUI of an enabled GUI layer on the camera's game object, over the camera's rectangle.
+void Camera::RenderGUILayerStep(ShaderPassContext& passContext, uint32_t renderFlags)
+{
+    GfxDevice& device = GetGfxDevice();
+    SetupStereoTarget(device, passContext, renderFlags, false);
+    RenderGUILayer(passContext);
+    DisableStereoTarget(device, passContext, renderFlags);
+}
+
+// The screen-space GUI of an enabled GUI layer on the camera's game object, over the camera's
+// rectangle; in single-pass stereo once, in the left eye's viewport.
 void Camera::RenderGUILayer(ShaderPassContext& passContext)
 {
     GameObject* go = GetGameObjectPtr();
     GUILayer* layer = go != nullptr ? go->QueryComponent<GUILayer>() : nullptr;
     if (layer == nullptr || !layer->GetEnabled())
         return;
-    DeferredMarkerScope marker(CameraMarkers::gGUILayer, GetGfxDevice());
+    GfxDevice& device = GetGfxDevice();
+    DeferredMarkerScope marker(CameraMarkers::gGUILayer, device);
+    if (device.GetSinglePassStereo() != 0)
+    {
+        const RectInt eye = device.GetStereoSupport().GetEyeViewport(0);
+        const int activeEyes = device.GetStereoActiveEye();
+        device.SetStereoActiveEye(1);
+        layer->Render(m_CullingMask, passContext, float(eye.x), float(eye.y), float(eye.width), float(eye.height));
+        device.SetStereoActiveEye(activeEyes);
+        return;
+    }
     const Rectf rect = GetScreenViewportRect();
     layer->Render(m_CullingMask, passContext, rect.x, rect.y, rect.width, rect.height);
+}
+
+void Camera::RunCanvasCallbacks()
+{
+    // Canvases drawn by this camera are brought up to date as the frame would before it renders;
+    // a preview camera draws none.
+    if (m_CameraType == kCameraTypePreview)
+        return;
+    GetUIModule().RunCanvasUpdateHooks();
+    GlobalCallbacks::Get().canvasCameraRender.Invoke(*this);
 }
 
 void Camera::CullOutsideFrame(CameraCullResults& results)
@@ -813,9 +837,7 @@ void Camera::ScriptRender(uint32_t renderFlags)
     DeferredMarkerScope marker(CameraMarkers::gCustomRender, GetGfxDevice());
     m_IsInScriptRender = true;
     UpdateSceneForRendering();
-    // Canvases drawn by this camera are brought up to date as the frame would before it renders.
-    GetUIModule().RunCanvasUpdateHooks();
-    GlobalCallbacks::Get().canvasCameraRender.Invoke(*this);
+    RunCanvasCallbacks();
     GfxDevice& device = GetGfxDevice();
     // The caller's targets, viewport, scissor, matrices and camera textures come back afterwards,
     // unless the caller keeps them itself.

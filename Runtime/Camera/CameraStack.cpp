@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -253,6 +254,10 @@ bool CameraStackState::IsDynamicallyScaled() const
 {
     if (m_Info.targetTexture != nullptr)
         return m_Info.targetTexture->IsDynamicallyScaled();
+    // Explicit target buffers: the first colour buffer's scaling, else the depth buffer's.
+    if (const RenderSurfaceBase* buffer =
+            m_Info.colorBuffers[0] != nullptr ? m_Info.colorBuffers[0] : m_Info.depthBuffer)
+        return (buffer->flags & kSurfaceCreateDynamicScale) != 0;
     return m_DynamicResolution;
 }
 

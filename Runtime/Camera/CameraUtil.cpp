@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -285,4 +286,66 @@ namespace
 const Matrix4x4f& GetCubeFaceRotation(int face)
 {
     return s_CubeFaceRotations.faces[face < 0 || face > 5 ? 0 : face];
+}
+
+namespace
+{
+    struct ViewBuiltinIndices
+    {
+        int position = -1;
+        int worldToCamera = -1;
+        int cameraToWorld = -1;
+    };
+
+    const ViewBuiltinIndices& GetViewBuiltinIndices()
+    {
+        static const ViewBuiltinIndices indices = [] {
+            ViewBuiltinIndices found;
+            FindBuiltinVector("_WorldSpaceCameraPos", &found.position);
+            FindBuiltinMatrix("ludex_WorldToCamera", &found.worldToCamera);
+            FindBuiltinMatrix("ludex_CameraToWorld", &found.cameraToWorld);
+            return found;
+        }();
+        return indices;
+    }
+}
+
+ViewBuiltinsScope::ViewBuiltinsScope(GfxDevice& device) : m_Device(&device)
+{
+    const ViewBuiltinIndices& indices = GetViewBuiltinIndices();
+    const BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    m_Position = indices.position >= 0 ? values.GetVectorParam(indices.position) : Vector4f(0, 0, 0, 0);
+    m_WorldToCamera = indices.worldToCamera >= 0 ? values.GetMatrixParam(indices.worldToCamera) : Matrix4x4f::identity;
+    m_CameraToWorld = indices.cameraToWorld >= 0 ? values.GetMatrixParam(indices.cameraToWorld) : Matrix4x4f::identity;
+}
+
+ViewBuiltinsScope::~ViewBuiltinsScope()
+{
+    const ViewBuiltinIndices& indices = GetViewBuiltinIndices();
+    BuiltinShaderParamValues& values = m_Device->GetBuiltinParamValues();
+    if (indices.position >= 0)
+        values.SetVectorParam(indices.position, m_Position);
+    if (indices.worldToCamera >= 0)
+        values.SetMatrixParam(indices.worldToCamera, m_WorldToCamera);
+    if (indices.cameraToWorld >= 0)
+        values.SetMatrixParam(indices.cameraToWorld, m_CameraToWorld);
+}
+
+void ViewBuiltinsScope::Set(const Matrix4x4f& view, const Vector3f& position)
+{
+    const ViewBuiltinIndices& indices = GetViewBuiltinIndices();
+    BuiltinShaderParamValues& values = m_Device->GetBuiltinParamValues();
+    // The camera's own space looks along +z.
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f worldToCamera;
+    MultiplyMatrices4x4(flip, view, worldToCamera);
+    Matrix4x4f cameraToWorld;
+    InvertMatrix4x4Full(worldToCamera, cameraToWorld);
+    if (indices.position >= 0)
+        values.SetVectorParam(indices.position, Vector4f(position, 0.0f));
+    if (indices.worldToCamera >= 0)
+        values.SetMatrixParam(indices.worldToCamera, worldToCamera);
+    if (indices.cameraToWorld >= 0)
+        values.SetMatrixParam(indices.cameraToWorld, cameraToWorld);
 }

@@ -93,3 +93,23 @@ private:
     GfxDevice* m_Device;
     bool m_Pushed;
 };
+
+// Sets the device's per-view built-ins ("_WorldSpaceCameraPos", "ludex_WorldToCamera" and
+// "ludex_CameraToWorld") from a view matrix (world to view, z towards the viewer) and a camera
+// position; the values found when the scope began come back at its end.
+class ViewBuiltinsScope
+{
+public:
+    explicit ViewBuiltinsScope(GfxDevice& device);
+    ~ViewBuiltinsScope();
+    ViewBuiltinsScope(const ViewBuiltinsScope&) = delete;
+    ViewBuiltinsScope& operator=(const ViewBuiltinsScope&) = delete;
+
+    void Set(const Matrix4x4f& view, const Vector3f& position);
+
+private:
+    GfxDevice* m_Device;
+    Vector4f m_Position;
+    Matrix4x4f m_WorldToCamera;
+    Matrix4x4f m_CameraToWorld;
+};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Modules/Occlusion/Public/OcclusionModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/BatchRendererGroup.h"
@@ -132,6 +133,9 @@ CullResults::~CullResults()
             ReleaseBatchRendererCullingOutput(light.batchRendererGroupContext);
             light.batchRendererGroupContext = nullptr;
         }
+        if (light.occlusionShadowCuller != nullptr)
+            GetOcclusionModule().ReleaseShadowCuller(light.occlusionShadowCuller);
+        light.occlusionShadowCuller = nullptr;
         if (light.casterIndexLists == nullptr)
             continue;
         FreeIndexLists(*light.casterIndexLists);

@@ -9,6 +9,7 @@
 #include "Runtime/2D/Sorting/SortingGroupManager.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Camera/PerObjectReflectionProbes.h"
 #include "Runtime/Camera/RenderNodeSource.h"
@@ -124,6 +125,8 @@ struct CullResults
     LODDataRecord lodData[1] = {};
     // The visible renderers as nodes, filled by PrepareRenderNodeQueue.
     RenderNodeQueue nodes;
+    // The scene's light probes the preparation gives a queue that has no probe data of its own.
+    LightProbeContext sceneLightProbes;
     // Sources that add nodes after the visible renderers' (owned: released with the results).
     RenderNodeSources extraNodeSources{kMemRenderer};
     // The sorting groups' table as it was when the camera culled, indexed by group.

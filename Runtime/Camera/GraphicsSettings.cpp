@@ -325,6 +325,8 @@ void BuiltinShaderSettings::GetOrCreateMaterial(Material*& cache, int minimumPas
     Shader* shader = dynamic_cast<Shader*>(static_cast<Object*>(PPtr<Object>::FromInstanceID(m_Shader)));
     if (shader == nullptr)
         return;
+    // A stored slot's shader is read with the settings, before graphics start: built on first use.
+    shader->BuildIfPending();
     const ShaderLabShader* lab = shader->GetShaderLabShader();
     if (lab == nullptr || lab->GetSubShaderCount() == 0 || lab->GetActiveSubShader().GetPassCount() < minimumPasses)
     {

@@ -4,9 +4,11 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -25,6 +27,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -128,12 +131,11 @@ namespace
     // The eye's scale-offset, (1, 1, 0, 0) for one eye, on every texture of the material that has
     // one (but the main texture the blit sets) and on the depth textures', so the material's own
     // tiling does not show.
-    void SetBlitEyeScaleOffsets(ShaderPropertySheet& sheet, Material& material, int32_t keptName)
+    void SetBlitEyeScaleOffsets(ShaderPropertySheet& sheet, Material& material, int32_t keptName, const Vector4f& eye)
     {
         static const int32_t depthNames[] = {PropertyId("_CameraDepthTexture_ST"),
             PropertyId("_CameraDepthNormalsTexture_ST"), PropertyId("_LastCameraDepthTexture_ST"),
             PropertyId("_LastCameraDepthNormalsTexture_ST")};
-        const Vector4f eye(1.0f, 1.0f, 0.0f, 0.0f);
         if (const SharedMaterialData* data = material.PeekSharedMaterialData())
         {
             const ShaderPropertySheet& own = data->properties;
@@ -150,6 +152,120 @@ namespace
         for (int32_t name : depthNames)
             sheet.SetVector(name, eye);
     }
+}
+
+namespace
+{
+    int StereoModeKeyword(int mode)
+    {
+        return mode == 2 ? kStereoInstancingKeyword : mode == 3 ? kStereoMultiviewKeyword : kSinglePassStereoKeyword;
+    }
+
+    int VRUsageOf(const Texture* texture)
+    {
+        const RenderTexture* rt = dynamic_cast<const RenderTexture*>(texture);
+        return rt != nullptr ? rt->GetVRUsage() : 0;
+    }
+
+    bool IsVREyeTexture(const Texture* texture)
+    {
+        IVRDevice& vr = GetVRDevice();
+        return texture != nullptr && vr.IsRegistered() &&
+            (texture == vr.GetEyeTexture(0) || texture == vr.GetEyeTexture(1));
+    }
+
+    // A destination that holds both eyes: VR usage 2, or 3 where the VR device draws both eyes into
+    // one texture.
+    bool HoldsBothEyes(const RenderTexture* destination)
+    {
+        const int usage = VRUsageOf(destination);
+        return usage == 2 || (usage == 3 && GetVRDevice().IsRegistered() && GetVRDevice().IsSinglePassStereo());
+    }
+}
+
+StereoBlitState::StereoBlitState(GfxDevice& device, ShaderPassContext& context, Texture* source,
+    RenderTexture* destination)
+    : m_Device(device)
+    , m_Context(context)
+    , m_PreviousMode(device.GetSinglePassStereo())
+    , m_PreviousActiveEye(device.GetStereoActiveEye())
+    , m_PreviousInvert(device.GetInvertProjectionMatrix())
+{
+    for (int i = 0; i < 3; ++i)
+        m_Keywords[i] = context.keywords.IsEnabled(StereoModeKeyword(i + 1));
+    const int previousKeyword = m_PreviousMode != 0 ? StereoModeKeyword(m_PreviousMode) : -1;
+    int mode = 0;
+    if (VRUsageOf(source) == 0 && VRUsageOf(destination) == 0)
+    {
+        // Between ordinary textures: one plain draw.
+        if (m_PreviousMode != 0)
+        {
+            device.SetSinglePassStereo(0);
+            context.keywords.Disable(previousKeyword);
+        }
+    }
+    else if (HoldsBothEyes(destination))
+    {
+        // Both eyes of the destination in one pass: instanced into its slices, else side by side.
+        device.PushStereoState();
+        m_Pushed = true;
+        mode = destination->GetVolumeDepth() > 1 ? 2 : 1;
+        device.SetSinglePassStereo(mode);
+        if (previousKeyword >= 0)
+            context.keywords.Disable(previousKeyword);
+        context.keywords.Enable(StereoModeKeyword(mode));
+    }
+    else if (m_PreviousMode != 0)
+        device.SetSinglePassStereo(0);
+    m_Mode = mode;
+    m_IntoEyeTexture = mode != 0 && IsVREyeTexture(destination);
+    LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
+    if (m_Pushed)
+        LoadFullScreenOrthoMatrixStereo(device, -1.0f, 100.0f);
+}
+
+void StereoBlitState::AfterBind()
+{
+    // The VR device's eye textures are drawn into upright.
+    if (m_IntoEyeTexture && m_Device.GetInvertProjectionMatrix())
+        m_Device.SetInvertProjectionMatrix(false);
+}
+
+int StereoBlitState::GetEyeCount() const
+{
+    return m_Pushed && m_Mode != 2 && m_Mode != 3 ? 2 : 1;
+}
+
+void StereoBlitState::SetEye(int eye, Vector4f& eyeScaleOffset)
+{
+    eyeScaleOffset = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+    if (GetEyeCount() < 2)
+        return;
+    Rectf rect;
+    IVRDevice& vr = GetVRDevice();
+    if (vr.IsRegistered() && vr.AdjustViewportForEye(eye, m_Mode, Rectf(0.0f, 0.0f, 1.0f, 1.0f), &rect))
+        eyeScaleOffset = Vector4f(rect.width, rect.height, rect.x, rect.y);
+    if (m_Mode == 1)
+        m_Device.SetStereoActiveEye(1 << eye);
+}
+
+StereoBlitState::~StereoBlitState()
+{
+    if (m_Device.GetInvertProjectionMatrix() != m_PreviousInvert)
+        m_Device.SetInvertProjectionMatrix(m_PreviousInvert);
+    if (m_Pushed)
+        m_Device.PopStereoState();
+    if (m_Device.GetStereoActiveEye() != m_PreviousActiveEye)
+        m_Device.SetStereoActiveEye(m_PreviousActiveEye);
+    for (int i = 0; i < 3; ++i)
+    {
+        if (m_Keywords[i])
+            m_Context.keywords.Enable(StereoModeKeyword(i + 1));
+        else
+            m_Context.keywords.Disable(StereoModeKeyword(i + 1));
+    }
+    if (m_Device.GetSinglePassStereo() != m_PreviousMode)
+        m_Device.SetSinglePassStereo(m_PreviousMode);
 }
 
 void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, RenderTexture* destination,
@@ -180,7 +296,7 @@ void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, Ren
     DeviceMatricesState matrices(device);
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
-    LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
+    StereoBlitState stereo(device, context, source, destination);
 
     // A multisampled target or bound random-write targets are always left for the destination.
     const RenderSurfaceBase* active = device.GetActiveRenderColorSurface(0).object;
@@ -193,6 +309,7 @@ void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, Ren
             (activeMultisampled ? kRTActivateResolveBound : 0) |
                 ((flags & kBlitFlagKeepViewport) != 0 ? kRTActivateNoViewport : 0));
     }
+    stereo.AfterBind();
 
     const bool flip = source != nullptr && source->GetTexelSize().y < 0.0f;
     Rectf uv(0.0f, 0.0f, 1.0f, 1.0f);
@@ -207,29 +324,121 @@ void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, Ren
         for (int i = 0; i < ShaderKeywordSet::kWordCount; ++i)
             context.keywords.words[i] |= data->keywords.words[i];
 
-    ShaderPropertySheet blitProperties(kMemTempAlloc);
-    if ((flags & kBlitFlagSetMainTexture) != 0 && source != nullptr)
-    {
-        blitProperties.SetTextureWithScaleOffset(
-            ShaderTexturePropertyName(mainTex, mainTexST, mainTexTexel, mainTexHDR), source, scale, offset, true);
-    }
-    SetBlitEyeScaleOffsets(blitProperties, material, (flags & kBlitFlagSetMainTexture) != 0 ? mainTexST : -1);
-
+    const bool setMainTexture = (flags & kBlitFlagSetMainTexture) != 0 && source != nullptr;
+    const bool fromEyeTexture = IsVREyeTexture(source);
     const int subShader = compiled != nullptr ? compiled->firstUsableSubShader : 0;
     const int first = pass < 0 ? 0 : pass;
     const int end = pass < 0 ? passCount : pass + 1;
-    for (int p = first; p < end; ++p)
+    for (int eye = 0; eye < stereo.GetEyeCount(); ++eye)
     {
-        const int channels = material.SetPassWithShader(p, context, subShader);
-        if (channels == -1)
-            continue;
-        device.SetShaderPropertiesCopied(blitProperties);
-        if (FillScreenQuadVertices(device, flip, uv))
-            DrawScreenQuadChunk(device, static_cast<uint32_t>(channels));
+        Vector4f eyeST;
+        stereo.SetEye(eye, eyeST);
+        ShaderPropertySheet blitProperties(kMemTempAlloc);
+        if (setMainTexture)
+        {
+            // An eye texture's own part for this eye.
+            Vector2f eyeScale = scale, eyeOffset = offset;
+            if (fromEyeTexture)
+            {
+                eyeScale = Vector2f(eyeST.x * scale.x, eyeST.y * scale.y);
+                eyeOffset = Vector2f(eyeST.x * offset.x + eyeST.z, eyeST.y * offset.y + eyeST.w);
+            }
+            blitProperties.SetTextureWithScaleOffset(
+                ShaderTexturePropertyName(mainTex, mainTexST, mainTexTexel, mainTexHDR), source, eyeScale, eyeOffset,
+                true);
+        }
+        SetBlitEyeScaleOffsets(blitProperties, material, setMainTexture ? mainTexST : -1, eyeST);
+        for (int p = first; p < end; ++p)
+        {
+            const int channels = material.SetPassWithShader(p, context, subShader);
+            if (channels == -1)
+                continue;
+            device.SetShaderPropertiesCopied(blitProperties);
+            if (FillScreenQuadVertices(device, flip, uv))
+                DrawScreenQuadChunk(device, static_cast<uint32_t>(channels));
+        }
     }
 
     context.keywords = savedKeywords;
     device.SetWireframe(wireframe);
+}
+
+void ImageFilters::BlitRegion(Texture* source, const Vector2f& sourceMin, const Vector2f& sourceMax,
+    RenderTexture* destination, const Vector2f& destinationMin, const Vector2f& destinationMax, int builtinIndex,
+    int slice, int destinationSlice)
+{
+    static const int32_t mainTex = PropertyId("_MainTex");
+    static const int32_t arraySlice = PropertyId("_ArraySliceIndex");
+    Material* material = GetBlitMaterial(builtinIndex);
+    if (material == nullptr)
+    {
+        LUDEX_LOG_ERROR("Unable to blit. Shader is not yet initialized!");
+        return;
+    }
+    if (builtinIndex == kBlitMaterialArraySlice || builtinIndex == kBlitMaterialArraySliceToDepth ||
+        builtinIndex == kBlitMaterialArraySliceToDepthMSAA)
+        material->SetFloat(arraySlice, static_cast<float>(slice));
+    const bool toDepth = builtinIndex >= kBlitMaterialToDepth && builtinIndex <= kBlitMaterialArraySliceToDepthMSAA;
+    const bool hasMainTexture = material->HasProperty(mainTex);
+    GfxDevice& device = GetGfxDevice();
+    RenderTexture::SetActive(destination, 0, -1, destinationSlice);
+    if (hasMainTexture)
+    {
+        RenderTexture* renderTexture = dynamic_cast<RenderTexture*>(source);
+        if (toDepth && renderTexture != nullptr)
+            material->SetTextureForBlit(mainTex, renderTexture);
+        else
+            material->SetTexture(mainTex, source);
+        material->SetTextureScaleAndOffset(mainTex, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+    }
+
+    ShaderPassContext& context = GetGlobalPassContext();
+    DeviceMatricesState matrices(device);
+    {
+        StereoStateScope stereoScope(device);
+        // A negative slice draws both slices of the destination at once.
+        const bool bothSlices = destinationSlice < 0;
+        if (bothSlices)
+        {
+            device.SetSinglePassStereo(2);
+            context.keywords.Enable(kStereoInstancingKeyword);
+            LoadFullScreenOrthoMatrixStereo(device, -1.0f, 100.0f);
+        }
+        LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
+        const bool flip = source != nullptr && source->GetTexelSize().y < 0.0f;
+        const float bottom = flip ? sourceMax.y : sourceMin.y;
+        const float top = flip ? sourceMin.y : sourceMax.y;
+        Shader* shader = material->GetShader();
+        ShaderLabShader* compiled = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
+        const int passCount = compiled != nullptr && compiled->GetSubShaderCount() > 0
+            ? compiled->GetActiveSubShader().GetPassCount()
+            : 0;
+        const int subShader = compiled != nullptr ? compiled->firstUsableSubShader : 0;
+        for (int p = 0; p < passCount; ++p)
+        {
+            const int channels = material->SetPassWithShader(p, context, subShader);
+            if (channels == -1)
+                continue;
+            device.ImmediateBegin(kPrimitiveQuads, uint32_t(channels));
+            device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
+            device.ImmediateTexCoordAll(sourceMin.x, bottom, 0.0f);
+            device.ImmediateVertex(destinationMin.x, destinationMin.y, 0.1f);
+            device.ImmediateTexCoordAll(sourceMin.x, top, 0.0f);
+            device.ImmediateVertex(destinationMin.x, destinationMax.y, 0.1f);
+            device.ImmediateTexCoordAll(sourceMax.x, top, 0.0f);
+            device.ImmediateVertex(destinationMax.x, destinationMax.y, 0.1f);
+            device.ImmediateTexCoordAll(sourceMax.x, bottom, 0.0f);
+            device.ImmediateVertex(destinationMax.x, destinationMin.y, 0.1f);
+            device.ImmediateEnd();
+        }
+        if (bothSlices)
+        {
+            device.SetSinglePassStereo(0);
+            context.keywords.Disable(kStereoInstancingKeyword);
+        }
+    }
+    if (hasMainTexture)
+        material->SetTexture(mainTex, nullptr);
 }
 
 namespace
@@ -393,15 +602,11 @@ RenderTexture* ImageFilters::GetImageEffectsTemp(bool hdr, bool stereoArray)
 void ImageFilters::DoRender(RenderTexture* source, RenderTexture* destination,
     const dynamic_array<ImageFilter>& filters)
 {
-    const size_t n = filters.size();
-    if (n == 0)
-    {
+    DeferredMarkerScope marker(s_ImageEffectsMarker, GetGfxDevice());
+    if (filters.empty())
         CopyWithoutFilters(source, destination);
-        return;
-    }
-    s_ImageEffectsMarker.Begin();
-    RunFilterChain(source, destination, filters);
-    s_ImageEffectsMarker.End();
+    else
+        RunFilterChain(source, destination, filters);
 }
 
 void ImageFilters::RunFilterChain(RenderTexture* source, RenderTexture* destination,

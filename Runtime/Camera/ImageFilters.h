@@ -50,8 +50,48 @@ enum BuiltinBlitMaterial
     kBlitMaterialArraySlice = 1,
     kBlitMaterialCopyDepth = 2,
     kBlitMaterialConvertTexture = 3,
+    kBlitMaterialToDepth = 4,
+    kBlitMaterialToDepthMSAA = 5,
+    kBlitMaterialArraySliceToDepth = 6,
+    kBlitMaterialArraySliceToDepthMSAA = 7,
     kBlitMaterialFromTex2DToArraySlice = 8,
     kBuiltinBlitMaterialCount = 9,
+};
+
+class GfxDevice;
+struct Vector4f;
+
+// A blit's stereo state from begin to end of the blit: a destination that holds both VR eyes is
+// drawn single-pass (side by side, or instanced into its two slices) with the mode's keyword and
+// the orthographic matrices for both eyes; a blit between textures that are no VR textures is
+// drawn without single-pass stereo. The end puts the device's mode, active eye, projection
+// inversion and the stereo keywords back.
+class StereoBlitState
+{
+public:
+    StereoBlitState(GfxDevice& device, ShaderPassContext& context, Texture* source, RenderTexture* destination);
+    ~StereoBlitState();
+    StereoBlitState(const StereoBlitState&) = delete;
+    StereoBlitState& operator=(const StereoBlitState&) = delete;
+
+    // After the destination is bound: no projection inversion into the VR device's eye textures.
+    void AfterBind();
+    // 2 when each eye draws on its own (side by side), else 1.
+    int GetEyeCount() const;
+    // Makes the eye active (side by side) and gives its scale-offset in the destination.
+    void SetEye(int eye, Vector4f& eyeScaleOffset);
+    bool IsStereo() const { return m_Pushed; }
+
+private:
+    GfxDevice& m_Device;
+    ShaderPassContext& m_Context;
+    int m_PreviousMode;
+    int m_PreviousActiveEye;
+    bool m_PreviousInvert;
+    bool m_Keywords[3] = {};
+    bool m_Pushed = false;
+    bool m_IntoEyeTexture = false;
+    int m_Mode = 0;
 };
 
 class ImageFilters
@@ -85,10 +125,19 @@ public:
     // does nothing.
     static void Blit(ShaderPassContext& context, Texture* source, RenderTexture* destination, int sourceSlice,
         int destinationSlice, const Vector2f& scale, const Vector2f& offset, uint32_t flags);
-    // Draws with the material's pass (-1: every pass) into the destination's face and slice.
+    // Draws with the material's pass (-1: every pass) into the destination's face and slice; a
+    // destination holding both VR eyes gets each eye (side by side) or both at once (instanced).
     static void BlitMaterial(ShaderPassContext& context, Texture* source, RenderTexture* destination,
         int destinationSlice, Material& material, int pass, uint32_t flags, int face, const Vector2f& scale,
         const Vector2f& offset);
+
+    // Draws the source's rectangle (sourceMin to sourceMax, 0..1) into the destination's (likewise)
+    // with the built-in material of the index, one quad of immediate geometry per pass; the array
+    // materials read slice `slice`, the depth ones write the source into the depth buffer. A negative
+    // destination slice draws into both slices at once (instanced single-pass stereo).
+    static void BlitRegion(Texture* source, const Vector2f& sourceMin, const Vector2f& sourceMax,
+        RenderTexture* destination, const Vector2f& destinationMin, const Vector2f& destinationMax, int builtinIndex,
+        int slice, int destinationSlice);
 
 private:
     static void RunFilterChain(RenderTexture* source, RenderTexture* destination,

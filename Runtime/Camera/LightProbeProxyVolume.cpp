@@ -616,6 +616,15 @@ void UpdateProxyVolumeEnabled(LightProbeProxyVolumeManager& manager)
     manager.records.clear();
 }
 
+void UpdateLightProbeProxyVolumes(LightProbeProxyVolumeManager& manager)
+{
+    UpdateProxyVolumeEnabled(manager);
+    LightProbeContext environment;
+    SnapshotSceneLightProbes(environment);
+    const LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
+    manager.UpdateVolumes(environment, lightmaps != nullptr && lightmaps->IsLightingDataEnabled());
+}
+
 namespace
 {
     int32_t RegisteredVolumeIndex(const LightProbeProxyVolumeManager& manager, const LightProbeProxyVolume* volume)

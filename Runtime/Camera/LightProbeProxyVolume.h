@@ -151,6 +151,10 @@ bool IsLightProbeProxyVolumeSupported(const GraphicsCaps& caps, int rendererKind
 // Before each camera: enabled when the scene's light-probe data holds probes, the device supports
 // volumes and the current tier enables them; the render records are emptied.
 void UpdateProxyVolumeEnabled(LightProbeProxyVolumeManager& manager);
+// Before rendering: the enabled flag, then every volume updated against the scene's lighting
+// environment (the light-probe asset's probe data, the render settings' final ambient probe) and
+// its real-time global illumination.
+void UpdateLightProbeProxyVolumes(LightProbeProxyVolumeManager& manager);
 // -1 unless the manager is enabled and the renderer uses a proxy volume (light probe usage 2) with
 // one on its game object or on its override object; else that volume's index.
 int32_t GetLightProbeProxyVolumeIndex(const LightProbeProxyVolumeManager& manager, const Renderer& renderer);

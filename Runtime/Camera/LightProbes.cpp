@@ -1,5 +1,7 @@
 #include "Runtime/Camera/LightProbes.h"
 
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 
 #include <cmath>
@@ -214,6 +216,18 @@ namespace
             uint64_t(probe) < context.realtimeCount)
             sh.AddWeighted(context.realtimeSH[probe], weight * context.realtimeWeight);
     }
+}
+
+bool SnapshotSceneLightProbes(LightProbeContext& out)
+{
+    out = LightProbeContext();
+    const LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
+    const LightProbeContext* probes = lightmaps != nullptr ? lightmaps->GetLightProbeContext() : nullptr;
+    if (probes != nullptr)
+        out = *probes;
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        settings->GetFinalAmbientProbe().GetShaderConstants(out.ambientSH);
+    return probes != nullptr;
 }
 
 bool FindLightProbeCoords(const LightProbeContext& context, const Vector3f& position, int32_t startTetrahedron,

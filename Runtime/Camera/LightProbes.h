@@ -67,6 +67,11 @@ struct LightProbeContext
     Vector4f ambientSH[7] = {};
 };
 
+// The scene's lighting environment as drawing reads it: the probe data of the lightmap settings'
+// light-probe asset with the render settings' final ambient probe. False when the scene has no probe
+// data (`out` then holds the ambient alone).
+bool SnapshotSceneLightProbes(LightProbeContext& out);
+
 // Locates the position in the probe mesh from `startTetrahedron`; false (tetrahedron -1) without
 // tetrahedra.
 bool FindLightProbeCoords(const LightProbeContext& context, const Vector3f& position, int32_t startTetrahedron,

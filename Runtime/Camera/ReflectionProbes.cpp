@@ -679,5 +679,6 @@ Camera* ReflectionProbes::GetProbeCamera()
         return nullptr;
     m_ProbeCamera = camera->GetInstanceID();
     camera->SetEnabled(false);
+    camera->SetCameraType(kCameraTypeReflection);
     return camera;
 }

@@ -159,11 +159,11 @@ void RenderManager::SetCurrentCamera(Camera* camera)
     m_CurrentCamera = camera ? camera->GetInstanceID() : 0;
 }
 
-void RenderManager::RenderOneCamera(Camera& camera, AfterDrawingCallback callback, void* data)
+void RenderManager::RenderOneCamera(Camera& camera, bool stereo, AfterDrawingCallback callback, void* data)
 {
     DeferredMarkerScope marker(CameraMarkers::gRender, GetGfxDevice());
     SetCurrentCamera(&camera);
-    if (camera.GetEnabled() && camera.IsStereoEnabled() && GetVRDevice().IsRegistered())
+    if (stereo && camera.GetEnabled() && camera.IsStereoEnabled() && GetVRDevice().IsRegistered())
         camera.RenderStereo(kCameraRenderSetViewport, 0, Camera::GetDefaultPerformEyeRenderFunction());
     else
     {
@@ -215,7 +215,7 @@ void RenderManager::RenderCameraList(const dynamic_array<int32_t>& ids, bool onS
         cameras.push_back(camera);
     }
     if (!pipeline)
-        RenderCameraStacks(cameras, callback, data);
+        RenderCameraStacks(cameras, onScreen, callback, data);
     // A managed pipeline gets every camera at once and draws them itself.
     const dynamic_array<Camera*>& pipelineCameras = cameras;
     if (pipeline && !pipelineCameras.empty())
@@ -228,7 +228,8 @@ void RenderManager::RenderCameraList(const dynamic_array<int32_t>& ids, bool onS
     ProcessPendingCameras();
 }
 
-void RenderManager::RenderCameraStacks(const dynamic_array<Camera*>& cameras, AfterDrawingCallback callback, void* data)
+void RenderManager::RenderCameraStacks(const dynamic_array<Camera*>& cameras, bool stereo,
+    AfterDrawingCallback callback, void* data)
 {
     dynamic_array<CameraStack> stacks(kMemTempAlloc);
     BuildCameraStacks(cameras, stacks);
@@ -245,7 +246,7 @@ void RenderManager::RenderCameraStacks(const dynamic_array<Camera*>& cameras, Af
             if (camera == nullptr || !camera->GetEnabled())
                 continue;
             state.SetCurrentCamera(camera);
-            RenderOneCamera(*camera, callback, data);
+            RenderOneCamera(*camera, stereo, callback, data);
         }
         state.SubmitStereoFrame();
         state.ReleaseTemporaries();

@@ -84,8 +84,10 @@ public:
 private:
     void RenderCameraList(const dynamic_array<int32_t>& ids, bool onScreen, int displayIndex,
         AfterDrawingCallback callback, void* data);
-    void RenderOneCamera(Camera& camera, AfterDrawingCallback callback, void* data);
-    void RenderCameraStacks(const dynamic_array<Camera*>& cameras, AfterDrawingCallback callback, void* data);
+    // Off-screen cameras render without the stereo eye loop (`stereo` false).
+    void RenderOneCamera(Camera& camera, bool stereo, AfterDrawingCallback callback, void* data);
+    void RenderCameraStacks(const dynamic_array<Camera*>& cameras, bool stereo, AfterDrawingCallback callback,
+        void* data);
     void UnlistCamera(int32_t instanceID);
 
     BehaviourListLink m_OnRenderObjects;

@@ -7,7 +7,9 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodePrepareContext.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -103,6 +105,30 @@ namespace
                 }
             }
             listStart = listEnd;
+        }
+    }
+
+    // Each type with prepare callbacks hands its renderers that fill their nodes here, in list order, to
+    // those callbacks before the first node of the type is filled.
+    void InvokeTypePrepareCallbacks(const RenderNodeQueuePrepareContext& context)
+    {
+        GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+        dynamic_array<BaseRenderer*> renderers(kMemTempAlloc);
+        for (int t = 0; t < kRendererTypeCount; ++t)
+        {
+            if (callbacks.prepareRenderers[t].GetCount() == 0)
+                continue;
+            renderers.clear();
+            for (int32_t r = 0; r < context.rangeCount; ++r)
+                for (const RenderNodeMainThreadItem& item : *context.jobs[r].mainThreadItems)
+                {
+                    const VisibleRendererList& list = context.lists[item.listIndex];
+                    BaseRenderer* renderer = list.nodes[list.indices[item.position]].renderer;
+                    if (renderer != nullptr && renderer->GetRendererType() == t)
+                        renderers.push_back(renderer);
+                }
+            if (!renderers.empty())
+                InvokeRendererPrepareCallbacks(RendererType(t), renderers.data(), int32_t(renderers.size()));
         }
     }
 
@@ -234,6 +260,7 @@ bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context, const Ren
         return false;
     SyncFence(context->fence);
     RenderNodeQueue& queue = *context->queue;
+    InvokeTypePrepareCallbacks(*context);
     for (int32_t r = 0; r < context->rangeCount; ++r)
     {
         RenderNodeJobRecord& record = context->jobs[r];
@@ -285,6 +312,9 @@ bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context, const Ren
 
 bool PrepareRenderNodeQueue(CullResults& results, RenderNodeQueue& queue, uint32_t flags)
 {
+    // Renderers sample the scene's probes unless the caller gave the queue probe data of its own.
+    if (queue.GetLightProbeContext() == nullptr && SnapshotSceneLightProbes(results.sceneLightProbes))
+        queue.SetLightProbeContext(&results.sceneLightProbes);
     const int32_t count = std::min(results.output.count, int32_t(results.rendererLists.size()));
     dynamic_array<VisibleRendererList> lists(kMemTempAlloc);
     lists.reserve(size_t(std::max(count, 0)));

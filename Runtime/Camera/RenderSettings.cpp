@@ -317,11 +317,7 @@ void RenderSettings::ApplyRenderSettings()
     globals.SetVector(FastPropertyName("ludex_Lightmap_HDR").index, Vector4f(0, 0, 0, 0));
     globals.SetVector(FastPropertyName("ludex_DynamicLightmap_HDR").index, Vector4f(0, 0, 0, 0));
     if (Resolve<Object>(m_SpotCookie) == nullptr)
-    {
-        // Asked for only when the built-in resources list it, so that players without it are not
-        // told so at every scene change.
         m_SpotCookie = FindBuiltinTexture("Soft.psd", true);
-    }
     UpdateFinalAmbientProbe();
     ApplyFog();
     Texture2D* halo = Resolve<Texture2D>(m_HaloTexture);

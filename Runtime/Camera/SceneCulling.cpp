@@ -148,8 +148,12 @@ namespace
                 int32_t(end - start));
             if (visible >= 0)
             {
-                job.survivors[chunk] = CullShadowCasterNodes(list, parameters, parameters.lodData, out,
+                const int32_t kept = CullShadowCasterNodes(list, parameters, parameters.lodData, out,
                     std::min(visible, int32_t(end - start)));
+                // Shadows-only renderers cast shadows but are not seen.
+                job.survivors[chunk] = int32_t(std::remove_if(out, out + kept, [&](int32_t index) {
+                    return list.nodes[index].shadowCastingMode == kShadowsOnly;
+                }) - out);
                 return;
             }
         }
@@ -256,24 +260,31 @@ void FreeIndexLists(CullingOutput& output)
     output.count = 0;
 }
 
+namespace
+{
+    // The node tests after the shadows-only one: a renderer, not pending removal, layer, LOD level.
+    bool IsNodeStateVisible(const SceneNode& node, const CullingParameters& parameters, const LODDataRecord* lodData)
+    {
+        if (node.renderer == nullptr || node.removed)
+            return false;
+        if (uint32_t(node.layer) >= 32 || (parameters.cullingMask & (1u << uint32_t(node.layer))) == 0)
+            return false;
+        const uint32_t group = node.lodIndex & 0x0FFFFFFFu;
+        if (group != 0)
+        {
+            // Without LOD selection data no level is active.
+            if (lodData == nullptr || lodData[node.lodManagerIndex].activeMasks == nullptr)
+                return false;
+            if ((node.lodMask & lodData[node.lodManagerIndex].activeMasks[group]) == 0)
+                return false;
+        }
+        return true;
+    }
+}
+
 bool IsNodeVisible(const SceneNode& node, const CullingParameters& parameters, const LODDataRecord* lodData)
 {
-    if (node.shadowCastingMode == kShadowsOnly)
-        return false;
-    if (node.renderer == nullptr || node.removed)
-        return false;
-    if (uint32_t(node.layer) >= 32 || (parameters.cullingMask & (1u << uint32_t(node.layer))) == 0)
-        return false;
-    const uint32_t group = node.lodIndex & 0x0FFFFFFFu;
-    if (group != 0)
-    {
-        // Without LOD selection data no level is active.
-        if (lodData == nullptr || lodData[node.lodManagerIndex].activeMasks == nullptr)
-            return false;
-        if ((node.lodMask & lodData[node.lodManagerIndex].activeMasks[group]) == 0)
-            return false;
-    }
-    return true;
+    return node.shadowCastingMode != kShadowsOnly && IsNodeStateVisible(node, parameters, lodData);
 }
 
 bool IsAABBVisibleToPlanes(const AABB& bounds, const Plane* planes, int planeCount)
@@ -435,16 +446,7 @@ namespace
 
     bool IsNodeCasterState(const SceneNode& node, const CullingParameters& parameters, const LODDataRecord* lodData)
     {
-        if (node.shadowCastingMode == kShadowsOff || node.renderer == nullptr || node.removed)
-            return false;
-        if (uint32_t(node.layer) >= 32 || (parameters.cullingMask & (1u << uint32_t(node.layer))) == 0)
-            return false;
-        const uint32_t group = node.lodIndex & 0x0FFFFFFFu;
-        if (group == 0)
-            return true;
-        if (lodData == nullptr || lodData[node.lodManagerIndex].activeMasks == nullptr)
-            return false;
-        return (node.lodMask & lodData[node.lodManagerIndex].activeMasks[group]) != 0;
+        return node.shadowCastingMode != kShadowsOff && IsNodeStateVisible(node, parameters, lodData);
     }
 
     template<int Passes>
@@ -529,7 +531,7 @@ int32_t CullShadowCasterNodes(const RendererCullData& list, const CullingParamet
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t index = indices[i];
-        if (IsNodeVisible(list.nodes[index], parameters, lodData) &&
+        if (IsNodeStateVisible(list.nodes[index], parameters, lodData) &&
             IsLayerDistanceVisible(list.bounds[index], list.nodes[index].layer, parameters))
             indices[size++] = index;
     }

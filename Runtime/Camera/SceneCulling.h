@@ -157,7 +157,8 @@ bool IsShadowCasterNodeVisible(const SceneNode& node, const AABB& bounds, const 
 // Each keeps, in order, the indices that pass and returns their count.
 int32_t FilterShadowCasterNodes(const RendererCullData& list, const ShadowCasterFilter& filter, int32_t* indices,
     int32_t count);
-// Node state and layer distance of `parameters`, no planes (for nodes occlusion already selected).
+// Node state (a renderer, not pending removal, the culling mask's layer, LOD level; shadows-only nodes
+// stay) and layer distance of `parameters`, no planes (for nodes occlusion already selected).
 int32_t CullShadowCasterNodes(const RendererCullData& list, const CullingParameters& parameters,
     const LODDataRecord* lodData, int32_t* indices, int32_t count);
 // Bounds that come within the sphere.

@@ -1,8 +1,10 @@
 #include "Runtime/Camera/ShadowCulling.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
+#include "Modules/Occlusion/Public/OcclusionModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
@@ -311,8 +313,19 @@ namespace
         const int64_t start = int64_t(range) * job.rangeSize;
         const int64_t end = std::min(start + job.rangeSize, int64_t(job.list->count));
         int32_t* out = job.output->indices + start;
-        int32_t size = CullShadowCasterRange(record.cullingParameters, job.lodData, job.filter, *job.list, start, end,
-            out);
+        int32_t size;
+        if (job.withOcclusion && record.occlusionShadowCuller != nullptr)
+        {
+            size = GetOcclusionModule().CullShadowCasters(*record.occlusionShadowCuller, job.list->bounds, start, end,
+                out);
+            size = CullShadowCasterNodes(*job.list, record.cullingParameters, job.lodData, out,
+                std::clamp(size, 0, int32_t(end - start)));
+            size = FilterShadowCasterNodes(*job.list, job.filter, out, size);
+        }
+        else
+        {
+            size = CullShadowCasterRange(record.cullingParameters, job.lodData, job.filter, *job.list, start, end, out);
+        }
         const SharedLightData& light = *job.light;
         if (job.withOcclusion)
         {
@@ -434,18 +447,32 @@ namespace
         job.filter.layerCullDistances = job.layerDistances;
     }
 
-    void CullCastersOfLight(ShadowedLight& record, CullResults& results, const JobFence& dependency, bool withOcclusion)
+    const SharedLightData& LightOfRecord(const ShadowedLight& record, const CullResults& results)
     {
-        const ShadowCullData& data = *results.shadowCullData;
+        return *results.activeLights.lights[size_t(record.visibleLightIndex)].light;
+    }
+
+    // Allocates the record's caster lists and fills its planes; the number of renderer lists with nodes.
+    int32_t PrepareCasterRecord(ShadowedLight& record, const CullResults& results)
+    {
         const SceneCullingParameters& parameters = results.sceneCullParameters;
-        const SharedLightData& light = *results.activeLights.lights[size_t(record.visibleLightIndex)].light;
         const int32_t listCount = parameters.rendererListCount;
         record.casterIndexLists = LUDEX_NEW(CullingOutput, kMemTempJobAlloc)();
         AllocateIndexLists(parameters.renderers, listCount, *record.casterIndexLists);
-        PrepareCasterPlanes(data, light, record);
+        PrepareCasterPlanes(*results.shadowCullData, LightOfRecord(record, results), record);
         int32_t listsWithNodes = 0;
         for (int32_t i = 0; i < listCount; ++i)
             listsWithNodes += parameters.renderers[i].count > 0 ? 1 : 0;
+        return listsWithNodes;
+    }
+
+    void ScheduleCasterJobs(ShadowedLight& record, CullResults& results, const JobFence& dependency, bool withOcclusion,
+        int32_t listsWithNodes)
+    {
+        const ShadowCullData& data = *results.shadowCullData;
+        const SceneCullingParameters& parameters = results.sceneCullParameters;
+        const SharedLightData& light = LightOfRecord(record, results);
+        const int32_t listCount = parameters.rendererListCount;
         if (listsWithNodes == 0)
         {
             record.fence = dependency;
@@ -509,12 +536,95 @@ namespace
     }
 }
 
+namespace
+{
+    // The corners of every node the camera sees in the renderer lists after the static one, which
+    // the occlusion system has seen itself. Freed by its last holder: the caller and each light's job.
+    struct ShadowReceiverGather
+    {
+        const CullResults* results = nullptr;
+        dynamic_array<Vector3f> corners{kMemTempJobAlloc};
+        std::atomic<int32_t> holders{1};
+    };
+
+    void GatherShadowReceiversJob(void* userData)
+    {
+        ShadowReceiverGather& gather = *static_cast<ShadowReceiverGather*>(userData);
+        const CullResults& results = *gather.results;
+        const int32_t listCount = std::min(results.sceneCullParameters.rendererListCount, results.output.count);
+        size_t total = 0;
+        for (int32_t i = 1; i < listCount; ++i)
+            total += size_t(results.output.visible[i].size);
+        gather.corners.reserve(total * 2);
+        for (int32_t i = 1; i < listCount; ++i)
+        {
+            const IndexList& visible = results.output.visible[i];
+            const AABB* bounds = results.sceneCullParameters.renderers[i].bounds;
+            for (int32_t k = 0; k < visible.size; ++k)
+            {
+                const AABB& box = bounds[visible.indices[k]];
+                gather.corners.push_back(box.GetMin());
+                gather.corners.push_back(box.GetMax());
+            }
+        }
+    }
+
+    void ReleaseShadowReceivers(ShadowReceiverGather* gather)
+    {
+        if (gather->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            LUDEX_DELETE(gather, kMemTempJobAlloc);
+    }
+
+    struct ShadowCullerJob
+    {
+        ShadowReceiverGather* gather;
+        ShadowedLight* record;
+        const OcclusionVisibility* visibility;
+        OcclusionShadowLight light;
+    };
+
+    void CreateShadowCullerJob(void* userData)
+    {
+        ShadowCullerJob* job = static_cast<ShadowCullerJob*>(userData);
+        const CullingParameters& planes = job->record->cullingParameters;
+        const dynamic_array<Vector3f>& corners = job->gather->corners;
+        job->record->occlusionShadowCuller = GetOcclusionModule().CreateShadowCuller(*job->visibility, corners.data(),
+            int32_t(corners.size()), job->light, planes.cullingPlanes, planes.cullingPlaneCount);
+        ReleaseShadowReceivers(job->gather);
+        LUDEX_DELETE(job, kMemTempJobAlloc);
+    }
+
+    // Makes the record's shadow culler after the gather; the fence the caster jobs wait for.
+    JobFence ScheduleShadowCuller(ShadowedLight& record, const CullResults& results, ShadowReceiverGather& gather,
+        const JobFence& gatherFence)
+    {
+        const SharedLightData& light = LightOfRecord(record, results);
+        ShadowCullerJob* job = LUDEX_NEW(ShadowCullerJob, kMemTempJobAlloc)();
+        job->gather = &gather;
+        job->record = &record;
+        job->visibility = results.output.occlusionVisibility;
+        job->light.type = light.m_Type;
+        job->light.direction = NormalizeSafe(AxisOf(light.localToWorld, 2));
+        job->light.position = light.localToWorld.GetPosition();
+        gather.holders.fetch_add(1, std::memory_order_relaxed);
+        JobFence fence;
+        if (JobQueueExists())
+            ScheduleJobDepends(fence, CreateShadowCullerJob, job, gatherFence);
+        else
+            CreateShadowCullerJob(job);
+        return fence;
+    }
+}
+
 void CullShadowCasters(int32_t first, int32_t count, CullResults& results)
 {
     if (results.shadowCullData == nullptr)
         return;
     for (int32_t i = first; i < first + count; ++i)
-        CullCastersOfLight(results.shadowedLights[size_t(i)], results, JobFence(), false);
+    {
+        ShadowedLight& record = results.shadowedLights[size_t(i)];
+        ScheduleCasterJobs(record, results, JobFence(), false, PrepareCasterRecord(record, results));
+    }
 }
 
 void CullShadowCastersWithOcclusion(int32_t count, CullResults& results)
@@ -527,14 +637,31 @@ void CullShadowCastersWithOcclusion(int32_t count, CullResults& results)
         anyNodes |= parameters.renderers[i].count > 0;
     if (!anyNodes)
         return;
-    // The occlusion system has no shadow culler, so every light takes the plain path.
+    // With occlusion the shadow cullers are made from what the scene culling finds visible.
+    ShadowReceiverGather* gather = nullptr;
+    JobFence gatherFence;
+    if (count > 0 && results.output.useOcclusion && results.output.occlusionVisibility != nullptr)
+    {
+        gather = LUDEX_NEW(ShadowReceiverGather, kMemTempJobAlloc)();
+        gather->results = &results;
+        if (JobQueueExists())
+            ScheduleJobDepends(gatherFence, GatherShadowReceiversJob, gather, results.sceneCullingFence);
+        else
+            GatherShadowReceiversJob(gather);
+    }
     dynamic_array<JobFence> fences(kMemTempJobAlloc);
     for (int32_t i = 0; i < count; ++i)
     {
         ShadowedLight& record = results.shadowedLights[size_t(i)];
-        CullCastersOfLight(record, results, results.occlusionFence, true);
+        const int32_t listsWithNodes = PrepareCasterRecord(record, results);
+        const JobFence dependency = gather != nullptr && listsWithNodes > 0
+            ? ScheduleShadowCuller(record, results, *gather, gatherFence)
+            : results.occlusionFence;
+        ScheduleCasterJobs(record, results, dependency, true, listsWithNodes);
         fences.push_back(record.fence);
     }
+    if (gather != nullptr)
+        ReleaseShadowReceivers(gather);
     if (JobQueueExists() && fences.size() == 1)
         results.shadowCasterCullingFence = fences[0];
     else if (JobQueueExists() && !fences.empty())
@@ -829,54 +956,5 @@ void InvokeShadowCasterCullingCallbacks(const CullingOutput& casters, const Shad
     {
         if (!perType[t].empty())
             InvokeRendererTypeCullingCallbacks(RendererType(t), perType[t].data(), int32_t(perType[t].size()), view);
-    }
-}
-
-// ---- Fade ----
-
-float GetShadowCullingSphereOffset(bool orthographic, float fieldOfView, float value)
-{
-    return orthographic ? value : 0.4f * std::min(1.0f - fieldOfView / 180.0f, 1.0f);
-}
-
-void GetShadowFadeCenterAndType(const ShadowCullData& data, Vector4f& out, float& shadowDistance, float& fadeDistance)
-{
-    const Vector3f& c = data.cullingSphereCenter;
-    out = Vector4f(c.x, c.y, c.z, data.useCullingSphere ? 1.0f : 0.0f);
-    shadowDistance = data.shadowDistance;
-    fadeDistance = data.useCullingSphere ? data.cullingSphereRadius : data.shadowDistance;
-}
-
-Vector4f CalculateShadowFadeData(const Camera& camera, const ShadowCullData& data, Vector4f& centerAndType)
-{
-    float shadowDistance = 0.0f, fadeDistance = 0.0f;
-    GetShadowFadeCenterAndType(data, centerAndType, shadowDistance, fadeDistance);
-    Vector4f fade(0, 0, 0, 0);
-    CalculateLightShadowData(camera, fade, 1.0f, shadowDistance, fadeDistance);
-    return fade;
-}
-
-float ShadowMaskDistanceFade(const Vector4f& fadeData, float distance)
-{
-    const float v = distance * fadeData.z + fadeData.w;
-    return v < 0.0f ? 1.0f : 1.0f - std::min(v, 1.0f);
-}
-
-void CalculateLightShadowData(const Camera& camera, Vector4f& out, float strength, float shadowDistance,
-    float fadeDistance)
-{
-    out.x = 1.0f - strength;
-    if (fadeDistance > 0.0f)
-    {
-        const float start = fadeDistance - 0.2f * shadowDistance;
-        out.z = 1.0f / (fadeDistance - start);
-        out.y = camera.GetFarClipPlane() / shadowDistance;
-        out.w = -start * out.z;
-    }
-    else
-    {
-        out.y = kInfinity;
-        out.z = 0.0f;
-        out.w = 1.0f;
     }
 }

@@ -18,6 +18,7 @@ class Shader;
 struct ActiveLight;
 struct BatchRendererCullingOutput;
 struct CullResults;
+struct OcclusionShadowCuller;
 struct SharedLightData;
 
 constexpr int kMaxShadowCasterPlanes = 10;
@@ -82,7 +83,9 @@ struct ShadowedLight
     BatchRendererCullingOutput* batchRendererGroupContext = nullptr;
     JobFence fence;
     CullingParameters cullingParameters;
-    void* occlusionShadowCuller = nullptr;
+    // The occlusion system's shadow culler of the light (with occlusion in use; released with the
+    // results): written by its job before the caster jobs run.
+    OcclusionShadowCuller* occlusionShadowCuller = nullptr;
     // The light's own caster culling planes (split 0): written by its preparation and, for a spot
     // light, by its culling jobs; read once the fence is done.
     int32_t splitPlaneCount = 0;
@@ -120,8 +123,10 @@ int CalculateShadowCasterCullingPlanes(bool orthographic, const Plane planes[6],
 
 // Schedules the caster culling jobs of records [first, first + count) after the scene culling fence.
 void CullShadowCasters(int32_t first, int32_t count, CullResults& results);
-// The same for the first `count` records, through the occlusion shadow culler when occlusion is used;
-// nothing when shadows are not set up or no renderer list has nodes.
+// The same for the first `count` records; with occlusion in use, after the scene culling a job gathers
+// the corners of the nodes the camera sees in the lists after the static one, and one job per light
+// makes its shadow culler from them, which then selects the casters. Nothing when shadows are not set
+// up or no renderer list has nodes.
 void CullShadowCastersWithOcclusion(int32_t count, CullResults& results);
 
 // One split mask per caster (bit k: cascade k). Stores each cascade's caster planes in `cullData`.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/BatchRendererGroup.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -19,6 +20,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Billboard/BillboardParams.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
+#include "Runtime/Graphics/InstancingBatcher.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureSettings.h"
@@ -42,6 +44,7 @@ namespace
     constexpr int kKeywordStereoInstancing = 29;
     constexpr int kKeywordStereoMultiview = 30;
     constexpr size_t kMaxCasterRangesPerJob = 128;
+    constexpr uint64_t kShadowKeyTwoSidedBit = uint64_t(1) << 23;
 
     // The light's command buffers of the event whose pass mask meets `mask`.
     void RunLightEvent(const ShadowMapJobHeader& header, LightEvent event, uint32_t mask, ShaderPassContext& context)
@@ -105,7 +108,7 @@ uint64_t ShadowCasterSortKey(const RenderNode& node, const ShadowCasterPart& par
         key |= uint64_t(1) << 39;
     key |= uint64_t((node.geometryID >> 1) & 0x7FFFu) << 24;
     if (CastsTwoSided(node))
-        key |= uint64_t(1) << 23;
+        key |= kShadowKeyTwoSidedBit;
     if (node.staticBatchSubMeshCount == 0)
     {
         key |= uint64_t(uint32_t(part.subMeshIndex) & 0x7Fu) << 16;
@@ -154,6 +157,8 @@ void RenderShadowCasters(int32_t split, const ShadowMapJobHeader& header, Shader
         return a.key < b.key;
     });
 
+    device.GetFrameStats().shadowCasters += entries.size();
+
     device.SetGlobalDepthBias(1.0f, 1.0f);
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
     const Vector4f withNormalBias = builtins.GetVectorParam(kShadowVecLightShadowBias);
@@ -165,6 +170,7 @@ void RenderShadowCasters(int32_t split, const ShadowMapJobHeader& header, Shader
     uint64_t previousKey = ~uint64_t(0);
     int previousNormalBias = -1;
     int previousCrossfade = -1;
+    int forcedCull = savedCull;
     for (const ShadowSortEntry& entry : entries)
     {
         const RenderNode& node = nodes[entry.nodeIndex];
@@ -177,28 +183,38 @@ void RenderShadowCasters(int32_t split, const ShadowMapJobHeader& header, Shader
             batcher.Flush();
             builtins.SetVectorParam(kShadowVecLightShadowBias, normalBias != 0 ? withNormalBias : withoutNormalBias);
         }
-        // Casters that share the material, transform sign, mesh, sidedness and cross-fading keep the pass applied.
-        if ((entry.key >> 23) != (previousKey >> 23) || normalBias != previousNormalBias ||
-            crossfade != previousCrossfade)
+        // Casters of one material and transform sign keep the pass applied while the batcher can
+        // take their geometry; a change of sidedness applies it again for the cull mode.
+        const bool samePass = (entry.key >> 39) == (previousKey >> 39) &&
+            ((entry.key ^ previousKey) & kShadowKeyTwoSidedBit) == 0 && normalBias == previousNormalBias &&
+            crossfade == previousCrossfade;
+        if (!samePass || batcher.CanJoinBatch(node) != kBatchJoins)
         {
             batcher.Flush();
             SetLODCrossfadeKeyword(context.keywords, crossfade != 0);
             device.SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
-            device.SetForceCullMode(CastsTwoSided(node) ? kCullOff : savedCull);
+            const int cull = CastsTwoSided(node) ? int(kCullOff) : savedCull;
+            if (cull != forcedCull)
+            {
+                device.SetForceCullMode(cull);
+                forcedCull = cull;
+            }
             int passIndex = 0;
             const ShaderPass* pass = part.shader->GetShadowCasterPassToUse(part.subShaderIndex, passIndex);
             if (pass != nullptr && part.materialData != nullptr)
                 batcher.ApplyPass(context, *part.materialData, part.shader, *pass, passIndex, node.batchWordA);
+            else
+                batcher.SetAppliedPass(-1, 0);
         }
         else if (batcher.GetPendingCount() == 0)
             device.SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
         previousKey = entry.key;
         previousNormalBias = normalBias;
         previousCrossfade = crossfade;
-        if (batcher.GetChannels() != -1)
-            batcher.Add(BatchRenderEntry{uint32_t(entry.nodeIndex), uint32_t(part.subMeshIndex), {0, 0}});
+        batcher.Add(BatchRenderEntry{uint32_t(entry.nodeIndex), uint32_t(part.subMeshIndex), {0, 0}});
     }
     batcher.End();
+    InstancingBatcher::SetInstancingKeywordMode(context.keywords, 0);
     builtins.SetVectorParam(kShadowVecLightShadowBias, withNormalBias);
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
@@ -232,14 +248,32 @@ namespace
     // The device runs each job after this; the jobs need no setup of their own.
     void SetupShadowRenderJob(GfxRenderJob*, void*) {}
 
+    // The batch renderer groups cull their instances again against the split's own planes; the
+    // split's batch nodes draw what that culling keeps (the queue's culling source split + 1).
+    void CullSplitBatchRendererGroups(ShadowMapJobHeader& header, int32_t split)
+    {
+        if (GetBatchRendererGroups().empty() || split < 0 || split >= kMaxShadowSplits)
+            return;
+        const ShadowCullData& data = header.cullData;
+        const CullResults* results = header.cullResults;
+        BatchRendererCullingOutput* output = CullBatchRendererGroups(data.splitPlaneCounts[split],
+            data.splitPlanes[split], results != nullptr ? &results->lodParameters : nullptr,
+            results != nullptr ? results->sceneCullParameters.sceneCullingMask : ~uint64_t(0));
+        if (output == nullptr)
+            return;
+        AttachBatchRendererCullingOutput(header.nodes, *output);
+        ReleaseBatchRendererCullingOutput(output);
+    }
+
     // The split's jobs, an even share of the caster ranges each (the last takes the remainder).
-    void MakeSplitJobs(const ShadowMapJobHeader& header, int32_t split, bool dynamicBatching,
+    void MakeSplitJobs(ShadowMapJobHeader& header, int32_t split, bool dynamicBatching,
         dynamic_array<ShadowMapJobHeaderScratch*>& out)
     {
         out.clear();
         const size_t ranges = header.casterRanges.size();
         if (ranges == 0)
             return;
+        CullSplitBatchRendererGroups(header, split);
         const int wanted = GetGfxDevice().GetRenderJobCount(int(ranges));
         const size_t jobs = std::max<size_t>(1,
             std::min<size_t>(size_t(std::max(wanted, 1)),
@@ -323,7 +357,7 @@ namespace
     }
 
     void RenderDirectionalSplits(ShadowMapJobHeader& header, ShaderPassContext& context, bool dynamicBatching,
-        BillboardParams::SavedState& billboards)
+        BillboardParams::SavedState& billboards, ViewBuiltinsScope& views)
     {
         GfxDevice& device = GetGfxDevice();
         const ShadowAtlas& atlas = header.atlas;
@@ -337,6 +371,7 @@ namespace
                 continue;
             const int32_t column = k % atlas.columns, row = k / atlas.columns;
             SetSplitView(cascade.projection, cascade.viewMatrix, billboards);
+            views.Set(cascade.viewMatrix, cascade.lightMatrix.GetPosition());
             const float z = device.GetDeviceProjectionMatrix().Get(2, 2);
             device.GetBuiltinParamValues().SetVectorParam(kShadowVecLightShadowBias,
                 Vector4f(-header.lightCopy.bias * z, 1.0f,
@@ -356,12 +391,13 @@ namespace
     }
 
     void RenderSpotSplit(ShadowMapJobHeader& header, ShaderPassContext& context, bool dynamicBatching,
-        BillboardParams::SavedState& billboards)
+        BillboardParams::SavedState& billboards, ViewBuiltinsScope& views)
     {
         GfxDevice& device = GetGfxDevice();
         RunLightEvent(header, kLightEventBeforeShadowMap, 1024u, context);
         const ShadowCascadeData& cascade = header.cascades[0];
         SetSplitView(cascade.projection, cascade.viewMatrix, billboards);
+        views.Set(cascade.viewMatrix, header.lightCopy.position);
         float bias = GetGraphicsCaps().doublesShadowBias ? header.lightCopy.bias * 2.0f : header.lightCopy.bias;
         if (header.reversedDepth)
             bias = -bias;
@@ -374,7 +410,7 @@ namespace
     }
 
     void RenderPointFaces(ShadowMapJobHeader& header, RenderTexture& map, ShaderPassContext& context,
-        bool dynamicBatching, BillboardParams::SavedState& billboards)
+        bool dynamicBatching, BillboardParams::SavedState& billboards, ViewBuiltinsScope& views)
     {
         GfxDevice& device = GetGfxDevice();
         dynamic_array<ShadowMapJobHeaderScratch*> jobs(kMemTempJobAlloc);
@@ -384,6 +420,7 @@ namespace
             device.Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
             if (f == 0)
                 RunLightEvent(header, kLightEventBeforeShadowMap, 63u, context);
+            views.Set(Matrix4x4f::identity, header.lightCopy.position);
             SetSplitView(header.faceProjections[f], header.faceViews[f], billboards);
             RunLightEvent(header, kLightEventBeforeShadowMapPass, 1u << f, context);
             MakeSplitJobs(header, f, dynamicBatching, jobs);
@@ -463,16 +500,20 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderPassContext& co
     context.keywords.Disable(type == kLightPoint ? kKeywordShadowsDepth : kKeywordShadowsCube);
     context.keywords.Enable(type == kLightPoint ? kKeywordShadowsCube : kKeywordShadowsDepth);
     BillboardParams::SavedState billboards = BillboardParams::Save(context.keywords, device.GetBuiltinParamValues());
-    if (type == kLightPoint)
-        RenderPointFaces(header, *map, context, dynamicBatching, billboards);
-    else
     {
-        RenderTexture::SetActive(map, 0, -1, 0);
-        device.Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
-        if (type == kLightDirectional)
-            RenderDirectionalSplits(header, context, dynamicBatching, billboards);
+        // The splits' views stand in for the camera's until the map is drawn.
+        ViewBuiltinsScope views(device);
+        if (type == kLightPoint)
+            RenderPointFaces(header, *map, context, dynamicBatching, billboards, views);
         else
-            RenderSpotSplit(header, context, dynamicBatching, billboards);
+        {
+            RenderTexture::SetActive(map, 0, -1, 0);
+            device.Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+            if (type == kLightDirectional)
+                RenderDirectionalSplits(header, context, dynamicBatching, billboards, views);
+            else
+                RenderSpotSplit(header, context, dynamicBatching, billboards, views);
+        }
     }
     BillboardParams::Restore(billboards);
     device.SetBackfaceMode(backface);

@@ -758,6 +758,13 @@ static ShadowMapJobHeader* StartShadowMapJob(CullResults& results, const ActiveL
         (light.m_Shadows.m_Resolution == -1 ? quality.shadowResolution : light.m_Shadows.m_Resolution);
     header->customResolution = light.m_Shadows.m_CustomResolution;
     header->cullData = *results.shadowCullData;
+    // A spot light's one split culls by the light's own caster planes (its frustum).
+    if (light.m_Type != kLightDirectional && light.m_Type != kLightPoint)
+    {
+        const int32_t count = std::clamp(record.splitPlaneCount, 0, kMaxShadowCasterPlanes);
+        std::copy(record.splitPlanes, record.splitPlanes + count, header->cullData.splitPlanes[0]);
+        header->cullData.splitPlaneCounts[0] = count;
+    }
     header->cullResults = &results;
     const ShadowCullData& data = header->cullData;
     const bool single = light.m_Type != kLightDirectional || data.orthographic;

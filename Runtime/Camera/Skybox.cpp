@@ -5,9 +5,13 @@
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraMarkers.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightUtil.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -382,10 +386,15 @@ void SetupSkyboxSun(Camera& camera, GfxDevice& device)
         SetSkyboxBuiltinVector(values, "_WorldSpaceLightPos0", Vector4f(0.0f, 0.0f, -1.0f, 0.0f));
         SetSkyboxBuiltinVector(values, "_LightColor0", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     }
-    // No light probes reach the sky: the ambient probe vectors stay empty.
+    // The main light's set-up without a light: no light-type keyword and no light texture.
+    ShaderKeywordSet& keywords = GetGlobalPassContext().keywords;
+    for (int k = kLightKeywordSpot; k <= kLightKeywordPointCookie; ++k)
+        keywords.Disable(k);
+    // No light probes reach the sky: the ambient probe vectors stay empty and probe lighting is off.
     for (const char* name :
         {"ludex_SHAr", "ludex_SHAg", "ludex_SHAb", "ludex_SHBr", "ludex_SHBg", "ludex_SHBb", "ludex_SHC"})
         SetSkyboxBuiltinVector(values, name, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    keywords.Disable(kKeywordLightProbeSH);
     values.SetDirty(true);
 }
 
@@ -426,6 +435,9 @@ void DrawSkyboxSphere(Material& material)
         DrawSkyboxVertices(buffers.sphere, sizeof(SkyboxSphereVertex), buffers.sphereDeclaration, 0,
             buffers.sphereVertexCount);
     }
+    // A lost device loses the buffers with it: they are made again on the next draw.
+    if (!device.IsValidState())
+        ReleaseSkyboxBuffers();
 }
 
 namespace
@@ -465,6 +477,7 @@ void DrawSkybox(Material* material, Camera& camera)
     if (material == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
+    DeferredMarkerScope marker(CameraMarkers::gRenderSkybox, device);
     DeviceMatricesState savedMatrices(device);
     device.PushStereoState();
 

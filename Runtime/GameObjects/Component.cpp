@@ -40,7 +40,7 @@ namespace Ludex
         Super::CheckConsistency();
         if (!m_GameObject)
             return;
-        if (m_GameObject->GetComponentIndex(this) >= 0)
+        if (m_GameObject->HoldsComponent(this))
             return;
         LogFormattedWithMode(kLogModeError, "Runtime/BaseClasses/Component", __LINE__, m_GameObject->GetInstanceID(),
             "CheckConsistency: GameObject does not reference component %s. Fixing.", GetClassName());

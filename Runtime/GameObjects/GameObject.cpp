@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/ComponentClassTable.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -107,6 +108,9 @@ std::atomic<uint64_t> GameObject::s_ActiveStateGeneration{0};
 GameObject::GameObject(MemLabelId label, ObjectCreationMode mode)
     : EditorExtension(label, mode)
     , m_Component(label)
+    , m_ClassTable(nullptr)
+    , m_ListVersion(0)
+    , m_MaskListVersion(0)
     , m_Layer(0)
     , m_Tag(0)
     , m_IsActive(0)
@@ -132,6 +136,38 @@ Object* GameObject::ProduceWithComponentRoom(MemLabelId label, ObjectCreationMod
 GameObject::~GameObject()
 {
     m_ActiveListNode.RemoveFromList();
+    if (m_ClassTable)
+        LUDEX_DELETE(m_ClassTable, GetMemoryLabel());
+}
+
+uint64_t GameObject::GetComponentListVisits()
+{
+    return t_ComponentListVisits;
+}
+
+void GameObject::ComponentInserted(size_t index)
+{
+    ++m_ListVersion;
+    if (m_ClassTable)
+        m_ClassTable->Inserted(m_Component.data(), m_Component.size(), index);
+    else if (m_Component.size() >= ComponentClassTable::kMinComponents)
+        ComponentListChanged();
+}
+
+void GameObject::ComponentErased(size_t index, const ComponentPair& erased)
+{
+    ++m_ListVersion;
+    if (m_ClassTable)
+        m_ClassTable->Erased(m_Component.data(), m_Component.size(), index, erased);
+}
+
+void GameObject::ComponentListChanged()
+{
+    ++m_ListVersion;
+    if (!m_ClassTable && m_Component.size() >= ComponentClassTable::kMinComponents)
+        m_ClassTable = LUDEX_NEW(ComponentClassTable, GetMemoryLabel())(GetMemoryLabel());
+    if (m_ClassTable)
+        m_ClassTable->Rebuild(m_Component.data(), m_Component.size());
 }
 
 void GameObject::Reset()
@@ -158,23 +194,53 @@ int GameObject::GetComponentIndex(const Component* component) const
 {
     for (size_t i = 0; i < m_Component.size(); ++i)
         if (m_Component[i].component == component)
+        {
+            t_ComponentListVisits += i + 1;
             return int(i);
+        }
+    t_ComponentListVisits += m_Component.size();
+    return -1;
+}
+
+bool GameObject::HoldsComponent(const Component* component) const
+{
+    return m_ClassTable && component ? m_ClassTable->Holds(component) : GetComponentIndex(component) >= 0;
+}
+
+int GameObject::FindComponentIndexDerivedFrom(const ClassDescriptor* type) const
+{
+    if (m_ClassTable)
+        return m_ClassTable->FirstDerivedFrom(type);
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (uint32_t(m_Component[i].typeIndex) - type->runtimeTypeIndex < type->descendantCount)
+        {
+            t_ComponentListVisits += i + 1;
+            return int(i);
+        }
+    t_ComponentListVisits += m_Component.size();
     return -1;
 }
 
 Component* GameObject::QueryComponentByType(const ClassDescriptor* type) const
 {
-    for (const ComponentPair& pair : m_Component)
-        if (uint32_t(pair.typeIndex) - type->runtimeTypeIndex < type->descendantCount)
-            return pair.component;
-    return nullptr;
+    const int index = FindComponentIndexDerivedFrom(type);
+    return index >= 0 ? m_Component[index].component : nullptr;
 }
 
 Component* GameObject::QueryComponentExactType(const ClassDescriptor* type) const
 {
-    for (const ComponentPair& pair : m_Component)
-        if (uint32_t(pair.typeIndex) == type->runtimeTypeIndex)
-            return pair.component;
+    if (m_ClassTable)
+    {
+        const int index = m_ClassTable->FirstOfClass(type->runtimeTypeIndex);
+        return index >= 0 ? m_Component[index].component : nullptr;
+    }
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (uint32_t(m_Component[i].typeIndex) == type->runtimeTypeIndex)
+        {
+            t_ComponentListVisits += i + 1;
+            return m_Component[i].component;
+        }
+    t_ComponentListVisits += m_Component.size();
     return nullptr;
 }
 
@@ -183,50 +249,97 @@ Transform* GameObject::QueryTransform() const
     return static_cast<Transform*>(QueryComponentByType(TypeOf<Transform>()));
 }
 
-void GameObject::AttachComponent(Component* component, bool awake)
+void GameObject::AttachComponent(Component* component, bool awake, bool maskCurrent)
 {
     component->SetGameObjectInternal(this);
     component->SetHideFlags(GetHideFlags());
-    UpdateSupportedMessages();
+    // A long list takes the new component's messages into the mask instead of working it out again
+    // from every component: the result is the same while the mask was current. Such an add only
+    // sets bits, so a run of adds tells the components of a change at most once a bit.
+    if (maskCurrent && m_ClassTable && (m_ActivationState & kBeingDestroyed) == 0)
+        UpdateSupportedMessagesFromTable(component);
+    else
+        UpdateSupportedMessages();
     if (awake)
         component->AwakeFromLoad(IsActive() ? 8 : 0);
 }
 
 void GameObject::AddComponentInternal(Component* component, bool awake)
 {
+    const uint32_t version = m_ListVersion;
+    const bool maskCurrent = IsMaskCurrent();
     m_Component.push_back(MakeComponentPair(component));
-    AttachComponent(component, awake);
+    ComponentInserted(m_Component.size() - 1);
+    AttachComponent(component, awake, maskCurrent && m_ListVersion == version + 1);
 }
 
 void GameObject::AddTransformComponent(Transform* transform, bool awake)
 {
+    const uint32_t version = m_ListVersion;
+    const bool maskCurrent = IsMaskCurrent();
     m_Component.insert(m_Component.begin(), MakeComponentPair(transform));
-    AttachComponent(transform, awake);
+    ComponentInserted(0);
+    AttachComponent(transform, awake, maskCurrent && m_ListVersion == version + 1);
 }
 
 void GameObject::AppendComponentNoAwake(Component* component)
 {
     m_Component.push_back(MakeComponentPair(component));
+    ComponentInserted(m_Component.size() - 1);
     component->SetGameObjectInternal(this);
 }
 
 void GameObject::RemoveComponentAtIndex(int i)
 {
-    Component* component = m_Component[i].component;
+    const ComponentPair erased = m_Component[i];
+    Component* component = erased.component;
+    // A long list's table drops the bits of a component no longer listed: a current mask stays current.
+    const bool maskCurrent = m_ClassTable && IsMaskCurrent();
     m_Component.erase(m_Component.begin() + i);
+    ComponentErased(size_t(i), erased);
+    const uint32_t version = m_ListVersion;
     if (component)
     {
         component->SetGameObjectInternal(nullptr);
         MessageArgument argument(component, TypeOf<Component>());
         SendMessageAny(kOnDidRemoveComponent, argument);
     }
-    UpdateSupportedMessages();
+    if (maskCurrent && m_ListVersion == version && (m_ActivationState & kBeingDestroyed) == 0)
+        UpdateSupportedMessagesFromTable(nullptr);
+    else
+        UpdateSupportedMessages();
+}
+
+void GameObject::UpdateSupportedMessagesOf(Component& component)
+{
+    if (m_ClassTable && IsMaskCurrent() && (m_ActivationState & kBeingDestroyed) == 0 &&
+        m_ClassTable->Holds(&component))
+        UpdateSupportedMessagesFromTable(&component);
+    else
+        UpdateSupportedMessages();
+}
+
+void GameObject::UpdateSupportedMessagesFromTable(Component* changed)
+{
+    const uint32_t old = m_SupportedMessages;
+    if (changed)
+        m_ClassTable->SetMessageBits(changed, MessageBitsOf(*changed, MakeComponentPair(changed).typeIndex));
+    m_SupportedMessages = m_ClassTable->MessageMask();
+    m_MaskListVersion = m_ListVersion;
+    if (m_SupportedMessages != old)
+        SupportedMessagesChanged();
+}
+
+uint32_t GameObject::MessageBitsOf(Component& component, int32_t typeIndex)
+{
+    return component.GetSupportedMessages(typeIndex) | GetMessageHandler().GetNativeMessageMask(uint32_t(typeIndex));
 }
 
 void GameObject::RefreshComponentTypeIndices()
 {
     for (ComponentPair& pair : m_Component)
         pair.typeIndex = pair.component ? int32_t(pair.component->GetRuntimeTypeIndex()) : 0;
+    ComponentListChanged();
 }
 
 bool GameObject::ComputeActive() const
@@ -397,8 +510,39 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageArgumen
     const ScriptingObjectPtr wrapper = GetCachedScriptingObject();
     const bool hadWrapper = wrapper != nullptr;
     const MessageHandler& handler = GetMessageHandler();
-    for (size_t i = 0; i < m_Component.size(); ++i)
+    size_t i = 0;
+    if (m_ClassTable && !(hadWrapper && ScriptingObjectGetNativePtr(wrapper) == nullptr))
     {
+        // A long list goes straight to the components whose classes have the message: the one component
+        // of each such class, or the walk from the first to the last of them. Once a handler changes the
+        // list, the walk goes on below as it would have from there.
+        ComponentClassTable::Receivers receivers;
+        m_ClassTable->FindReceivers(handler, message.messageID, receivers);
+        const uint32_t version = m_ListVersion;
+        size_t left = receivers.count;
+        for (size_t next = 0; left > 0 && (!receivers.singles || next < receivers.singleCount); ++next)
+        {
+            i = receivers.singles ? receivers.single[next] : size_t(receivers.first) + next;
+            if (i >= m_Component.size())
+                break;
+            ++t_ComponentListVisits;
+            const ComponentPair pair = m_Component[i];
+            if (!pair.component || !handler.WillHandleMessage(uint32_t(pair.typeIndex), message.messageID))
+                continue;
+            handler.HandleMessage(pair.component, uint32_t(pair.typeIndex), message.messageID, argument);
+            if (hadWrapper && ScriptingObjectGetNativePtr(wrapper) == nullptr)
+                return;
+            if (m_ListVersion != version)
+                break;
+            --left;
+        }
+        if (left == 0)
+            return;
+        i = std::min(i + 1, m_Component.size());
+    }
+    for (; i < m_Component.size(); ++i)
+    {
+        ++t_ComponentListVisits;
         const ComponentPair pair = m_Component[i];
         if (pair.component && handler.WillHandleMessage(uint32_t(pair.typeIndex), message.messageID))
             handler.HandleMessage(pair.component, uint32_t(pair.typeIndex), message.messageID, argument);
@@ -426,22 +570,33 @@ void GameObject::UpdateSupportedMessages()
     m_SupportedMessages = 0;
     if (m_ActivationState & kBeingDestroyed)
     {
+        // Left unknown: the table's bits are not worked out here.
+        m_MaskListVersion = m_ListVersion - 1;
         if (old != 0)
             GetMessageHandler().NoteReceiversChanged();
         return;
     }
-    MessageHandler& handler = GetMessageHandler();
+    t_ComponentListVisits += m_Component.size();
     for (const ComponentPair& pair : m_Component)
         if (pair.component)
-            m_SupportedMessages |= pair.component->GetSupportedMessages(pair.typeIndex) |
-                handler.GetNativeMessageMask(uint32_t(pair.typeIndex));
+        {
+            const uint32_t bits = MessageBitsOf(*pair.component, pair.typeIndex);
+            m_SupportedMessages |= bits;
+            if (m_ClassTable)
+                m_ClassTable->SetMessageBits(pair.component, bits);
+        }
+    m_MaskListVersion = m_ListVersion;
     if (m_SupportedMessages != old)
-    {
-        handler.NoteReceiversChanged();
-        for (const ComponentPair& pair : m_Component)
-            if (pair.component)
-                pair.component->SupportedMessagesDidChange(m_SupportedMessages);
-    }
+        SupportedMessagesChanged();
+}
+
+void GameObject::SupportedMessagesChanged()
+{
+    GetMessageHandler().NoteReceiversChanged();
+    t_ComponentListVisits += m_Component.size();
+    for (const ComponentPair& pair : m_Component)
+        if (pair.component)
+            pair.component->SupportedMessagesDidChange(m_SupportedMessages);
 }
 
 int32_t GameObject::GetSceneHandle() const
@@ -478,261 +633,6 @@ void GameObject::AwakeFromLoad(int32_t awakeMode)
     UpdateActiveGameObjectList();
 }
 
-void GameObject::CheckConsistency()
-{
-    Super::CheckConsistency();
-    RepairComponentList(false);
-}
-
-void GameObject::RepairAlone()
-{
-    RepairComponentList(true);
-}
-
-void GameObject::RepairComponentList(bool alone)
-{
-    // Entries listing the same component twice.
-    for (size_t i = 0; i < m_Component.size(); ++i)
-    {
-        const int32_t id = m_Component[i].component ? m_Component[i].component->GetInstanceID() : 0;
-        for (size_t j = i + 1; j < m_Component.size();)
-        {
-            const int32_t other = m_Component[j].component ? m_Component[j].component->GetInstanceID() : 0;
-            if (other != id)
-            {
-                ++j;
-                continue;
-            }
-            const ClassDescriptor* type = RuntimeTypeIndexToType(uint32_t(m_Component[i].typeIndex));
-            LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
-                "Object %s (named '%s') has multiple entries of the same %s component. Removing it!", GetClassName(),
-                GetName(), type ? type->className : "");
-            m_Component.erase(m_Component.begin() + j);
-        }
-    }
-    // Components that could not be loaded. Alone, the listed components may not be entered yet: one
-    // that was read is there.
-    for (size_t i = 0; i < m_Component.size();)
-    {
-        const int32_t id = m_Component[i].component ? m_Component[i].component->GetInstanceID() : 0;
-        if (alone ? m_Component[i].component != nullptr : Object::IsObjectAvailable(id))
-        {
-            ++i;
-            continue;
-        }
-        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
-            "Component could not be loaded when loading game object. Cleaning up!");
-        m_Component.erase(m_Component.begin() + i);
-    }
-    RefreshComponentTypeIndices();
-    // Back references.
-    for (size_t i = 0; i < m_Component.size();)
-    {
-        Component* component = m_Component[i].component;
-        GameObject* owner = component->GetGameObjectPtr();
-        if (owner == this)
-        {
-            ++i;
-            continue;
-        }
-        if (owner == nullptr)
-        {
-            component->SetGameObjectInternal(this);
-            LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
-                "Component (%s) has a broken GameObject reference. Fixing!", component->GetClassName());
-            ++i;
-            continue;
-        }
-        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
-            "Component (%s) added to multiple GameObjects! Removing it!", component->GetClassName());
-        m_Component.erase(m_Component.begin() + i);
-    }
-    // Alone, a transform that names this object but is not listed may not have been repaired yet.
-    if (alone)
-        return;
-    if (!EnsureSingleTransform())
-    {
-        if (IsPersistent())
-            LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
-                "Prefab has multiple Transform components! Removing them automatically would not be safe.");
-        else
-            LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
-                "GameObject has multiple Transform components! Merged into single one.");
-    }
-}
-
-void GameObject::DropMergedTransform(size_t index)
-{
-    // Out of the list, it no longer names this object as its own: else it would keep pointing here
-    // after this object is destroyed without it. It stays alive; the load it came with still holds it.
-    Component* merged = m_Component[index].component;
-    if (merged->GetGameObjectPtr() == this)
-        merged->SetGameObjectInternal(nullptr);
-    m_Component.erase(m_Component.begin() + index);
-}
-
-bool GameObject::EnsureSingleTransform()
-{
-    const ClassDescriptor* transformType = TypeOf<Transform>();
-    int first = -1;
-    bool several = false;
-    bool mergedDiffering = false;
-    for (size_t i = 0; i < m_Component.size();)
-    {
-        if (uint32_t(m_Component[i].typeIndex) - transformType->runtimeTypeIndex >= transformType->descendantCount)
-        {
-            ++i;
-            continue;
-        }
-        if (first < 0)
-        {
-            first = int(i);
-            ++i;
-            continue;
-        }
-        several = true;
-        if (IsPersistent())
-            return false;
-        Transform* c = static_cast<Transform*>(m_Component[i].component);
-        Transform* f = static_cast<Transform*>(m_Component[first].component);
-        if (c->GetType() == f->GetType() || mergedDiffering)
-        {
-            MergeTransforms(c, f, false);
-            DropMergedTransform(i);
-            continue;
-        }
-        mergedDiffering = true;
-        // The more derived class (the rectangle transform) wins and takes the other's values.
-        if (f->GetType() != transformType)
-        {
-            MergeTransforms(c, f, true);
-            DropMergedTransform(i);
-        }
-        else
-        {
-            MergeTransforms(f, c, true);
-            DropMergedTransform(size_t(first));
-            first = int(i) - 1;
-        }
-    }
-    if (first < 0)
-    {
-        LogFormattedWithMode(kLogModeError, kSource, __LINE__, GetInstanceID(),
-            "Transform component could not be found on game object. Adding one!");
-        Transform* transform = static_cast<Transform*>(AddComponent(*this, transformType));
-        RuntimeSceneManager& manager = GetRuntimeSceneManager();
-        if (transform && manager.GetLoadedSceneCount() > 0)
-        {
-            LudexScene* last = manager.GetLoadedScenes().back();
-            LudexScene* current = transform->GetSceneInternal();
-            if (last && current != last)
-            {
-                if (current)
-                    LudexScene::RemoveRoot(*transform);
-                LudexScene::AddRoot(*last, *transform);
-                MoveGameObjectToScene(*this, last, current);
-            }
-        }
-        const int index = GetComponentIndex(transform);
-        if (index > 0)
-        {
-            const ComponentPair pair = m_Component[index];
-            m_Component.erase(m_Component.begin() + index);
-            m_Component.insert(m_Component.begin(), pair);
-        }
-        return true;
-    }
-    if (first > 0)
-    {
-        const ComponentPair pair = m_Component[first];
-        m_Component.erase(m_Component.begin() + first);
-        m_Component.insert(m_Component.begin(), pair);
-    }
-    return !several;
-}
-
-void MergeTransforms(Transform* source, Transform* target, bool copyValues)
-{
-    source->ReleaseHierarchyStorage();
-    target->ReleaseHierarchyStorage();
-    // A target below the source or one of its children leaves its parent first: taking the source's
-    // children would make them its ancestors (a cycle that no walk to the root leaves).
-    Transform::TransformComList& children = source->GetChildrenInternal();
-    bool below = false;
-    for (Transform* above = target->GetParent(); above && !below; above = above->GetParent())
-        below = above == source || std::find(children.begin(), children.end(), above) != children.end();
-    if (below)
-    {
-        Transform::TransformComList& siblings = target->GetParent()->GetChildrenInternal();
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), target), siblings.end());
-        target->SetParentInternal(nullptr);
-    }
-    Transform* sourceRoot = &source->GetRoot();
-    Transform* targetRoot = &target->GetRoot();
-    const Vector3f position = source->GetSerializedPosition();
-    const Quaternionf rotation = source->GetSerializedRotation();
-    const Vector3f scale = source->GetSerializedScale();
-
-    // A target above the source keeps its place: the source's place is below it.
-    bool targetAbove = false;
-    for (Transform* above = source->GetParent(); above && !targetAbove; above = above->GetParent())
-        targetAbove = above == target;
-    LudexScene* sourceScene = source->GetSceneInternal();
-    if (!targetAbove && sourceScene != target->GetSceneInternal())
-    {
-        if (target->GetSceneInternal())
-            LudexScene::RemoveRoot(*target);
-        if (sourceScene)
-            LudexScene::AddRoot(*sourceScene, *target);
-    }
-    if (Transform* parent = source->GetParent())
-    {
-        source->SetParentInternal(nullptr);
-        Transform::TransformComList& siblings = parent->GetChildrenInternal();
-        for (size_t i = 0; i < siblings.size(); ++i)
-        {
-            if (siblings[i] != source)
-                continue;
-            if (target->GetParent() == nullptr && !targetAbove)
-            {
-                if (target->GetSceneInternal())
-                    LudexScene::RemoveRoot(*target);
-                siblings[i] = target;
-                target->SetParentInternal(parent);
-            }
-            else
-                siblings.erase(siblings.begin() + i);
-            break;
-        }
-    }
-    Transform::TransformComList& targetChildren = target->GetChildrenInternal();
-    for (Transform* child : children)
-    {
-        if (child == target)
-            continue;
-        bool present = false;
-        for (Transform* t : targetChildren)
-            present |= t == child;
-        if (present)
-            continue;
-        child->SetParentInternal(target);
-        targetChildren.push_back(child);
-    }
-    children.clear();
-
-    if (copyValues)
-    {
-        target->SetSerializedTRS(position, rotation, scale);
-        if (UI::RectTransform* rect = dynamic_ludex_cast<UI::RectTransform>(target))
-            rect->SetAnchoredPositionWithoutNotification(Vector2f(position.x, position.y));
-    }
-    target->CreateHierarchyForTree();
-    if (!sourceRoot->HasHierarchy() && sourceRoot != source)
-        sourceRoot->CreateHierarchyForTree();
-    if (!targetRoot->HasHierarchy())
-        targetRoot->CreateHierarchyForTree();
-}
-
 void GameObject::ReplaceTransformComponent(Transform* newTransform, bool awake)
 {
     Transform* old = static_cast<Transform*>(m_Component[0].component);
@@ -758,13 +658,14 @@ void GameObject::ReplaceTransformComponent(Transform* newTransform, bool awake)
     access.hierarchy->owners[access.index] = newTransform;
     newTransform->SetTransformAccessInternal(access);
     m_Component[0] = MakeComponentPair(newTransform);
+    ComponentListChanged();
     old->SetGameObjectInternal(nullptr);
     old->SetTransformAccessInternal(TransformAccess{nullptr, 0});
     newTransform->WriteBackTRS();
     if (UI::RectTransform* rect = dynamic_ludex_cast<UI::RectTransform>(newTransform))
         rect->SetAnchoredPositionWithoutNotification(
             Vector2f(rect->GetSerializedPosition().x, rect->GetSerializedPosition().y));
-    AttachComponent(newTransform, awake);
+    AttachComponent(newTransform, awake, false);
     Object::DestroyObject(old);
     newTransform->RecalculateSystemInterests();
     GetTransformHierarchyChangeDispatch().DispatchSingle(*access.hierarchy, access.index,
@@ -847,8 +748,11 @@ void GameObject::TransferFields(TransferFunction& transfer, bool legacyComponent
                 if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
                 {
                     if (transfer.IsReadingPPtr())
+                    {
                         for (size_t i = 0; i < m_Component.size(); ++i)
                             m_Component[i] = MakeComponentPair(stored[i].component);
+                        ComponentListChanged();
+                    }
                 }
             }
         }

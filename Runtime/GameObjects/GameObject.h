@@ -13,6 +13,7 @@
 
 class Transform;
 class GameObject;
+class ComponentClassTable;
 
 struct ComponentPair
 {
@@ -80,11 +81,16 @@ public:
     Component* GetComponentAtIndex(int i) const { return m_Component[i].component; }
     int32_t GetComponentTypeIndexAtIndex(int i) const { return m_Component[i].typeIndex; }
     int GetComponentIndex(const Component* component) const;
+    bool HoldsComponent(const Component* component) const;
     Component* QueryComponentByType(const ClassDescriptor* type) const;
     // Start loading the component list's record and its entries, for passes over many objects.
     void PrefetchComponentList() const { __builtin_prefetch(&m_Component); }
     void PrefetchComponents() const { __builtin_prefetch(m_Component.data()); }
     Component* QueryComponentExactType(const ClassDescriptor* type) const;
+    // The index of the first component of the class or of a derived one, -1 for none.
+    int FindComponentIndexDerivedFrom(const ClassDescriptor* type) const;
+    // Entries of component lists that this thread's walks have read (tests count what an add costs).
+    static uint64_t GetComponentListVisits();
     template<class T>
     T* QueryComponent() const
     {
@@ -133,6 +139,8 @@ public:
     void SendMessageAny(const MessageIdentifier& message, MessageArgument& argument);
     bool WillHandleMessage(const MessageIdentifier& message);
     void UpdateSupportedMessages();
+    // The same after one listed component's own messages may have changed (a script's).
+    void UpdateSupportedMessagesOf(Component& component);
     uint32_t GetSupportedMessages() const { return m_SupportedMessages; }
 
     int32_t GetSceneHandle() const;
@@ -150,11 +158,26 @@ private:
     template<class TransferFunction>
     void TransferFields(TransferFunction& transfer, bool legacyComponents);
     void ActivateAwakeRecursivelyInternal(int32_t deactivateMode, dynamic_array<int32_t>& queue);
-    void AttachComponent(Component* component, bool awake);
+    // `maskCurrent`: the supported-messages mask and the class table's bits were worked out from the list as
+    // it was before this component came (and the table was there), so the component's own messages complete it.
+    void AttachComponent(Component* component, bool awake, bool maskCurrent);
+    bool IsMaskCurrent() const { return m_MaskListVersion == m_ListVersion; }
+    // Tells every component the new mask.
+    void SupportedMessagesChanged();
+    // A long list's mask from its table's bits, the changed component's worked out again first.
+    void UpdateSupportedMessagesFromTable(Component* changed);
+    // The component's part of the supported-messages mask.
+    static uint32_t MessageBitsOf(Component& component, int32_t typeIndex);
+    // Every change to the component list goes through these, which keep the class table.
+    void ComponentInserted(size_t index);
+    void ComponentErased(size_t index, const ComponentPair& erased);
+    void ComponentListChanged();
     void RefreshComponentTypeIndices();
+    void RemoveDuplicateComponentEntries();
     void RepairComponentList(bool alone);
     // Takes a transform merged into the kept one out of the list and out of this object.
     void DropMergedTransform(size_t index);
+    void MoveComponentToFront(size_t index);
     // IsActive when the cached state is unset: recomputes and caches it.
     bool ComputeActive() const;
     void DropActiveState() const
@@ -164,6 +187,11 @@ private:
     }
 
     dynamic_array<ComponentPair> m_Component;
+    // Null until the list is long (ComponentClassTable::kMinComponents).
+    ComponentClassTable* m_ClassTable;
+    // Moves on with every change to the list; the mask's is the list's when the mask was worked out.
+    uint32_t m_ListVersion;
+    uint32_t m_MaskListVersion;
     uint32_t m_Layer;
     uint16_t m_Tag;
     uint8_t m_IsActive;

@@ -65,26 +65,23 @@ namespace
     }
 
     // A slot left empty by a component a damaged file could not give (until the game object's own
-    // consistency check drops it) holds no component: the checks below pass over it.
+    // consistency check drops it) holds no component, and no class of one: the checks below pass over it.
     bool HasComponentDerivedFrom(const GameObject& gameObject, const ClassDescriptor* type)
     {
-        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-            if (const Component* component = gameObject.GetComponentAtIndex(i); component && component->Is(type))
-                return true;
-        return false;
+        return gameObject.FindComponentIndexDerivedFrom(type) >= 0;
     }
 
+    // The first component in the list that is of a conflicting class.
     Component* FindConflictingComponent(const GameObject& gameObject, const ClassDescriptor* type)
     {
-        const ComponentClassSet& conflicts = ComponentRequirement::GetConflictingComponents(type);
-        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        int first = -1;
+        for (const ClassDescriptor* conflict : ComponentRequirement::GetConflictingComponents(type))
         {
-            Component* component = gameObject.GetComponentAtIndex(i);
-            for (const ClassDescriptor* conflict : conflicts)
-                if (component && component->Is(conflict))
-                    return component;
+            const int index = gameObject.FindComponentIndexDerivedFrom(conflict);
+            if (index >= 0 && (first < 0 || index < first))
+                first = index;
         }
-        return nullptr;
+        return first >= 0 ? gameObject.GetComponentAtIndex(first) : nullptr;
     }
 
     bool CanAddAnotherComponent(const GameObject& gameObject, const ClassDescriptor* type)
@@ -471,7 +468,7 @@ Component* AddComponentWithoutChecks(GameObject& gameObject, const ClassDescript
 bool CanRemoveComponent(Component& component, const ClassDescriptor* ignoredClass, core::string* error)
 {
     GameObject* gameObject = component.GetGameObjectPtr();
-    if (gameObject == nullptr || gameObject->GetComponentIndex(&component) < 0)
+    if (gameObject == nullptr || !gameObject->HoldsComponent(&component))
         return false;
     if (component.GetType() == TypeOf<Transform>())
     {

@@ -22,6 +22,7 @@ namespace
 {
     // Installed on the main thread, read where the device's work runs.
     std::atomic<VRRenderThreadEventHandler> s_VRRenderThreadEventHandler{nullptr};
+    std::atomic<VRSkipsPresentWaitQuery> s_VRSkipsPresentWaitQuery{nullptr};
 
     // Texture ids are handles offset by 11; a freed handle is reused only once more than 1,024 are
     // waiting. Any thread may create and free ids.
@@ -467,6 +468,17 @@ void GfxDevice::IssuePluginEventWithCallback(GfxPluginRenderEventCallback callba
 void SetVRRenderThreadEventHandler(VRRenderThreadEventHandler handler)
 {
     s_VRRenderThreadEventHandler.store(handler, std::memory_order_release);
+}
+
+void SetVRSkipsPresentWaitQuery(VRSkipsPresentWaitQuery query)
+{
+    s_VRSkipsPresentWaitQuery.store(query, std::memory_order_release);
+}
+
+bool VRDeviceSkipsPresentWait()
+{
+    const VRSkipsPresentWaitQuery query = s_VRSkipsPresentWaitQuery.load(std::memory_order_acquire);
+    return query != nullptr && query();
 }
 
 void GfxDevice::ForwardVREvent(int eventId, int argument)

@@ -229,6 +229,11 @@ void SetVREyeSurfaceHooks(const VREyeSurfaceHooks& hooks);
 // The VR layer installs it; null removes it.
 typedef void (*VRRenderThreadEventHandler)(int eventId, int argument);
 void SetVRRenderThreadEventHandler(VRRenderThreadEventHandler handler);
+// Whether a VR device exists and waits for presents itself, so that the threaded client skips its
+// wait for the previous present. The VR layer installs the query; null removes it (no VR device).
+typedef bool (*VRSkipsPresentWaitQuery)();
+void SetVRSkipsPresentWaitQuery(VRSkipsPresentWaitQuery query);
+bool VRDeviceSkipsPresentWait();
 
 // The declarations of the device's methods come from the lists: `base` picks the body.
 // clang-format off

@@ -96,7 +96,8 @@
         (TextureID texture, const GfxTextureParams& params), (texture, params)) \
     X(10035, SetShaderPropertiesCopied, nullptr, Shader, Custom, Pure, void, (const ShaderPropertySheet& properties), \
         (properties)) \
-    X(10036, SetShaderPropertiesShared, "p", Shader, Inherit, Body, void, (const ShaderPropertySheet& properties), \
+    /* A sheet kept alive by its reference count travels as a pointer with a reference of its own. */ \
+    X(10036, SetShaderPropertiesShared, "p", Shader, Custom, Body, void, (const ShaderPropertySheet& properties), \
         (properties)) \
     X(10037, SetShadersMainThread, nullptr, Shader, Custom, Threadable, void, \
         (const GpuProgramStageBinding* stages, const ShaderPropertySheet* localProperties, \

@@ -10,12 +10,11 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceProfilerMarkers.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Jobs/Jobs.h"
-#include "Runtime/Profiler/ProfilerCategories.h"
-#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Utilities/PlatformTime.h"
 
 namespace
@@ -112,7 +111,6 @@ namespace
         "g_VertCount", "g_Weight"};
     BuiltinKernelShader s_SkinningShader("Internal-Skinning.compute", kSkinningProperties);
     BuiltinKernelShader s_BlendShapeShader("Internal-BlendShape.compute", kBlendShapeProperties);
-    const ProfilerMarker s_ComputeSkinningMarker(kProfilerRender, "ComputeSkinningDispatch");
 }
 
 void SetGpuComputeKernelHooks(const GpuComputeKernelHooks& hooks)
@@ -216,7 +214,7 @@ GfxBuffer* GfxDevice::GetScratchVertexBuffer(int kind, uint32_t vertexCount)
     if (kind != 0 && kind != 1)
         return nullptr;
     GfxBuffer*& stored = m_ScratchVertexBuffers[kind];
-    if (GetGraphicsCaps().noScratchVertexBuffers)
+    if ((GetGraphicsCaps().scratchBufferFlags & 1) != 0)
         return stored;
     if (stored && stored->GetSize() >= uint64_t(vertexCount) * kScratchVertexSizes[kind])
         return stored;
@@ -256,7 +254,7 @@ void GfxDevice::CreateInitialScratchVertexBuffers()
 {
     for (int kind = 0; kind < 2; ++kind)
         if (m_ScratchVertexBuffers[kind] == nullptr)
-            m_ScratchVertexBuffers[kind] = CreateScratchVertexBuffer(kind, 1);
+            m_ScratchVertexBuffers[kind] = CreateScratchVertexBuffer(kind, 0);
 }
 
 void GfxDevice::ReleaseScratchAndQuadBuffers()
@@ -464,17 +462,17 @@ void GfxDevice::SkinOnGPU(const GPUSkinningInfo& info)
     }
     const int kernel = group | int((info.flags >> 1) & 3u);
     const int32_t* ids = s_SkinningShader.ids;
-    s_ComputeSkinningMarker.Begin();
+    GfxDeviceMarkers::gComputeSkinningDispatch.Begin();
     GfxDevice& device = GetGfxDevice();
-    device.BeginProfileEvent(&s_ComputeSkinningMarker);
+    device.BeginProfileEvent(&GfxDeviceMarkers::gComputeSkinningDispatch);
     hooks.setInt(shader, kernel, ids[4], int32_t(info.vertexCount));
     hooks.setBuffer(shader, kernel, ids[0], info.matricesBuffer);
     hooks.setBuffer(shader, kernel, ids[1], info.sourceBuffer);
     hooks.setBuffer(shader, kernel, ids[2], info.skinBuffer);
     hooks.setBuffer(shader, kernel, ids[3], info.destinationBuffer);
     hooks.dispatch(shader, kernel, (info.vertexCount + 63) / 64, 1, 1);
-    device.EndProfileEvent(&s_ComputeSkinningMarker);
-    s_ComputeSkinningMarker.End();
+    device.EndProfileEvent(&GfxDeviceMarkers::gComputeSkinningDispatch);
+    GfxDeviceMarkers::gComputeSkinningDispatch.End();
 }
 
 void GfxDevice::ApplyBlendShapesOnGPU(const BlendShapeInfo& info)

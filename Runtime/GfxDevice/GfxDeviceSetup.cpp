@@ -344,10 +344,15 @@ void RunFrameSyncPoint(int point)
     jobs.ResetHandles(device);
     // The geometry jobs are done with this frame's whole buffers.
     device.GetDynamicVBO().RecycleChunks();
-    device.ExecuteFrameCallbacks();
-    jobs.IssueFence(device);
+    RunFrameMaintenance(device);
     if (s_Hooks.retireCompletedGPUFences)
         s_Hooks.retireCompletedGPUFences();
+}
+
+void RunFrameMaintenance(GfxDevice& device)
+{
+    device.ExecuteFrameCallbacks();
+    GetGeometryJobSlots().IssueFence(device);
 }
 
 const GfxDeviceSetupHooks& GetGfxDeviceSetupHooks()

@@ -51,6 +51,9 @@ void DestroyGfxDevice();
 void DestroyRealGfxDevice();
 // Runs the frame's wait when the point is the device's sync point, or kGfxJobsSyncAlways.
 void RunFrameSyncPoint(int point);
+// The device's once-a-frame upkeep, part of the sync point: the frame callbacks, then the CPU fence
+// the next frame's geometry jobs wait on. A threaded client's recovery from an invalid state runs it.
+void RunFrameMaintenance(GfxDevice& device);
 
 // Steps of start-up, frame sync and teardown that belong to other parts of the engine (the shell,
 // graphics capabilities, render textures, GPU fences, meshes, shaders, native plug-ins). Each part

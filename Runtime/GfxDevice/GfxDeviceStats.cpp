@@ -21,6 +21,7 @@ void FrameStats::ResetCounters()
     dynamicBatchedPrimitives = dynamicBatchedVertices = 0;
     setPassCalls = dynamicBatchingTicks = 0;
     drawCalls = batches = primitives = vertices = 0;
+    shadowCasters = 0;
 }
 
 void FrameStats::CopyCountersFrom(const FrameStats& other)
@@ -39,5 +40,6 @@ void FrameStats::CopyCountersFrom(const FrameStats& other)
     batches = other.batches;
     primitives = other.primitives;
     vertices = other.vertices;
+    shadowCasters = other.shadowCasters;
     elapsedSeconds = other.elapsedSeconds;
 }

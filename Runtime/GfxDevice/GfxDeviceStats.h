@@ -20,6 +20,8 @@ struct FrameStats
     uint64_t batches;
     uint64_t primitives;
     uint64_t vertices;
+    // Shadow-caster draws the shadow maps sorted.
+    uint64_t shadowCasters;
 
     // Constants set at construction and kept by every reset, save and restore.
     uint32_t fixedWords[7];

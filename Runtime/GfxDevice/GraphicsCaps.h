@@ -82,8 +82,6 @@ struct GraphicsCaps
     bool hasAdvancedBlend = false;
     bool hasAdvancedBlendCoherent = false;
     bool has32BitIndices = false;
-    // The device draws missing vertex channels without default-value buffers.
-    bool noScratchVertexBuffers = false;
     // Dynamic chunks may be appended behind ranges the GPU may still read in one shared buffer
     // (writes there need no renaming); without it, OpenGL (ES) devices restart every chunk at 0.
     bool hasDynamicBufferAppend = false;
@@ -141,7 +139,8 @@ struct GraphicsCaps
     bool hasBottomLeftTextureOrigin = true;
     // Texture readbacks can be polled instead of waited for.
     bool supportsAsyncGPUReadback = false;
-    // Bit 0 keeps the scratch vertex buffers at their size.
+    // Bit 0 keeps the scratch vertex buffers at their size: the device reads their one vertex (stride 0) for any
+    // count, and a threaded client can hand out the real device's buffers it cached.
     uint32_t scratchBufferFlags = 0;
     // The shader program types the device compiles (GLSL devices), in order of preference.
     int32_t supportedShaderTypes[10] = {};

@@ -47,8 +47,14 @@ struct RenderSurfaceBase
     uint8_t storeAction;
     uint8_t isColor;
     uint8_t isBackBuffer;
+    // 1 on the records a threaded client hands out, which stand for the real device's record.
+    uint8_t isClientRecord;
     RenderSurfaceBase* resolveSurface;
 };
+
+// The record the real device uses for a surface: for a threaded client's record the real record
+// behind it, otherwise the record itself; null stays null.
+RenderSurfaceBase* ResolveRenderSurface(RenderSurfaceBase* surface);
 
 enum
 {

@@ -35,6 +35,13 @@ ShaderPropertySheet::ShaderPropertySheet(const ShaderPropertySheet& other)
 {
 }
 
+void ShaderPropertySheet::Release() const
+{
+    // Acquire-release: the last owner sees every write of the others before it destroys.
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1 && m_SharedDestroy != nullptr)
+        m_SharedDestroy(m_SharedOwner);
+}
+
 ShaderPropertySheet& ShaderPropertySheet::operator=(const ShaderPropertySheet& other)
 {
     if (this == &other)

@@ -8,6 +8,7 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <atomic>
 #include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -244,6 +245,21 @@ public:
     uint8_t GetOwnerFlag() const { return m_OwnerFlag; }
     void SetOwnerFlag(uint8_t flag) { m_OwnerFlag = flag; }
 
+    // The reference count of a sheet shared between threads by reference (the device's
+    // SetShaderPropertiesShared): 1 when made, copies start at 1 too. The object holding a sheet it
+    // shares this way names itself with SetSharedOwner: the last Release destroys that owner. A sheet
+    // without an owner lives as long as whoever holds it, and is never shared by reference.
+    typedef void (*SharedOwnerDestroy)(void* owner);
+    void SetSharedOwner(void* owner, SharedOwnerDestroy destroy)
+    {
+        m_SharedOwner = owner;
+        m_SharedDestroy = destroy;
+    }
+    bool IsSharedByReference() const { return m_SharedDestroy != nullptr; }
+    void AddRef() const { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    void Release() const;
+    int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+
     // The flat form: ranges, names, descriptors, values, hash, layout hash.
     size_t GetSerializedSize() const;
     void WriteToBuffer(uint8_t* buffer) const;
@@ -276,6 +292,9 @@ private:
     uint32_t m_LayoutHash = 0;
     uint8_t m_OwnerFlag = 1;
     ContentVersion m_Version;
+    mutable std::atomic<int32_t> m_RefCount{1};
+    void* m_SharedOwner = nullptr;
+    SharedOwnerDestroy m_SharedDestroy = nullptr;
 };
 
 float GammaToLinearSpace(float value);

@@ -410,7 +410,7 @@ void GenerateBuiltinTextures()
             Object::Produce(TypeOf<CubemapArray>(), TypeOf<CubemapArray>(), 0, kMemBaseObject, kCreateObjectDefault));
         cubes->Reset();
         cubes->SetHideFlags(61);
-        if (cubes->InitTexture(1, 1, color, 0, 1))
+        if (cubes->InitTexture(1, 1, 1, color, 0, 1))
         {
             cubes->SetName(kGenNames[kGenDefaultCubeArray]);
             if (uint8_t* pixels = cubes->GetPixelData())

@@ -11,7 +11,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/SharedPropertySheet.h"
@@ -47,7 +46,6 @@ namespace
         kBuiltinWorldToObject = 15,
     };
 
-    InstancingGlobals s_InstancingGlobals;
     FastPropertyName s_BaseInstanceID;
 
     void UpdateInstancingGlobalsCallback()
@@ -64,7 +62,7 @@ namespace
     void CleanupInstancingBatcher(void*)
     {
         GlobalCallbacks::Get().didInitializeGraphics.Unregister(&UpdateInstancingGlobalsCallback);
-        s_InstancingGlobals = InstancingGlobals();
+        SetInstancingGlobals(InstancingGlobals());
     }
 
     RegisterRuntimeInitializeAndCleanup s_InstancingBatcherRegistration(InitializeInstancingBatcher,
@@ -293,67 +291,6 @@ namespace
             job->defaults->AddRef();
         return job;
     }
-}
-
-InstancingGlobals ComputeInstancingGlobals(bool supported, int64_t maxConstantBufferSize, int rendererType,
-    uint32_t glInstanceLimit)
-{
-    InstancingGlobals globals;
-    if (!supported)
-        return globals;
-    globals.flags = kInstancingFlagSupported;
-    const int64_t size = std::max<int64_t>(0, std::min<int64_t>(65536, maxConstantBufferSize));
-    globals.maxConstantBufferSize = uint32_t(size);
-    const uint32_t kSizedTypes = 0xE76804u;
-    if (size == 0 || rendererType < 0 || rendererType >= 32 || ((kSizedTypes >> rendererType) & 1u) == 0)
-        return globals;
-    globals.flags |= kInstancingFlagSizeFromBufferLimit;
-    switch (rendererType)
-    {
-        case kGfxRendererMetal:
-        case kGfxRendererVulkan:
-        case kGfxRendererSwitch: globals.flags |= kInstancingFlagExactBufferSize; break;
-        case kGfxRendererOpenGLES3x:
-        case kGfxRendererOpenGLCore:
-            globals.flags |= kInstancingFlagRoundInstanceCount;
-            globals.defaultMaxInstances = glInstanceLimit;
-            break;
-        default: break;
-    }
-    return globals;
-}
-
-const InstancingGlobals& GetInstancingGlobals()
-{
-    return s_InstancingGlobals;
-}
-
-void SetInstancingGlobals(const InstancingGlobals& globals)
-{
-    s_InstancingGlobals = globals;
-}
-
-void UpdateInstancingGlobalsFromDevice()
-{
-    if (IsNullGfxDevice())
-    {
-        s_InstancingGlobals = InstancingGlobals();
-        return;
-    }
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    s_InstancingGlobals = ComputeInstancingGlobals(caps.hasInstancing, caps.maxConstantBufferSize,
-        GetGfxDevice().GetRenderer(), caps.instancingMaxInstances);
-}
-
-bool IsInstancingSupported()
-{
-    return (s_InstancingGlobals.flags & kInstancingFlagSupported) != 0;
-}
-
-bool IsInstancingArraySizeRounded()
-{
-    const uint32_t both = kInstancingFlagSizeFromBufferLimit | kInstancingFlagRoundInstanceCount;
-    return (s_InstancingGlobals.flags & both) == both;
 }
 
 int32_t GetBaseInstanceIDPropertyId()
@@ -740,7 +677,7 @@ uint32_t InstancingBatcher::GetInstanceDataLayout(uint32_t entryCount, InstanceE
     return entryCount / layout.perInstance;
 }
 
-void InstancingBatcher::PrepareChunkBuffers(uint32_t n, void** blocks, uint32_t* sizes, uint64_t* boundKeys)
+uint32_t InstancingBatcher::ComputeChunkKeys(uint32_t n, uint32_t* sizes, uint64_t* boundKeys) const
 {
     const InstancingGlobals& globals = GetInstancingGlobals();
     uint32_t bound = n;
@@ -767,6 +704,13 @@ void InstancingBatcher::PrepareChunkBuffers(uint32_t n, void** blocks, uint32_t*
             boundKeys[b] = (m_ConstantBuffers[b] & 0xFFFFFFFFull) | (uint64_t(boundSize) << 32);
         }
     }
+    return bound;
+}
+
+void InstancingBatcher::PrepareChunkBuffers(uint32_t n, void** blocks, uint32_t* sizes, uint64_t* boundKeys)
+{
+    const uint32_t bound = ComputeChunkKeys(n, sizes, boundKeys);
+    const size_t count = m_ConstantBuffers.size();
     GfxDevice& device = GetGfxDevice();
     if (m_SizeFromBufferLimit)
         device.BindConstantBuffers(m_ConstantBuffers.data(), boundKeys, int(count), bound);
@@ -973,6 +917,20 @@ bool InstancingBatcher::PrepareDefaults()
     JobFence none;
     GetGfxDevice().UpdateAndFreeConstantBuffers(none, boundKeys.data(), blocks.data(), sizes.data(), int(bufferCount));
     return true;
+}
+
+void InstancingBatcher::BindInstanceCount(uint32_t count)
+{
+    if (!m_SizeFromBufferLimit || m_MaxInstances == kNoInstancedBuffer || m_MaxInstances == 0)
+        return;
+    const size_t bufferCount = m_ConstantBuffers.size();
+    dynamic_array<uint32_t> sizes(bufferCount, kMemTempAlloc);
+    dynamic_array<uint64_t> boundKeys(bufferCount, kMemTempAlloc);
+    ComputeChunkKeys(m_MaxInstances, sizes.data(), boundKeys.data());
+    if (count == 0)
+        UnbindChunkBuffers(boundKeys.data());
+    else
+        GetGfxDevice().BindConstantBuffers(boundKeys.data(), boundKeys.data(), int(bufferCount), count);
 }
 
 void InstancingBatcher::SetInstancingKeywordMode(ShaderKeywordSet& keywords, int mode)

@@ -150,6 +150,9 @@ public:
         const InstancedBlockDrawDesc& desc, const InstancedMeshDraw* mesh, const uint32_t* indices, int32_t indexCount);
     // Fills and uploads defaults for the largest chunk; false unless sized from the buffer limit.
     bool PrepareDefaults();
+    // After PrepareDefaults: the buffers stay bound as for the largest chunk and the device draws with
+    // that instance count; 0 binds the declared buffers again, as a draw ends.
+    void BindInstanceCount(uint32_t count);
     // Mode 1 sets the instancing keyword, mode 2 the procedural one, mode 0 clears both.
     static void SetInstancingKeywordMode(ShaderKeywordSet& keywords, int mode);
 
@@ -175,6 +178,8 @@ private:
     // Binds and allocates the buffers of a chunk of n instances; fills blocks and sizes.
     // boundKeys gets the keys as bound (the declared keys unless sized from the buffer limit).
     void PrepareChunkBuffers(uint32_t n, void** blocks, uint32_t* sizes, uint64_t* boundKeys);
+    // The data sizes of a chunk of n instances and its keys as bound; answers the bound instance count.
+    uint32_t ComputeChunkKeys(uint32_t n, uint32_t* sizes, uint64_t* boundKeys) const;
     void UnbindChunkBuffers(const uint64_t* boundKeys);
     void AddUsed(int32_t nameId, uint32_t kind);
 

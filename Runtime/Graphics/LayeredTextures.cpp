@@ -25,9 +25,28 @@ LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Texture3D)
 LUDEX_IMPLEMENT_CLASS(CubemapArray, Texture, 188, "")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(CubemapArray)
 
+// Each kind's messages name its own source file.
+#define LAYERED_LOG_ERROR(source, instanceID, ...) \
+    ::LogFormattedWithMode(kLogModeError, (source), __LINE__, (instanceID), __VA_ARGS__)
+
 namespace
 {
+    const char* const kTexture2DArraySource = "Runtime/Graphics/Texture2DArray";
+    const char* const kTexture3DSource = "Runtime/Graphics/Texture3D";
+    const char* const kCubemapArraySource = "Runtime/Graphics/CubemapArrayTexture";
     constexpr uint64_t kLayeredMaxBytes = uint64_t(1) << 31;
+    // The shader capability bits through which the devices report 2D array and cube array textures.
+    constexpr uint32_t kCapsTextureArrays = 1u << 10;
+    constexpr uint32_t kCapsCubeArrays = 1u << 13;
+
+    bool SupportsTextureArrays()
+    {
+        return (GetGraphicsCaps().shaderCaps & kCapsTextureArrays) != 0;
+    }
+    bool SupportsCubeArrays()
+    {
+        return (GetGraphicsCaps().shaderCaps & kCapsCubeArrays) != 0;
+    }
     constexpr int kVolumeMaxSide = 2048;
 
     bool IsPowerOfTwoSide(int value)
@@ -52,6 +71,18 @@ namespace
             std::memset(pixels.data(), fill, pixels.size());
         data.m_Pixels.swap(pixels);
         data.m_DataSize = size;
+        return true;
+    }
+
+    // Mip 0 of the first slice sits at the start of the block for every kind.
+    bool ExtractFirstSlice(const LayeredTextureData& data, const ImageReference& image, int blitMode)
+    {
+        if (data.m_Pixels.empty())
+            return false;
+        const ImageReference view(data.m_Width, data.m_Height,
+            int32_t(GetGraphicsFormatRowSize(data.m_Width, data.m_Format)), ::GetTextureFormat(data.m_Format),
+            const_cast<uint8_t*>(data.m_Pixels.data()));
+        BlitImage(image, view, blitMode);
         return true;
     }
 
@@ -148,7 +179,8 @@ namespace
                 (byteCount == 0 || uint64_t(byteCount) == expected);
             if (!consistent)
             {
-                LUDEX_LOG_ERROR_OBJECT(texture.GetInstanceID(),
+                LAYERED_LOG_ERROR(volume ? kTexture3DSource : (cube ? kCubemapArraySource : kTexture2DArraySource),
+                    texture.GetInstanceID(),
                     "Texture data is inconsistent: %dx%dx%d, format %d, %d mips, %u bytes stated, %d bytes of image "
                     "data",
                     data.m_Width, data.m_Height, data.m_Depth, format, mipCount, dataSize, byteCount);
@@ -351,40 +383,48 @@ void Texture2DArray::ApplySettings()
     LayeredTextureAccess::ApplySettings(*this);
 }
 
+bool Texture2DArray::ExtractImage(const ImageReference& image, int blitMode, bool, int) const
+{
+    return ExtractFirstSlice(m_Data, image, blitMode);
+}
+
 bool Texture2DArray::InitTexture(int width, int height, int depth, GraphicsFormat format, uint32_t flags, int mipCount)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (caps.maxTextureArraySlices <= 0)
+    if (!SupportsTextureArrays())
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray is not supported on this platform/GPU");
+        LAYERED_LOG_ERROR(kTexture2DArraySource, GetInstanceID(),
+            "Texture2DArray is not supported on this platform/GPU");
         return false;
     }
     if (!IsValidGraphicsFormat(format))
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%i) for Texture2DArray", int(format));
+        LAYERED_LOG_ERROR(kTexture2DArraySource, GetInstanceID(), "Invalid texture format (%i) for Texture2DArray",
+            int(format));
         return false;
     }
     if (format == kGraphicsFormatYUV2 && !IsNullGfxDevice() && GetGfxDevice().GetRenderer() == kGfxRendererMetal)
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Metal does not support YUV2 texture format for Texture2DArray");
+        LAYERED_LOG_ERROR(kTexture2DArraySource, GetInstanceID(),
+            "Metal does not support YUV2 texture format for Texture2DArray");
         return false;
     }
     if (width < 1 || width > caps.maxTextureSize)
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray has out of range width (got %i max supported %i)",
-            width, caps.maxTextureSize);
+        LAYERED_LOG_ERROR(kTexture2DArraySource, GetInstanceID(),
+            "Texture2DArray has out of range width (got %i max supported %i)", width, caps.maxTextureSize);
         return false;
     }
     if (height < 1 || height > caps.maxTextureSize)
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray has out of range height (got %i max supported %i)",
-            height, caps.maxTextureSize);
+        LAYERED_LOG_ERROR(kTexture2DArraySource, GetInstanceID(),
+            "Texture2DArray has out of range height (got %i max supported %i)", height, caps.maxTextureSize);
         return false;
     }
     if (depth < 1 || depth > caps.maxTextureArraySlices)
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray has out of range depth (got %i max supported %i)",
-            depth, caps.maxTextureArraySlices);
+        LAYERED_LOG_ERROR(kTexture2DArraySource, GetInstanceID(),
+            "Texture2DArray has out of range depth (got %i max supported %i)", depth, caps.maxTextureArraySlices);
         return false;
     }
     const int mips = ChooseLayeredMipCount(CalculateMipMapCount3D(width, height, 1), flags & 1, mipCount);
@@ -392,7 +432,8 @@ bool Texture2DArray::InitTexture(int width, int height, int depth, GraphicsForma
     const uint64_t size = sliceSize * uint64_t(depth);
     if (size >= kLayeredMaxBytes)
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray is too large; only support up to 2GB sizes");
+        LAYERED_LOG_ERROR(kTexture2DArraySource, GetInstanceID(),
+            "Texture2DArray is too large; only support up to 2GB sizes");
         return false;
     }
     if (!AllocateLayeredPixels(m_Data, size, 0, 0xFF))
@@ -403,8 +444,7 @@ bool Texture2DArray::InitTexture(int width, int height, int depth, GraphicsForma
 
 void Texture2DArray::UploadTexture()
 {
-    if (IsNullGfxDevice() || GetGraphicsCaps().maxTextureArraySlices <= 0 || m_Data.m_Pixels.empty() ||
-        m_Data.m_SliceSize == 0)
+    if (IsNullGfxDevice() || !SupportsTextureArrays() || m_Data.m_Pixels.empty() || m_Data.m_SliceSize == 0)
         return;
     GfxDevice& device = GetGfxDevice();
     device.UploadTexture2DArray(m_TexID, m_Data.m_Pixels.data(), size_t(m_Data.m_SliceSize), m_Data.m_Width,
@@ -418,7 +458,8 @@ void Texture2DArray::RebuildMipMaps()
         return;
     if (IsCompressedFormat(m_Data.m_Format))
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Rebuilding mipmaps of compressed 2DArray textures is not supported");
+        LAYERED_LOG_ERROR(kTexture2DArraySource, GetInstanceID(),
+            "Rebuilding mipmaps of compressed 2DArray textures is not supported");
         return;
     }
     for (int slice = 0; slice < m_Data.m_Depth; ++slice)
@@ -485,29 +526,35 @@ void Texture3D::ApplySettings()
     LayeredTextureAccess::ApplySettings(*this);
 }
 
+bool Texture3D::ExtractImage(const ImageReference& image, int blitMode, bool, int) const
+{
+    return ExtractFirstSlice(m_Data, image, blitMode);
+}
+
 bool Texture3D::InitTexture(int width, int height, int depth, GraphicsFormat format, uint32_t flags, int mipCount)
 {
     if ((flags & 1) && GetGraphicsCaps().hasNPOT != 2 &&
         (!IsPowerOfTwoSide(width) || !IsPowerOfTwoSide(height) || !IsPowerOfTwoSide(depth)))
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "NPOT Texture3D is not supported (%dx%dx%d)", width, height, depth);
+        LAYERED_LOG_ERROR(kTexture3DSource, GetInstanceID(), "NPOT Texture3D is not supported (%dx%dx%d)", width,
+            height, depth);
         return false;
     }
     if (!IsValidGraphicsFormat(format))
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%d) for Texture3D", int(format));
+        LAYERED_LOG_ERROR(kTexture3DSource, GetInstanceID(), "Invalid texture format (%d) for Texture3D", int(format));
         return false;
     }
     if (IsCompressedFormat(format))
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture3D does not support compressed formats (format %d)",
-            int(format));
+        LAYERED_LOG_ERROR(kTexture3DSource, GetInstanceID(),
+            "Texture3D does not support compressed formats (format %d)", int(format));
         return false;
     }
     if (width < 1 || height < 1 || depth < 1 || width > kVolumeMaxSide || height > kVolumeMaxSide ||
         depth > kVolumeMaxSide)
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+        LAYERED_LOG_ERROR(kTexture3DSource, GetInstanceID(),
             "Texture3D has out of range width / height / depth (%dx%dx%d, max allowed %d)", width, height, depth,
             kVolumeMaxSide);
         return false;
@@ -516,8 +563,8 @@ bool Texture3D::InitTexture(int width, int height, int depth, GraphicsFormat for
     const uint64_t size = ComputeVolumeMipChainSize(width, height, depth, format, mips);
     if (size >= kLayeredMaxBytes)
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture3D (%dx%dx%d) is too large, currently up to 2GB is allowed",
-            width, height, depth);
+        LAYERED_LOG_ERROR(kTexture3DSource, GetInstanceID(),
+            "Texture3D (%dx%dx%d) is too large, currently up to 2GB is allowed", width, height, depth);
         return false;
     }
     if (!AllocateLayeredPixels(m_Data, size, GetBlockSize(format), 0xCD))
@@ -543,7 +590,8 @@ void Texture3D::RebuildMipMaps()
         return;
     if (IsCompressedFormat(m_Data.m_Format))
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Rebuilding mipmaps of compressed textures is not supported");
+        LAYERED_LOG_ERROR(kTexture3DSource, GetInstanceID(),
+            "Rebuilding mipmaps of compressed textures is not supported");
         return;
     }
     CreateMipMap(m_Data.m_Pixels.data(), m_Data.m_Width, m_Data.m_Height, m_Data.m_Depth, m_MipCount,
@@ -571,12 +619,12 @@ bool Texture3D::GetPixels(ColorRGBAf* out, int mip)
         return false;
     if (m_Data.m_Pixels.empty())
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture has no data");
+        LAYERED_LOG_ERROR(kTexture3DSource, GetInstanceID(), "Texture has no data");
         return false;
     }
     if (mip < 0 || mip >= m_MipCount)
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid mip level");
+        LAYERED_LOG_ERROR(kTexture3DSource, GetInstanceID(), "Invalid mip level");
         return false;
     }
     const uint64_t offset = ComputeVolumeMipChainSize(m_Data.m_Width, m_Data.m_Height, m_Data.m_Depth, m_Data.m_Format,
@@ -631,28 +679,42 @@ void CubemapArray::ApplySettings()
     LayeredTextureAccess::ApplySettings(*this);
 }
 
-bool CubemapArray::InitTexture(int faceSize, int cubemapCount, GraphicsFormat format, uint32_t flags, int mipCount)
+bool CubemapArray::ExtractImage(const ImageReference& image, int blitMode, bool, int) const
+{
+    return ExtractFirstSlice(m_Data, image, blitMode);
+}
+
+bool CubemapArray::InitTexture(int faceSize, int height, int cubemapCount, GraphicsFormat format, uint32_t flags,
+    int mipCount)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (caps.maxTextureArraySlices < 6)
+    if (!SupportsCubeArrays())
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray is not supported on this platform/GPU");
+        LAYERED_LOG_ERROR(kCubemapArraySource, GetInstanceID(),
+            "TextureCubeArray is not supported on this platform/GPU");
         return false;
     }
     if (!IsValidGraphicsFormat(format))
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%i) for TextureCubeArray", int(format));
+        LAYERED_LOG_ERROR(kCubemapArraySource, GetInstanceID(), "Invalid texture format (%i) for TextureCubeArray",
+            int(format));
         return false;
     }
     if (faceSize < 1 || faceSize > caps.maxTextureSize)
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray has out of range width (got %i max supported %i)",
-            faceSize, caps.maxTextureSize);
+        LAYERED_LOG_ERROR(kCubemapArraySource, GetInstanceID(),
+            "TextureCubeArray has out of range width (got %i max supported %i)", faceSize, caps.maxTextureSize);
+        return false;
+    }
+    if (height < 1 || height > caps.maxTextureSize)
+    {
+        LAYERED_LOG_ERROR(kCubemapArraySource, GetInstanceID(),
+            "TextureCubeArray has out of range height (got %i max supported %i)", height, caps.maxTextureSize);
         return false;
     }
     if (cubemapCount < 1 || int64_t(cubemapCount) * 6 > caps.maxTextureArraySlices)
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+        LAYERED_LOG_ERROR(kCubemapArraySource, GetInstanceID(),
             "TextureCubeArray has out of range cubemap count (got %i max supported %i)", cubemapCount,
             caps.maxTextureArraySlices / 6);
         return false;
@@ -662,7 +724,8 @@ bool CubemapArray::InitTexture(int faceSize, int cubemapCount, GraphicsFormat fo
     const uint64_t size = faceBytes * uint64_t(cubemapCount) * 6;
     if (size >= kLayeredMaxBytes)
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray is too large; only support up to 2GB sizes");
+        LAYERED_LOG_ERROR(kCubemapArraySource, GetInstanceID(),
+            "TextureCubeArray is too large; only support up to 2GB sizes");
         return false;
     }
     if (!AllocateLayeredPixels(m_Data, size, 0, 0xFF))
@@ -673,8 +736,7 @@ bool CubemapArray::InitTexture(int faceSize, int cubemapCount, GraphicsFormat fo
 
 void CubemapArray::UploadTexture()
 {
-    if (IsNullGfxDevice() || GetGraphicsCaps().maxTextureArraySlices < 6 || m_Data.m_Pixels.empty() ||
-        m_Data.m_SliceSize == 0)
+    if (IsNullGfxDevice() || !SupportsCubeArrays() || m_Data.m_Pixels.empty() || m_Data.m_SliceSize == 0)
         return;
     GfxDevice& device = GetGfxDevice();
     device.UploadTextureCubeArray(m_TexID, m_Data.m_Pixels.data(), size_t(m_Data.m_SliceSize), m_Data.m_Width,
@@ -688,7 +750,7 @@ void CubemapArray::RebuildMipMaps()
         return;
     if (IsCompressedFormat(m_Data.m_Format))
     {
-        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+        LAYERED_LOG_ERROR(kCubemapArraySource, GetInstanceID(),
             "Rebuilding mipmaps of compressed CubemapArray textures is not supported");
         return;
     }

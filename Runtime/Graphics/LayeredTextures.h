@@ -45,6 +45,8 @@ public:
     int GetLayerCount() const override { return m_Data.m_Depth; }
     int GetDimension() const override { return kTexDim2DArray; }
     bool IsReadable() const override { return m_Data.m_IsReadable; }
+    // Mip 0 of the first slice (face 0 of cubemap 0) into the caller's image; false without pixels.
+    bool ExtractImage(const ImageReference& image, int blitMode, bool chooseMip, int imageIndex) const override;
 
     bool InitTexture(int width, int height, int depth, GraphicsFormat format, uint32_t flags, int mipCount);
     void UploadTexture();
@@ -86,6 +88,8 @@ public:
     int GetLayerCount() const override { return m_Data.m_Depth; }
     int GetDimension() const override { return kTexDim3D; }
     bool IsReadable() const override { return m_Data.m_IsReadable; }
+    // Mip 0 of the first slice (face 0 of cubemap 0) into the caller's image; false without pixels.
+    bool ExtractImage(const ImageReference& image, int blitMode, bool chooseMip, int imageIndex) const override;
 
     bool InitTexture(int width, int height, int depth, GraphicsFormat format, uint32_t flags, int mipCount);
     void UploadTexture();
@@ -126,9 +130,11 @@ public:
     int GetLayerCount() const override { return 6 * m_Data.m_Depth; }
     int GetDimension() const override { return kTexDimCubeArray; }
     bool IsReadable() const override { return m_Data.m_IsReadable; }
+    // Mip 0 of the first slice (face 0 of cubemap 0) into the caller's image; false without pixels.
+    bool ExtractImage(const ImageReference& image, int blitMode, bool chooseMip, int imageIndex) const override;
 
-    // Cube arrays need a device with at least six array slices.
-    bool InitTexture(int faceSize, int cubemapCount, GraphicsFormat format, uint32_t flags, int mipCount);
+    // Callers pass the face size twice; the second is checked as the height and the faces stay square.
+    bool InitTexture(int faceSize, int height, int cubemapCount, GraphicsFormat format, uint32_t flags, int mipCount);
     void UploadTexture();
     void RebuildMipMaps();
     void Apply(bool rebuildMips);

@@ -206,6 +206,12 @@ bool LightmapSettings::HasLightProbeExtraData() const
     return QueryLightProbesAsset(GetLightProbes(), state) && state.extraCount > 0;
 }
 
+const LightProbeContext* LightmapSettings::GetLightProbeContext() const
+{
+    LightProbesAssetState state;
+    return QueryLightProbesAsset(GetLightProbes(), state) && state.probeCount > 0 ? state.probes : nullptr;
+}
+
 void LightmapSettings::SetRealtimeLightmapTextureIDs(const LightmapTextureIDs* ids, int count)
 {
     UnshareData();

@@ -15,6 +15,7 @@
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+struct LightProbeContext;
 class Texture;
 class Texture2D;
 
@@ -130,6 +131,8 @@ public:
     Object* GetLightProbes() const;
     bool HasLightProbes() const;
     bool HasLightProbeExtraData() const;
+    // The probe data of the light-probe asset when it holds probes, else null.
+    const LightProbeContext* GetLightProbeContext() const;
 
     void SetRealtimeLightmapTextureIDs(const LightmapTextureIDs* ids, int count);
     Vector4f GetLightmapDecodeValues();
@@ -158,13 +161,15 @@ private:
     bool m_LightingDataEnabled = false;
 };
 
-// What the light-probe asset tells about itself: its probe count, its second (extra data) count and
-// whether it is ready. The asset installs the query; without one no probes are reported.
+// What the light-probe asset tells about itself: its probe count, its second (extra data) count,
+// whether it is ready, and the probe data it holds (its mesh, SH and occlusion; null when none). The
+// asset installs the query; without one no probes are reported.
 struct LightProbesAssetState
 {
     int32_t probeCount = 0;
     int32_t extraCount = 0;
     bool ready = false;
+    const LightProbeContext* probes = nullptr;
 };
 typedef bool (*LightProbesAssetQuery)(Object& lightProbes, LightProbesAssetState& out);
 void SetLightProbesAssetQuery(LightProbesAssetQuery query);

@@ -20,6 +20,7 @@ public:
     void ApplySettings() override {}
     void UnloadFromGfxDevice(bool /*forceUnloadAll*/) override {}
     void ReloadToGfxDevice() override {}
+    bool ExtractImage(const ImageReference&, int, bool, int) const override { return false; }
 
     void SetSize(int32_t width, int32_t height)
     {

@@ -73,6 +73,8 @@ struct LightProbeCoords
 // few kinds set).
 // Bit 1 of a node's `batchWordA`: the node may be drawn instanced.
 constexpr int32_t kBatchWordInstanceable = 1 << 1;
+// Bit 2: the node draws its own instances with a pass's procedural-instancing variant.
+constexpr int32_t kBatchWordProcedural = 1 << 2;
 
 struct alignas(64) RenderNode
 {

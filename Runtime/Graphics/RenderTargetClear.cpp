@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -30,6 +31,11 @@ void SetClearShaderLoader(ClearShaderLoader loader)
 
 bool ViewportCoversTarget(GfxDevice& device)
 {
+    // While a VR device renders an eye it knows whether the eye's viewport fills the target; outside an
+    // eye (or without a device) the viewport is compared with the target.
+    IVRDevice& vr = GetVRDevice();
+    if (vr.IsRegistered() && vr.HasActiveEye())
+        return vr.IsFullEyeViewport();
     const RectInt viewport = device.GetViewport();
     const int mip = GetActiveRenderTargetMipLevel();
     const int width = std::max(device.GetActiveRenderTargetWidth() >> mip, 1);
@@ -46,8 +52,9 @@ void ClearActiveTarget(uint32_t clearFlags, const ColorRGBAf& color, float depth
     ShaderPassContext& context)
 {
     GfxDevice& device = GetGfxDevice();
-    // Neither device here clears a part of the target through the scissor: a partial clear draws. Under
-    // single-pass stereo only a clear of both eyes goes to the device.
+    // Neither device here clears a part of the target through the scissor, and neither forbids device
+    // clears, so the caps carry no flags for either: a partial clear draws. Under single-pass stereo only a
+    // clear of both eyes goes to the device.
     const bool bothEyes = device.GetSinglePassStereo() == 0 || device.GetStereoActiveEye() == 3;
     if (bothEyes && ViewportCoversTarget(device))
     {

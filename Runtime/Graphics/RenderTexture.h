@@ -113,6 +113,8 @@ public:
     int GetDataHeight() const override { return m_Desc.height; }
     int GetLayerCount() const override;
     int GetDimension() const override { return m_Desc.dimension; }
+    // Its pixels live on the device only.
+    bool ExtractImage(const ImageReference&, int, bool, int) const override { return false; }
     bool IsMemoryless() const;
     bool GetBindTextureMS() const { return (m_Desc.flags & kRTFlagBindTextureMS) != 0; }
     bool GetEnableRandomWrite() const { return (m_Desc.flags & kRTFlagEnableRandomWrite) != 0; }
@@ -262,8 +264,11 @@ enum RenderTargetActivationFlags : int
 GfxRenderTargetSetup BuildRenderTargetSetup(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
     int mipLevel, int cubeFace, int depthSlice, int flags);
 bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt, int flags);
-// The mip level of the last setup applied through ApplyRenderTargetSetup.
+// The mip level, cube face (-1 none) and depth slice (-1 all) of the last setup applied through
+// ApplyRenderTargetSetup.
 int GetActiveRenderTargetMipLevel();
+int GetActiveRenderTargetCubeFace();
+int GetActiveRenderTargetDepthSlice();
 void ApplyMemorylessLoadStore(GfxRenderTargetSetup& setup);
 // Copies the rectangle of the active target into the surface (refused for a memoryless one).
 void GrabPixelsIntoSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height);

@@ -15,11 +15,15 @@
 #include "Runtime/Graphics/RenderTextureInternal.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Profiler/ProfilerCategories.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/VR/VRDevice.h"
 
 namespace
 {
     int s_ActiveMipLevel = 0;
+    int s_ActiveCubeFace = -1;
+    int s_ActiveDepthSlice = 0;
 
     // Warnings that are logged once per text.
     void WarnOnce(const char* text)
@@ -171,6 +175,8 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
     }
     device.SetRenderTargets(setup);
     s_ActiveMipLevel = setup.mipLevel;
+    s_ActiveCubeFace = setup.cubeFace;
+    s_ActiveDepthSlice = setup.depthSlice;
     int width = 1, height = 1;
     if (first)
     {
@@ -218,8 +224,24 @@ int GetActiveRenderTargetMipLevel()
     return s_ActiveMipLevel;
 }
 
+int GetActiveRenderTargetCubeFace()
+{
+    return s_ActiveCubeFace;
+}
+
+int GetActiveRenderTargetDepthSlice()
+{
+    return s_ActiveDepthSlice;
+}
+
+namespace
+{
+    const ProfilerMarker s_SetActiveMarker(kProfilerRender, "RenderTexture.SetActive");
+}
+
 bool RenderTexture::SetActive(RenderTexture* rt, int mipLevel, int cubeFace, int depthSlice, int flags)
 {
+    s_SetActiveMarker.Begin();
     if (rt && !rt->Create(false))
         rt = nullptr;
     if (rt && !rt->IsCreated())
@@ -231,7 +253,9 @@ bool RenderTexture::SetActive(RenderTexture* rt, int mipLevel, int cubeFace, int
     RenderSurfaceBase* color = rt ? rt->m_ColorSurface : nullptr;
     RenderSurfaceBase* depth = rt ? rt->m_DepthSurface : nullptr;
     const GfxRenderTargetSetup setup = BuildRenderTargetSetup(1, &color, depth, mipLevel, cubeFace, depthSlice, flags);
-    return ApplyRenderTargetSetup(setup, rt, flags);
+    const bool applied = ApplyRenderTargetSetup(setup, rt, flags);
+    s_SetActiveMarker.End();
+    return applied;
 }
 
 bool RenderTexture::SetActiveMRT(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,

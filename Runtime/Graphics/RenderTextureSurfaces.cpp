@@ -418,6 +418,7 @@ void RenderTexture::GenerateMips()
 namespace
 {
     const ProfilerMarker s_ResolveAAMarker(kProfilerRender, "RenderTexture.ResolveAA");
+    const ProfilerMarker s_GrabPixelsMarker(kProfilerRender, "RenderTexture.GrabPixels");
 }
 
 void ResolveColorSurfaceInMarker(GfxDevice& device, RenderSurfaceBase* source, RenderSurfaceBase* destination)
@@ -473,13 +474,13 @@ void GrabPixelsIntoSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, i
 
 void RenderTexture::GrabPixels(int x, int y, int width, int height)
 {
-    if (!Create(false))
-        return;
-    RenderSurfaceBase* surface = m_Desc.antiAliasing > 1 ? m_ResolvedSurface : m_ColorSurface;
-    if (surface == nullptr)
-        return;
-    ClampRectToSize(x, y, width, height);
-    if (width <= 0 || height <= 0)
-        return;
-    GrabPixelsIntoSurface(surface, m_DepthSurface, x, y, width, height);
+    s_GrabPixelsMarker.Begin();
+    if (Create(false))
+    {
+        RenderSurfaceBase* surface = m_Desc.antiAliasing > 1 ? m_ResolvedSurface : m_ColorSurface;
+        ClampRectToSize(x, y, width, height);
+        if (surface != nullptr && width > 0 && height > 0)
+            GrabPixelsIntoSurface(surface, m_DepthSurface, x, y, width, height);
+    }
+    s_GrabPixelsMarker.End();
 }

@@ -160,6 +160,15 @@ SharedPropertySheet* Renderer::GetOrCreateCustomProperties()
     MarkNodeInputsChanged();
     if (m_CustomProperties == nullptr)
         m_CustomProperties = SharedPropertySheet::Create();
+    else if (m_CustomProperties->GetRefCount() > 1)
+    {
+        // Nodes and a threaded device still drawing with the sheet keep its values: the renderer
+        // writes into a copy.
+        SharedPropertySheet* copy = SharedPropertySheet::Create();
+        copy->sheet = m_CustomProperties->sheet;
+        m_CustomProperties->Release();
+        m_CustomProperties = copy;
+    }
     return m_CustomProperties;
 }
 

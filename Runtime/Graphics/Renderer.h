@@ -59,7 +59,9 @@ public:
 
     void SetMaterialCount(int32_t count);
 
-    // The renderer-wide sheet of values that override its materials', made on first call.
+    // The renderer-wide sheet of values that override its materials', made on first call; to be
+    // written into: while render nodes or a threaded device hold the sheet, the renderer takes a
+    // copy first.
     SharedPropertySheet* GetOrCreateCustomProperties();
     SharedPropertySheet* GetCustomProperties() const { return m_CustomProperties; }
     bool HasPerMaterialProperties() const { return !m_PerMaterialProperties.empty(); }

@@ -2,17 +2,18 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 
-SharedPropertySheet* SharedPropertySheet::Create()
+namespace
 {
-    return LUDEX_NEW(SharedPropertySheet, kMemShader)();
+    void DestroySharedPropertySheet(void* owner)
+    {
+        SharedPropertySheet* sheet = static_cast<SharedPropertySheet*>(owner);
+        LUDEX_DELETE(sheet, kMemShader);
+    }
 }
 
-void SharedPropertySheet::Release()
+SharedPropertySheet* SharedPropertySheet::Create()
 {
-    // Acquire-release: the last owner sees every write of the others before it deletes.
-    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    {
-        SharedPropertySheet* self = this;
-        LUDEX_DELETE(self, kMemShader);
-    }
+    SharedPropertySheet* created = LUDEX_NEW(SharedPropertySheet, kMemShader)();
+    created->sheet.SetSharedOwner(created, &DestroySharedPropertySheet);
+    return created;
 }

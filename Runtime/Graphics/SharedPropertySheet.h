@@ -2,21 +2,21 @@
 // the renderer and by every render node made from it until the node is released.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 
+// The count is the sheet's own, so that a threaded device that holds the sheet by reference keeps
+// the whole record alive; a holder that finds more than its own reference writes into a copy.
 struct SharedPropertySheet
 {
     // A new sheet with one reference for the caller.
     static SharedPropertySheet* Create();
 
-    void Retain() { refCount.fetch_add(1, std::memory_order_relaxed); }
+    void Retain() { sheet.AddRef(); }
     // Destroys the sheet with the last reference.
-    void Release();
-    int32_t GetRefCount() const { return refCount.load(std::memory_order_relaxed); }
+    void Release() { sheet.Release(); }
+    int32_t GetRefCount() const { return sheet.GetRefCount(); }
 
-    std::atomic<int32_t> refCount{1};
     ShaderPropertySheet sheet{kMemShader};
 };

@@ -147,6 +147,10 @@ SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
     , m_PropertySheet(nullptr)
     , m_NineSliceRenderData(label)
 {
+    // Sprites neither cast nor receive shadows until told to.
+    m_RendererFlags &= ~(uint32_t(kShadowCastingMask) | uint32_t(kReceiveShadowsBit));
+    // Each renderer registers its own data once, here (a refresh empties it in place), so the list never
+    // holds a data twice.
     std::lock_guard<std::mutex> lock(s_NineSliceDataMutex);
     NineSliceRenderDatas().push_back(&m_NineSliceRenderData);
 }
@@ -373,6 +377,9 @@ void SpriteRenderer::RefreshRenderData()
 {
     MarkNodeInputsChanged();
     Sprite* sprite = GetCurrentSprite();
+    // Settings bit 8 keeps a sprite's data prepared without its texture (as Sprite::PrepareRenderData
+    // reads it), so only a sprite without texture and without the bit has no sliced or tiled data; a
+    // set bit stopping the refresh would leave every such sprite without its sliced and tiled geometry.
     const bool drawable = sprite &&
         (!sprite->GetRenderData().texture.IsNull() ||
             (sprite->GetRenderData().settingsRaw & SpriteRenderData::kSettingsKeepWithoutTexture));
@@ -404,17 +411,18 @@ void SpriteRenderer::RefreshRenderData()
 void SpriteRenderer::FillTilingProperty(SpriteTilingProperty& property) const
 {
     property = SpriteTilingProperty();
-    if (const Sprite* sprite = GetCurrentSprite())
-    {
-        const float ppu = sprite->GetPixelsToUnits();
-        const float scale = ppu != 0.0f ? 1.0f / ppu : 0.0f;
-        const Vector4f& border = sprite->GetBorder();
-        property.border = Vector4f(border.x * scale, border.y * scale, border.z * scale, border.w * scale);
-        property.pivot = sprite->GetPivot();
-        property.oldSize = Vector2f(sprite->GetRect().width * scale, sprite->GetRect().height * scale);
-    }
-    property.newSize = m_Size;
     property.drawMode = m_DrawMode;
+    // Without a sprite there is nothing to tile: the draw mode alone.
+    const Sprite* sprite = GetCurrentSprite();
+    if (sprite == nullptr)
+        return;
+    const float ppu = sprite->GetPixelsToUnits();
+    const float scale = ppu != 0.0f ? 1.0f / ppu : 0.0f;
+    const Vector4f& border = sprite->GetBorder();
+    property.border = Vector4f(border.x * scale, border.y * scale, border.z * scale, border.w * scale);
+    property.pivot = sprite->GetPivot();
+    property.oldSize = Vector2f(sprite->GetRect().width * scale, sprite->GetRect().height * scale);
+    property.newSize = m_Size;
     property.adaptiveTiling = m_SpriteTileMode == 1;
     property.adaptiveTilingThreshold = m_AdaptiveModeThreshold;
 }

@@ -354,8 +354,7 @@ uint32_t GetSpriteBatchIndexLimit(int32_t workerCount)
 }
 
 SpritePropertySheet::SpritePropertySheet()
-    : refCount(1)
-    , sheet(kMemRenderer)
+    : sheet(kMemRenderer)
     , textureID(0)
     , dimension(0)
     , texelSize(0.0f, 0.0f, 0.0f, 0.0f)
@@ -364,15 +363,10 @@ SpritePropertySheet::SpritePropertySheet()
     , alphaDimension(0)
     , secondary(kMemRenderer)
 {
-}
-
-void SpritePropertySheet::Release()
-{
-    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    {
-        SpritePropertySheet* self = this;
+    sheet.SetSharedOwner(this, [](void* owner) {
+        SpritePropertySheet* self = static_cast<SpritePropertySheet*>(owner);
         LUDEX_DELETE(self, kMemRenderer);
-    }
+    });
 }
 
 namespace

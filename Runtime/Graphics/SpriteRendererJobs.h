@@ -40,11 +40,12 @@ struct SpriteSecondaryBinding
 struct SpritePropertySheet
 {
     SpritePropertySheet();
-    void Retain() { refCount.fetch_add(1, std::memory_order_relaxed); }
+    // The count is the sheet's own, so that a threaded device holding the sheet by reference keeps
+    // the record alive.
+    void Retain() { sheet.AddRef(); }
     // Destroys the sheet with the last reference.
-    void Release();
+    void Release() { sheet.Release(); }
 
-    std::atomic<int32_t> refCount;
     ShaderPropertySheet sheet;
     // What the sheet holds.
     uint32_t textureID;

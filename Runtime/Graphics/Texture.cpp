@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -370,6 +371,8 @@ void Texture::ReapplyAllSettings()
 
 void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll)
 {
+    if (unload)
+        GlobalCallbacks::Get().willUnloadGfxTextures.Invoke();
     for (int32_t id : LiveTextureIDs())
     {
         Texture* texture = LiveTexture(id);
@@ -380,4 +383,6 @@ void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll)
             texture->ReloadToGfxDevice();
     }
     Sprite::MarkAllSpritesDirty();
+    if (load)
+        GlobalCallbacks::Get().didReloadGfxTextures.Invoke();
 }

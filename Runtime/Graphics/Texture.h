@@ -11,6 +11,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/StreamingInfo.h"
 
+struct ImageReference;
 struct TextureUploadInstruction;
 
 class Texture : public NamedObject
@@ -50,6 +51,10 @@ public:
     virtual void ReloadToGfxDevice() {}
     // The class part of an asynchronous upload instruction.
     virtual void FillUploadInstruction(TextureUploadInstruction& /*instruction*/, int /*mipReduction*/) {}
+    // Copies the CPU pixels of one image into the caller's image with a blit mode (0 top left with the
+    // edges repeated, 2 scaled); chooseMip reads the mip nearest above the image's size. False without
+    // CPU pixels.
+    virtual bool ExtractImage(const ImageReference& image, int blitMode, bool chooseMip, int imageIndex) const = 0;
     // Completes the pending asynchronous upload now; false when the texture's pixels are not in a
     // resource file, or when it has no upload or the data never arrived (both logged).
     virtual bool WaitForAsyncUpload();

@@ -133,6 +133,8 @@ public:
     void SetTextureStreamingIndex(int32_t index) { m_TextureStreamingIndex = index; }
     void FillUploadInstruction(TextureUploadInstruction& instruction, int mipReduction) override;
     bool WaitForAsyncUpload() override;
+    // Without CPU data: "Texture is not accessible." and false.
+    bool ExtractImage(const ImageReference& image, int blitMode, bool chooseMip, int imageIndex) const override;
     bool HasUnscaledCopy() const { return (m_SizeBits & 2) != 0; }
     bool ArePixelsReleased() const { return m_PixelsReleased; }
 

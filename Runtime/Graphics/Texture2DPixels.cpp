@@ -1,5 +1,6 @@
 // Pixel access of Texture2D CPU data: single pixels, bilinear samples, rectangles, whole mips in
-// 32-bit colours, reading the active render target back, and resizing. Uploads are left to Apply.
+// 32-bit colours, images extracted into the caller's, reading the active render target back, and
+// resizing. Uploads are left to Apply.
 #include <algorithm>
 
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImagePixels.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureDataExtraction.h"
 #include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -20,6 +22,17 @@ namespace
     {
         return wrapMode != 0;
     }
+}
+
+bool Texture2D::ExtractImage(const ImageReference& image, int blitMode, bool chooseMip, int imageIndex) const
+{
+    const SharedTextureData* data = GetSharedTextureData();
+    if (data == nullptr)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture is not accessible.");
+        return false;
+    }
+    return ExtractMipImageFromTextureData(*data, image, blitMode, chooseMip, imageIndex);
 }
 
 bool Texture2D::CheckPixelAccess()

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -250,6 +251,11 @@ void TextureStreamingManager::GatherRendererTextures(Renderer& renderer)
     GameObject* go = renderer.GetGameObjectPtr();
     MeshFilter* filter = go != nullptr ? go->QueryComponent<MeshFilter>() : nullptr;
     Mesh* mesh = filter != nullptr ? dynamic_ludex_cast<Mesh>(FindObject(filter->GetSharedMesh())) : nullptr;
+    SkinnedMeshRenderer* skinned = go != nullptr && mesh == nullptr
+        ? go->QueryComponent<SkinnedMeshRenderer>()
+        : nullptr;
+    if (skinned != nullptr)
+        mesh = skinned->GetMesh();
     if (mesh == nullptr)
         return;
     const float metric0 = mesh->GetMeshMetric(0), metric1 = mesh->GetMeshMetric(1);

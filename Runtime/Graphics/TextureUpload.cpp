@@ -25,7 +25,7 @@ uint8_t* CrunchDecompress(const uint8_t* /*data*/, uint64_t& /*dataSize*/, Textu
     int /*width*/, int /*height*/, int /*faceCount*/, MemLabelId /*label*/, int /*firstMip*/)
 {
     // No crunch decompressor on this platform: the texture information cannot be read.
-    LUDEX_LOG_ERROR("Failed getting crunch texture info.");
+    LUDEX_LOG_AT(kLogModeError, "CrunchCompression", __LINE__, "Failed getting crunch texture info.");
     return nullptr;
 }
 
@@ -45,8 +45,9 @@ bool PrepareTextureUploadData(const TextureUploadItem& item, PreparedTextureData
             kMemTempAlloc, 0);
         if (decrunched == nullptr)
         {
-            LUDEX_LOG_ERROR("Failed to decompress Crunch texture data (size %dx%d format %d mips %d)", item.width,
-                item.height, item.format, item.mipCount);
+            LUDEX_LOG_AT(kLogModeError, "Texture", __LINE__,
+                "Failed to decompress Crunch texture data (size %dx%d format %d mips %d)", item.width, item.height,
+                item.format, item.mipCount);
             return false;
         }
         prepared.decrunchedBuffer = decrunched;

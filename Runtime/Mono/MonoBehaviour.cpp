@@ -468,7 +468,7 @@ bool MonoBehaviour::DelayedStartCall(Object* object, void*)
 void MonoBehaviour::AwakeFromLoad(int32_t awakeMode)
 {
     if (GameObject* go = GetGameObjectPtr())
-        go->UpdateSupportedMessages();
+        go->UpdateSupportedMessagesOf(*this);
     ScriptingObjectPtr instance = GetInstance();
     if (instance == nullptr)
     {
@@ -563,7 +563,7 @@ void MonoBehaviour::SetScript(MonoScript* script)
     m_ManagedReference.SetScript(*this, script != nullptr ? script->GetInstanceID() : 0);
     // The object's message mask follows the script's message methods.
     if (GameObject* go = GetGameObjectPtr())
-        go->UpdateSupportedMessages();
+        go->UpdateSupportedMessagesOf(*this);
 }
 
 void MonoBehaviour::CallOnRenderObject()

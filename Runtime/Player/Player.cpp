@@ -25,6 +25,11 @@ namespace
     const BootConfigParameter<bool> kWaitForManagedDebugger("wait-for-managed-debugger", false);
 }
 
+const BootConfigParameter<bool> kHttpFileSystemEnable("http-filesystem-enable", false);
+const BootConfigParameter<const char*> kHttpFileSystemPrefix("http-filesystem-prefix", "");
+const BootConfigParameter<const char*> kHttpFileSystemApiKey("http-filesystem-apikey", "");
+const BootConfigParameter<const char*> kHttpFileSystemPubKey("http-filesystem-pubkey", "");
+
 void RuntimeInitialize()
 {
     if (s_RuntimeStarted)

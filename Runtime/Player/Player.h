@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Utilities/BootConfig.h"
 
 class AsyncOperation;
 
@@ -40,6 +41,14 @@ bool IsGraphicsInitialized();
 // of the player.
 void WaitForNativeDebuggerIfRequested();
 void WaitForManagedDebuggerIfRequested();
+
+// The boot parameters of a file system served over HTTP ("http-filesystem-enable", "-prefix",
+// "-apikey", "-pubkey"), declared with their defaults. The player mounts no such file system, so
+// they change nothing; the key and the public key are never logged.
+extern const BootConfigParameter<bool> kHttpFileSystemEnable;
+extern const BootConfigParameter<const char*> kHttpFileSystemPrefix;
+extern const BootConfigParameter<const char*> kHttpFileSystemApiKey;
+extern const BootConfigParameter<const char*> kHttpFileSystemPubKey;
 
 // The empty untitled scene becomes active, then "level0" with "sharedassets0.assets" loads:
 // synchronously (null once loaded and integrated) or started (one reference for the caller).

@@ -153,11 +153,11 @@ namespace
     RegisterRuntimeInitializeAndCleanup s_BuiltinResourcesRegistration(&CreateBuiltinResourcesAtStartup,
         &DestroyBuiltinResourcesAtShutdown);
 
-    // The render settings' default spot cookie.
+    // The render settings' default spot cookie: its listed ID, or loaded (a missing one is logged).
     int32_t LookupBuiltinTexture(const char* name, bool load)
     {
         BuiltinResourceManager* resources = GetBuiltinResourceManager();
-        if (resources == nullptr || resources->FindResourceInstanceID(TypeOf<Texture2D>(), name) == 0)
+        if (resources == nullptr)
             return 0;
         if (!load)
             return resources->FindResourceInstanceID(TypeOf<Texture2D>(), name);

@@ -166,6 +166,8 @@ GfxDeviceRenderer GetProgramVariantRenderer()
     return IsNullGfxDevice() ? kGfxRendererNull : GetGfxDevice().GetRenderer();
 }
 
+// The device's query answers only yes or no: no device here reports a type as one of an old version, so the
+// old-version warning has no case to be given in.
 bool CheckGpuProgramTypeSupported(int32_t programType)
 {
     return !CanSkipGpuProgramType(programType);
@@ -301,5 +303,17 @@ ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuPro
     for (const SerializedUAVParameter& uav : program.m_UAVParams)
         parameters.AddUAVParam(uav.m_Name.c_str(), uav.m_Index, uav.m_OriginalIndex, nullptr);
     parameters.ComputeValuesSize();
+    // This device kind makes the device program with the variant, once its inputs and layout are
+    // complete, and a variant whose program reports itself unusable is dropped.
+    if (deviceRenderer == kGfxRendererPS4)
+    {
+        variant->CreateDeviceProgram();
+        const GpuProgram* made = variant->GetDeviceProgram();
+        if (made != nullptr && !made->IsSupported())
+        {
+            LUDEX_DELETE(variant, kMemShader);
+            return nullptr;
+        }
+    }
     return variant;
 }

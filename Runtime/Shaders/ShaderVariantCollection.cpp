@@ -1,12 +1,15 @@
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Graphics/InstancingBatcher.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/ProgramVariant.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -35,6 +38,30 @@ namespace
             if ((mask >> channel) & 1u)
                 layout.channels[channel] = kWarmUpChannels[channel];
         return device.GetVertexDeclaration(layout);
+    }
+
+    // An instancing variant draws once per bound instance count, 32, 64, ... up to the largest chunk
+    // (the last count clamped to it), so that the device makes the program of every count; answers
+    // false when the variant cannot be set up for that (then it draws once like the others).
+    bool WarmUpInstancedCounts(GfxDevice& device, ProgramVariant* const* variants, VertexDeclaration* declaration)
+    {
+        const GpuProgramParameters* stages[InstancingBatcher::kStageCount] = {};
+        for (int s = 0; s < InstancingBatcher::kStageCount && s < kShaderPassStageCount; ++s)
+            stages[s] = variants[s] != nullptr ? &variants[s]->GetParameters() : nullptr;
+        InstancingBatcher batcher;
+        batcher.Build(stages);
+        if (batcher.GetSizeFromBufferLimit() && batcher.GetMaxInstances() == 0)
+            return true;  // no instance fits: nothing to draw
+        if (!batcher.PrepareDefaults())
+            return false;
+        const uint64_t maxInstances = batcher.GetMaxInstances();
+        for (uint64_t count = 32; count < maxInstances + 32; count += 32)
+        {
+            batcher.BindInstanceCount(uint32_t(std::min(count, maxInstances)));
+            device.GetDynamicVBO().DrawChunk(declaration);
+        }
+        batcher.BindInstanceCount(0);
+        return true;
     }
 
     bool SameKeywords(const ShaderKeywordSet& a, const ShaderKeywordSet& b)
@@ -71,13 +98,19 @@ namespace
             ShaderPassContext& context = GetGlobalPassContext();
             const ShaderKeywordSet currentKeywords = context.keywords;
             context.keywords = variant.keywords;
+            const bool instancing = variant.keywords.IsEnabled(kShaderKeywordInstancingOn) && IsInstancingSupported() &&
+                IsInstancingArraySizeRounded();
             for (size_t i = 0; i < passes.size(); ++i)
             {
+                ProgramVariant* variants[kShaderPassStageCount] = {};
                 const int channels = passes[i]->ApplyPass(0, compiled->defaultProperties, context, &shader, int(i),
-                    nullptr, nullptr);
-                // The device has no instanced-drawing set-up, so instancing variants draw once as well.
-                if (channels >= 0 && haveChunk)
-                    device.GetDynamicVBO().DrawChunk(WarmUpDeclaration(device, channels));
+                    variants, nullptr);
+                if (channels < 0 || !haveChunk)
+                    continue;
+                VertexDeclaration* declaration = WarmUpDeclaration(device, channels);
+                if (!(instancing && passes[i]->hasInstancingVariant &&
+                        WarmUpInstancedCounts(device, variants, declaration)))
+                    device.GetDynamicVBO().DrawChunk(declaration);
             }
             context.keywords = currentKeywords;
         }

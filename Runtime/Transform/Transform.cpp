@@ -457,6 +457,43 @@ void Transform::SetLocalScaleWithExtraMask(const TransformFloat4& scale, uint64_
     StoreScale(scale, extra, false);
 }
 
+float Transform::GetLocalPoseComponent(PoseField field, int32_t component) const
+{
+    if (component < 0 || component > (field == kPoseRotation ? 3 : 2))
+        return 0.0f;
+    if (field == kPoseRotation)
+        return GetLocalRotation()[component];
+    return (field == kPosePosition ? GetLocalPosition() : GetLocalScale())[component];
+}
+
+void Transform::SetLocalPoseComponentWithExtraMask(PoseField field, int32_t component, float value, uint64_t extra)
+{
+    if (component < 0 || component > (field == kPoseRotation ? 3 : 2))
+        return;
+    if (field != kPoseRotation)
+    {
+        Vector3f v = field == kPosePosition ? GetLocalPosition() : GetLocalScale();
+        v[component] = value;
+        if (field == kPosePosition)
+            StorePosition(TransformFloat4::FromVector(v), extra, 0, false);
+        else
+            StoreScale(TransformFloat4::FromVector(v), extra, false);
+        return;
+    }
+    const TransformAccess a = GetTransformAccess();
+    if (!a.hierarchy)
+    {
+        m_Side->localRotation[component] = value;
+        return;
+    }
+    TransformHierarchy& h = *a.hierarchy;
+    float* stored = &h.localRotationScales[a.index].rotation.x;
+    if (stored[component] == value)
+        return;
+    stored[component] = value;
+    MarkAndQueue(h.selfOnlyMask | h.rotationMask | extra, h.translationMask | h.rotationMask | extra, false);
+}
+
 bool Transform::GetHasChanged() const
 {
     const TransformAccess a = GetTransformAccess();

@@ -80,6 +80,16 @@ public:
     void SetLocalPositionWithExtraMask(const TransformFloat4& position, uint64_t extraSystems);
     void SetLocalRotationWithExtraMask(const Quaternionf& rotation, uint64_t extraSystems);
     void SetLocalScaleWithExtraMask(const TransformFloat4& scale, uint64_t extraSystems);
+    // One float of the stored local pose, by field (the order of the stored form) and component:
+    // set as a write to that stored field would, so a rotation component is not normalised.
+    enum PoseField
+    {
+        kPoseRotation = 0,
+        kPosePosition = 1,
+        kPoseScale = 2,
+    };
+    float GetLocalPoseComponent(PoseField field, int32_t component) const;
+    void SetLocalPoseComponentWithExtraMask(PoseField field, int32_t component, float value, uint64_t extraSystems);
     bool GetHasChanged() const;
     void SetHasChanged(bool changed);
     TransformTypeFlags GetGlobalTransformType() const;

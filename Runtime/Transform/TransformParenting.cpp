@@ -103,7 +103,7 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
     return true;
 }
 
-// Refusals: a destroyed transform or parent, a parent being (de)activated, or a cycle.
+// Refusals, each logged: a destroyed transform or parent, a parent being (de)activated, or a cycle.
 bool Transform::CanSetParent(Transform* oldParent, Transform* newParent) const
 {
     if (IsDestroying(this))
@@ -127,8 +127,18 @@ bool Transform::CanSetParent(Transform* oldParent, Transform* newParent) const
         return false;
     }
     for (const Transform* p = newParent; p; p = p->m_Father)
-        if (p == this)
-            return false;
+    {
+        if (p != this)
+            continue;
+        if (newParent == this)
+            LogFormattedWithMode(kLogModeError, kTransformSource, __LINE__, GetInstanceID(),
+                "Cannot set the parent of the GameObject '%s' to itself.", GameObjectName(this));
+        else
+            LogFormattedWithMode(kLogModeError, kTransformSource, __LINE__, GetInstanceID(),
+                "Cannot set the parent of the GameObject '%s' to its own descendant '%s'.", GameObjectName(this),
+                GameObjectName(newParent));
+        return false;
+    }
     return true;
 }
 

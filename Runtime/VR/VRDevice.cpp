@@ -24,6 +24,11 @@ namespace
     {
         return s_VRDevice != nullptr && s_VRDevice->DestroyEyeTextureResources(nullptr, surface);
     }
+
+    bool SkipsPresentWait()
+    {
+        return s_VRDevice != nullptr && s_VRDevice->SkipsRenderThreadWait();
+    }
 }
 
 IVRDeviceInitialization* GetVRDeviceInitialization()
@@ -44,6 +49,7 @@ IVRDevice& GetVRDevice()
 void SetVRDevice(IVRDevice* device)
 {
     s_VRDevice = device;
+    SetVRSkipsPresentWaitQuery(&SkipsPresentWait);
     // The graphics devices hand the eye surfaces the VR device owns to whichever device is current.
     if (GetVREyeSurfaceHooks().create == nullptr)
     {

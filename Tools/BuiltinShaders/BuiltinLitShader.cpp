@@ -228,8 +228,8 @@ float FogFactor(vec3 world)
 }
 )";
 
-    // The main light, the four vertex lights (evaluated per pixel) and the ambient from the order-2 SH.
-    const char* const kLitBaseMain = R"(
+    // The ambient from the order-2 SH (an instance's own under INSTANCING_ON), converted to gamma space.
+    const char* const kLitAmbient = R"(
 #ifdef INSTANCING_ON
 flat in highp vec4 vs_SHAr;
 flat in highp vec4 vs_SHAg;
@@ -254,6 +254,19 @@ uniform vec4 ludex_SHBg;
 uniform vec4 ludex_SHBb;
 uniform vec4 ludex_SHC;
 #endif
+vec3 AmbientAt(vec3 n)
+{
+    vec4 n1 = vec4(n, 1.0);
+    vec4 b = n.xyzz * n.yzzx;
+    vec3 ambient = vec3(dot(ludex_SHAr, n1), dot(ludex_SHAg, n1), dot(ludex_SHAb, n1)) +
+        vec3(dot(ludex_SHBr, b), dot(ludex_SHBg, b), dot(ludex_SHBb, b)) + ludex_SHC.rgb * (n.x * n.x - n.y * n.y);
+    // The ambient probe holds linear values; the bundles draw in gamma space.
+    return max(1.055 * pow(max(ambient, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));
+}
+)";
+
+    // The main light, the four vertex lights (evaluated per pixel) and the ambient.
+    const char* const kLitBaseMain = R"(
 #ifdef VERTEXLIGHT_ON
 uniform vec4 ludex_4LightPosX0;
 uniform vec4 ludex_4LightPosY0;
@@ -278,17 +291,36 @@ void main()
     light += ludex_LightColor0.rgb * k.x + ludex_LightColor1.rgb * k.y + ludex_LightColor2.rgb * k.z +
         ludex_LightColor3.rgb * k.w;
 #endif
-    vec4 n1 = vec4(n, 1.0);
-    vec4 b = n.xyzz * n.yzzx;
-    vec3 ambient = vec3(dot(ludex_SHAr, n1), dot(ludex_SHAg, n1), dot(ludex_SHAb, n1)) +
-        vec3(dot(ludex_SHBr, b), dot(ludex_SHBg, b), dot(ludex_SHBb, b)) + ludex_SHC.rgb * (n.x * n.x - n.y * n.y);
-    // The ambient probe holds linear values; the bundles draw in gamma space.
-    ambient = max(1.055 * pow(max(ambient, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));
-    vec3 color = _Color.rgb * (light + ambient);
+    vec3 color = _Color.rgb * (light + AmbientAt(n));
 #if defined(FOG_LINEAR) || defined(FOG_EXP) || defined(FOG_EXP2)
     color = mix(ludex_FogColor.rgb, color, FogFactor(vs_WORLDPOS));
 #endif
     SV_Target0 = vec4(color, _Color.a);
+}
+#endif
+)";
+
+    // The surface into the G-buffer: the colour as albedo (RT0), no specular (RT1), the normal (RT2) and the ambient
+    // into the lighting target (RT3) as exp2(-x), as the LDR lighting accumulates; the deferred lights add the rest.
+    const char* const kLitDeferredFragment = R"(
+#ifdef FRAGMENT
+precision highp float;
+uniform vec4 _Color;
+in highp vec3 vs_WORLDPOS;
+in highp vec3 vs_NORMAL;
+layout(location = 0) out mediump vec4 SV_Target0;
+layout(location = 1) out mediump vec4 SV_Target1;
+layout(location = 2) out highp vec4 SV_Target2;
+layout(location = 3) out highp vec4 SV_Target3;
+)";
+    const char* const kLitDeferredMain = R"(
+void main()
+{
+    vec3 n = normalize(vs_NORMAL);
+    SV_Target0 = vec4(_Color.rgb, 1.0);
+    SV_Target1 = vec4(0.0);
+    SV_Target2 = vec4(n * 0.5 + 0.5, 1.0);
+    SV_Target3 = vec4(exp2(-_Color.rgb * AmbientAt(n)), 1.0);
 }
 #endif
 )";
@@ -384,7 +416,7 @@ void main()
 
     // Every combination of a light type's shadow forms (none; hard or soft, compared here or in hardware) and the
     // fog modes, with the extra keyword sets given.
-    void LitVariants(ShaderFixtureWriter& writer, SerializedPass& pass, const char* main, const char* light,
+    void LitVariants(ShaderFixtureWriter& writer, SerializedPass& pass, const std::string& main, const char* light,
         const char* shadows, const std::vector<std::vector<std::string>>& extras,
         const std::vector<std::string>& vectors)
     {
@@ -422,7 +454,7 @@ ShaderFixtureWriter MakeLitShader(int32_t programType)
     std::vector<std::string> baseVectors = kLitLightVectors;
     baseVectors.insert(baseVectors.end(), kLitBaseVectors.begin(), kLitBaseVectors.end());
     SerializedPass& base = writer.Pass(subShader, "FORWARD", "ForwardBase");
-    LitVariants(writer, base, kLitBaseMain, "DIRECTIONAL", "SHADOWS_DEPTH",
+    LitVariants(writer, base, std::string(kLitAmbient) + kLitBaseMain, "DIRECTIONAL", "SHADOWS_DEPTH",
         {{}, {"VERTEXLIGHT_ON"}, {"INSTANCING_ON"}, {"VERTEXLIGHT_ON", "INSTANCING_ON"}}, baseVectors);
 
     SerializedPass& add = writer.Pass(subShader, "FORWARD_DELTA", "ForwardAdd");
@@ -436,6 +468,12 @@ ShaderFixtureWriter MakeLitShader(int32_t programType)
     LitVariants(writer, add, kLitAddMain, "POINT", "SHADOWS_CUBE", {{}}, kLitLightVectors);
     LitVariants(writer, add, kLitAddMain, "SPOT", "SHADOWS_DEPTH", {{}}, kLitLightVectors);
     LitVariants(writer, add, kLitAddMain, "DIRECTIONAL", "SHADOWS_DEPTH", {{}}, kLitLightVectors);
+
+    SerializedPass& deferred = writer.Pass(subShader, "DEFERRED", "Deferred");
+    const std::vector<std::string> ambientVectors = {"_Color", "ludex_SHAr", "ludex_SHAg", "ludex_SHAb", "ludex_SHBr",
+        "ludex_SHBg", "ludex_SHBb", "ludex_SHC"};
+    writer.Variant(deferred, LitDefines({}) + kLitVertex + kLitDeferredFragment + kLitAmbient + kLitDeferredMain, {},
+        ambientVectors, {"ludex_ObjectToWorld", "ludex_WorldToObject", "ludex_MatrixVP"});
 
     SerializedPass& caster = writer.Pass(subShader, "SHADOWCASTER", "ShadowCaster");
     const std::vector<std::string> casterMatrices = {"ludex_ObjectToWorld", "ludex_WorldToObject", "ludex_MatrixVP"};

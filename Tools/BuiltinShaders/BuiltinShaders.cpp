@@ -203,15 +203,16 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
         }
         case kBuiltinShaderBlitCopy:
         {
+            // The source through "_MainTex_ST": a blit's scale and offset, an eye's part of an eye texture.
             writer.TextureProperty("_MainTex", "white");
             SerializedPass& pass = writer.Pass(writer.SubShader(), "");
             Overlay(pass);
             const MetalVariantSource metal = MetalProgram(kMetalTransformed,
                 {{}, {}, kMainTexture, "    output.SV_Target0 = _MainTex.sample(sampler_MainTex, input.TEXCOORD0);\n"});
             writer.Variant(pass,
-                Program(kTransformedVertex, "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0);\n",
+                Program(kScaledTextureVertex, "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0);\n",
                     "uniform mediump sampler2D _MainTex;\n"),
-                {}, {}, kMatrices, {}, &metal);
+                {}, {"_MainTex_ST"}, kMatrices, {}, &metal);
             break;
         }
         case kBuiltinShaderGUITexture:

@@ -99,15 +99,16 @@ inline constexpr const char* kSinglePassStereoKeywordName = "LUDEX_SINGLE_PASS_S
 // albedo, 1 specular and smoothness, 2 normals) and "_CameraDepthTexture", blended by "_SrcBlend" and
 // "_DstBlend" (DstColor x Zero writes exp2(-light)); pass 1 decodes "_LightBuffer" over the pixels
 // whose stencil has "_StencilNonBackground". A spot light's map compares in hardware under
-// SHADOWS_NATIVE. Every variant has its single-pass stereo twin. Not among the bundle's built-in shaders: no game camera
-// renders deferred.
+// SHADOWS_NATIVE. Every variant has its single-pass stereo twin. Not among the game's built-in shaders: no game camera
+// renders deferred; the content builder adds it to a user's game with a deferred camera.
 ShaderFixtureWriter MakeDeferredShadingShader(int32_t programType = kBuiltinShaderProgramType);
 // "Hidden/Internal-DeferredReflections": pass 0 draws a probe's cube ("ludex_SpecCube0", box-projected by
 // its box and position when "ludex_SpecCube0_ProbePosition" w is set) along each G-buffer pixel's mirrored
 // view ray times its specular colour, alpha fading over the blend distance (w of
 // "ludex_SpecCube1_ProbePosition") outside the box; pass 1 adds "_CameraReflectionsTexture" into the
 // lighting target (exp2-encoded when "_DstBlend" is Zero). Both blend by "_SrcBlend" and "_DstBlend".
-// Not among the bundle's built-in shaders: no game camera renders deferred.
+// Not among the game's built-in shaders: no game camera renders deferred; the content builder adds it to a user's
+// game with a deferred camera.
 ShaderFixtureWriter MakeDeferredReflectionsShader(int32_t programType = kBuiltinShaderProgramType);
 // "Hidden/Internal-PrePassLighting": one light from "_CameraNormalsTexture" (normal, specular power)
 // and "_CameraDepthTexture" into the light buffer as the light's diffuse colour and a specular
@@ -120,11 +121,13 @@ ShaderFixtureWriter MakePrePassLightingShader(int32_t programType = kBuiltinShad
 // the ambient's order-2 SH, and under INSTANCING_ON each instance's matrices and SH from the per-instance
 // buffer (64 instances a draw); ForwardAdd: one more directional, point or spot light (the default spot cookie's
 // soft disc) with its shadows (a point light's cube through SHADOWS_CUBE), added; both fogged by FOG_LINEAR,
-// FOG_EXP or FOG_EXP2. ShadowCaster: the depth with the light's depth and normal biases. OpenGL ES only; not
-// among the bundle's built-in shaders: the content builder adds it to a user's game whose materials use it.
+// FOG_EXP or FOG_EXP2. Deferred: the colour, the normal and the ambient into the G-buffer of an LDR deferred
+// camera, for the deferred lights to light. ShadowCaster: the depth with the light's depth and normal biases.
+// OpenGL ES only; not among the bundle's built-in shaders: the content builder adds it to a user's game whose
+// materials use it.
 ShaderFixtureWriter MakeLitShader(int32_t programType = kBuiltinShaderProgramType);
 // "Hidden/Internal-StencilWrite": no colour, no depth writes, no culling; the caller sets the stencil.
-// With its single-pass stereo twin.
+// With its single-pass stereo twin. Added, like the deferred shading shader, to a user's game with a deferred camera.
 ShaderFixtureWriter MakeStencilWriteShader(int32_t programType = kBuiltinShaderProgramType);
 // The GI debug views' shaders, not among the bundle's built-in shaders: "Unlit/Color" ("_Color"),
 // "Hidden/GIDebug/TextureUV" ("_MainTex" through the lightmap scale-offset chosen by "_StaticUV1",

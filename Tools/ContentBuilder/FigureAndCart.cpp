@@ -22,13 +22,7 @@ namespace GameScenes
 
         int16_t FigureOrder(SceneContent& content, const ContentText::Entry& entry, const char* key)
         {
-            const int order = content.IntOf(entry, key, 0);
-            if (order < INT16_MIN || order > INT16_MAX)
-            {
-                content.Fail(entry, std::string("'") + key + "' is out of range");
-                return 0;
-            }
-            return int16_t(order);
+            return int16_t(content.IntOf(entry, key, 0, INT16_MIN, INT16_MAX));
         }
 
         FigureShape ReadFigureShape(SceneContent& content, const ContentText::Entry& entry)

@@ -27,6 +27,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -47,6 +48,8 @@
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Tools/BuiltinShaders/BuiltinComputeShaders.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
+#include "Tools/ContentBuilder/BuiltinPictures.h"
+#include "Tools/ContentBuilder/MeshPrimitives.h"
 #include "Tools/ContentBuilder/PixelTexture.h"
 #include "Tools/ContentBuilder/SceneContent.h"
 #include "Tools/ContentBuilder/SplashLogo.h"
@@ -250,9 +253,9 @@ namespace
         return {255, 255, 255, uint8_t(std::lround(255.0f * falloff * falloff))};
     }
 
-    // The built-in resources whose classes the engine has (the splash image's sprite) and the built-in shaders:
-    // those the built-in resources list at their identifiers, the others in the global assets, preloaded; the
-    // ScriptMapper names them all.
+    // The built-in resources whose classes the engine has (the spot cookie, the splash image's sprite, the other
+    // pictures, the meshes) and the built-in shaders: those the built-in resources list at their identifiers, the others in
+    // the global assets, preloaded; the ScriptMapper names them all.
     void WriteBuiltinResources(PlayerDataBuilder& b, ScriptMapper& shaderNames, PreloadData& globalAssets)
     {
         size_t builtinCount = 0;
@@ -283,6 +286,21 @@ namespace
                     Sprite::kSpriteMeshTypeFullRect, Vector4f(), false, 100.0f, -1.0f, nullptr, nullptr, false,
                     nullptr);
             }
+
+        // The pictures scripts may ask for by name.
+        for (size_t i = 0; i < builtinCount; ++i)
+            if (builtins[i].persistentTypeID == TypeOf<Texture2D>()->persistentTypeID)
+                if (const BuiltinPicture* picture = FindBuiltinPicture(builtins[i].name))
+                    MakePixelTexture(b, "ludex default resources", builtins[i].localIdentifier, builtins[i].name,
+                        picture->width, picture->height, 1,
+                        [picture](int x, int y) { return BuiltinPicturePixelAt(*picture, x, y); });
+
+        // The meshes the deferred paths draw as light volumes and reflection boxes, and the primitives.
+        for (size_t i = 0; i < builtinCount; ++i)
+            if (builtins[i].persistentTypeID == TypeOf<Mesh>()->persistentTypeID &&
+                MeshPrimitives::IsBuiltinMesh(builtins[i].name))
+                MeshPrimitives::FillBuiltin(b.Make<Mesh>("ludex default resources", builtins[i].localIdentifier),
+                    builtins[i].name);
 
         // The skinning and blend shape compute shaders at their identifiers.
         for (size_t i = 0; i < builtinCount; ++i)
@@ -354,25 +372,6 @@ namespace
 bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packing, std::string& error,
     const Extras& extras, bool placeholderScene)
 {
-    const std::string data = bundleFolder + "/Data";
-    if (!MakeFolder(bundleFolder, error) || !MakeFolder(data, error))
-        return false;
-    // A bundle rebuilt in another form keeps no file of the old one, whatever its number of scenes.
-    for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "ludex default resources",
-             GameBundle::kSoundResourceName, PlayerDataBuilder::kArchiveName})
-        std::remove((data + "/" + name).c_str());
-    for (int scene = 0; scene < 1000; ++scene)
-    {
-        const std::string number = std::to_string(scene);
-        const bool level = std::remove((data + "/level" + number).c_str()) == 0;
-        if (std::remove((data + "/sharedassets" + number + ".assets").c_str()) != 0 && !level)
-            break;
-    }
-    if (!WriteText(data + "/boot.config", BundleBootConfigText().c_str(), error))
-        return false;
-    if (!WriteLaunchImage(bundleFolder, error))
-        return false;
-
     PlayerDataBuilder b;
     // The global managers at the local IDs of their slots plus one.
     b.Make<InputManager>("globalgamemanagers", kInputManager + 1);
@@ -385,6 +384,8 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
     BuildSettings& build = b.Make<BuildSettings>("globalgamemanagers", kBuildSettings + 1);
     build.SetScenes({kFirstScenePath});
     build.SetVersion(core::string("2019.2.18f1"));
+    // The interfaces to try in order: Metal, then OpenGL ES 3, then OpenGL ES 2.
+    build.SetGraphicsAPIs({16, 11, 8});
     // The engine's splash screen is on by default; the bundles play without it unless asked.
     PlayerSettings& playerSettings = b.Make<PlayerSettings>("globalgamemanagers", kPlayerSettings + 1);
     playerSettings.Reset();
@@ -441,6 +442,30 @@ bool GameBundle::Write(const std::string& bundleFolder, PlayerDataPacking packin
         g_GlobalAssets = nullptr;
     }
     ListOnLoadMethods(onLoad, scripts);
+
+    // Content the extras refused writes nothing: a bundle already in the folder stays as it was.
+    if (!GameScenes::ContentError().empty())
+    {
+        error = GameScenes::ContentError();
+        return false;
+    }
+    const std::string data = bundleFolder + "/Data";
+    if (!MakeFolder(bundleFolder, error) || !MakeFolder(data, error))
+        return false;
+    // A bundle rebuilt in another form keeps no file of the old one, whatever its number of scenes.
+    for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "ludex default resources",
+             GameBundle::kSoundResourceName, PlayerDataBuilder::kArchiveName})
+        std::remove((data + "/" + name).c_str());
+    for (int scene = 0; scene < 1000; ++scene)
+    {
+        const std::string number = std::to_string(scene);
+        const bool level = std::remove((data + "/level" + number).c_str()) == 0;
+        if (std::remove((data + "/sharedassets" + number + ".assets").c_str()) != 0 && !level)
+            break;
+    }
+    if (!WriteText(data + "/boot.config", BundleBootConfigText().c_str(), error) ||
+        !WriteLaunchImage(bundleFolder, error))
+        return false;
     if (!b.Write(data, packing))
     {
         error = "cannot write the player data into " + data;

@@ -42,7 +42,8 @@ struct GameBundle
     static PreloadData* GlobalAssets();
 
     // Creates the bundle folder and its "Data" folder when missing; false with an error text. Without the
-    // placeholder scene "level0" holds only its level managers and the extras author the scenes.
+    // placeholder scene "level0" holds only its level managers and the extras author the scenes. When the extras
+    // report a content error (GameScenes::ContentError) it is the error, and no file is written or removed.
     static bool Write(const std::string& bundleFolder, PlayerDataPacking packing, std::string& error,
         const Extras& extras = Extras(), bool placeholderScene = true);
 };

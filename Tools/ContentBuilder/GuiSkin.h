@@ -1,6 +1,7 @@
 // The engine's default GUI skin among the built-in resources: "GameSkin/GameSkin.guiskin", a GUISkin
-// whose box, button and label styles draw with the built-in textures "GameSkin/box.png" and the
-// button's three states, and the built-in default font. Needs the IMGUI module's assembly loaded.
+// whose box, button, label, text field and text area styles draw with the built-in "GameSkin/" textures,
+// and the built-in default font. Every "GameSkin/" texture of the player's table is written, those no style
+// of the skin draws (toggles, windows, sliders, scrollbars) too. Needs the IMGUI module's assembly loaded.
 #pragma once
 
 class PlayerDataBuilder;

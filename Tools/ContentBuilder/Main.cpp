@@ -153,12 +153,8 @@ int main(int argc, char** argv)
         }
         extras = &GuiLabelScene::Add;
     }
-    bool written = GameBundle::Write(out, packing, error, extras, placeholderScene);
-    if (written && !GameScenes::ContentError().empty())
-    {
-        written = false;
-        error = GameScenes::ContentError();
-    }
+    // Refused content writes nothing, so an older bundle in the folder stays as it was.
+    const bool written = GameBundle::Write(out, packing, error, extras, placeholderScene);
     if (!written)
         std::fprintf(stderr, "ludex-content-builder: %s\n", error.c_str());
     else

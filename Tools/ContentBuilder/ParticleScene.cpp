@@ -187,8 +187,8 @@ namespace
         const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
         gradient.SetAlphaKeys(alphas, 2);
 
-        ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
-            AddComponent(go, TypeOf<ParticleSystemRenderer>()));
+        // The system came with its renderer.
+        ParticleSystemRenderer& renderer = *go.QueryComponent<ParticleSystemRenderer>();
         b.writer.Place(renderer, "level0", 2103);
         renderer.SetMaterialCount(2);
         renderer.SetMaterial(material.GetInstanceID(), 0);

@@ -2,6 +2,7 @@
 #include "Tools/ContentBuilder/WorldEntries.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -11,6 +12,7 @@
 #include "Modules/Animation/AnimatorController/AnimatorController.h"
 #include "Modules/Physics2D/BoxCollider2D.h"
 #include "Modules/Physics2D/CircleCollider2D.h"
+#include "Modules/Physics2D/PhysicsScene2D.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Modules/Physics2D/WheelJoint2D.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -34,6 +36,12 @@ namespace GameScenes
         {
             static std::string error;
             return error;
+        }
+
+        std::vector<std::string>& Warnings()
+        {
+            static std::vector<std::string> warnings;
+            return warnings;
         }
 
         // The game's literals a description names with "$": object names the scripts look for.
@@ -84,9 +92,21 @@ namespace GameScenes
             FirstContentError() = error;
     }
 
+    void ReportContentWarning(const std::string& warning)
+    {
+        std::fprintf(stderr, "ludex-content-builder: warning: %s\n", warning.c_str());
+        Warnings().push_back(warning);
+    }
+
+    const std::vector<std::string>& ContentWarnings()
+    {
+        return Warnings();
+    }
+
     void ClearContentError()
     {
         FirstContentError().clear();
+        Warnings().clear();
     }
 
     bool ReadContent(const char* relative, ContentText::Document& out)
@@ -104,6 +124,11 @@ namespace GameScenes
             ReportContentError(ContentText::Where(m_Document.file, entry.line, reason));
         m_Ok = false;
         return false;
+    }
+
+    void SceneContent::Warn(const Entry& entry, const std::string& reason)
+    {
+        ReportContentWarning(ContentText::Where(m_Document.file, entry.line, reason));
     }
 
     void SceneContent::Refused(const Entry& entry, GameObject& host, const std::string& refusal)
@@ -126,21 +151,28 @@ namespace GameScenes
         float value = fallback;
         if (attribute != nullptr && !ContentText::ParseFloat(attribute->value, value))
             Fail(entry,
-                std::string("'") + key +
-                    (ContentText::IsNumberPastFloatRange(attribute->value)
-                            ? "' is too large (floats end near 3.4e38): "
-                            : "' is not a number: ") +
+                std::string("'") + key + "' is " + ContentText::NumberFault(attribute->value) + ": " +
                     attribute->value);
         return value;
     }
 
-    int SceneContent::IntOf(const Entry& entry, const char* key, int fallback)
+    int SceneContent::IntOf(const Entry& entry, const char* key, int fallback, int low, int high)
     {
         const ContentText::Attribute* attribute = entry.Find(key);
+        if (attribute == nullptr)
+            return fallback;
+        const std::string& text = attribute->value;
         int value = fallback;
-        if (attribute != nullptr && !ContentText::ParseInt(attribute->value, value))
-            Fail(entry, std::string("'") + key + "' is not a whole number: " + attribute->value);
-        return value;
+        const size_t sign = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+        const bool whole = text.size() > sign && text.find_first_not_of("0123456789", sign) == std::string::npos;
+        if (ContentText::ParseInt(text, value) && value >= low && value <= high)
+            return value;
+        Fail(entry,
+            std::string("'") + key + "' is " +
+                (whole ? "a whole number from " + std::to_string(low) + " to " + std::to_string(high)
+                       : std::string("not a whole number")) +
+                ": " + text);
+        return fallback;
     }
 
     bool SceneContent::BoolOf(const Entry& entry, const char* key, bool fallback)
@@ -159,7 +191,9 @@ namespace GameScenes
         if (attribute == nullptr)
             Fail(entry, std::string("a ") + entry.kind + " needs '" + key + "'");
         else if (!ContentText::ParseColor(attribute->value, color))
-            Fail(entry, std::string("'") + key + "' is not a colour (rrggbb or rrggbb/alpha): " + attribute->value);
+            Fail(entry,
+                std::string("'") + key + "' is not a colour (" + ContentText::kColorForms + "): " + attribute->value +
+                    " (" + ContentText::ColorFault(attribute->value) + ")");
         return ColorRGBAf(color.r, color.g, color.b, color.a);
     }
 
@@ -256,7 +290,12 @@ namespace GameScenes
         for (const Entry& entry : m_Document.entries)
             if (!BuildEntry(entry, nullptr))
                 return false;
-        return SetFieldReferences();
+        if (!SetFieldReferences())
+            return false;
+        for (const std::function<bool()>& check : m_AfterBuild)
+            if (!check() || !m_Ok)
+                return false;
+        return true;
     }
 
     bool SceneContent::Finish()
@@ -330,8 +369,13 @@ namespace GameScenes
                 return Fail(entry, "a " + entry.kind + " stands alone at the top of the file");
             if (entry.kind == "eventsystem")
                 m_W.EventSystem();
+            else if (m_Music)
+                return Fail(entry, "a scene has one music: a second would play its loop over the first");
             else
+            {
+                m_Music = true;
                 AddMusic(m_W);
+            }
         }
         else if (!BuildNode(entry, parentObject, item))
             return false;
@@ -418,10 +462,19 @@ namespace GameScenes
     {
         if (!entry.words.empty())
             return Fail(entry, "a " + entry.kind + " has no name");
+        // Each makes one shape in the scene's 2D physics world, which takes a bounded number.
+        if ((entry.kind == "collider" || entry.kind == "circlecollider") &&
+            ++m_ColliderShapes > PhysicsScene2D::kMaxColliderShapes)
+            return Fail(entry,
+                "a scene's 2D physics world takes at most " + std::to_string(PhysicsScene2D::kMaxColliderShapes) +
+                    " collider shapes (collider and circlecollider entries): this one would be one more");
         if (entry.kind == "collider")
         {
             const float width = FloatOf(entry, "w", 1), height = FloatOf(entry, "h", 1);
             const bool trigger = BoolOf(entry, "trigger", false);
+            for (const auto& [key, value] : {std::pair<const char*, float>{"w", width}, {"h", height}})
+                if (m_Ok && value <= 0)
+                    return Fail(entry, std::string("a collider's '") + key + "' is above 0: " + entry.Find(key)->value);
             if (!m_Ok)
                 return false;
             ::BoxCollider2D* box = AddTo<::BoxCollider2D>(entry, host);
@@ -447,6 +500,8 @@ namespace GameScenes
         else if (entry.kind == "circlecollider")
         {
             const float radius = FloatOf(entry, "radius", 0.5f);
+            if (m_Ok && radius <= 0)
+                return Fail(entry, "a circle collider's 'radius' is above 0: " + entry.Find("radius")->value);
             if (!m_Ok)
                 return false;
             ::CircleCollider2D* circle = AddTo<::CircleCollider2D>(entry, host);
@@ -476,9 +531,7 @@ namespace GameScenes
         {
             ::Sprite* shown = SpriteOf(entry);
             const ColorRGBAf color = ColorOf(entry, "color");
-            const int order = IntOf(entry, "order", 0);
-            if (order < INT16_MIN || order > INT16_MAX)
-                return Fail(entry, "'order' is out of range");
+            const int order = IntOf(entry, "order", 0, INT16_MIN, INT16_MAX);
             if (!m_Ok || shown == nullptr)
                 return Fail(entry, "a sprite needs 'sprite'");
             SpriteRenderer* renderer = AddTo<SpriteRenderer>(entry, host);
@@ -585,6 +638,8 @@ namespace GameScenes
         LudexEngine::Object* instance = entry.kind == "script"
             ? m_W.Script<LudexEngine::Object>(host, className, IntOf(entry, "order", 0))
             : m_W.Ui<LudexEngine::Object>(host, className);
+        if (instance == nullptr && !EngineClassNamed(className).empty())
+            return Fail(entry, EngineClassNamed(className));
         if (instance == nullptr)
             return Fail(entry, std::string("no script class is called ") + className + ": " + kScriptsHint);
         item.managed = instance;
@@ -621,9 +676,7 @@ namespace GameScenes
         {
             const float width = FloatOf(entry, "w", 1), height = FloatOf(entry, "h", 1);
             const ColorRGBAf color = ColorOf(entry, "color");
-            const int order = IntOf(entry, "order", 0);
-            if (order < INT16_MIN || order > INT16_MAX)
-                return Fail(entry, "'order' is out of range");
+            const int order = IntOf(entry, "order", 0, INT16_MIN, INT16_MAX);
             item.object = &m_W.Shape(name.c_str(), parent, x, y, width, height, color, int16_t(order),
                 BoolOf(entry, "round", false));
             // Turned about the view axis, in radians.

@@ -3,6 +3,7 @@
 // together by @id, and reads the tuning values of its scripts' entries.
 #pragma once
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <utility>
@@ -19,7 +20,11 @@ namespace GameScenes
     // The first content error of the process ("file:line: reason"), empty while there was none.
     const std::string& ContentError();
     void ReportContentError(const std::string& error);
-    // Forgets the error, for a process that builds content again.
+    // A warning of the content ("file:line: reason"): the build goes on. Printed on the standard error as the
+    // builder's warning and kept, in order, until ClearContentError.
+    void ReportContentWarning(const std::string& warning);
+    const std::vector<std::string>& ContentWarnings();
+    // Forgets the error and the warnings, for a process that builds content again.
     void ClearContentError();
     // Reads "<content folder>/<relative>"; false (the error reported) when it cannot be read.
     bool ReadContent(const char* relative, ContentText::Document& out);
@@ -28,6 +33,10 @@ namespace GameScenes
     inline constexpr const char* kScriptsHint =
         "a game's scripts are compiled into the player and the builder only from a folder under Examples/ of the "
         "engine's checkout, built again after they are added (docs/scripting-guide.md)";
+
+    // Why a script entry's class is none of the game's when it names a class of the engine ("Transform is a
+    // component of the engine, not a script of the game: every node has one, ..."); empty when it does not.
+    std::string EngineClassNamed(const char* className);
 
     class SceneContent
     {
@@ -93,20 +102,27 @@ namespace GameScenes
 
         // Attribute values; a bad one fails the build (the fallback returned).
         float FloatOf(const ContentText::Entry& entry, const char* key, float fallback);
-        int IntOf(const ContentText::Entry& entry, const char* key, int fallback);
+        // A whole number from low to high.
+        int IntOf(const ContentText::Entry& entry, const char* key, int fallback, int low = INT_MIN,
+            int high = INT_MAX);
         bool BoolOf(const ContentText::Entry& entry, const char* key, bool fallback);
         ColorRGBAf ColorOf(const ContentText::Entry& entry, const char* key);
         // Empty when absent; a "$" literal of the game resolved.
         std::string TextOf(const ContentText::Entry& entry, const char* key);
         // Reports "file:line: reason" for the entry (the first error only); false.
         bool Fail(const ContentText::Entry& entry, const std::string& reason);
+        // Reports "file:line: reason" for the entry as a warning.
+        void Warn(const ContentText::Entry& entry, const std::string& reason);
+        // Runs once every entry is built (and the scripts' references are set); false (reported) fails the build.
+        void AfterBuild(std::function<bool()> check) { m_AfterBuild.push_back(std::move(check)); }
 
         // The entry's component added to its node; null (reported with the engine's reason) when the node refuses it.
+        // As an asset, it joins no manager (SceneWriter::TryAddAsAsset).
         template<typename T>
-        T* AddTo(const ContentText::Entry& entry, GameObject& host)
+        T* AddTo(const ContentText::Entry& entry, GameObject& host, bool asAsset = false)
         {
             std::string refusal;
-            T* component = m_W.TryAdd<T>(host, refusal);
+            T* component = asAsset ? m_W.TryAddAsAsset<T>(host, refusal) : m_W.TryAdd<T>(host, refusal);
             if (component == nullptr)
                 Refused(entry, host, refusal);
             return component;
@@ -168,6 +184,10 @@ namespace GameScenes
         std::vector<std::string> m_Flags;
         std::function<AnimatorController*(const std::string&)> m_AnimatorControllers;
         std::vector<std::function<bool()>> m_FieldReferences;
+        std::vector<std::function<bool()>> m_AfterBuild;
+        // The 2D collider shapes the file has made.
+        int m_ColliderShapes = 0;
         bool m_Ok = true;
+        bool m_Music = false;
     };
 }

@@ -1,5 +1,9 @@
 // What content says of scripts and is checked against them while it builds: a script entry's fields, set on the
 // script's instance (references once the whole file is built), and the methods a button's calls name.
+#include <cstring>
+
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/Component.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommands.h"
 #include "Tools/ContentBuilder/SceneContent.h"
 #include "Tools/ContentBuilder/ScriptFieldContent.h"
@@ -36,6 +40,48 @@ namespace GameScenes
             }
             return nullptr;
         }
+
+        // The engine's components content makes, and the entry that makes each.
+        struct EngineComponentKind
+        {
+            const char* component;
+            const char* made;
+        };
+        const EngineComponentKind kEngineComponentKinds[] = {
+            {"Transform", "every node has one, placed by its x= y= z= rotation= scale="},
+            {"RectTransform", "every UI node (rect, box, text, button) has one"},
+            {"Camera", "a camera entry makes it"},
+            {"AudioListener", "the camera entry's object has it"},
+            {"Light", "a light entry makes it"},
+            {"MeshFilter", "a renderer entry makes it"},
+            {"MeshRenderer", "a renderer entry makes it"},
+            {"Rigidbody", "a body entry makes it"},
+            {"BoxCollider", "a boxcollider entry makes it"},
+            {"SphereCollider", "a spherecollider entry makes it"},
+            {"CapsuleCollider", "a capsulecollider entry makes it"},
+            {"MeshCollider", "a meshcollider entry makes it"},
+            {"SpriteRenderer", "a sprite entry (or a shape) makes it"},
+            {"Rigidbody2D", "a rigidbody entry makes it"},
+            {"BoxCollider2D", "a collider entry makes it"},
+            {"CircleCollider2D", "a circlecollider entry makes it"},
+            {"WheelJoint2D", "a wheeljoint entry makes it"},
+            {"AudioSource", "an audiosource entry makes it"},
+            {"Animator", "an animator entry makes it"},
+        };
+    }
+
+    std::string EngineClassNamed(const char* className)
+    {
+        const char* name = std::strncmp(className, "LudexEngine.", 12) == 0 ? className + 12 : className;
+        const ClassDescriptor* native = TypeManager::Get().ClassNameToType(name, false);
+        if (native == nullptr)
+            return std::string();
+        if (!native->IsDerivedFrom(TypeOf<Component>()))
+            return std::string(name) + " is a class of the engine, not a script of the game";
+        for (const EngineComponentKind& kind : kEngineComponentKinds)
+            if (std::strcmp(kind.component, name) == 0)
+                return std::string(name) + " is a component of the engine, not a script of the game: " + kind.made;
+        return std::string(name) + " is a component of the engine, not a script of the game, and content makes none";
     }
 
     bool SceneContent::SetScriptFields(const Entry& entry, const Item& item)

@@ -106,24 +106,42 @@ namespace GameScenes
             return *Required(TryAdd<T>(go, refusal), refusal);
         }
 
+        // A component the node was given with another one (a particle system brings its renderer), placed
+        // now, as if added here.
+        template<typename T>
+        T& PlaceAddedWith(GameObject& go)
+        {
+            std::string refusal;
+            T* component = go.QueryComponent<T>();
+            return *Required(static_cast<T*>(Placed(component, core::string("it came with none"), refusal)), refusal);
+        }
+
         Component& AddByName(GameObject& go, const char* name)
         {
             std::string refusal;
             return *Required(TryAddByName(go, name, refusal), refusal);
         }
 
-        // A camera that joins no render manager: the builder draws nothing, and each camera joining walks every
-        // camera listed before it (N camera entries took N squared time). Added while its object counts as an
-        // asset, as EnableScripts does.
-        Camera& AddCamera(GameObject& go)
+        // A component that joins no manager, added while its object counts as an asset (as EnableScripts does):
+        // the builder draws and simulates nothing. Joining costs the builder with the count: a camera walks every
+        // camera listed before it, and 3D colliders at one spot make one long chain in the physics kit's tree of
+        // shapes (N camera or collider entries took N squared time).
+        template<typename T>
+        T* TryAddAsAsset(GameObject& go, std::string& refusal)
         {
             const bool persistent = go.IsPersistent();
             Object::SetIsPersistent(&go, true);
             go.InvalidateActiveCache();
-            Camera& camera = Add<Camera>(go);
+            T* component = TryAdd<T>(go, refusal);
             Object::SetIsPersistent(&go, persistent);
             go.InvalidateActiveCache();
-            return camera;
+            return component;
+        }
+
+        Camera& AddCamera(GameObject& go)
+        {
+            std::string refusal;
+            return *Required(TryAddAsAsset<Camera>(go, refusal), refusal);
         }
 
         // A script component; its managed instance for setting fields. It is switched off until

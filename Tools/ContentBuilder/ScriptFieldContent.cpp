@@ -18,16 +18,18 @@ namespace GameScenes
             ScriptingClassPtr SerializationScriptingClasses::*type;
             int size;
             int64_t low, high;
+            const char* name;
         };
         const WholeRange kWholeRanges[] = {
-            {&SerializationScriptingClasses::int32, 4, INT32_MIN, INT32_MAX},
-            {&SerializationScriptingClasses::uInt32, 4, 0, UINT32_MAX},
-            {&SerializationScriptingClasses::int16, 2, INT16_MIN, INT16_MAX},
-            {&SerializationScriptingClasses::uInt16, 2, 0, UINT16_MAX},
-            {&SerializationScriptingClasses::byte, 1, 0, UINT8_MAX},
-            {&SerializationScriptingClasses::sByte, 1, INT8_MIN, INT8_MAX},
-            {&SerializationScriptingClasses::int64, 8, INT64_MIN, INT64_MAX},
-            {&SerializationScriptingClasses::uInt64, 8, 0, INT64_MAX},
+            {&SerializationScriptingClasses::int32, 4, INT32_MIN, INT32_MAX, "int32_t"},
+            {&SerializationScriptingClasses::uInt32, 4, 0, UINT32_MAX, "uint32_t"},
+            {&SerializationScriptingClasses::int16, 2, INT16_MIN, INT16_MAX, "int16_t"},
+            {&SerializationScriptingClasses::uInt16, 2, 0, UINT16_MAX, "uint16_t"},
+            {&SerializationScriptingClasses::byte, 1, 0, UINT8_MAX, "uint8_t"},
+            {&SerializationScriptingClasses::sByte, 1, INT8_MIN, INT8_MAX, "int8_t"},
+            {&SerializationScriptingClasses::int64, 8, INT64_MIN, INT64_MAX, "int64_t"},
+            // Content reads whole numbers as signed 64-bit ones.
+            {&SerializationScriptingClasses::uInt64, 8, 0, INT64_MAX, "uint64_t"},
         };
 
         const WholeRange* WholeRangeOf(ScriptingClassPtr type)
@@ -187,6 +189,24 @@ namespace GameScenes
             return true;
         }
 
+        // What is wrong with a number, a vector's part or a colour, after the value: ": its part 1e39 is too
+        // large (floats end near 3.4e38)"; empty for the other kinds or when the kind says it all.
+        std::string Fault(const ScriptField& field, const std::string& text)
+        {
+            std::string part;
+            if (field.kind == FieldValueKind::kColour)
+                return ": " + ContentText::ColorFault(text);
+            if (field.kind == FieldValueKind::kNumber && ContentText::IsNumberPastFloatRange(text) &&
+                field.type == GetSerializationScriptingClasses().single)
+                return ": too large (floats end near 3.4e38)";
+            if (field.kind == FieldValueKind::kVector && int(Parts(text).size()) == field.count &&
+                ContentText::FindBadNumberPart(text, part))
+                return ": its part " +
+                    (part.empty() ? std::string("between two commas is empty")
+                                  : part + " is " + ContentText::NumberFault(part));
+            return std::string();
+        }
+
         size_t EditDistance(const std::string& a, const std::string& b)
         {
             std::vector<size_t> row(b.size() + 1);
@@ -254,13 +274,12 @@ namespace GameScenes
             case FieldValueKind::kWhole:
             {
                 const WholeRange& range = *WholeRangeOf(field.type);
-                return range.size == 4 && range.low < 0
-                    ? std::string("a whole number")
-                    : "a whole number from " + std::to_string(range.low) + " to " + std::to_string(range.high);
+                return "a whole number from " + std::to_string(range.low) + " to " + std::to_string(range.high) + " (" +
+                    range.name + ")";
             }
             case FieldValueKind::kFlag: return "true or false";
             case FieldValueKind::kText: return "a text";
-            case FieldValueKind::kColour: return "a colour (rrggbb, rrggbb/alpha or r,g,b[,a])";
+            case FieldValueKind::kColour: return std::string("a colour (") + ContentText::kColorForms + ")";
             case FieldValueKind::kVector: return std::string(kCounts[field.count]) + " numbers " + kAxes[field.count];
             case FieldValueKind::kWholeVector:
                 return std::string(kCounts[field.count]) + " whole numbers " + kAxes[field.count];
@@ -305,7 +324,7 @@ namespace GameScenes
                 return false;
         }
         if (!stored)
-            reason = what + " is " + DescribeKind(field) + ", not " + text;
+            reason = what + " is " + DescribeKind(field) + ", not " + text + Fault(field, text);
         return stored;
     }
 

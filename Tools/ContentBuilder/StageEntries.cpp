@@ -47,14 +47,13 @@ namespace GameScenes
                 if (child.kind == "emission" && !emission && child.children.empty())
                 {
                     emission = true;
-                    spark.seed = content.IntOf(child, "seed", 0);
+                    spark.seed = content.IntOf(child, "seed", 0, 0);
                     spark.length = content.FloatOf(child, "length", 0);
-                    spark.burst = content.IntOf(child, "burst", 0);
+                    spark.burst = content.IntOf(child, "burst", 0, 0);
                     spark.radius = content.FloatOf(child, "radius", 0);
-                    const int order = content.IntOf(child, "order", 0);
-                    if (order < INT16_MIN || order > INT16_MAX || spark.burst < 0 || spark.seed < 0)
-                        return content.Fail(child, "'order', 'burst' or 'seed' is out of range");
-                    spark.order = int16_t(order);
+                    spark.order = int16_t(content.IntOf(child, "order", 0, INT16_MIN, INT16_MAX));
+                    if (!content.Ok())
+                        return false;
                 }
                 else if (child.kind == "particles" && !particles && child.children.empty())
                 {
@@ -111,7 +110,7 @@ namespace GameScenes
             gradient.SetColorKeys(colors, 2);
             const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
             gradient.SetAlphaKeys(alphas, 2);
-            ParticleSystemRenderer& renderer = w.Add<ParticleSystemRenderer>(spark);
+            ParticleSystemRenderer& renderer = w.PlaceAddedWith<ParticleSystemRenderer>(spark);
             renderer.SetMaterialCount(1);
             renderer.SetMaterial(w.a.particleMaterial->GetInstanceID(), 0);
             renderer.SetSortingOrder(tuning.order);

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Modules/AI/NavMeshSettings.h"
 #include "Modules/Physics/PhysicsManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -17,6 +20,10 @@
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
+#include "Tools/ContentBuilder/GameBundle.h"
 #include "Tools/ContentBuilder/GameScenes.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 #include "Tools/ContentBuilder/SceneContent.h"
@@ -62,13 +69,24 @@ namespace GameScenes
                     return fail(entry.kind + " " + name + " is listed twice");
             if (entry.kind == "scene" && !IsSceneName(name))
                 return fail("a scene's name is letters, digits, '_' and '-': " + name);
+            const std::string file = "Scenes/" + name + ".content";
             struct stat status;
-            if (entry.kind == "scene" &&
-                ::stat((ContentFolder() + "/Scenes/" + name + ".content").c_str(), &status) != 0 && errno == ENOENT)
-                return fail("scene " + name + " has no file Scenes/" + name + ".content");
+            if (entry.kind == "scene" && ::stat((ContentFolder() + "/" + file).c_str(), &status) != 0 &&
+                errno == ENOENT)
+            {
+                // A link whose target is gone is there, but leads nowhere.
+                char target[4096];
+                const ssize_t length = ::readlink((ContentFolder() + "/" + file).c_str(), target, sizeof(target) - 1);
+                if (length >= 0)
+                    return fail("scene " + name + "'s file " + file + " is a symbolic link to " +
+                        std::string(target, size_t(length)) + ", which does not exist");
+                return fail("scene " + name + " has no file " + file);
+            }
+            const bool named = name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0;
+            if (entry.kind == "assembly" && !named)
+                return fail("an assembly is named with its .dll: " + name + " (assembly " + name + ".dll)");
             if (entry.kind == "assembly" &&
-                (name.size() < 5 || name.compare(name.size() - 4, 4, ".dll") != 0 ||
-                    ScriptingApi::FindAssemblyImage(GetScriptingDomain(), name.c_str()) == nullptr))
+                ScriptingApi::FindAssemblyImage(GetScriptingDomain(), name.c_str()) == nullptr)
                 return fail("the player has no assembly " + name + ": " + kScriptsHint);
             names.push_back(name);
             return true;
@@ -133,10 +151,9 @@ namespace GameScenes
             for (const Entry& entry : document.entries)
                 if (entry.kind == "camera")
                     return;
-            std::fprintf(stderr,
-                "ludex-content-builder: warning: %s: the scene has no camera, so the player draws nothing of it (a "
-                "camera entry at the top of the file makes one)\n",
-                document.file.c_str());
+            ReportContentWarning(document.file +
+                ": the scene has no camera, so the player draws nothing of it (a camera entry at the top of the file "
+                "makes one)");
         }
 
         // The global managers a user's game needs besides the bundle's: 3D physics, log lines without stacks,
@@ -161,6 +178,33 @@ namespace GameScenes
                 paths.push_back(core::string(("Assets/Scenes/" + scene + ".scene").c_str()));
             for (BuildSettings* build : FindAll<BuildSettings>())
                 build->SetScenes(paths);
+        }
+
+        // A deferred camera lights its G-buffer with the graphics settings' deferred shader, marks the light volumes
+        // with the stencil-write shader and draws the reflections with the reflections shader, the last two found
+        // by name: all three in the global assets, preloaded, when a scene has such a camera.
+        void AddDeferredShaders(PlayerDataBuilder& b)
+        {
+            bool deferred = false;
+            for (Camera* camera : FindAll<Camera>())
+                deferred = deferred || camera->GetRenderingPath() == 3;
+            PreloadData* globalAssets = GameBundle::GlobalAssets();
+            const std::vector<ScriptMapper*> mappers = FindAll<ScriptMapper>();
+            if (!deferred || globalAssets == nullptr || mappers.empty())
+                return;
+            const ShaderFixtureWriter writers[] = {MakeDeferredShadingShader(), MakeStencilWriteShader(),
+                MakeDeferredReflectionsShader()};
+            for (int i = 0; i < 3; ++i)
+            {
+                Shader* shader = writers[i].CreateShaderForWriting(
+                    writers[i].MakePlatformBlobs({kBuiltinShaderPlatform}));
+                b.Loose(*shader, "globalgamemanagers.assets", 100 + i);
+                globalAssets->GetAssets().push_back(PPtr<Object>(shader));
+                mappers[0]->AddShaderForWriting(shader, shader->GetShaderName());
+                if (i == 0)
+                    for (GraphicsSettings* graphics : FindAll<GraphicsSettings>())
+                        graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = shader->GetInstanceID();
+            }
         }
     }
 
@@ -205,5 +249,6 @@ namespace GameScenes
             w.EnableScripts();
             w.DisposeTextGenerators();
         }
+        AddDeferredShaders(b);
     }
 }

@@ -1,11 +1,14 @@
 #include "Tools/ContentBuilder/WorldEntries.h"
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
+#include <map>
 #include <memory>
 
 #include "Modules/Physics/Collider.h"
 #include "Modules/Physics/MeshCollider.h"
+#include "Modules/Physics/PhysicsScene.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
@@ -14,6 +17,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -38,14 +42,46 @@ namespace GameScenes
             const ContentText::Attribute* attribute = entry.Find(key);
             if (attribute == nullptr)
                 return fallback;
+            const std::string& text = attribute->value;
+            if (uniform && text.find(',') == std::string::npos)
+            {
+                const float value = content.FloatOf(entry, key, 0.0f);
+                return content.Ok() ? Vector3f(value, value, value) : fallback;
+            }
             std::vector<float> values;
-            if (ContentText::ParseNumbers(attribute->value, values, 3) && values.size() == 3)
+            std::string part;
+            if (ContentText::ParseNumbers(text, values, 3) && values.size() == 3)
                 return Vector3f(values[0], values[1], values[2]);
-            if (uniform && values.size() == 1)
-                return Vector3f(values[0], values[0], values[0]);
-            content.Fail(entry,
-                std::string("'") + key + "' is not " + (uniform ? "a number or " : "") + "x,y,z: " + attribute->value);
+            if (text.find(',') != std::string::npos && ContentText::FindBadNumberPart(text, part))
+                content.Fail(entry,
+                    std::string("'") + key + "' has a part that is " + ContentText::NumberFault(part) + ": " +
+                        (part.empty() ? "an empty one" : part) + " in " + text);
+            else
+                content.Fail(entry,
+                    std::string("'") + key + "' is not " + (uniform ? "a number or " : "") + "x,y,z: " + text);
             return fallback;
+        }
+
+        // The attribute's text, or the value it defaults to.
+        std::string Shown(const Entry& entry, const char* key, float value)
+        {
+            if (const ContentText::Attribute* attribute = entry.Find(key))
+                return attribute->value;
+            char text[32];
+            std::snprintf(text, sizeof(text), "%g", double(value));
+            return text;
+        }
+
+        // Fails unless the value is above 0 (or 0 or more when `zero`): "a sphere collider's 'radius' is above 0: -1".
+        bool Positive(SceneContent& content, const Entry& entry, const char* what, const char* key, float value,
+            bool zero = false)
+        {
+            const ContentText::Attribute* attribute = entry.Find(key);
+            if (!content.Ok() || attribute == nullptr || value > 0 || (zero && value == 0))
+                return content.Ok();
+            return content.Fail(entry,
+                std::string(what) + "'s '" + key + "' is " + (zero ? "0 or more" : "above 0") + ": " +
+                    attribute->value);
         }
 
         Quaternionf RotationOf(SceneContent& content, const Entry& entry)
@@ -92,9 +128,18 @@ namespace GameScenes
             Component* MakeCollider(const Entry& entry, GameObject& host);
             Component* MakeBody(const Entry& entry, GameObject& host);
             bool SetLighting(const Entry& entry);
+            // Once the scene is built: a concave mesh collider on a moving body, a 3D collider on a 2D sprite.
+            bool CheckColliders();
 
         private:
+            // A 3D collider or body joins no physics scene here: the builder simulates nothing.
+            template<typename T>
+            T* AddPhysics(const Entry& entry, GameObject& host)
+            {
+                return m_Content.AddTo<T>(entry, host, true);
+            }
             Mesh* MeshNamed(const Entry& entry, const std::string& name);
+            ::Collider* MakeMeshCollider(const Entry& entry, GameObject& host, bool trigger);
             bool ReadMeshLists(const Entry& entry, std::vector<Vector3f>& vertices, std::vector<Vector3f>& normals,
                 std::vector<uint32_t>& triangles);
 
@@ -103,6 +148,7 @@ namespace GameScenes
             RenderSettings& m_Settings;
             WorldAssets& m_Assets;
             bool m_Lit = false;
+            std::vector<std::pair<const Entry*, ::Collider*>> m_Colliders;
         };
 
         ::Object* World::MakeMaterial(const Entry& entry)
@@ -144,8 +190,12 @@ namespace GameScenes
                 {
                     std::vector<float> values;
                     int index = 0;
+                    std::string part;
                     if (points && (!ContentText::ParseNumbers(word, values, 3) || values.size() != 3))
-                        return m_Content.Fail(child, "a point is x,y,z: " + word);
+                        return m_Content.Fail(child,
+                            ContentText::FindBadNumberPart(word, part) && !part.empty()
+                                ? "a point's part " + part + " is " + ContentText::NumberFault(part) + ": " + word
+                                : "a point is x,y,z: " + word);
                     if (!points && (!ContentText::ParseInt(word, index) || index < 0))
                         return m_Content.Fail(child, "a triangle's corner is a vertex's index from 0: " + word);
                     if (points)
@@ -171,6 +221,8 @@ namespace GameScenes
             if (!MeshPrimitives::FillFromLists(mesh, vertices, normals, triangles, error))
                 return m_Content.Fail(entry, error), nullptr;
             mesh.SetName(entry.words[0].c_str());
+            if (!MeshPrimitives::IsConvex(vertices, triangles))
+                m_Assets.concave.insert(&mesh);
             return &mesh;
         }
 
@@ -245,11 +297,13 @@ namespace GameScenes
             shadows.m_Bias = m_Content.FloatOf(entry, "shadowBias", shadows.m_Bias);
             shadows.m_NormalBias = m_Content.FloatOf(entry, "shadowNormalBias", shadows.m_NormalBias);
             shadows.m_NearPlane = m_Content.FloatOf(entry, "shadowNearPlane", shadows.m_NearPlane);
-            if (NoWords(m_Content, entry) && (range <= 0 || angle <= 0 || angle >= 180 || intensity < 0))
+            if (NoWords(m_Content, entry) && Positive(m_Content, entry, "a light", "range", range) &&
+                Positive(m_Content, entry, "a light", "intensity", intensity, true) && (angle <= 0 || angle >= 180))
                 m_Content.Fail(entry,
-                    "a light's range is above 0, its angle between 0 and 180, its intensity 0 or more");
-            if (shadows.m_Strength < 0 || shadows.m_Strength > 1)
-                m_Content.Fail(entry, "a light's 'shadowStrength' is from 0 to 1");
+                    "a light's 'angle' is between 0 and 180 (degrees): " + entry.Find("angle")->value);
+            if (m_Content.Ok() && (shadows.m_Strength < 0 || shadows.m_Strength > 1))
+                m_Content.Fail(entry,
+                    "a light's 'shadowStrength' is from 0 to 1: " + entry.Find("shadowStrength")->value);
             if (!m_Content.Ok())
                 return nullptr;
             Light* made = m_Content.AddTo<Light>(entry, host);
@@ -276,9 +330,12 @@ namespace GameScenes
             if (entry.kind == "boxcollider")
             {
                 const Vector3f size = VectorOf(m_Content, entry, "size", Vector3f(1, 1, 1), true);
+                if (m_Content.Ok() && (size.x <= 0 || size.y <= 0 || size.z <= 0))
+                    m_Content.Fail(entry,
+                        "a box collider's 'size' has every part above 0: " + entry.Find("size")->value);
                 if (m_Content.Ok())
                 {
-                    if (BoxCollider* box = m_Content.AddTo<BoxCollider>(entry, host))
+                    if (BoxCollider* box = AddPhysics<BoxCollider>(entry, host))
                     {
                         box->SetSize(size);
                         box->SetCenter(center);
@@ -289,9 +346,9 @@ namespace GameScenes
             else if (entry.kind == "spherecollider")
             {
                 const float radius = m_Content.FloatOf(entry, "radius", 0.5f);
-                if (m_Content.Ok())
+                if (Positive(m_Content, entry, "a sphere collider", "radius", radius))
                 {
-                    if (SphereCollider* sphere = m_Content.AddTo<SphereCollider>(entry, host))
+                    if (SphereCollider* sphere = AddPhysics<SphereCollider>(entry, host))
                     {
                         sphere->SetRadius(radius);
                         sphere->SetCenter(center);
@@ -304,9 +361,10 @@ namespace GameScenes
                 const float radius = m_Content.FloatOf(entry, "radius", 0.5f);
                 const float height = m_Content.FloatOf(entry, "height", 2.0f);
                 const int direction = ChoiceOf(m_Content, entry, "direction", {"x", "y", "z"}, 1);
-                if (m_Content.Ok())
+                if (Positive(m_Content, entry, "a capsule collider", "radius", radius) &&
+                    Positive(m_Content, entry, "a capsule collider", "height", height, true))
                 {
-                    if (CapsuleCollider* capsule = m_Content.AddTo<CapsuleCollider>(entry, host))
+                    if (CapsuleCollider* capsule = AddPhysics<CapsuleCollider>(entry, host))
                     {
                         capsule->SetRadius(radius);
                         capsule->SetHeight(height);
@@ -317,26 +375,84 @@ namespace GameScenes
                 }
             }
             else
-            {
-                Mesh* mesh = MeshNamed(entry, m_Content.TextOf(entry, "mesh"));
-                const bool convex = m_Content.BoolOf(entry, "convex", false);
-                if (entry.Find("center") != nullptr)
-                    m_Content.Fail(entry, "a mesh collider has no 'center'");
-                if (trigger && !convex)
-                    m_Content.Fail(entry, "a mesh collider is a trigger only when it is convex");
-                if (m_Content.Ok() && mesh != nullptr)
-                {
-                    if (MeshCollider* collider = m_Content.AddTo<MeshCollider>(entry, host))
-                    {
-                        collider->SetConvex(convex);
-                        collider->SetSharedMesh(mesh);
-                        made = collider;
-                    }
-                }
-            }
+                made = MakeMeshCollider(entry, host, trigger);
             if (made != nullptr && trigger)
                 made->SetIsTrigger(true);
+            if (made != nullptr)
+                m_Colliders.push_back({&entry, made});
             return m_Content.Ok() ? made : nullptr;
+        }
+
+        ::Collider* World::MakeMeshCollider(const Entry& entry, GameObject& host, bool trigger)
+        {
+            const std::string name = m_Content.TextOf(entry, "mesh");
+            Mesh* mesh = MeshNamed(entry, name);
+            const bool convex = m_Content.BoolOf(entry, "convex", false);
+            if (entry.Find("center") != nullptr)
+                m_Content.Fail(entry, "a mesh collider has no 'center'");
+            if (trigger && !convex)
+                m_Content.Fail(entry, "a mesh collider is a trigger only when it is convex");
+            if (!m_Content.Ok() || mesh == nullptr)
+                return nullptr;
+            MeshCollider* collider = AddPhysics<MeshCollider>(entry, host);
+            if (collider == nullptr)
+                return nullptr;
+            collider->SetConvex(convex);
+            collider->SetSharedMesh(mesh);
+            // Said outright, convex=false keeps a concave mesh's triangles without a word.
+            if (!convex && entry.Find("convex") == nullptr && m_Assets.concave.count(mesh) != 0)
+                m_Content.Warn(entry,
+                    std::string("mesh ") + mesh->GetName() +
+                        " is not convex, so the mesh collider keeps its triangles: a static surface, "
+                        "never a trigger nor on a moving body (convex=true collides as the mesh's hull; convex=false "
+                        "says the triangles are meant)");
+            return collider;
+        }
+
+        // Whether the object or one above it has a body, which its colliders join.
+        bool HasBodyAbove(GameObject& host)
+        {
+            for (Transform* at = host.QueryTransform(); at != nullptr; at = at->GetParent())
+                if (at->GetGameObject().QueryComponent<Rigidbody>() != nullptr)
+                    return true;
+            return false;
+        }
+
+        bool World::CheckColliders()
+        {
+            // Colliders without a body, per object: the engine gives one object shapes for a bounded number.
+            std::map<const GameObject*, int> statics;
+            for (const auto& [entry, collider] : m_Colliders)
+            {
+                GameObject& host = collider->GetGameObject();
+                if (!HasBodyAbove(host) && ++statics[&host] > PhysicsScene::kMaxStaticCollidersPerObject)
+                    return m_Content.Fail(*entry,
+                        "a node takes at most " + std::to_string(PhysicsScene::kMaxStaticCollidersPerObject) +
+                            " 3D colliders without a body on it or above it (each is a static shape at the node's "
+                            "place, and the physics engine meets every pair of them): this one would be one more");
+                // A triangle mesh cannot move: the engine drops it from a body that is not kinematic.
+                auto* mesh = entry->kind == "meshcollider" ? static_cast<MeshCollider*>(collider) : nullptr;
+                for (Transform* at = host.QueryTransform(); mesh != nullptr && !mesh->GetConvex() && at != nullptr;
+                     at = at->GetParent())
+                {
+                    const Rigidbody* body = at->GetGameObject().QueryComponent<Rigidbody>();
+                    if (body != nullptr && !body->GetIsKinematic())
+                        return m_Content.Fail(*entry,
+                            std::string("a mesh collider without convex=true cannot move with the body of ") +
+                                at->GetGameObject().GetName() +
+                                ": the engine keeps its triangles only on a static or kinematic object (convex=true "
+                                "makes it the mesh's hull; a kinematic=true body is moved by scripts alone)");
+                    if (body != nullptr)
+                        break;
+                }
+                if (host.QueryComponent<SpriteRenderer>() != nullptr)
+                    m_Content.Warn(*entry,
+                        "a " + entry->kind + " on " + host.GetName() +
+                            ", a 2D sprite, is a 3D collider: 2D bodies (rigidbody) pass through it, and it is sized "
+                            "in the sprite's units (a shape's w and h scale its node); a 2D collider is collider or "
+                            "circlecollider");
+            }
+            return m_Content.Ok();
         }
 
         Component* World::MakeBody(const Entry& entry, GameObject& host)
@@ -346,11 +462,11 @@ namespace GameScenes
             const float angularDrag = m_Content.FloatOf(entry, "angularDrag", 0.05f);
             const bool gravity = m_Content.BoolOf(entry, "gravity", true);
             const bool kinematic = m_Content.BoolOf(entry, "kinematic", false);
-            if (NoWords(m_Content, entry) && (mass <= 0 || drag < 0 || angularDrag < 0))
-                m_Content.Fail(entry, "a body's mass is above 0, its drags 0 or more");
-            if (!m_Content.Ok())
+            if (!NoWords(m_Content, entry) || !Positive(m_Content, entry, "a body", "mass", mass) ||
+                !Positive(m_Content, entry, "a body", "drag", drag, true) ||
+                !Positive(m_Content, entry, "a body", "angularDrag", angularDrag, true))
                 return nullptr;
-            Rigidbody* body = m_Content.AddTo<Rigidbody>(entry, host);
+            Rigidbody* body = AddPhysics<Rigidbody>(entry, host);
             if (body == nullptr)
                 return nullptr;
             body->SetMass(mass);
@@ -378,10 +494,13 @@ namespace GameScenes
             const float start = m_Content.FloatOf(entry, "fogStart", m_Settings.m_LinearFogStart);
             const float end = m_Content.FloatOf(entry, "fogEnd", m_Settings.m_LinearFogEnd);
             const float density = m_Content.FloatOf(entry, "fogDensity", m_Settings.m_FogDensity);
-            if (start < 0 || end <= start || density < 0)
-                return m_Content.Fail(entry, "the fog ends past its start (from 0), its density 0 or more");
-            if (!m_Content.Ok())
+            if (!Positive(m_Content, entry, "the fog", "fogStart", start, true) ||
+                !Positive(m_Content, entry, "the fog", "fogDensity", density, true))
                 return false;
+            if (end <= start)
+                return m_Content.Fail(entry,
+                    "the fog's 'fogEnd' is past its 'fogStart' (" + Shown(entry, "fogStart", start) +
+                        "): " + Shown(entry, "fogEnd", end));
             m_Settings.m_AmbientSkyColor = ambient;
             m_Settings.m_Fog = fog != 0;
             m_Settings.m_FogMode = fog != 0 ? fog : m_Settings.m_FogMode;
@@ -413,6 +532,7 @@ namespace GameScenes
         content.HandleComponent("body", [world](const Entry& entry, GameObject& host) {
             return world->MakeBody(entry, host);
         });
+        content.AfterBuild([world] { return world->CheckColliders(); });
         content.Handle("lighting", [world, &content](const Entry& entry, GameObject* parent, GameObject*& made) {
             made = nullptr;
             if (parent != nullptr)
@@ -445,9 +565,13 @@ namespace GameScenes
         const float fov = content.FloatOf(entry, "fov", 60.0f);
         const float nearPlane = content.FloatOf(entry, "near", 0.3f);
         const float farPlane = content.FloatOf(entry, "far", 100.0f);
-        if (fov <= 0 || fov >= 180 || nearPlane <= 0 || farPlane <= nearPlane)
+        const int path = ChoiceOf(content, entry, "path", {"forward", "deferred"}, 0);
+        if (content.Ok() && (fov <= 0 || fov >= 180))
+            content.Fail(entry, "a camera's 'fov' is between 0 and 180 (degrees): " + entry.Find("fov")->value);
+        if (Positive(content, entry, "a camera", "near", nearPlane) && farPlane <= nearPlane)
             content.Fail(entry,
-                "a camera's fov is between 0 and 180, its near plane above 0 and its far plane past it");
+                "a camera's 'far' is past its 'near' (" + Shown(entry, "near", nearPlane) +
+                    "): " + Shown(entry, "far", farPlane));
         if (entry.Find("size") != nullptr)
             content.Fail(entry, "a perspective camera has no 'size'");
         const Vector3f at(content.FloatOf(entry, "x", 0.0f), content.FloatOf(entry, "y", 0.0f),
@@ -466,8 +590,8 @@ namespace GameScenes
         camera.SetFarClipPlane(farPlane);
         camera.SetClearFlags(kCameraClearSolidColor);
         camera.SetBackgroundColor(sky);
-        // Forward whatever the graphics tier's own path: the lit shader's passes are forward ones.
-        camera.SetRenderingPath(1);
+        // Forward or deferred shading (3) whatever the graphics tier's own path.
+        camera.SetRenderingPath(path == 1 ? 3 : 1);
         w.AddByName(go, "AudioListener");
         return &go;
     }

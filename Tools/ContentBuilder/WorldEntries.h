@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,8 @@ namespace GameScenes
     {
         Shader* lit = nullptr;
         std::vector<std::pair<std::string, Mesh*>> primitives;
+        // The mesh entries' meshes that are not convex.
+        std::set<const Mesh*> concave;
         int64_t nextID = 6000;
     };
 
@@ -37,7 +40,7 @@ namespace GameScenes
     // (reported) when one is bad.
     bool PlaceInWorld(SceneContent& content, const ContentText::Entry& entry, GameObject& go);
     // The main camera of a "camera" entry with "fov=": perspective, at "x= y= z=" turned by "rotation=", with its
-    // "near=" and "far=" planes, clearing to "sky=", rendering forward, with the listener; null (reported) when
-    // the entry is bad.
+    // "near=" and "far=" planes, clearing to "sky=", rendering forward or, with "path=deferred", deferred, with the
+    // listener; null (reported) when the entry is bad.
     GameObject* PerspectiveCamera(SceneContent& content, SceneWriter& w, const ContentText::Entry& entry);
 }

@@ -420,6 +420,60 @@ namespace ContentText
         return true;
     }
 
+    std::string NumberFault(const std::string& text)
+    {
+        return IsNumberPastFloatRange(text) ? "too large (floats end near 3.4e38)" : "not a number";
+    }
+
+    bool FindBadNumberPart(const std::string& text, std::string& part)
+    {
+        size_t from = 0;
+        for (;;)
+        {
+            const size_t comma = text.find(',', from);
+            part = text.substr(from, comma == std::string::npos ? comma : comma - from);
+            float unused = 0;
+            if (!ParseFloat(part, unused))
+                return true;
+            if (comma == std::string::npos)
+                return false;
+            from = comma + 1;
+        }
+    }
+
+    std::string ColorFault(const std::string& text)
+    {
+        Color unused;
+        if (ParseColor(text, unused))
+            return std::string();
+        static const char* const kParts[] = {"red", "green", "blue", "alpha"};
+        if (text.find(',') != std::string::npos)
+        {
+            std::vector<std::string> parts(1);
+            for (char c : text)
+                if (c == ',')
+                    parts.emplace_back();
+                else
+                    parts.back() += c;
+            if (parts.size() < 3 || parts.size() > 4)
+                return "r,g,b has three or four parts, not " + std::to_string(parts.size());
+            for (size_t i = 0; i < parts.size(); ++i)
+            {
+                float value = 0;
+                const std::string what = std::string("its ") + kParts[i] + " part ";
+                if (!ParseFloat(parts[i], value))
+                    return what + (parts[i].empty() ? "is empty" : parts[i] + " is " + NumberFault(parts[i]));
+                if (value < 0 || value > 1)
+                    return what + parts[i] + (value < 0 ? " is below 0" : " is past 1");
+            }
+        }
+        const size_t slash = text.find('/');
+        const std::string rgb = text.substr(0, slash);
+        if (rgb.size() != 6 || rgb.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return "rrggbb is six hexadecimal digits, not " + (rgb.empty() ? std::string("none") : rgb);
+        return "its alpha " + text.substr(slash + 1) + " is not a number from 0 to 1";
+    }
+
     namespace
     {
         std::string FirstUnusedIn(const std::string& file, const std::vector<Entry>& entries)

@@ -62,6 +62,15 @@ namespace ContentText
     // Numbers separated by commas ("0,1.5,-2"): false when a part is not a number or there are more than `most`.
     bool ParseNumbers(const std::string& text, std::vector<float>& out, size_t most);
 
+    // Why ParseFloat refuses the text: "too large (floats end near 3.4e38)" or "not a number".
+    std::string NumberFault(const std::string& text);
+    // The first part of "a,b,c" (the whole text without commas) ParseFloat refuses; false when it reads them all.
+    bool FindBadNumberPart(const std::string& text, std::string& part);
+    // The forms ParseColor reads, for messages.
+    inline constexpr const char* kColorForms = "rrggbb, rrggbb/alpha, r,g,b or r,g,b,a, each part from 0 to 1";
+    // Why ParseColor refuses the text, naming the part at fault ("its red part 2 is past 1"); empty when it reads.
+    std::string ColorFault(const std::string& text);
+
     // "file:line: message".
     std::string Where(const std::string& file, int line, const std::string& message);
     // The first attribute nobody used, as an error; empty when all were used.

@@ -1,6 +1,8 @@
 #include "Tools/SoundWriter/SoundWriter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vorbis/vorbisenc.h>
 
 namespace
 {
@@ -59,6 +61,96 @@ std::vector<uint8_t> WriteWav16(const std::vector<float>& samples, int channels,
         const float c = s < -1.0f ? -1.0f : s > 1.0f ? 1.0f : s;
         Put16(out, uint32_t(uint16_t(int16_t(std::lround(c * 32767.0f)))));
     }
+    return out;
+}
+
+namespace
+{
+    // One stream per file: its serial number is fixed, so the bytes depend on the samples alone.
+    constexpr int kOggSerial = 0x4C554458;
+    constexpr int kOggFeedFrames = 1024;
+
+    void AppendPage(std::vector<uint8_t>& out, const ogg_page& page)
+    {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    }
+
+    // Moves what the encoder has analysed into pages.
+    void DrainEncoder(vorbis_dsp_state& dsp, vorbis_block& block, ogg_stream_state& stream, std::vector<uint8_t>& out)
+    {
+        ogg_packet packet;
+        ogg_page page;
+        while (vorbis_analysis_blockout(&dsp, &block) == 1)
+        {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            while (vorbis_bitrate_flushpacket(&dsp, &packet))
+            {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page))
+                    AppendPage(out, page);
+            }
+        }
+    }
+}
+
+std::vector<uint8_t> WriteOggVorbis(const std::vector<float>& samples, int channels, int frequency, float quality)
+{
+    std::vector<uint8_t> out;
+    if (channels <= 0)
+        return out;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, channels, frequency, quality) != 0)
+    {
+        vorbis_info_clear(&info);
+        return out;
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, kOggSerial);
+
+    ogg_packet identification, comments, codebooks;
+    vorbis_analysis_headerout(&dsp, &comment, &identification, &comments, &codebooks);
+    ogg_stream_packetin(&stream, &identification);
+    ogg_stream_packetin(&stream, &comments);
+    ogg_stream_packetin(&stream, &codebooks);
+    ogg_page page;
+    // The headers end their own pages, so the samples start on a page of their own.
+    while (ogg_stream_flush(&stream, &page))
+        AppendPage(out, page);
+
+    const size_t frames = samples.size() / size_t(channels);
+    for (size_t done = 0; done < frames;)
+    {
+        const int n = int(std::min<size_t>(frames - done, kOggFeedFrames));
+        float** buffer = vorbis_analysis_buffer(&dsp, n);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c)
+            {
+                const float v = samples[(done + size_t(i)) * size_t(channels) + size_t(c)];
+                buffer[c][i] = v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v;
+            }
+        vorbis_analysis_wrote(&dsp, n);
+        DrainEncoder(dsp, block, stream, out);
+        done += size_t(n);
+    }
+    vorbis_analysis_wrote(&dsp, 0);
+    DrainEncoder(dsp, block, stream, out);
+    while (ogg_stream_flush(&stream, &page))
+        AppendPage(out, page);
+
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
     return out;
 }
 

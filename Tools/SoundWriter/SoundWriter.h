@@ -1,5 +1,5 @@
-// Sounds written by code: RIFF WAV files of 16-bit PCM, and the game's clips synthesised from
-// tones, noise and decays. A side resource file holds several WAVs one after another; clips name
+// Sounds written by code: RIFF WAV files of 16-bit PCM, Ogg Vorbis files, and the game's clips
+// synthesised from tones, noise and decays. A side resource file holds several WAVs one after another; clips name
 // their range of it.
 #pragma once
 
@@ -9,6 +9,11 @@
 
 // A WAV file of 16-bit PCM around interleaved samples in [-1, 1] (clamped).
 std::vector<uint8_t> WriteWav16(const std::vector<float>& samples, int channels, int frequency);
+
+// An Ogg Vorbis file of interleaved samples in [-1, 1], encoded at a quality from -0.1 to 1 (the
+// same samples always give the same bytes).
+std::vector<uint8_t> WriteOggVorbis(const std::vector<float>& samples, int channels, int frequency,
+    float quality = 0.6f);
 
 struct SynthSound
 {

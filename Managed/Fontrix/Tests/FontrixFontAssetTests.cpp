@@ -11,6 +11,7 @@
 #include "Managed/Fontrix/FontrixSettings.h"
 #include "Managed/Fontrix/Tests/FontrixFontAssetFuzzInput.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
+#include "Testing/ObsoleteNotices.h"
 
 using Fontrix::FNX_Character;
 using Fontrix::FNX_FontAsset;
@@ -191,6 +192,15 @@ TEST_F(FontrixFontAssetTest, OlderLayoutIsConvertedOnceWhenLoaded)
     FNX_FontAsset* shortWeights = DejaVu("DejaVuSans.ttf", U"A", true);
     shortWeights->fontWeights = Fontrix::FontWeightArray::New(3);
     EXPECT_THROW(Reload(shortWeights), ostrel::ManagedException);
+}
+
+// Scripts reading the legacy face information see the notice that sends them to faceInfo.
+TEST_F(FontrixFontAssetTest, TheLegacyFaceInfoPropertyCarriesItsObsoleteNotice)
+{
+    EXPECT_EQ("The fontInfo property and underlying type is now obsolete. Please use the faceInfo property and "
+              "FaceInfo type instead.",
+        obsolete_notices::OfMethod(ostrel::ClassOf<FNX_FontAsset>(), "get_fontInfo"));
+    EXPECT_EQ("", obsolete_notices::OfMethod(ostrel::ClassOf<FNX_FontAsset>(), "get_faceInfo"));
 }
 
 TEST_F(FontrixFontAssetTest, CharactersAreFoundAcrossWeightsItalicsAndFallbacks)

@@ -148,3 +148,33 @@ TEST_F(ApplicationTest, NotificationsReachTheirHandlersWhenThereAreAny)
     Application::Internal_ApplicationQuit();
     EXPECT_EQ("fFupp", Trace(voter));
 }
+
+// Scripts (and the API updater) read the obsolete notices through reflection.
+TEST_F(ApplicationTest, TheOldLogCallbackAndLevelLoadCarryTheirObsoleteNotices)
+{
+    const auto notice = [](const char* name, int32_t parameters) -> std::string {
+        void* iterator = nullptr;
+        while (OstrelMethod* method = ostrel_api_class_next_method(ostrel::ClassOf<Application>(), &iterator))
+        {
+            if (std::string(ostrel_api_method_name(method)) != name ||
+                ostrel_api_method_param_count(method) != parameters)
+                continue;
+            OstrelCustomAttrInfo* info = ostrel_api_custom_attrs_of_method(method);
+            if (info == nullptr)
+                return "(none)";
+            auto* all = reinterpret_cast<ostrel::Array<ostrel::Ref<System::Object>>*>(
+                ostrel_api_custom_attrs_array(info));
+            ostrel_api_custom_attrs_free(info);
+            if (all == nullptr || all->Length() != 1 ||
+                all->Data()[0]->klass != ostrel::ClassOf<System::ObsoleteAttribute>())
+                return "(other)";
+            System::String* message = static_cast<System::ObsoleteAttribute*>(all->Data()[0].Get())->get_Message();
+            return std::string(message->chars, message->chars + message->length);
+        }
+        return "(no method)";
+    };
+    EXPECT_EQ("Application.RegisterLogCallback is deprecated. Use Application.logMessageReceived instead.",
+        notice("RegisterLogCallback", 1));
+    EXPECT_EQ("(none)", notice("RegisterLogCallback", 2)) << "the threaded form is not marked";
+    EXPECT_EQ("Use SceneManager.LoadScene", notice("LoadLevel", 1));
+}

@@ -55,6 +55,20 @@ namespace CoreModuleTests
             (void)condition;
         }
     };
+
+    // Compares texts ignoring ASCII case.
+    struct CaseBlindComparer : System::Object
+    {
+        bool Equals(System::String* a, System::String* b)
+        {
+            if (a == nullptr || b == nullptr || a->length != b->length)
+                return a == b;
+            for (int32_t i = 0; i < a->length; ++i)
+                if ((a->chars[i] | 0x20) != (b->chars[i] | 0x20))
+                    return false;
+            return true;
+        }
+    };
 }
 
 OSTREL_NAMESPACE(CoreModuleTests, "CoreModuleTests.dll")
@@ -76,6 +90,8 @@ OSTREL_CLASS(CoreModuleTests::LogListener, System::Object)
     OSTREL_FIELD(seen)
     OSTREL_METHODS(Note, Other)
 }
+OSTREL_CLASS(CoreModuleTests::CaseBlindComparer, System::Object)
+{}
 
 namespace
 {
@@ -356,4 +372,33 @@ TEST_F(LoggingTest, StackTracesShowPathsRelativeToTheProjectFolder)
         "CoreModuleTests.TraceProbe:Middle(Int32, String) (at Game\\Middle.cpp:12)\n"
         "CoreModuleTests.TraceProbe:Outer() (at /elsewhere/Outer.cpp:7)\n",
         Utf8(StackTraceUtility::ExtractStackTrace()));
+}
+
+// A failed assertion raises while raiseExceptions is set and logs as an assertion otherwise, with the user
+// message first; the comparer form asks the comparer.
+TEST_F(LoggingTest, AssertionsRaiseOrLogAndAskTheirComparer)
+{
+    using LudexEngine::Assert;
+    auto* comparer = ostrel::New<CaseBlindComparer>();
+    EXPECT_EQ("(none)", Raised([&] { Assert::AreEqual(Str("a"), Str("A"), Str("note"), comparer); }));
+    std::string text;
+    try
+    {
+        Assert::AreEqual(Str("a"), Str("b"), Str("note"), comparer);
+    }
+    catch (const ostrel::ManagedException& exception)
+    {
+        text = Utf8(static_cast<LudexEngine::AssertionException*>(exception.Get())->get_Message());
+    }
+    const std::string failure = "Assertion failure. Values are not equal.\nExpected: b == a";
+    EXPECT_EQ(failure + "\nnote", text);
+    EXPECT_EQ(0u, Raised([&] {
+        Assert::AreEqual(Str("a"), Str("b"), nullptr, static_cast<CaseBlindComparer*>(nullptr));
+    }).find("NullReferenceException"));
+
+    Assert::raiseExceptions = false;
+    Assert::AreEqual(Str("a"), Str("b"), Str("note"), comparer);
+    Assert::Fail(nullptr, nullptr);
+    Assert::raiseExceptions = true;
+    EXPECT_EQ((std::vector<std::string>{"1:note\n" + failure, "1:Assertion has failed"}), s_EngineLog);
 }

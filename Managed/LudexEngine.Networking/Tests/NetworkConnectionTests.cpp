@@ -271,6 +271,31 @@ namespace NetworkTests
         EXPECT_EQ("Ready: count=2 bytes=0", Utf8(stats->ToString()));
     }
 
+    // A connection's statistics are keyed by message type id (empty: the package counts in the channels), and
+    // the totals over several connections add the counters of each id.
+    TEST_F(NetworkConnectionTest, MessageStatisticsAreKeyedByMessageTypeAndMergeById)
+    {
+        MessageTypeStatsList* own = m_Connection->get_MessageStats();
+        ASSERT_NE(nullptr, own);
+        EXPECT_EQ(0, own->get_Count());
+        auto record = [](int16_t type, int32_t count, int32_t bytes) {
+            MessageTypeStats* stats = ostrel::New<MessageTypeStats>();
+            stats->m_MessageType = type, stats->m_Count = count, stats->m_Bytes = bytes;
+            return stats;
+        };
+        own->set_Item(35, record(35, 2, 10));
+        own->set_Item(40, record(40, 1, 4));
+        MessageTypeStatsList* other = ostrel::New<MessageTypeStatsList>();
+        other->set_Item(35, record(35, 3, 30));
+        MessageTypeStatsList* total = ostrel::New<MessageTypeStatsList>();
+        MessageTypeStats::MergeInto(total, own);
+        MessageTypeStats::MergeInto(total, other);
+        ASSERT_EQ(2, total->get_Count());
+        EXPECT_EQ("Ready: count=5 bytes=40", Utf8(total->get_Item(35)->ToString()));
+        EXPECT_EQ(1, total->get_Item(40)->m_Count);
+        EXPECT_EQ(2, own->get_Item(35)->m_Count);  // the connection's own record is not the total's
+    }
+
     TEST_F(NetworkConnectionTest, DisconnectClosesTheLinkAndKeepsTheHost)
     {
         m_Connection->IsReady = true;

@@ -3,10 +3,15 @@
 #include <cmath>
 
 #include "Managed/LudexEngine.Networking/NetworkBehaviour.h"
+#include "Managed/LudexEngine.Networking/NetworkClient.h"
+#include "Managed/LudexEngine.Networking/NetworkConnection.h"
 #include "Managed/LudexEngine.Networking/NetworkIdentity.h"
+#include "Managed/LudexEngine.Networking/NetworkManager.h"
+#include "Managed/LudexEngine.Networking/NetworkServer.h"
 #include "Managed/LudexEngine.Networking/PlayerController.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTestSupport.h"
 #include "Platform/Ostrel/OstrelApi.h"
+#include "Testing/ObsoleteNotices.h"
 
 namespace NetworkTests
 {
@@ -111,6 +116,31 @@ TEST_F(NetworkEncodingTest, LogGatesOpenAtAndAboveTheCurrentLevel)
     ASSERT_EQ(ostrel::ClassOf<System::ObsoleteAttribute>(), all->Data()[0]->klass);
     EXPECT_EQ("Use LogFilter.currentLogLevel instead",
         Utf8(static_cast<System::ObsoleteAttribute*>(all->Data()[0].Get())->get_Message()));
+}
+
+// The deprecated alias of the receive call and the older peer-information entry points, whose job the
+// migration manager took over, carry the notices scripts read through reflection.
+TEST_F(NetworkEncodingTest, DeprecatedEntryPointsCarryTheirObsoleteNotices)
+{
+    const char* const moved = "moved to NetworkMigrationManager";
+    const struct
+    {
+        ostrel::Class* klass;
+        const char* method;
+        std::string expected;
+    } cases[] = {
+        {ostrel::ClassOf<NetworkConnection>(), "TransportRecieve",
+            "TransportRecieve has been deprecated. Use TransportReceive instead."},
+        {ostrel::ClassOf<NetworkConnection>(), "TransportReceive", ""},
+        {ostrel::ClassOf<NetworkClient>(), "get_Peers", "Moved to NetworkMigrationManager."},
+        {ostrel::ClassOf<NetworkManager>(), "get_SendPeerInfo", moved},
+        {ostrel::ClassOf<NetworkManager>(), "set_SendPeerInfo", moved},
+        {ostrel::ClassOf<NetworkServer>(), "get_PeerInfoEnabled", moved},
+        {ostrel::ClassOf<NetworkServer>(), "set_PeerInfoEnabled", moved},
+        {ostrel::ClassOf<NetworkServer>(), "AnnouncePeerInfo", moved},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, obsolete_notices::OfMethod(c.klass, c.method)) << c.method;
 }
 
 TEST_F(NetworkEncodingTest, CallablesAreNamedByTheirMethodAndTheMarkersSitOnTheSendCalls)

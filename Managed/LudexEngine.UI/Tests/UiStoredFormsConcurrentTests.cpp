@@ -5,10 +5,12 @@
 
 #include "Managed/LudexEngine.CoreModule/Events.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
+#include "Managed/LudexEngine.UI/UiDropdown.h"
 #include "Managed/LudexEngine.UI/UiGraphics.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
 #include "Managed/LudexEngine.UI/UiInputField.h"
 #include "Managed/LudexEngine.UI/UiRawImage.h"
+#include "Managed/LudexEngine.UI/UiScrollRect.h"
 #include "Managed/LudexEngine.UI/UiSelectable.h"
 #include "Managed/LudexEngine.UI/UiTextGraphic.h"
 #include "Modules/UI/CanvasRenderer.h"
@@ -198,4 +200,38 @@ TEST_F(UiStoredFormsConcurrentTest, StoredListenersOfTogglesSlidersScrollbarsAnd
     Received().clear();
     readEventTrigger->OnSubmit(ostrel::New<BaseEventData>(static_cast<EventSystem*>(nullptr)));
     EXPECT_EQ(std::vector<std::string>{"Recorder.Submit"}, Received());
+}
+
+// The dropdown's and the scroll view's events too: the chosen index and the normalized position reach the
+// listeners stored on them.
+TEST_F(UiStoredFormsConcurrentTest, StoredListenersOfDropdownsAndScrollViewsLoadAndRun)
+{
+    using LudexEngine::UI::Dropdown;
+    using LudexEngine::UI::ScrollRect;
+    constexpr ListenerMode kEventArgument = ListenerMode::EventDefined;
+
+    auto withOptions = [](Dropdown* dropdown) {
+        auto* texts = ostrel::New<List<System::String*>>();
+        for (const char* option : {"Easy", "Normal", "Hard"})
+            texts->Add(ostrel::NewString(option));
+        dropdown->AddOptionTexts(texts);
+        return dropdown;
+    };
+    auto dropdown = Pair<Dropdown>("LudexEngine.UI", "Dropdown");
+    withOptions(dropdown.first);
+    Dropdown* follower = withOptions(Pair<Dropdown>("LudexEngine.UI", "Dropdown").first);
+    Listen(dropdown.first->get_onValueChanged(), follower, "set_value", kEventArgument);
+    Dropdown* readDropdown = ReadBack(dropdown);
+    ASSERT_NE(nullptr, readDropdown);
+    readDropdown->set_value(2);
+    EXPECT_EQ(2, follower->get_value());
+
+    auto scroll = Pair<ScrollRect>("LudexEngine.UI", "ScrollRect");
+    LudexEngine::RectTransform* moved = ManagedRect(NewRect("Moved", nullptr, 10, 10));
+    Listen(scroll.first->get_onValueChanged(), moved, "set_anchoredPosition", kEventArgument);
+    ScrollRect* readScroll = ReadBack(scroll);
+    ASSERT_NE(nullptr, readScroll);
+    readScroll->get_onValueChanged()->Invoke(LudexEngine::Vector2{0.25f, 0.75f});
+    EXPECT_EQ(0.25f, moved->get_anchoredPosition().x);
+    EXPECT_EQ(0.75f, moved->get_anchoredPosition().y);
 }

@@ -228,9 +228,9 @@ Animator* AnimationPlayableOutput::GetTarget() const
 
 void AnimationPlayableOutput::SetTarget(Animator* animator)
 {
+    // The current target too leaves and joins again: the output moves to the end of its list
+    // (layer order) and the animator binds anew.
     const int32_t id = animator != nullptr ? animator->GetInstanceID() : 0;
-    if (id == m_TargetID)
-        return;
     if (Animator* previous = GetTarget())
         previous->RemoveOutput(*this);
     m_TargetID = id;

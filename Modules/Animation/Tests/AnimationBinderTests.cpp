@@ -154,6 +154,17 @@ TEST_F(AnimationBinderTest, SerializedFieldsBindThroughTheTypeTreeAndTakeFloats)
     EXPECT_EQ(kBindFloat, kind);
     ASSERT_TRUE(binder.BindCurve(bodyType, component, "m_Interpolate", ptr, kind));
     EXPECT_EQ(kBindInt, kind);
+    // The transform's stored pose floats have no place in the object (the live pose is in its
+    // hierarchy), yet bind as float fields; components the field lacks do not.
+    Object& arm_ = T(*arm);
+    for (const char* attribute : {"m_LocalPosition.z", "m_LocalRotation.w", "m_LocalScale.x"})
+    {
+        EXPECT_TRUE(binder.BindCurve(TypeOf<Transform>(), arm_, attribute, ptr, kind)) << attribute;
+        EXPECT_EQ(kBindFloat, kind) << attribute;
+        EXPECT_NE(nullptr, ptr) << attribute;
+    }
+    for (const char* attribute : {"m_LocalPosition.w", "m_LocalScale.xy", "m_LocalPosition.", "m_LocalEuler.x"})
+        EXPECT_FALSE(binder.BindCurve(TypeOf<Transform>(), arm_, attribute, ptr, kind)) << attribute;
     for (const char* attribute : {"m_Mass.x", "m_Nothing", ""})
     {
         EXPECT_FALSE(binder.BindCurve(bodyType, component, attribute, ptr, kind)) << attribute;

@@ -304,6 +304,34 @@ TEST_F(AnimatorTest, CullingSkipsWritesOrWholeUpdatesOfAnInvisibleAnimator)
     EXPECT_EQ(Hash("Slide"), info.nameHash);
 }
 
+TEST_F(AnimatorTest, SettingTheSameTargetAgainMovesTheOutputLastAndBindsAnew)
+{
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel panel = MakePanel("Panel", &controller);
+    Animator& animator = *panel.animator;
+    PlayableGraph* other = PlayableGraph::Create("Other");
+    AnimationPlayableOutput* outputs[2] = {};
+    for (AnimationPlayableOutput*& output : outputs)
+    {
+        output = other->CreateOutput<AnimationPlayableOutput>();
+        output->SetSourcePlayable(other->CreatePlayable<AnimationMixerPlayable>());
+        output->SetTarget(&animator);
+    }
+    ASSERT_EQ(3u, animator.GetOutputs().size());
+    ASSERT_TRUE(animator.EnsureInitialized());
+
+    outputs[0]->SetTarget(&animator);
+    const auto& list = animator.GetOutputs();
+    ASSERT_EQ(3u, list.size());
+    EXPECT_TRUE(list[0].source == animator.GetControllerPlayable()->GetHandle()) << "the own output stays first";
+    EXPECT_TRUE(list[1].output == outputs[1]->GetHandle());
+    EXPECT_TRUE(list[2].output == outputs[0]->GetHandle()) << "the re-targeted output is last: the top layer";
+    EXPECT_FALSE(animator.IsInitialized()) << "the bindings are made anew";
+    EXPECT_TRUE(animator.EnsureInitialized());
+    PlayableGraph::Destroy(other->GetHandle());
+    GetDirectorManager().ProcessCommands();
+}
+
 TEST_F(AnimatorTest, DestroyingTheAnimatorClearsTheTargetOfOtherOutputs)
 {
     AnimatorController& controller = MakeController(PanelSource());

@@ -427,6 +427,50 @@ TEST_F(LegacyAnimationTest, ACurveOfAnotherKindOnATransformChannelIsNotReadAsTha
     EXPECT_FLOAT_EQ(2.0f, ArmX()) << "the position curve alone, at full weight";
 }
 
+TEST_F(LegacyAnimationTest, SingleFloatsOfATransformsPoseBindAsFloatFieldsAndMoveIt)
+{
+    // One curve per float of the stored pose: each binds as a float field and marks the transform.
+    AnimationClip& clip = NewClip("pose", AnimationState::kWrapLoop);
+    const struct
+    {
+        const char* attribute;
+        float value;
+    } curves[] = {{"m_LocalPosition.x", 3.0f}, {"m_LocalScale.y", 2.0f}, {"m_LocalRotation.x", 0.0f},
+        {"m_LocalRotation.y", 0.6f}, {"m_LocalRotation.z", 0.0f}, {"m_LocalRotation.w", 0.8f}};
+    for (const auto& c : curves)
+    {
+        AnimationCurve curve;
+        curve.AddKey(Keyframe(0.0f, c.value));
+        curve.AddKey(Keyframe(1.0f, c.value));
+        clip.AddFloatCurve(curve, "arm", TypeOf<Transform>(), c.attribute);
+    }
+    clip.AwakeFromLoad(0);
+    Use({&clip});
+    T(*arm).SetLocalPosition(Vector3f(-1.0f, 5.0f, 0.0f));
+    animation->GetState("pose")->SetEnabled(true);
+    animation->GetState("pose")->SetWeight(1.0f);
+    animation->Sample();
+
+    ASSERT_EQ(std::size(curves), animation->GetBoundCurves().size());
+    for (const BoundCurve& record : animation->GetBoundCurves())
+    {
+        EXPECT_EQ(kBindFloat, record.bindType);
+        EXPECT_EQ(&T(*arm), record.targetObject);
+    }
+    ASSERT_EQ(1u, animation->GetAffectedTransforms().size());
+    EXPECT_EQ(&T(*arm), animation->GetAffectedTransforms()[0]);
+    const Vector3f position = T(*arm).GetLocalPosition();
+    EXPECT_FLOAT_EQ(3.0f, position.x);
+    EXPECT_FLOAT_EQ(5.0f, position.y) << "the other components stay";
+    EXPECT_FLOAT_EQ(2.0f, T(*arm).GetLocalScale().y);
+    EXPECT_FLOAT_EQ(1.0f, T(*arm).GetLocalScale().x);
+    // The four rotation floats written one by one give exactly the clip's rotation.
+    const Quaternionf rotation = T(*arm).GetLocalRotation();
+    EXPECT_FLOAT_EQ(0.6f, rotation.y);
+    EXPECT_FLOAT_EQ(0.8f, rotation.w);
+    EXPECT_FLOAT_EQ(0.8f, GetBoundCurveFloatValue(animation->GetBoundCurves()[5])) << "read back live";
+}
+
 TEST_F(LegacyAnimationTest, StoredFormRoundTripsAndReadsOlderData)
 {
     AnimationClip& walk = Clip("walk", AnimationState::kWrapLoop, {{0.0f, 1.0f}});

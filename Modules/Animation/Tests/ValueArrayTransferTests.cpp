@@ -129,6 +129,19 @@ TEST(ValueArrayTransfer, TypeTreeDescribesTheArraysAndTheConvertingReadRestoresT
     TypeTreeIterator positions = child(data, "m_PositionValues");
     ASSERT_TRUE(positions);
     EXPECT_STREQ("float3", child(child(positions, "Array"), "data").Type());
+    // Vector elements carry the meta flag 0x200000, scalar ones do not.
+    const struct
+    {
+        const char* member;
+        uint32_t flag;
+    } elements[] = {{"m_PositionValues", 0x200000u}, {"m_QuaternionValues", 0x200000u}, {"m_ScaleValues", 0x200000u},
+        {"m_FloatValues", 0u}, {"m_IntValues", 0u}};
+    for (const auto& e : elements)
+    {
+        const TypeTreeIterator element = child(child(child(data, e.member), "Array"), "data");
+        ASSERT_TRUE(element) << e.member;
+        EXPECT_EQ(e.flag, element.GetNode().metaFlags & 0x200000u) << e.member;
+    }
 
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     {

@@ -162,7 +162,8 @@ struct SerializeTraits<kinetra::BlobArray<T>>
         {
             transfer.BeginArrayTransfer("Array", "Array", nullptr, 0);
             T element{};
-            transfer.Transfer(element, "data");
+            constexpr bool kVector = std::is_same_v<T, kinetra::float3> || std::is_same_v<T, kinetra::float4>;
+            transfer.Transfer(element, "data", kVector ? 0x200000 : 0);
             transfer.EndArrayTransfer();
         }
         else if constexpr (kIsConvertingRead<TransferFunction>)

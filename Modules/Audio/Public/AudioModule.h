@@ -90,6 +90,8 @@ public:
     virtual void ApplyAudioSettings(int32_t /*awakeMode*/) {}
     virtual bool SetActiveOutputDriver(const LudexGUID* /*guid*/) { return false; }
     virtual void SetRequestedOutputDriver(const LudexGUID* /*guid*/) {}
+    // Stores the id as the microphone input device (null clears it).
+    virtual void SetActiveInputDevice(const LudexGUID* /*guid*/) {}
     // Points *provider at the sample provider with this id with a counted reference (release it with
     // its Release), releasing the one it held; false, leaving it as it was, when none has it.
     virtual bool AcquireSampleProvider(uint32_t /*providerId*/, AudioSampleProvider** provider)

@@ -413,6 +413,37 @@ TEST_F(AudioBindingsTest, ARestartGivesScriptFiltersBackAsTheyWere)
     DestroyObjectHighLevel(script);
 }
 
+// A source's routing puts its script filter back in its wet chain once the filter has stopped
+// playing in place of a clip.
+TEST_F(AudioBindingsTest, RoutingASourceChainsTheFilterItStoppedPlaying)
+{
+    MonoScript* script = CreateMonoScriptForClass(
+        Scripting::FindClassInAssembly("AudioBindingsTests.dll", "AudioBindingsScripts", "HalvingFilter"));
+    ASSERT_NE(nullptr, script);
+    GameObject& speaker = NewObject("speaker");
+    AudioSource& source = Add<AudioSource>(speaker);
+    MonoBehaviour& filter = Add<MonoBehaviour>(speaker);
+    filter.SetScript(script);
+    Wake(speaker);
+    auto firstEffectOfWetGroup = [&] {
+        FMOD::DSP* head = nullptr;
+        FMOD::DSP* first = nullptr;
+        EXPECT_EQ(FMOD_OK, source.GetWetGroup()->getDSPHead(&head));
+        head->getInput(0, &first, nullptr);
+        return first;
+    };
+    source.Play(0.0);
+    ASSERT_NE(nullptr, source.GetCustomFilter());
+    FMOD::DSP* dsp = reinterpret_cast<FMOD::DSP*>(filter.GetAudioCustomFilterIfCreated());
+    ASSERT_NE(nullptr, dsp);
+    EXPECT_NE(dsp, firstEffectOfWetGroup());
+    source.Stop(false);
+    source.SetBypassEffects(false);
+    EXPECT_EQ(dsp, firstEffectOfWetGroup());
+    DestroyObjectHighLevel(&speaker);
+    DestroyObjectHighLevel(script);
+}
+
 // A restart opens the sounds of the stored clips again as their load did; a clip that does not open
 // its sound on load, or one made at run time, stays unloaded until it plays.
 TEST_F(AudioBindingsTest, ARestartLoadsTheStoredPreloadedClipsAgain)

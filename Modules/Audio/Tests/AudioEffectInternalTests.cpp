@@ -208,7 +208,7 @@ TEST_F(AudioEffectTest, EffectsOnTheMasterGroupChangeTheSamplesAsTheirModelSays)
         ASSERT_EQ(dsp->getUserData(&state), FMOD_OK);
         ASSERT_EQ(dsp->setUserData(nullptr), FMOD_OK);
         EXPECT_EQ(dsp->reset(), 36);
-        EXPECT_STREQ(FMOD_ErrorString(36), "The object is no longer valid.");
+        EXPECT_STREQ(FMOD_ErrorString(36), "An invalid object handle was used.");
         ASSERT_EQ(dsp->setUserData(state), FMOD_OK);
         EXPECT_EQ(dsp->release(), FMOD_OK);
         EXPECT_EQ(s_Seen.releases, 1);

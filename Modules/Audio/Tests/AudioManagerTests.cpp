@@ -418,8 +418,8 @@ TEST_F(AudioManagerTest, StartFallsBackOnSpeakerModeRateAndDevice)
     SoundKit_SetDrivers(&device, 1);
     LogCapture failing;
     ASSERT_TRUE(m_Audio->StartAudio(AudioOutputSettings()));
-    EXPECT_TRUE(failing.Contains("FMOD failed to initialize the output device.: \"" +
-        std::string(FMOD_ErrorString(FMOD_ERR_OUTPUT_INIT)) + "\" (60)"));
+    EXPECT_TRUE(
+        failing.Contains("FMOD failed to initialize the output device.: \"Error initializing output device.\" (60)"));
     FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;
     m_Audio->GetFMODSystem()->getOutput(&output);
     EXPECT_EQ(FMOD_OUTPUTTYPE_NOSOUND, output);
@@ -535,6 +535,15 @@ TEST_F(AudioManagerTest, OutputDeviceChoiceAndDeviceListChanges)
     FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;
     m_Audio->GetFMODSystem()->getOutput(&output);
     EXPECT_EQ(FMOD_OUTPUTTYPE_NOSOUND, output);
+}
+
+TEST_F(AudioManagerTest, TheModuleStoresTheActiveInputDeviceAndNullClearsIt)
+{
+    const LudexGUID microphone(4, 0, 0, 0);
+    GetAudioModule().SetActiveInputDevice(&microphone);
+    EXPECT_EQ(microphone, m_Audio->GetActiveInputDevice());
+    GetAudioModule().SetActiveInputDevice(nullptr);
+    EXPECT_EQ(LudexGUID(), m_Audio->GetActiveInputDevice());
 }
 
 namespace
@@ -661,6 +670,114 @@ TEST_F(AudioManagerTest, SourcePlaybackOnThePlayersClock)
     source.Play(0.0);
     EXPECT_TRUE(log.Contains("Can not play a disabled audio source"));
     EXPECT_FALSE(source.IsPlaying());
+}
+
+// Play while the manager is paused resumes the playing channel where it is (paused until the
+// pause ends); it does not start the clip again.
+TEST_F(AudioManagerTest, PlayUnderTheManagersPauseKeepsTheChannelAndItsPosition)
+{
+    AudioClip& clip = Clip(4800);
+    AudioSource& source = Source(clip);
+    source.Play(0.0);
+    Frame(0);
+    Frame(1200);
+    SoundChannelInstance* main = source.GetMainChannel().Get();
+    ASSERT_NE(main, nullptr);
+    m_Audio->SetPause(true);
+    Frame(1200);
+    source.Play(0.0);
+    EXPECT_EQ(main, source.GetMainChannel().Get());
+    Frame(1200);
+    uint32_t position = 0;
+    main->GetFMODChannel()->getPosition(&position, FMOD_TIMEUNIT_PCM);
+    EXPECT_EQ(1200u, position);
+    m_Audio->SetPause(false);
+    Frame(0);
+    Frame(1200);
+    main->GetFMODChannel()->getPosition(&position, FMOD_TIMEUNIT_PCM);
+    EXPECT_EQ(2400u, position);
+    EXPECT_TRUE(source.IsPlaying());
+}
+
+// A kit call that fails on one of a source's channels is logged as the source's call, with the
+// kit's text for the result.
+TEST_F(AudioManagerTest, AKitCallFailingOnASourcesChannelIsReportedAsTheSourcesCall)
+{
+    AudioClip& clip = Clip();
+    AudioSource& source = Source(clip);
+    // A playback whose kit channel went without telling it: every call on it answers the kit's
+    // invalid handle (36).
+    SoundChannel external = clip.CreateChannel(true);
+    FMOD::Channel* kit = SoundTests::KitChannel(external);
+    ASSERT_NE(kit, nullptr);
+    kit->setCallback(nullptr);
+    kit->stop();
+    LogCapture log;
+    source.AttachExternalChannel(external);
+    for (const char* call :
+        {"channel.set3DSpread(cache.spread)", "channel.set3DMinMaxDistance(cache.minDistance, cache.maxDistance)",
+            "channel.getReverbProperties(&props)", "channel.setReverbProperties(&props)",
+            "channel.setPriority(cache.priority)", "channel->isVirtual(&isVirtual)"})
+    {
+        bool found = false;
+        for (const std::string& message : log.Messages())
+            found |= message.rfind("./Modules/Audio/Public/AudioSource(", 0) == 0 &&
+                message.find(std::string(") : Error executing ") + call + " (An invalid object handle was used.)") !=
+                    std::string::npos;
+        EXPECT_TRUE(found) << call;
+    }
+    external->Stop();
+}
+
+// A destroyed clip takes its sounds with it: what plays them stops.
+TEST_F(AudioManagerTest, DestroyingAClipStopsItsPlaybacks)
+{
+    AudioClip& clip = Clip();
+    AudioSource& source = Source(clip);
+    source.Play(0.0);
+    source.PlayOneShot(clip, 1.0f);
+    Frame(0);
+    Frame(1200);
+    ASSERT_TRUE(source.IsPlaying());
+    DestroyObjectHighLevel(m_Clip);
+    m_Clip = nullptr;
+    Frame(0);
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_TRUE(source.GetMainChannel().IsNull());
+}
+
+// Unloading a clip updates the kit until its sounds are gone; those updates mix nothing, so the
+// output stays on the player's clock.
+TEST_F(AudioManagerTest, UnloadingAClipBetweenUpdatesMixesNothing)
+{
+    AudioOutputSettings settings;
+    settings.framesPerUpdate = 800;
+    ASSERT_TRUE(m_Audio->StartAudio(settings));
+    AudioClip& clip = Clip();
+    ASSERT_TRUE(clip.LoadFromResource());
+    m_Audio->Update();
+    const uint64_t clock = m_Audio->GetDSPClock();
+    clip.UnloadAudioData();
+    ASSERT_TRUE(clip.LoadFromResource());
+    DestroyObjectHighLevel(m_Clip);
+    m_Clip = nullptr;
+    EXPECT_EQ(clock, m_Audio->GetDSPClock());
+    m_Audio->Update();
+    EXPECT_EQ(clock + 800, m_Audio->GetDSPClock());
+}
+
+// The managed domain going takes the clips made by script with it (their read callbacks point into
+// it); clips read from data stay.
+TEST_F(AudioManagerTest, ScriptClipsGoWithTheManagedDomain)
+{
+    AudioClip& stored = Clip();
+    ASSERT_TRUE(stored.LoadFromResource());
+    AudioClip* made = Physics2DTests::Produce<AudioClip>();
+    ASSERT_TRUE(made->CreateUserSound("tone", 4800, 1, 48000, false));
+    const int32_t madeID = made->GetInstanceID(), storedID = stored.GetInstanceID();
+    GlobalCallbacks::Get().beforeDomainUnload.Invoke();
+    EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(madeID, true));
+    EXPECT_EQ(&stored, Object::FindInstanceIDInMemory(storedID, true));
 }
 
 TEST_F(AudioManagerTest, DistanceRolloffAndTheListener)

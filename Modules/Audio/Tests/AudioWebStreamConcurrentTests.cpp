@@ -1,6 +1,8 @@
 // A clip of a web download from a loopback server: it has no sound until the download completes,
 // then plays the same samples as the file it was served from.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -11,11 +13,13 @@
 #include "Modules/Audio/Tests/SoundTestSupport.h"
 #include "Modules/LudexWebRequest/LudexWebRequest.h"
 #include "Platform/SoundKit/Tests/WavTestData.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Testing/LogCapture.h"
 #include "Testing/LoopbackHttpServer.h"
 #include "Testing/MainThreadJobsWait.h"
+#include "Tools/SoundWriter/SoundWriter.h"
 
 namespace
 {
@@ -49,9 +53,12 @@ namespace
                 m_OwnQueue = true;
             }
             WebRequestModuleInitialize();
+            // Compressed clips read their bytes through the read manager.
+            CreateAsyncReadManager();
         }
         void TearDown() override
         {
+            DestroyAsyncReadManager();
             WebRequestModuleCleanup();
             if (m_OwnQueue)
             {
@@ -77,8 +84,49 @@ namespace
             return left;
         }
 
+        // Mixes a block of 4096 frames of a channel that plays `expected` while its bytes arrive: what
+        // it played since `played` must be the next expected frames, the rest of the block silence.
+        // Answers the new position (the end once the channel is over); a block that ran dry before
+        // the end sets starved.
+        uint32_t CheckArrivingBlock(FMOD::Channel* kit, const std::vector<float>& expected, uint32_t played,
+            bool& starved)
+        {
+            std::vector<float> stereo(4096 * 2);
+            m_Kit->MixOutput(stereo.data(), 4096);
+            const uint32_t end = uint32_t(expected.size());
+            uint32_t position = 0;
+            bool playing = false;
+            if (kit->isPlaying(&playing) != FMOD_OK || !playing ||
+                kit->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
+                position = end;
+            const uint32_t now = position - played;
+            starved |= now < 4096 && position < end;
+            for (uint32_t i = 0; i < 4096; ++i)
+                if (stereo[size_t(i) * 2] != (i < now ? expected[played + i] : 0.0f))
+                {
+                    ADD_FAILURE() << "frame " << i << " of the block from " << played;
+                    break;
+                }
+            return position;
+        }
+
         bool m_OwnQueue = false;
     };
+
+    // Where the count-th page of an Ogg file ends.
+    uint32_t OggPageEnd(const std::vector<uint8_t>& ogg, int count)
+    {
+        size_t at = 0;
+        for (int page = 0; page < count && at + 27 <= ogg.size(); ++page)
+        {
+            const size_t segments = ogg[at + 26];
+            size_t body = 0;
+            for (size_t i = 0; i < segments && at + 27 + i < ogg.size(); ++i)
+                body += ogg[at + 27 + i];
+            at += 27 + segments + body;
+        }
+        return uint32_t(std::min(at, ogg.size()));
+    }
 
     // A mono 16-bit WAV at 48 kHz of a saw that has no zeros in a row.
     std::vector<uint8_t> SawWav(size_t frames)
@@ -201,7 +249,6 @@ TEST_F(AudioWebStreamConcurrentTest, ARealTimeClipPlaysWhileItsFileIsStillArrivi
 
     // Blocks of 4096 frames: each plays the file's next frames that have arrived, the rest of a
     // starved block is silent, and the channel goes on where it stopped once more arrive.
-    std::vector<float> stereo(4096 * 2);
     uint32_t played = 0;
     bool starved = false;
     for (int block = 0; block < 20 && played < 48000; ++block)
@@ -212,23 +259,91 @@ TEST_F(AudioWebStreamConcurrentTest, ARealTimeClipPlaysWhileItsFileIsStillArrivi
             route.hold->store(false);
             ASSERT_TRUE(WaitUntil([&] { return stream->IsDownloadComplete() || stream->HasError(); }));
         }
-        m_Kit->MixOutput(stereo.data(), 4096);
-        uint32_t position = 0;
-        bool playing = false;
-        if (kit->isPlaying(&playing) != FMOD_OK || !playing ||
-            kit->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
-            position = 48000;
-        const uint32_t now = position - played;
-        starved |= now < 4096 && position < 48000;
-        for (uint32_t i = 0; i < 4096; ++i)
-        {
-            const float expected = i < now ? fromFile[played + i] : 0.0f;
-            ASSERT_EQ(stereo[size_t(i) * 2], expected) << "block " << block << " frame " << i;
-        }
-        played = position;
+        played = CheckArrivingBlock(kit, fromFile, played, starved);
     }
     EXPECT_TRUE(starved);
     EXPECT_EQ(played, 48000u);
+    channel->Stop();
+    Frame();
+    DestroyObjectHighLevel(clip);
+    stream->Release();
+}
+
+// An Ogg Vorbis clip written by the sound writer: from a file in every load mode, downloaded whole,
+// and streamed in real time while it arrives, it plays the same samples.
+TEST_F(AudioWebStreamConcurrentTest, AnOggVorbisClipPlaysFromAFileADownloadAndAStreamAlike)
+{
+    constexpr uint32_t kFrames = 144000;
+    std::vector<float> tone(kFrames);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.5 * std::sin(2.0 * M_PI * 440.0 * double(i) / 48000.0));
+    const std::vector<uint8_t> ogg = WriteOggVorbis(tone, 1, 48000);
+    const std::string path = WriteFile("tone.ogg", ogg);
+    AudioClip* file = MakeClip(path, ogg.size(), SampleClip::kDecompressOnLoad);
+    ASSERT_TRUE(file->LoadFromResource());
+    std::vector<float> decoded(kFrames);
+    ASSERT_TRUE(file->GetData(decoded.data(), kFrames, 0));
+    double error = 0.0;
+    for (size_t i = 0; i < tone.size(); ++i)
+        error += (decoded[i] - tone[i]) * (decoded[i] - tone[i]);
+    EXPECT_LT(error, 0.125 * tone.size() * 1e-3);  // the tone's power is 0.125
+    const std::vector<float> fromFile = Heard(*file, kFrames);
+    for (SampleClip::LoadType load : {SampleClip::kCompressedInMemory, SampleClip::kStreaming})
+    {
+        AudioClip* kept = MakeClip(path, ogg.size(), load);
+        ASSERT_TRUE(kept->LoadFromResource()) << load;
+        EXPECT_EQ(Heard(*kept, kFrames), fromFile) << load;
+    }
+
+    LoopbackHttpServer server;
+    LoopbackHttpRoute whole;
+    whole.body.assign(ogg.begin(), ogg.end());
+    whole.chunked = true;
+    whole.chunkSize = 1000;
+    server.SetRoute("/music/tone.ogg", whole);
+    LoopbackHttpRoute live;
+    live.body = whole.body;
+    // The headers and the first page of samples, then nothing until the test lets the rest go.
+    live.holdAfter = OggPageEnd(ogg, 3);
+    live.hold = std::make_shared<std::atomic<bool>>(true);
+    server.SetRoute("/music/live.ogg", live);
+
+    AudioWebStream* stream = AudioWebStream::Start(server.Url("/music/tone.ogg").c_str());
+    ASSERT_NE(stream, nullptr);
+    AudioClip* clip = AudioClip::CreateFromStream(stream, server.Url("/music/tone.ogg").c_str(), false, false, 0);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->GetLegacyData()->m_AudioType, AudioClip::kAudioTypeOGG);
+    ASSERT_TRUE(WaitUntil([&] { return stream->IsDownloadComplete() || stream->HasError(); }));
+    ASSERT_TRUE(clip->Reload());
+    EXPECT_EQ(kFrames, clip->GetSampleCount());
+    EXPECT_EQ(1, clip->GetChannelCount());
+    EXPECT_EQ(Heard(*clip, kFrames), fromFile);
+    DestroyObjectHighLevel(clip);
+    stream->Release();
+
+    stream = AudioWebStream::Start(server.Url("/music/live.ogg").c_str());
+    ASSERT_NE(stream, nullptr);
+    clip = AudioClip::CreateFromStream(stream, server.Url("/music/live.ogg").c_str(), true, false, 0);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_FALSE(clip->GetSoundHandle().IsNull());
+    SoundChannel channel = clip->CreateChannel(false);
+    FMOD::Channel* kit = SoundTests::KitChannel(channel);
+    ASSERT_NE(kit, nullptr);
+    uint32_t played = 0;
+    bool starved = false;
+    for (int block = 0; block < 80 && played < kFrames; ++block)
+    {
+        // The first page's frames are played by then: the channel has starved for a while.
+        if (block == 30)
+        {
+            EXPECT_FALSE(stream->IsDownloadComplete());
+            live.hold->store(false);
+            ASSERT_TRUE(WaitUntil([&] { return stream->IsDownloadComplete() || stream->HasError(); }));
+        }
+        played = CheckArrivingBlock(kit, fromFile, played, starved);
+    }
+    EXPECT_TRUE(starved);
+    EXPECT_EQ(played, kFrames);
     channel->Stop();
     Frame();
     DestroyObjectHighLevel(clip);

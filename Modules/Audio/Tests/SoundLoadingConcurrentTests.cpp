@@ -165,8 +165,8 @@ TEST_F(SoundLoadingConcurrentTest, APreloadingClipOpensOnTheLoadingThreadAndPlay
     m_Clips.pop_back();
     m_Sounds->FlushDisposedSounds();
     DestroyObjectHighLevel(dropped);
-    EXPECT_FALSE(m_Sounds->m_Disposed.Empty()) << "the opened sound was handed to the manager and let go";
-    m_Sounds->FlushDisposedSounds();
+    // Handed to the manager and unloaded with the clip at once.
+    EXPECT_TRUE(m_Sounds->m_Disposed.Empty());
     EXPECT_EQ(OpenSounds(), soundsBefore);
 
     // A damaged file opens nothing early; the awake reports it as a main-thread open would.

@@ -455,13 +455,14 @@ void SoundManager::OnBeforeDomainUnloadStatic()
     SoundManager* manager = GetSoundManager();
     if (manager == nullptr)
         return;
-    for (SoundListNode<SoundHandle::Instance>* n = manager->m_Loaded.next; n != &manager->m_Loaded;)
-    {
-        SoundListNode<SoundHandle::Instance>* next = n->next;
+    // Taken first: a clip made by script is destroyed by the call, and its sounds with it.
+    dynamic_array<int32_t> clips(kMemTempAlloc);
+    for (SoundListNode<SoundHandle::Instance>* n = manager->m_Loaded.next; n != &manager->m_Loaded; n = n->next)
         if (SampleClip* clip = n->owner->GetClip())
+            clips.push_back(clip->GetInstanceID());
+    for (int32_t id : clips)
+        if (SampleClip* clip = dynamic_ludex_cast<SampleClip>(Object::FindInstanceIDInMemory(id, true)))
             clip->OnScriptingDomainUnload();
-        n = next;
-    }
 }
 
 SoundHandle::LoadState SoundHandle::GetLoadState() const

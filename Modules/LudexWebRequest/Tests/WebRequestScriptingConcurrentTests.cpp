@@ -422,6 +422,21 @@ TEST_F(WebRequestScriptingConcurrent, TheWWWWrapperReadsDownloadsOnceTheyAreDone
     }).find("ArgumentException"));
 }
 
+// The wrapper's class carries the obsolete notice scripts and the API updater read.
+TEST_F(WebRequestScriptingConcurrent, TheWWWWrapperIsMarkedObsolete)
+{
+    OstrelCustomAttrInfo* info = ostrel_api_custom_attrs_of_class(ostrel::ClassOf<LudexEngine::WWW>());
+    ASSERT_NE(nullptr, info);
+    auto* all = reinterpret_cast<ostrel::Array<ostrel::Ref<System::Object>>*>(ostrel_api_custom_attrs_array(info));
+    ostrel_api_custom_attrs_free(info);
+    ASSERT_TRUE(all != nullptr && all->Length() == 1);
+    ASSERT_EQ(ostrel::ClassOf<System::ObsoleteAttribute>(), all->Data()[0]->klass);
+    auto* notice = static_cast<System::ObsoleteAttribute*>(all->Data()[0].Get());
+    EXPECT_EQ("Use LudexWebRequest, a fully featured replacement which is more efficient and has additional features",
+        Text(notice->get_Message()));
+    EXPECT_FALSE(notice->get_IsError());
+}
+
 TEST_F(WebRequestScriptingConcurrent, TheWWWWrapperWaitsForLocalFilesAndMakesTexturesOfImages)
 {
     ScopedRecordingGfxDevice device;

@@ -48,9 +48,19 @@ struct OcclusionView
     Vector3f position;
 };
 
+// The light a shadow culler is made for: a directional light (type 1) by the direction its light
+// travels, any other by its position.
+struct OcclusionShadowLight
+{
+    int32_t type = 0;
+    Vector3f direction;
+    Vector3f position;
+};
+
 // The module's own records.
 struct OcclusionData;
 struct OcclusionVisibility;
+struct OcclusionShadowCuller;
 
 class IOcclusion
 {
@@ -95,6 +105,26 @@ public:
     virtual bool IsSphereVisible(const OcclusionVisibility&, const Vector3f& /*centre*/, float /*radius*/)
     {
         return true;
+    }
+    // A light's shadow culler for the view of the static cull that filled the record, made from the
+    // corner points (each box's minimum and maximum, in pairs) of what that view sees outside the
+    // static table, the light and its caster culling planes (inward, at most 10). Null when none can
+    // be made: casters are then culled by the planes alone. Released through ReleaseShadowCuller.
+    virtual OcclusionShadowCuller* CreateShadowCuller(const OcclusionVisibility&, const Vector3f* /*corners*/,
+        int32_t /*cornerCount*/, const OcclusionShadowLight&, const Plane* /*planes*/, int32_t /*planeCount*/)
+    {
+        return nullptr;
+    }
+    virtual void ReleaseShadowCuller(OcclusionShadowCuller*) {}
+    // The indices in [start, end) of the boxes that may cast a shadow the view sees, ascending, into
+    // out; their count (a job may call it).
+    virtual int32_t CullShadowCasters(const OcclusionShadowCuller&, const AABB* /*bounds*/, int64_t start, int64_t end,
+        int32_t* out)
+    {
+        int32_t size = 0;
+        for (int64_t i = start; i < end; ++i)
+            out[size++] = int32_t(i);
+        return size;
     }
 };
 

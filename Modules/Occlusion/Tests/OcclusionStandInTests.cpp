@@ -1,5 +1,5 @@
-// The occlusion stand-in through its interface: the descriptions it refuses, and a static cull by view
-// cells and planes, which fails (and says so) with a query buffer of other data.
+// The occlusion stand-in through its interface: the descriptions it refuses, a static cull by view
+// cells and planes, which fails (and says so) with a query buffer of other data, and shadow cullers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -167,6 +167,49 @@ TEST(OcclusionStandIn, DynamicObjectsWhollyInsideTheCellsHiddenBoxesAreHidden)
                 << o.centre.x << " " << o.centre.z << " " << o.size << " from " << camera.z;
         }
     }
+    occlusion.ReleaseVisibility(visibility);
+    LUDEX_FREE(kMemCulling, query);
+    occlusion.DestroyData(id);
+}
+
+// A local light's shadow culler keeps the casters inside its planes whose cone from the light reaches
+// what the view sees; none is made before the static cull, and a view that sees nothing keeps none.
+TEST(OcclusionStandIn, ShadowCullerOfALocalLightKeepsCastersBetweenItAndWhatIsSeen)
+{
+    IOcclusion& occlusion = GetOcclusionModule();
+    const OcclusionSceneEntry scene{0, 0, 0, {}};
+    OcclusionDataDescription description;
+    description.scenes = &scene;
+    description.sceneCount = 1;
+    const int32_t id = occlusion.CreateData(description);
+    ASSERT_NE(0, id);
+    const OcclusionData& data = *occlusion.FindData(id);
+    void* query = occlusion.AllocateQueryData(data);
+    OcclusionVisibility* visibility = occlusion.CreateVisibility(data);
+    OcclusionShadowLight light;
+    light.type = 2;
+    light.position = Vector3f(0, 0, 0);
+    // What the view sees: a box around (0, 0, 10).
+    const Vector3f corners[2] = {Vector3f(-1, -1, 9), Vector3f(1, 1, 11)};
+    const Plane belowTwenty(Vector3f(0, 0, -1), 20);
+    EXPECT_EQ(nullptr, occlusion.CreateShadowCuller(*visibility, corners, 2, light, &belowTwenty, 1))
+        << "before the static cull";
+    OcclusionView view;
+    occlusion.CullStatic(data, query, view, nullptr, 0, *visibility);
+    OcclusionShadowCuller* culler = occlusion.CreateShadowCuller(*visibility, corners, 2, light, &belowTwenty, 1);
+    ASSERT_NE(nullptr, culler);
+    // Between the light and the box; beside the light; past the box; around the light; outside the plane.
+    const AABB casters[5] = {AABB(Vector3f(0.5f, 0, 5), Vector3f(0.5f, 0.5f, 0.5f)),
+        AABB(Vector3f(5, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)), AABB(Vector3f(0, 0, 15), Vector3f(0.5f, 0.5f, 0.5f)),
+        AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, 25), Vector3f(20, 20, 1))};
+    int32_t out[5];
+    const int32_t kept = occlusion.CullShadowCasters(*culler, casters, 0, 5, out);
+    EXPECT_EQ((std::vector<int32_t>{0, 3}), std::vector<int32_t>(out, out + kept));
+    occlusion.ReleaseShadowCuller(culler);
+    OcclusionShadowCuller* blind = occlusion.CreateShadowCuller(*visibility, nullptr, 0, light, nullptr, 0);
+    ASSERT_NE(nullptr, blind);
+    EXPECT_EQ(0, occlusion.CullShadowCasters(*blind, casters, 0, 5, out));
+    occlusion.ReleaseShadowCuller(blind);
     occlusion.ReleaseVisibility(visibility);
     LUDEX_FREE(kMemCulling, query);
     occlusion.DestroyData(id);

@@ -20,6 +20,7 @@ class SkinnedMeshRenderer;
 class Sprite;
 class SpriteRenderer;
 class ParticleSystemParticles;
+struct SkinningSnapshot;
 
 enum ShapeType
 {
@@ -264,15 +265,17 @@ public:
     // Advances the loop and ping-pong phases by dt at normalised time t (playback / duration).
     void AdvancePhases(float t, float dt);
     // Texture copy and, for mesh-like shapes, a reference on the geometry; before emitting. Looks
-    // objects up: main thread only.
-    void PrepareForUpdate(int32_t systemInstanceID);
-    // The object lookups of PrepareForUpdate: the texture copy and the sprite sources. Main thread.
-    void ResolveObjects();
-    // The transform of the renderer a MeshRenderer or SpriteRenderer shape emits from, or null. Main thread.
+    // objects up: main thread only. skinningRoot maps world space to the system's local space.
+    void PrepareForUpdate(int32_t systemInstanceID, const Matrix4x4f& skinningRoot);
+    // The object lookups of PrepareForUpdate: the texture copy, the sprite and mesh sources and a
+    // SkinnedMeshRenderer source's skinning snapshot, posed relative to skinningRoot. Main thread.
+    void ResolveObjects(const Matrix4x4f& skinningRoot);
+    // The transform of the renderer a MeshRenderer, SkinnedMeshRenderer or SpriteRenderer shape emits
+    // from, or null. Main thread.
     Transform* GetFollowedRendererTransform() const;
     // The rest of PrepareForUpdate, safe in an update job: tables and the geometry reference.
     void TakeUpdateReferences(int32_t systemInstanceID);
-    // Drops what PrepareForUpdate took.
+    // Drops what PrepareForUpdate took: the geometry reference and the skinning snapshot.
     void ReleaseUpdateData();
 
     // Positions and directions of particles [first, count): emitterMatrix's upper 3x3 rotates the
@@ -343,6 +346,8 @@ public:
     bool tableOneSubMesh;
     bool tableMeshColors;
     SharedMeshData* geometryReference;
+    // A SkinnedMeshRenderer source's bones and blend shapes, from the lookup to the release.
+    SkinningSnapshot* skinningSnapshot;
     dynamic_array<ShapePrimitive> primitives;
     dynamic_array<ShapeCoarseEntry> coarseLookup;
     dynamic_array<ColorRGBA32> subMeshColors;
@@ -386,6 +391,8 @@ private:
     void SetSource(SharedMeshData* geometry, const AABB& bounds);
     void ResolveSprite();
     void ResolveMesh();
+    void WarnAboutStaticBatching(int32_t rendererID) const;
+    void ResolveSkinning(const Matrix4x4f& root);
     void ResolveTexture();
     void ResolveMaterialColors();
     // The submesh colour table from the material colours, when mesh colours are used.

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -85,11 +86,55 @@ namespace
         ColorRGBA32 color[4];
     };
 
+    // Blend shapes, then the blended bone matrix, on four fetched vertices (normals not renormalised).
+    void SkinShapeVertices(const SkinningSnapshot& snapshot, const uint32_t v[4], ShapeMeshVertex out[4])
+    {
+        if (!snapshot.frames.empty())
+        {
+            BlendShapeVertices4 p, n;
+            for (int i = 0; i < 4; ++i)
+            {
+                p.x[i] = out[i].position[0], p.y[i] = out[i].position[1], p.z[i] = out[i].position[2];
+                n.x[i] = out[i].normal[0], n.y[i] = out[i].normal[1], n.z[i] = out[i].normal[2];
+            }
+            ApplySnapshotBlendShapes(snapshot, v, p, &n);
+            for (int i = 0; i < 4; ++i)
+            {
+                out[i].position[0] = p.x[i], out[i].position[1] = p.y[i], out[i].position[2] = p.z[i];
+                out[i].normal[0] = n.x[i], out[i].normal[1] = n.y[i], out[i].normal[2] = n.z[i];
+            }
+        }
+        const SkinningJobRecord& record = *snapshot.record;
+        if (record.boneCount <= 0 || record.influences == 0)
+            return;
+        Matrix4x4f m[4];
+        BlendBoneMatrices(record, v, m);
+        for (int i = 0; i < 4; ++i)
+        {
+            const Vector3f p = m[i].MultiplyPoint3(
+                Vector3f(out[i].position[0], out[i].position[1], out[i].position[2]));
+            const Vector3f n = m[i].MultiplyVector3(Vector3f(out[i].normal[0], out[i].normal[1], out[i].normal[2]));
+            out[i].position[0] = p.x, out[i].position[1] = p.y, out[i].position[2] = p.z;
+            out[i].normal[0] = n.x, out[i].normal[1] = n.y, out[i].normal[2] = n.z;
+        }
+    }
+
     // The streams of one sampling call.
     struct ShapeMeshStreams
     {
         ShapeStreamReader position, normal, color, uv;
         bool floatColors = false;
+        // Set for a SkinnedMeshRenderer source whose snapshot skins this geometry.
+        const SkinningSnapshot* skinning = nullptr;
+
+        // Four vertices, skinned when there is a snapshot.
+        void FetchMeshVertices(const uint32_t v[4], ShapeMeshVertex out[4]) const
+        {
+            for (int i = 0; i < 4; ++i)
+                Fetch(v[i], out[i]);
+            if (skinning != nullptr)
+                SkinShapeVertices(*skinning, v, out);
+        }
 
         void Fetch(uint32_t v, ShapeMeshVertex& out) const
         {
@@ -200,29 +245,41 @@ void ShapeModule::ResolveSprite()
     SetSource(mesh, current ? current->GetBounds() : AABB::zero);
 }
 
-// The mesh named by "m_Mesh", or drawn by the renderer in "m_MeshRenderer", by type.
+// The mesh named by "m_Mesh", or drawn by the renderer in "m_MeshRenderer" or
+// "m_SkinnedMeshRenderer", by type.
 static Mesh* ShapeLookUpMesh(int32_t type, int32_t meshID, int32_t rendererID)
 {
     // Resolved as any object first: stored data may name an object of another class.
-    if (type == kShapeMeshRenderer)
+    if (type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer)
     {
         Object* renderer = PPtr<Object>::FromInstanceID(rendererID);
-        if (!renderer || !renderer->Is<MeshRenderer>())
+        if (renderer && type == kShapeMeshRenderer && renderer->Is<MeshRenderer>())
+            meshID = static_cast<MeshRenderer*>(renderer)->GetMeshFromFilter();
+        else if (renderer && type == kShapeSkinnedMeshRenderer && renderer->Is<SkinnedMeshRenderer>())
+            return static_cast<SkinnedMeshRenderer*>(renderer)->GetMesh();
+        else
             return nullptr;
-        meshID = static_cast<MeshRenderer*>(renderer)->GetMeshFromFilter();
     }
     Object* object = PPtr<Object>::FromInstanceID(meshID);
     return object && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr;
 }
 
+// The renderer in "m_SkinnedMeshRenderer", or null.
+static SkinnedMeshRenderer* ShapeLookUpSkinnedRenderer(int32_t rendererID)
+{
+    Object* object = PPtr<Object>::FromInstanceID(rendererID);
+    return object && object->Is<SkinnedMeshRenderer>() ? static_cast<SkinnedMeshRenderer*>(object) : nullptr;
+}
+
 Transform* ShapeModule::GetFollowedRendererTransform() const
 {
     const int32_t id = type == kShapeMeshRenderer ? meshRenderer.instanceID
+        : type == kShapeSkinnedMeshRenderer       ? skinnedMeshRenderer.instanceID
         : type == kShapeSpriteRenderer
         ? spriteRenderer.instanceID
         : 0;
     Object* object = PPtr<Object>::FromInstanceID(id);
-    if (!object || !(object->Is<MeshRenderer>() || object->Is<SpriteRenderer>()))
+    if (!object || !(object->Is<MeshRenderer>() || object->Is<SkinnedMeshRenderer>() || object->Is<SpriteRenderer>()))
         return nullptr;
     GameObject* go = static_cast<Component*>(object)->GetGameObjectPtr();
     return go ? go->QueryComponent<Transform>() : nullptr;
@@ -231,8 +288,11 @@ Transform* ShapeModule::GetFollowedRendererTransform() const
 void ShapeModule::ResolveMesh()
 {
     // Geometry handed over with SetSourceGeometry stays until the source names a mesh.
-    const bool fromRenderer = type == kShapeMeshRenderer;
-    const int32_t sourceID = fromRenderer ? meshRenderer.instanceID : mesh.instanceID;
+    const bool fromRenderer = type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer;
+    const int32_t rendererID = type == kShapeSkinnedMeshRenderer
+        ? skinnedMeshRenderer.instanceID
+        : meshRenderer.instanceID;
+    const int32_t sourceID = fromRenderer ? rendererID : mesh.instanceID;
     if ((type != kShapeMesh && !fromRenderer) || (sourceID == 0 && cachedMeshID == 0))
     {
         if (cachedMeshID != 0)
@@ -242,18 +302,58 @@ void ShapeModule::ResolveMesh()
         }
         return;
     }
-    Mesh* current = ShapeLookUpMesh(type, mesh.instanceID, meshRenderer.instanceID);
+    Mesh* current = ShapeLookUpMesh(type, mesh.instanceID, rendererID);
+    if (current != nullptr && !current->GetIsReadable() && !current->GetKeepVertices())
+    {
+        // Its CPU geometry goes once it is uploaded: the reference that led to it is let go.
+        LUDEX_LOG_WARNING(
+            "Mesh %s requires Read/Write Enabled to be set in the importer to work on the particle system shape module",
+            current->GetName());
+        if (type == kShapeMesh)
+            mesh.instanceID = 0;
+        else if (type == kShapeMeshRenderer)
+            meshRenderer.instanceID = 0;
+        else
+            skinnedMeshRenderer.instanceID = 0;
+        cachedSpriteID = 0;
+        cachedMeshID = 0;
+        SetSource(nullptr, AABB::zero);
+        return;
+    }
     // A changed mesh builds a new block while the module still holds the old one, so the block
     // tells whether the tables are current.
     SharedMeshData* data = current ? current->AcquireSharedMeshData() : nullptr;
     const int32_t id = current ? current->GetInstanceID() : 0;
     if (id != cachedMeshID || data != sourceGeometry)
     {
+        if (id != cachedMeshID && fromRenderer)
+            WarnAboutStaticBatching(rendererID);
         cachedSpriteID = 0;
         cachedMeshID = id;
         SetSource(data, current ? current->GetBounds() : AABB::zero);
     }
     ReleaseShapeGeometry(data);
+}
+
+void ShapeModule::WarnAboutStaticBatching(int32_t rendererID) const
+{
+    // A static batch takes the mesh away from emission. No game object is static on this platform.
+    Object* renderer = PPtr<Object>::FromInstanceID(rendererID);
+    GameObject* go = renderer && renderer->Is<Component>()
+        ? static_cast<Component*>(renderer)->GetGameObjectPtr()
+        : nullptr;
+    if (go == nullptr || !go->GetIsStatic())
+        return;
+    if (type == kShapeMeshRenderer)
+        LUDEX_LOG_WARNING_OBJECT(rendererID,
+            "GameObject %s can be used for static batching. If the mesh becomes part of a static batch, it cannot be "
+            "used for particle mesh emission. To prevent this, disable the static property for the GameObject.",
+            renderer->GetName());
+    else
+        LUDEX_LOG_WARNING_OBJECT(rendererID,
+            "GameObject %s may be used for static batching. If the mesh becomes part of a static batch, it cannot be "
+            "used for particle mesh emission. To prevent this, disable the static property for the GameObject.",
+            renderer->GetName());
 }
 
 void ShapeModule::CheckConsistency()
@@ -429,31 +529,44 @@ void ShapeModule::BuildPrimitiveTable()
 
 // ---- Per-update references ----
 
-void ShapeModule::PrepareForUpdate(int32_t systemInstanceID)
+void ShapeModule::PrepareForUpdate(int32_t systemInstanceID, const Matrix4x4f& skinningRoot)
 {
-    ResolveObjects();
+    ResolveObjects(skinningRoot);
     TakeUpdateReferences(systemInstanceID);
 }
 
-void ShapeModule::ResolveObjects()
+void ShapeModule::ResolveObjects(const Matrix4x4f& skinningRoot)
 {
     ResolveMesh();
+    ResolveSkinning(skinningRoot);
     ResolveSprite();
     ResolveTexture();
     ResolveMaterialColors();
 }
 
+void ShapeModule::ResolveSkinning(const Matrix4x4f& root)
+{
+    // One snapshot an update: a step that ended early left its own.
+    FreeSkinningSnapshot(skinningSnapshot);
+    skinningSnapshot = nullptr;
+    if (type != kShapeSkinnedMeshRenderer || cachedMeshID == 0)
+        return;
+    if (SkinnedMeshRenderer* renderer = ShapeLookUpSkinnedRenderer(skinnedMeshRenderer.instanceID))
+        skinningSnapshot = CreateSkinningSnapshot(*renderer, root);
+}
+
 void ShapeModule::ResolveMaterialColors()
 {
     materialColors.clear();
-    if (!useMeshColors || type != kShapeMeshRenderer)
+    if (!useMeshColors || (type != kShapeMeshRenderer && type != kShapeSkinnedMeshRenderer))
         return;
-    Object* object = PPtr<Object>::FromInstanceID(meshRenderer.instanceID);
-    if (!object || !object->Is<MeshRenderer>())
+    const bool skinned = type == kShapeSkinnedMeshRenderer;
+    Object* object = PPtr<Object>::FromInstanceID(skinned ? skinnedMeshRenderer.instanceID : meshRenderer.instanceID);
+    if (!object || !(skinned ? object->Is<SkinnedMeshRenderer>() : object->Is<MeshRenderer>()))
         return;
     static const int32_t colorID = FastPropertyName("_Color").index;
     static const int32_t tintID = FastPropertyName("_TintColor").index;
-    const MeshRenderer& renderer = *static_cast<MeshRenderer*>(object);
+    const Renderer& renderer = *static_cast<Renderer*>(object);
     for (int32_t j = 0; j < renderer.GetMaterialCount(); ++j)
     {
         // Resolved as any object first: stored data may name an object of another class.
@@ -536,6 +649,8 @@ void ShapeModule::ReleaseUpdateData()
 {
     ReleaseShapeGeometry(geometryReference);
     geometryReference = nullptr;
+    FreeSkinningSnapshot(skinningSnapshot);
+    skinningSnapshot = nullptr;
 }
 
 // ---- Sampling ----
@@ -593,37 +708,41 @@ void ShapeModule::SampleMeshVertices(const Frame& f, size_t index, const Streams
 {
     const int32_t kind = primitiveKind;
     const int32_t mode = meshSpawn.mode;
+    uint32_t v[4];
     if (mode == kMultiModeRandom)
     {
         uint32_t pick[4], corner[4] = {0, 0, 0, 0};
         StepRand4(random, pick);
         if (kind > 0)
             StepRand4(random, corner);
+        const ShapePrimitive* p[4];
         for (int lane = 0; lane < 4; ++lane)
         {
-            const ShapePrimitive& p = primitives[pick[lane] % primitives.size()];
+            p[lane] = &primitives[pick[lane] % primitives.size()];
             const uint32_t c = corner[lane] % static_cast<uint32_t>(std::max(kind, 1));
-            streams.Fetch(c == 0 ? p.a : (c == 1 ? p.b : p.c), lanes.vertex[lane]);
-            lanes.color[lane] = streams.color.Present() || p.subMesh >= subMeshColors.size()
-                ? lanes.vertex[lane].color
-                : subMeshColors[p.subMesh];
+            v[lane] = c == 0 ? p[lane]->a : (c == 1 ? p[lane]->b : p[lane]->c);
         }
+        streams.FetchMeshVertices(v, lanes.vertex);
+        for (int lane = 0; lane < 4; ++lane)
+            lanes.color[lane] = streams.color.Present() || p[lane]->subMesh >= subMeshColors.size()
+                ? lanes.vertex[lane].color
+                : subMeshColors[p[lane]->subMesh];
         return;
     }
     for (int lane = 0; lane < 4; ++lane)
     {
         const uint32_t k = emittedParticleCount + static_cast<uint32_t>(index - f.first + size_t(lane));
-        uint32_t v;
         if (mode == kMultiModeLoop)
-            v = k % vertexCount;
+            v[lane] = k % vertexCount;
         else
         {
             const uint32_t m = static_cast<uint32_t>(uint64_t(k) % (2ull * vertexCount));
-            v = m < vertexCount ? m : 2u * vertexCount - 1u - m;
+            v[lane] = m < vertexCount ? m : 2u * vertexCount - 1u - m;
         }
-        streams.Fetch(v, lanes.vertex[lane]);
-        lanes.color[lane] = lanes.vertex[lane].color;
     }
+    streams.FetchMeshVertices(v, lanes.vertex);
+    for (int lane = 0; lane < 4; ++lane)
+        lanes.color[lane] = lanes.vertex[lane].color;
 }
 
 void ShapeModule::MeshEdgePositions(const Frame& f, size_t index, float t[4]) const
@@ -671,19 +790,21 @@ void ShapeModule::SampleMeshSurface(const Frame& f, size_t index, const Streams&
         StepRand4(random, A);
         StepRand4(random, B);
     }
+    const ShapePrimitive* p[4];
+    float laneWeights[4][3];
     for (int lane = 0; lane < 4; ++lane)
     {
         uint32_t primitive;
         float fraction;
         LocateMeshPrimitive(t[lane], primitive, fraction);
-        const ShapePrimitive& p = primitives[primitive];
-        float w[3];
+        p[lane] = &primitives[primitive];
+        float* weights = laneWeights[lane];
         if (placementMode == kMeshPlacementEdge)
         {
             const float o = kind == 3 ? fraction * 3.0f : fraction;
-            w[0] = ShapeClamp01(1.0f - o) + ShapeClamp01(o - 2.0f);
-            w[1] = ShapeClamp01(o) - ShapeClamp01(o - 1.0f);
-            w[2] = ShapeClamp01(o - 1.0f) - ShapeClamp01(o - 2.0f);
+            weights[0] = ShapeClamp01(1.0f - o) + ShapeClamp01(o - 2.0f);
+            weights[1] = ShapeClamp01(o) - ShapeClamp01(o - 1.0f);
+            weights[2] = ShapeClamp01(o - 1.0f) - ShapeClamp01(o - 2.0f);
         }
         else
         {
@@ -693,14 +814,26 @@ void ShapeModule::SampleMeshSurface(const Frame& f, size_t index, const Streams&
                 u = 1.0f - u;
                 v = 1.0f - v;
             }
-            w[0] = u;
-            w[1] = v;
-            w[2] = 1.0f - u - v;
+            weights[0] = u;
+            weights[1] = v;
+            weights[2] = 1.0f - u - v;
         }
-        ShapeMeshVertex corner[3];
-        streams.Fetch(p.a, corner[0]);
-        streams.Fetch(p.b, corner[1]);
-        streams.Fetch(p.c, corner[2]);
+    }
+    // Three fetches of four: the corners a, b and c of each particle's primitive.
+    ShapeMeshVertex corners[3][4];
+    uint32_t cornerIndices[3][4];
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        cornerIndices[0][lane] = p[lane]->a;
+        cornerIndices[1][lane] = p[lane]->b;
+        cornerIndices[2][lane] = p[lane]->c;
+    }
+    for (int k = 0; k < 3; ++k)
+        streams.FetchMeshVertices(cornerIndices[k], corners[k]);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const float* w = laneWeights[lane];
+        const ShapeMeshVertex corner[3] = {corners[0][lane], corners[1][lane], corners[2][lane]};
         ShapeMeshVertex& r = lanes.vertex[lane];
         for (int c = 0; c < 3; ++c)
         {
@@ -715,7 +848,7 @@ void ShapeModule::SampleMeshSurface(const Frame& f, size_t index, const Streams&
             lanes.color[lane] = ShapeBlendColors(cs, w, 3);
         }
         else
-            lanes.color[lane] = p.subMesh < subMeshColors.size() ? subMeshColors[p.subMesh] : kShapeWhite;
+            lanes.color[lane] = p[lane]->subMesh < subMeshColors.size() ? subMeshColors[p[lane]->subMesh] : kShapeWhite;
     }
 }
 
@@ -776,6 +909,10 @@ void ShapeModule::SampleMesh(const Frame& f)
     const uint32_t vertexCount = g.vertexData.GetVertexCount();
     if (placementMode < 0 || placementMode > 2 || vertexCount == 0)
         return;
+    // The snapshot's weights belong to the geometry block it was made with.
+    if (type == kShapeSkinnedMeshRenderer && skinningSnapshot != nullptr &&
+        skinningSnapshot->record->sharedMeshData == geometryReference)
+        streams.skinning = skinningSnapshot;
 
     for (size_t j = f.first; j < f.count; j += 4)
     {

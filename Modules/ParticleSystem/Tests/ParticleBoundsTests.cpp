@@ -42,8 +42,7 @@ namespace
         {
             ParticleSystem& system = NewSeededSystem("fx", 11);
             system.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -5));
-            rendererOut = static_cast<ParticleSystemRenderer*>(
-                AddComponent(system.GetGameObject(), TypeOf<ParticleSystemRenderer>()));
+            rendererOut = system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
             ParticleRendererSettings& settings = rendererOut->GetSettings();
             settings.renderMode = uint16_t(renderMode);
             settings.velocityScale = 0.2f;

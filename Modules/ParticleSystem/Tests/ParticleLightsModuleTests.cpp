@@ -333,7 +333,6 @@ TEST_F(ParticleLightsTest, CameraCullingTakesTheSystemsLightsByRatioAndMaximum)
         Light& lamp = NewTemplate(c.scene.lightType, 2.0f, 1.0f, ColorRGBAf(1, 1, 1, 1));
         GameObject& go = Make("lit", "ParticleSystem");
         ParticleSystem& system = *go.QueryComponent<ParticleSystem>();
-        AddComponent(go, TypeOf<ParticleSystemRenderer>());
         // Not yet seen by the camera: it must not pause.
         system.GetReadOnlyState().cullingMode = 3;
         ParticleSystemModuleSet& m = system.GetModules();
@@ -405,7 +404,6 @@ TEST_F(ParticleLightsTest, ACameraFoldsInThePendingParticleUpdatesBeforeItCulls)
     SetScreenManager(&screen);
     Camera& camera = *Make("eye", "Camera").QueryComponent<Camera>();
     ParticleSystem& system = NewSystem();
-    AddComponent(system.GetGameObject(), TypeOf<ParticleSystemRenderer>());
     system.Play(false);
     ParticleSystem::ScheduleAllUpdates(0.02f, 0.02f);
     ASSERT_TRUE(system.IsJobPending());

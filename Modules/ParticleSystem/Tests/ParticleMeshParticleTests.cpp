@@ -381,6 +381,66 @@ TEST_F(ParticleMeshRendererTest, MeshListStopsAtTheVertexLimitAndWarns)
     EXPECT_FALSE(renderer.SetupMeshList(list, ps, 2, settings));
 }
 
+TEST_F(ParticleMeshRendererTest, TheMeshListDropsMeshesWithoutDataRefusesSeveralSubMeshesAndConvertsStrips)
+{
+    ParticleSystem* system = nullptr;
+    ParticleSystemRenderer& renderer = NewMeshRenderer(system);
+    // A stored mesh that is not readable lets its CPU geometry go once uploaded.
+    Mesh* unreadable = NewMeshObject(m_Assets);
+    unreadable->SetName("Rock");
+    FillTriangleMesh(*unreadable);
+    unreadable->SetIsReadable(false);
+    Mesh* split = NewMeshObject(m_Assets);
+    FillTriangleMesh(*split);
+    split->SetSubMeshCount(2, false);
+    Mesh* strip = NewMeshObject(m_Assets);
+    const Vector3f positions[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
+    const uint32_t indices[6] = {0, 1, 2, 3, 3, 4};
+    strip->SetPositions(positions, 5);
+    ASSERT_TRUE(strip->SetIndices(indices, 6, 0, Mesh::kTopologyTriangleStrip, 0, 0));
+    renderer.SetMesh(0, strip);
+    renderer.SetMesh(1, split);
+    renderer.SetMesh(2, unreadable);
+    {
+        ScopedRecordingGfxDevice device;
+        unreadable->AwakeFromLoad(0);
+    }
+    ASSERT_EQ(nullptr, unreadable->GetVertexData().GetData());
+
+    // As on load: one warning, the reference cleared; one error, the mesh skipped.
+    LogCapture log;
+    renderer.RebuildMeshList();
+    ASSERT_EQ(2u, log.Count());
+    EXPECT_TRUE(log.Contains(
+        "No mesh data available for mesh Rock on particle system mesh fx. Make sure Read/Write "
+        "Enabled is set in the importer to work on the particle system renderer"));
+    EXPECT_EQ(1u, log.CountOfType(LogType_Warning));
+    EXPECT_TRUE(log.Contains("Particle system meshes will only work with exactly one (1) sub mesh"));
+    EXPECT_EQ(1u, log.CountOfType(LogType_Error));
+    EXPECT_EQ(nullptr, renderer.GetMesh(2));
+    EXPECT_EQ(split, renderer.GetMesh(1)) << "refused, but kept";
+    ASSERT_EQ(1, renderer.GetListedMeshCount());
+    EXPECT_EQ(strip, renderer.GetListedMesh(0));
+
+    // The strip as triangles: the windows (2, 3, 3) and (3, 3, 4) are degenerate, (1, 2, 3) is odd.
+    const dynamic_array<uint32_t>& converted = renderer.GetConvertedIndices(0);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 2, 1, 3}), std::vector<uint32_t>(converted.begin(), converted.end()));
+    ParticleSystemParticles ps(kMemParticles);
+    FillParticles(ps, 2);
+    ParticleGeometryMeshList list;
+    ParticleRendererSettings settings = renderer.GetSettings();
+    ASSERT_TRUE(renderer.SetupMeshList(list, ps, 2, settings));
+    EXPECT_EQ(1, list.meshes[0].indexFormat);
+    EXPECT_EQ(6u, list.meshes[0].indexCount);
+    EXPECT_EQ(12u, list.totalIndices);
+    list.Release();
+
+    // A mesh changed into a list is drawn as it is.
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(strip->SetIndices(triangle, 3, 0, 0, 0, 0));
+    EXPECT_TRUE(renderer.GetConvertedIndices(0).empty());
+}
+
 TEST_F(ParticleMeshRendererTest, AScheduledMeshJobIsDrawnAfterItFinishes)
 {
     MeshParticleDrawDevice* device = LUDEX_NEW(MeshParticleDrawDevice, kMemGfxDevice)();
@@ -391,7 +451,7 @@ TEST_F(ParticleMeshRendererTest, AScheduledMeshJobIsDrawnAfterItFinishes)
         ParticleSystemRenderer& renderer = NewMeshRenderer(system);
         Mesh* mesh = NewMeshObject(m_Assets);
         FillTriangleMesh(*mesh);
-        ParticleRenderPrepareContext context;
+        RenderNodePrepareContext context;
         BaseRenderer* list[1] = {&renderer};
 
         // No mesh: mesh mode schedules nothing.
@@ -726,7 +786,7 @@ TEST_F(ParticleMeshRendererTest, InstancedMeshParticlesUploadRecordsAndDrawEachM
         renderer.SetEnableGPUInstancing(true);
         caps.hasInstancing = true;
         renderer.SetMaterial(instancing->GetInstanceID(), 0);
-        ParticleRenderPrepareContext context;
+        RenderNodePrepareContext context;
         BaseRenderer* list[1] = {&renderer};
         ScheduleParticleGeometryJobs(list, 1, context);
         const ParticleRenderOutput& out = renderer.GetOutput();
@@ -901,7 +961,7 @@ TEST_F(ParticleMeshRendererTest, TextureSheetSpritesGiveFramesSizesPivotsAndTheT
             ps.position[2].data()[i] = -10.0f;
             ps.agePercent.data()[i] = i == 0 ? 25.0f : 75.0f;
         }
-        ParticleRenderPrepareContext context;
+        RenderNodePrepareContext context;
         BaseRenderer* list[1] = {&renderer};
         ScheduleParticleGeometryJobs(list, 1, context);
         const ParticleRenderOutput& out = renderer.GetOutput();

@@ -659,8 +659,7 @@ TEST_F(ModulePassSystemTest, NoiseStreamsFollowTheRenderersRequest)
     {
         SCOPED_TRACE(testing::Message() << c.noise << c.sum << c.latest);
         ParticleSystem& system = NewSeededSystem("fx", 3);
-        ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
-            AddComponent(system.GetGameObject(), TypeOf<ParticleSystemRenderer>()));
+        ParticleSystemRenderer& renderer = *system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
         renderer.GetSettings().usesNoiseSum = c.sum;
         renderer.GetSettings().usesNoiseImpulse = c.latest;
         ParticleSystemModuleSet& modules = system.GetModules();

@@ -88,14 +88,14 @@ namespace
                 ps.agePercent.data()[i] = float(g % 90);
                 ps.invStartLifetime.data()[i] = 1.0f;
             }
-            return *static_cast<ParticleSystemRenderer*>(AddComponent(go, TypeOf<ParticleSystemRenderer>()));
+            return *go.QueryComponent<ParticleSystemRenderer>();
         }
 
         // Schedules the renderers and draws each node; the bytes the draws saw.
         std::vector<uint8_t> ScheduleAndDraw(std::vector<ParticleSystemRenderer*>& renderers)
         {
             std::vector<BaseRenderer*> list(renderers.begin(), renderers.end());
-            ParticleRenderPrepareContext context;
+            RenderNodePrepareContext context;
             ScheduleParticleGeometryJobs(list.data(), int32_t(list.size()), context);
             m_Device->drawn.clear();
             RenderNodeQueue queue;
@@ -145,7 +145,7 @@ TEST_F(ParticleRendererConcurrent, WorkerJobsWriteWhatTheDrawWaitsFor)
     // A system destroyed while its job may still run: the job keeps the particles until it ends.
     std::vector<ParticleSystemRenderer*> one{renderers[0]};
     std::vector<BaseRenderer*> list(one.begin(), one.end());
-    ParticleRenderPrepareContext context;
+    RenderNodePrepareContext context;
     ScheduleParticleGeometryJobs(list.data(), 1, context);
     DestroyObjectHighLevel(renderers[0]->GetGameObjectPtr());
     SyncParticleGeometryJobs();

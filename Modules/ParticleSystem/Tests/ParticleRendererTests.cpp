@@ -11,12 +11,16 @@
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -195,7 +199,7 @@ TEST(ParticleQuads, CameraAxesScaleFacingAndExpiry)
     // A camera at (0, 0, 10) turned half round about y: its right axis is world -x.
     QuadFixture f(2);
     const Quaternionf turned = AxisAngleToQuaternion(Vector3f(0, 1, 0), 3.14159265f);
-    ParticleRenderPrepareContext context;
+    RenderNodePrepareContext context;
     context.viewMatrix = ViewOf(Vector3f(0, 0, 10), turned);
     f.params.viewMatrix = context.viewMatrix;
     f.params.cameraAxisX = Vector3f(-1, 0, 0);
@@ -640,6 +644,35 @@ namespace
     };
 }
 
+namespace
+{
+    // Renderers drawn through a device of the draw-recording type, with a system each.
+    class ParticleRendererDrawTest : public ParticleRendererTest
+    {
+    protected:
+        void SetUp() override
+        {
+            ParticleRendererTest::SetUp();
+            device = LUDEX_NEW(ParticleDrawDevice, kMemGfxDevice)();
+            SetGfxDevice(device);
+            SetRealGfxDevice(device);
+        }
+        void TearDown() override
+        {
+            SyncParticleGeometryJobs();
+            ParticleRendererTest::TearDown();
+            m_Roots.clear();
+            ParticleGeometryBufferPool::Shutdown(*device);
+            DestroyGfxDevice();
+        }
+        ParticleSystem& NewSystemOn(ParticleSystemRenderer& renderer)
+        {
+            return *static_cast<ParticleSystem*>(AddComponent(*renderer.GetGameObjectPtr(), TypeOf<ParticleSystem>()));
+        }
+        ParticleDrawDevice* device = nullptr;
+    };
+}
+
 TEST_F(ParticleRendererTest, OneJobPerRendererWritesQuadsAndTheDrawWaitsForIt)
 {
     ParticleDrawDevice* device = LUDEX_NEW(ParticleDrawDevice, kMemGfxDevice)();
@@ -673,7 +706,7 @@ TEST_F(ParticleRendererTest, OneJobPerRendererWritesQuadsAndTheDrawWaitsForIt)
             }
             renderers[r] = &renderer;
         }
-        ParticleRenderPrepareContext context;
+        RenderNodePrepareContext context;
         BaseRenderer* list[2] = {renderers[0], renderers[1]};
         ScheduleParticleGeometryJobs(list, 2, context);
         const ParticleRenderOutput& a = renderers[0]->GetOutput();
@@ -745,12 +778,74 @@ TEST_F(ParticleRendererTest, OneJobPerRendererWritesQuadsAndTheDrawWaitsForIt)
     DestroyGfxDevice();
 }
 
+TEST_F(ParticleRendererDrawTest, TheManagersPrepareCallbackFollowsTransformsAndSchedulesOneNodeAPass)
+{
+    // The manager put its callback in the particle renderers' prepare list.
+    const auto& callbacks = GlobalCallbacks::Get().prepareRenderers[kRendererParticleSystem];
+    bool registered = false;
+    for (uint32_t i = 0; i < callbacks.GetCount(); ++i)
+        registered = registered ||
+            callbacks.GetEntry(i).function == reinterpret_cast<void*>(&ParticleSystem::BeforeRenderCallback);
+    EXPECT_TRUE(registered);
+
+    ParticleSystemRenderer& renderer = NewRenderer();
+    ParticleSystem& system = NewSystemOn(renderer);
+    // Simulated in the space of another transform, which moves after the step.
+    Transform& space = *NewRoot("space").QueryComponent<Transform>();
+    system.GetReadOnlyState().moveWithTransform = 2;
+    system.GetReadOnlyState().moveWithCustomTransform = PPtr<Transform>(&space);
+    ParticleSystemParticles& ps = system.GetParticles();
+    ps.ArrayReserve(4);
+    ps.ArrayResize(3);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        for (int c = 0; c < 3; ++c)
+            ps.position[c].data()[i] = ps.velocity[c].data()[i] = ps.animatedVelocity[c].data()[i] = 0.0f;
+        ps.position[2].data()[i] = -5.0f;
+        ps.startSize[0].data()[i] = 1.0f;
+        ps.color.data()[i] = 0xFFFFFFFFu;
+        ps.agePercent.data()[i] = 10.0f;
+        ps.invStartLifetime.data()[i] = 1.0f;
+    }
+    space.SetLocalPosition(Vector3f(4.0f, 0.0f, 0.0f));
+    RenderNodeQueue queue;
+    EXPECT_EQ(-1, renderer.AddAsRenderNode(queue)) << "nothing scheduled for this pass";
+    GetRenderManager().SetCurrentCamera(nullptr);
+    EXPECT_FALSE(renderer.PrepareSingleRenderer());
+    EXPECT_EQ(0u, renderer.GetOutput().particleCount);
+
+    Camera& camera = *NewRoot("eye", "Camera").QueryComponent<Camera>();
+    GetRenderManager().SetCurrentCamera(&camera);
+    EXPECT_TRUE(renderer.PrepareSingleRenderer());
+    EXPECT_FLOAT_EQ(4.0f, system.GetState().localToWorld.GetPosition().x) << "the transform pass ran first";
+    EXPECT_EQ(3u, renderer.GetOutput().particleCount);
+    EXPECT_EQ(0, renderer.AddAsRenderNode(queue));
+    EXPECT_EQ(-1, renderer.AddAsRenderNode(queue)) << "a scheduled output fills one node";
+    GetRenderManager().SetCurrentCamera(nullptr);
+    queue.Clear();
+}
+
+TEST_F(ParticleRendererDrawTest, SchedulingThatFoldsInAnUpdateBringsTheRendererBoundsUpToDate)
+{
+    ParticleSystemRenderer& renderer = NewRenderer();
+    ParticleSystem& system = NewSystemOn(renderer);
+    system.GetReadOnlyState().cullingMode = 3;
+    system.Emit(10);
+    ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+    ASSERT_TRUE(system.IsJobPending());
+    BaseRenderer* list[1] = {&renderer};
+    ScheduleParticleGeometryJobs(list, 1, RenderNodePrepareContext());
+    EXPECT_FALSE(system.IsJobPending());
+    EXPECT_TRUE(GetRendererUpdateManager().IsRendererUpToDate(renderer));
+    ParticleSystem::EndUpdateAll();
+}
+
 TEST_F(ParticleRendererTest, AFlatViewGivesThePseudoInverseCameraAxes)
 {
     ParticleSystemRenderer& renderer = NewRenderer();
     ParticleSystem& system = *static_cast<ParticleSystem*>(
         AddComponent(*renderer.GetGameObjectPtr(), TypeOf<ParticleSystem>()));
-    ParticleRenderPrepareContext context;
+    RenderNodePrepareContext context;
     context.viewMatrix.SetScale(Vector3f(1.0f, 1.0f, 0.0f));
     context.viewMatrix.SetPosition(Vector3f(-5.0f, 0.0f, 10.0f));
     ParticleGeometryParams params;

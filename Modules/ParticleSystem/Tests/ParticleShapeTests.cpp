@@ -133,7 +133,7 @@ namespace
         shape.type = type;
         shape.SetSourceGeometry(g, AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)));
         ReleaseShapeGeometry(g);
-        shape.PrepareForUpdate(0);
+        shape.PrepareForUpdate(0, Matrix4x4f::identity);
     }
 }
 
@@ -819,7 +819,7 @@ TEST(ParticleShape, TextureTintsAndClips)
         shape.textureClipChannel = c.channel;
         shape.textureColorAffectsParticles = c.colorAffects;
         shape.textureAlphaAffectsParticles = c.alphaAffects;
-        shape.PrepareForUpdate(0);
+        shape.PrepareForUpdate(0, Matrix4x4f::identity);
         ASSERT_EQ(2u, shape.texturePixels.size());
         ParticleSystemParticles ps(kMemParticles);
         EmitFresh(shape, ps, 200);
@@ -842,7 +842,7 @@ TEST(ParticleShape, TextureTintsAndClips)
     shape.type = kShapeRectangle;
     shape.texture = texture;
     shape.textureBilinearFiltering = true;
-    shape.PrepareForUpdate(0);
+    shape.PrepareForUpdate(0, Matrix4x4f::identity);
     ShapeTextureSampler sampler;
     shape.InitTextureSampler(sampler);
     const float u[4] = {0.5f, 0.0f, 0.9f, 0.25f}, v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -854,15 +854,15 @@ TEST(ParticleShape, TextureTintsAndClips)
     EXPECT_EQ(0, texel[2].r);
     const ColorRGBA32 black[2] = {ColorRGBA32(0, 0, 0, 255), ColorRGBA32(0, 0, 0, 255)};
     texture->SetPixels32(0, black, 2);
-    shape.PrepareForUpdate(0);
+    shape.PrepareForUpdate(0, Matrix4x4f::identity);
     EXPECT_EQ(255, shape.texturePixels[0].r);
     shape.texture = PPtr<Texture2D>();
-    shape.PrepareForUpdate(0);
+    shape.PrepareForUpdate(0, Matrix4x4f::identity);
     EXPECT_TRUE(shape.texturePixels.empty());
     // A reference to an object of another class is no texture.
     GameObject& notATexture = CreateGameObject("x", "Transform", nullptr);
     shape.texture = PPtr<Texture2D>::FromInstanceID(notATexture.GetInstanceID());
-    shape.PrepareForUpdate(0);
+    shape.PrepareForUpdate(0, Matrix4x4f::identity);
     EXPECT_TRUE(shape.texturePixels.empty());
     DestroyObjectHighLevel(&notATexture);
 
@@ -871,7 +871,7 @@ TEST(ParticleShape, TextureTintsAndClips)
     shape.texture = texture;
     {
         LogCapture log;
-        shape.PrepareForUpdate(0);
+        shape.PrepareForUpdate(0, Matrix4x4f::identity);
         EXPECT_TRUE(log.Contains("Ensure Read/Write is enabled on the Particle System's Texture."));
     }
     EXPECT_EQ(2u, shape.texturePixels.size());
@@ -918,7 +918,7 @@ TEST(ParticleShape, PrimitiveTablesFromGeometry)
         EXPECT_EQ(1u, shape.subMeshColors.size());
         shape.useMeshMaterialIndex = false;
         shape.ReleaseUpdateData();
-        shape.PrepareForUpdate(0);
+        shape.PrepareForUpdate(0, Matrix4x4f::identity);
         ASSERT_EQ(3u, shape.primitives.size());
         EXPECT_EQ(2, shape.primitiveKind);
         EXPECT_EQ(2u, shape.primitives[2].subMesh);
@@ -970,8 +970,8 @@ TEST(ParticleShape, PrimitiveTablesFromGeometry)
         shape.type = kShapeMesh;
         shape.placementMode = kMeshPlacementTriangle;
         LogCapture log;
-        shape.PrepareForUpdate(5);
-        shape.PrepareForUpdate(5);
+        shape.PrepareForUpdate(5, Matrix4x4f::identity);
+        shape.PrepareForUpdate(5, Matrix4x4f::identity);
         EXPECT_EQ(2u, log.Count());
         EXPECT_TRUE(log.Contains("Particle System is trying to spawn on a mesh with zero surface area"));
     }
@@ -1241,7 +1241,7 @@ TEST_F(ParticleShapeSystemTest, SpriteSourcesEmitFromTheSpriteMeshByArea)
     shape.sprite.instanceID = wide->GetInstanceID();
     shape.ResetSeed(5);
     LogCapture log;
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     ASSERT_EQ(2u, shape.primitives.size());
     EXPECT_FLOAT_EQ(2.0f, shape.totalSize);
     EXPECT_EQ(wide->GetBounds().GetMin(), shape.cachedBounds.GetMin());
@@ -1261,34 +1261,34 @@ TEST_F(ParticleShapeSystemTest, SpriteSourcesEmitFromTheSpriteMeshByArea)
     SpriteRenderer& renderer = NewSpriteRenderer(wide);
     shape.type = kShapeSpriteRenderer;
     shape.spriteRenderer.instanceID = renderer.GetInstanceID();
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     EXPECT_FLOAT_EQ(2.0f, shape.totalSize);
     shape.ReleaseUpdateData();
     renderer.SetSprite(square);
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     EXPECT_FLOAT_EQ(1.0f, shape.totalSize);
     shape.ReleaseUpdateData();
 
     // A sprite rebuilt in place gets a new mesh, and the tables follow it.
     square->Initialize(Rectf(0, 0, 300, 100), Vector2f(0.5f, 0.5f), 100.0f);
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     EXPECT_FLOAT_EQ(3.0f, shape.totalSize);
     shape.ReleaseUpdateData();
 
     // A renderer reference naming an object of another class resolves nothing.
     shape.spriteRenderer.instanceID = wide->GetInstanceID();
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     EXPECT_TRUE(shape.primitives.empty());
     EXPECT_TRUE(log.Contains("Particle System is trying to spawn on a mesh with zero surface area"));
     shape.ReleaseUpdateData();
 
     // A sprite's mesh is no source for a mesh type.
     shape.spriteRenderer.instanceID = renderer.GetInstanceID();
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     EXPECT_EQ(2u, shape.primitives.size());
     shape.ReleaseUpdateData();
     shape.type = kShapeMesh;
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     EXPECT_TRUE(shape.primitives.empty());
     shape.ReleaseUpdateData();
 }
@@ -1338,7 +1338,7 @@ TEST_F(ParticleShapeSystemTest, MeshSourceEmitsFromTheMeshByAreaAndFollowsIt)
     shape.mesh.instanceID = mesh->GetInstanceID();
     shape.ResetSeed(9);
     LogCapture log;
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     ASSERT_EQ(2u, shape.primitives.size());
     EXPECT_FLOAT_EQ(4.0f, shape.totalSize);
     EXPECT_EQ(mesh->GetBounds().GetMax(), shape.cachedBounds.GetMax());
@@ -1354,7 +1354,7 @@ TEST_F(ParticleShapeSystemTest, MeshSourceEmitsFromTheMeshByAreaAndFollowsIt)
     // Edges: a triangle is picked by its area, then a point along its perimeter.
     shape.placementMode = kMeshPlacementEdge;
     shape.BuildPrimitiveTable();
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     ParticleSystemParticles edges(kMemParticles);
     EmitFresh(shape, edges, kCount);
     shape.ReleaseUpdateData();
@@ -1374,15 +1374,15 @@ TEST_F(ParticleShapeSystemTest, MeshSourceEmitsFromTheMeshByAreaAndFollowsIt)
 
     // A changed mesh is picked up at the next update; an unchanged one keeps its tables.
     shape.placementMode = kMeshPlacementTriangle;
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     const SharedMeshData* held = shape.sourceGeometry;
     shape.ReleaseUpdateData();
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     EXPECT_EQ(held, shape.sourceGeometry);
     shape.ReleaseUpdateData();
     const int32_t one[3] = {3, 4, 5};
     mesh->SetTriangles(one, 3);
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     ASSERT_EQ(1u, shape.primitives.size());
     EXPECT_FLOAT_EQ(3.0f, shape.totalSize);
     shape.ReleaseUpdateData();
@@ -1390,12 +1390,12 @@ TEST_F(ParticleShapeSystemTest, MeshSourceEmitsFromTheMeshByAreaAndFollowsIt)
     // "m_Mesh" naming an object of another class, or a destroyed mesh, resolves nothing.
     Sprite* sprite = NewSprite(100, 100, Vector2f(0.5f, 0.5f));
     shape.mesh.instanceID = sprite->GetInstanceID();
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     EXPECT_TRUE(shape.primitives.empty());
     EXPECT_TRUE(log.Contains("Particle System is trying to spawn on a mesh with zero surface area"));
     shape.ReleaseUpdateData();
     shape.mesh.instanceID = mesh->GetInstanceID();
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     EXPECT_EQ(1u, shape.primitives.size());
     Object::DestroyObject(mesh);
     // The update in flight still reads the block it took.
@@ -1404,10 +1404,45 @@ TEST_F(ParticleShapeSystemTest, MeshSourceEmitsFromTheMeshByAreaAndFollowsIt)
     shape.ReleaseUpdateData();
     for (size_t i = 0; i < 64; ++i)
         EXPECT_GE(PositionOf(late, i).x, 2.0f - 1e-5f);
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     EXPECT_EQ(nullptr, shape.sourceGeometry);
     EXPECT_TRUE(shape.primitives.empty());
     shape.ReleaseUpdateData();
+}
+
+TEST_F(ParticleShapeSystemTest, AnUnreadableMeshIsWarnedAboutOnceAndItsReferenceLetGo)
+{
+    Mesh* mesh = NewTwoTriangleMesh(m_Assets);
+    mesh->SetName("Boulder");
+    mesh->SetIsReadable(false);
+    GameObject& drawn = NewRoot("drawn", "MeshFilter");
+    drawn.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    MeshRenderer& renderer = *static_cast<MeshRenderer*>(AddComponent(drawn, TypeOf<MeshRenderer>()));
+    for (const int32_t type : {kShapeMesh, kShapeMeshRenderer})
+    {
+        SCOPED_TRACE(type);
+        ShapeModule shape(kMemParticles);
+        shape.type = type;
+        shape.mesh.instanceID = mesh->GetInstanceID();
+        shape.meshRenderer.instanceID = renderer.GetInstanceID();
+        LogCapture log;
+        shape.PrepareForUpdate(3, Matrix4x4f::identity);
+        shape.ReleaseUpdateData();
+        ASSERT_EQ(1u, log.Count());
+        const CapturedLogEntry entry = log.Entries()[0];
+        EXPECT_EQ("Mesh Boulder requires Read/Write Enabled to be set in the importer to work on the particle system "
+                  "shape module",
+            entry.message);
+        EXPECT_EQ(LogType_Warning, entry.type);
+        EXPECT_EQ(0, entry.instanceID);
+        EXPECT_EQ(0, type == kShapeMesh ? shape.mesh.instanceID : shape.meshRenderer.instanceID);
+        EXPECT_NE(0, type == kShapeMesh ? shape.meshRenderer.instanceID : shape.mesh.instanceID) << "the other stays";
+        EXPECT_EQ(nullptr, shape.sourceGeometry);
+        EXPECT_TRUE(shape.primitives.empty());
+        shape.PrepareForUpdate(3, Matrix4x4f::identity);
+        shape.ReleaseUpdateData();
+        EXPECT_EQ(1u, log.Count()) << "nothing left to warn about";
+    }
 }
 
 TEST_F(ParticleShapeSystemTest, AMeshRendererSourceEmitsFromTheMeshItsFilterGivesItWhereTheRendererIs)
@@ -1416,6 +1451,8 @@ TEST_F(ParticleShapeSystemTest, AMeshRendererSourceEmitsFromTheMeshItsFilterGive
     GameObject& drawn = NewRoot("drawn", "MeshFilter");
     MeshRenderer& renderer = *static_cast<MeshRenderer*>(AddComponent(drawn, TypeOf<MeshRenderer>()));
     ParticleSystem& system = NewSystem();
+    // Its own renderer is never seen by a camera: without this the first step would cull it.
+    system.GetReadOnlyState().cullingMode = 3;
     ShapeModule& shape = system.GetModules().shape;
     shape.type = kShapeMeshRenderer;
     shape.placementMode = kMeshPlacementTriangle;
@@ -1489,6 +1526,8 @@ TEST_F(ParticleShapeSystemTest, AMeshRendererSourceTintsParticlesWithTheirSubmes
     renderer.SetMaterialCount(1);
     renderer.SetMaterial(material("_TintColor", ColorRGBAf(0, 0, 1, 1)), 0);
     ParticleSystem& system = NewSystem();
+    // Its own renderer is never seen by a camera: without this the first step would cull it.
+    system.GetReadOnlyState().cullingMode = 3;
     ShapeModule& shape = system.GetModules().shape;
     shape.type = kShapeMeshRenderer;
     shape.placementMode = kMeshPlacementTriangle;
@@ -1536,7 +1575,7 @@ TEST_F(ParticleShapeSystemTest, AnEmptyMeshIsNotValidAtEveryUpdate)
     LogCapture log;
     for (int i = 0; i < 2; ++i)
     {
-        shape.PrepareForUpdate(3);
+        shape.PrepareForUpdate(3, Matrix4x4f::identity);
         shape.ReleaseUpdateData();
     }
     EXPECT_EQ(2u, log.Count());
@@ -1552,7 +1591,7 @@ TEST_F(ParticleShapeSystemTest, ADestroyedSpriteLeavesTheHeldMeshReadable)
     shape.type = kShapeSprite;
     shape.placementMode = kMeshPlacementTriangle;
     shape.sprite.instanceID = sprite->GetInstanceID();
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     // Gone while an update holds its mesh: the update still reads the mesh it took.
     Object::DestroyObject(sprite);
     ParticleSystemParticles ps(kMemParticles);
@@ -1561,7 +1600,7 @@ TEST_F(ParticleShapeSystemTest, ADestroyedSpriteLeavesTheHeldMeshReadable)
     SpriteLeftFraction(ps, 64, Vector3f(-0.5f, -0.5f, 0), Vector3f(0.5f, 0.5f, 0));
     // The next update finds no sprite: nothing to spawn on, and nothing is emitted.
     LogCapture log;
-    shape.PrepareForUpdate(3);
+    shape.PrepareForUpdate(3, Matrix4x4f::identity);
     EXPECT_TRUE(shape.primitives.empty());
     EXPECT_EQ(nullptr, shape.sourceGeometry);
     EXPECT_TRUE(log.Contains("Particle System is trying to spawn on a mesh with zero surface area"));

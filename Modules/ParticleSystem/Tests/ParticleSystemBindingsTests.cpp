@@ -197,9 +197,16 @@ TEST_F(ParticleSystemBindingsTest, ScriptsReadTheRendererMeshesBack)
     ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
         AddComponent(go, TypeOf<ParticleSystemRenderer>()));
     std::vector<Mesh*> meshes;
+    // One triangle each: the renderer lists only meshes with geometry.
+    const Vector3f corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const int32_t triangle[3] = {0, 1, 2};
     for (int i = 0; i < 3; ++i)
+    {
         meshes.push_back(static_cast<Mesh*>(
             Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        meshes.back()->SetPositions(corners, 3);
+        meshes.back()->SetTriangles(triangle, 3);
+    }
     // A gap at reference 1: the set references come back in order, packed from element 0.
     renderer.SetMesh(0, meshes[0]);
     renderer.SetMesh(2, meshes[1]);

@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Testing/LogCapture.h"
 
 namespace ParticleTests
 {
@@ -73,6 +74,13 @@ namespace
             ParticleSystem* system = static_cast<ParticleSystem*>(AddComponent(go, TypeOf<ParticleSystem>()));
             return *system;
         }
+        // A system whose renderer (added with it) is taken away: no renderer visibility culls it.
+        ParticleSystem& NewSystemWithoutRenderer(const char* name)
+        {
+            ParticleSystem& system = NewSystem(name);
+            DestroyObjectHighLevel(system.GetGameObject().QueryComponent<ParticleSystemRenderer>());
+            return system;
+        }
 
         // Adds n particles of the given lifetime straight into the buffer.
         static void AddLiving(ParticleSystem& system, size_t n, float lifetime)
@@ -114,6 +122,25 @@ TEST_F(ParticleSystemTest, NewComponentIsRegisteredAndPlaysOnAwake)
     EXPECT_TRUE(system.IsStopped());
     Frame(0.1f);
     EXPECT_EQ(-1, system.GetManagerIndex());
+}
+
+TEST_F(ParticleSystemTest, AnAddedSystemBringsItsRendererUnlessTheObjectHasOne)
+{
+    ParticleSystem& system = NewSystem("fx");
+    GameObject& go = system.GetGameObject();
+    ASSERT_EQ(3, go.GetComponentCount());
+    EXPECT_NE(nullptr, go.QueryComponent<ParticleSystemRenderer>());
+    EXPECT_EQ(go.QueryComponent<ParticleSystemRenderer>(), go.GetComponentAtIndex(2)) << "after the system";
+
+    // A renderer already there is kept, and no second one is tried.
+    GameObject& drawn = CreateGameObject("drawn", "Transform", "ParticleSystemRenderer", nullptr);
+    m_Roots.push_back(drawn.GetInstanceID());
+    Component* renderer = drawn.QueryComponent<ParticleSystemRenderer>();
+    LogCapture log;
+    ASSERT_NE(nullptr, AddComponent(drawn, TypeOf<ParticleSystem>()));
+    EXPECT_EQ(3, drawn.GetComponentCount());
+    EXPECT_EQ(renderer, drawn.QueryComponent<ParticleSystemRenderer>());
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST_F(ParticleSystemTest, PlayStopClearStateMachine)
@@ -244,7 +271,7 @@ TEST_F(ParticleSystemTest, UnculledSystemsCatchUpByCullingModeOrEnd)
     };
 
     // Pause and catch up: the culled second is simulated, then the system plays on.
-    ParticleSystem& catchUp = NewSystem("catch-up");
+    ParticleSystem& catchUp = NewSystemWithoutRenderer("catch-up");
     culledAt10(catchUp, 1);
     time->SetFrameTime(11.0);
     catchUp.Uncull();
@@ -254,7 +281,7 @@ TEST_F(ParticleSystemTest, UnculledSystemsCatchUpByCullingModeOrEnd)
     EXPECT_GE(catchUp.GetManagerIndex(), 0);
 
     // Pause: resumes where it was, without simulating the culled span.
-    ParticleSystem& pause = NewSystem("pause");
+    ParticleSystem& pause = NewSystemWithoutRenderer("pause");
     culledAt10(pause, 2);
     time->SetFrameTime(11.0);
     pause.Uncull();
@@ -263,7 +290,7 @@ TEST_F(ParticleSystemTest, UnculledSystemsCatchUpByCullingModeOrEnd)
     EXPECT_GE(pause.GetManagerIndex(), 0);
 
     // Stopped while culled: emission runs up to the stop, then the particles only age; the stop stays.
-    ParticleSystem& stopped = NewSystem("stopped");
+    ParticleSystem& stopped = NewSystemWithoutRenderer("stopped");
     culledAt10(stopped, 1);
     stopped.Emit(3);
     time->SetFrameTime(10.5);
@@ -275,7 +302,7 @@ TEST_F(ParticleSystemTest, UnculledSystemsCatchUpByCullingModeOrEnd)
     EXPECT_EQ(10.5, stopped.GetState().stopTime);
 
     // Dead while culled (not looping, past its duration and lifetime): cleared and stopped.
-    ParticleSystem& ended = NewSystem("ended");
+    ParticleSystem& ended = NewSystemWithoutRenderer("ended");
     ended.GetReadOnlyState().looping = false;
     culledAt10(ended, 1);
     time->SetFrameTime(17.5);
@@ -323,8 +350,7 @@ TEST_F(ParticleSystemTest, RendererVisibilityPausesAndResumesTheSystemUnlessItAl
         ParticleSystem& system = NewSystem("visible fx");
         system.GetReadOnlyState().cullingMode = c.cullingMode;
         system.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 100.0f);
-        ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
-            AddComponent(system.GetGameObject(), TypeOf<ParticleSystemRenderer>()));
+        ParticleSystemRenderer& renderer = *system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
         ASSERT_TRUE(renderer.IsInScene());
         system.Play(true);
 
@@ -407,7 +433,6 @@ TEST_F(ParticleSystemTest, SystemsCulledByTheirStepsLeaveNoListedSystemUnfinishe
     for (int i = 0; i < 3; ++i)
     {
         ParticleSystem& system = NewSystem("unseen fx");
-        AddComponent(system.GetGameObject(), TypeOf<ParticleSystemRenderer>());
         system.Play(true);
         systems.push_back(&system);
     }
@@ -449,8 +474,7 @@ TEST_F(ParticleSystemTest, TheRendererIsInTheSceneOnlyWhileItsSystemHasSomething
     system.GetReadOnlyState().cullingMode = 3;
     system.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
     system.GetModules().initial.startLifetime.Reset(kMMCScalar, 0.25f);
-    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
-        AddComponent(system.GetGameObject(), TypeOf<ParticleSystemRenderer>()));
+    ParticleSystemRenderer& renderer = *system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
     system.Emit(5);
     Frame(0.1f);
     EXPECT_TRUE(renderer.IsInScene());
@@ -488,8 +512,7 @@ TEST_F(ParticleSystemTest, APlayingSystemsMoveRefreshesItsTransformsInItsRendere
     system.GetReadOnlyState().cullingMode = 3;
     system.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
     system.GetModules().initial.startLifetime.Reset(kMMCScalar, 5.0f);
-    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(
-        AddComponent(system.GetGameObject(), TypeOf<ParticleSystemRenderer>()));
+    ParticleSystemRenderer& renderer = *system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
     system.Emit(5);
     Frame(0.1f);
     ASSERT_TRUE(renderer.IsInScene());
@@ -611,6 +634,79 @@ TEST_F(ParticleSystemTest, SubEmittersAreSteppedAfterTheirParents)
     parent.Stop(0);
     sub.Stop(0);
     Frame(0.0f);
+}
+
+TEST_F(ParticleSystemTest, ASubEmitterOfTwoRootsIsReportedByTheSecondAndSteppedOnce)
+{
+    ParticleSystem& first = NewSystem("first");
+    ParticleSystem& second = NewSystem("second");
+    ParticleSystem& sub = NewSystem("sub");
+    for (ParticleSystem* parent : {&first, &second})
+    {
+        parent->GetModules().sub.enabled = true;
+        parent->GetModules().sub.subEmitters.push_back({PPtr<ParticleSystem>(&sub), 0, 0, 1.0f});
+        parent->Play(true);
+        AddLiving(*parent, 1, 1.0f);
+    }
+    sub.Play(true);
+    AddLiving(sub, 1, 1.0f);
+    LogCapture log;
+    ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
+    // The first root steps it; the second would emit into it while it steps: its job is done first.
+    EXPECT_TRUE(sub.IsJobPending());
+    ParticleSystem::EndUpdateAll();
+    ASSERT_EQ(1u, log.Count());
+    const CapturedLogEntry entry = log.Entries()[0];
+    EXPECT_EQ("Sub-emitters must be children of the system that spawns them", entry.message);
+    EXPECT_EQ(LogType_Error, entry.type);
+    EXPECT_EQ(second.GetInstanceID(), entry.instanceID);
+    EXPECT_NEAR(10.0f, sub.GetParticles().agePercent[0], 1e-3f) << "stepped once";
+    for (ParticleSystem* system : {&first, &second, &sub})
+        system->Stop(0);
+    Frame(0.0f);
+}
+
+TEST_F(ParticleSystemTest, ARendererRefreshAskedForIsMadeByTheTransformPassThatNotifies)
+{
+    ParticleSystem& system = NewSystem("fx");
+    ParticleSystemRenderer& renderer = *system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+    ASSERT_TRUE(renderer.IsInScene());
+    ParticleSystemState& state = system.GetState();
+    state.boundsMin = Vector3f(-2.0f, -2.0f, -2.0f);
+    state.boundsMax = Vector3f(2.0f, 2.0f, 2.0f);
+    state.needsRendererRefresh = true;
+    ParticleSystem::UpdateAllTransforms(false);
+    EXPECT_TRUE(state.needsRendererRefresh) << "the pass before rendering leaves it";
+    ParticleSystem::UpdateAllTransforms(true);
+    EXPECT_FALSE(state.needsRendererRefresh);
+    EXPECT_FLOAT_EQ(2.0f, renderer.GetTransformInfo().localAABB.GetExtent().x) << "the renderer took the bounds";
+}
+
+TEST_F(ParticleSystemTest, ScriptEmissionStartsOnlyActiveSystemsListsThemAndLeavesTheRestartToPlay)
+{
+    ParticleSystem& system = NewSystem("emitted");
+    system.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 0.0f);
+    system.Stop(0);
+    Frame(0.1f);
+    ASSERT_EQ(-1, system.GetManagerIndex());
+    system.GetGameObject().Deactivate(0);
+    system.StartForEmit();
+    EXPECT_TRUE(system.IsStopped()) << "an inactive object stays as it is";
+    system.GetGameObject().Activate();
+    system.Stop(0);
+    system.GetState().resetEmitterPosition = false;
+    system.StartForEmit();
+    EXPECT_TRUE(system.IsPlaying());
+    EXPECT_TRUE(system.GetState().emissionStopped);
+    EXPECT_TRUE(system.GetState().resetEmitterPosition);
+    EXPECT_TRUE(system.GetState().needRestart) << "the next Play starts it over";
+    EXPECT_GE(system.GetManagerIndex(), 0);
+    // Already playing but out of the list: listed again.
+    system.RemoveFromManager();
+    system.StartForEmit();
+    EXPECT_GE(system.GetManagerIndex(), 0);
+    system.Stop(0);
+    Frame(0.1f);
 }
 
 TEST_F(ParticleSystemTest, DestroyingTheComponentWhileTheBufferIsHeldKeepsTheBuffer)

@@ -307,7 +307,7 @@ TEST(ParticleTrailRenderer, ATrailOnlyRendererDrawsItsStripAsSubsetOne)
             ps.startSize[0].data()[i] = 1.0f;
         }
 
-        ParticleRenderPrepareContext context;
+        RenderNodePrepareContext context;
         BaseRenderer* list[1] = {&renderer};
         ScheduleParticleGeometryJobs(list, 1, context);
         const ParticleRenderOutput& out = renderer.GetOutput();

@@ -12,6 +12,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Testing/LogCapture.h"
 
 using namespace PhysicsTests;
@@ -116,6 +117,64 @@ TEST_F(PhysicsBodyTest, ATransformSetToTheBodysOwnPoseLeavesItAsleep)
     Manager().SyncTransforms();
     EXPECT_FALSE(body.IsSleeping());
     EXPECT_TRUE(Near(body.GetPosition(), Vector3f(1, 5, 3)));
+}
+
+// The kit's detection flags per mode, as set on a new actor, by a mode change and by a kinematic
+// switch both ways; a body made kinematic while it has no actor says nothing until it has one.
+TEST_F(PhysicsBodyTest, ContinuousModesSweepDynamicBodiesAndDetectKinematicOnesSpeculatively)
+{
+    using physx::PxRigidBodyFlag::eENABLE_CCD;
+    using physx::PxRigidBodyFlag::eENABLE_SPECULATIVE_CCD;
+    const physx::PxU32 kinds = eENABLE_CCD | eENABLE_SPECULATIVE_CCD;
+    const physx::PxU32 dynamicFlags[] = {0, eENABLE_CCD, eENABLE_CCD, eENABLE_SPECULATIVE_CCD};
+    const physx::PxU32 kinematicFlags[] = {0, eENABLE_SPECULATIVE_CCD, eENABLE_SPECULATIVE_CCD,
+        eENABLE_SPECULATIVE_CCD};
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        SCOPED_TRACE(mode);
+        Rigidbody& changed = Ball();
+        changed.SetCollisionDetectionMode(mode);
+        EXPECT_EQ(dynamicFlags[mode], changed.GetActor()->getRigidBodyFlags() & kinds);
+        LogCapture log;
+        changed.SetIsKinematic(true);
+        EXPECT_EQ(kinematicFlags[mode], changed.GetActor()->getRigidBodyFlags() & kinds);
+        EXPECT_EQ(mode == 1 || mode == 2 ? 1u : 0u, log.CountOfType(LogType_Warning));
+        changed.SetIsKinematic(false);
+        EXPECT_EQ(dynamicFlags[mode], changed.GetActor()->getRigidBodyFlags() & kinds);
+
+        GameObject& go = NewObject("made", nullptr, Vector3f(0, 10, 0));
+        AddSphere(go, 0.5f);
+        Rigidbody& made = Add<Rigidbody>(go);
+        made.SetCollisionDetectionMode(mode);
+        log.Clear();
+        made.SetIsKinematic(true);
+        EXPECT_EQ(0u, log.CountOfType(LogType_Warning));
+        Wake(go);
+        EXPECT_EQ(kinematicFlags[mode], made.GetActor()->getRigidBodyFlags() & kinds);
+        EXPECT_EQ(mode, made.GetCollisionDetectionMode());
+    }
+}
+
+// A kinematic body in mode 1 driven two units a step pushes a small ball three units ahead of it
+// instead of jumping past it.
+TEST_F(PhysicsBodyTest, AFastKinematicBodyInContinuousModePushesWhatLiesAhead)
+{
+    GameObject& go = NewObject("pusher", nullptr, Vector3f(0, 0, 0));
+    AddBox(go, Vector3f(1, 1, 1));
+    Rigidbody& pusher = Add<Rigidbody>(go);
+    pusher.SetIsKinematic(true);
+    pusher.SetCollisionDetectionMode(1);
+    Wake(go);
+    GameObject& small = NewObject("small", nullptr, Vector3f(3, 0, 0));
+    AddSphere(small, 0.1f);
+    Rigidbody& ball = Add<Rigidbody>(small);
+    Wake(small);
+    for (int i = 1; i <= 5; ++i)
+    {
+        pusher.MovePosition(Vector3f(2.0f * float(i), 0, 0));
+        Step(0.02f);
+    }
+    EXPECT_GT(ball.GetPosition().x, pusher.GetPosition().x + 0.5f) << Text(ball.GetPosition());
 }
 
 TEST_F(PhysicsBodyTest, KinematicBodiesFollowMovesAndRefuseContinuousDetection)
@@ -448,6 +507,65 @@ TEST_F(PhysicsBodyTest, ABodysMassPropertiesFollowItsCollidersSizeAndCentre)
     EXPECT_TRUE(Near(body.GetInertiaTensor(), Vector3f(1, 1, 1), 1e-5f));
 }
 
+// Colliders without a body are static actors at their object's place, which the kit's broad phase pairs all with
+// each other: one object has shapes for a bounded number of them, and one past the bound is left out with one error
+// until such a collider goes. On a body they are all one compound, with no bound.
+TEST_F(PhysicsBodyTest, CollidersWithoutABodyPastTheObjectsBoundAreLeftOutWithOneError)
+{
+    const int bound = PhysicsScene::kMaxStaticCollidersPerObject;
+    GameObject& wall = NewObject("wall");
+    std::vector<BoxCollider*> boxes;
+    for (int i = 0; i < bound + 2; ++i)
+    {
+        // Apart, so the broad phase files them quickly.
+        BoxCollider& box = AddBox(wall, Vector3f(1, 1, 1));
+        box.SetCenter(Vector3f(2.0f * float(i % 100), 2.0f * float(i / 100), 0));
+        boxes.push_back(&box);
+    }
+    GameObject& other = NewObject("other", nullptr, Vector3f(0, -10, 0));
+    BoxCollider& otherBox = AddBox(other, Vector3f(1, 1, 1));
+    LogCapture log;
+    Wake(wall);
+    Wake(other);
+    auto statics = [&] { return int(Scene().GetKitScene()->getNbActors(physx::PxActorTypeFlag::eRIGID_STATIC)); };
+    EXPECT_EQ(bound + 1, statics());
+    EXPECT_NE(nullptr, boxes[bound - 1]->GetShape());
+    EXPECT_EQ(nullptr, boxes[bound]->GetShape());
+    EXPECT_EQ(nullptr, boxes[bound + 1]->GetShape());
+    EXPECT_NE(nullptr, otherBox.GetShape());
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(LogType_Error, log.Entries()[0].type);
+    EXPECT_EQ(boxes[bound]->GetInstanceID(), log.Entries()[0].instanceID);
+    EXPECT_EQ(
+        "BoxCollider on 'wall' gets no shape: the game object has 10000 colliders without a body and takes at most "
+        "10000, each a static actor of its own at the object's place. Colliders past the bound are left out; this is "
+        "reported once until such a collider is removed.",
+        log.Entries()[0].message);
+
+    // One switched off makes room for one switched on again; the next is reported again.
+    boxes[0]->SetEnabled(false);
+    boxes[bound]->SetEnabled(false);
+    boxes[bound]->SetEnabled(true);
+    EXPECT_NE(nullptr, boxes[bound]->GetShape());
+    boxes[bound + 1]->SetEnabled(false);
+    boxes[bound + 1]->SetEnabled(true);
+    EXPECT_EQ(nullptr, boxes[bound + 1]->GetShape());
+    ASSERT_EQ(2u, log.Count());
+    EXPECT_EQ(boxes[bound + 1]->GetInstanceID(), log.Entries()[1].instanceID);
+
+    // A body takes them all onto its actor, and they fall with it.
+    Rigidbody& body = Add<Rigidbody>(wall);
+    ASSERT_NE(nullptr, body.GetActor());
+    EXPECT_EQ(physx::PxU32(bound + 1), body.GetActor()->getNbShapes());
+    EXPECT_EQ(body.GetActor(), boxes[bound + 1]->GetActor());
+    EXPECT_EQ(1, statics());
+    body.SetVelocity(Vector3f(0, -1, 0));
+    const float y = body.GetActor()->getGlobalPose().p.y;
+    Step(0.02f);
+    EXPECT_NEAR(y - 0.02f, wall.QueryTransform()->GetPosition().y, 1e-4f);
+    EXPECT_EQ(2u, log.Count());
+}
+
 TEST_F(PhysicsBodyTest, CentresMoveTheShapeAndTriggerFlagsChangeInPlace)
 {
     GameObject& go = NewObject("body");
@@ -498,6 +616,34 @@ TEST_F(PhysicsBodyTest, CentresMoveTheShapeAndTriggerFlagsChangeInPlace)
     EXPECT_EQ(Collider::kKindDynamic | 0xCu, shape->getSimulationFilterData().word2);
     body.SetCollisionDetectionMode(1);
     EXPECT_EQ(Collider::kKindDynamic | 0x4u, box.GetShape()->getSimulationFilterData().word2);
+}
+
+// Stored settings read into a live collider (as a copy of serialized data does) reach its shape at its
+// awake: the trigger switch changes the shape's flags, and a collider read as disabled loses its shape.
+TEST_F(PhysicsBodyTest, SettingsReadIntoALiveColliderReachItsShapeAtItsAwake)
+{
+    GameObject& go = NewObject("box");
+    BoxCollider& box = AddBox(go, Vector3f(1, 1, 1));
+    Wake(go);
+    dynamic_array<uint8_t> trigger(kMemTempAlloc), disabled(kMemTempAlloc);
+    box.SetIsTrigger(true);
+    WriteObjectToVector(box, trigger);
+    box.SetIsTrigger(false);
+    box.SetEnabled(false);
+    WriteObjectToVector(box, disabled);
+    box.SetEnabled(true);
+    physx::PxShape* shape = box.GetShape();
+    ASSERT_NE(nullptr, shape);
+
+    ReadObjectFromVector(&box, trigger);
+    box.AwakeFromLoad(0);
+    EXPECT_EQ(shape, box.GetShape());
+    EXPECT_EQ(physx::PxU32(physx::PxShapeFlag::eSCENE_QUERY_SHAPE | physx::PxShapeFlag::eTRIGGER_SHAPE |
+                  physx::PxShapeFlag::eVISUALIZATION),
+        shape->getFlags());
+    ReadObjectFromVector(&box, disabled);
+    box.AwakeFromLoad(0);
+    EXPECT_EQ(nullptr, box.GetShape());
 }
 
 namespace
@@ -751,6 +897,33 @@ TEST_F(PhysicsBodyTest, ParticleSweepsSkipTriggersAndHonourTheMaskTheBodySwitchA
     Step(0.02f);
     EXPECT_GT(body.GetVelocity().z, 0.5f);
     EXPECT_LT(body.GetAngularVelocity().y, -0.1f);
+}
+
+// A particle that starts inside the ground (radius 0.1, its centre 0.05 below the top) hits it where the
+// kit's way out puts it, one radius above the top, with the hit facing into the ground; the search ends there.
+TEST_F(PhysicsBodyTest, AParticleStartingInsideAColliderIsPutOutAlongItsWayOut)
+{
+    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+    BoxCollider& groundBox = AddBox(ground, Vector3f(20, 1, 20));
+    Wake(ground);
+    const Vector3f starts[4] = {Vector3f(0, -0.05f, 0), Vector3f(3, -0.05f, 0), Vector3f(6, 1, 0), Vector3f(9, 1, 0)};
+    const Vector3f ends[4] = {Vector3f(0.5f, -0.05f, 0), Vector3f(3, -0.3f, 0), Vector3f(6, 2, 0), Vector3f(9, 2, 0)};
+    const ParticleQueryBlock block = ParticleBlock(starts, ends, 0.1f);
+    const float steps[4] = {0.02f, 0.02f, 0.02f, 0.02f};
+    ParticleCollisionSettings settings;
+    settings.layerMask = -1;
+    settings.maxCandidates = 8;
+    dynamic_array<ParticleCollision> collisions(kMemTempAlloc);
+    dynamic_array<ParticleForce> forces(kMemTempAlloc);
+    GetRaycastInterface().ParticleWorldCollision(0, steps, &block, 1, settings, 4, collisions, forces);
+    ASSERT_EQ(2u, collisions.size());
+    for (const ParticleCollision& hit : collisions)
+    {
+        EXPECT_EQ(groundBox.GetInstanceID(), hit.collider);
+        EXPECT_NEAR(0.1f, hit.position.y, 2e-3f) << hit.particleIndex;
+        EXPECT_NEAR(hit.particleIndex == 0 ? 0.0f : 3.0f, hit.position.x, 2e-3f);
+        EXPECT_NEAR(-1.0f, hit.normal.y, 1e-3f);
+    }
 }
 
 TEST_F(PhysicsBodyTest, ParticleSegmentTestsAnswerPerSegmentAgainstTheListedCollidersOnly)

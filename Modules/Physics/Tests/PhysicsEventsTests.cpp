@@ -109,6 +109,25 @@ TEST_F(PhysicsEventsTest, ATriggerFoundAndLostInOneStepEntersAndExitsWithoutStay
     EXPECT_TRUE(Scene().GetPlainTable().empty());
 }
 
+// A pair found while nobody listened for stays: a listener added afterwards to either side hears it
+// stay from the next step on.
+TEST_F(PhysicsEventsTest, AStayListenerAddedToAnOverlappingPairHearsItStay)
+{
+    for (bool onBody : {true, false})
+    {
+        SCOPED_TRACE(onBody ? "body" : "trigger");
+        MakePair(true, false, false);
+        QueueTrigger(kFound);
+        Step();
+        EXPECT_TRUE(Scene().GetStayTable().empty());
+        Probe(onBody ? m_Body->GetGameObject() : m_Zone->GetGameObject());
+        Step();
+        EXPECT_EQ(std::vector<std::string>{onBody ? "ball OnTriggerStay zone" : "zone OnTriggerStay ball"}, Messages());
+        ClearLog();
+        DestroyRoots();
+    }
+}
+
 TEST_F(PhysicsEventsTest, AnOverlappingTriggerStaysEveryStepUntilLost)
 {
     MakePair(true);

@@ -68,6 +68,37 @@ namespace PhysicsTests
 
     LUDEX_IMPLEMENT_CLASS(StoredPhysicsManager, Object, 955302, "")
     LUDEX_IMPLEMENT_OBJECT_SERIALIZE(StoredPhysicsManager)
+
+    // A stored body: version 1 kept "m_FreezeRotation" where version 2 keeps "m_Constraints".
+    class StoredRigidbody : public Object
+    {
+        LUDEX_DECLARE_OBJECT(StoredRigidbody, Object)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        StoredRigidbody(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+        bool HasPerInstanceLayout() const override { return true; }
+
+        int32_t version = 2;
+        bool storesFreeze = true;
+        bool freezeRotation = false;
+        int32_t constraints = 0;
+        float mass = 3.0f;
+    };
+
+    template<class TransferFunction>
+    void StoredRigidbody::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(mass, "m_Mass");
+        if (version >= 2)
+            transfer.Transfer(constraints, "m_Constraints");
+        else if (storesFreeze)
+            TransferPhysicsBool(transfer, freezeRotation, "m_FreezeRotation");
+        transfer.Align();
+    }
+
+    LUDEX_IMPLEMENT_CLASS(StoredRigidbody, Object, 955305, "")
+    LUDEX_IMPLEMENT_OBJECT_SERIALIZE(StoredRigidbody)
 }
 
 namespace
@@ -193,6 +224,52 @@ TEST_F(PhysicsSettingsTest, OlderVersionsReadTheirOwnNamesAndDefaults)
     StoredPhysicsManager& v12 = Stored(12);
     v12.maxAngularSpeed = 12.5f;
     EXPECT_EQ(12.5f, ReadStored(v12).GetDefaultMaxAngularSpeed());
+}
+
+TEST_F(PhysicsSettingsTest, BodiesOfVersionOneFreezeAllRotationUnlessTheirSwitchWasOff)
+{
+    struct Case
+    {
+        int32_t version;
+        bool storesFreeze;
+        bool freeze;
+        int32_t constraints;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {1, true, true, 0, 112}, {1, true, false, 0, 0}, {1, false, false, 0, 112},
+        {2, false, false, 5, 5},  // bit 0 does nothing and is kept
+    };
+    for (const Case& c : cases)
+    {
+        StoredRigidbody* stored = Produce<StoredRigidbody>();
+        m_Stored.push_back(stored);
+        stored->version = c.version;
+        stored->storesFreeze = c.storesFreeze;
+        stored->freezeRotation = c.freeze;
+        stored->constraints = c.constraints;
+        Rigidbody* read = Produce<Rigidbody>();
+        m_Read.push_back(read);
+        read->Reset();
+        Physics2DTests::ReadConverting(*stored, *read);
+        EXPECT_EQ(c.expected, read->GetConstraints()) << c.version << " " << c.storesFreeze << c.freeze;
+        EXPECT_FLOAT_EQ(3.0f, read->GetMass());
+    }
+
+    // The current layout: version 2, with the meta flags of its two detection fields.
+    Rigidbody* body = Produce<Rigidbody>();
+    m_Read.push_back(body);
+    TypeTree tree(kMemTypeTree);
+    Physics2DTests::BuildTypeTree(*body, 0, tree);
+    EXPECT_EQ(2, tree.Root().GetNode().version);
+    auto flagsOf = [&](const char* name) {
+        for (TypeTreeIterator c = tree.Root().Children(); c; c = c.Next())
+            if (std::string(c.Name()) == name)
+                return c.GetNode().metaFlags & 0xC00001u;
+        return 0xFFFFFFFFu;
+    };
+    EXPECT_EQ(0xC00001u, flagsOf("m_Constraints"));
+    EXPECT_EQ(0x800000u, flagsOf("m_CollisionDetection"));
 }
 
 TEST_F(PhysicsSettingsTest, TheLayerMatrixAnswersByItsRowsAndRefusesOtherLayers)

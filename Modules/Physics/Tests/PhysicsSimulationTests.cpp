@@ -90,6 +90,27 @@ TEST_F(PhysicsSimulationTest, ASphereDroppedOnABoxRestsAsleepThenLeavesWhenLifte
     EXPECT_TRUE(Log().empty());
 }
 
+// Listeners added once the shapes exist, to the static ground and to the ball's body: both hear the
+// landing (the shapes' report bits follow the objects' messages, and the kit filters the pair again).
+TEST_F(PhysicsSimulationTest, ListenersAddedAfterTheShapesAreMadeHearTheLanding)
+{
+    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+    AddBox(ground, Vector3f(10, 1, 10));
+    Wake(ground);
+    GameObject& ball = NewObject("ball", nullptr, Vector3f(0, 0.6f, 0));
+    AddSphere(ball, 0.5f);
+    Add<Rigidbody>(ball);
+    Wake(ball);
+    Step();
+    Probe(ground);
+    Probe(ball);
+    for (int i = 0; i < 50 && Log().empty(); ++i)
+        Step();
+    std::vector<std::string> enters = Messages();
+    std::sort(enters.begin(), enters.end());
+    EXPECT_EQ((std::vector<std::string>{"ball OnCollisionEnter ground", "ground OnCollisionEnter ball"}), enters);
+}
+
 TEST_F(PhysicsSimulationTest, MessagesArriveAfterTheWriteBackWithImmediateDestructionForbidden)
 {
     Rigidbody& body = DropBallOnBox(0.6f);

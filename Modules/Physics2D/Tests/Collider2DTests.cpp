@@ -12,12 +12,14 @@
 #include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
 
+#include "Modules/Physics2D/EdgeCollider2D.h"
 #include "Modules/Physics2D/Physics2DShapes.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Geometry/Polygon2D.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
+#include "Testing/LogCapture.h"
 
 using namespace Physics2DTests;
 
@@ -475,4 +477,70 @@ TEST_F(Collider2DTest, AwakeModesWithoutLoadOrActivationBitsLeaveTheFixturesAlon
         EXPECT_EQ(c.rebuilds, body.GetBody()->IsAwake()) << "mode " << c.mode;
         EXPECT_EQ(1u, circle.GetFixtures().size()) << "mode " << c.mode;
     }
+}
+
+// A world takes collider shapes up to its bound (past it Box2D's broad phase would overflow its pair
+// buffer): a collider that would pass it is left out whole, with one error until shapes are removed, and
+// takes its place when switched on again with room.
+TEST_F(Collider2DTest, CollidersPastTheWorldsShapeBoundAreLeftOutWithOneError)
+{
+    const int bound = PhysicsScene2D::kMaxColliderShapes;
+    // An edge of bound - 1 segments leaves room for one shape.
+    std::vector<Vector2f> points;
+    for (int i = 0; i < bound; ++i)
+        points.push_back(Vector2f(0.1f * float(i), 0.0f));
+    GameObject& floor = NewObject("floor");
+    EdgeCollider2D& edge = Add<EdgeCollider2D>(floor);
+    ASSERT_TRUE(edge.SetPoints(points.data(), int(points.size())));
+    Wake(floor);
+    ASSERT_EQ(size_t(bound - 1), edge.GetFixtures().size());
+
+    LogCapture log;
+    auto circle = [&](const char* name, float x) -> CircleCollider2D& {
+        GameObject& go = NewObject(name, nullptr, Vector3f(x, 2, 0));
+        Add<Rigidbody2D>(go);
+        CircleCollider2D& made = AddCircle(go, 0.5f);
+        Wake(go);
+        return made;
+    };
+    CircleCollider2D& last = circle("last", 1);
+    CircleCollider2D& over = circle("over", 2);
+    CircleCollider2D& further = circle("further", 3);
+    EXPECT_EQ(1u, last.GetFixtures().size());
+    EXPECT_TRUE(over.GetFixtures().empty());
+    EXPECT_TRUE(further.GetFixtures().empty());
+    EXPECT_EQ(bound, Scene().GetColliderShapeCount());
+    EXPECT_EQ(bound, Scene().GetWorld()->GetProxyCount());
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(LogType_Error, log.Entries()[0].type);
+    EXPECT_EQ(over.GetInstanceID(), log.Entries()[0].instanceID);
+    EXPECT_EQ(
+        "CircleCollider2D on 'over' is not added: its 2D physics world holds 10000 collider shapes and takes "
+        "at most 10000, and the collider has 1. Colliders past the bound are left out; this is reported once "
+        "until shapes are removed.",
+        log.Entries()[0].message);
+    EXPECT_TRUE(Step());
+
+    // Room for one shape: a collider of two is left out whole, and reported again.
+    last.SetEnabled(false);
+    GameObject& ramp = NewObject("ramp", nullptr, Vector3f(0, -3, 0));
+    EdgeCollider2D& twoSegments = Add<EdgeCollider2D>(ramp);
+    const Vector2f rampPoints[] = {Vector2f(0, 0), Vector2f(1, 1), Vector2f(2, 1)};
+    ASSERT_TRUE(twoSegments.SetPoints(rampPoints, 3));
+    Wake(ramp);
+    EXPECT_TRUE(twoSegments.GetFixtures().empty());
+    EXPECT_EQ(bound - 1, Scene().GetColliderShapeCount());
+    ASSERT_EQ(2u, log.Count());
+    EXPECT_NE(std::string::npos, log.Entries()[1].message.find("EdgeCollider2D on 'ramp' is not added"));
+
+    // Switched on again, a collider left out takes the room.
+    over.SetEnabled(false);
+    over.SetEnabled(true);
+    EXPECT_EQ(1u, over.GetFixtures().size());
+    EXPECT_EQ(bound, Scene().GetColliderShapeCount());
+
+    // Shapes leave the count with their colliders.
+    Destroy(floor);
+    EXPECT_EQ(1, Scene().GetColliderShapeCount());
+    EXPECT_EQ(1, Scene().GetWorld()->GetProxyCount());
 }

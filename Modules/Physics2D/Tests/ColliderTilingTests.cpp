@@ -111,6 +111,17 @@ TEST_F(ColliderTilingTest, TheDescriptionComesFromTheSpriteRendererAndTheBoxFits
     EXPECT_EQ(Vector2f(9, 2), box.GetSpriteTilingProperty().newSize);
     renderer.SetDrawMode(SpriteRenderer::kDrawModeSliced);
     EXPECT_EQ(1, box.GetSpriteTilingProperty().drawMode);
+    // Without a sprite a collider keeps the draw mode alone.
+    GameObject& bare = NewObject("no sprite", nullptr, Vector3f(0, 0, 0));
+    SpriteRenderer& empty = Add<SpriteRenderer>(bare);
+    empty.SetDrawMode(SpriteRenderer::kDrawModeTiled);
+    empty.SetSize(Vector2f(6, 2));
+    empty.SetTileMode(1);
+    empty.SetAdaptiveModeThreshold(0.75f);
+    Wake(bare);
+    SpriteTilingProperty drawModeOnly;
+    drawModeOnly.drawMode = 2;
+    EXPECT_EQ(drawModeOnly, Add<BoxCollider2D>(bare).GetSpriteTilingProperty());
     Object::DestroyObject(sprite);
     Object::DestroyObject(texture);
 }

@@ -1,5 +1,5 @@
 // The text mesh generator cache: lookups by every key field, expiry by frames, the editing queries,
-// link rectangles and the quad indices a mesh gets. On the static test font: advance 10, line spacing 12.
+// link rectangles, the quad indices a mesh gets and the device's texture reload. On the static test font: advance 10, line spacing 12.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +9,9 @@
 #include "Modules/TextRendering/TextMeshGenerator.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Modules/ModuleRegistry.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -187,4 +189,32 @@ TEST_F(TextMeshGeneratorTest, MeshIndicesStopAt64KVertices)
     EXPECT_FALSE(over->BuildMeshIndices(*mesh, 0));
     EXPECT_TRUE(log.Contains("Text mesh generation is limited to 64K vertices!"));
     Object::DestroyObject(mesh);
+}
+
+// The installed module joins the device's reload of every texture: the cached layouts go before the textures
+// leave the device, and dynamic fonts pack their glyphs again once the textures are back. Its clean-up
+// leaves both lists.
+TEST_F(TextMeshGeneratorTest, TheModuleDropsLayoutsAndRepacksFontsAroundADeviceTextureReload)
+{
+    const StaticModuleRegistration* module = FindStaticModuleRegistration("TextRendering");
+    ASSERT_NE(nullptr, module);
+    ModuleRegistry registry;
+    module->function(registry);
+    TextRendering::Font* dynamicFont = TextRenderingTests::MakeDynamicFont(TextRenderingTests::kDejaVuSans, 16);
+    const uint16_t text[] = {'a', 'b'};
+    for (bool installed : {true, false})
+    {
+        if (installed)
+            registry.initializeCallbacks.Invoke();
+        Get("laid out");
+        ASSERT_TRUE(dynamicFont->GetImpl()->CacheFontForText(text, 2, 0, 0, nullptr, 1.0f));
+        Texture::ReloadAll(true, false, false);
+        EXPECT_EQ(installed ? 0u : 1u, GetTextMeshGeneratorCount()) << "installed " << installed;
+        EXPECT_FALSE(dynamicFont->GetImpl()->m_CharacterRects.empty()) << "only unloaded";
+        Texture::ReloadAll(false, true, false);
+        EXPECT_EQ(installed, dynamicFont->GetImpl()->m_CharacterRects.empty()) << "installed " << installed;
+        if (installed)
+            registry.cleanupCallbacks.Invoke();
+    }
+    TextRenderingTests::DestroyFont(dynamicFont);
 }

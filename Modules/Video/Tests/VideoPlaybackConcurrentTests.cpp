@@ -3,6 +3,7 @@
 // and damaged input refused without a hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <future>
@@ -16,6 +17,7 @@
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/FuzzSupport.h"
 #include "Testing/LogCapture.h"
+#include "Testing/LoopbackHttpServer.h"
 #include "Tools/SoundWriter/SoundWriter.h"
 
 namespace
@@ -196,6 +198,72 @@ TEST_F(VideoPlaybackConcurrent, RegionOfLargerFileOpensThroughInFileScheme)
     ExpectColorNear(TestPatternColor(0.6), top, "top");
 }
 
+// A network movie from the loopback server, which answers byte ranges as a movie server does: the
+// loader opens it by its http URL, loads it without asking for the duration, and plays the pattern's
+// frames and the tone. A URL the server does not have is refused with the load error.
+TEST_F(VideoPlaybackConcurrent, NetworkMovieFromTheLoopbackServerPlaysItsFramesAndTone)
+{
+    const std::string movie = [] {
+        const std::vector<uint8_t> bytes = video_test::ReadBytes(video_test::MoviePath());
+        return std::string(bytes.begin(), bytes.end());
+    }();
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsRunning());
+    server.SetHandler("/movies/", [&movie](const LoopbackHttpRequest& request) {
+        LoopbackHttpRoute route;
+        if (request.path != "/movies/pattern.mp4")
+        {
+            route.status = 404;
+            return route;
+        }
+        route.headers.push_back({"Content-Type", "video/mp4"});
+        route.headers.push_back({"Accept-Ranges", "bytes"});
+        size_t first = 0, last = movie.size() - 1;
+        const std::string* range = request.Header("Range");
+        if (range && std::sscanf(range->c_str(), "bytes=%zu-%zu", &first, &last) >= 1 && first < movie.size())
+        {
+            last = std::min(last, movie.size() - 1);
+            route.status = 206;
+            route.headers.push_back({"Content-Range",
+                "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(movie.size())});
+        }
+        route.body = movie.substr(first, last - first + 1);
+        return route;
+    });
+
+    const std::string url = server.Url("/movies/pattern.mp4");
+    ASSERT_TRUE(Loader().OpenWithURL(url.c_str()));
+    Loader().Play();
+    ASSERT_TRUE(WaitReady()) << (m_Events.errors.empty() ? "" : m_Events.errors[0]);
+    EXPECT_TRUE(m_Events.errors.empty());
+    EXPECT_EQ(url, Loader().GetPlayerItem()->asset()->URL()->absoluteString);
+    EXPECT_EQ(64u, Loader().GetWidth());
+    EXPECT_NEAR(2.0, Loader().GetDuration(), 0.05);
+    AudioSampleProvider* provider = Loader().GetSampleProvider(0);
+    ASSERT_NE(nullptr, provider);
+    provider->SetConsumerAttached(true);
+    for (double t : {0.25, 1.25})
+    {
+        Advance(t - CMTimeGetSeconds(Loader().GetCurrentTime()));
+        uint32_t top = 0, bottom = 0;
+        ASSERT_TRUE(Frame(t, top, bottom)) << t;
+        ExpectColorNear(TestPatternColor(t), top, "top");
+    }
+    EXPECT_GT(provider->GetQueuedFrameCount(), 22050u);
+    provider->Release();
+    ASSERT_GT(server.GetRequestCount(), 0u);
+    for (const LoopbackHttpRequest& request : server.GetRequests())
+        EXPECT_EQ("/movies/pattern.mp4", request.path);
+    Loader().Close();
+
+    Loader().SetErrorCallback(&OnError, &m_Events);
+    const std::string missing = server.Url("/movies/missing.mp4");
+    ASSERT_TRUE(Loader().OpenWithURL(missing.c_str()));
+    ASSERT_TRUE(video_test::PumpUntil(*m_Playback, [this] { return !m_Events.errors.empty(); }));
+    EXPECT_EQ("Player failed to load \"" + missing + "\"", m_Events.errors[0]);
+    EXPECT_EQ(2, Loader().GetStatus());
+}
+
 TEST_F(VideoPlaybackConcurrent, SeekStepRateLoopAndStallRecovery)
 {
     ASSERT_TRUE(Loader().OpenWithURL(video_test::MoviePath().c_str()));
@@ -356,7 +424,7 @@ TEST_F(VideoPlaybackConcurrent, UrlFormsAndBackslashes)
         ASSERT_TRUE(Loader().OpenWithURL(backslashed.c_str()));
         EXPECT_EQ(1u, log.CountOfType(LogType_Warning));
         EXPECT_TRUE(log.Contains(
-            "URL passed to VideoPlayer contains '\\\\' which is explicitly forbidden by RFC 2396. "
+            "URL passed to VideoPlayer contains '\\' which is explicitly forbidden by RFC 2396. "
             "They were changed to '/'.\n" +
             backslashed + "\n"));
     }

@@ -46,6 +46,24 @@ namespace
         };
     }
 
+    // Eyes the provider's textures cannot take directly: the cameras render into an intermediate set.
+    void IntermediateEyes(VRDeviceData* data)
+    {
+        data->supportedEyeTextureLayouts = kVREyeLayoutSeparate;
+        data->eyeTextureWidth = kEye;
+        data->eyeTextureHeight = kEye;
+        data->eyeTextureSetCount = 1;
+        data->eyeTextureFlags = kVREyeFlagNeverDirect;
+        data->mirrorBlitMode = 3;
+    }
+
+    // The red, green and blue of the picture's pixel (rows top first).
+    std::vector<int> PixelAt(const std::vector<uint8_t>& picture, int width, int x, int y)
+    {
+        const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 4;
+        return {picture[at], picture[at + 1], picture[at + 2]};
+    }
+
     // The column of the quad's centre in one half of the picture's middle row: the mean of its white pixels.
     float WhiteCentre(const std::vector<uint8_t>& picture, int width, int from, int to)
     {
@@ -77,28 +95,9 @@ TEST_F(VRDeviceTest, BothEyesRenderIntoTheEyeTexturesAndTheMirrorShowsThemSideBy
     LogCapture log;
     {
         Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
-        Shader* shader = LoadUnlitMeshShaderGLES();
-        ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
-        Material* white = Material::CreateMaterial(shader, 0);
-        white->SetColor(FastPropertyName("_Color").index, ColorRGBAf(1, 1, 1, 1));
-        Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
-        const Vector3f corners[4] = {{-0.4f, -0.4f, 0}, {0.4f, -0.4f, 0}, {0.4f, 0.4f, 0}, {-0.4f, 0.4f, 0}};
-        const ColorRGBA32 colors[4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255},
-            {255, 255, 255, 255}};
-        mesh->SetVertices(corners, 4);
-        mesh->SetColors(colors, 4);
-        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-        mesh->SetIndices(indices, 6, 0, Mesh::kTopologyTriangles, 0, 0);
-        mesh->RecalculateBounds();
-        GameObject& quad = CreateGameObject("Quad", "Transform", "MeshFilter", "MeshRenderer", nullptr);
-        quad.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0f, 0.0f, 2.0f));
-        quad.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
-        quad.QueryComponent<MeshRenderer>()->SetMaterial(white->GetInstanceID(), 0);
-        GameObject& eyes = CreateGameObject("Eyes", "Transform", "Camera", nullptr);
-        Camera& camera = *eyes.QueryComponent<Camera>();
-        camera.SetClearFlags(kCameraClearSolidColor);
-        camera.SetNearClipPlane(0.1f);
-        camera.SetFarClipPlane(10.0f);
+        WhiteQuadSceneVR scene(0.4f, Vector3f(0.0f, 0.0f, 2.0f));
+        ASSERT_TRUE(scene.shader->IsSupported()) << log.ConsoleText();
+        Camera& camera = *scene.camera;
         camera.SetStereoSeparation(0.4f);
 
         VRDevice* vr = LoadFake();
@@ -158,12 +157,67 @@ TEST_F(VRDeviceTest, BothEyesRenderIntoTheEyeTexturesAndTheMirrorShowsThemSideBy
         EXPECT_EQ(vr->CaptureEyeImage(), nullptr) << "one capture per set-up";
 
         VRModule::Get()->UnloadDevice();
-        DestroyObjectHighLevel(&eyes);
-        DestroyObjectHighLevel(&quad);
+        scene.Destroy();
         GetRenderBufferManager().CleanupAll();
         ImageFilters::ClearBlitMaterials();
-        for (Object* object : std::vector<Object*>{white, mesh, shader, blit})
-            Object::DestroyObject(object);
+        Object::DestroyObject(blit);
+        RenderTexture::SetActive(nullptr);
+        device->EndFrame();
+    }
+    StopTestDeviceWithSurfacesVR(device, savedCaps, surfaces);
+}
+
+// The frame completion copies what the cameras drew into the intermediate set over to the provider's
+// textures of the frame, and draws the mirror (both eyes side by side) on the screen.
+TEST_F(VRDeviceTest, TheFrameCompletionFillsTheProvidersTexturesFromTheIntermediateSetAndShowsTheMirror)
+{
+    GraphicsCaps savedCaps;
+    std::string reason;
+    GfxDeviceGLES* device = StartTestDeviceGLES(savedCaps, reason);
+    if (device == nullptr)
+        GTEST_SKIP() << reason;
+    std::vector<RenderSurfaceHandle> surfaces;
+    ScopedScreenGLES screen(kEye * 2, kEye);
+    ASSERT_TRUE(UseBackBufferGLES(*device, surfaces, kEye * 2, kEye));
+    FakeVR().configure = &IntermediateEyes;
+    LogCapture log;
+    {
+        Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+        VRDevice* vr = LoadFake();
+        ASSERT_NE(vr, nullptr);
+        ASSERT_TRUE(vr->IsActive());
+        vr->BeginFrame();
+        VREyeTextureManager* manager = vr->GetEyeTextureManager();
+        ASSERT_NE(manager, nullptr);
+        ASSERT_TRUE(manager->UsesIntermediate());
+        const ColorRGBAf colors[2] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1)};
+        const std::vector<int> expected[2] = {{255, 0, 0}, {0, 255, 0}};
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            RenderTexture* drawn = dynamic_cast<RenderTexture*>(vr->GetEyeTexture(eye));
+            ASSERT_NE(drawn, nullptr);
+            ASSERT_NE(drawn, manager->GetDeviceEyeTexture(eye)) << "the cameras draw into the intermediate set";
+            RenderTexture::SetActive(drawn);
+            device->Clear(kGfxClearAll, colors[eye], 1.0f, 0);
+        }
+        RenderTexture::SetActive(nullptr);
+        device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        vr->FrameComplete();
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            RenderTexture::SetActive(manager->GetDeviceEyeTexture(eye));
+            const std::vector<uint8_t> provider = ReadActiveTopFirstVR(*device, kEye, kEye);
+            EXPECT_EQ(PixelAt(provider, kEye, kEye / 2, kEye / 2), expected[eye]) << "provider's eye " << eye;
+        }
+        RenderTexture::SetActive(nullptr);
+        const std::vector<uint8_t> mirror = ReadActiveTopFirstVR(*device, kEye * 2, kEye);
+        EXPECT_EQ(PixelAt(mirror, kEye * 2, kEye / 2, kEye / 2), expected[0]);
+        EXPECT_EQ(PixelAt(mirror, kEye * 2, kEye + kEye / 2, kEye / 2), expected[1]);
+
+        VRModule::Get()->UnloadDevice();
+        GetRenderBufferManager().CleanupAll();
+        ImageFilters::ClearBlitMaterials();
+        Object::DestroyObject(blit);
         RenderTexture::SetActive(nullptr);
         device->EndFrame();
     }

@@ -106,6 +106,17 @@ TEST_F(VRDeviceMirrorTest, MirrorModeChangesMarkTheBackBufferAndReportOnlyWhileA
     EXPECT_NE(analytics.events.back().find("vr_device_mirror_mode"), std::string::npos);
 }
 
+TEST_F(VRDeviceMirrorTest, AMirrorTargetMayBeUsedWhereTheProviderAllowsOne)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(device->GetEyeTextureCreationFlag());
+    device->GetData().eyeTextureFlags |= kVREyeFlagMirrorTarget;
+    EXPECT_TRUE(device->GetEyeTextureCreationFlag()) << "the device allows one from the start";
+    device->SetMirrorTargetAllowed(false);
+    EXPECT_FALSE(device->GetEyeTextureCreationFlag());
+}
+
 TEST_F(VRDeviceMirrorTest, BlitModeIsOneWhileDisconnectedAndRefusesBadOrLockedModes)
 {
     VRDevice* device = LoadFake();

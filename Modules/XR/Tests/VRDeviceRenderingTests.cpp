@@ -6,12 +6,16 @@
 #include <cmath>
 
 #include "Modules/XR/Tests/VRDeviceTestFixture.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/extensions/RenderingExtensions.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
@@ -85,6 +89,35 @@ namespace
             ? float(manager->GetSets()[0].textures[0]->GetWidth())
             : -1.0f;
     }
+
+    std::vector<std::string> s_BlitMarkerEvents;
+
+    // Records the begin and end events of the static marker of that name while it lives.
+    struct MarkerEventLog
+    {
+        explicit MarkerEventLog(const char* name)
+        {
+            for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+                if (std::string(m->GetName()) == name)
+                    marker = m;
+            s_BlitMarkerEvents.clear();
+            if (marker == nullptr)
+                return;
+            node.next = *marker->GetCallbackListHead();
+            *marker->GetCallbackListHead() = &node;
+        }
+        ~MarkerEventLog()
+        {
+            if (marker != nullptr)
+                *marker->GetCallbackListHead() = node.next;
+        }
+        static void Record(const ProfilerMarker*, uint16_t type, uint16_t, const void*, void*)
+        {
+            s_BlitMarkerEvents.push_back(type == kProfilerMarkerEventBegin ? "begin" : "end");
+        }
+        ProfilerMarker* marker = nullptr;
+        ProfilerMarkerCallbackNode node = {&Record, nullptr, nullptr};
+    };
 
     void ExpectRect(const Rectf& actual, const Rectf& expected, const char* what)
     {
@@ -272,6 +305,104 @@ TEST_F(VRDeviceRenderingTest, AFrameStartSynchronisesGraphicsJobsAndClearsAPendi
     recording->ClearCalls();
     device->BeginFrame();
     EXPECT_EQ(recording->CountOf("Clear"), 0u) << "cleared once";
+}
+
+// The eye images go to the provider under "XR.Blit"; in the linear colour space with sRGB writes
+// off, the frame completion turns them on around its copies and off again.
+TEST_F(VRDeviceRenderingTest, TheFrameCompletionBlitsUnderItsMarkerAndWritesSRGBInTheLinearSpace)
+{
+    struct RestoredColorSpace
+    {
+        ~RestoredColorSpace() { SetActiveColorSpace(saved); }
+        ColorSpace saved = GetActiveColorSpace();
+    } restored;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ScopedRecordingGfxDevice recording;
+    MarkerEventLog blits("XR.Blit");
+    ASSERT_NE(blits.marker, nullptr);
+    for (ColorSpace space : {kColorSpaceLinear, kColorSpaceGamma})
+    {
+        SCOPED_TRACE(int(space));
+        SetActiveColorSpace(space);
+        recording->ClearCalls();
+        s_BlitMarkerEvents.clear();
+        device->FrameComplete();
+        EXPECT_EQ(s_BlitMarkerEvents, (std::vector<std::string>{"begin", "end"}));
+        const std::vector<std::string> calls = recording->Calls();
+        if (space == kColorSpaceGamma)
+        {
+            EXPECT_EQ(recording->CountOf("SetSRGBWrite"), 0u);
+            continue;
+        }
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), "SetSRGBWrite(1)");
+        EXPECT_EQ(calls.back(), "SetSRGBWrite(0)");
+        EXPECT_FALSE(recording->GetSRGBWrite());
+    }
+    SetActiveColorSpace(kColorSpaceLinear);
+    recording->SetSRGBWrite(true);
+    recording->ClearCalls();
+    device->FrameComplete();
+    EXPECT_EQ(recording->CountOf("SetSRGBWrite"), 0u) << "already on: left as it is";
+}
+
+namespace
+{
+    // A recording device that says it is Metal and records the hand-over of its context.
+    class MetalOwnershipDevice : public RecordingGfxDevice
+    {
+    public:
+        MetalOwnershipDevice() { m_RendererType = kGfxRendererMetal; }
+        void ReleaseThreadOwnership() override { Record("ReleaseThreadOwnership"); }
+    };
+}
+
+// On Metal, ownership mode 1 lends the device context to the provider from the present to the frame
+// completion, mode 2 from the present on; elsewhere nothing changes hands.
+TEST_F(VRDeviceRenderingTest, OnMetalTheProviderHoldsTheDeviceContextBetweenPresentAndFrameCompletion)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    struct Case
+    {
+        bool metal;
+        int32_t mode;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {{true, 1, {"ReleaseThreadOwnership", "AcquireThreadOwnership"}},
+        {true, 2, {"ReleaseThreadOwnership"}}, {true, 0, {}}, {false, 1, {}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.metal) + " mode " + std::to_string(c.mode));
+        RecordingGfxDevice* recording = c.metal
+            ? LUDEX_NEW(MetalOwnershipDevice, kMemGfxDevice)()
+            : LUDEX_NEW(RecordingGfxDevice, kMemGfxDevice)();
+        SetGfxDevice(recording);
+        SetRealGfxDevice(recording);
+        device->GetData().renderThreadOwnershipMode = c.mode;
+        device->OnRenderThreadEvent(kVRRenderEventPostPresent, 0);
+        device->OnRenderThreadEvent(kVRRenderEventFrameComplete, 0);
+        std::vector<std::string> calls;
+        for (const std::string& call : recording->Calls())
+            if (call.find("ThreadOwnership") != std::string::npos)
+                calls.push_back(call);
+        EXPECT_EQ(calls, c.calls);
+        DestroyGfxDevice();
+    }
+}
+
+TEST_F(VRDeviceRenderingTest, ShutdownReleasesTheFreeTemporaryRenderTextures)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ScopedRecordingGfxDevice recording;
+    RenderBufferManager& temporaries = GetRenderBufferManager();
+    temporaries.CleanupAll();
+    temporaries.ReleaseTempBuffer(temporaries.GetTempBuffer(16, 16, 0, 8, 0));
+    ASSERT_EQ(temporaries.GetFreeCount(), 1u);
+    VRModule::Get()->UnloadDevice();
+    EXPECT_EQ(temporaries.GetFreeCount(), 0u);
 }
 
 TEST_F(VRDeviceRenderingTest, RenderViewportScaleIsClampedSnappedAndRefusedWhileEyesRender)

@@ -53,8 +53,13 @@ namespace
             requests.push_back(guid != nullptr ? int(guid->data[0]) : -1);
             return accept;
         }
+        void SetActiveInputDevice(const LudexGUID* guid) override
+        {
+            inputRequests.push_back(guid != nullptr ? int(guid->data[0]) : -1);
+        }
         bool accept = true;
         std::vector<int> requests;
+        std::vector<int> inputRequests;
 
     private:
         IAudio& m_Installed;
@@ -405,6 +410,22 @@ TEST_F(VRDeviceTest, DeviceCommandsReachHapticsAndRecentre)
     EXPECT_EQ(queued.writeEnd, 0u);
     EXPECT_EQ(XRInputHub::Get().HandleEvent(kVRCommandHapticCapabilities, hand, capabilities, 19), 1);
     EXPECT_EQ(XRInputHub::Get().HandleEvent(kVRCommandHapticCapabilities, hand + 1, capabilities, 20), 1);
+    // A device the provider gives no haptics has no capability record: the commands are taken and send
+    // nothing.
+    FakeVR().haptics = {};
+    FakeVR().nodes.push_back(FakeNode(4, 6, 0.0f));
+    device->EarlyUpdate();
+    const uint64_t plain = MakeXRInputDeviceId(input.GetSubsystemId(), 6);
+    ASSERT_NE(input.GetDevice(plain), nullptr);
+    uint8_t untouched[20] = {};
+    EXPECT_EQ(XRInputHub::Get().HandleEvent(kVRCommandHapticCapabilities, plain, untouched, 20), 0);
+    EXPECT_EQ(std::vector<uint8_t>(untouched, untouched + 20), std::vector<uint8_t>(20, 0));
+    const float impulse[3] = {0.0f, 1.0f, 0.1f};
+    uint8_t impulseBytes[12];
+    memcpy(impulseBytes, impulse, 12);
+    FakeVR().hapticCalls.clear();
+    EXPECT_EQ(XRInputHub::Get().HandleEvent(kVRCommandHapticImpulse, plain, impulseBytes, 12), 0);
+    EXPECT_TRUE(FakeVR().hapticCalls.empty());
 
     FakeVR().events.clear();
     uint8_t none[4] = {};
@@ -513,10 +534,11 @@ TEST_F(VRScriptingTest, ListenersHearEachLoadedDeviceOnceInOrder)
     EXPECT_EQ(s_LoadedNames, (std::vector<std::string>{"first fakevr", "second fakevr"}));
 }
 
-TEST_F(VRDeviceTest, TheDefinitionsAudioOutputDriverIsAppliedAgainWhenItChanges)
+TEST_F(VRDeviceTest, TheDefinitionsAudioDevicesAreAppliedAgainWhenTheyChange)
 {
     VRTestAudio audio;
     FakeVR().outputId[0] = 5;
+    FakeVR().inputId[0] = 7;
     VRDevice* device = LoadFake();
     ASSERT_NE(device, nullptr);
     device->EarlyUpdate();  // unchanged: nothing asked
@@ -532,6 +554,8 @@ TEST_F(VRDeviceTest, TheDefinitionsAudioOutputDriverIsAppliedAgainWhenItChanges)
     device->EarlyUpdate();
     VRModule::Get()->UnloadDevice();
     EXPECT_EQ(audio.requests, (std::vector<int>{5, 6, 6, -1}));
+    // The input device is the audio module's active one with every output request.
+    EXPECT_EQ(audio.inputRequests, (std::vector<int>{7, 7, 7}));
 }
 
 TEST_F(VRDeviceTest, EyeCamerasFollowTheCentreEyeFromTheirPoseAndAreRestoredWhenRenderingStops)

@@ -79,6 +79,10 @@ TEST_F(XRCompositorLayerTest, RegistrationIsOpenFromEarlyUpdateToTheFrameStart)
     EXPECT_FALSE(Register(*device, {kLayer, kLayer}, 2)) << "after the frame start";
     EXPECT_TRUE(log.Contains("XRCompositorLayerManager: Not valid time for layer registration."));
     EXPECT_EQ(device->GetCompositorLayers().GetLayerCount(), 1) << "a refused registration changes nothing";
+    // Only an active device's early update opens it.
+    device->StopRendering();
+    device->EarlyUpdate();
+    EXPECT_FALSE(device->WasUpdatedThisFrame());
 }
 
 TEST_F(XRCompositorLayerTest, CountsAreClampedToTheArrayAndTheLimit)

@@ -158,4 +158,8 @@ TEST(XRDisplayConcurrent, TextureRequestsFromSeveralThreadsGetDistinctIds)
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
     EXPECT_EQ(std::count(all.begin(), all.end(), 0), 0);
     EXPECT_EQ(all.back() - all.front(), kThreads * kEach - 1);
+    // The lists belong to the main thread: the requests only asked for the processor.
+    EXPECT_FALSE(textures.IsProcessorRegistered());
+    textures.RegisterProcessorIfRequested();
+    EXPECT_TRUE(textures.IsProcessorRegistered());
 }

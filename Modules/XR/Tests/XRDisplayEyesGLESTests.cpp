@@ -93,29 +93,11 @@ TEST(XRDisplayEyesGLES, EachEyeRendersItsClearColourAndTheQuadIntoItsDisplayText
         ASSERT_EQ(display->Start(), 0);
         XRDisplayTest::RunFrame();
 
-        Shader* shader = LoadUnlitMeshShaderGLES();
-        ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
-        Material* white = Material::CreateMaterial(shader, 0);
-        white->SetColor(FastPropertyName("_Color").index, ColorRGBAf(1, 1, 1, 1));
-        Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
-        const Vector3f corners[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-        const ColorRGBA32 colors[4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255},
-            {255, 255, 255, 255}};
-        mesh->SetVertices(corners, 4);
-        mesh->SetColors(colors, 4);
-        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-        mesh->SetIndices(indices, 6, 0, Mesh::kTopologyTriangles, 0, 0);
-        mesh->RecalculateBounds();
-        const Vector3f quadPosition(0.0f, 0.0f, 2.0f);
-        GameObject& quad = CreateGameObject("Quad", "Transform", "MeshFilter", "MeshRenderer", nullptr);
-        quad.QueryComponent<Transform>()->SetLocalPosition(quadPosition);
-        quad.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
-        quad.QueryComponent<MeshRenderer>()->SetMaterial(white->GetInstanceID(), 0);
-        GameObject& eyes = CreateGameObject("Eyes", "Transform", "Camera", nullptr);
-        Camera& camera = *eyes.QueryComponent<Camera>();
-        camera.SetClearFlags(kCameraClearSolidColor);
-        camera.SetNearClipPlane(0.1f);
-        camera.SetFarClipPlane(10.0f);
+        WhiteQuadSceneVR scene(0.5f, Vector3f(0.0f, 0.0f, 2.0f));
+        ASSERT_TRUE(scene.shader->IsSupported()) << log.ConsoleText();
+        const Vector3f quadPosition = scene.quadPosition;
+        const Vector3f* corners = scene.corners;
+        Camera& camera = *scene.camera;
 
         IVRDevice* vr = InstalledVRDevice();
         ASSERT_NE(vr, nullptr);
@@ -163,12 +145,9 @@ TEST(XRDisplayEyesGLES, EachEyeRendersItsClearColourAndTheQuadIntoItsDisplayText
         device->EndFrame();
 
         camera.SetTargetTexture(0);
-        DestroyObjectHighLevel(&eyes);
-        DestroyObjectHighLevel(&quad);
+        scene.Destroy();
         GetRenderBufferManager().CleanupAll();
         GetXRSubsystemManager().DestroyAllInstances();
-        for (Object* object : std::vector<Object*>{white, mesh, shader})
-            Object::DestroyObject(object);
     }
     StopTestDeviceWithSurfacesVR(device, savedCaps, surfaces);
 }

@@ -419,6 +419,43 @@ TEST_F(XRDisplayTest, RequestedTexturesAreMadeAtTheNextSwapAndGoAtShutdown)
     GetGraphicsCaps() = savedCaps;
 }
 
+// The first request joins the processor to the render-sync list: a display that is initialised but
+// not started gets its textures at the next frame, and a frame with nothing to do leaves the list.
+TEST_F(XRDisplayTest, RequestsOfADisplayNotStartedAreMadeAtTheNextFrame)
+{
+    Physics2DTests::EnsureEngineStarted();
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().maxRenderTextureSize = 4096;
+    GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+    Provider();
+    ASSERT_NE(display, nullptr);
+    auto* table = static_cast<LudexXRDisplayInterface*>(
+        GetPluginInterfaceRegistry()->FindInterface(kXRDisplayInterfaceGUID));
+    ASSERT_NE(table, nullptr);
+    LogCapture log;
+    XRTextureManager& textures = display->GetTextureManager();
+    EXPECT_FALSE(textures.IsProcessorRegistered());
+    LudexXRRenderTextureDesc desc = {};
+    desc.width = 16;
+    desc.height = 8;
+    desc.depthFormat = 3;
+    int32_t id = 0;
+    ASSERT_EQ(table->CreateTexture(display, &desc, &id), 0);
+    EXPECT_TRUE(textures.IsProcessorRegistered());
+    LudexXRRenderTextureDesc queried = {};
+    EXPECT_EQ(table->QueryTextureDesc(display, id, &queried), 1) << "queued until the list runs";
+    RunFrame();
+    ASSERT_NE(textures.GetRenderTexture(id), nullptr);
+    EXPECT_EQ(table->QueryTextureDesc(display, id, &queried), 0);
+    EXPECT_EQ(queried.width, 16u);
+    EXPECT_TRUE(textures.IsProcessorRegistered()) << "until a frame finds nothing to do";
+    RunFrame();
+    EXPECT_FALSE(textures.IsProcessorRegistered());
+    EXPECT_EQ(GetXRCallbacks().renderSync.GetCount(), 0u);
+    display->Shutdown();
+    GetGraphicsCaps() = savedCaps;
+}
+
 TEST(XRTextureManagerQueue, AFullRingRefusesRequestsAndKeepsTheQueuedOnes)
 {
     XRTextureManager textures;

@@ -16,12 +16,15 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/Player.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
@@ -31,6 +34,9 @@ namespace
 {
     constexpr int32_t kLandscapeLeft = 3;
     constexpr int32_t kLandscapeRight = 4;
+
+    // The frame completion's copy of the eye images into the provider's textures and the mirror.
+    ProfilerMarker s_XRBlitMarker(22, "XR.Blit", 0);
 
     VRDevice* CurrentDevice()
     {
@@ -159,6 +165,15 @@ void VRDevice::SendRenderThreadEvent(int32_t event, intptr_t argument)
 
 VRDeviceResultPair VRDevice::OnRenderThreadEvent(int32_t eventId, int32_t argument)
 {
+    // On Metal the provider may take the device context from the present to the frame completion.
+    if (!IsNullRealGfxDevice() && GetRealGfxDevice().GetRenderer() == kGfxRendererMetal)
+    {
+        const int32_t mode = m_Data.renderThreadOwnershipMode;
+        if (eventId == kVRRenderEventPostPresent && (mode == 1 || mode == 2))
+            GetRealGfxDevice().ReleaseThreadOwnership();
+        else if (eventId == kVRRenderEventFrameComplete && mode == 1)
+            GetRealGfxDevice().AcquireThreadOwnership();
+    }
     if (m_Data.onRenderThreadEvent != nullptr)
         m_Data.onRenderThreadEvent(eventId, argument, &kRenderThreadHelpers);
     return VRDeviceResultPair();
@@ -257,9 +272,15 @@ void VRDevice::ApplyAudioDevices()
         else
             LUDEX_LOG_WARNING("XR: Error setting active audio output driver.  Falling back to default.");
     }
-    // The audio interface has no input-device selection: the id is recorded for the change check.
     if (m_Definition->audioInputDriverId != nullptr)
-        CopyAudioId(m_AppliedAudioInputId, m_Definition->audioInputDriverId());
+    {
+        const uint8_t* id = m_Definition->audioInputDriverId();
+        LudexGUID guid;
+        if (id != nullptr)
+            memcpy(guid.data, id, sizeof(guid.data));
+        audio.SetActiveInputDevice(id != nullptr ? &guid : nullptr);
+        CopyAudioId(m_AppliedAudioInputId, id);
+    }
 }
 
 bool VRDevice::HaveAudioDevicesChanged() const
@@ -352,20 +373,24 @@ void VRDevice::StopRendering()
 void VRDevice::Shutdown()
 {
     UnregisterHooks();
+    m_SplashScreen.reset();
     SetEnabled(false);
     // The layers' textures go with the eye textures, while the objects still exist.
     m_Layers.Reset();
-    m_SplashScreen.reset();
     if (Object* material = PPtr<Object>::FromInstanceID(m_OcclusionMaterial))
         DestroyObjectHighLevel(material);
     m_OcclusionMaterial = 0;
     if (!IsNullGfxDevice())
     {
+        // Temporaries made at the eye textures' size go with them.
+        if (RenderBufferManager* temporaries = GetRenderBufferManagerPtr())
+            temporaries->GarbageCollect(0);
         if (m_Data.onRenderThreadEvent != nullptr)
             SendRenderThreadEvent(kVRRenderEventShutdown);
         SyncWithRenderThread();
     }
     m_Input.reset();
+    DestroyEyeTextures();
     GetXRSubsystemManager().DestroyVRSupportSubsystems();
     SendEvent(kVREventShutdown);
     if (m_Definition->audioOutputDriverId != nullptr && !GetAudioModule().IsAudioDisabled())
@@ -495,8 +520,8 @@ VRDeviceResultPair VRDevice::EarlyUpdate()
         UpdateCameraPoses();
         if (HaveAudioDevicesChanged())
             ApplyAudioDevices();
+        m_Layers.SetRegistrationOpen(true);
     }
-    m_Layers.SetRegistrationOpen(true);
     return VRDeviceResultPair();
 }
 
@@ -509,7 +534,6 @@ int32_t VRDevice::FixedUpdate()
 
 void VRDevice::BeginFrame()
 {
-    m_Layers.SetRegistrationOpen(false);
     if (!m_Active)
         return;
     RunFrameSyncPoint(kGfxJobsSyncWaitForPresent);
@@ -542,6 +566,7 @@ void VRDevice::BeginFrame()
     }
     if (m_EyeTextures)
         m_EyeTextures->SelectSet(m_Data.frameIndex);
+    m_Layers.SetRegistrationOpen(false);
     if (m_Input)
         m_Input->UpdateNodeStates();
     UpdateCameraPoses();
@@ -552,13 +577,33 @@ VRDeviceResultPair VRDevice::FrameComplete()
 {
     if (!m_Active)
         return VRDeviceResultPair();
+    // In the linear colour space the copies write sRGB, whatever the frame left.
+    GfxDevice* device = IsNullGfxDevice() ? nullptr : &GetGfxDevice();
+    const bool sRGBWriteTurnedOn = device != nullptr && !device->GetSRGBWrite() &&
+        GetActiveColorSpace() == kColorSpaceLinear;
+    if (sRGBWriteTurnedOn)
+        device->SetSRGBWrite(true);
+    if (m_EyeTextures)
+        SubmitEyeTextures();
     m_Layers.SubmitLayers(m_Data);
     SendRenderThreadEvent(kVRRenderEventFrameComplete, m_Data.frameIndex);
     if (m_Data.frameSyncMode == 1)
         SyncWithRenderThread();
     SendEvent(kVREventFrameComplete, m_Data.frameIndex);
     m_EyeRenderingIdle = true;
+    if (sRGBWriteTurnedOn)
+        device->SetSRGBWrite(false);
     return VRDeviceResultPair();
+}
+
+void VRDevice::SubmitEyeTextures()
+{
+    s_XRBlitMarker.Begin();
+    const bool mirrorTargetAllowed = GetEyeTextureCreationFlag();
+    // A depth-readable frame (the flag) hands its depth to the provider too.
+    m_EyeTextures->CopyIntermediateToDevice(mirrorTargetAllowed);
+    DrawMirrorView(mirrorTargetAllowed);
+    s_XRBlitMarker.End();
 }
 
 int32_t VRDevice::PostPresent()

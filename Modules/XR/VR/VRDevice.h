@@ -32,7 +32,7 @@ public:
     void ResetTrackedNodes();
     void Recenter();
     void StartRendering();
-    // Makes the definition's audio output driver the active one (and records its input device id).
+    // Makes the definition's audio output driver and input device the active ones.
     void ApplyAudioDevices();
     bool HaveAudioDevicesChanged() const;
     bool IsPositionalTrackingDisabled() const { return !m_PositionalTrackingEnabled; }
@@ -178,6 +178,8 @@ public:
     int32_t GetMirrorBlitMode() override { return IsDeviceConnected() ? m_Data.mirrorBlitMode : 1; }
     bool SetMirrorBlitMode(int32_t mode) override;
     int32_t BlitMirrorView() override;
+    // The mirror view into the mirror target (when one may be used and is set) or the screen.
+    void DrawMirrorView(bool mirrorTargetAllowed);
     VRDeviceResultPair PrepareEyeTexturesForBlit(StereoRenderTexture* target, bool resolve) override;
     // False when the provider's rectangles are not valid (or mode 4 asks for the eye viewports).
     bool ComputeMirrorSourceRects(Rectf& left, Rectf& right);
@@ -218,6 +220,8 @@ private:
     void SendRenderThreadEvent(int32_t event, intptr_t argument = 0);
     void SyncWithRenderThread();
     void StopRenderingSteps();
+    // The frame's eye images: the intermediate set into the provider's, then the mirror view.
+    void SubmitEyeTextures();
     void UpdateUserPresence();
     void RegisterHooks();
     void UnregisterHooks();
@@ -270,7 +274,7 @@ private:
     uint8_t m_MirrorMode = 1;
     bool m_ClearBackBufferPending = false;
     int32_t m_MirrorTarget = 0;
-    bool m_MirrorTargetAllowed = false;
+    bool m_MirrorTargetAllowed = true;
     int32_t m_CaptureTexture = 0;
     int32_t m_CaptureEye = 0;
     std::unique_ptr<VRSplashScreen> m_SplashScreen;

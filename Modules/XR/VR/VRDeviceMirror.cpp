@@ -113,15 +113,21 @@ bool VRDevice::ComputeMirrorSourceRects(Rectf& left, Rectf& right)
 
 int32_t VRDevice::BlitMirrorView()
 {
+    DrawMirrorView(true);
+    return 0;
+}
+
+void VRDevice::DrawMirrorView(bool mirrorTargetAllowed)
+{
     if (m_MirrorMode == 0 || m_Data.mirrorBlitMode == 0 || !m_EyeTextures)
-        return 0;
+        return;
     MirrorMirrorMarker().Begin();
     Rectf sources[2];
     if (m_Data.mirrorBlitMode == 4 || !ComputeMirrorSourceRects(sources[0], sources[1]))
         for (int eye = 0; eye < 2; ++eye)
             sources[eye] = GetEyeViewportInTarget(Rectf(0.0f, 0.0f, 1.0f, 1.0f), eye, 0, ManagerLayout());
     // The sources are regions of the texture that holds each eye.
-    RenderTexture* target = MirrorResolve<RenderTexture>(m_MirrorTarget);
+    RenderTexture* target = mirrorTargetAllowed ? MirrorResolve<RenderTexture>(m_MirrorTarget) : nullptr;
     if (target != nullptr)
         m_EyeTextures->DrawMirror(m_Data.mirrorBlitMode, target, sources, false);
     else
@@ -130,7 +136,6 @@ int32_t VRDevice::BlitMirrorView()
         m_ClearBackBufferPending = false;
     }
     MirrorMirrorMarker().End();
-    return 0;
 }
 
 VRDeviceResultPair VRDevice::PrepareEyeTexturesForBlit(StereoRenderTexture* target, bool resolve)

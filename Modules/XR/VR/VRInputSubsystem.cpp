@@ -396,21 +396,24 @@ int32_t VRInputSubsystem::HandleHapticCommand(uint32_t code, uint32_t providerId
     uint32_t channel = 0;
     if (size >= 4)
         memcpy(&channel, payload, 4);
-    if (code == kVRCommandHapticCapabilities && size == 20 && known)
+    // A device without a capability record takes the commands and does nothing with them.
+    if (code == kVRCommandHapticCapabilities && size == 20)
     {
+        if (!known)
+            return 0;
         const int32_t limit = int32_t(kVRHapticBufferLimit);
         memcpy(payload, &capabilities, 16);
         memcpy(payload + 12, &limit, 4);
         memcpy(payload + 16, &capabilities.bufferOptimalSize, 4);
         return 0;
     }
-    if (code == kVRCommandHapticImpulse && size == 12 && known)
+    if (code == kVRCommandHapticImpulse && size == 12)
     {
         float amplitude = 0.0f;
         float duration = 0.0f;
         memcpy(&amplitude, payload + 4, 4);
         memcpy(&duration, payload + 8, 4);
-        if (capabilities.supportsImpulse)
+        if (known && capabilities.supportsImpulse)
             m_Haptics->SendImpulse(id, channel, amplitude, duration);
         return 0;
     }
@@ -424,13 +427,13 @@ int32_t VRInputSubsystem::HandleHapticCommand(uint32_t code, uint32_t providerId
         }
         return 0;
     }
-    if (code == kVRCommandHapticBuffer && size == 8 + kVRHapticBufferLimit && known)
+    if (code == kVRCommandHapticBuffer && size == 8 + kVRHapticBufferLimit)
     {
         uint32_t length = 0;
         memcpy(&length, payload + 4, 4);
         if (length > kVRHapticBufferLimit)
             return 2;
-        if (capabilities.supportsBuffer)
+        if (known && capabilities.supportsBuffer)
             m_Haptics->SendBuffer(id, channel, payload + 8, length);
         return 0;
     }

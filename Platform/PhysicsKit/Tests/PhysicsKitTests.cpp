@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "Platform/PhysicsKit/PxKit.h"
@@ -575,6 +577,217 @@ TEST_F(PhysicsKitTest, ACompoundBodySlidesAsTheMaterialOfTheShapeThatTouchesSays
     EXPECT_LT(braking->getGlobalPose().p.x, 0.6f);
     ice->release();
     rubber->release();
+}
+
+namespace
+{
+    PxVec3 Rotated(const PxQuat& q, const PxVec3& v)
+    {
+        const PxVec3 axis(q.x, q.y, q.z);
+        const PxVec3 t = axis.cross(v) * 2.0f;
+        return v + t * q.w + axis.cross(t);
+    }
+
+    // A body's inertia tensor in the actor's axes, from its mass frame and principal moments.
+    std::vector<float> TensorOf(const PxRigidDynamic& body)
+    {
+        const PxQuat q = body.getCMassLocalPose().q;
+        const PxVec3 moments = body.getMassSpaceInertiaTensor();
+        const PxVec3 axes[3] = {Rotated(q, PxVec3(1, 0, 0)), Rotated(q, PxVec3(0, 1, 0)), Rotated(q, PxVec3(0, 0, 1))};
+        const float m[3] = {moments.x, moments.y, moments.z};
+        std::vector<float> tensor(9, 0.0f);
+        for (int k = 0; k < 3; ++k)
+        {
+            const float a[3] = {axes[k].x, axes[k].y, axes[k].z};
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    tensor[size_t(r * 3 + c)] += m[k] * a[r] * a[c];
+        }
+        return tensor;
+    }
+
+    double ThreadSeconds()
+    {
+        timespec now = {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
+}
+
+// A body of many shapes waits to build its compound until a step or query needs it, and sums its mass parts as
+// they come. Two bodies of the same 64 boxes, the second with 40 query shapes attached first, which weigh nothing:
+// the first is built at each change and the second waits, and both weigh alike, are hit alike before any step, lose
+// a detached box at once and come to rest alike.
+TEST_F(PhysicsKitTest, ABodyOfManyShapesIsBuiltWhenNextNeededAndWeighsAsItsShapesSay)
+{
+    StaticBox(PxVec3(0, -0.5f, 0), PxVec3(40, 0.5f, 40));
+    std::vector<PxShape*> boxes[2];
+    auto body = [&](int which, int queryShapes) {
+        PxRigidDynamic* actor = physics->createRigidDynamic(PxTransform(PxVec3(20.0f * float(which), 2, 0)));
+        scene->addActor(*actor);
+        actors.push_back(actor);
+        for (int i = 0; i < queryShapes; ++i)
+        {
+            PxShape* shape = physics->createShape(PxSphereGeometry(0.4f), *material, true,
+                PxShapeFlag::eSCENE_QUERY_SHAPE);
+            shape->setLocalPose(PxTransform(PxVec3(0, 5, 0)));
+            actor->attachShape(*shape);
+            shape->release();
+        }
+        for (int cell = 0; cell < 64; ++cell)
+        {
+            const PxVec3 half(0.2f + 0.05f * float(cell % 3), 0.3f, 0.25f + 0.02f * float(cell % 7));
+            PxShape* shape = physics->createShape(PxBoxGeometry(half), *material, true);
+            const float turn = 0.1f * float(cell % 4);
+            shape->setLocalPose(PxTransform(
+                PxVec3(float(cell % 8) - 3.0f, 0.1f * float(cell % 3), float(cell / 8) - 4.0f),
+                PxQuat(0, std::sin(turn), 0, std::cos(turn))));
+            actor->attachShape(*shape);
+            shape->release();
+            boxes[which].push_back(shape);
+            // As the engine does after each collider it adds.
+            EXPECT_TRUE(PxRigidBodyExt::setMassAndUpdateInertia(*actor, 10.0f));
+        }
+        return actor;
+    };
+    PxRigidDynamic* each = body(0, 0);
+    PxRigidDynamic* many = body(1, 40);
+    ASSERT_EQ(104u, many->getNbShapes());
+
+    const PxVec3 centres[2] = {each->getCMassLocalPose().p, many->getCMassLocalPose().p};
+    EXPECT_NEAR(centres[0].x, centres[1].x, 1e-4f);
+    EXPECT_NEAR(centres[0].y, centres[1].y, 1e-4f);
+    EXPECT_NEAR(centres[0].z, centres[1].z, 1e-4f);
+    auto sameTensors = [&] {
+        const std::vector<float> tensors[2] = {TensorOf(*each), TensorOf(*many)};
+        for (size_t i = 0; i < 9; ++i)
+            EXPECT_NEAR(tensors[0][i], tensors[1][i], 1e-3f * std::fabs(tensors[0][0])) << "element " << i;
+    };
+    sameTensors();
+    // A centre given by the host: the tensor about it.
+    const PxVec3 centre(1.5f, -0.5f, 2.0f);
+    for (PxRigidDynamic* actor : {each, many})
+        ASSERT_TRUE(PxRigidBodyExt::setMassAndUpdateInertia(*actor, 10.0f, &centre));
+    EXPECT_NEAR(1.5f, many->getCMassLocalPose().p.x, 1e-6f);
+    sameTensors();
+
+    // A ray down through a box's cell meets that box's top, or no body once the box is detached.
+    auto hitFromAbove = [&](int which, int cell, float& distance) -> PxShape* {
+        const PxVec3 at(20.0f * float(which) + float(cell % 8) - 3.0f, 20, float(cell / 8) - 4.0f);
+        PxRaycastBuffer hit;
+        const PxQueryFilterData bodies(PxFilterData(), PxQueryFlag::eDYNAMIC);
+        scene->raycast(at, PxVec3(0, -1, 0), 40.0f, hit, PxHitFlag::eDEFAULT, bodies);
+        distance = hit.block.distance;
+        return hit.hasBlock ? hit.block.shape : nullptr;
+    };
+    for (int which : {0, 1})
+        for (int cell : {0, 21, 47, 63})
+        {
+            float distance = 0;
+            EXPECT_EQ(boxes[which][size_t(cell)], hitFromAbove(which, cell, distance)) << which << " " << cell;
+            EXPECT_NEAR(20.0f - (2.0f + 0.1f * float(cell % 3) + 0.3f), distance, 0.01f) << which << " " << cell;
+        }
+    each->detachShape(*boxes[0][21]);
+    many->detachShape(*boxes[1][21]);
+    for (int which : {0, 1})
+    {
+        float distance = 0;
+        EXPECT_EQ(nullptr, hitFromAbove(which, 21, distance)) << which;
+        EXPECT_EQ(boxes[which][22], hitFromAbove(which, 22, distance)) << which;
+    }
+
+    for (int i = 0; i < 150; ++i)
+        Step();
+    const float heights[2] = {each->getGlobalPose().p.y, many->getGlobalPose().p.y};
+    EXPECT_NEAR(0.3f, heights[0], 0.05f);
+    EXPECT_NEAR(heights[0], heights[1], 0.01f);
+    EXPECT_TRUE(errors.reports.empty());
+}
+
+// Attaching shapes to a body one at a time, each followed by its mass update, then a step: ten times the shapes at
+// one spot cost about ten times as much, not a hundred (in the player, 1,000 took 6 s and 2,000 45 s when each attach
+// and each mass update rebuilt the compound, and each rebuild walked the chain its children at one spot make).
+TEST_F(PhysicsKitTest, AttachingShapesOneByOneToABodyCostsEachTheSameAtAnyCount)
+{
+#if defined(LUDEX_SANITIZED)
+    GTEST_SKIP() << "timed in the release build";
+#endif
+    auto seconds = [&](int count) {
+        const double start = ThreadSeconds();
+        // Each body on a spot of its own.
+        PxRigidDynamic* actor = physics->createRigidDynamic(PxTransform(PxVec3(float(count), 1, 0)));
+        scene->addActor(*actor);
+        actors.push_back(actor);
+        for (int i = 0; i < count; ++i)
+        {
+            PxShape* shape = physics->createShape(PxBoxGeometry(PxVec3(0.5f, 0.5f, 0.5f)), *material, true);
+            actor->attachShape(*shape);
+            shape->release();
+            PxRigidBodyExt::setMassAndUpdateInertia(*actor, 1.0f);
+        }
+        Step();
+        return ThreadSeconds() - start;
+    };
+    const double few = seconds(1000), many = seconds(10000);
+    EXPECT_LT(many, 30 * few) << "seconds for 1,000 and 10,000 shapes: " << few << ", " << many;
+}
+
+// Two units a step at 0.02 s: a small ball fired at a thin wall, and a kinematic box driven at a ball
+// three units ahead, each with and without speculative detection. Without it the ball passes the
+// wall and the box jumps past the ball; with it the ball stops at the wall and the box pushes the
+// ball ahead of it. A sphere meets a sphere and a box a box through the general convex algorithm.
+TEST_F(PhysicsKitTest, SpeculativeDetectionStopsAFastBodyAndLetsAFastKinematicBodyPush)
+{
+    auto body = [&](const PxGeometry& geometry, const PxVec3& at, bool speculative) {
+        PxRigidDynamic* actor = physics->createRigidDynamic(PxTransform(at));
+        PxShape* shape = physics->createShape(geometry, *material, true);
+        actor->attachShape(*shape);
+        shape->release();
+        actor->setMass(1.0f);
+        actor->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        actor->setRigidBodyFlag(PxRigidBodyFlag::eENABLE_SPECULATIVE_CCD, speculative);
+        scene->addActor(*actor);
+        actors.push_back(actor);
+        return actor;
+    };
+    for (bool speculative : {false, true})
+    {
+        SCOPED_TRACE(speculative ? "speculative" : "discrete");
+        const float z = speculative ? 10.0f : -10.0f;
+        StaticBox(PxVec3(1, 0, z), PxVec3(0.05f, 2, 2));
+        PxRigidDynamic* ball = body(PxSphereGeometry(0.1f), PxVec3(0, 0, z), speculative);
+        ball->setLinearVelocity(PxVec3(100, 0, 0));
+        // A sphere wall: the sphere pair's own algorithm finds no contact apart.
+        body(PxSphereGeometry(0.2f), PxVec3(0, 0, z + 4), false)->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+        PxRigidDynamic* shot = body(PxSphereGeometry(0.1f), PxVec3(-3, 0, z + 4), speculative);
+        shot->setLinearVelocity(PxVec3(100, 0, 0));
+
+        PxRigidDynamic* pusher = body(PxBoxGeometry(PxVec3(0.5f, 0.5f, 0.5f)), PxVec3(0, 0, z - 4), speculative);
+        pusher->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+        PxRigidDynamic* crate = body(PxBoxGeometry(PxVec3(0.1f, 0.1f, 0.1f)), PxVec3(3, 0, z - 4), false);
+        for (int i = 1; i <= 5; ++i)
+        {
+            pusher->setKinematicTarget(PxTransform(PxVec3(2.0f * float(i), 0, z - 4)));
+            Step();
+        }
+        const float ballX = ball->getGlobalPose().p.x;
+        const float shotX = shot->getGlobalPose().p.x;
+        const float crateX = crate->getGlobalPose().p.x;
+        if (speculative)
+        {
+            EXPECT_LT(ballX, 0.96f);
+            EXPECT_GT(ballX, 0.7f);
+            EXPECT_LT(shotX, -0.25f);
+            EXPECT_GT(crateX, 10.5f);
+        }
+        else
+        {
+            EXPECT_GT(ballX, 5.0f);
+            EXPECT_GT(shotX, 3.0f);
+            EXPECT_NEAR(3.0f, crateX, 0.01f);
+        }
+    }
+    EXPECT_TRUE(errors.reports.empty());
 }
 
 using PhysicsKitDeathTest = PhysicsKitTest;

@@ -345,7 +345,7 @@ TEST_F(SoundKitTest, DamagedWavDataIsRefusedWithItsResultCode)
             << c.name;
         EXPECT_EQ(sound, nullptr) << c.name;
     }
-    // Only WAV is read: another suggested type is a format error, "detect" opens it.
+    // A suggested type the kit does not read is a format error, "detect" opens it.
     FMOD_CREATESOUNDEXINFO ex = {};
     ex.length = uint32_t(good.size());
     ex.suggestedsoundtype = 8;

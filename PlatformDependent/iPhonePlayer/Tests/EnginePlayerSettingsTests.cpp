@@ -3,6 +3,8 @@
 // the global managers.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Platform/UIKit/View.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
@@ -12,6 +14,7 @@
 #include "PlatformDependent/iPhonePlayer/Tests/PlatformObjectModel.h"
 #include "Runtime/BaseClasses/Tests/ScopedTestManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/VR/VRDevice.h"
 
@@ -82,9 +85,42 @@ TEST_F(EnginePlayerSettingsTest, EachAnswerFollowsTheLoadedSettings)
         EXPECT_TRUE(c.answer());
     }
     EXPECT_FALSE(LudexGetCustomBackgroundBehavior()) << "unloaded settings answer the defaults again";
-    const PlayerSettingsValues* values = m_Services.GetPlayerSettings();
-    ASSERT_EQ(3, values->graphicsAPICount);
-    EXPECT_EQ(16, values->graphicsAPIs[0]);
+}
+
+// The interfaces to try come from the build settings' list, in its order and cut to the list's room;
+// without a list (or before the settings load) the platform layer tries OpenGL ES 2 alone.
+TEST_F(EnginePlayerSettingsTest, TheInterfacesToTryAreTheBuildSettingsList)
+{
+    Object* previous = GetManagerFromContext(kBuildSettings);
+    SetManagerInContext(kBuildSettings, nullptr);
+    const struct
+    {
+        std::vector<int32_t> list;
+        std::vector<int> codes;
+    } cases[] = {
+        {{16, 11, 8}, {4, 3, 2}},
+        {{11}, {3}},
+        {{8, 16}, {2, 4}},
+        {{5, 11, 7}, {3}},
+        {{}, {2}},
+    };
+    int codes[3] = {};
+    EXPECT_EQ(0, m_Services.GetPlayerSettings()->graphicsAPICount) << "no build settings";
+    ASSERT_EQ(1, LudexGetRenderingAPIs(3, codes));
+    EXPECT_EQ(2, codes[0]);
+    for (const auto& c : cases)
+    {
+        ScopedTestManager<BuildSettings> build(kBuildSettings);
+        build->SetGraphicsAPIs(c.list);
+        const int written = LudexGetRenderingAPIs(3, codes);
+        EXPECT_EQ(c.codes, std::vector<int>(codes, codes + written)) << c.list.size();
+    }
+    {
+        ScopedTestManager<BuildSettings> build(kBuildSettings);
+        build->SetGraphicsAPIs(std::vector<int32_t>(12, 11));
+        EXPECT_EQ(int(PlayerSettingsValues::kMaxGraphicsAPIs), m_Services.GetPlayerSettings()->graphicsAPICount);
+    }
+    SetManagerInContext(kBuildSettings, previous);
 }
 
 namespace

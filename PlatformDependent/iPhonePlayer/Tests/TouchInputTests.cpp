@@ -319,6 +319,55 @@ TEST_F(TouchInputTest, TouchesBecomeGUIMouseEventsWithOrWithoutButtonEmulation)
     }
 }
 
+// Two fingers press buttons 0 and 1 at their mean position; lifting one lets button 1 go with its
+// release events. An indirect touch presses nothing and adds no position, yet counts in the mean.
+TEST_F(TouchInputTest, TheMouseFollowsEveryFingerButOnlyDirectOnesPressButtons)
+{
+    m_Input->SetSimulateMouseWithTouches(true);
+    GUIEventManager& events = GetGUIEventManager();
+    plat::Touch* first = NewTouch(50, 50, 1.0);
+    plat::Touch* second = NewTouch(150, 50, 1.0);
+    Send(first, plat::Touch::kBegan);
+    Send(second, plat::Touch::kBegan);
+    UpdateTouchSnapshot();
+    EXPECT_FLOAT_EQ(200.0f, m_Input->GetMousePosition().x) << "(100 + 300) / 2 in pixels";
+    EXPECT_FLOAT_EQ(1234.0f, m_Input->GetMousePosition().y);
+    EXPECT_TRUE(m_Input->GetKey(kKeyMouse0));
+    EXPECT_TRUE(m_Input->GetKey(kKeyMouse0 + 1));
+    EXPECT_FALSE(m_Input->GetKey(kKeyMouse0 + 2));
+    m_Input->InputEndFrame();
+    events.Clear();
+
+    Send(second, plat::Touch::kEnded);
+    UpdateTouchSnapshot();
+    EXPECT_TRUE(m_Input->GetKey(kKeyMouse0));
+    EXPECT_TRUE(m_Input->GetKeyUp(kKeyMouse0 + 1));
+    ASSERT_EQ(2, events.GetEventCount());
+    EXPECT_EQ(InputEvent::kMouseUp, events.GetEventAt(0).type);
+    EXPECT_EQ(1, events.GetEventAt(0).button);
+    EXPECT_EQ(InputEvent::kMouseUp, events.GetEventAt(1).type);
+    EXPECT_EQ(0, events.GetEventAt(1).button);
+    EXPECT_EQ(FLT_MAX, events.GetEventAt(1).mousePosition.x);
+    m_Input->InputEndFrame();
+    Send(first, plat::Touch::kEnded);
+    UpdateTouchSnapshot();
+    m_Input->InputEndFrame();
+    UpdateTouchSnapshot();
+    m_Input->InputEndFrame();
+    events.Clear();
+
+    plat::Touch* direct = NewTouch(100, 100, 2.0);
+    plat::Touch* indirect = NewTouch(300, 300, 2.0);
+    indirect->type = plat::Touch::kIndirect;
+    const std::vector<plat::Touch*> both = {direct, indirect};
+    Send(direct, plat::Touch::kBegan, &both);
+    Send(indirect, plat::Touch::kBegan, &both);
+    UpdateTouchSnapshot();
+    EXPECT_TRUE(m_Input->GetKey(kKeyMouse0));
+    EXPECT_FALSE(m_Input->GetKey(kKeyMouse0 + 1)) << "an indirect touch presses no button";
+    EXPECT_FLOAT_EQ(100.0f, m_Input->GetMousePosition().x) << "the direct touch's 200 pixels over two touches";
+}
+
 // Frames without a touch skip the mouse-from-touches pass; what it still has to do after them is done.
 TEST_F(TouchInputTest, AfterIdleFramesATouchAndAMouseMoveStillReachTheMouseAndTheGUIQueue)
 {

@@ -108,24 +108,11 @@ namespace
             device.CreateDepthState(always), device.CreateStencilState(off)};
     }
 
-    void SaveMatrices(GfxDevice& device, Matrix4x4f& view, Matrix4x4f& projection)
-    {
-        view = device.GetViewMatrix();
-        projection = device.GetProjectionMatrix();
-    }
-
-    void RestoreMatrices(GfxDevice& device, const Matrix4x4f& view, const Matrix4x4f& projection)
-    {
-        device.SetViewMatrix(view);
-        device.SetProjectionMatrix(projection);
-    }
-
     void DrawDefaultReflection(GfxDevice& device, Camera& camera, Material& material, const ReflectionStates& states,
         float quadDepth, ShaderPassContext& pass)
     {
         DeferredMarkerScope marker(s_DefaultReflectionMarker, device);
-        Matrix4x4f view, projection;
-        SaveMatrices(device, view, projection);
+        DeviceViewProjMatricesState matrices(device);
         LoadFullScreenOrthoMatrix(device, -1.0f, camera.GetFarClipPlane());
         const int channels = ApplyActiveMaterialPass(material, 0, pass);
         device.SetDepthState(states.always);
@@ -133,7 +120,6 @@ namespace
         const float rect[4] = {0, 0, 1, 1};
         if (channels >= 0)
             DrawFullScreenQuadAtDepth(device, camera, uint32_t(channels), rect, quadDepth);
-        RestoreMatrices(device, view, projection);
     }
 
     struct ProbeSpan
@@ -189,8 +175,7 @@ namespace
         Mesh* box = BoxMesh();
         const int32_t lightAsQuad = PropertyIdFromName("_LightAsQuad");
         SetProbeBuiltins(device.GetBuiltinParamValues(), probe);
-        Matrix4x4f view, projection;
-        SaveMatrices(device, view, projection);
+        DeviceViewProjMatricesState matrices(device);
         if (span.spansView)
             LoadFullScreenOrthoMatrix(device, -1.0f, camera.GetFarClipPlane());
         pass.properties.SetFloat(lightAsQuad, span.spansView ? 1.0f : 0.0f);
@@ -203,10 +188,7 @@ namespace
         }
         const int channels = ApplyActiveMaterialPass(material, 0, pass);
         if (channels < 0)
-        {
-            RestoreMatrices(device, view, projection);
             return;
-        }
         if (span.spansView)
         {
             DeferredMarkerScope marker(s_ProbeQuadMarker, device);
@@ -227,7 +209,6 @@ namespace
                 marked ? kDeferredStencilNonBackground | kDeferredStencilVolume : kDeferredStencilNonBackground);
             DrawUtil::DrawMesh(uint32_t(channels), *box, span.matrix, -1);
         }
-        RestoreMatrices(device, view, projection);
     }
 
     float BoxSizeSquared(const ReflectionProbe* probe)
@@ -285,7 +266,7 @@ void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTa
     device.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     device.SetOddNegativeScale(false);
     DeviceBuiltinsRef builtins = DeviceBuiltinsRef::FromCurrentDevice();
-    SetProbeSH(builtins, pass.keywords, loop.environment.ambientVectors, true);
+    SetProbeSHDirect(builtins, pass.keywords, loop.environment.ambientVectors, true);
     camera.FireRenderEvent(kCameraEventBeforeReflections, pass);
 
     const float quadDepth = camera.GetNearClipPlane() * 1.001f;
@@ -355,12 +336,11 @@ void RenderReflectionsToEmissive(DeferredRenderLoop& loop, RenderTexture* reflec
     RenderTexture::SetActiveMRT(1, &color, GetDeferredDepthSurface(camera, camera.GetCurrentTargetTexture()),
         lightingTarget, 0, -1, device.GetSinglePassStereo() >= 2 ? -1 : 0, 0);
     device.SetViewport(camera.GetScreenViewportRectInt());
-    Matrix4x4f view, projection;
-    SaveMatrices(device, view, projection);
+    // The camera's view and projection, and so their product, come back for the lights drawn next.
+    DeviceViewProjMatricesState matrices(device);
     LoadFullScreenOrthoMatrix(device, -1.0f, camera.GetFarClipPlane());
     const int channels = ApplyActiveMaterialPass(*material, 1, pass);
     const float rect[4] = {0, 0, 1, 1};
     if (channels >= 0)
         DrawFullScreenQuadAtDepth(device, camera, uint32_t(channels), rect, camera.GetNearClipPlane() * 1.001f);
-    RestoreMatrices(device, view, projection);
 }

@@ -222,7 +222,7 @@ namespace
         SetNodeLightmapState(*builtins.builtins, pass.keywords, node, loop.lightmapData);
         SetLODFadeDirect(builtins, pass.keywords, node.lodFade, node.lodFadeMode);
         SetWorldTransformSign(builtins, (node.transformType & kTransformTypeOddNegativeScale) != 0);
-        SetProbeSH(builtins, pass.keywords, loop.environment.ambientVectors,
+        SetProbeSHDirect(builtins, pass.keywords, loop.environment.ambientVectors,
             draw.lightingMode >= 1 && draw.lightingMode <= 4);
         if (index < loop.probeRecords.size())
             probes.SetIfChanged(batcher, loop.probeRecords[index]);
@@ -295,21 +295,6 @@ namespace
     }
 
     void SetupGBufferJob(GfxRenderJob*, void*) {}
-
-    // The record of each object's probes, as the forward loop draws them.
-    void CollectGBufferProbeRecords(DeferredRenderLoop& loop, CullResults& cull)
-    {
-        CullResultsSharedData& shared = GetOrCreateSharedData(cull);
-        SyncFence(shared.perObjectReflectionProbes.fence);
-        loop.probeRecords.resize_initialized(loop.objects.size(), ReflectionProbeRecord());
-        for (size_t i = 0; i < loop.objects.size(); ++i)
-        {
-            const uint32_t nodeIndex = loop.objects[i].nodeIndex;
-            GetReflectionProbeData(shared.reflectionContext, shared.reflectionProbes.data(),
-                int32_t(shared.reflectionProbes.size()), shared.perObjectReflectionProbes,
-                loop.context->renderNodes[nodeIndex], int32_t(nodeIndex), loop.probeRecords[i]);
-        }
-    }
 
     void SetBlackReflectionProbes(BuiltinShaderParamValues& builtins)
     {
@@ -462,6 +447,20 @@ void SnapshotSceneLightingEnvironment(DeferredLightingEnvironment& environment, 
         lightmaps != nullptr && lightmaps->HasLightProbeExtraData());
 }
 
+void CollectDeferredProbeRecords(DeferredRenderLoop& loop, CullResults& cull)
+{
+    CullResultsSharedData& shared = GetOrCreateSharedData(cull);
+    SyncFence(shared.perObjectReflectionProbes.fence);
+    loop.probeRecords.resize_initialized(loop.objects.size(), ReflectionProbeRecord());
+    for (size_t i = 0; i < loop.objects.size(); ++i)
+    {
+        const uint32_t nodeIndex = loop.objects[i].nodeIndex;
+        GetReflectionProbeData(shared.reflectionContext, shared.reflectionProbes.data(),
+            int32_t(shared.reflectionProbes.size()), shared.perObjectReflectionProbes,
+            loop.context->renderNodes[nodeIndex], int32_t(nodeIndex), loop.probeRecords[i]);
+    }
+}
+
 int32_t GetDeferredNodeLightingMode(const DeferredRenderLoop& loop, const RenderNode& node)
 {
     const bool realtime = loop.environment.probes != nullptr && loop.environment.probes->realtimeSH != nullptr;
@@ -491,8 +490,12 @@ Vector4f SetupDeferredShadowFade(const RenderLoopContext& context, const CullRes
 
 void SetDeferredLightmapFade(const Vector4f& fade)
 {
-    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kBuiltinVecLightmapFade,
-        Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+    SetLightmapFadeBuiltin(Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+}
+
+void SetLightmapFadeBuiltin(const Vector4f& value)
+{
+    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kBuiltinVecLightmapFade, value);
 }
 
 bool DeferredMainLightIsShadowedDirectional(const ActiveLights& lights)
@@ -769,7 +772,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     if (GetDeferredReflectionsMaterial() != nullptr)
         loop->flags |= kDeferredLoopReflections;
     else
-        CollectGBufferProbeRecords(*loop, cull);
+        CollectDeferredProbeRecords(*loop, cull);
     pass.reserved = 0;
 
     const bool hdr = DeferredCameraRendersHDR(camera);

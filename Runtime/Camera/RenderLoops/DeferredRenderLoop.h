@@ -152,13 +152,18 @@ void SnapshotLightingEnvironment(DeferredLightingEnvironment& environment, const
 // The same from the scene's final ambient probe and the lightmap settings' probes.
 void SnapshotSceneLightingEnvironment(DeferredLightingEnvironment& environment, const CullResults& cull);
 
+// Each object's record of its two reflection probes, as the forward loop draws them (once the
+// cull's per-object probe job is done).
+void CollectDeferredProbeRecords(DeferredRenderLoop& loop, CullResults& cull);
 // The lighting mode of the node's probe source (0 ambient only, 1-4 probes).
 int32_t GetDeferredNodeLightingMode(const DeferredRenderLoop& loop, const RenderNode& node);
 // "ludex_Ambient" from the render settings' sky colour.
 void SetDeferredAmbient();
 // Sets ludex_ShadowFadeCenterAndType; returns the fade values lighting reads.
 Vector4f SetupDeferredShadowFade(const RenderLoopContext& context, const CullResults& cull);
+// "ludex_LightmapFade" = (fade.x, fade.y, 1, 1); the other form writes the value as given.
 void SetDeferredLightmapFade(const Vector4f& fade);
+void SetLightmapFadeBuiltin(const Vector4f& value);
 bool DeferredMainLightIsShadowedDirectional(const ActiveLights& lights);
 // An object inside the shadow distance that receives shadows grows the loop's receiver bounds;
 // whether it did.

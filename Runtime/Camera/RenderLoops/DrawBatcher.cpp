@@ -5,9 +5,11 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopBatching.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -139,10 +141,13 @@ void LODFadeState::Set(DrawBatcher& batcher, uint16_t newFade, uint8_t newMode)
     }
     if (!changed)
         return;
-    batcher.Flush();
+    // An instanced draw reads each instance's fade from its node.
+    const bool perInstance = batcher.TakesPerInstance(kForwardInstanceLODFade);
+    if (!perInstance)
+        batcher.Flush();
     fade = newFade;
     mode = newMode;
-    WriteVector(batcher.GetBuiltins(), kBuiltinVecLODFade, Value(newFade, newMode));
+    batcher.SetPerDrawVector(kBuiltinVecLODFade, Value(newFade, newMode), perInstance);
 }
 
 void LightmapSTState::Init(DrawBatcher& batcher)
@@ -156,25 +161,27 @@ void LightmapSTState::Init(DrawBatcher& batcher)
 
 void LightmapSTState::Set(DrawBatcher& batcher, const RenderNode& node)
 {
-    if (!IsBakedOnly(node))
-    {
-        if (isDefault)
-            return;
+    // The pending instanced draw of this geometry takes each instance's scale-offsets.
+    const bool perInstance = batcher.TakesPerInstance(kForwardInstanceLightmapST) &&
+        (node.geometryID >> 1) == (batcher.GetBatchGeometry() >> 1);
+    const bool baked = IsBakedOnly(node);
+    const Vector4f newST = baked
+        ? Vector4f(node.lightmapST[0], node.lightmapST[1], node.lightmapST[2], node.lightmapST[3])
+        : Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+    const Vector4f newDynamic = baked
+        ? Vector4f(node.dynamicLightmapST[0], node.dynamicLightmapST[1], node.dynamicLightmapST[2],
+              node.dynamicLightmapST[3])
+        : newST;
+    // The default is written once while it stays.
+    if (baked ? (!isDefault && newST == st && newDynamic == dynamicST) : isDefault)
+        return;
+    if (!perInstance)
         batcher.Flush();
-        Init(batcher);
-        return;
-    }
-    const Vector4f newST(node.lightmapST[0], node.lightmapST[1], node.lightmapST[2], node.lightmapST[3]);
-    const Vector4f newDynamic(node.dynamicLightmapST[0], node.dynamicLightmapST[1], node.dynamicLightmapST[2],
-        node.dynamicLightmapST[3]);
-    if (!isDefault && newST == st && newDynamic == dynamicST)
-        return;
-    batcher.Flush();
     st = newST;
     dynamicST = newDynamic;
-    isDefault = false;
-    WriteVector(batcher.GetBuiltins(), kBuiltinVecLightmapST, st);
-    WriteVector(batcher.GetBuiltins(), kBuiltinVecDynamicLightmapST, dynamicST);
+    isDefault = !baked;
+    batcher.SetPerDrawVector(kBuiltinVecLightmapST, st, perInstance);
+    batcher.SetPerDrawVector(kBuiltinVecDynamicLightmapST, dynamicST, perInstance);
 }
 
 void ReflectionProbeState::Init(DrawBatcher& /*batcher*/)
@@ -186,16 +193,17 @@ void ReflectionProbeState::Init(DrawBatcher& /*batcher*/)
 void ReflectionProbeState::Set(DrawBatcher& batcher, const ReflectionProbeRecord& record)
 {
     batcher.Flush();
-    DeviceBuiltinsRef& ref = batcher.GetBuiltins();
     for (int i = 0; i < 2; ++i)
     {
         const ReflectionProbeEntry& probe = record.probes[i];
         const int base = i == 0 ? kBuiltinVecSpecCube0HDR : kBuiltinVecSpecCube1HDR;
-        WriteVector(ref, base, probe.hdrDecode);
-        WriteVector(ref, base + 1, Vector4f(probe.boxCenter + probe.boxExtents, 1.0f));
-        WriteVector(ref, base + 2, Vector4f(probe.boxCenter - probe.boxExtents, i == 0 ? record.blendFactor : 1.0f));
-        WriteVector(ref, base + 3, probe.position);
-        WriteTexture(ref, i == 0 ? kBuiltinTexSpecCube0 : kBuiltinTexSpecCube1, probe.textureID, kTextureDimensionCube);
+        batcher.SetPerDrawVector(base, probe.hdrDecode);
+        batcher.SetPerDrawVector(base + 1, Vector4f(probe.boxCenter + probe.boxExtents, 1.0f));
+        batcher.SetPerDrawVector(base + 2,
+            Vector4f(probe.boxCenter - probe.boxExtents, i == 0 ? record.blendFactor : 1.0f));
+        batcher.SetPerDrawVector(base + 3, probe.position);
+        batcher.SetPerDrawTexture(i == 0 ? kBuiltinTexSpecCube0 : kBuiltinTexSpecCube1, probe.textureID,
+            kTextureDimensionCube);
     }
     last = record;
     hasLast = true;
@@ -213,24 +221,46 @@ void ProbeVolumeState::Set(DrawBatcher& batcher, const LightProbeProxyVolumeReco
     bool hasVolume)
 {
     batcher.Flush();
-    DeviceBuiltinsRef& ref = batcher.GetBuiltins();
     const Vector3f center(record.center[0], record.center[1], record.center[2]);
     const Vector3f extents(record.extents[0], record.extents[1], record.extents[2]);
-    WriteVector(ref, kBuiltinVecProbeVolumeMin, Vector4f(center - extents, 0.0f));
+    batcher.SetPerDrawVector(kBuiltinVecProbeVolumeMin, Vector4f(center - extents, 0.0f));
+    // A volume flat along an axis keeps the neutral scale rather than an infinite one.
     Vector4f sizeInv(1.0f, 1.0f, 1.0f, 0.0f);
     if (hasVolume && Dot(extents, extents) > 1e-10f && extents.x != 0.0f && extents.y != 0.0f && extents.z != 0.0f)
         sizeInv = Vector4f(0.5f / extents.x, 0.5f / extents.y, 0.5f / extents.z, 0.0f);
-    WriteVector(ref, kBuiltinVecProbeVolumeSizeInv, sizeInv);
-    WriteVector(ref, kBuiltinVecProbeVolumeParams,
+    batcher.SetPerDrawVector(kBuiltinVecProbeVolumeSizeInv, sizeInv);
+    batcher.SetPerDrawVector(kBuiltinVecProbeVolumeParams,
         Vector4f(hasVolume ? 1.0f : 0.0f, record.localSpace ? 1.0f : 0.0f, record.texelSize, 0.0f));
     Matrix4x4f worldToObject;
     std::memcpy(worldToObject.GetPtr(), record.worldToObject, sizeof(record.worldToObject));
-    WriteMatrix(ref, kBuiltinMatProbeVolumeWorldToObject, worldToObject);
-    WriteTexture(ref, kBuiltinTexProbeVolumeSH, lightingMode == 3 ? record.secondTextureID : record.textureID,
+    batcher.SetPerDrawMatrix(kBuiltinMatProbeVolumeWorldToObject, worldToObject);
+    batcher.SetPerDrawTexture(kBuiltinTexProbeVolumeSH, lightingMode == 3 ? record.secondTextureID : record.textureID,
         kTextureDimension3D);
 }
 
-void SetProbeSH(DeviceBuiltinsRef& device, ShaderKeywordSet& keywords, const Vector4f sh[7], bool on)
+void ProbeVolumeState::SetForNode(DrawBatcher& batcher, const RenderNode& node,
+    const dynamic_array<LightProbeProxyVolumeRecord>* volumes, int32_t lightingMode)
+{
+    if (volumes == nullptr)
+        return;
+    const int32_t index = NodeUsesProxyVolume(node, volumes->size()) ? node.lightProbeProxyVolumeIndex : -1;
+    if (index == boundIndex && lightingMode == boundMode)
+        return;
+    boundIndex = index;
+    boundMode = lightingMode;
+    LightProbeProxyVolumeBinding binding;
+    binding.SetForNode(node, *volumes);
+    Set(batcher, binding.record, lightingMode, binding.hasVolume);
+}
+
+void SetProbeSH(DrawBatcher& batcher, ShaderKeywordSet& keywords, const Vector4f sh[7], bool on)
+{
+    SetProbeSHDirect(batcher.GetBuiltins(), keywords, sh, on);
+    for (int i = 0; i < 7; ++i)
+        batcher.SetPerDrawVector(kBuiltinVecSHAr + i, sh[i]);
+}
+
+void SetProbeSHDirect(DeviceBuiltinsRef& device, ShaderKeywordSet& keywords, const Vector4f sh[7], bool on)
 {
     if (on)
         keywords.Enable(kKeywordLightProbeSH);
@@ -265,7 +295,7 @@ void ProbeSHState::Init(DrawBatcher& batcher, ShaderKeywordSet& keywords)
     for (Vector4f& v : vectors)
         v = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     on = false;
-    SetProbeSH(batcher.GetBuiltins(), keywords, vectors, false);
+    SetProbeSHDirect(batcher.GetBuiltins(), keywords, vectors, false);
 }
 
 void ProbeSHState::Set(DrawBatcher& batcher, ShaderKeywordSet& keywords, const LightProbeContext& context,
@@ -299,11 +329,16 @@ void ProbeSHState::Set(DrawBatcher& batcher, ShaderKeywordSet& keywords, const L
         changed = next[i] != vectors[i];
     if (!changed)
         return;
-    batcher.Flush();
     for (int i = 0; i < 7; ++i)
         vectors[i] = next[i];
     on = nextOn;
-    SetProbeSH(batcher.GetBuiltins(), keywords, vectors, on);
+    if (batcher.TakesPerInstance(kForwardInstanceSH))
+    {
+        SetProbeSHDirect(batcher.GetBuiltins(), keywords, vectors, on);
+        return;
+    }
+    batcher.Flush();
+    SetProbeSH(batcher, keywords, vectors, on);
 }
 
 void ProbesOcclusionState::Init(DrawBatcher& batcher)
@@ -335,9 +370,11 @@ void ProbesOcclusionState::SetValue(DrawBatcher& batcher, const Vector4f& next)
     const Vector4f d = next - occlusion;
     if (!(d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w > 1e-10f))
         return;
-    batcher.Flush();
+    const bool perInstance = batcher.TakesPerInstance(kForwardInstanceOcclusion);
+    if (!perInstance)
+        batcher.Flush();
     occlusion = next;
-    WriteVector(batcher.GetBuiltins(), kBuiltinVecProbesOcclusion, occlusion);
+    batcher.SetPerDrawVector(kBuiltinVecProbesOcclusion, occlusion, perInstance);
 }
 
 void LightColorState::Init(DrawBatcher& batcher)
@@ -348,8 +385,28 @@ void LightColorState::Init(DrawBatcher& batcher)
     WriteVector(batcher.GetBuiltins(), kBuiltinVecLightColor0, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
 }
 
+namespace
+{
+    void SetSHCScale(DeviceBuiltinsRef& ref, float scale)
+    {
+        if (ref.builtins == nullptr)
+            return;
+        Vector4f shc = ref.builtins->GetVectorParam(kBuiltinVecSHAr + 6);
+        shc.w = scale;
+        ref.builtins->SetVectorParam(kBuiltinVecSHAr + 6, shc);
+    }
+}
+
 void LightColorState::Set(DrawBatcher& batcher, const LightColorEntry& entry)
 {
+    if (batcher.TakesPerInstance(kForwardInstanceSH))
+    {
+        // Each instance carries its scale in its SH; the colour stays as SetForInstancing wrote it.
+        scale = entry.scale;
+        hasValue = false;
+        SetSHCScale(batcher.GetBuiltins(), scale);
+        return;
+    }
     const ColorRGBAf lightColor = entry.hasLight ? entry.shaderColor : ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
     // Another light counts as a change too, so its colour is never hidden by an equal scale.
     if (hasValue && std::fabs(entry.scale - scale) <= 1e-6f && lightColor == color)
@@ -358,8 +415,19 @@ void LightColorState::Set(DrawBatcher& batcher, const LightColorEntry& entry)
     hasValue = true;
     scale = entry.scale;
     color = lightColor;
-    WriteVector(batcher.GetBuiltins(), kBuiltinVecLightColor0,
+    batcher.SetPerDrawVector(kBuiltinVecLightColor0,
         Vector4f(color.r * scale, color.g * scale, color.b * scale, color.a * scale));
+}
+
+void LightColorState::SetForInstancing(DrawBatcher& batcher, const LightColorEntry& entry)
+{
+    if (!batcher.TakesPerInstance(kForwardInstanceSH))
+        return;
+    color = entry.hasLight ? entry.shaderColor : ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+    // The next Set outside an instanced draw writes the scaled colour again.
+    hasValue = false;
+    batcher.SetPerDrawVector(kBuiltinVecLightColor0, Vector4f(color.r, color.g, color.b, color.a));
+    SetSHCScale(batcher.GetBuiltins(), scale);
 }
 
 bool PerDrawPassChange(const PerDrawPassKey& current, const PerDrawPassKey& previous)
@@ -376,6 +444,7 @@ bool PerDrawStateChange(const PerDrawPassKey& current, const PerDrawPassKey& pre
 DrawBatcher::DrawBatcher()
     : m_Builtins{nullptr, nullptr}
     , m_Pending(kMemTempAlloc)
+    , m_PendingValues(kMemTempAlloc)
     , m_InstanceValues(kMemTempAlloc)
     , m_AppliedPass{nullptr, nullptr, nullptr, nullptr, 0}
     , m_DynamicBatchingAllowed(false)
@@ -390,6 +459,7 @@ DrawBatcher::DrawBatcher()
     , m_Channels(-1)
     , m_PassFlags(0)
     , m_BatchGeometry(0)
+    , m_LayoutWord(0)
     , m_BatchFlags(0)
 {
     if (m_Pending.capacity() < 128)
@@ -406,6 +476,8 @@ void DrawBatcher::Init(const RenderNode* nodes, const void* nodeData, bool dynam
     m_InstancingAllowed = instancingRequested && !batchingDisabled && IsInstancingSupported();
     m_BatchingDisabled = batchingDisabled;
     m_Pending.clear();
+    m_PendingValues.clear();
+    m_PerDraw.Clear();
     m_Channels = -1;
     m_PassFlags = 0;
     m_BatchFlags = 0;
@@ -416,7 +488,8 @@ void DrawBatcher::SetAppliedPass(int32_t channels, uint32_t passFlags)
 {
     m_Channels = channels;
     m_PassFlags = passFlags;
-    m_BatchFlags = 0;
+    // The applied pass suits the geometry it was applied for.
+    m_BatchFlags = channels != -1 ? kBatchLayoutCompatible : 0;
 }
 
 void DrawBatcher::ApplyPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
@@ -424,17 +497,78 @@ void DrawBatcher::ApplyPass(ShaderPassContext& passContext, const SharedMaterial
 {
     Flush();
     m_AppliedPass = AppliedPass{&passContext, &material, shader, &pass, passIndex};
+    // The variants are those of the pass context's keywords and the material's.
+    const ShaderKeywordSet saved = passContext.keywords;
+    for (int w = 0; w < ShaderKeywordSet::kWordCount; ++w)
+        passContext.keywords.words[w] |= material.keywords.words[w];
+    int mode = 0;
     if (m_InstancingAllowed && (batchWordA & kBatchWordInstanceable) != 0 && material.instancingEnabled &&
         m_Instanced.Prepare(material, shader, pass, passIndex, passContext))
     {
+        mode = 1;
         SetAppliedPass(m_Instanced.GetChannels(), pass.passFlags);
-        m_BatchFlags = kBatchInstancingReady;
-        return;
+        m_BatchFlags |= kBatchInstancingReady;
     }
-    ProgramVariant* variants[kShaderPassStageCount] = {};
-    const int channels = pass.ApplyPass(material.passStateKey, &material.properties, passContext, shader, passIndex,
-        variants, nullptr);
-    SetAppliedPass(channels, pass.passFlags);
+    else
+    {
+        // A node that draws its own instances takes the pass's procedural variant.
+        mode = (batchWordA & kBatchWordProcedural) != 0 && pass.hasProceduralInstancingVariant ? 2 : 0;
+        if (m_InstancingAllowed)
+            InstancingBatcher::SetInstancingKeywordMode(passContext.keywords, mode);
+        ProgramVariant* variants[kShaderPassStageCount] = {};
+        const int channels = pass.ApplyPass(material.passStateKey, &material.properties, passContext, shader, passIndex,
+            variants, nullptr);
+        SetAppliedPass(channels, pass.passFlags);
+    }
+    // The keyword state keeps the instancing mode of the pass until the loop turns it off.
+    passContext.keywords = saved;
+    if (m_InstancingAllowed)
+        InstancingBatcher::SetInstancingKeywordMode(passContext.keywords, mode);
+}
+
+int32_t DrawBatcher::CanJoinBatch(const RenderNode& node)
+{
+    if (node.drawCallback != m_DrawCallback || node.customCallback != m_BatchCallback ||
+        node.batchWordA != m_BatchWordA || node.batchWordB != m_BatchWordB)
+        return kBatchBreakNodeWords;
+    if ((node.geometryID >> 1) == (m_BatchGeometry >> 1))
+        return kBatchJoins;
+    if (m_Channels == -1)
+        return kBatchBreakNoPass;
+    const bool compatibleBefore = (m_BatchFlags & kBatchLayoutCompatible) != 0;
+    if (node.geometryFormat == m_LayoutWord)
+        return compatibleBefore ? kBatchJoins : kBatchBreakLayout;
+    m_LayoutWord = node.geometryFormat;
+    // Another vertex format keeps the pass unless it cannot join the pending instanced draw.
+    const bool compatible = node.geometryFormat == 0 || (m_BatchFlags & kBatchInstancingReady) == 0 ||
+        JoinsInstancedDraw(node);
+    m_BatchFlags = uint8_t(
+        compatible ? (m_BatchFlags | kBatchLayoutCompatible) : (m_BatchFlags & ~kBatchLayoutCompatible));
+    return compatible && compatibleBefore ? kBatchJoins : kBatchBreakLayout;
+}
+
+bool DrawBatcher::TakesPerInstance(uint32_t values) const
+{
+    return (m_BatchFlags & kBatchInstancingReady) != 0 && (m_Instanced.GetPerInstanceValues() & values) == values;
+}
+
+void DrawBatcher::SetPerDrawVector(int builtin, const Vector4f& value, bool perInstance)
+{
+    WriteVector(m_Builtins, builtin, value);
+    if (!perInstance)
+        m_PerDraw.SetVector(kShaderPropertyBuiltinVectorTag | builtin, value);
+}
+
+void DrawBatcher::SetPerDrawMatrix(int builtin, const Matrix4x4f& value)
+{
+    WriteMatrix(m_Builtins, builtin, value);
+    m_PerDraw.SetMatrix(kShaderPropertyBuiltinMatrixTag | builtin, value);
+}
+
+void DrawBatcher::SetPerDrawTexture(int builtin, int32_t textureID, uint32_t dimension)
+{
+    WriteTexture(m_Builtins, builtin, textureID, dimension);
+    m_PerDraw.SetTextureWithId(kShaderPropertyBuiltinTextureTag | builtin, TextureID(textureID), int(dimension));
 }
 
 void DrawBatcher::ApplyPassAndDraw(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
@@ -464,7 +598,17 @@ bool DrawBatcher::JoinsInstancedDraw(const RenderNode& node) const
 void DrawBatcher::Add(const BatchRenderEntry& entry)
 {
     if (m_Channels == -1)
+    {
+        m_PerDraw.Clear();
         return;
+    }
+    // The per-draw values set since the last draw reach the applied pass's programs.
+    if (m_PerDraw.GetPropertyCount() != 0)
+    {
+        if (m_Builtins.device != nullptr)
+            m_Builtins.device->SetShaderPropertiesShared(m_PerDraw);
+        m_PerDraw.Clear();
+    }
     const RenderNode& node = m_Nodes[entry.nodeIndex];
     if ((m_BatchFlags & kBatchInstancingReady) != 0 && !JoinsInstancedDraw(node))
     {
@@ -503,14 +647,24 @@ void DrawBatcher::Add(const BatchRenderEntry& entry)
     if (m_Pending.empty())
         m_BatchGeometry = node.geometryID;
     m_Pending.push_back(entry);
+    // Each instance keeps the per-object values set for it; the setters change them without
+    // ending the batch where the draw takes them per instance.
+    if ((m_BatchFlags & kBatchInstancingReady) != 0)
+        m_PendingValues.push_back(m_Builtins.builtins != nullptr
+                ? CurrentForwardInstanceValues(*m_Builtins.builtins)
+                : ForwardInstanceValues{});
 }
 
 void DrawBatcher::Flush()
 {
     if (m_Pending.empty())
         return;
-    DrawBatch(m_Pending.data(), int32_t(m_Pending.size()), m_Channels);
+    if ((m_BatchFlags & kBatchInstancingReady) != 0 && m_PendingValues.size() == m_Pending.size())
+        DrawInstanced(m_Pending.data(), m_Pending.size(), m_PendingValues.data());
+    else
+        DrawBatch(m_Pending.data(), int32_t(m_Pending.size()), m_Channels);
     m_Pending.clear();
+    m_PendingValues.clear();
 }
 
 void DrawBatcher::End()

@@ -8,6 +8,7 @@
 
 #include "Runtime/Camera/ReflectionProbeRecords.h"
 #include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
@@ -15,7 +16,6 @@
 
 class GfxDevice;
 class BuiltinShaderParamValues;
-class ShaderPropertySheet;
 struct LightProbeContext;
 class Shader;
 class ShaderPass;
@@ -30,6 +30,17 @@ enum DrawBatchFlags : uint8_t
 {
     // The applied pass is the instancing variant, laid out: pending entries draw instanced.
     kBatchInstancingReady = 1u << 3,
+    // The last vertex-format word seen suits the applied pass (CanJoinBatch).
+    kBatchLayoutCompatible = 1u << 6,
+};
+
+// Why a draw cannot join the pending batch without its pass applied again (0: it can).
+enum DrawBatchJoinResult : int32_t
+{
+    kBatchJoins = 0,
+    kBatchBreakNoPass = 12,
+    kBatchBreakLayout = 13,
+    kBatchBreakNodeWords = 29,
 };
 
 // Built-in indices the per-draw setters write.
@@ -77,9 +88,11 @@ void SetWorldTransformSign(DeviceBuiltinsRef& device, bool oddNegativeScale);
 void SetLODCrossfadeKeyword(ShaderKeywordSet& keywords, bool on);
 void SetLODFadeDirect(DeviceBuiltinsRef& device, ShaderKeywordSet& keywords, uint16_t fade, uint8_t mode);
 void SetLightmapMatrix(DeviceBuiltinsRef& device, const RenderNode& node);
-// Writes the seven SH vectors ("ludex_SHAr" ... "ludex_SHC") and sets the LIGHTPROBE_SH keyword
-// bit per `on`.
-void SetProbeSH(DeviceBuiltinsRef& device, ShaderKeywordSet& keywords, const Vector4f sh[7], bool on);
+// Writes the seven SH vectors ("ludex_SHAr" ... "ludex_SHC") as per-draw values of the batcher and
+// sets the LIGHTPROBE_SH keyword bit per `on`; the direct form writes the device's block alone (for
+// values an instanced draw takes per instance, and passes applied after it).
+void SetProbeSH(DrawBatcher& batcher, ShaderKeywordSet& keywords, const Vector4f sh[7], bool on);
+void SetProbeSHDirect(DeviceBuiltinsRef& device, ShaderKeywordSet& keywords, const Vector4f sh[7], bool on);
 
 struct LODFadeState
 {
@@ -136,11 +149,14 @@ struct LightColorEntry
     float scale;
 };
 
-// "_LightColor0" = the light's shader colour times the scale, zero without a light.
+// "_LightColor0" = the light's shader colour times the scale, zero without a light. While the
+// pending instanced draw takes the SH per instance, the scale goes into w of "ludex_SHC" instead
+// (each instance its own) and SetForInstancing writes the colour unscaled.
 struct LightColorState
 {
     void Init(DrawBatcher& batcher);
     void Set(DrawBatcher& batcher, const LightColorEntry& entry);
+    void SetForInstancing(DrawBatcher& batcher, const LightColorEntry& entry);
 
     ColorRGBAf color;
     float scale;
@@ -174,6 +190,14 @@ struct LightProbeProxyVolumeRecord
 struct ProbeVolumeState
 {
     void Set(DrawBatcher& batcher, const LightProbeProxyVolumeRecord& record, int32_t lightingMode, bool hasVolume);
+    // Binds the node's volume among `volumes` (the default binding for a node without one) when the
+    // volume or the lighting mode differ from the last bound; nothing while no volumes are active
+    // (null).
+    void SetForNode(DrawBatcher& batcher, const RenderNode& node,
+        const dynamic_array<LightProbeProxyVolumeRecord>* volumes, int32_t lightingMode);
+
+    int32_t boundIndex = -2;
+    int32_t boundMode = -1;
 };
 
 // The key a pass is applied under; PerDrawStateChange compares all but the shader.
@@ -204,11 +228,26 @@ public:
     // requested, batching is not disabled and the device instances.
     void Init(const RenderNode* nodes, const void* nodeData, bool dynamicBatchingAllowed, bool instancingRequested,
         bool batchingDisabled);
-    // Applies the pass (the vertex channel mask, -1 on failure, is kept with the pass flags): its
-    // instancing variant when instancing is allowed, `batchWordA` has kBatchWordInstanceable, the
-    // material enables instancing and the variant has a per-instance buffer.
+    // Applies the pass (the vertex channel mask, -1 on failure, is kept with the pass flags) with
+    // the instancing keyword mode left on the keyword state: 1, its instancing variant, when
+    // instancing is allowed, `batchWordA` has kBatchWordInstanceable, the material enables
+    // instancing and the variant has a per-instance buffer; else 2, the procedural variant, when
+    // instancing is allowed, `batchWordA` has kBatchWordProcedural and the pass has one; else 0.
     void ApplyPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
         const ShaderPass& pass, int passIndex, int32_t batchWordA);
+    // Whether the node's draw may join the pending batch under the pass applied now, without the
+    // pass applied again (a DrawBatchJoinResult).
+    int32_t CanJoinBatch(const RenderNode& node);
+    // Whether the pending instanced draw takes all of `values` (ForwardInstanceValueBits) per
+    // instance: the setters then write the device's value without ending the batch, and Add keeps
+    // each entry's own.
+    bool TakesPerInstance(uint32_t values) const;
+    // A per-draw built-in value: written into the device's block and, unless the pending instanced
+    // draw takes it per instance, into the per-draw sheet the next Add hands to the device, so the
+    // draws after it read it without their pass applied again.
+    void SetPerDrawVector(int builtin, const Vector4f& value, bool perInstance = false);
+    void SetPerDrawMatrix(int builtin, const Matrix4x4f& value);
+    void SetPerDrawTexture(int builtin, int32_t textureID, uint32_t dimension);
     // Records an applied pass without applying one (channels -1: none).
     void SetAppliedPass(int32_t channels, uint32_t passFlags);
     void ApplyPassAndDraw(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
@@ -233,6 +272,8 @@ public:
     void DrawInstanced(const BatchRenderEntry* run, size_t count, const ForwardInstanceValues* values);
 
     uint8_t GetBatchFlags() const { return m_BatchFlags; }
+    // The geometry identifier of the pending batch's first draw (of the last draw once none is pending).
+    uint32_t GetBatchGeometry() const { return m_BatchGeometry; }
     DeviceBuiltinsRef& GetBuiltins() { return m_Builtins; }
     int32_t GetChannels() const { return m_Channels; }
     size_t GetPendingCount() const { return m_Pending.size(); }
@@ -254,7 +295,10 @@ private:
 
     DeviceBuiltinsRef m_Builtins;
     dynamic_array<BatchRenderEntry> m_Pending;
+    // While instanced: each pending entry's per-object values as the device held them at its Add.
+    dynamic_array<ForwardInstanceValues> m_PendingValues;
     dynamic_array<ForwardInstanceValues> m_InstanceValues;
+    ShaderPropertySheet m_PerDraw;
     ForwardInstancedDraw m_Instanced;
     AppliedPass m_AppliedPass;
     bool m_DynamicBatchingAllowed;
@@ -269,5 +313,7 @@ private:
     int32_t m_Channels;
     uint32_t m_PassFlags;
     uint32_t m_BatchGeometry;
+    // The vertex-format word CanJoinBatch saw last.
+    uint32_t m_LayoutWord;
     uint8_t m_BatchFlags;
 };

@@ -13,6 +13,7 @@
 namespace
 {
     // Built-in instanced property bits of the batcher's mask.
+    constexpr uint32_t kInstancedLODFadeBit = 1u << 1;
     constexpr uint32_t kInstancedSHBits = 0x7Fu << 4;
     constexpr uint32_t kInstancedOcclusionBit = 1u << 11;
     constexpr uint32_t kInstancedLightmapSTBit = 1u << 12;
@@ -117,6 +118,8 @@ bool ForwardInstancedDraw::Layout(int channels, ProgramVariant* const* variants)
         m_PerInstance |= kForwardInstanceOcclusion;
     if (mask & kInstancedLightmapSTBit)
         m_PerInstance |= kForwardInstanceLightmapST;
+    if (mask & kInstancedLODFadeBit)
+        m_PerInstance |= kForwardInstanceLODFade;
     return true;
 }
 

@@ -32,6 +32,8 @@ enum ForwardInstanceValueBits : uint32_t
     // "ludex_LightmapST" (with "ludex_DynamicLightmapST").
     kForwardInstanceLightmapST = 1u << 2,
     kForwardInstanceAllValues = kForwardInstanceSH | kForwardInstanceOcclusion | kForwardInstanceLightmapST,
+    // "ludex_LODFade", which the instancing writer reads from each instance's node.
+    kForwardInstanceLODFade = 1u << 3,
 };
 
 // One instance's per-object lighting values, as its own draw would upload them.

@@ -136,22 +136,13 @@ namespace
         // The probe mode picks the volume's texture pair.
         void Bind(const RenderNode& node, int32_t probeMode)
         {
-            if (shared == nullptr || !shared->proxyVolumesActive)
-                return;
-            const int32_t index = ForwardVolumeIndex(shared, node);
-            if (index == boundIndex && probeMode == boundMode)
-                return;
-            boundIndex = index;
-            boundMode = probeMode;
-            LightProbeProxyVolumeBinding binding;
-            binding.SetForNode(node, shared->proxyVolumes);
-            ProbeVolumeState().Set(batcher, binding.record, probeMode, binding.hasVolume);
+            state.SetForNode(batcher, node,
+                shared != nullptr && shared->proxyVolumesActive ? &shared->proxyVolumes : nullptr, probeMode);
         }
 
         const CullResultsSharedData* shared = nullptr;
         DrawBatcher batcher;
-        int32_t boundIndex = -2;
-        int32_t boundMode = -1;
+        ProbeVolumeState state;
     };
 
     uint32_t ForwardPassType(const ForwardPassEntry& entry)

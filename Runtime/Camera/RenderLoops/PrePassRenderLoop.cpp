@@ -1,16 +1,22 @@
 #include "Runtime/Camera/RenderLoops/PrePassRenderLoop.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/RenderLoops/DeferredDepthPasses.h"
 #include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopBatching.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -22,6 +28,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
+#include "Runtime/Graphics/InstancingBatcher.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -32,6 +39,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
 namespace
@@ -47,22 +55,22 @@ namespace
     ProfilerMarker s_PrePassForwardToDepthMarker(0, "RenderPrePass.ForwardObjectsToDepth", 8);
     ProfilerMarker s_PrePassCombineMarker(0, "RenderPrePass.CombineDepthNormals", 8);
 
-    // The object's sub-shader with pre-pass passes, or null.
-    const SubShader* PrePassSubShader(const RenderObjectData& object)
+    // The index of the object's sub-shader with pre-pass passes, or -1.
+    int PrePassSubShader(const RenderObjectData& object)
     {
         const ShaderLabShader* lab = object.shader != nullptr ? object.shader->GetShaderLabShader() : nullptr;
         if (lab == nullptr || lab->GetSubShaderCount() == 0)
-            return nullptr;
+            return -1;
         const int index = object.subShaderIndex >= 0
             ? object.subShaderIndex
             : lab->renderPathSubShader[kPrePassRenderPath];
         if (index < 0 || index >= lab->GetSubShaderCount())
-            return nullptr;
+            return -1;
         const SubShader& subShader = lab->GetSubShader(index);
         for (int p = 0; p < subShader.GetPassCount(); ++p)
             if (subShader.GetPass(p)->passType == kPrePassLightModeBase)
-                return &subShader;
-        return nullptr;
+                return index;
+        return -1;
     }
 
     RenderSurfaceBase* PrePassColorSurface(RenderTexture* target)
@@ -76,22 +84,98 @@ namespace
         RenderTexture::SetActiveMRT(1, &color, depth, target, 0, -1, 0, flags);
     }
 
-    void DrawPrePassPasses(RenderLoopContext& context, const RenderObjectData& object, const SubShader& subShader,
-        int lightMode, ShaderPassContext& pass, const ShaderStateOverride* stencil)
+    // What one pass walk of the pre-pass keeps between objects: its draw batcher, the key its pass
+    // was applied under and the lightmaps it binds.
+    struct PrePassJob
+    {
+        DrawBatcher batcher;
+        PerDrawPassKey previous{};
+        bool applied = false;
+        // The geometry pass's stencil state; null in the final pass, which compares no stencil.
+        const DeviceStencilState* stencil = nullptr;
+        const SharedLightmapSettingsData* lightmaps = nullptr;
+    };
+
+    // The material data the object's slot draws with: the node's, else its material's current one.
+    const SharedMaterialData* PrePassMaterialData(const RenderNode& node, int32_t slot)
+    {
+        if (node.materials != nullptr && slot < node.materialCount &&
+            node.materials[slot].sharedMaterialData != nullptr)
+            return node.materials[slot].sharedMaterialData;
+        const Material* material = RenderNodeSlotMaterial(node, slot);
+        return material != nullptr ? material->PeekCurrentSharedMaterialData() : nullptr;
+    }
+
+    // The node's lightmap keywords and textures and its shadow-mask texture.
+    void BindPrePassLightmaps(PrePassJob& job, const RenderNode& node, ShaderKeywordSet& keywords)
+    {
+        static const SharedLightmapSettingsData none;
+        const SharedLightmapSettingsData& lightmaps = job.lightmaps != nullptr ? *job.lightmaps : none;
+        BuiltinShaderParamValues& builtins = *job.batcher.GetBuiltins().builtins;
+        LightmapIndices indices;
+        indices.staticIndex = node.lightmapIndex;
+        indices.dynamicIndex = node.dynamicLightmapIndex;
+        SetupLightmapKeywordsAndTextures(lightmaps, indices, builtins, keywords, false);
+        SetupShadowMaskTexture(lightmaps.hasShadowMask && node.lightmapIndex < 0xFFFE, lightmaps.bakedTextureIDs.data(),
+            lightmaps.bakedTextureIDs.size(), node.lightmapIndex, builtins, keywords, false);
+    }
+
+    // The object's passes of the light mode through the job's batcher: a draw joins the pending
+    // batch while its pass key is unchanged and the batcher takes its geometry; otherwise the pass
+    // is applied again with the key's cross-fade, transform sign and stencil and the node's lightmaps.
+    void DrawPrePassPasses(PrePassJob& job, RenderLoopContext& context, const RenderObjectData& object,
+        int subShaderIndex, int lightMode, ShaderPassContext& pass, uint32_t stencilWord)
     {
         const RenderNode& node = context.renderNodes[object.nodeIndex];
-        Material* material = RenderNodeSlotMaterial(node, object.materialSlot >> 1);
+        const int32_t slot = object.materialSlot >> 1;
+        const SharedMaterialData* material = PrePassMaterialData(node, slot);
         if (material == nullptr)
             return;
+        if (material->IsLightModeDisabled(ShaderTags::kLightModeValueIDs[lightMode]))
+            return;
+        const SubShader& subShader = object.shader->GetShaderLabShader()->GetSubShader(subShaderIndex);
+        const bool oddNegativeScale = (node.transformType & kTransformTypeOddNegativeScale) != 0;
+        const bool crossFade = (node.lodFadeMode & 0xFE) == 2;
+        const BatchRenderEntry entry{object.nodeIndex, RenderNodeSubMeshForSlot(node, slot), {0, 0}};
         for (int p = 0; p < subShader.GetPassCount(); ++p)
         {
             const ShaderPass& shaderPass = *subShader.GetPass(p);
-            if (shaderPass.passType != lightMode ||
-                material->ApplyPass(shaderPass, pass, object.shader, p, nullptr, stencil) < 0)
+            if (shaderPass.passType != lightMode)
                 continue;
-            SetupObjectMatrix(node.worldMatrix, uint32_t(node.transformType));
-            DrawRenderNodeAlone(*context.cullResults, node, int32_t(object.nodeIndex), object.materialSlot >> 1);
+            const PerDrawPassKey key{material, object.shader, &shaderPass,
+                uint32_t(subShaderIndex & 0x7FFF) | (oddNegativeScale ? 1u << 15 : 0u) | (crossFade ? 1u << 16 : 0u),
+                RenderNodeLightmapWord(node), stencilWord};
+            const bool changed = job.stencil != nullptr
+                ? PerDrawStateChange(key, job.previous)
+                : PerDrawPassChange(key, job.previous);
+            if (job.applied && !changed && job.batcher.CanJoinBatch(node) == kBatchJoins)
+            {
+                job.batcher.Add(entry);
+                continue;
+            }
+            job.batcher.Flush();
+            job.previous = key;
+            job.applied = true;
+            SetLODCrossfadeKeyword(pass.keywords, crossFade);
+            SetWorldTransformSign(job.batcher.GetBuiltins(), oddNegativeScale);
+            BindPrePassLightmaps(job, node, pass.keywords);
+            job.batcher.ApplyPass(pass, *material, object.shader, shaderPass, p, node.batchWordA);
+            if (job.stencil != nullptr)
+                job.batcher.GetBuiltins().device->SetStencilState(job.stencil, int(stencilWord));
+            job.batcher.Add(entry);
         }
+    }
+
+    void InitPrePassJob(PrePassJob& job, RenderLoopContext& context, const DeferredRenderLoop& loop)
+    {
+        job.batcher.Init(context.renderNodes, &context.cullResults->nodes, false, true, false);
+        job.lightmaps = loop.lightmapData;
+    }
+
+    void EndPrePassJob(PrePassJob& job, ShaderPassContext& pass)
+    {
+        job.batcher.End();
+        InstancingBatcher::SetInstancingKeywordMode(pass.keywords, 0);
     }
 
     RenderTexture* MakePrePassLightBuffer(Camera& camera, bool hdr, bool fake, RenderSurfaceBase* depth)
@@ -149,28 +233,32 @@ RenderTexture* RenderPrePassGeometry(DeferredRenderLoop& loop, RenderTexture* ca
     ShaderPassContext& pass = GetGlobalPassContext();
     camera.FireRenderEvent(kCameraEventBeforeGBuffer, pass);
 
-    DeviceBuiltinsRef builtins{&device.GetBuiltinParamValues(), &device};
+    PrePassJob job;
+    InitPrePassJob(job, context, loop);
+    job.stencil = stencilState;
+    LODFadeState lodFade;
+    lodFade.Init(job.batcher);
+    ReflectionProbeState probes;
+    probes.Init(job.batcher);
     for (int32_t index : loop.order)
     {
         const RenderObjectData& object = loop.objects[size_t(index)];
         const RenderNode& node = context.renderNodes[object.nodeIndex];
         const bool receiver = GrowDeferredReceiverBounds(loop, object);
-        const SubShader* subShader = PrePassSubShader(object);
-        if (subShader == nullptr)
+        const int subShader = PrePassSubShader(object);
+        if (subShader < 0)
         {
             loop.forwardList->push_back(object);
             loop.forwardReceivers = loop.forwardReceivers || receiver;
             continue;
         }
-        SetLODFadeDirect(builtins, pass.keywords, node.lodFade, node.lodFadeMode);
-        SetWorldTransformSign(builtins, (node.transformType & kTransformTypeOddNegativeScale) != 0);
-        ShaderStateOverride stencil;
-        stencil.flags = 8;
-        stencil.stencil = stencilState;
-        stencil.stencilRef = int(
+        lodFade.Set(job.batcher, node.lodFade, node.lodFadeMode);
+        if (size_t(index) < loop.probeRecords.size())
+            probes.SetIfChanged(job.batcher, loop.probeRecords[size_t(index)]);
+        DrawPrePassPasses(job, context, object, subShader, kPrePassLightModeBase, pass,
             GetGBufferStencilWord(node, GetDeferredNodeLightingMode(loop, node), loop.layerStencil));
-        DrawPrePassPasses(context, object, *subShader, kPrePassLightModeBase, pass, &stencil);
     }
+    EndPrePassJob(job, pass);
     device.SetStencilState(nullptr, 0);
     camera.FireRenderEvent(kCameraEventAfterGBuffer, pass);
     return normals;
@@ -285,23 +373,40 @@ void RenderPrePassFinal(DeferredRenderLoop& loop, RenderTexture* cameraTarget, R
         pass.properties.SetVector(PropertyIdFromName("_LightBuffer_ST"), Vector4f(1, 1, 0, 0));
     }
     camera.FireRenderEvent(kCameraEventBeforeFinalPass, pass);
-    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
     SetLightmapDecodeValues(loop.lightmapDecode[0], loop.lightmapDecode[1], pass);
-    DeviceBuiltinsRef builtinsRef{&builtins, &device};
+    PrePassJob job;
+    InitPrePassJob(job, context, loop);
+    // The probes the SH come from, with the scene's ambient for objects lit by it.
+    LightProbeContext probes = loop.environment.probes != nullptr ? *loop.environment.probes : LightProbeContext();
+    std::copy(std::begin(loop.environment.ambientVectors), std::end(loop.environment.ambientVectors),
+        std::begin(probes.ambientSH));
+    const CullResultsSharedData& shared = GetOrCreateSharedData(*context.cullResults);
+    const dynamic_array<LightProbeProxyVolumeRecord>* volumes = shared.proxyVolumesActive
+        ? &shared.proxyVolumes
+        : nullptr;
+    LightmapSTState lightmapST;
+    lightmapST.Init(job.batcher);
+    LODFadeState lodFade;
+    lodFade.Init(job.batcher);
+    ProbeSHState sh;
+    sh.Init(job.batcher, pass.keywords);
+    ProbeVolumeState volume;
     for (int32_t index : loop.order)
     {
         const RenderObjectData& object = loop.objects[size_t(index)];
-        const SubShader* subShader = PrePassSubShader(object);
-        if (subShader == nullptr)
+        const int subShader = PrePassSubShader(object);
+        if (subShader < 0)
             continue;
         const RenderNode& node = context.renderNodes[object.nodeIndex];
-        SetNodeLightmapState(builtins, pass.keywords, node, loop.lightmapData);
-        SetLODFadeDirect(builtinsRef, pass.keywords, node.lodFade, node.lodFadeMode);
-        SetWorldTransformSign(builtinsRef, (node.transformType & kTransformTypeOddNegativeScale) != 0);
         const int32_t lightingMode = GetDeferredNodeLightingMode(loop, node);
-        SetProbeSH(builtinsRef, pass.keywords, loop.environment.ambientVectors, lightingMode >= 1 && lightingMode <= 4);
-        DrawPrePassPasses(context, object, *subShader, kPrePassLightModeFinal, pass, nullptr);
+        lightmapST.Set(job.batcher, node);
+        lodFade.Set(job.batcher, node.lodFade, node.lodFadeMode);
+        sh.Set(job.batcher, pass.keywords, probes, volumes != nullptr ? int32_t(volumes->size()) : 0, lightingMode,
+            node, GetRenderNodePropertyBlock(node, RenderNodeSubMeshForSlot(node, object.materialSlot >> 1)));
+        volume.SetForNode(job.batcher, node, volumes, lightingMode);
+        DrawPrePassPasses(job, context, object, subShader, kPrePassLightModeFinal, pass, 0);
     }
+    EndPrePassJob(job, pass);
     camera.FireRenderEvent(kCameraEventAfterFinalPass, pass);
 }
 
@@ -389,7 +494,8 @@ void RenderLegacyDeferred(RenderLoopContext& context, const dynamic_array<Render
     const ShaderKeywordSet savedKeywords = pass.keywords;
     DeferredRenderLoop* loop = NewPrePassLoop(context, opaque, forward, cull);
     const Vector4f shadowFade = SetupDeferredShadowFade(context, cull);
-    SetDeferredLightmapFade(shadowFade);
+    // The fade values as they are until the lighting sets its own.
+    SetLightmapFadeBuiltin(shadowFade);
     SetDeferredAmbient();
     RenderTexture* cameraTarget = camera.GetCurrentTargetTexture();
     if (cameraTarget != nullptr)
@@ -397,6 +503,7 @@ void RenderLegacyDeferred(RenderLoopContext& context, const dynamic_array<Render
     BuildLayerStencilTable(loop->layerStencil, GetLayersExcludedByLights(cull.activeLights));
     pass.reserved = 0;
 
+    CollectDeferredProbeRecords(*loop, cull);
     RenderTexture* normals = RenderPrePassGeometry(*loop, cameraTarget);
     outDepthPassTexture = normals;
     DeferredLightList lights;

@@ -1,5 +1,6 @@
-// Batch renderer groups: the culling contexts handed to a group's callback, and a camera that culls
-// and draws a group's batches instance by instance on the recording device.
+// Batch renderer groups: the culling contexts handed to a group's callback, a camera that culls
+// and draws a group's batches instance by instance on the recording device, and the shadow map
+// splits that cull and draw them again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,14 +11,21 @@
 #include "Runtime/Camera/BatchRendererGroup.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/Shadows.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
@@ -274,4 +282,109 @@ TEST_F(BatchRendererGroupFixture, IndicesPastTheBatchAndBadInstanceCountsAreRefu
     Camera& camera = MakeCamera();
     const std::vector<std::pair<float, uint32_t>> expected = {{1, 3}};
     EXPECT_EQ(expected, RenderFrame(camera));
+}
+
+namespace
+{
+    // The planes of each cull after the first (the light's own); the cull after the first keeps
+    // instance 0 only, the next instance 1, and so on.
+    std::vector<std::vector<Plane>> s_SplitPlanes;
+
+    JobFence KeepOneInstancePerSplit(BatchRendererGroup&, BatchCullingContext& context, const BatchLODParameters*)
+    {
+        const int32_t call = int32_t(s_CullCalls.size());
+        s_CullCalls.push_back(CullCall{context.batchCount, context.instanceTotal, context.planeCount, {}});
+        if (call > 0)
+            s_SplitPlanes.emplace_back(context.cullingPlanes, context.cullingPlanes + context.planeCount);
+        for (int32_t b = 0; b < context.batchCount; ++b)
+        {
+            BatchVisibility& batch = context.batchVisibility[b];
+            batch.visibleCount = call == 0 ? batch.instanceCount : 1;
+            if (call == 0)
+                for (int32_t i = 0; i < batch.instanceCount; ++i)
+                    context.visibleIndices[batch.offset + i] = i;
+            else
+                context.visibleIndices[batch.offset] = call - 1;
+        }
+        return JobFence();
+    }
+}
+
+// A point light's six cube faces each cull the group's instances against the face's own planes,
+// and each face draws the instances its culling keeps.
+TEST_F(BatchRendererGroupFixture, EachShadowSplitCullsTheInstancesAgainstItsOwnPlanes)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps savedCaps = caps;
+    caps.maxRenderTextureSize = 4096;
+    for (uint32_t& usage : caps.formatUsage)
+        usage |= (1u << kUsageRender) | (1u << kUsageSample);
+    ShaderFixtureWriter writer("Lab/Batch Caster", 5);
+    writer.Variant(writer.Pass(writer.SubShader(), "Caster", "ShadowCaster"), "#version 300 es\nvoid main(){}\n");
+    Shader* caster = writer.CreateShader();
+    Material* casterMaterial = Material::CreateMaterial(caster, 0);
+    s_SplitPlanes.clear();
+    {
+        // Six instances around the light, x = 0 .. 5.
+        BatchRendererGroup group(&KeepOneInstancePerSplit);
+        const int32_t batch = group.AddBatch(mesh->GetInstanceID(), 0, casterMaterial->GetInstanceID(), 0, BoxAt(0), 6);
+        std::vector<Matrix4x4f> matrices(6, Matrix4x4f::identity);
+        for (int i = 0; i < 6; ++i)
+            matrices[size_t(i)].SetTranslate(Vector3f(float(i), 0, 0));
+        group.SetInstanceMatrices(batch, matrices.data(), 6);
+
+        SharedLightData* light = SharedLightData::Create(kMemRenderer);
+        light->m_Type = kLightPoint;
+        light->m_Range = 10.0f;
+        light->m_Shadows.m_Type = 1;
+        ActiveLight active;
+        active.light = light;
+        active.shadowRecordIndex = 0;
+        active.screenRects[0] = LightScreenRect{0, 0, 1, 1};
+
+        // The group's renderer list is the only one with nodes; its batch is the light's caster.
+        const int32_t listCount = 6 + int32_t(GetBatchRendererGroups().size());
+        std::vector<RendererCullData> lists(size_t(listCount), RendererCullData{nullptr, nullptr, 0});
+        const int32_t groupList = 6 + group.GetRegistryIndex();
+        lists[size_t(groupList)] = group.GetCullData();
+        CullResults results;
+        results.GetOrCreateShadowCullData();
+        results.sceneCullParameters.renderers = lists.data();
+        results.sceneCullParameters.rendererListCount = listCount;
+        ShadowedLight& record = AppendShadowedLight(results.shadowedLights);
+        record.casterIndexLists = LUDEX_NEW(CullingOutput, kMemTempJobAlloc)();
+        AllocateIndexLists(lists.data(), listCount, *record.casterIndexLists);
+        record.casterIndexLists->visible[groupList].indices[0] = 0;
+        record.casterIndexLists->visible[groupList].size = 1;
+
+        ShadowMapJobHeader* header = PrepareShadowMap(results, active, MinMaxAABB(BoxAt(0)));
+        ASSERT_NE(nullptr, header);
+        device.draws.clear();
+        ShaderPassContext context;
+        RenderTexture* map = RenderShadowMap(*header, context, 0);
+        ASSERT_NE(nullptr, map);
+        ASSERT_EQ(7u, s_CullCalls.size()) << "the light's culling, then one per face";
+        ASSERT_EQ(6u, s_SplitPlanes.size());
+        for (int f = 0; f < 6; ++f)
+        {
+            ASSERT_EQ(6u, s_SplitPlanes[size_t(f)].size()) << f;
+            for (int p = 0; p < 6; ++p)
+            {
+                EXPECT_EQ(header->cullData.splitPlanes[f][p].normal, s_SplitPlanes[size_t(f)][size_t(p)].normal);
+                EXPECT_EQ(header->cullData.splitPlanes[f][p].distance, s_SplitPlanes[size_t(f)][size_t(p)].distance);
+            }
+        }
+        std::vector<float> drawn;
+        for (const auto& draw : device.draws)
+            drawn.push_back(draw.first);
+        EXPECT_EQ((std::vector<float>{0, 1, 2, 3, 4, 5}), drawn) << "face f draws instance f";
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        GetRenderBufferManager().CleanupAll();
+        header->Release();
+        active.light = nullptr;
+        light->Release();
+    }
+    Object::DestroyObject(casterMaterial);
+    Object::DestroyObject(caster);
+    caps = savedCaps;
 }

@@ -13,9 +13,12 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
@@ -35,6 +38,7 @@
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 namespace
 {
@@ -220,6 +224,85 @@ TEST_F(CameraRenderStepsFixture, ACameraRenderOpensItsMarkersInOrder)
     expected.back() = "end Camera.CustomRender";
     EXPECT_EQ(expected, s_MarkerLog);
     GetRenderBufferManager().CleanupAll();
+}
+
+namespace
+{
+    // The static markers of a name.
+    std::vector<ProfilerMarker*> StaticMarkersNamed(const std::string& name)
+    {
+        std::vector<ProfilerMarker*> found;
+        for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+            if (name == m->GetName())
+                found.push_back(m);
+        return found;
+    }
+
+    // Logs the begin and end of the named markers into s_MarkerLog while it lives.
+    class ScopedMarkerLog
+    {
+    public:
+        explicit ScopedMarkerLog(const std::vector<std::string>& names)
+        {
+            for (const std::string& name : names)
+                for (ProfilerMarker* marker : StaticMarkersNamed(name))
+                    m_Markers.push_back(marker);
+            m_Nodes.assign(m_Markers.size(), ProfilerMarkerCallbackNode{&LogCameraMarker, nullptr, nullptr});
+            for (size_t i = 0; i < m_Markers.size(); ++i)
+            {
+                m_Nodes[i].next = *m_Markers[i]->GetCallbackListHead();
+                *m_Markers[i]->GetCallbackListHead() = &m_Nodes[i];
+            }
+            s_MarkerLog.clear();
+        }
+        ~ScopedMarkerLog()
+        {
+            for (size_t i = 0; i < m_Markers.size(); ++i)
+                *m_Markers[i]->GetCallbackListHead() = m_Nodes[i].next;
+        }
+
+    private:
+        std::vector<ProfilerMarker*> m_Markers;
+        std::vector<ProfilerMarkerCallbackNode> m_Nodes;
+    };
+}
+
+// The camera module registers its markers at start-up, each once in category 0 with flags 8; a
+// cube-map render, the sky and the image filters open theirs around their work, each with a device
+// profile event.
+TEST_F(CameraRenderStepsFixture, TheCameraModulesMarkersAreRegisteredAndTheCubeMapAndSkyOpenTheirs)
+{
+    for (const char* name : {"Clear", "Camera.CustomRender", "Camera.RenderToCubemap", "Camera.GUILayer", "Culling",
+             "Drawing", "DrawingMultiCustomPre", "DrawingMultiCustom", "DrawingMultiCustomPost", "UpdateDepthTexture",
+             "UpdateDepthNormalsTexture", "UpdateODSWorldTexture", "PrepareSceneCullingParameters",
+             "ReflectionProbes.Convolution", "BlendCubemap", "SamplePerObjectReflectionProbes", "Camera.Render",
+             "Camera.RenderSkybox"})
+    {
+        const std::vector<ProfilerMarker*> markers = StaticMarkersNamed(name);
+        ASSERT_EQ(1u, markers.size()) << name;
+        EXPECT_EQ(0, markers[0]->GetCategory()) << name;
+        EXPECT_EQ(8, markers[0]->GetFlags()) << name;
+    }
+
+    ScopedProfileEventTestDevice device;
+    Camera& camera = MakeCamera("Marked Cube");
+    Material* sky = Material::CreateMaterial(m_Shader, 0);
+    {
+        ScopedMarkerLog markers({"Camera.RenderToCubemap", "Camera.RenderSkybox", "Camera.ImageEffects"});
+        LogCapture log;
+        // Refused at once, inside the marker.
+        EXPECT_FALSE(camera.RenderToCubemap(nullptr, 63));
+        EXPECT_EQ(1u, log.Entries().size());
+        DrawSkybox(sky, camera);
+        // No filters, and nothing to copy.
+        ImageFilters::DoRender(nullptr, nullptr, dynamic_array<ImageFilter>());
+        const std::vector<std::string> expected = {"begin Camera.RenderToCubemap", "end Camera.RenderToCubemap",
+            "begin Camera.RenderSkybox", "end Camera.RenderSkybox", "begin Camera.ImageEffects",
+            "end Camera.ImageEffects"};
+        EXPECT_EQ(expected, s_MarkerLog);
+        EXPECT_EQ(expected, device.device.events);
+    }
+    Object::DestroyObject(sky);
 }
 
 // What OnPostRender leaves mirrored is put back before the flares and the image filters draw.
@@ -758,8 +841,14 @@ TEST_F(CameraRenderStepsFixture, TheSkyIsAFarCubeAroundTheCameraUnderAnInfiniteP
         device->SetProjectionMatrix(before);
         device->projections.clear();
         device->worlds.clear();
+        // What a lit draw left on: light-type keywords (bits 0-4) and probe lighting (bit 16).
+        ShaderKeywordSet& keywords = GetGlobalPassContext().keywords;
+        for (int k : {0, 1, 2, 3, 4, 16})
+            keywords.Enable(k);
 
         DrawSkybox(sky, camera);
+        for (int k : {0, 1, 2, 3, 4, 16})
+            EXPECT_FALSE(keywords.IsEnabled(k)) << "the sun is set up without a light, the sky without probes " << k;
         ASSERT_EQ(2u, device->projections.size()) << orthographic;
         for (int i = 0; i < 16; ++i)
             EXPECT_NEAR(expected.m_Data[i], device->projections[0].m_Data[i], 1e-6f) << orthographic << " " << i;
@@ -894,4 +983,85 @@ TEST_F(CameraRenderStepsFixture, AScriptRenderPutsTheDeviceStateBackUnlessAskedN
         EXPECT_EQ(kept, device.GetViewMatrix().Get(0, 3) == 7.0f);
         device.DisableScissor();
     }
+}
+
+namespace
+{
+    int s_CanvasRenders = 0;
+    void CountCanvasRender(Camera&)
+    {
+        ++s_CanvasRenders;
+    }
+}
+
+// Each face of a stereo panorama eye runs the canvas callbacks after it renders, as a script render
+// does before it renders; a mono cube map runs none, and a preview camera never does.
+TEST_F(CameraRenderStepsFixture, CanvasCallbacksRunAfterEachPanoramaFaceAndNeverForAPreviewCamera)
+{
+    ScopedRecordingGfxDevice device;
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    RenderTexture* cube = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    cube->AwakeFromLoad(4);
+    cube->SetWidth(8);
+    cube->SetHeight(8);
+    cube->SetDimension(kTexDimCUBE);
+    Camera& camera = MakeCamera("Panorama");
+    GlobalCallbacks::Get().canvasCameraRender.Register(&CountCanvasRender);
+    struct Case
+    {
+        int32_t type;
+        int eye;
+        int cubeRuns, scriptRuns;
+    } cases[] = {{kCameraTypeGame, 0, 3, 1}, {kCameraTypeGame, 1, 3, 1}, {kCameraTypeGame, 2, 0, 1},
+        {kCameraTypePreview, 1, 0, 0}};
+    for (const Case& c : cases)
+    {
+        camera.SetCameraType(c.type);
+        s_CanvasRenders = 0;
+        EXPECT_TRUE(camera.RenderToCubemap(cube, (1 << 0) | (1 << 2) | (1 << 4), 1, c.eye));
+        EXPECT_EQ(c.cubeRuns, s_CanvasRenders) << "type " << c.type << " eye " << c.eye;
+        s_CanvasRenders = 0;
+        camera.ScriptRender(0);
+        EXPECT_EQ(c.scriptRuns, s_CanvasRenders) << "type " << c.type;
+    }
+    GlobalCallbacks::Get().canvasCameraRender.Unregister(&CountCanvasRender);
+    Object::DestroyObject(cube);
+    GetRenderBufferManager().CleanupAll();
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
+}
+
+namespace
+{
+    class LosableDevice : public RecordingGfxDevice
+    {
+    public:
+        bool IsValidState() override { return valid; }
+        bool valid = true;
+    };
+}
+
+// The sky's sphere buffer is kept between draws, and let go after a draw on a lost device.
+TEST_F(CameraRenderStepsFixture, TheSkySphereBufferGoesWithALostDevice)
+{
+    LosableDevice* device = LUDEX_NEW(LosableDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    Shader* onePass = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    Material* sky = Material::CreateMaterial(onePass, 0);
+    DrawSkyboxSphere(*sky);
+    DrawSkyboxSphere(*sky);
+    EXPECT_EQ(1u, device->CountOf("CreateBuffer"));
+    EXPECT_EQ(0u, device->CountOf("DeleteBuffer"));
+    device->valid = false;
+    DrawSkyboxSphere(*sky);
+    EXPECT_EQ(1u, device->CountOf("DeleteBuffer"));
+    device->valid = true;
+    DrawSkyboxSphere(*sky);
+    EXPECT_EQ(2u, device->CountOf("CreateBuffer")) << "made again";
+    ReleaseSkyboxBuffers();
+    Object::DestroyObject(sky);
+    Object::DestroyObject(onePass);
+    DestroyGfxDevice();
 }

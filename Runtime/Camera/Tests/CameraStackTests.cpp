@@ -16,6 +16,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/GrabPass.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -225,6 +226,49 @@ TEST_F(CameraStackFixture, DynamicResolutionDrawsIntoAScaledIntermediateOnADevic
     }
 }
 
+// Without a target texture a camera's explicit buffers say whether the stack is scaled: the first
+// colour buffer's surface, else the depth buffer's, before the cameras' wish for dynamic resolution.
+TEST_F(CameraStackFixture, ExplicitTargetBuffersDecideWhetherTheStackIsDynamicallyScaled)
+{
+    SetQuality(false, 0, false);
+    GetGraphicsCaps().supportsDynamicResolution = true;
+    Camera& camera = MakeCamera("Buffers");
+    RenderSurfaceBase scaled{}, plain{};
+    for (RenderSurfaceBase* surface : {&scaled, &plain})
+    {
+        surface->width = surface->height = 16;
+        surface->isColor = 1;
+    }
+    scaled.flags = kSurfaceCreateDynamicScale;
+    struct Case
+    {
+        const char* what;
+        RenderSurfaceBase* color;
+        RenderSurfaceBase* depth;
+        bool allowDynamicResolution;
+        bool scaled;
+    } cases[] = {
+        {"a scaled colour buffer", &scaled, &plain, false, true},
+        {"an unscaled colour buffer, whatever the camera wants", &plain, &scaled, true, false},
+        {"no colour buffer: the depth buffer's", nullptr, &scaled, false, true},
+        {"no colour buffer, an unscaled depth buffer", nullptr, &plain, true, false},
+        {"no buffers: the camera's wish", nullptr, nullptr, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        camera.SetAllowDynamicResolution(c.allowDynamicResolution);
+        RenderSurfaceBase* colors[1] = {c.color};
+        camera.SetTargetBuffers(1, colors, c.depth, nullptr);
+        CameraStackState single;
+        single.SetupForSingleCamera(camera);
+        RenderTexture* temporary = single.GetTemporaryBuiltinTarget(4, 16, 16, 2, 8, 0, 1);
+        ASSERT_NE(nullptr, temporary) << c.what;
+        EXPECT_EQ(c.scaled, temporary->GetUseDynamicScale()) << c.what;
+        single.ReleaseTemporaries();
+    }
+    camera.SetTargetTexture(0);
+}
+
 TEST_F(CameraStackFixture, TheIntermediateIsSharedAndTheFiltersEndOnTheFinalTarget)
 {
     SetQuality(true, 0, false);
@@ -263,22 +307,41 @@ TEST_F(CameraStackFixture, TheIntermediateIsSharedAndTheFiltersEndOnTheFinalTarg
     EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
 }
 
+namespace
+{
+    // The camera's target texture kind while it draws its lens flares.
+    RenderTexture* s_TargetKindDuringDrawing = nullptr;
+    void RecordTargetKind(Camera& camera, int event, ShaderPassContext&)
+    {
+        if (event == kCameraEventBeforeHaloAndLensFlares)
+            s_TargetKindDuringDrawing = camera.GetCameraTexture(kCameraTextureTarget);
+    }
+}
+
 // The HDR keyword follows what the camera draws into: an HDR camera on the screen draws into the
-// stack's HDR intermediate, and after the render the camera points at its own target again.
+// stack's HDR intermediate (the camera's target texture kind while it draws), and after the render
+// the camera points at its own target again.
 TEST_F(CameraStackFixture, TheHDRKeywordFollowsTheIntermediateTheCameraDrawsInto)
 {
     SetQuality(true, 0, false);
     Camera& camera = MakeCamera("Camera");
     camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    Camera::SetRenderEventExecutor(&RecordTargetKind);
     for (bool hdr : {true, false, true})
     {
         camera.SetHDR(hdr);
+        s_TargetKindDuringDrawing = nullptr;
         camera.ScriptRender(0);
         EXPECT_EQ(hdr, GetGlobalPassContext().keywords.IsEnabled(23)) << hdr;
+        EXPECT_EQ(hdr,
+            s_TargetKindDuringDrawing != nullptr &&
+                s_TargetKindDuringDrawing->GetName() == std::string("Camera Target"))
+            << hdr;
         // The intermediate went back to the pool: the camera's rectangle is its screen rectangle again.
         EXPECT_EQ(nullptr, camera.GetCurrentTargetTexture()) << hdr;
         EXPECT_EQ(camera.GetScreenViewportRect(), camera.GetRenderRectangle()) << hdr;
     }
+    Camera::SetRenderEventExecutor(nullptr);
     GetGlobalPassContext().keywords.Disable(23);
 }
 

@@ -12,6 +12,8 @@
 #include "LudexTestPaths.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -29,6 +31,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VR/VRDevice.h"
 #include "Testing/InstalledGlobals.h"
@@ -289,4 +292,53 @@ TEST_F(CameraStereoGLESTest, ADepthOnlyCameraThroughTheStereoIntermediateStartsF
                 << "the sphere is drawn over it";
         }
     }
+}
+
+// The camera's GUI layer draws into the eyes it drew: one pass per eye over each eye's picture; in
+// single pass once, in the left eye's viewport only.
+TEST_F(CameraStereoGLESTest, TheGUILayerDrawsIntoEachEyeOrOnceIntoTheLeftEyeInSinglePass)
+{
+    const ShaderFixtureWriter writer = MakeBuiltinShader(kBuiltinShaderGUITexture);
+    Shader* guiShader = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    ASSERT_EQ(guiShader, GetGUITextureShader());
+    Texture2D* magenta = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    magenta->InitTexture(2, 2, kTexFormatRGBA32, 0);
+    SharedTextureData* data = magenta->AcquireSharedTextureData();
+    for (int i = 0; i < 4; ++i)
+    {
+        uint8_t* p = &data->m_Data[size_t(i) * 4];
+        p[0] = 255, p[1] = 0, p[2] = 255, p[3] = 255;
+    }
+    data->Release();
+    magenta->UploadTexture();
+    AddComponent(m_Camera->GetGameObject(), TypeOf<GUILayer>());
+    GameObject& element = CreateGameObject("Cover", "Transform", nullptr);
+    m_Objects.push_back(&element);
+    element.QueryTransform()->SetPosition(Vector3f(0.5f, 0.5f, 0.0f));
+    GUITexture& cover = *static_cast<GUITexture*>(AddComponent(element, TypeOf<GUITexture>()));
+    cover.SetTexture(magenta);
+    cover.m_Color = ColorRGBAf(1, 1, 1, 1);
+
+    const auto covered = [](const std::vector<uint8_t>& eye, int x, int y) {
+        const uint8_t* p = &eye[(size_t(y) * kEyeSize + size_t(x)) * 4];
+        return p[0] > 240 && p[1] < 20 && p[2] > 240;
+    };
+    for (bool singlePass : {false, true})
+    {
+        SCOPED_TRACE(singlePass ? "single pass" : "one pass per eye");
+        m_VR.singlePass = singlePass;
+        const std::vector<std::vector<uint8_t>> eyes = m_VR.RenderEyes(*m_Device);
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            const bool drawn = !singlePass || eye == 0;
+            for (const auto& at : {std::pair<int, int>{1, 1}, {kEyeSize / 2, kEyeSize / 2}, {kEyeSize - 2, 3}})
+                EXPECT_EQ(drawn, covered(eyes[eye], at.first, at.second))
+                    << "eye " << eye << " at " << at.first << "," << at.second;
+        }
+    }
+    EXPECT_TRUE(m_Log.Entries().empty()) << m_Log.ConsoleText();
+    Object::DestroyObject(GetGUITextureMaterial());
+    Object::DestroyObject(magenta);
+    Object::DestroyObject(guiShader);
 }

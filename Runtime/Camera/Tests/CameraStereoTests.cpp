@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters.h"
@@ -576,7 +577,7 @@ TEST_F(CameraStereoTest, TheFramesCameraLoopDrawsAFurtherViewIntoItsOwnTextureAf
 
 // The device calls of a stereo frame: both eyes active and the stack's stereo intermediate cleared,
 // then single pass around the render loop with each eye's half as its viewport (placed again when
-// the loop activates the target), again around the halo and lens-flare step, and the whole intermediate again for the copy to the eyes; one pass per eye clears and draws each eye in turn.
+// the loop activates the target), again around the halo and lens-flare step, and the whole intermediate again for the copy to the eyes, then once more around the GUI layer step; one pass per eye clears and draws each eye in turn.
 // After the eyes the stack hands its intermediate to the VR device.
 TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
 {
@@ -604,7 +605,9 @@ TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
                   "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", viewport,
                   "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", viewport,
                   "SetSinglePassStereo(0)", "SetSinglePassStereo(1)", "SetStereoViewport(0,0,0,32,32)",
-                  "SetStereoViewport(1,32,0,32,32)", "SetSinglePassStereo(0)", viewport}
+                  "SetStereoViewport(1,32,0,32,32)", "SetSinglePassStereo(0)", viewport, "SetSinglePassStereo(1)",
+                  "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", "SetSinglePassStereo(0)",
+                  viewport}
             : std::vector<std::string>{viewport, clear, viewport, clear, viewport};
         EXPECT_EQ(expected, stereo);
         const std::vector<std::string> eyes = singlePass
@@ -933,4 +936,94 @@ TEST_F(CameraStereoTest, CameraSetUpFillsTheStereoDefaultViewAndAPanoramaFacesHa
         EXPECT_FLOAT_EQ(eye == 0.0f ? -0.032f : 0.032f, values.GetVectorParam(half).x) << eye;
     }
     context.keywords.Disable(kStereoPanoramaKeyword);
+}
+
+namespace
+{
+    // How the camera draws each cube-map face, seen at its last event.
+    struct CubeFace
+    {
+        bool stereo;
+        int32_t type;
+        bool eyes;
+        int singlePass;
+        bool operator==(const CubeFace& o) const
+        {
+            return stereo == o.stereo && type == o.type && eyes == o.eyes && singlePass == o.singlePass;
+        }
+    };
+    std::vector<CubeFace> s_CubeFaces;
+    void RecordCubeFace(Camera& camera, int event, ShaderPassContext&)
+    {
+        if (event == kCameraEventAfterEverything)
+            s_CubeFaces.push_back(CubeFace{camera.IsStereoEnabled(), camera.GetCameraType(),
+                camera.IsRenderingStereoEyes(), GetGfxDevice().GetSinglePassStereo()});
+    }
+
+    RenderTexture* s_CubeTarget = nullptr;
+    bool s_InCube = false;
+    bool s_EyesAroundCube[2] = {false, false};
+    // A script's OnPreCull renders a cube map once.
+    void RenderCubeOnPreCull(const char* method, Camera& camera)
+    {
+        if (std::string(method) != "FireOnPreCull" || s_InCube)
+            return;
+        s_InCube = true;
+        s_EyesAroundCube[0] = camera.IsRenderingStereoEyes();
+        camera.RenderToCubemap(s_CubeTarget, 1);
+        s_EyesAroundCube[1] = camera.IsRenderingStereoEyes();
+    }
+}
+
+// A camera that still draws in stereo renders cube-map faces as a mono game camera: a VR camera
+// outside play, and a camera rendering a cube map from its OnPreCull inside its eye loop; each is
+// what it was again afterwards. Off-screen cameras render without the eye loop.
+TEST_F(CameraStereoTest, CubeMapFacesAndOffScreenFramesOfAStereoCameraAreDrawnMono)
+{
+    ScopedRecordingGfxDevice recording;
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    RenderTexture* cube = MakeFurtherViewTexture();
+    cube->SetDimension(kTexDimCUBE);
+    RenderTexture* target = MakeFurtherViewTexture();
+    s_CubeTarget = cube;
+    Camera::SetRenderEventExecutor(&RecordCubeFace);
+    const CubeFace mono{false, kCameraTypeGame, false, 0};
+
+    camera->SetCameraType(kCameraTypeVR);
+    camera->SetTargetTexture(target->GetInstanceID());
+    SetWorldPlayingThisFrame(false);
+    ASSERT_TRUE(camera->IsStereoEnabled()) << "a VR camera outside play draws in stereo into its target";
+    s_CubeFaces.clear();
+    ASSERT_TRUE(camera->RenderToCubemap(cube, 3));
+    EXPECT_EQ((std::vector<CubeFace>{mono, mono}), s_CubeFaces);
+    EXPECT_EQ(kCameraTypeVR, camera->GetCameraType());
+    EXPECT_TRUE(camera->IsStereoEnabled());
+    vr.calls.clear();
+    s_CubeFaces.clear();
+    GetRenderManager().RenderOffscreenCameras();
+    // The stereo stack still hands its frame over.
+    EXPECT_EQ(std::vector<std::string>{"hand over"}, vr.calls) << "no eye loop for an off-screen camera";
+    EXPECT_EQ(1u, s_CubeFaces.size());
+    SetWorldPlayingThisFrame(true);
+    camera->SetTargetTexture(0);
+    camera->SetCameraType(kCameraTypeGame);
+
+    s_CubeFaces.clear();
+    s_InCube = false;
+    Camera::SetScriptEventHook(&RenderCubeOnPreCull);
+    RecordingEyeRender render;
+    camera->RenderStereo(kCameraRenderSetViewport, 0, render);
+    Camera::SetScriptEventHook(nullptr);
+    EXPECT_TRUE(s_InCube);
+    EXPECT_TRUE(s_EyesAroundCube[0]) << "inside the eye loop";
+    EXPECT_EQ((std::vector<CubeFace>{mono}), s_CubeFaces);
+    EXPECT_TRUE(s_EyesAroundCube[1]) << "still inside the eye loop after the cube map";
+
+    Camera::SetRenderEventExecutor(nullptr);
+    s_CubeTarget = nullptr;
+    GetRenderBufferManager().CleanupAll();
+    Object::DestroyObject(cube);
+    Object::DestroyObject(target);
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
 }

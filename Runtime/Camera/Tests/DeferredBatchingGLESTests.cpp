@@ -125,11 +125,9 @@ public:
         ObjectModelTests::EnsureObjectModelStarted();
         m_Instancing = new ScopedInstancingGLES();
         m_Screen = new ScopedScreenGLES(kBatchSceneSize, kBatchSceneSize);
-        // The lighting's volume meshes, boxes here.
+        // The lighting's volume meshes.
         m_BuiltinMeshes = new ScopedBuiltinMeshes();
-        for (const char* name : {"Cube.fbx", "icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
-            if (Mesh* mesh = m_BuiltinMeshes->Add(name))
-                FillFlatCubeGLES(*mesh);
+        m_BuiltinMeshes->AddBuiltin();
         m_Settings = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
         if (GetBuildSettings() == nullptr)
             m_OwnBuild = AddManagerIfMissingGLES(GetBuildSettings(), kBuildSettings);

@@ -105,11 +105,9 @@ public:
         m_Instancing = new ScopedInstancingGLES();
         m_Screen = new ScopedScreenGLES(kSceneSize, kSceneSize);
         m_ScreenSpace = new ScopedScreenSpaceShadowsGLES(true);
-        // The lighting's volume meshes, boxes here.
+        // The lighting's volume meshes.
         m_BuiltinMeshes = new ScopedBuiltinMeshes();
-        for (const char* name : {"Cube.fbx", "icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
-            if (Mesh* mesh = m_BuiltinMeshes->Add(name))
-                FillFlatCubeGLES(*mesh);
+        m_BuiltinMeshes->AddBuiltin();
         GraphicsCaps& caps = GetGraphicsCaps();
         ASSERT_TRUE(caps.deferredPrerequisite);
         caps.UpdateDeferredSupport(m_Device->GetRenderer(), 0);

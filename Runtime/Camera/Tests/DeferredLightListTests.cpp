@@ -1,12 +1,16 @@
-// The deferred paths' light list and layer stencil bits, below the device.
+// The deferred paths' light list, layer stencil bits and light shapes, below the device.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Camera/Tests/BuiltinMeshesTestSupport.h"
+#include "Testing/LogCapture.h"
 
 TEST(DeferredLightList, TakesTheOnScreenLightsOfTheFirstThreeGroupsAndKeepsTheMainLightApart)
 {
@@ -78,4 +82,26 @@ TEST(DeferredLayerStencil, LayersExcludedByLightsIgnoreLightsWithoutAMask)
     for (uint32_t mask : {~(1u << 3), 0u, ~(1u << 6)})
         lights.lights.emplace_back().cullingMask = mask;
     EXPECT_EQ((1u << 3) | (1u << 6), GetLayersExcludedByLights(lights));
+}
+
+// The light shapes are the built-in resources' meshes; one the resources lack is named in the log, not passed over
+// in silence.
+TEST(DeferredLightShapes, AreTheBuiltinMeshesAndOneMissingIsLoggedByName)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedBuiltinMeshes meshes;
+    meshes.AddBuiltin({"pyramid.fbx"});
+    LogCapture log;
+    LoadLightShapeMeshes();
+    const Mesh* pyramid = GetLightShapeMesh(kLightShapePyramid);
+    ASSERT_NE(nullptr, pyramid);
+    EXPECT_EQ(std::string("pyramid.fbx"), pyramid->GetName());
+    EXPECT_EQ(nullptr, GetLightShapeMesh(kLightShapeIcosphere));
+    EXPECT_EQ(nullptr, GetLightShapeMesh(kLightShapeIcosahedron));
+    const std::string text = log.ConsoleText();
+    for (const char* missing : {"icosahedron.fbx", "icosphere.fbx"})
+        EXPECT_NE(std::string::npos,
+            text.find(std::string("The resource ") + missing + " could not be loaded from the resource file!"))
+            << text;
+    EXPECT_EQ(std::string::npos, text.find("pyramid.fbx")) << text;
 }

@@ -142,20 +142,11 @@ public:
         GfxDeviceGLESTest::TearDown();
     }
 
-    // Light volumes: boxes around the unit sphere and the pyramid, served as the built-in shapes.
+    // The light volumes of the built-in resources.
     void AddLightShapes()
     {
         m_Shapes = new ScopedBuiltinMeshes();
-        for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
-        {
-            Mesh* mesh = m_Shapes->Add(name);
-            if (mesh == nullptr)
-                continue;
-            if (std::string(name) == "pyramid.fbx")
-                ShadowSceneGLES::FillPyramid(*mesh);
-            else
-                ShadowSceneGLES::FillBox(*mesh, Vector3f(1.0f, 1.0f, 1.0f));
-        }
+        m_Shapes->AddBuiltin({"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"});
     }
 
     RenderTexture* Temporary(int depthFormat)

@@ -164,22 +164,6 @@ namespace
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
-    // A unit cube around the origin, twelve triangles of mixed winding (drawn without culling).
-    void FillBox(Mesh& mesh)
-    {
-        std::vector<Vector3f> corners;
-        for (int i = 0; i < 8; ++i)
-            corners.push_back(Vector3f((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f));
-        const uint32_t faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4},
-            {1, 3, 7, 5}};
-        std::vector<uint32_t> indices;
-        for (const auto& f : faces)
-            indices.insert(indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
-        mesh.SetVertices(corners.data(), uint32_t(corners.size()));
-        mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
-        mesh.RecalculateBounds();
-    }
-
     struct Pixel
     {
         int r, g, b, a;
@@ -194,11 +178,9 @@ public:
         GfxDeviceGLESTest::SetUp();
         ObjectModelTests::EnsureObjectModelStarted();
         m_Screen = new ScopedScreenGLES(kLoopWidth, kLoopHeight);
-        // The light shapes and the reflection box, all boxes here.
+        // The light shapes and the reflection box.
         m_BuiltinMeshes = new ScopedBuiltinMeshes();
-        for (const char* name : {"Cube.fbx", "icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
-            if (Mesh* mesh = m_BuiltinMeshes->Add(name))
-                FillBox(*mesh);
+        m_BuiltinMeshes->AddBuiltin();
         m_Settings = AddManagerIfMissingGLES(GetGraphicsSettingsPtr(), kGraphicsSettings);
         ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kLoopWidth, kLoopHeight));
         // Deferred passes are kept only where the device draws deferred.
@@ -723,6 +705,35 @@ TEST_F(DeferredReflectionsGLESTest, TheReflectionStepsAreMarkedOnTheDevice)
     const std::vector<std::string> expected = {"begin RenderDeferred.Reflections", "end RenderDeferred.Reflections",
         "begin RenderDeferred.ReflectionsToEmissive", "end RenderDeferred.ReflectionsToEmissive"};
     EXPECT_EQ(expected, events);
+}
+
+// Adding the reflections into the lighting leaves the camera's view and projection as it found them, and their
+// product too: the lights drawn next place their volumes through it.
+TEST_F(DeferredReflectionsGLESTest, AddingTheReflectionsGivesTheCamerasViewProjectionBack)
+{
+    UseReflections(2);
+    GfxDevice& device = GetGfxDevice();
+    Matrix4x4f projection, view;
+    projection.SetPerspective(50.0f, 2.0f, 0.5f, 20.0f);
+    view.SetTranslate(Vector3f(1, 2, 3));
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
+    const Matrix4x4f before = device.GetBuiltinParamValues().GetMatrixParam(kShaderMatViewProj);
+    RenderLoopContext context(kMemTempAlloc);
+    context.camera = m_Camera;
+    DeferredRenderLoop* loop = LUDEX_NEW(DeferredRenderLoop, kMemTempAlloc)(kMemTempAlloc);
+    loop->context = &context;
+    RenderTexture* reflections = GetRenderBufferManager().GetTempBuffer(8, 8, 0, 8, 0, 1);
+    RenderTexture* lighting = GetRenderBufferManager().GetTempBuffer(8, 8, 0, 8, 0, 1);
+    RenderReflectionsToEmissive(*loop, reflections, lighting);
+    const Matrix4x4f& after = device.GetBuiltinParamValues().GetMatrixParam(kShaderMatViewProj);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(before.m_Data[i], after.m_Data[i]) << i;
+    RenderTexture::SetActive(nullptr);
+    // The context is this test's own, on the stack: the loop must not release it.
+    loop->context = nullptr;
+    loop->Release();
+    GetRenderBufferManager().CleanupAll();
 }
 
 // The depth copy runs on the OpenGL families only, marked on the device as well.

@@ -78,9 +78,7 @@ public:
         ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowedEyeSize, kShadowedEyeSize));
         BuildScene();
         m_Shapes = new ScopedBuiltinMeshes();
-        for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
-            if (Mesh* mesh = m_Shapes->Add(name))
-                ShadowSceneGLES::FillPyramid(*mesh);
+        m_Shapes->AddBuiltin({"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"});
     }
 
     void TearDown() override

@@ -5,15 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/InstancingBatcher.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Testing/RecordingGfxDevice.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
 {
@@ -333,4 +341,54 @@ TEST(DrawBatcherInstancing, AllowedWhenRequestedBatchingOnAndTheDeviceInstances)
         EXPECT_EQ(c.allowed, batcher.IsInstancingAllowed()) << c.requested << c.batchingDisabled << c.deviceInstances;
     }
     SetInstancingGlobals(saved);
+}
+
+// A pass applied for a node that draws its own instances takes the pass's procedural variant: the
+// keyword state keeps the mode the pass was applied with (off again for other nodes and passes)
+// while the batcher may instance; otherwise the keywords are left alone.
+TEST(DrawBatcherInstancing, ProceduralNodesApplyTheProceduralVariant)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ShaderTestDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    const InstancingGlobals saved = GetInstancingGlobals();
+    SetInstancingGlobals(ComputeInstancingGlobals(true, 65536, kGfxRendererOpenGLES3x, 128));
+    ShaderFixtureWriter writer("Lab/Procedural", 5);
+    writer.Variant(writer.Pass(writer.SubShader(), "Main"), "#version 300 es\nvoid main(){}\n");
+    Shader* shader = writer.CreateShader();
+    Material* material = Material::CreateMaterial(shader, 0);
+    SharedMaterialData* data = material->GetSharedMaterialData();
+    ShaderPass& pass = *shader->GetShaderLabShader()->GetSubShader(0).GetPass(0);
+    struct
+    {
+        bool procedural;
+        int32_t batchWordA;
+        bool instancingRequested;
+        bool on;
+    } cases[] = {
+        {true, kBatchWordProcedural, true, true}, {false, kBatchWordProcedural, true, false}, {true, 1, true, false},
+        {true, kBatchWordProcedural, false, true},  // left as it was
+    };
+    RenderNode nodes[1];
+    for (const auto& c : cases)
+    {
+        pass.hasProceduralInstancingVariant = c.procedural;
+        DrawBatcher batcher;
+        batcher.Init(nodes, nullptr, false, c.instancingRequested, false);
+        ShaderPassContext context;
+        if (!c.instancingRequested)
+            context.keywords.Enable(kShaderKeywordProceduralInstancingOn);
+        batcher.ApplyPass(context, *data, shader, pass, 0, c.batchWordA);
+        EXPECT_EQ(c.on, context.keywords.IsEnabled(kShaderKeywordProceduralInstancingOn))
+            << c.procedural << " " << c.batchWordA << " " << c.instancingRequested;
+        EXPECT_FALSE(context.keywords.IsEnabled(kShaderKeywordInstancingOn));
+        EXPECT_NE(-1, batcher.GetChannels());
+    }
+    data->Release();
+    Object::DestroyObject(material);
+    Object::DestroyObject(shader);
+    SetInstancingGlobals(saved);
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
 }

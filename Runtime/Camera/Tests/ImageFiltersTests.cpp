@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Skybox.h"
@@ -16,9 +17,11 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/VR/VRDevice.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
@@ -168,5 +171,163 @@ TEST(ImageFiltersTest, ABlitShowsNoTilingOfTheMaterialsOwnAndKeepsRandomWriteTar
 
     Object::DestroyObject(material);
     Object::DestroyObject(blit);
+    SetGfxDevice(previous);
+}
+
+namespace
+{
+    // One draw of a blit: the device's stereo state and the scale-offsets it was handed.
+    struct StereoBlitDraw
+    {
+        int mode, activeEyes;
+        bool keyword;
+        Vector4f mainST, detailST;
+    };
+
+    class StereoBlitDevice : public RecordingGfxDevice
+    {
+    public:
+        void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+        {
+            RecordingGfxDevice::SetShaderPropertiesCopied(sheet);
+            StereoBlitDraw draw{GetSinglePassStereo(), GetStereoActiveEye(),
+                context != nullptr && context->keywords.IsEnabled(keyword), Vector4f(-1, -1, -1, -1),
+                Vector4f(-1, -1, -1, -1)};
+            for (int i = sheet.GetVectorsBegin(); i < sheet.GetVectorsEnd(); ++i)
+            {
+                if (sheet.GetNameCode(i) == Id("_MainTex_ST"))
+                    draw.mainST = sheet.GetVectorAt(i);
+                if (sheet.GetNameCode(i) == Id("_Detail_ST"))
+                    draw.detailST = sheet.GetVectorAt(i);
+            }
+            draws.push_back(draw);
+        }
+        const ShaderPassContext* context = nullptr;
+        int keyword = kSinglePassStereoKeyword;
+        std::vector<StereoBlitDraw> draws;
+    };
+
+    // Eyes side by side, the left half for eye 0.
+    class SideBySideVRDevice : public IVRDevice
+    {
+    public:
+        bool AdjustViewportForEye(int32_t eye, int32_t, const Rectf& in, Rectf* out) override
+        {
+            *out = Rectf((in.x + float(eye)) * 0.5f, in.y, in.width * 0.5f, in.height);
+            return true;
+        }
+        bool IsSinglePassStereo() override { return true; }
+        Texture* GetEyeTexture(int32_t eye) override { return eye == 0 ? eyeTexture : nullptr; }
+        Texture* eyeTexture = nullptr;
+    };
+
+    RenderTexture* MakeBlitTarget(int vrUsage, int slices)
+    {
+        RenderTexture* rt = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        rt->AwakeFromLoad(4);
+        rt->SetWidth(32);
+        rt->SetHeight(16);
+        rt->SetVRUsage(vrUsage);
+        if (slices > 1)
+        {
+            rt->SetDimension(kTexDim2DArray);
+            rt->SetVolumeDepth(slices);
+        }
+        return rt;
+    }
+
+    bool SameVector(const Vector4f& a, const Vector4f& b)
+    {
+        return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+    }
+}
+
+// Into a texture that holds both VR eyes side by side a blit draws each eye on its own, every pass in
+// order, under single-pass stereo with its keyword: the material's textures get the eye's half, and
+// so does the source when it is an eye texture. Into two slices it draws both eyes at once, instanced;
+// between ordinary textures single pass is off for the draw. The device's stereo state and the
+// keywords come back after each blit.
+TEST(ImageFiltersTest, BlitsIntoBothVREyesDrawEachEyeOrBothSlicesAndPutTheStereoStateBack)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    StereoBlitDevice device;
+    GfxDevice* previous = InstalledGfxDevice();
+    SetGfxDevice(&device);
+    IVRDevice* previousVR = InstalledVRDevice();
+    SideBySideVRDevice vr;
+    SetVRDevice(&vr);
+    ShaderFixtureWriter writer = MakeBuiltinShader(kBuiltinShaderBlitCopy);
+    SerializedSubShader& subShader = writer.GetParsedForm().m_SubShaders[0];
+    subShader.m_Passes.push_back(subShader.m_Passes[0]);
+    Shader* twoPasses = writer.CreateShader();
+    Material* material = Material::CreateMaterial(twoPasses, 0);
+    material->SetTexture(Id("_Detail"), nullptr);
+    RenderTexture* plain = MakeBlitTarget(0, 1);
+    RenderTexture* other = MakeBlitTarget(0, 1);
+    RenderTexture* sideBySide = MakeBlitTarget(2, 1);
+    RenderTexture* slices = MakeBlitTarget(2, 2);
+    RenderTexture* eyes = MakeBlitTarget(2, 1);
+    ShaderPassContext context;
+    device.context = &context;
+
+    const Vector4f whole(1, 1, 0, 0), left(0.5f, 1, 0, 0), right(0.5f, 1, 0.5f, 0);
+    struct Case
+    {
+        const char* what;
+        RenderTexture* source;
+        RenderTexture* destination;
+        int modeBefore;
+        int keyword;
+        std::vector<StereoBlitDraw> draws;
+    } cases[] = {
+        {"side by side", plain, sideBySide, 0, kSinglePassStereoKeyword,
+            {{1, 1, true, whole, left}, {1, 1, true, whole, left}, {1, 2, true, whole, right},
+                {1, 2, true, whole, right}}},
+        {"from a VR texture into an ordinary one", sideBySide, other, 0, kSinglePassStereoKeyword,
+            {{0, 3, false, whole, whole}, {0, 3, false, whole, whole}}},
+        {"instanced into two slices", plain, slices, 0, kStereoInstancingKeyword,
+            {{2, 3, true, whole, whole}, {2, 3, true, whole, whole}}},
+        {"between ordinary textures inside single pass", plain, other, 1, kSinglePassStereoKeyword,
+            {{0, 3, false, whole, whole}, {0, 3, false, whole, whole}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        device.SetSinglePassStereo(c.modeBefore);
+        if (c.modeBefore != 0)
+            context.keywords.Enable(c.keyword);
+        device.keyword = c.keyword;
+        device.draws.clear();
+        ImageFilters::BlitMaterial(context, c.source, c.destination, 0, *material, -1, 0, -1, Vector2f(1, 1),
+            Vector2f(0, 0));
+        ASSERT_EQ(c.draws.size(), device.draws.size());
+        for (size_t i = 0; i < c.draws.size(); ++i)
+        {
+            const StereoBlitDraw &want = c.draws[i], &got = device.draws[i];
+            EXPECT_EQ(want.mode, got.mode) << i;
+            EXPECT_EQ(want.activeEyes, got.activeEyes) << i;
+            EXPECT_EQ(want.keyword, got.keyword) << i;
+            EXPECT_TRUE(SameVector(want.mainST, got.mainST)) << i;
+            EXPECT_TRUE(SameVector(want.detailST, got.detailST)) << i;
+        }
+        EXPECT_EQ(c.modeBefore, device.GetSinglePassStereo());
+        EXPECT_EQ(3, device.GetStereoActiveEye());
+        EXPECT_EQ(c.modeBefore != 0, context.keywords.IsEnabled(c.keyword));
+        device.SetSinglePassStereo(0);
+        context.keywords.Disable(c.keyword);
+    }
+
+    // From the device's own eye texture into both eyes: each eye reads its half of it.
+    vr.eyeTexture = sideBySide;
+    device.draws.clear();
+    ImageFilters::BlitMaterial(context, sideBySide, eyes, 0, *material, 0, 0, -1, Vector2f(1, 1), Vector2f(0, 0));
+    ASSERT_EQ(2u, device.draws.size());
+    EXPECT_TRUE(SameVector(left, device.draws[0].mainST));
+    EXPECT_TRUE(SameVector(right, device.draws[1].mainST));
+
+    SetVRDevice(previousVR);
+    for (Object* o : std::initializer_list<Object*>{plain, other, sideBySide, slices, eyes, material, twoPasses})
+        Object::DestroyObject(o);
     SetGfxDevice(previous);
 }

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "Modules/Occlusion/Public/OcclusionModule.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightManager.h"
@@ -68,8 +69,35 @@ inline void SetupBoxCullData(CullResults& results)
     data.sceneCullParameters = &results.sceneCullParameters;
 }
 
+// The box view's caster culling data: its planes are the frustum planes too, an orthographic shadow range
+// over the box, shadows as far as the shadow distance.
+inline void SetupBoxCasterCullData(CullResults& results)
+{
+    SetupBoxCullData(results);
+    ShadowCullData& data = *results.shadowCullData;
+    std::copy(data.frustumPlanesA, data.frustumPlanesA + 6, data.frustumPlanesB);
+    data.shadowRangeClipToWorld.SetScale(Vector3f(10, 10, 10));
+    data.orthographic = true;
+    data.shadowFar = data.shadowDistance;
+}
+
 inline void CullLightsNow(CullResults& results)
 {
     ScheduleLightCulling(results);
     results.SyncAllFences();
+}
+
+// Culls as a camera does with occlusion data: the occlusion module's static cull of list 0, the scene
+// culling after it, then the lights and their casters. The results keep the visibility record.
+inline void CullWithOcclusionNow(CullResults& results, int32_t dataID, const void* queryData)
+{
+    SceneCullingParameters& parameters = results.sceneCullParameters;
+    parameters.occlusionData = GetOcclusionModule().FindData(dataID);
+    parameters.occlusionQueryData = queryData;
+    AllocateIndexLists(parameters.renderers, parameters.rendererListCount, results.output);
+    results.output.useOcclusion = true;
+    PrepareOcclusionOutput(results.output, parameters.occlusionData);
+    CullOcclusionStatic(results.occlusionFence, parameters, results.output);
+    CullScene(results.sceneCullingFence, results.occlusionFence, parameters, results.output);
+    CullLightsNow(results);
 }

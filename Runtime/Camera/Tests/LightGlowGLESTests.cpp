@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
+#include "Runtime/Resources/Tests/BuiltinResourcesTestSupport.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Runtime/Transform/Transform.h"
@@ -218,6 +219,7 @@ TEST_F(LightGlowGLESTest, TheBuiltinHaloAndFlareShadersDrawTheSameLights)
     if (madeTextures)
         GenerateBuiltinTextures();
     RenderSettings* ownRender = AddManagerIfMissingGLES(GetRenderSettingsPtr(), kRenderSettings);
+    ScopedBuiltinSpotCookie spotCookie;
     GetRenderSettingsPtr()->ApplyRenderSettings();
     UseSlotShaders(LoadShaderAssetForTest(MakeLightHaloShader(),
                        MakeLightHaloShader().MakePlatformBlobs({kBuiltinShaderPlatform})),

@@ -7,6 +7,9 @@
 #include <limits>
 #include <string>
 
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Tests/LightProbeProxyVolumeTestSupport.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -14,6 +17,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/LayeredTextures.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
@@ -405,6 +409,70 @@ TEST_F(ProxyVolumeFixture, RealtimeProbesGetTheirOwnDoubleBufferedPair)
     EXPECT_EQ(nullptr, v.GetTexture(2));
     EXPECT_EQ(nullptr, v.GetTexture(3));
     EXPECT_EQ(int32_t(GetDefaultTextureIDForDimension(kTexDim3D)), baked.secondTextureID);
+}
+
+namespace
+{
+    const LightProbeContext* s_SceneProbes = nullptr;
+    bool SceneProbesQuery(Object&, LightProbesAssetState& out)
+    {
+        out.probeCount = 4;
+        out.ready = true;
+        out.probes = s_SceneProbes;
+        return true;
+    }
+
+    // A device of a kind that samples proxy volumes.
+    class VolumeKindDevice : public RecordingGfxDevice
+    {
+    public:
+        VolumeKindDevice() { m_RendererType = kGfxRendererMetal; }
+    };
+}
+
+// Before rendering the volumes are sampled from the probe data of the scene's light-probe asset.
+TEST_F(ProxyVolumeFixture, TheRenderingUpdateSamplesTheScenesLightProbes)
+{
+    VolumeKindDevice kindDevice;
+    SetGfxDevice(&kindDevice);
+    SetRealGfxDevice(&kindDevice);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t savedUsage = caps.formatUsage[52];
+    caps.formatUsage[52] |= 1u << kUsageSample;
+    Object* previousGraphics = GetManagerFromContext(kGraphicsSettings);
+    GraphicsSettings* graphics = ObjectModelTests::NewTestObject<GraphicsSettings>();
+    for (int tier = 0; tier < 3; ++tier)
+        graphics->GetTierSettings(tier).enableLPPV = true;
+    SetManagerInContext(kGraphicsSettings, graphics);
+    Object* previousLightmaps = GetManagerFromContext(kLightmapSettings);
+    LightmapSettings* lightmaps = ObjectModelTests::NewTestObject<LightmapSettings>();
+    SetManagerInContext(kLightmapSettings, lightmaps);
+    s_SceneProbes = &probes.context;
+    SetLightProbesAssetQuery(&SceneProbesQuery);
+    lightmaps->SetLightProbes(scene.cube);
+
+    LightProbeProxyVolume& v = scene.AddVolume(Vector3f(1, 2, 3));
+    v.SetBoundingBoxMode(LightProbeProxyVolume::kBoundingBoxCustom);
+    v.SetBoundingBoxSize(Vector3f(2, 2, 2));
+    v.SetResolutionMode(1);
+    v.SetCustomResolution(2, 2, 2);
+    UpdateSceneForRendering();
+    EXPECT_TRUE(scene.manager->enabled);
+    Texture3D* texture = v.GetTexture(v.GetCurrentTexture());
+    ASSERT_NE(nullptr, texture);
+    // The first grid point sits on the box's corner.
+    EXPECT_NEAR(Field(Vector3f(0, 1, 2), 3), Texel(*texture, v.GetResolution(), 0, 0, 0, 0)[0], 1e-3f);
+    EXPECT_NEAR(2.0f, Texel(*texture, v.GetResolution(), 0, 0, 0, 2)[0], 1e-4f);
+
+    SetLightProbesAssetQuery(nullptr);
+    s_SceneProbes = nullptr;
+    SetManagerInContext(kLightmapSettings, previousLightmaps);
+    SetManagerInContext(kGraphicsSettings, previousGraphics);
+    Object::DestroyObject(lightmaps);
+    Object::DestroyObject(graphics);
+    caps.formatUsage[52] = savedUsage;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
 }
 
 TEST(ProxyVolumeSupport, DeviceKindsThreeDTexturesAndTheFloatFormat)

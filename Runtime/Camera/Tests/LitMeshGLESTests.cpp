@@ -379,9 +379,7 @@ public:
     void MakeLightShapes()
     {
         m_Shapes = new ScopedBuiltinMeshes();
-        for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
-            if (Mesh* mesh = m_Shapes->Add(name))
-                FillSphere(*mesh);
+        m_Shapes->AddBuiltin({"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"});
     }
 
     // Renders the camera on the path into an LDR sRGB target and reads it back top row first.

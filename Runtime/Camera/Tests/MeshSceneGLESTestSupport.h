@@ -15,6 +15,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Resources/Tests/BuiltinResourcesTestSupport.h"
 
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
@@ -156,8 +157,8 @@ inline void FillFlatCubeGLES(Mesh& mesh)
     mesh.RecalculateBounds();
 }
 
-// Render settings of a flat ambient sky of the colour in the context while it lives; the previous
-// settings come back after.
+// Render settings of a flat ambient sky of the colour in the context while it lives, with the
+// built-in spot cookie they look for; the previous settings come back after.
 class ScopedFlatAmbientGLES
 {
 public:
@@ -179,6 +180,7 @@ public:
     ScopedFlatAmbientGLES& operator=(const ScopedFlatAmbientGLES&) = delete;
 
 private:
+    ScopedBuiltinSpotCookie m_SpotCookie;
     Object* m_Previous;
     RenderSettings* m_Settings;
 };

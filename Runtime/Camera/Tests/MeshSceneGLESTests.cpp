@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
@@ -157,5 +158,52 @@ TEST_F(MeshSceneGLESTest, MeshRenderersDrawTheirSubMeshesWithTheirMaterials)
         DestroyObjectHighLevel(go);
     GetRenderBufferManager().CleanupAll();
     for (Object* object : std::vector<Object*>{orange, teal, cube, quad, quadColors, shader})
+        Object::DestroyObject(object);
+}
+
+// A renderer's own properties override its material's when the camera draws it: two quads of one
+// orange material, the right one with its own teal colour.
+TEST_F(MeshSceneGLESTest, ARenderersOwnPropertiesOverrideItsMaterialsOnScreen)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kMeshSceneSize, kMeshSceneSize);
+    LogCapture log;
+    Shader* shader = LoadUnlitMeshShaderGLES();
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    const int32_t color = FastPropertyName("_Color").index;
+    Material* orange = Material::CreateMaterial(shader, 0);
+    orange->SetColor(color, ColorRGBAf(1.0f, 0.6f, 0.2f, 1));
+    Mesh* quad = ObjectModelTests::NewTestObject<Mesh>();
+    const ColorRGBA32 white(255, 255, 255, 255);
+    const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+    const ColorRGBA32 colors[4] = {white, white, white, white};
+    const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    quad->SetVertices(positions, 4);
+    quad->SetColors(colors, 4);
+    quad->SetIndices(triangles, 6, 0, Mesh::kTopologyTriangles, 0, 0);
+    quad->RecalculateBounds();
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kMeshSceneSize, kMeshSceneSize));
+    AddCamera("Camera", true);
+    AddMeshObject("Plain", quad, {orange}, Vector3f(-0.75f, 0, 5.0f), Quaternionf::identity, 1.0f);
+    GameObject& own = AddMeshObject("Own", quad, {orange}, Vector3f(0.75f, 0, 5.0f), Quaternionf::identity, 1.0f);
+    own.QueryComponent<MeshRenderer>()->GetOrCreateCustomProperties()->sheet.SetVector(color,
+        Vector4f(0.2f, 0.8f, 0.8f, 1));
+
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    const std::vector<uint8_t> pixels = ReadPixels(kMeshSceneSize, kMeshSceneSize);
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    // 128 pixels over 3 units: the quads' centres at (32, 64) and (96, 64).
+    auto rgb = [&](int x, int y) {
+        const size_t at = (size_t(y) * kMeshSceneSize + size_t(x)) * 4;
+        return std::vector<int>{pixels[at], pixels[at + 1], pixels[at + 2]};
+    };
+    EXPECT_EQ((std::vector<int>{255, 153, 51}), rgb(32, 64));
+    EXPECT_EQ((std::vector<int>{51, 204, 204}), rgb(96, 64));
+
+    for (GameObject* go : m_Objects)
+        DestroyObjectHighLevel(go);
+    GetRenderBufferManager().CleanupAll();
+    for (Object* object : std::vector<Object*>{orange, quad, shader})
         Object::DestroyObject(object);
 }

@@ -102,8 +102,7 @@ public:
         m_Screen = new ScopedScreenGLES(kPrePassWidth, kPrePassHeight);
         // The light shapes and the default light buffer textures.
         m_Shapes = new ScopedBuiltinMeshes();
-        for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
-            m_Shapes->Add(name);
+        m_Shapes->AddBuiltin({"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"});
         m_MadeTextures = !AreBuiltinTexturesGenerated();
         if (m_MadeTextures)
             GenerateBuiltinTextures();

@@ -8,6 +8,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
@@ -506,4 +507,15 @@ TEST_F(ReflectionProbeFixture, RecordsFollowTheEnabledCubeProbes)
     EXPECT_EQ(Vector3f(4, 0, 0), data.bounds[1].center);
     EXPECT_TRUE(std::isinf(data.defaults[0].halfExtents.x));
     EXPECT_EQ(int32_t(GetBlackCubeTextureID()), data.defaults[1].texture);
+}
+
+// The probes' hidden capture camera is a disabled reflection-probe camera (type 16), made once.
+TEST_F(ReflectionProbeFixture, TheCaptureCameraIsAHiddenDisabledReflectionProbeCamera)
+{
+    Camera* camera = Manager().GetProbeCamera();
+    ASSERT_NE(nullptr, camera);
+    EXPECT_EQ(kCameraTypeReflection, camera->GetCameraType());
+    EXPECT_FALSE(camera->GetEnabled());
+    EXPECT_STREQ("Reflection Probes Camera", camera->GetGameObject().GetName());
+    EXPECT_EQ(camera, Manager().GetProbeCamera());
 }

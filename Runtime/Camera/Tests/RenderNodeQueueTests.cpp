@@ -10,11 +10,19 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodePrepareContext.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Testing/LogCapture.h"
 
 using render_loop_test::TestRenderer;
@@ -102,6 +110,69 @@ TEST_F(RenderNodeQueueFixture, VisibleRenderersBecomeContiguousNodesInVisibleOrd
 
 namespace
 {
+    // What a type's prepare callback was given: the renderers, and how many nodes each had added by then.
+    struct PreparedRenderers
+    {
+        int calls = 0;
+        std::vector<std::string> names;
+        std::vector<int> addCallsBefore;
+        int orthographic = -1;
+    };
+    PreparedRenderers s_Prepared;
+    void RecordPrepared(BaseRenderer** renderers, int32_t count, const RenderNodePrepareContext& context)
+    {
+        ++s_Prepared.calls;
+        s_Prepared.orthographic = context.orthographic;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const TestRenderer& renderer = *static_cast<const TestRenderer*>(renderers[i]);
+            s_Prepared.names.push_back(renderer.name);
+            s_Prepared.addCallsBefore.push_back(renderer.addCalls);
+        }
+    }
+}
+
+TEST_F(RenderNodeQueueFixture, ATypesPrepareCallbacksGetItsVisibleRenderersBeforeTheirNodesAreAdded)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    const RendererType type = RendererType(9);
+    for (const float z : {5.0f, 6.0f, 7.0f})
+    {
+        made.emplace_back(new TestRenderer("n" + std::to_string(made.size()), NodeQueueBox(z), {2000},
+            z == 6.0f ? kRendererMesh : type));
+        made.back()->Join(scene);
+    }
+    GlobalCallbacks::Get().prepareRenderers[type].Register(&RecordPrepared);
+    GameObject& eye = CreateGameObject("Prepare Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *eye.QueryComponent<Camera>();
+    camera.SetOrthographic(true);
+    s_Prepared = PreparedRenderers();
+    {
+        // Without a current camera there is no context to give.
+        CullResults results;
+        CullRendererScene(results, NodeQueueFrontParameters(), scene);
+        PrepareRenderNodeQueue(results, results.nodes, 0);
+        EXPECT_EQ(0, s_Prepared.calls);
+        EXPECT_EQ(3u, results.nodes.size());
+    }
+    GetRenderManager().SetCurrentCamera(&camera);
+    {
+        CullResults results;
+        CullRendererScene(results, NodeQueueFrontParameters(), scene);
+        PrepareRenderNodeQueue(results, results.nodes, 0);
+        EXPECT_EQ(3u, results.nodes.size());
+    }
+    GetRenderManager().SetCurrentCamera(nullptr);
+    GlobalCallbacks::Get().prepareRenderers[type].Unregister(&RecordPrepared);
+    DestroyObjectHighLevel(&eye);
+    EXPECT_EQ(1, s_Prepared.calls) << "once for the type, with all its renderers";
+    EXPECT_EQ((std::vector<std::string>{"n0", "n2"}), s_Prepared.names);
+    EXPECT_EQ((std::vector<int>{1, 1}), s_Prepared.addCallsBefore) << "only the first preparation's nodes before";
+    EXPECT_EQ(1, s_Prepared.orthographic);
+}
+
+namespace
+{
     // Adds one node a name, answering the queue's count plus `lie`, and logs its calls.
     class NamedNodeSource : public RenderNodeSource
     {
@@ -163,6 +234,58 @@ TEST_F(RenderNodeQueueFixture, ExtraNodeSourcesAppendAfterTheVisibleNodesAndGoWi
     none.extraNodeSources.push_back(&first);
     EXPECT_TRUE(PrepareRenderNodeQueue(none, none.nodes, 0));
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), NodeNames(none.nodes));
+}
+
+namespace
+{
+    const LightProbeContext* s_AssetProbes = nullptr;
+    bool AssetProbesQuery(Object&, LightProbesAssetState& out)
+    {
+        out.probeCount = 1;
+        out.probes = s_AssetProbes;
+        return true;
+    }
+}
+
+// A queue without probe data of its own takes the scene's: the light-probe asset's probes, which the
+// renderers and the extra node sources then sample.
+TEST_F(RenderNodeQueueFixture, AQueueWithoutProbesTakesTheScenesLightProbes)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    Make(5);
+    const TestRenderer extra("extra", NodeQueueBox(1), {2000});
+    std::vector<std::string> log;
+    NamedNodeSource source({&extra}, log);
+    const Vector3f position(1, 2, 3);
+    LightProbeContext asset;
+    asset.mesh.positions = &position;
+    asset.mesh.positionCount = 1;
+    Object* previous = GetManagerFromContext(kLightmapSettings);
+    LightmapSettings* lightmaps = ObjectModelTests::NewTestObject<LightmapSettings>();
+    SetManagerInContext(kLightmapSettings, lightmaps);
+    s_AssetProbes = &asset;
+    SetLightProbesAssetQuery(&AssetProbesQuery);
+    lightmaps->SetLightProbes(lightmaps);
+    const LightProbeContext own;
+    for (const bool given : {false, true})
+    {
+        CullResults results;
+        CullRendererScene(results, NodeQueueFrontParameters(), scene);
+        results.extraNodeSources.push_back(&source);
+        if (given)
+            results.nodes.SetLightProbeContext(&own);
+        PrepareRenderNodeQueue(results, results.nodes, kPrepareSampleLightProbes);
+        const LightProbeContext* probes = results.nodes.GetLightProbeContext();
+        ASSERT_NE(nullptr, probes);
+        EXPECT_EQ(given ? nullptr : &position, probes->mesh.positions);
+    }
+    EXPECT_EQ(
+        (std::vector<std::string>{"append at 1 with probes", "release 1", "append at 1 with probes", "release 1"}),
+        log);
+    SetLightProbesAssetQuery(nullptr);
+    s_AssetProbes = nullptr;
+    SetManagerInContext(kLightmapSettings, previous);
+    Object::DestroyObject(lightmaps);
 }
 
 TEST_F(RenderNodeQueueFixture, RenderersRemovedDuringCullingGetNoNode)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -11,8 +13,10 @@
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Resources/Tests/BuiltinResourcesTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Testing/InstalledGlobals.h"
+#include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -391,4 +395,26 @@ TEST_F(RenderSettingsFixture, OnlyTheActiveSettingsApply)
     // No skybox material: no indirect specular colour.
     EXPECT_EQ(ColorRGBAf(0, 0, 0, 1), settings->GetIndirectSpecularColor());
     GetGlobalPassContext().keywords.Disable(kFogExpKeyword);
+}
+
+// An unset spot cookie is looked up among the built-in resources on every apply: found, it is kept;
+// missing, the resources say so and it stays empty.
+TEST_F(RenderSettingsFixture, ApplyingTakesTheBuiltinSpotCookieOrReportsItMissing)
+{
+    SetManagerInContext(kRenderSettings, settings);
+    for (int apply = 0; apply < 2; ++apply)
+    {
+        LogCapture log;
+        settings->ApplyRenderSettings();
+        EXPECT_EQ(nullptr, settings->GetSpotCookie());
+        EXPECT_EQ(std::vector<std::string>{"The resource Soft.psd could not be loaded from the resource file!"},
+            log.Messages());
+    }
+    ScopedBuiltinSpotCookie cookie;
+    LogCapture log;
+    settings->ApplyRenderSettings();
+    ASSERT_NE(nullptr, settings->GetSpotCookie());
+    EXPECT_EQ(GetBuiltinResourceManager()->FindResourceInstanceID(TypeOf<Texture2D>(), "Soft.psd"),
+        settings->GetSpotCookie()->GetInstanceID());
+    EXPECT_TRUE(log.Messages().empty());
 }

@@ -42,6 +42,7 @@ namespace
                 node.layer = int32_t(i % 7);
                 node.shadowCastingMode = uint8_t(i % 4);
                 node.staticIndex = -1;
+                node.dynamicOccludee = 1;
                 nodes.push_back(node);
                 bounds.push_back(
                     AABB(Vector3f(position(random), position(random), position(random)), Vector3f(0.5f, 0.5f, 0.5f)));
@@ -61,23 +62,33 @@ namespace
             lists[1] = RendererCullData{bounds.data() + 60000, nodes.data() + 60000, kRenderers - 60000};
         }
 
-        CasterLists Cull(int32_t listCount, std::vector<int32_t>* sunAlone = nullptr)
+        // With an occlusion data ID the lists are culled as a camera culls with occlusion first.
+        CasterLists Cull(int32_t listCount, std::vector<int32_t>* sunAlone = nullptr, int32_t occlusionData = 0)
         {
             CullResults results;
-            SetupBoxCullData(results);
+            SetupBoxCasterCullData(results);
             ShadowCullData& data = *results.shadowCullData;
-            std::copy(data.frustumPlanesA, data.frustumPlanesA + 6, data.frustumPlanesB);
-            data.shadowRangeClipToWorld.SetScale(Vector3f(10, 10, 10));
-            data.orthographic = true;
-            data.shadowFar = data.shadowDistance;
             SceneCullingParameters& parameters = results.sceneCullParameters;
             parameters.renderers = lists;
             parameters.rendererListCount = listCount;
             parameters.setupShadows = true;
             parameters.computeCasterBounds = true;
             parameters.renderingPath = 1;
-            ScheduleLightCulling(results);
-            results.SyncAllFences();
+            void* query = nullptr;
+            if (occlusionData != 0)
+            {
+                query = GetOcclusionModule().AllocateQueryData(*GetOcclusionModule().FindData(occlusionData));
+                results.rendererLists[0] = lists[0];
+                results.rendererLists[1] = lists[1];
+                parameters.position = data.cameraPosition;
+                CullWithOcclusionNow(results, occlusionData, query);
+            }
+            else
+            {
+                CullLightsNow(results);
+            }
+            if (query != nullptr)
+                LUDEX_FREE(kMemCulling, query);
             CasterLists out;
             for (const ShadowedLight& record : results.shadowedLights)
             {
@@ -136,6 +147,51 @@ TEST(ShadowCullingConcurrent, SameCasterListsWithAnyWorkerCount)
     DestroyJobQueue();
     if (hadQueue)
         CreateJobQueue("Job", "Worker", previousWorkers);
+}
+
+// The occlusion path: the shadow cullers are made by jobs after the scene culling, from what it found
+// visible (here the statics and dynamic renderers with x <= 0, the rest hidden from the camera's cell).
+TEST(ShadowCullingConcurrent, OcclusionCasterListsAreTheSameWithAnyWorkerCount)
+{
+    ConcurrentCasterScene scene;
+    std::vector<int32_t> hidden;
+    for (int32_t i = 0; i < 60000; ++i)
+        if (scene.bounds[size_t(i)].GetCenter().x > 0.0f)
+            hidden.push_back(i);
+    const AABB hiddenBox(Vector3f(20, 0, 0), Vector3f(20.5f, 50, 50));
+    const OcclusionViewCell cell{AABB(Vector3f(0, 0, -10), Vector3f(1, 1, 1)), hidden.data(), int32_t(hidden.size()),
+        &hiddenBox, 1};
+    const OcclusionSceneEntry entry{0, 60000, 0, {}};
+    OcclusionDataDescription description;
+    description.scenes = &entry;
+    description.sceneCount = 1;
+    description.cells = &cell;
+    description.cellCount = 1;
+    const int32_t id = GetOcclusionModule().CreateData(description);
+    ASSERT_NE(0, id);
+
+    const bool hadQueue = JobQueueExists();
+    const int previousWorkers = hadQueue ? GetJobQueueWorkerThreadCount() : 0;
+    if (hadQueue)
+        DestroyJobQueue();
+    const CasterLists plain = scene.Cull(2);
+    const CasterLists serial = scene.Cull(2, nullptr, id);
+    ASSERT_EQ(plain.lists.size(), serial.lists.size());
+    // The sun's lists lose the casters whose shadow falls beside what is seen, and gain none.
+    for (int l = 0; l < 2; ++l)
+    {
+        EXPECT_LT(serial.lists[size_t(l)].size(), plain.lists[size_t(l)].size()) << l;
+        EXPECT_TRUE(std::includes(plain.lists[size_t(l)].begin(), plain.lists[size_t(l)].end(),
+            serial.lists[size_t(l)].begin(), serial.lists[size_t(l)].end()))
+            << l;
+    }
+    CreateJobQueue("Job", "Worker", 7);
+    for (int round = 0; round < 5; ++round)
+        ASSERT_EQ(serial, scene.Cull(2, nullptr, id)) << "round " << round;
+    DestroyJobQueue();
+    if (hadQueue)
+        CreateJobQueue("Job", "Worker", previousWorkers);
+    GetOcclusionModule().DestroyData(id);
 }
 
 TEST(ShadowCullingConcurrent, CascadeSplitsOfManyCastersAreTheSameOnWorkers)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -174,12 +175,7 @@ namespace
         std::vector<int32_t> Cull(SharedLightData& light, bool withOcclusion, MinMaxAABB* casterBounds = nullptr)
         {
             CullResults results;
-            SetupBoxCullData(results);
-            ShadowCullData& data = *results.shadowCullData;
-            std::copy(data.frustumPlanesA, data.frustumPlanesA + 6, data.frustumPlanesB);
-            data.shadowRangeClipToWorld.SetScale(Vector3f(10, 10, 10));
-            data.orthographic = true;
-            data.shadowFar = data.shadowDistance;
+            SetupBoxCasterCullData(results);
             lists[0] = RendererCullData{bounds.data(), nodes.data(), nodes.size()};
             results.sceneCullParameters.renderers = lists;
             results.sceneCullParameters.rendererListCount = 2;
@@ -264,6 +260,109 @@ TEST(ShadowCasterCulling, NoRenderersSchedulesNothing)
     MinMaxAABB bounds;
     EXPECT_TRUE(scene.Cull(light, false, &bounds).empty());
     EXPECT_FALSE(bounds.IsValid());
+}
+
+namespace
+{
+    // Static casters (list 0, at their static indices) and one visible dynamic receiver (list 1) in the box
+    // view, culled with the occlusion module's data; the sun shines along +z.
+    struct OcclusionCasterScene : CasterScene
+    {
+        void Add(const Vector3f& center, uint8_t mode, int32_t staticIndex)
+        {
+            nodes[size_t(CasterScene::Add(center, mode))].staticIndex = staticIndex;
+        }
+
+        // The caster lists of the sun, list 0 then list 1.
+        std::vector<std::vector<int32_t>> Cull(int32_t dataID, bool occlusion)
+        {
+            IOcclusion& module = GetOcclusionModule();
+            void* query = module.AllocateQueryData(*module.FindData(dataID));
+            std::vector<std::vector<int32_t>> casters;
+            {
+                CullResults results;
+                SetupBoxCasterCullData(results);
+                ShadowCullData& data = *results.shadowCullData;
+                const size_t staticCount = 5;
+                lists[0] = RendererCullData{bounds.data(), nodes.data(), staticCount};
+                lists[1] = RendererCullData{bounds.data() + staticCount, nodes.data() + staticCount,
+                    nodes.size() - staticCount};
+                results.rendererLists[0] = lists[0];
+                results.rendererLists[1] = lists[1];
+                SceneCullingParameters& parameters = results.sceneCullParameters;
+                parameters.position = data.cameraPosition;
+                parameters.renderers = lists;
+                parameters.rendererListCount = 2;
+                parameters.setupShadows = true;
+                parameters.renderingPath = 1;
+                if (occlusion)
+                    CullWithOcclusionNow(results, dataID, query);
+                else
+                    CullLightsNow(results);
+                EXPECT_EQ(1u, results.shadowedLights.size());
+                if (!results.shadowedLights.empty())
+                    for (int32_t l = 0; l < 2; ++l)
+                    {
+                        const IndexList& list = results.shadowedLights[0].casterIndexLists->visible[l];
+                        casters.emplace_back(list.indices, list.indices + list.size);
+                    }
+            }
+            LUDEX_FREE(kMemCulling, query);
+            return casters;
+        }
+    };
+}
+
+// With occlusion the sun keeps only casters whose shadow, swept along the light, reaches what the view
+// sees (a visible renderer shadows itself): the visible dynamic receiver and the static renderers the
+// camera's cell leaves visible. Shadows-only casters stay casters on that path too.
+TEST(ShadowCasterCulling, OcclusionKeepsTheCastersWhoseShadowReachesWhatTheViewSees)
+{
+    ASSERT_TRUE(GetOcclusionModule().IsRegistered());
+    OcclusionCasterScene scene;
+    scene.Add(Vector3f(0, 0, -15), 1, 0);  // out of view, upstream of the receiver
+    scene.Add(Vector3f(6, 0, -15), 1, 1);  // out of view, upstream of the static receiver only
+    scene.Add(Vector3f(0, 0, -18), 3, 2);  // shadows only, upstream of the receiver
+    scene.Add(Vector3f(20, 0, -5), 1, 3);  // out of view beside everything, inside the sun's caster planes
+    scene.Add(Vector3f(6, 0, 8), 1, 4);    // the static receiver
+    scene.Add(Vector3f(0, 0, 5), 1, -1);   // the dynamic receiver
+    SharedLightData& sun = scene.lights.Add(kLightDirectional, Vector3f(0, 0, 0), 10.0f);
+    sun.m_Shadows.m_Type = 1;
+
+    const OcclusionSceneEntry entry{0, 5, 0, {}};
+    const int32_t hidden[1] = {4};
+    // A cell around the camera hides the static receiver.
+    const OcclusionViewCell cell{AABB(Vector3f(0, 0, -10), Vector3f(1, 1, 1)), hidden, 1};
+    OcclusionDataDescription open;
+    open.scenes = &entry;
+    open.sceneCount = 1;
+    OcclusionDataDescription hiding = open;
+    hiding.cells = &cell;
+    hiding.cellCount = 1;
+    IOcclusion& module = GetOcclusionModule();
+    const int32_t openID = module.CreateData(open);
+    const int32_t hidingID = module.CreateData(hiding);
+    ASSERT_NE(0, openID);
+    ASSERT_NE(0, hidingID);
+    const struct
+    {
+        int32_t dataID;
+        bool occlusion;
+        std::vector<int32_t> statics;
+    } cases[] = {
+        {openID, false, {0, 1, 2, 3, 4}},
+        {openID, true, {0, 1, 2, 4}},
+        {hidingID, true, {0, 2}},
+    };
+    for (const auto& c : cases)
+    {
+        const std::vector<std::vector<int32_t>> casters = scene.Cull(c.dataID, c.occlusion);
+        ASSERT_EQ(2u, casters.size());
+        EXPECT_EQ(c.statics, casters[0]) << c.dataID << " " << c.occlusion;
+        EXPECT_EQ(std::vector<int32_t>{0}, casters[1]) << c.dataID << " " << c.occlusion;
+    }
+    module.DestroyData(openID);
+    module.DestroyData(hidingID);
 }
 
 TEST(ShadowSplits, StableFitStopsAtTheFirstCascadeHoldingTheCaster)

@@ -192,19 +192,6 @@ void main()
         mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
         mesh.RecalculateBounds();
     }
-
-    // A pyramid with its apex at the origin opening along +z to z = 1, |x|, |y| <= 1.
-    inline void FillPyramid(Mesh& mesh)
-    {
-        const std::vector<Vector3f> positions = {Vector3f(0, 0, 0), Vector3f(-1, -1, 1), Vector3f(1, -1, 1),
-            Vector3f(1, 1, 1), Vector3f(-1, 1, 1)};
-        const std::vector<Vector3f> normals(positions.size(), Vector3f(0, 0, 1));
-        const std::vector<uint32_t> indices = {0, 2, 1, 0, 3, 2, 0, 4, 3, 0, 1, 4, 1, 2, 3, 1, 3, 4};
-        mesh.SetVertices(positions.data(), uint32_t(positions.size()));
-        mesh.SetNormals(normals.data(), uint32_t(normals.size()));
-        mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, Mesh::kTopologyTriangles, 0, 0);
-        mesh.RecalculateBounds();
-    }
 }
 
 class ShadowMapGLESTest : public GfxDeviceGLESTest

@@ -1,14 +1,17 @@
 // Shadow map set-up without a device: map sizes per light type, split distances, the camera's
 // table of rendered maps, the cascade built-ins and keywords, the set-up's early outs, the
-// casters the cull's extra node sources add and the billboard values of shadow views.
+// casters the cull's extra node sources add, the billboard values of shadow views and how the
+// casters' passes are applied.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightingKeywords.h"
@@ -17,6 +20,7 @@
 #include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -362,7 +366,31 @@ namespace
         Vector4f tangent;
         Vector4f normal;
         Vector4f cameraParams;
+        Vector4f cameraPosition;
+        Matrix4x4f worldToCamera;
     };
+
+    int BuiltinVectorIndex(const char* name)
+    {
+        int index = -1;
+        EXPECT_TRUE(FindBuiltinVector(name, &index)) << name;
+        return index;
+    }
+
+    int BuiltinMatrixIndex(const char* name)
+    {
+        int index = -1;
+        EXPECT_TRUE(FindBuiltinMatrix(name, &index)) << name;
+        return index;
+    }
+
+    bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
+    {
+        for (int i = 0; i < 16; ++i)
+            if (a.m_Data[i] != b.m_Data[i])
+                return false;
+        return true;
+    }
 
     std::vector<BillboardValuesAtDraw>& BillboardDraws()
     {
@@ -374,13 +402,16 @@ namespace
     {
         const BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
         BillboardDraws().push_back(BillboardValuesAtDraw{values.GetVectorParam(kShaderVecBillboardTangent),
-            values.GetVectorParam(kShaderVecBillboardNormal), values.GetVectorParam(kShaderVecBillboardCameraParams)});
+            values.GetVectorParam(kShaderVecBillboardNormal), values.GetVectorParam(kShaderVecBillboardCameraParams),
+            values.GetVectorParam(BuiltinVectorIndex("_WorldSpaceCameraPos")),
+            values.GetMatrixParam(BuiltinMatrixIndex("ludex_WorldToCamera"))});
     }
 }
 
 // A caster drawn into a shadow map sees the billboard values of the shadow view (parallel to it,
-// from the origin); the camera's values and keyword are back once the map is drawn.
-TEST(RenderShadowMap, CastersSeeTheShadowViewsBillboardValuesAndTheCamerasComeBack)
+// from the origin) and the view's own position and matrix; the camera's values and keyword are
+// back once the map is drawn.
+TEST(RenderShadowMap, CastersSeeTheShadowViewsBillboardAndViewValuesAndTheCamerasComeBack)
 {
     ObjectModelTests::EnsureObjectModelStarted();
     ShaderTestDevice device;
@@ -408,6 +439,11 @@ TEST(RenderShadowMap, CastersSeeTheShadowViewsBillboardValuesAndTheCamerasComeBa
     cameraView.SetTRS(Vector3f(4, 5, 6), Quaternionf(0.2f, 0.3f, 0.1f, 0.927f), Vector3f(1, 1, 1));
     BillboardParams::Set(context.keywords, values, true, cameraView, Vector3f(4, 5, 6));
     const Vector4f cameraParams = values.GetVectorParam(kShaderVecBillboardCameraParams);
+    const Vector4f cameraPosition(4, 5, 6, 0);
+    values.SetVectorParam(BuiltinVectorIndex("_WorldSpaceCameraPos"), cameraPosition);
+    values.SetMatrixParam(BuiltinMatrixIndex("ludex_WorldToCamera"), cameraView);
+    spot.light->localToWorld.SetTranslate(Vector3f(1, 2, 0));
+    spot.light->worldToLocal.SetTranslate(Vector3f(-1, -2, 0));
     {
         CullResults results;
         results.GetOrCreateShadowCullData();
@@ -427,11 +463,19 @@ TEST(RenderShadowMap, CastersSeeTheShadowViewsBillboardValuesAndTheCamerasComeBa
         EXPECT_EQ(viewValues.GetVectorParam(kShaderVecBillboardNormal), drawn.normal);
         EXPECT_EQ(viewValues.GetVectorParam(kShaderVecBillboardCameraParams), drawn.cameraParams);
         EXPECT_NE(cameraParams, drawn.cameraParams);
+        EXPECT_EQ(Vector4f(1, 2, 0, 0), drawn.cameraPosition);
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f(1, 1, -1));
+        Matrix4x4f worldToCamera;
+        MultiplyMatrices4x4(flip, header->cascades[0].viewMatrix, worldToCamera);
+        EXPECT_TRUE(SameMatrix(worldToCamera, drawn.worldToCamera));
         GetRenderBufferManager().ReleaseTempBuffer(map);
         GetRenderBufferManager().CleanupAll();
         header->Release();
     }
     EXPECT_EQ(cameraParams, values.GetVectorParam(kShaderVecBillboardCameraParams));
+    EXPECT_EQ(cameraPosition, values.GetVectorParam(BuiltinVectorIndex("_WorldSpaceCameraPos")));
+    EXPECT_TRUE(SameMatrix(cameraView, values.GetMatrixParam(BuiltinMatrixIndex("ludex_WorldToCamera"))));
     EXPECT_TRUE(context.keywords.IsEnabled(BillboardParams::GetFaceCameraPositionKeyword()));
     Object::DestroyObject(material);
     Object::DestroyObject(shader);
@@ -591,4 +635,64 @@ TEST(RenderShadowMap, CastersDrawWithTheirLODFadeAndCrossFadingAppliesThePassAga
     const std::vector<std::pair<size_t, Vector4f>> expected = {{0, Vector4f(0, 0, 0, 0)}, {1, Vector4f(in, in, 0, 0)},
         {2, Vector4f(-out, -out, 0, 0)}};
     EXPECT_EQ(expected, LODFadeDraws());
+}
+
+namespace
+{
+    // Per draw: the node and the cull mode forced at its draw.
+    std::vector<std::pair<size_t, int>>& CullModeDraws()
+    {
+        static std::vector<std::pair<size_t, int>> draws;
+        return draws;
+    }
+
+    void RecordCullMode(const RenderNode*, uint32_t nodeIndex, int32_t, int32_t)
+    {
+        CullModeDraws().push_back({size_t(nodeIndex), GetGfxDevice().GetForcedCullMode()});
+    }
+
+    // One material over three meshes, front to back along the spot's axis; the last caster shares
+    // the third mesh and casts two-sided.
+    void PlaceMeshCaster(RenderNode& node, size_t index)
+    {
+        node.worldAABB = AABB(Vector3f(0, 0, 2.0f + 2.0f * float(index)), Vector3f(0.5f, 0.5f, 0.5f));
+        node.geometryID = uint32_t(std::min<size_t>(index, 2) + 1) << 1;
+        if (index == 3)
+            node.rendererFlags = 2u << BaseRenderer::kShadowCastingShift;
+    }
+}
+
+// Casters of one material keep its caster pass applied from mesh to mesh; a two-sided caster applies it
+// again with culling off. Every caster counts in the device's shadow-caster statistics.
+TEST(RenderShadowMap, CastersOfOneMaterialKeepThePassAcrossMeshesUntilTheSidednessChanges)
+{
+    ShadowCasterShaderScene scene("Lab/Mesh Caster");
+    ShadowedSpot spot;
+    spot.light->spotCotangent = 1.0f;
+    std::vector<std::string> log;
+    CasterNodeSource casters({scene.material, scene.material, scene.material, scene.material}, log, &RecordCullMode,
+        &PlaceMeshCaster);
+    CullModeDraws().clear();
+    {
+        CullResults results;
+        results.GetOrCreateShadowCullData();
+        AppendShadowedLight(results.shadowedLights);
+        results.extraNodeSources.push_back(&casters);
+        ShadowMapJobHeader* header = PrepareShadowMap(results, spot.active,
+            MinMaxAABB(Vector3f(-1, -1, -1), Vector3f(1, 1, 10)));
+        ASSERT_NE(nullptr, header);
+        ShaderPassContext context;
+        scene.device.ClearCalls();
+        scene.device.GetFrameStats().ResetCounters();
+        const int cull = scene.device.GetForcedCullMode();
+        RenderTexture* map = RenderShadowMap(*header, context, 0);
+        ASSERT_NE(nullptr, map);
+        EXPECT_EQ(2u, scene.device.CountOf("SetBlendState")) << "the first caster's pass, then the two-sided one's";
+        EXPECT_EQ(4u, scene.device.GetFrameStats().shadowCasters);
+        const std::vector<std::pair<size_t, int>> expected = {{0, cull}, {1, cull}, {2, cull}, {3, int(kCullOff)}};
+        EXPECT_EQ(expected, CullModeDraws());
+        EXPECT_EQ(cull, scene.device.GetForcedCullMode());
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        header->Release();
+    }
 }

@@ -20,7 +20,9 @@ struct SceneLoadTimings
 };
 
 class AwakeFromLoadQueue;
+class BaseRenderer;
 class Camera;
+struct RenderNodePrepareContext;
 struct LightCullingContext;
 struct CullResults;
 struct CullingOutput;
@@ -67,6 +69,10 @@ struct GlobalCallbacks
     CallbackArray beforeGfxDeviceCreated;
     // Graphics shutdown, before the graphics device is destroyed.
     CallbackArray willDestroyGfxDevice;
+    // The device reloading every texture (`Texture::ReloadAll`): before the textures leave the device, and
+    // once they are on it again.
+    CallbackArray willUnloadGfxTextures;
+    CallbackArray didReloadGfxTextures;
 
     // The player's start-up and shutdown, named by the moment they run.
     CallbackArray didLoadGlobalManagers;
@@ -104,4 +110,10 @@ struct GlobalCallbacks
     // A camera made from code or instantiated woke: the enabled behaviours of its game object that filter
     // its image register with it.
     CallbackArray1<Camera&> cameraAwokeFromCode;
+    // One list per renderer type (0 to 15): node preparation calls it with the type's visible renderers
+    // and the camera's prepare context before their nodes are filled (particle renderers schedule their
+    // geometry there).
+    static constexpr int kPrepareRendererTypeCount = 16;
+    CallbackArray3<BaseRenderer**, int32_t, const RenderNodePrepareContext&>
+        prepareRenderers[kPrepareRendererTypeCount];
 };

@@ -214,7 +214,7 @@ namespace
     {
         ScriptingObjectHolder holder(managed);
         return TextureScriptingCreate::CreateFor<CubemapArray>(holder.Get(), [&](CubemapArray& cubes) {
-            return cubes.InitTexture(size, count, GraphicsFormat(format), uint32_t(flags), mipCount);
+            return cubes.InitTexture(size, size, count, GraphicsFormat(format), uint32_t(flags), mipCount);
         });
     }
     bool CubemapArray_get_isReadable(ScriptingObjectPtr self)

@@ -27,6 +27,7 @@ namespace
             m_SavedCaps = GetGraphicsCaps();
             GetGraphicsCaps().maxTextureSize = 16384;
             GetGraphicsCaps().maxTextureArraySlices = 256;
+            GetGraphicsCaps().shaderCaps |= (1u << 10) | (1u << 13);  // 2D and cube arrays
             GetGraphicsCaps().has3DTextures = true;
             for (TextureFormat format : {kTexFormatRGBA32, kTexFormatRGBAFloat})
                 for (bool sRGB : {false, true})

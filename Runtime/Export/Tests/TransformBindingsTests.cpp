@@ -119,7 +119,13 @@ TEST_F(TransformBindingsTest, ParentsChildrenAndSiblings)
     setParent(Wrap(aT), Wrap(rootT), 0);
     EXPECT_EQ(rootT, aT->GetParent());
     ExpectNear(Vector3f(6, 1, 1), aT->GetLocalPosition());
-    setParent(Wrap(rootT), Wrap(aT), 1);
+    {
+        // The cycle is refused with an error, and the script goes on.
+        LogCapture log;
+        setParent(Wrap(rootT), Wrap(aT), 1);
+        EXPECT_EQ(std::vector<std::string>{"Cannot set the parent of the GameObject 'Root' to its own descendant 'A'."},
+            log.Messages());
+    }
     EXPECT_EQ(nullptr, rootT->GetParent());
     EXPECT_EQ(rootT, aT->GetParent());
     (void)b;

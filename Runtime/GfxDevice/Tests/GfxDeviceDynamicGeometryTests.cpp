@@ -84,13 +84,19 @@ namespace
     class GfxDeviceGeometryTest : public testing::Test
     {
     protected:
-        void SetUp() override { m_Saved32Bit = GetGraphicsCaps().has32BitIndices; }
+        void SetUp() override
+        {
+            m_Saved32Bit = GetGraphicsCaps().has32BitIndices;
+            m_SavedScratchFlags = GetGraphicsCaps().scratchBufferFlags;
+            GetGraphicsCaps().scratchBufferFlags = 0;
+        }
         void TearDown() override
         {
             GetGraphicsCaps().has32BitIndices = m_Saved32Bit;
-            GetGraphicsCaps().noScratchVertexBuffers = false;
+            GetGraphicsCaps().scratchBufferFlags = m_SavedScratchFlags;
         }
         bool m_Saved32Bit = false;
+        uint32_t m_SavedScratchFlags = 0;
     };
 
     VertexChannelsInfo PositionLayout()
@@ -168,6 +174,8 @@ TEST_F(GfxDeviceGeometryTest, ScratchVertexBuffersGrowToPowersOfTwoAndHoldTheDef
     GfxBuffer* one = device.GetScratchVertexBuffer(1, 0);
     ASSERT_NE(nullptr, one);
     EXPECT_EQ(28u, one->GetSize());
+    // The device's own pair: one vertex read for every vertex (stride 0), as a device that keeps them draws it.
+    EXPECT_EQ(0u, one->GetDesc().stride);
 
     GfxBuffer* buffer = device.GetScratchVertexBuffer(1, 100);
     ASSERT_NE(nullptr, buffer);
@@ -187,8 +195,11 @@ TEST_F(GfxDeviceGeometryTest, ScratchVertexBuffersGrowToPowersOfTwoAndHoldTheDef
     EXPECT_EQ(0, std::memcmp(expected, bytes.data() + 60, 20));
 
     // A device that needs none keeps what it has.
-    GetGraphicsCaps().noScratchVertexBuffers = true;
+    GetGraphicsCaps().scratchBufferFlags = 1;
+    const size_t deletes = device.CountOf("DeleteBuffer");
     EXPECT_EQ(colours, device.GetScratchVertexBuffer(0, 1000));
+    EXPECT_EQ(80u, colours->GetSize());
+    EXPECT_EQ(deletes, device.CountOf("DeleteBuffer"));
 }
 
 TEST_F(GfxDeviceGeometryTest, DynamicGeometryRangesMoveWithTheirChunks)

@@ -8,7 +8,9 @@
 #include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GfxDeviceProfilerMarkers.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Profiler/ProfilerCategories.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/SystemInfo.h"
@@ -390,4 +392,31 @@ TEST_F(GfxDeviceSetupTest, FrameSyncPointSyncsJobsAtItsPointOnly)
     device.SetNextCPUFence(0);
     RunFrameSyncPoint(kGfxJobsSyncAlways);
     EXPECT_EQ(jobs.GetPendingFence(), 0u);
+}
+
+TEST(GfxDeviceMarkersTest, AreMadeInOrderWithTheirCategoriesAndFlags)
+{
+    const struct
+    {
+        const char* name;
+        const char* category;
+        int flags;
+    } expected[] = {{"WaitForRenderJobs", "Render", 8}, {"EndGraphicsJobs", "Render", 8},
+        {"EndDynamicVBOFrame", "Render", 8}, {"Texture.WaitForAsyncUpload", "Loading", 8},
+        {"ComputeSkinningDispatch", "Render", 8}, {"RenderLoopDevice.Idle", "Render", 0}};
+    // The static list holds the most recent first.
+    std::vector<const ProfilerMarker*> list;
+    for (const ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+        list.insert(list.begin(), m);
+    size_t first = 0;
+    while (first < list.size() && list[first] != &GfxDeviceMarkers::gWaitForRenderJobs)
+        ++first;
+    ASSERT_LE(first + 6, list.size());
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const ProfilerMarker& marker = *list[first + i];
+        EXPECT_STREQ(expected[i].name, marker.GetName());
+        EXPECT_STREQ(expected[i].category, GetProfilerCategoryName(marker.GetCategory())) << expected[i].name;
+        EXPECT_EQ(expected[i].flags, marker.GetFlags()) << expected[i].name;
+    }
 }

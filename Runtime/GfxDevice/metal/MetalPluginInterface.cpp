@@ -50,9 +50,10 @@ namespace
         return s_HandedOutPassDescriptor.get();
     }
 
+    // Under threaded rendering a handle names the client's record; the plug-in gets the real one.
     RenderSurfaceBase* PluginGetRenderSurfaceForHandle(void* handle)
     {
-        return static_cast<RenderSurfaceBase*>(handle);
+        return ResolveRenderSurface(static_cast<RenderSurfaceBase*>(handle));
     }
 
     void* PluginGetRenderBufferTexture(RenderSurfaceBase* surface)

@@ -296,6 +296,8 @@ int SupportedSampleCount(int count)
 void ValidateSampleCount(RenderSurfaceBase& surface)
 {
     surface.samples = static_cast<uint8_t>(SupportedSampleCount(surface.samples));
+    if (RenderSurfaceBase* real = ResolveRenderSurface(&surface))
+        real->samples = surface.samples;
 }
 
 uint64_t SurfaceColorPixelFormat(const RenderSurfaceBase* surface)
@@ -338,6 +340,85 @@ void CopyMetalSurface(RenderSurfaceMetal& destination, const RenderSurfaceMetal&
     to.resolveStencilHeap = from.resolveStencilHeap;
     to.stencilNeedsClear = from.stencilNeedsClear;
     to.depthFormat = sameTexture ? to.depthFormat : from.depthFormat;
+}
+
+TextureID BindNativeTexture(GfxDevice& device, RenderSurfaceBase* surface, const mtl::Ref<mtl::Texture>& texture)
+{
+    TextureID id = surface != nullptr ? surface->textureID : 0;
+    if (id == 0 && texture)
+        id = device.CreateOwnedTextureID();
+    if (id != 0)
+        RegisterMetalTexture(id, texture);
+    return id;
+}
+
+namespace
+{
+    void DescribeSize(RenderSurfaceBase& record, const MetalNativeSurfaceDesc& desc)
+    {
+        record.width = record.scaledWidth = static_cast<uint16_t>(desc.width);
+        record.height = record.scaledHeight = static_cast<uint16_t>(desc.height);
+        record.isBackBuffer = desc.backBuffer ? 1 : 0;
+    }
+
+    void DescribeFromTexture(RenderSurfaceBase& record, int dimension, TextureID textureID, uint32_t flags,
+        const MetalNativeSurfaceDesc& desc)
+    {
+        record.textureID = textureID;
+        DescribeSize(record, desc);
+        record.depth = static_cast<uint16_t>(std::max(desc.depth, 1));
+        record.samples = static_cast<uint8_t>(std::clamp(desc.samples, 1, 255));
+        record.flags = flags;
+        record.dimension = static_cast<uint32_t>(dimension);
+        if (flags & kSurfaceCreateNeverKeep)
+        {
+            record.loadAction = kRenderBufferDontCare;
+            record.storeAction = kRenderBufferStoreDontCare;
+        }
+        if (flags & kSurfaceCreateMipmap)
+        {
+            int mips = CalculateMipMapCount3D(desc.width, desc.height, dimension == 3 ? record.depth : 1);
+            // A record that had a mip count keeps at most that many where the device limits them.
+            if (GetGraphicsCaps().hasMipMaxLevel && record.mipCount != 0)
+                mips = std::min<int>(mips, record.mipCount);
+            record.mipCount = static_cast<uint8_t>(mips);
+        }
+        ValidateSampleCount(record);
+    }
+}
+
+RenderSurfaceBase* DescribeFromNativeTexture(GfxDevice& device, RenderSurfaceBase* surface, bool isColor, int dimension,
+    TextureID textureID, uint32_t flags, const MetalNativeSurfaceDesc& desc)
+{
+    if (surface == nullptr)
+    {
+        surface = device.AllocRenderSurface(isColor);
+        device.BeginDirectDeviceAccess();
+        device.EndDirectDeviceAccess();
+        if (surface == nullptr)
+            return nullptr;
+    }
+    RenderSurfaceBase* real = ResolveRenderSurface(surface);
+    RenderSurfaceBase* const records[2] = {surface, real != surface ? real : nullptr};
+    if (flags & kSurfaceCreateFailed)
+    {
+        if (real != nullptr)
+            ReleaseSurfaceTextures(*AsMetalSurface(real));
+        for (RenderSurfaceBase* record : records)
+        {
+            if (record == nullptr)
+                continue;
+            DescribeSize(*record, desc);
+            record->flags = kSurfaceCreateFailed;
+        }
+        return surface;
+    }
+    for (RenderSurfaceBase* record : records)
+    {
+        if (record != nullptr)
+            DescribeFromTexture(*record, dimension, textureID, flags, desc);
+    }
+    return surface;
 }
 
 void ResetSurfaceScaleMemory()

@@ -60,7 +60,19 @@ inline RenderSurfaceMetalDepth* AsMetalDepth(RenderSurfaceBase* surface)
     return surface != nullptr && !surface->isColor ? static_cast<RenderSurfaceMetalDepth*>(surface) : nullptr;
 }
 
+class GfxDevice;
 class GfxDeviceMetal;
+
+// What the shell says of a texture it made: size, slices, samples and whether it stands for the
+// back buffer.
+struct MetalNativeSurfaceDesc
+{
+    int width = 0;
+    int height = 0;
+    int depth = 1;
+    int samples = 1;
+    bool backBuffer = false;
+};
 
 // -- Render-surface textures
 void CreateColorTextures(RenderSurfaceMetalColor& surface, int32_t format, int width, int height);
@@ -83,6 +95,14 @@ int SupportedSampleCount(int count);
 void ValidateSampleCount(RenderSurfaceBase& surface);
 // 0 for a null surface, a description-only one or one without a texture.
 uint64_t SurfaceColorPixelFormat(const RenderSurfaceBase* surface);
+// The texture id of a surface wrapping a texture made elsewhere: the surface's own, or for a surface
+// without one and a texture a new id the device owns; the texture is registered under the id.
+TextureID BindNativeTexture(GfxDevice& device, RenderSurfaceBase* surface, const mtl::Ref<mtl::Texture>& texture);
+// Describes a surface (a new one from the device when null) and the real record behind it from such a
+// texture's id, the flags and the description; with kSurfaceCreateFailed (bit 6) a surface that is
+// only a description, whose textures go. Answers the surface.
+RenderSurfaceBase* DescribeFromNativeTexture(GfxDevice& device, RenderSurfaceBase* surface, bool isColor, int dimension,
+    TextureID textureID, uint32_t flags, const MetalNativeSurfaceDesc& desc);
 // Copies the Metal part, with reference counts; the destination keeps its own Metal flags and format
 // when it shows the same texture id and size.
 void CopyMetalSurface(RenderSurfaceMetal& destination, const RenderSurfaceMetal& source);

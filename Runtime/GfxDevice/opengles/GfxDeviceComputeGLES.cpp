@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramParamsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
@@ -17,10 +18,41 @@
 
 namespace
 {
+    // The source compute messages are logged under.
+    constexpr const char* kComputeLogSourceGLES = "Runtime/GfxDevice/opengles/GfxDeviceGLES";
+
+    // A loose uniform of a compute program: rows x columns = vector size x column count.
+    struct ComputeUniformGLES
+    {
+        GLint location;
+        int32_t baseType;  // 0 float, 1 int, 5 unsigned int
+        int32_t arraySize;
+        int32_t rows;
+        int32_t columns;
+    };
+
     struct ComputeProgramGLES
     {
         GLuint program = 0;
+        dynamic_array<ComputeUniformGLES> uniforms{kMemGfxDevice};
+        // Storage blocks with the binding and byte offset of their counters (-1, -1: none).
+        dynamic_array<GpuProgramBufferParam> buffers{kMemGfxDevice};
     };
+
+    // Where the counter of the program's storage block at `binding` lives.
+    void CounterOfBinding(const ComputeProgramGLES* program, int binding, int& counterBinding, int& counterOffset)
+    {
+        counterBinding = counterOffset = -1;
+        if (program == nullptr)
+            return;
+        for (const GpuProgramBufferParam& buffer : program->buffers)
+            if (buffer.index == binding)
+            {
+                counterBinding = buffer.counterBinding;
+                counterOffset = buffer.counterOffset;
+                return;
+            }
+    }
 
     ComputeProgramGLES* ComputeProgramOf(ComputeProgram* program)
     {
@@ -39,7 +71,9 @@ namespace
             {GL_FLOAT_VEC4, 0, 1, 4}, {GL_INT, 1, 1, 1}, {GL_INT_VEC2, 1, 1, 2}, {GL_INT_VEC3, 1, 1, 3},
             {GL_INT_VEC4, 1, 1, 4}, {GL_UNSIGNED_INT, 5, 1, 1}, {GL_UNSIGNED_INT_VEC2, 5, 1, 2},
             {GL_UNSIGNED_INT_VEC3, 5, 1, 3}, {GL_UNSIGNED_INT_VEC4, 5, 1, 4}, {GL_BOOL, 1, 1, 1},
-            {GL_FLOAT_MAT2, 0, 2, 2}, {GL_FLOAT_MAT3, 0, 3, 3}, {GL_FLOAT_MAT4, 0, 4, 4}};
+            {GL_FLOAT_MAT2, 0, 2, 2}, {GL_FLOAT_MAT3, 0, 3, 3}, {GL_FLOAT_MAT4, 0, 4, 4}, {GL_FLOAT_MAT2x3, 0, 3, 2},
+            {GL_FLOAT_MAT2x4, 0, 4, 2}, {GL_FLOAT_MAT3x2, 0, 2, 3}, {GL_FLOAT_MAT3x4, 0, 4, 3},
+            {GL_FLOAT_MAT4x2, 0, 2, 4}, {GL_FLOAT_MAT4x3, 0, 3, 4}};
         for (const Entry& entry : kTypes)
         {
             if (entry.type == type)
@@ -51,6 +85,85 @@ namespace
             }
         }
         return false;
+    }
+
+    // The scalar type number, vector size and column count of a loose uniform's GL type (a vector is
+    // one row of its size in the table above, a matrix its rows and columns).
+    bool DescribeLooseUniformType(GLenum type, int32_t& scalar, int32_t& rows, int32_t& columns)
+    {
+        int32_t tableRows = 0, tableColumns = 0;
+        if (!DescribeComputeUniformType(type, scalar, tableRows, tableColumns))
+            return false;
+        rows = tableRows == 1 ? tableColumns : tableRows;
+        columns = tableRows == 1 ? 1 : tableColumns;
+        return true;
+    }
+
+    // The loose uniforms of a linked program, by location.
+    void ReadLooseUniforms(ApiGLES& api, ComputeProgramGLES& program)
+    {
+        GLint count = 0;
+        api.glGetProgramiv(program.program, GL_ACTIVE_UNIFORMS, &count);
+        char text[256];
+        for (GLint index = 0; index < count; ++index)
+        {
+            const GLuint u = GLuint(index);
+            GLint block = -1, size = 0;
+            GLenum type = 0;
+            api.glGetActiveUniformsiv(program.program, 1, &u, GL_UNIFORM_BLOCK_INDEX, &block);
+            api.glGetActiveUniform(program.program, u, sizeof(text), nullptr, &size, &type, text);
+            ComputeUniformGLES uniform = {api.glGetUniformLocation(program.program, text), 0, std::max(size, 1), 1, 1};
+            if (block < 0 && uniform.location >= 0 &&
+                DescribeLooseUniformType(type, uniform.baseType, uniform.rows, uniform.columns))
+                program.uniforms.push_back(uniform);
+        }
+    }
+
+    const ComputeUniformGLES* FindLooseUniform(const ComputeProgramGLES& program, int location)
+    {
+        for (const ComputeUniformGLES& uniform : program.uniforms)
+            if (uniform.location == location)
+                return &uniform;
+        return nullptr;
+    }
+
+    // The setter of the uniform's type for `count` elements of it.
+    void SetLooseUniform(ApiGLES& api, GLuint program, const ComputeUniformGLES& uniform, GLsizei count,
+        const void* data)
+    {
+        const GLint at = uniform.location;
+        const float* f = static_cast<const float*>(data);
+        if (uniform.baseType == 0 && uniform.columns == 1)
+        {
+            decltype(api.glProgramUniform1fv) setters[4] = {api.glProgramUniform1fv, api.glProgramUniform2fv,
+                api.glProgramUniform3fv, api.glProgramUniform4fv};
+            if (auto setter = setters[uniform.rows - 1])
+                setter(program, at, count, f);
+            return;
+        }
+        if (uniform.baseType == 0)
+        {
+            // [columns - 2][rows - 2]: glProgramUniformMatrix<columns>x<rows>fv.
+            decltype(api.glProgramUniformMatrix2fv) setters[3][3] = {
+                {api.glProgramUniformMatrix2fv, api.glProgramUniformMatrix2x3fv, api.glProgramUniformMatrix2x4fv},
+                {api.glProgramUniformMatrix3x2fv, api.glProgramUniformMatrix3fv, api.glProgramUniformMatrix3x4fv},
+                {api.glProgramUniformMatrix4x2fv, api.glProgramUniformMatrix4x3fv, api.glProgramUniformMatrix4fv}};
+            if (auto setter = setters[uniform.columns - 2][uniform.rows - 2])
+                setter(program, at, count, GL_FALSE, f);
+            return;
+        }
+        if (uniform.baseType == 1)
+        {
+            decltype(api.glProgramUniform1iv) setters[4] = {api.glProgramUniform1iv, api.glProgramUniform2iv,
+                api.glProgramUniform3iv, api.glProgramUniform4iv};
+            if (auto setter = setters[uniform.rows - 1])
+                setter(program, at, count, static_cast<const GLint*>(data));
+            return;
+        }
+        decltype(api.glProgramUniform1uiv) setters[4] = {api.glProgramUniform1uiv, api.glProgramUniform2uiv,
+            api.glProgramUniform3uiv, api.glProgramUniform4uiv};
+        if (auto setter = setters[uniform.rows - 1])
+            setter(program, at, count, static_cast<const GLuint*>(data));
     }
 
     // "Block.member[0]" and "member[0]" both name "member".
@@ -82,11 +195,18 @@ ComputeProgram* GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t 
     m_Api.DeleteShader(&shader);
     if (!m_Api.LinkProgram(&program))
     {
-        LUDEX_LOG_ERROR("ERROR: Unable to link compute shader: %s", name != nullptr ? name : "");
+        LUDEX_LOG_AT(kLogModeError, kComputeLogSourceGLES, __LINE__, "ERROR: Unable to link compute shader: %s",
+            name != nullptr ? name : "");
         return nullptr;
     }
     ComputeProgramGLES* created = LUDEX_NEW(ComputeProgramGLES, kMemGfxDevice)();
     created->program = program;
+    ReadLooseUniforms(m_Api, *created);
+    GpuProgramParameters reflected;
+    GpuProgramParamsGLES::FillFromProgram(program, reflected, nullptr, nullptr, 0);
+    for (const GpuProgramBufferParam& buffer : reflected.GetBufferParams())
+        if (buffer.index >= 0)
+            created->buffers.push_back(buffer);
     return reinterpret_cast<ComputeProgram*>(created);
 }
 
@@ -95,6 +215,8 @@ void GfxDeviceGLES::DestroyComputeProgram(ComputeProgram*& program)
     ComputeProgramGLES* gles = ComputeProgramOf(program);
     if (gles == nullptr)
         return;
+    if (m_CurrentComputeProgram == program)
+        m_CurrentComputeProgram = nullptr;
     m_Api.DeleteProgram(&gles->program);
     LUDEX_DELETE(gles, kMemGfxDevice);
     program = nullptr;
@@ -160,23 +282,38 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgram* program, Comp
     }
 }
 
+// `parameter` is the location of a loose uniform; values are whole 32-bit components, as many as the
+// uniform's rows, columns and array size hold.
 void GfxDeviceGLES::SetComputeUniform(ComputeProgram* program, int parameter, const void* data, size_t size)
 {
-    // `parameter` is the location of a loose uniform; values are whole 32-bit components.
     ComputeProgramGLES* gles = ComputeProgramOf(program);
-    if (gles == nullptr || data == nullptr || size < 4 || parameter < 0 || m_Api.glProgramUniform4fv == nullptr)
+    const ComputeUniformGLES* uniform = gles != nullptr ? FindLooseUniform(*gles, parameter) : nullptr;
+    if (uniform == nullptr || data == nullptr)
         return;
-    const GLsizei vectors = GLsizei(size / 16);
-    if (vectors > 0)
-        m_Api.glProgramUniform4fv(gles->program, parameter, vectors, static_cast<const GLfloat*>(data));
-    else
-        m_Api.glProgramUniform1fv(gles->program, parameter, GLsizei(size / 4), static_cast<const GLfloat*>(data));
+    const size_t expected = size_t(uniform->rows) * size_t(uniform->columns) * size_t(uniform->arraySize);
+    const size_t given = size / 4;
+    if (given > expected)
+        LUDEX_LOG_AT(kLogModeScriptingWarning, kComputeLogSourceGLES, __LINE__,
+            "ComputeShader: Trying to set uniform with %i elements whereas only %i were expected. The excess "
+            "data is being discarded.",
+            int(given), int(expected));
+    else if (given < expected)
+    {
+        LUDEX_LOG_AT(kLogModeError, kComputeLogSourceGLES, __LINE__,
+            "ComputeShader: Trying to set uniform with %i elements whereas %i were expected. Could not set uniform.",
+            int(given), int(expected));
+        return;
+    }
+    SetLooseUniform(m_Api, gles->program, *uniform, GLsizei(uniform->arraySize), data);
 }
 
 void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out)
 {
+    const bool compute = SupportsComputeShaders();
     for (int i = 0; i < std::min(count, kMaxComputeConstantBuffers); ++i)
-        out[i] = sizes[i] != 0 ? m_Api.CreateBuffer(kBufferTargetUniform, sizes[i], nullptr, GL_DYNAMIC_DRAW) : 0;
+        out[i] = compute && sizes[i] != 0
+            ? m_Api.CreateBuffer(kBufferTargetUniform, sizes[i], nullptr, GL_DYNAMIC_DRAW)
+            : 0;
 }
 
 void GfxDeviceGLES::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers)
@@ -224,6 +361,7 @@ void GfxDeviceGLES::SetComputeProgram(ComputeProgram* program)
     ComputeProgramGLES* gles = ComputeProgramOf(program);
     if (gles != nullptr)
         m_DeviceState.SetProgram(gles->program, false, 0, 0);
+    m_CurrentComputeProgram = program;
 }
 
 void GfxDeviceGLES::SetComputeResources(const ComputeBufferBindings& bindings)
@@ -240,15 +378,25 @@ void GfxDeviceGLES::SetComputeResources(const ComputeBufferBindings& bindings)
         m_DeviceState.AddPendingBarrier(kBarrierTextureFetch, record->writeStamp);
         m_DeviceState.ActivateTextureUnit(record->texture, record->target, slot.bindPoint, -1);
     }
+    // A buffer's counter goes where the kernel declares the counter of the block it binds.
+    const ComputeProgramGLES* program = ComputeProgramOf(m_CurrentComputeProgram);
+    int counterBinding = -1, counterOffset = -1;
     for (int i = 0; i < bindings.bufferCount; ++i)
-        BindComputeBuffer(bindings.buffers[i].bufferID, bindings.buffers[i].bindPoint, -1, -1, true, false);
+    {
+        CounterOfBinding(program, bindings.buffers[i].bindPoint, counterBinding, counterOffset);
+        BindComputeBuffer(bindings.buffers[i].bufferID, bindings.buffers[i].bindPoint, counterBinding, counterOffset,
+            true, false);
+    }
     for (int i = 0; i < bindings.uavCount; ++i)
     {
         const ComputeUAVSlot& slot = bindings.uavs[i];
         if (slot.bindPoint & kComputeBindPointFlag)
+        {
             BindImageTexture(slot.textureID, int(slot.bindPoint & ~kComputeBindPointFlag), slot.mip);
-        else
-            BindComputeBuffer(slot.bufferID, int(slot.bindPoint), -1, -1, true, true);
+            continue;
+        }
+        CounterOfBinding(program, int(slot.bindPoint), counterBinding, counterOffset);
+        BindComputeBuffer(slot.bufferID, int(slot.bindPoint), counterBinding, counterOffset, true, true);
     }
 }
 
@@ -285,6 +433,56 @@ void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, si
     if (const ComputeBufferRecordGLES* record = gles->GetComputeRecord())
         IssueBarrierIfNeeded(record->writeStamp, kBarrierBufferUpdate);
     gles->GetDataBuffer()->Upload(offset, size, data);
+}
+
+// The value goes into the buffer's own counter and, while its counter lives in the shared atomic-counter
+// buffer, into that slot too.
+void GfxDeviceGLES::SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value)
+{
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    const ComputeBufferRecordGLES* record = gles != nullptr ? gles->GetComputeRecord() : nullptr;
+    if (record == nullptr)
+        return;
+    if (DataBufferGLES* counter = gles->GetCounterBuffer())
+        counter->Upload(0, 4, &value);
+    if (record->counterSlot >= 0 && m_AtomicCounterBuffer != nullptr &&
+        m_AtomicCounterOwners[record->counterSlot] == gles)
+        m_AtomicCounterBuffer->Upload(uint64_t(record->counterSlot) * 4, 4, &value);
+}
+
+// Four bytes of the source's counter into the destination at the offset: from its slot of the shared
+// atomic-counter buffer while it owns one, else from its own counter.
+void GfxDeviceGLES::CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset)
+{
+    BufferGLES* from = static_cast<BufferGLES*>(source);
+    BufferGLES* to = static_cast<BufferGLES*>(destination);
+    const ComputeBufferRecordGLES* fromRecord = from != nullptr ? from->GetComputeRecord() : nullptr;
+    const ComputeBufferRecordGLES* toRecord = to != nullptr ? to->GetComputeRecord() : nullptr;
+    if (fromRecord == nullptr || toRecord == nullptr || fromRecord->counterBinding < 0 ||
+        m_AtomicCounterBuffer == nullptr || uint64_t(destinationOffset) + 4 > to->GetSize())
+        return;
+    IssueBarrierIfNeeded(fromRecord->writeStamp, kBarrierBufferUpdate);
+    IssueBarrierIfNeeded(fromRecord->writeStamp, kBarrierAtomicCounter);
+    IssueBarrierIfNeeded(toRecord->writeStamp, kBarrierBufferUpdate);
+    if (to->GetDataBuffer() == nullptr)
+        to->Update(nullptr);
+    const int slot = fromRecord->counterSlot;
+    if (slot >= 0 && m_AtomicCounterOwners[slot] == from)
+        to->GetDataBuffer()->CopyFrom(*m_AtomicCounterBuffer, uint64_t(slot) * 4, destinationOffset, 4);
+    else if (DataBufferGLES* counter = from->GetCounterBuffer())
+        to->GetDataBuffer()->CopyFrom(*counter, 0, destinationOffset, 4);
+}
+
+// A whole-buffer copy between buffers of the same size; anything else is left alone.
+void GfxDeviceGLES::CopyBuffer(GfxBuffer* source, GfxBuffer* destination)
+{
+    BufferGLES* from = static_cast<BufferGLES*>(source);
+    BufferGLES* to = static_cast<BufferGLES*>(destination);
+    if (from == nullptr || to == nullptr || from->GetDataBuffer() == nullptr || to->GetDataBuffer() == nullptr ||
+        from->GetSize() != to->GetSize())
+        return;
+    m_Api.CopyBufferSubData(from->GetDataBuffer()->name, to->GetDataBuffer()->name, 0, 0, int64_t(from->GetSize()));
+    to->GetDataBuffer()->RecordWrite();
 }
 
 void GfxDeviceGLES::GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset)
@@ -438,7 +636,8 @@ void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID id)
 {
     if (index < 0 || index >= DeviceStateGLES::kRandomWriteSlots)
     {
-        LUDEX_LOG_WARNING("Random write target index out of bounds");
+        LUDEX_LOG_AT(kLogModeScriptingWarning, kComputeLogSourceGLES, __LINE__,
+            "Random write target index out of bounds");
         return;
     }
     m_DeviceState.randomWriteTextures[index] = id;
@@ -450,7 +649,8 @@ void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, uint32_t bufferID)
 {
     if (index < 0 || index >= DeviceStateGLES::kRandomWriteSlots)
     {
-        LUDEX_LOG_WARNING("Random write target index out of bounds");
+        LUDEX_LOG_AT(kLogModeScriptingWarning, kComputeLogSourceGLES, __LINE__,
+            "Random write target index out of bounds");
         return;
     }
     m_DeviceState.randomWriteBuffers[index] = bufferID;

@@ -532,7 +532,8 @@ void GfxDeviceGLES::SetShadersUnchanged(GpuProgram* const* programs, const GpuPr
 void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
 {
     ++m_ShaderBindingGeneration;
-    if (m_DeviceState.currentProgram == nullptr || m_DeviceState.currentParameters == nullptr)
+    if (properties.GetPropertyCount() == 0 || m_DeviceState.currentProgram == nullptr ||
+        m_DeviceState.currentParameters == nullptr)
         return;
     m_PropertyScratch.resize_uninitialized(0);
     ApplyPropertySheetToGpuProgram(*m_DeviceState.currentParameters, properties, m_PropertyScratch);
@@ -680,7 +681,12 @@ void GfxDeviceGLES::BeforeDrawCall()
                 BindImageTexture(m_DeviceState.randomWriteTextures[slot], slot, 0);
             else if (m_DeviceState.randomWriteBuffers[slot] != 0 && m_DeviceState.currentParameters &&
                 m_DeviceState.currentParameters->GetBufferParams().size() > static_cast<size_t>(slot))
-                BindComputeBuffer(m_DeviceState.randomWriteBuffers[slot], slot, -1, -1, false, true);
+            {
+                // The block's entry of the slot says where its counter lives.
+                const GpuProgramBufferParam& entry = m_DeviceState.currentParameters->GetBufferParams()[slot];
+                BindComputeBuffer(m_DeviceState.randomWriteBuffers[slot], slot, entry.counterBinding,
+                    entry.counterOffset, false, true);
+            }
         }
         FlushPendingBarriers();
     }

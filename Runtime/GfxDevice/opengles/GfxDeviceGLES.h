@@ -21,6 +21,10 @@
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 
 class GlslGpuProgramGLES;
+struct DrawBuffersBatchCursorGLES;
+struct DrawBuffersBatchDesc;
+struct DrawBuffersBatchDrawGLES;
+struct DrawBuffersBatchInstancesGLES;
 struct ComputeProgramReflection;
 struct ImageReference;
 
@@ -53,6 +57,7 @@ const char* GetContextLevelName(int level);
 #define GFX_OVERRIDE_GLES_DrawBuffers GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_DrawBuffersIndirect GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_DrawProcedural GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_DrawBatchedInstances GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_DrawProceduralIndirect GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_DrawProceduralIndexed GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_DrawProceduralIndexedIndirect GFX_OVERRIDE
@@ -76,6 +81,9 @@ const char* GetContextLevelName(int level);
 #define GFX_OVERRIDE_GLES_DispatchComputeProgramIndirect GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_SetComputeBufferData GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_GetComputeBufferData GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetComputeBufferCounterValue GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_CopyComputeBufferCount GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_CopyBuffer GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_HasRandomWriteTargets GFX_OVERRIDE_INLINE({ return m_DeviceState.randomWriteMaxSlot >= 0; })
 #define GFX_OVERRIDE_GLES_RegisterNativeTexture GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_UnregisterNativeTexture GFX_OVERRIDE
@@ -131,6 +139,9 @@ public:
     void DrawRanges(GfxBuffer* indexBuffer, int indexSize, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
         int streamCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
         uint32_t scratchVertexCount, bool stereoInstances = false);
+    // A list of draws with per-draw constants, textures and instance data (DrawBuffersBatchGLES.h);
+    // DrawBatchedInstances hands its record here.
+    void DrawBuffersBatch(const DrawBuffersBatchDesc& desc);
     // Single-pass stereo: viewports and scissors of the current context, the stereo constant buffers
     // in the device's constant-buffer list (eye variants linked by SetStereoConstantBuffers), and the
     // draw of one eye or, instanced, of both.
@@ -198,6 +209,8 @@ private:
     };
 
     void ApplyFrontFace();
+    void DrawBatchEntry(const DrawBuffersBatchDesc& desc, const DrawBuffersBatchDrawGLES& draw,
+        DrawBuffersBatchInstancesGLES* block, bool first, DrawBuffersBatchCursorGLES& cursor);
     void UploadBuiltinMatrix(int index, const Matrix4x4f& matrix);
     void UploadTextureImage(TextureID id, int dimension, const uint8_t* data, size_t sliceSize, int width, int height,
         int depth, int format, int mipCount);
@@ -210,6 +223,8 @@ private:
     VertexDeclarationCacheGLES m_VertexDeclarationCache;
     BuiltinMatrixEntryGLES m_BuiltinMatrixTable[kPerDrawMatrixCountGLES];
     DataBufferGLES* m_AtomicCounterBuffer;
+    // The compute program SetComputeProgram made current (its counters place the bound buffers').
+    ComputeProgram* m_CurrentComputeProgram = nullptr;
     BufferGLES* m_AtomicCounterOwners[256];
     std::map<uint32_t, BufferGLES*, std::less<uint32_t>,
         stl_allocator<std::pair<const uint32_t, BufferGLES*>, kMemGfxDeviceId>>

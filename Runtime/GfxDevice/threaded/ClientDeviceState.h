@@ -21,9 +21,10 @@ typedef ClientDeviceStateHandle<DeviceDepthState> ClientDeviceDepthState;
 typedef ClientDeviceStateHandle<DeviceStencilState> ClientDeviceStencilState;
 typedef ClientDeviceStateHandle<DeviceRasterState> ClientDeviceRasterState;
 
-// The render surface a threaded client hands out: the description the engine reads and writes,
-// then the real device's record (null until allocated), a value carried for the real device and
-// what the surface's contents are worth when it is bound again (GfxDeviceClient's load states).
+// The render surface a threaded client hands out: the description the engine reads and writes
+// (marked isClientRecord), then the real device's record (null until allocated), a value carried
+// for the real device and what the surface's contents are worth when it is bound again
+// (GfxDeviceClient's load states).
 struct ClientDeviceRenderSurface : RenderSurfaceBase
 {
     RenderSurfaceBase* real;

@@ -504,6 +504,9 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 
 void GfxDeviceClient::WaitForPresent()
 {
+    // A VR device that waits for presents itself leaves the pending one alone.
+    if (VRDeviceSkipsPresentWait())
+        return;
     RunFrameSyncPoint(kGfxJobsSyncWaitForPresent);
     if (!m_PresentPending)
         return;

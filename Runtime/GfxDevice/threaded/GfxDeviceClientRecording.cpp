@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/ComputeBindingsStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
@@ -98,6 +99,7 @@ bool GfxDeviceClient::HandleInvalidState()
 {
     if (IsValidState())
         return true;
+    RunFrameMaintenance(*this);
     const bool inFrame = m_State.insideFrame;
     if (inFrame)
         EndFrame();

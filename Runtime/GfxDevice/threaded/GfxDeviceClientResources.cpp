@@ -72,6 +72,22 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& prope
     }
 }
 
+void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
+{
+    if (!m_Serializing)
+        return m_RealDevice->SetShaderPropertiesShared(properties);
+    if (properties.GetPropertyCount() == 0)
+        return;
+    // A sheet no reference count keeps alive, and one bound in a display list (which may run any
+    // number of times), travel copied.
+    if (!properties.IsSharedByReference() || GetRecordingContext() != nullptr)
+        return SetShaderPropertiesCopied(properties);
+    // The render thread drops this reference once the device has the sheet.
+    properties.AddRef();
+    BeginCommand(kGfxCmd_SetShaderPropertiesShared);
+    WritePointer(*m_CurrentStream, &properties);
+}
+
 void GfxDeviceClient::SetShadersMainThread(const GpuProgramStageBinding* stages,
     const ShaderPropertySheet* localProperties, const ShaderPropertySheet* globalProperties)
 {

@@ -25,6 +25,14 @@ void CopyClientSurfaceDescription(RenderSurfaceBase& real, const RenderSurfaceBa
         return;
     real = description;
     real.resolveSurface = ClientRealSurface(description.resolveSurface);
+    real.isClientRecord = 0;
+}
+
+RenderSurfaceBase* ResolveRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface != nullptr && surface->isClientRecord)
+        return static_cast<ClientDeviceRenderSurface*>(surface)->real;
+    return surface;
 }
 
 GfxRenderTargetSetup RealRenderTargetSetup(GfxDevice& realDevice, const GfxRenderTargetSetup& setup, bool relink)
@@ -140,6 +148,7 @@ ClientDeviceRenderSurface* GfxDeviceClient::NewClientSurface(bool isColor)
     ClientDeviceRenderSurface* surface = static_cast<ClientDeviceRenderSurface*>(memory);
     surface->samples = 1;
     surface->isColor = isColor ? 1 : 0;
+    surface->isClientRecord = 1;
     return surface;
 }
 
@@ -690,6 +699,7 @@ void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, R
         to->extra = from->extra;
         to->loadState = from->loadState;
         to->isBackBuffer = 1;
+        to->isClientRecord = 1;
     }
     if (!m_Serializing)
     {
@@ -784,6 +794,7 @@ void GfxDeviceClient::InitRenderSurfaceWrapper(RenderSurfaceBase** wrapper, Rend
     ClientDeviceRenderSurface* record = static_cast<ClientDeviceRenderSurface*>(*wrapper);
     if (realSurface != nullptr)
         static_cast<RenderSurfaceBase&>(*record) = *realSurface;
+    record->isClientRecord = 1;
     record->resolveSurface = nullptr;
     record->real = realSurface;
     record->extra = 0;

@@ -60,8 +60,9 @@ bool GfxDeviceWorker::RunStateCommand(uint32_t id, ThreadedStreamBuffer& stream)
         case kGfxCmd_SetDepthState: device.SetDepthState(ReadPointer<ClientDeviceDepthState>(stream)->real); break;
         case kGfxCmd_SetStencilState:
         {
+            // A null state reaches the device as it does without the client.
             const ClientDeviceStencilState* handle = ReadPointer<ClientDeviceStencilState>(stream);
-            device.SetStencilState(handle->real, static_cast<int>(ReadU32(stream)));
+            device.SetStencilState(handle != nullptr ? handle->real : nullptr, static_cast<int>(ReadU32(stream)));
             break;
         }
         case kGfxCmd_SetRasterState: device.SetRasterState(ReadPointer<ClientDeviceRasterState>(stream)->real); break;
@@ -133,6 +134,13 @@ bool GfxDeviceWorker::RunShaderCommand(uint32_t id, ThreadedStreamBuffer& stream
             ShaderPropertySheet sheet(kMemGfxThread);
             if (data != nullptr && sheet.ReadFromBuffer(data, size))
                 device.SetShaderPropertiesCopied(sheet);
+            break;
+        }
+        case kGfxCmd_SetShaderPropertiesShared:
+        {
+            const ShaderPropertySheet* sheet = ReadPointer<const ShaderPropertySheet>(stream);
+            device.SetShaderPropertiesShared(*sheet);
+            sheet->Release();
             break;
         }
         case kGfxCmd_SetShadersMainThread: RunSetShaders(stream); break;

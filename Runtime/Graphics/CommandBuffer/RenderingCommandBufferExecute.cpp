@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -94,6 +95,7 @@ namespace
         RenderSurfaceBase* depth = nullptr;
         int colorCount = 0;
         RenderTexture* owner = nullptr;
+        int32_t cubeFace = -1;
         uint8_t passFlag = 0;
     };
 
@@ -112,6 +114,7 @@ namespace
             saved.colors[i] = colors[i].object;
         saved.depth = depth.object;
         saved.owner = RenderTexture::GetActiveFromDevice(0);
+        saved.cubeFace = GetActiveRenderTargetCubeFace();
         saved.passFlag = context.applyStencil;
         context.applyStencil = 1;
     }
@@ -147,6 +150,9 @@ RenderingCommandBufferState::RenderingCommandBufferState(const RenderingCommandB
         m_Builtins[kBuiltinRTCameraTarget] = dynamic_ludex_cast<RenderTexture>(camera->GetTargetTexture());
         m_Builtins[kBuiltinRTDepth] = camera->GetCameraTexture(kCameraTextureDepth);
         m_Builtins[kBuiltinRTDepthNormals] = camera->GetCameraTexture(kCameraTextureDepthNormals);
+        // The running render loop's temporaries, by the type the loop gave them in the camera's stack.
+        for (int type = kBuiltinRTFirstLoopTarget; type <= kBuiltinRTLastLoopTarget; ++type)
+            m_Builtins[type] = camera->GetCameraTexture(type);
     }
     if (cameraTargetOverride != nullptr)
         m_Builtins[kBuiltinRTCameraTarget] = cameraTargetOverride;
@@ -182,6 +188,7 @@ int32_t RenderingCommandBufferState::AddRequestNode(RenderNodeQueue& queue, cons
     if (Renderer* renderer = ResolveAs<Renderer>(request.rendererID))
     {
         renderer->EnsureTransformUpToDate();
+        renderer->PrepareSingleRenderer();
         return renderer->AddAsRenderNode(queue);
     }
     Mesh* mesh = ResolveAs<Mesh>(request.meshID);
@@ -348,7 +355,7 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
         effects.shadowSampled->SetFilterMode(effects.shadowFilterMode);
     }
     if (effects.renderTargetsChanged)
-        RenderTexture::SetActiveMRT(saved.colorCount, saved.colors, saved.depth, saved.owner, 0, -1, 0, 0);
+        RenderTexture::SetActiveMRT(saved.colorCount, saved.colors, saved.depth, saved.owner, 0, saved.cubeFace, 0, 0);
     context.applyStencil = saved.passFlag;
     device.SetGlobalDepthBias(saved.depthBias, saved.slopeBias);
     if (effects.scissorChanged)
@@ -361,4 +368,6 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
     device.SetProjectionMatrix(saved.projection);
     device.SetViewMatrix(saved.view);
     device.SetWorldMatrix(saved.world);
+    // The built-ins the matrices give (the camera's clip planes) follow them back.
+    UpdateCameraClipPlanes(device);
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBufferState.h"
 #include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
@@ -225,6 +226,7 @@ namespace
         }
         else if (setView)
             run.device.SetViewMatrix(view);
+        UpdateCameraClipPlanes(run.device);
         return true;
     }
 
@@ -260,6 +262,25 @@ namespace
             walk.Read(r.destinationSlice);
     }
 
+    bool IsStereoArrayTarget(const Texture* texture)
+    {
+        if (texture == nullptr || !texture->Is<RenderTexture>())
+            return false;
+        const RenderTexture& target = static_cast<const RenderTexture&>(*texture);
+        return target.GetDimension() == kTexDim2DArray && target.GetVRUsage() == 2;
+    }
+
+    // The active target's slice for type 1; every slice (-1) between two stereo eye arrays, so both
+    // eyes are drawn; else the record's.
+    int32_t BlitDestinationSlice(const BlitRecord& r, const Texture* source, const RenderTexture* destination)
+    {
+        if (r.destination.builtinType == kBuiltinRTCurrentActive)
+            return GetActiveRenderTargetDepthSlice();
+        if (IsStereoArrayTarget(source) && IsStereoArrayTarget(destination))
+            return -1;
+        return r.destinationSlice;
+    }
+
     bool RunBlit(CommandRun& run)
     {
         BlitRecord r;
@@ -282,12 +303,13 @@ namespace
         RenderTexture* destination = run.state.GetRenderTexture(r.destination.tableIndex);
         if (!run.state.GetAndCheckRT(r.destination.builtinType, r.destination.nameID, "Blit destination", destination))
             return true;
+        const int32_t destinationSlice = BlitDestinationSlice(r, source, destination);
         if (material == nullptr)
-            ImageFilters::Blit(run.context, source, destination, r.sourceSlice, r.destinationSlice, r.scale, r.offset,
+            ImageFilters::Blit(run.context, source, destination, r.sourceSlice, destinationSlice, r.scale, r.offset,
                 flags);
         else
-            ImageFilters::BlitMaterial(run.context, source, destination, r.destinationSlice, *material, r.pass, flags,
-                -1, Vector2f(1, 1), Vector2f(0, 0));
+            ImageFilters::BlitMaterial(run.context, source, destination, destinationSlice, *material, r.pass, flags, -1,
+                Vector2f(1, 1), Vector2f(0, 0));
         if (destination != nullptr)
             destination->IncrementUpdateCount();
         run.effects.renderTargetsChanged = true;

@@ -1,6 +1,7 @@
 // Per-event command-buffer lists of cameras and lights, and running an event's buffers.
 #include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
 
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
@@ -170,8 +171,23 @@ void ExecuteCommandBuffers(const RenderingEvents& events, int event, uint32_t ma
     if (marker)
         device.BeginProfileEvent(marker);
     for (size_t i = 0; i < buffers.size(); ++i)
-        if ((masks[i] & mask) != 0)
-            buffers[i]->Execute(context, queue, 0, nullptr, buffers[i]->GetQueueType(), nullptr);
+    {
+        if ((masks[i] & mask) == 0)
+            continue;
+        const int32_t queueType = buffers[i]->GetQueueType();
+        // The other queue starts after what the graphics queue has recorded so far.
+        GPUFenceManager* fences = GPUFenceManager::Get();
+        if (queueType != kRenderCommandQueueGraphics && fences != nullptr)
+        {
+            if (GPUFence* fence = fences->CreateFence(0))
+            {
+                device.SetFrameFenceBase(fence);
+                device.SetCommandQueueType(queueType);
+                device.WaitOnGPUFence(fence, 1);
+            }
+        }
+        buffers[i]->Execute(context, queue, 0, nullptr, queueType, nullptr);
+    }
     if (marker)
         device.EndProfileEvent(marker);
 }

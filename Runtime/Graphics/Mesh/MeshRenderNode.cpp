@@ -107,6 +107,9 @@ void DrawMeshRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t, in
     DrawBuffersRange draw{};
     if (!SetupMeshDraw(source, device, subMesh, draw))
         return;
+    // The renderer's own properties for the sub-mesh's slot override its material's.
+    if (const ShaderPropertySheet* block = GetRenderNodePropertyBlock(nodes[nodeIndex], uint32_t(std::max(subMesh, 0))))
+        device.SetShaderPropertiesShared(*block);
     device.DrawBuffers(data->buffers.indexBuffer, data->buffers.vertexBuffers, data->strides,
         int(data->buffers.vertexBufferCount), &draw, 1, data->declaration);
 }

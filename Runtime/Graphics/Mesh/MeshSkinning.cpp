@@ -339,8 +339,17 @@ namespace
             a.m[2] * v.x + a.m[5] * v.y + a.m[8] * v.z);
     }
 
+    // Variable-count weights either renormalised over the vertex (the mesh's skinning) or taken as
+    // their 16-bit fixed-point values (the sampled vertices of particle shapes).
+    enum class VariableWeights
+    {
+        kRenormalised,
+        kFixedPoint,
+    };
+    constexpr float kFixedPointWeightScale = 1.5259022e-5f;
+
     // The blended matrix of one vertex; false for a vertex without influences (left as it is).
-    bool BlendVertexMatrix(const SkinningJobRecord& record, uint32_t v, Affine& out)
+    bool BlendVertexMatrix(const SkinningJobRecord& record, uint32_t v, Affine& out, VariableWeights mode)
     {
         const Matrix4x4f* poses = record.poseMatrices;
         switch (record.influences)
@@ -364,17 +373,24 @@ namespace
             }
             default: break;
         }
-        // Variable count: offsets are clamped to the words, weights renormalised over the vertex.
+        // Variable count: words v and v + 1 bound the vertex's entries (clamped to the words), each
+        // entry the bone in its low half and the weight x 65535 in its high half.
         const uint32_t* words = static_cast<const uint32_t*>(record.boneWeights);
         const size_t size = record.sharedMeshData->variableBoneWeights.GetData().size();
         const uint32_t first = std::min<uint64_t>(words[v], size);
         const uint32_t end = std::min<uint64_t>(std::max(words[v + 1], first), size);
-        uint32_t sum = 0;
-        for (uint32_t i = first; i < end; ++i)
-            sum += words[i] >> 16;
-        if (sum == 0)
+        float scale = kFixedPointWeightScale;
+        if (mode == VariableWeights::kRenormalised)
+        {
+            uint32_t sum = 0;
+            for (uint32_t i = first; i < end; ++i)
+                sum += words[i] >> 16;
+            if (sum == 0)
+                return false;
+            scale = 1.0f / float(sum);
+        }
+        else if (first == end)
             return false;
-        const float scale = 1.0f / float(sum);
         LoadAffine(poses[words[first] & 0xFFFFu], float(words[first] >> 16) * scale, out);
         for (uint32_t i = first + 1; i < end; ++i)
             AddAffine(poses[words[i] & 0xFFFFu], float(words[i] >> 16) * scale, out);
@@ -477,7 +493,7 @@ void SkinVertices(const SkinningJobRecord& record, const SkinningOutput& out, ui
     Affine m;
     for (uint32_t v = first; v < end; ++v)
     {
-        if (!BlendVertexMatrix(record, v, m))
+        if (!BlendVertexMatrix(record, v, m, VariableWeights::kRenormalised))
             continue;
         range.positions[v] = MultiplyPoint(m, range.positions[v]);
         if (range.normals != nullptr)
@@ -488,6 +504,22 @@ void SkinVertices(const SkinningJobRecord& record, const SkinningOutput& out, ui
             const Vector3f d = NormalizeSafe(MultiplyDirection(m, Vector3f(t.x, t.y, t.z)));
             t = Vector4f(d.x, d.y, d.z, t.w);
         }
+    }
+}
+
+void BlendBoneMatrices(const SkinningJobRecord& record, const uint32_t vertices[4], Matrix4x4f out[4])
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        Affine m;
+        out[i] = Matrix4x4f::identity;
+        if (record.influences == 0 || record.boneWeights == nullptr || vertices[i] >= record.vertexCount ||
+            !BlendVertexMatrix(record, vertices[i], m, VariableWeights::kFixedPoint))
+            continue;
+        float* o = out[i].GetPtr();
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 3; ++r)
+                o[c * 4 + r] = m.m[c * 3 + r];
     }
 }
 

@@ -86,6 +86,10 @@ SkinningOutput CopySourceVertices(const SkinningJobRecord& record, const Skinnin
 void ComputeSkinningFrameWeights(const SkinningJobRecord& record, dynamic_array<BlendShapeFrameWeight>& out);
 // Blend shapes, then skinning, of vertices [first, first + count) into out.
 void SkinVertices(const SkinningJobRecord& record, const SkinningOutput& out, uint32_t first, uint32_t count);
+// The blended bone matrix of each of four vertices: the sum of the weighted pose matrices of its
+// influences (255: each entry's weight is its high half x 1.5259022e-5, not renormalised). The
+// identity for a vertex past the record's, one without entries, or a record without bones.
+void BlendBoneMatrices(const SkinningJobRecord& record, const uint32_t vertices[4], Matrix4x4f out[4]);
 // The whole mesh into out: ranges of vertices as jobs on the job queue behind the record's fence (the
 // record and out stay alive until it completed), or at once without a queue; the same vertices either way.
 void ScheduleSkinning(SkinningJobRecord& record, const SkinningOutput& out);

@@ -1,17 +1,28 @@
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Modules/Animation/Public/AnimationModule.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SkinMatricesHook.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRendererManager.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/RendererUpdateUtility.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CRC32.h"
+
+LUDEX_IMPLEMENT_CLASS_FULL(SkinnedMeshRenderer, Renderer, 1105, "", &ProduceObjectOfType<SkinnedMeshRenderer>, false,
+    false, &SkinnedMeshRenderer::InitializeClass, nullptr, nullptr)
+LUDEX_IMPLEMENT_OBJECT_SERIALIZE(SkinnedMeshRenderer)
 
 namespace
 {
@@ -104,7 +115,7 @@ void BindBonesToAnimator(SkinnedMeshRendererManager& manager, SkinnedMeshRendere
     if (mesh == nullptr)
         return;
     dynamic_array<uint32_t>& hashes = mesh->GetBoneNameHashes();
-    if (hashes.size() != mesh->GetBindPoses().size())
+    if (hashes.size() != std::as_const(*mesh).GetBindPoses().size())
     {
         LUDEX_LOG_ERROR_OBJECT(mesh->GetInstanceID(), "Bones do not match bindpose.");
         return;
@@ -220,19 +231,195 @@ bool CalculateSkinMatrices(SkinnedMeshRendererManager& manager, SkinnedMeshRende
 SkinningJobRecord* PrepareSkinningJob(SkinnedMeshRendererManager& manager, SkinnedMeshRendererData& renderer,
     const SkinningOutput& output)
 {
+    const Transform* rootBone = GetRootBone(renderer);
+    const Matrix4x4f root = rootBone != nullptr ? rootBone->GetWorldToLocalMatrix() : Matrix4x4f::identity;
+    return PrepareSkinningJob(manager, renderer, root, output);
+}
+
+SkinningJobRecord* PrepareSkinningJob(SkinnedMeshRendererManager& manager, SkinnedMeshRendererData& renderer,
+    const Matrix4x4f& root, const SkinningOutput& output)
+{
     Mesh* mesh = GetSkinnedRendererMesh(renderer);
     if (mesh == nullptr)
         return nullptr;
-    const int32_t boneCount = int32_t(mesh->GetBindPoses().size());
+    // Read only: the writable getter would let the mesh's geometry block go.
+    const int32_t boneCount = int32_t(std::as_const(*mesh).GetBindPoses().size());
     dynamic_array<Matrix4x4f> bones(kMemTempAlloc);
     bones.resize_initialized(size_t(boneCount));
     if (boneCount > 0 && !CalculateBoneMatrices(manager, renderer, bones.data(), boneCount))
         return nullptr;
-    const Transform* rootBone = GetRootBone(renderer);
-    const Matrix4x4f root = rootBone != nullptr ? rootBone->GetWorldToLocalMatrix() : Matrix4x4f::identity;
     SkinningJobRecord* record = PrepareSkinningJob(*mesh, root, boneCount > 0 ? bones.data() : nullptr, boneCount,
         renderer.blendShapeWeights.data(), uint32_t(renderer.blendShapeWeights.size()), renderer.quality);
     if (record != nullptr)
         record->output = output;
     return record;
+}
+
+// ---- The component ----
+
+SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label, ObjectCreationMode mode)
+    : Renderer(kRendererSkinnedMesh, label, mode)
+{
+    m_MeshUserNode.owner = this;
+}
+
+SkinnedMeshRenderer::~SkinnedMeshRenderer() = default;
+
+void SkinnedMeshRenderer::InitializeClass()
+{
+    MessageHandler& handler = GetMessageHandler();
+    handler.RegisterMessageCallback(TypeOf<SkinnedMeshRenderer>(), kOnDidModifyMeshBounds,
+        &SkinnedMeshRenderer::OnMeshModified, nullptr);
+    handler.RegisterMessageCallback(TypeOf<SkinnedMeshRenderer>(), kOnDidModifyMesh,
+        &SkinnedMeshRenderer::OnMeshModified, nullptr);
+    handler.RegisterMessageCallback(TypeOf<SkinnedMeshRenderer>(), kOnDidModifyMeshDelete,
+        &SkinnedMeshRenderer::OnMeshDeleted, TypeOf<Mesh>());
+    GetRendererUpdateManager().RegisterRendererType(kRendererSkinnedMesh, 0,
+        &RendererUpdateUtility::UpdateTransformsJob<kRendererSkinnedMesh>, &RendererUpdateUtility::PrepareAll,
+        &RendererUpdateUtility::PrepareOne, &RendererUpdateUtility::Finish);
+}
+
+void SkinnedMeshRenderer::OnMeshModified(void* receiver, int32_t, MessageArgument&)
+{
+    SkinnedMeshRenderer& renderer = *static_cast<SkinnedMeshRenderer*>(receiver);
+    renderer.m_TransformInfo.localAABB = renderer.ComputeLocalAABB();
+    renderer.SetTransformDirty();
+}
+
+void SkinnedMeshRenderer::OnMeshDeleted(void* receiver, int32_t, MessageArgument&)
+{
+    SkinnedMeshRenderer& renderer = *static_cast<SkinnedMeshRenderer*>(receiver);
+    renderer.m_MeshUserNode.Unlink();
+    renderer.m_TransformInfo.localAABB = AABB::zero;
+    renderer.SetTransformDirty();
+}
+
+void SkinnedMeshRenderer::WillDestroy()
+{
+    // The animator and the manager keep pointers to the record.
+    ClearAnimatorBinding(GetSkinnedMeshRendererManager(), m_Data);
+    m_MeshUserNode.Unlink();
+    Super::WillDestroy();
+}
+
+void SkinnedMeshRenderer::AwakeFromLoad(int32_t awakeMode)
+{
+    Super::AwakeFromLoad(awakeMode);
+    UpdateCachedMesh();
+}
+
+int32_t SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue&)
+{
+    return -1;
+}
+
+void SkinnedMeshRenderer::SetMesh(Mesh* mesh)
+{
+    m_Data.mesh = mesh;
+    // Bones are bound by the mesh's names and bind poses.
+    ClearAnimatorBinding(GetSkinnedMeshRendererManager(), m_Data);
+    UpdateCachedMesh();
+}
+
+void SkinnedMeshRenderer::SetBones(const dynamic_array<PPtr<Transform>>& bones)
+{
+    m_Data.bones = bones;
+    ClearAnimatorBinding(GetSkinnedMeshRendererManager(), m_Data);
+}
+
+void SkinnedMeshRenderer::SetRootBone(Transform* root)
+{
+    m_Data.rootBone = root;
+}
+
+float SkinnedMeshRenderer::GetBlendShapeWeight(uint32_t channel) const
+{
+    return channel < m_Data.blendShapeWeights.size() ? m_Data.blendShapeWeights[channel] : 0.0f;
+}
+
+void SkinnedMeshRenderer::SetBlendShapeWeight(uint32_t channel, float weight)
+{
+    if (channel >= m_Data.blendShapeWeights.size())
+        m_Data.blendShapeWeights.resize_initialized(size_t(channel) + 1, 0.0f);
+    m_Data.blendShapeWeights[channel] = weight;
+}
+
+SkinnedMeshRendererData& SkinnedMeshRenderer::GetSkinningData()
+{
+    m_Data.renderingTransform = GetGameObjectPtr() != nullptr ? &GetTransformForRendering() : nullptr;
+    return m_Data;
+}
+
+void SkinnedMeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = m_Data.mesh;
+    if (mesh != m_MeshUserNode.mesh)
+    {
+        m_MeshUserNode.Unlink();
+        if (mesh != nullptr)
+            mesh->AddUser(m_MeshUserNode);
+    }
+    m_TransformInfo.localAABB = ComputeLocalAABB();
+    SetTransformDirty();
+}
+
+AABB SkinnedMeshRenderer::ComputeLocalAABB() const
+{
+    const Mesh* mesh = m_Data.mesh;
+    return mesh != nullptr ? mesh->GetBounds() : AABB::zero;
+}
+
+template<class TransferFunction>
+void SkinnedMeshRenderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Data.quality, "m_Quality");
+    transfer.Transfer(m_Data.mesh, "m_Mesh");
+    transfer.Transfer(m_Data.bones, "m_Bones");
+    transfer.Transfer(m_Data.blendShapeWeights, "m_BlendShapeWeights");
+    transfer.Transfer(m_Data.rootBone, "m_RootBone");
+}
+
+LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(SkinnedMeshRenderer)
+
+// ---- The skinning snapshot ----
+
+SkinningSnapshot* CreateSkinningSnapshot(SkinnedMeshRenderer& renderer, const Matrix4x4f& root)
+{
+    SkinningJobRecord* record = PrepareSkinningJob(GetSkinnedMeshRendererManager(), renderer.GetSkinningData(), root,
+        SkinningOutput());
+    if (record == nullptr)
+        return nullptr;
+    SkinningSnapshot* snapshot = LUDEX_NEW(SkinningSnapshot, kMemRenderer)(kMemRenderer);
+    snapshot->record = record;
+    if (record->blendShapeCount > 0 && record->blendShapes != nullptr)
+    {
+        // The record points at the mesh's own shapes; it reads the copy instead.
+        const BlendShapeData& shapes = *record->blendShapes;
+        snapshot->blendShapes.vertices = shapes.vertices;
+        snapshot->blendShapes.shapes = shapes.shapes;
+        snapshot->blendShapes.channels = shapes.channels;
+        snapshot->blendShapes.fullWeights = shapes.fullWeights;
+        record->blendShapes = &snapshot->blendShapes;
+        ComputeSkinningFrameWeights(*record, snapshot->frames);
+    }
+    return snapshot;
+}
+
+void FreeSkinningSnapshot(SkinningSnapshot* snapshot)
+{
+    if (snapshot == nullptr)
+        return;
+    ReleaseSkinningJobRecord(snapshot->record);
+    LUDEX_DELETE(snapshot, kMemRenderer);
+}
+
+void ApplySnapshotBlendShapes(const SkinningSnapshot& snapshot, const uint32_t vertices[4],
+    BlendShapeVertices4& positions, BlendShapeVertices4* normals)
+{
+    BlendShapeSamplingContext context;
+    context.data = &snapshot.blendShapes;
+    context.wantNormals = normals != nullptr;
+    for (const BlendShapeFrameWeight& f : snapshot.frames)
+        ApplyBlendShapeFrame(f.frameIndex, snapshot.blendShapes, context, vertices, positions, normals, f.weight);
 }

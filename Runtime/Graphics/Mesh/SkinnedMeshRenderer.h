@@ -1,18 +1,21 @@
-// The state of a skinned mesh renderer that mesh skinning and the particle shapes read: its mesh,
-// bones, root bone, quality, blend shape weights and manager slot, and the operations over it (bone
-// and skin matrices, skinning job records). The component itself comes from another module; this
-// record carries what those operations need of it.
+// The skinned mesh renderer: the state mesh skinning and the particle shapes read (its mesh, bones,
+// root bone, quality, blend shape weights and manager slot), the operations over it (bone and skin
+// matrices, skinning job records), the component that carries it, and the skinning snapshot the
+// particle shapes sample four vertices at a time.
 #pragma once
 
 #include <cstdint>
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Graphics/Mesh/BlendShapeData.h"
+#include "Runtime/Graphics/Mesh/BlendShapeSampling.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshSkinning.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Animator;
-class Mesh;
 class Transform;
 class SkinnedMeshRendererManager;
 
@@ -70,3 +73,71 @@ bool CalculateSkinMatrices(SkinnedMeshRendererManager& manager, SkinnedMeshRende
 // the record's reference).
 SkinningJobRecord* PrepareSkinningJob(SkinnedMeshRendererManager& manager, SkinnedMeshRendererData& renderer,
     const SkinningOutput& output);
+// The same posed into the space root maps world space to.
+SkinningJobRecord* PrepareSkinningJob(SkinnedMeshRendererManager& manager, SkinnedMeshRendererData& renderer,
+    const Matrix4x4f& root, const SkinningOutput& output);
+
+// The renderer component: draws nothing of its own (no render node), and gives the particle shapes
+// its mesh, materials and skinning.
+class SkinnedMeshRenderer : public Renderer
+{
+    LUDEX_DECLARE_OBJECT(SkinnedMeshRenderer, Renderer)
+    LUDEX_DECLARE_OBJECT_SERIALIZE()
+public:
+    SkinnedMeshRenderer(MemLabelId label, ObjectCreationMode mode);
+    ~SkinnedMeshRenderer() override;
+
+    static void InitializeClass();
+
+    void WillDestroy() override;
+    void AwakeFromLoad(int32_t awakeMode) override;
+    int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
+
+    Mesh* GetMesh() const { return m_Data.mesh; }
+    void SetMesh(Mesh* mesh);
+    const dynamic_array<PPtr<Transform>>& GetBones() const { return m_Data.bones; }
+    void SetBones(const dynamic_array<PPtr<Transform>>& bones);
+    void SetRootBone(Transform* root);
+    // 0 automatic, 1, 2 or 4 bones.
+    int32_t GetQuality() const { return m_Data.quality; }
+    void SetQuality(int32_t quality) { m_Data.quality = quality; }
+    // One weight per blend shape channel of the mesh, from the first; missing ones are 0.
+    float GetBlendShapeWeight(uint32_t channel) const;
+    void SetBlendShapeWeight(uint32_t channel, float weight);
+
+    // The record the skinning operations read, its rendering transform brought up to date.
+    SkinnedMeshRendererData& GetSkinningData();
+
+protected:
+    AABB ComputeLocalAABB() const override;
+
+private:
+    static void OnMeshModified(void* receiver, int32_t, MessageArgument&);
+    static void OnMeshDeleted(void* receiver, int32_t, MessageArgument&);
+    // Follows the mesh reference with the mesh's user list, and takes its bounds.
+    void UpdateCachedMesh();
+
+    SkinnedMeshRendererData m_Data;
+    MeshUserNode m_MeshUserNode;
+};
+
+// What the particle shapes skin sampled vertices with for one update: the renderer's pose matrices
+// relative to a root matrix, its bone weights and active blend shape weights (the record, which holds
+// the mesh's geometry block), and a copy of the mesh's blend shapes with the frame weights they give,
+// so that update jobs never read the mesh itself.
+struct SkinningSnapshot
+{
+    explicit SkinningSnapshot(MemLabelId label) : blendShapes(label), frames(label) {}
+
+    SkinningJobRecord* record = nullptr;
+    BlendShapeData blendShapes;
+    dynamic_array<BlendShapeFrameWeight> frames;
+};
+
+// Null without a mesh or vertices, or when the bones cannot be read. Main thread.
+SkinningSnapshot* CreateSkinningSnapshot(SkinnedMeshRenderer& renderer, const Matrix4x4f& root);
+void FreeSkinningSnapshot(SkinningSnapshot* snapshot);
+// Adds the snapshot's weighted blend shape deltas to four vertices' positions and (when not null)
+// normals.
+void ApplySnapshotBlendShapes(const SkinningSnapshot& snapshot, const uint32_t vertices[4],
+    BlendShapeVertices4& positions, BlendShapeVertices4* normals);

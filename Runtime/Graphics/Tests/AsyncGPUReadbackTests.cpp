@@ -58,6 +58,7 @@ namespace
             GetGraphicsCaps().maxTextureSize = 16384;
             GetGraphicsCaps().has3DTextures = true;
             GetGraphicsCaps().maxTextureArraySlices = 2048;
+            GetGraphicsCaps().shaderCaps |= (1u << 10) | (1u << 13);  // 2D and cube arrays
         }
         void TearDown() override { GetGraphicsCaps() = m_SavedCaps; }
 

@@ -517,6 +517,7 @@ TEST_F(AsyncUploadTextureConcurrent, VolumeAndArrayTexturesStreamTheirWholeBlock
 {
     GetGraphicsCaps().has3DTextures = true;
     GetGraphicsCaps().maxTextureArraySlices = 64;
+    GetGraphicsCaps().shaderCaps |= (1u << 10) | (1u << 13);  // 2D and cube arrays
     const GraphicsFormat format = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
     ObjectPtr<Texture3D> volume = Produce<Texture3D>();
     ASSERT_TRUE(volume->InitTexture(8, 8, 4, format, 1, -1));

@@ -303,6 +303,7 @@ TEST_F(CopyTextureTest, ElementImagesFollowTheClassAndTheColourSpace)
 {
     const ColorSpace savedSpace = GetActiveColorSpace();
     GetGraphicsCaps().maxTextureArraySlices = 16;
+    GetGraphicsCaps().shaderCaps |= (1u << 10) | (1u << 13);  // 2D and cube arrays
     GetGraphicsCaps().has3DTextures = true;
     const GraphicsFormat linear = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
     const GraphicsFormat srgb = GetSRGBFormat(linear);

@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/LightmapSettingsManager.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Resources/Tests/BuiltinResourcesTestSupport.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
@@ -193,6 +194,8 @@ namespace
     {
     protected:
         static void SetUpTestSuite() { ObjectModelTests::EnsureObjectModelStarted(); }
+        // The render settings of the scenes made active look for it.
+        ScopedBuiltinSpotCookie m_SpotCookie;
 
         void SetUp() override
         {

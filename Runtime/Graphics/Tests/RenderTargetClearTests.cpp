@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/VR/VRDevice.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -188,4 +189,44 @@ TEST_F(RenderTargetClearTest, QuadDepthScreenQuadsAndStereoModes)
     EXPECT_EQ(0, GetSupportedStereoMode(5));
     caps.hasLayerFromVertexShader = true;
     EXPECT_EQ(2, GetSupportedStereoMode(2));
+}
+
+// While a VR device renders an eye, its full-eye answer decides whether a clear covers the target.
+TEST_F(RenderTargetClearTest, AVRDeviceRenderingAnEyeDecidesWhetherTheViewportCoversTheTarget)
+{
+    struct EyeDevice : IVRDevice
+    {
+        bool HasActiveEye() override { return eye; }
+        bool IsFullEyeViewport() override { return full; }
+        bool eye = false, full = false;
+    } vr;
+    RenderTexture* rt = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    rt->AwakeFromLoad(4);
+    rt->SetWidth(64);
+    rt->SetHeight(64);
+    ASSERT_TRUE(RenderTexture::SetActive(rt));
+    SetVRDevice(&vr);
+    struct Case
+    {
+        bool eye, full;
+        RectInt viewport;
+        bool covers;
+    };
+    const Case cases[] = {
+        {false, false, RectInt(0, 0, 64, 64), true},  // no eye: the viewport against the target
+        {false, true, RectInt(0, 0, 32, 64), false},
+        {true, true, RectInt(0, 0, 32, 64), true},  // the eye's viewport fills its part of the target
+        {true, false, RectInt(0, 0, 64, 64), false},
+    };
+    for (const Case& c : cases)
+    {
+        vr.eye = c.eye;
+        vr.full = c.full;
+        m_Device.SetViewport(c.viewport);
+        EXPECT_EQ(c.covers, ViewportCoversTarget(m_Device)) << c.eye << c.full << " " << c.viewport.width;
+    }
+    SetVRDevice(nullptr);
+    RenderTexture::SetActive(nullptr);
+    Object::DestroyObject(rt);
 }

@@ -578,6 +578,41 @@ TEST_F(RenderTextureTest, MipGenerationAndGrabbingChecks)
         "RenderTexture.GenerateMips failed: render texture does not have mip maps (set useMipMap to true)."));
 }
 
+// Grabbing pixels and activating a target run inside their profiler markers, which exist from start-up.
+TEST_F(RenderTextureTest, GrabbingAndActivatingAreBracketedByTheirMarkers)
+{
+    static std::vector<std::string> seen;
+    const ProfilerMarkerEventCallback note =
+        [](const ProfilerMarker* marker, uint16_t type, uint16_t, const void*, void*) {
+            seen.push_back(std::string(type == kProfilerMarkerEventBegin ? "begin " : "end ") + marker->GetName());
+        };
+    std::vector<ProfilerMarker*> markers;
+    for (const char* name : {"RenderTexture.GrabPixels", "RenderTexture.SetActive"})
+        for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+            if (std::string(m->GetName()) == name)
+                markers.push_back(m);
+    ASSERT_EQ(2u, markers.size());
+    std::vector<ProfilerMarkerCallbackNode> nodes(markers.size(), {note, nullptr, nullptr});
+    for (size_t i = 0; i < markers.size(); ++i)
+    {
+        nodes[i].next = *markers[i]->GetCallbackListHead();
+        *markers[i]->GetCallbackListHead() = &nodes[i];
+    }
+    seen.clear();
+    RTPtr rt = MakeRT(16, 16);
+    rt->GrabPixels(0, 0, 8, 8);
+    const size_t grabs = m_Device->CountOf("GrabIntoRenderTexture");
+    RenderTexture::SetActive(rt.get());
+    RenderTexture::SetActive(nullptr);
+    for (size_t i = 0; i < markers.size(); ++i)
+        *markers[i]->GetCallbackListHead() = nodes[i].next;
+    EXPECT_EQ(1u, grabs);
+    const std::vector<std::string> expected = {"begin RenderTexture.GrabPixels", "end RenderTexture.GrabPixels",
+        "begin RenderTexture.SetActive", "end RenderTexture.SetActive", "begin RenderTexture.SetActive",
+        "end RenderTexture.SetActive"};
+    EXPECT_EQ(expected, seen);
+}
+
 TEST_F(RenderTextureTest, SerializedFormRoundTrips)
 {
     RTPtr rt = MakeRT(128, 32);

@@ -80,8 +80,14 @@ TEST_F(RendererFixture, DefaultsAndSortingKeys)
     EXPECT_EQ(1.0f, r.GetLightmapST()[1]);
     EXPECT_EQ(0.0f, r.GetLightmapST()[2]);
     EXPECT_EQ(kRendererSprite, r.GetRendererType());
-    EXPECT_EQ(1u, r.GetShadowCastingMode());
-    EXPECT_TRUE(r.GetReceiveShadows());
+    // Renderers cast and receive shadows; sprites do neither.
+    EXPECT_EQ(0u, r.GetShadowCastingMode());
+    EXPECT_FALSE(r.GetReceiveShadows());
+    GameObject& meshObject = CreateGameObject("mesh", "Transform", "MeshRenderer", nullptr);
+    made.push_back(&meshObject);
+    const Renderer& mesh = *meshObject.QueryComponent<Renderer>();
+    EXPECT_EQ(1u, mesh.GetShadowCastingMode());
+    EXPECT_TRUE(mesh.GetReceiveShadows());
 
     struct
     {
@@ -491,6 +497,26 @@ TEST_F(RendererFixture, RenderNodesHoldTheRenderersPropertySheetsPerSlotOrRender
     EXPECT_EQ(1, wide->GetRefCount());
     wide->Release();
     second->Release();
+}
+
+// A renderer writes its values into a copy while another holder (a node, a threaded device) still
+// draws with the sheet, which keeps the values it had.
+TEST_F(RendererFixture, WritesWhileTheSheetIsHeldGoIntoACopy)
+{
+    SpriteRenderer& r = MakeRenderer();
+    r.GetOrCreateCustomProperties()->sheet.SetFloat(7, 1.0f);
+    RenderNodeQueue queue;
+    ASSERT_EQ(0, r.Renderer::AddAsRenderNode(queue));
+    SharedPropertySheet* drawn = queue[0].propertySheets[0];
+    ASSERT_NE(nullptr, drawn);
+    SharedPropertySheet* written = r.GetOrCreateCustomProperties();
+    ASSERT_NE(drawn, written);
+    written->sheet.SetFloat(7, 2.0f);
+    EXPECT_EQ(1.0f, drawn->sheet.GetFloatAt(drawn->sheet.Find(kShaderPropFloat, 7)));
+    EXPECT_EQ(2.0f, written->sheet.GetFloatAt(written->sheet.Find(kShaderPropFloat, 7)));
+    EXPECT_EQ(1, drawn->GetRefCount()) << "the node's reference alone";
+    queue.Clear();
+    EXPECT_EQ(written, r.GetOrCreateCustomProperties()) << "held by the renderer alone";
 }
 
 // An empty or missing material slot draws with the default material (its shader's queue); jobs take

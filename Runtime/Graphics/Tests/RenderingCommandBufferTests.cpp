@@ -10,10 +10,13 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -41,60 +44,9 @@
 #include "Testing/RecordingGfxDevice.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
-namespace
-{
-    struct BufferHolder
-    {
-        explicit BufferHolder(const char* name) : buffer(RenderingCommandBuffer::Create(kMemRenderer))
-        {
-            buffer->SetName(name);
-        }
-        ~BufferHolder() { buffer->Release(); }
-        RenderingCommandBuffer* operator->() { return buffer; }
-        RenderingCommandBuffer* buffer;
-    };
+#include "Runtime/Graphics/Tests/RenderingCommandBufferTestSupport.h"
 
-    template<class T>
-    T At(const RenderingCommandBuffer& buffer, size_t offset)
-    {
-        T value;
-        std::memcpy(&value, buffer.GetStream().GetData() + offset, sizeof(T));
-        return value;
-    }
-
-    Matrix4x4f Translation(float x)
-    {
-        Matrix4x4f m = Matrix4x4f::identity;
-        m.Get(0, 3) = x;
-        return m;
-    }
-
-    std::vector<std::string> CallsStartingWith(RecordingGfxDevice& device, const std::string& prefix)
-    {
-        std::vector<std::string> out;
-        for (const std::string& call : device.Calls())
-            if (call.rfind(prefix, 0) == 0)
-                out.push_back(call);
-        return out;
-    }
-
-    struct CommandBufferFixture : ::testing::Test
-    {
-        void SetUp() override { ObjectModelTests::EnsureObjectModelStarted(); }
-        GameObject& Make(const char* name, const char* component)
-        {
-            GameObject& go = CreateGameObject(name, "Transform", component, nullptr);
-            m_Made.push_back(&go);
-            return go;
-        }
-        void TearDown() override
-        {
-            for (GameObject* go : m_Made)
-                DestroyObjectHighLevel(go);
-        }
-        std::vector<GameObject*> m_Made;
-    };
-}
+using namespace CommandBufferTests;
 
 TEST(RenderingCommandBufferTest, RecordsTypeWordsAndRecordsAtTheirAlignment)
 {
@@ -223,6 +175,30 @@ TEST(RenderingCommandBufferTest, ARunChangesTheDeviceAndPutsBackWhatItSaved)
     ShaderPassContext context;
     empty->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
     EXPECT_TRUE(device->Calls().empty());
+}
+
+// The camera's clip planes follow the matrices a run sets, and the ones it puts back.
+TEST(RenderingCommandBufferTest, ClipPlanesFollowTheViewProjectionOfTheRunAndOfTheRestore)
+{
+    ScopedRecordingGfxDevice device;
+    int first = -1;
+    ASSERT_TRUE(FindBuiltinVector("ludex_CameraWorldClipPlanes0", &first));
+    // The left plane of an orthographic box of half width w around the origin sits at x = -w.
+    auto leftPlaneDistance = [&] { return device->GetBuiltinParamValues().GetVectorParam(first).w; };
+    Matrix4x4f wide, narrow;
+    wide.SetOrtho(-8, 8, -8, 8, 0.1f, 100);
+    narrow.SetOrtho(-2, 2, -2, 2, 0.1f, 100);
+    device->SetProjectionMatrix(wide);
+    device->SetViewMatrix(Matrix4x4f::identity);
+    BufferHolder holder("matrices");
+    holder->SetViewProjectionMatrices(narrow, Matrix4x4f::identity, true, false);
+    holder->SetViewport(RectInt(0, 0, 1, 1));
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, kRenderCommandExecuteNoRestore, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_NEAR(2.0f, leftPlaneDistance(), 1e-4f);
+    device->SetProjectionMatrix(wide);
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_NEAR(8.0f, leftPlaneDistance(), 1e-4f);
 }
 
 TEST(RenderingCommandBufferTest, AnUnknownCommandEndsTheWalkAndTheStateIsStillPutBack)
@@ -650,270 +626,36 @@ TEST_F(MaterialDrawFixture, ProceduralDrawsRunEachSelectedPassOfTheMaterial)
         log.Messages());
 }
 
-namespace
+// A blit between two stereo eye arrays draws into every slice of the destination; other arrays keep the
+// slice the command names.
+TEST_F(MaterialDrawFixture, BlitsBetweenStereoEyeArraysTargetEverySlice)
 {
-    // Keeps the copies and random-write bindings a run issues.
-    class ResourceDevice : public RecordingGfxDevice
-    {
-    public:
-        void CopyTexture(TextureID, TextureID) override { calls.push_back("CopyTexture"); }
-        void CopyTextureElement(TextureID, int sourceElement, int sourceMip, TextureID, int destinationElement,
-            int destinationMip) override
-        {
-            calls.push_back("CopyTextureElement(" + std::to_string(sourceElement) + "," + std::to_string(sourceMip) +
-                "," + std::to_string(destinationElement) + "," + std::to_string(destinationMip) + ")");
-        }
-        void CopyTextureRegion(TextureID, int, int, int sourceX, int sourceY, int width, int height, TextureID, int,
-            int, int destinationX, int destinationY) override
-        {
-            calls.push_back("CopyTextureRegion(" + std::to_string(sourceX) + "," + std::to_string(sourceY) + "," +
-                std::to_string(width) + "," + std::to_string(height) + "," + std::to_string(destinationX) + "," +
-                std::to_string(destinationY) + ")");
-        }
-        void SetRandomWriteTargetTexture(int index, TextureID id) override
-        {
-            calls.push_back("RandomWriteTexture(" + std::to_string(index) + "," + (id ? "texture" : "0") + ")");
-        }
-        void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override
-        {
-            calls.push_back("RandomWriteBuffer(" + std::to_string(index) + "," + std::to_string(bufferID) + ")");
-        }
-        void SetRenderTargets(const GfxRenderTargetSetup& setup) override { lastTargets = setup; }
-        void IssuePluginCustomTextureUpdate(GfxPluginEventCallback callback, void* params) override
-        {
-            callback(-1, params);
-        }
-        void WaitOnGPUFence(GPUFence*, int stage) override
-        {
-            calls.push_back("WaitOnGPUFence(" + std::to_string(stage) + ")");
-        }
-        void SetFrameFenceBase(GPUFence* fence) override
-        {
-            calls.push_back("SetFrameFenceBase");
-            fence->frameFence.value = 7;
-        }
-        std::vector<std::string> calls;
-        GfxRenderTargetSetup lastTargets{};
-    };
-
-    RenderTexture* MakeTarget(int size, bool randomWrite)
-    {
-        RenderTexture* texture = ObjectModelTests::NewTestObject<RenderTexture>();
-        texture->SetWidth(size);
-        texture->SetHeight(size);
-        texture->SetDescFlag(kRTFlagEnableRandomWrite, randomWrite);
-        return texture;
-    }
-}
-
-TEST(RenderingCommandBufferTest, CopiesTargetsAndRandomWriteBindingsResolveTheirTexturesAtTheRun)
-{
-    ObjectModelTests::EnsureObjectModelStarted();
-    ResourceDevice device;
-    SetGfxDevice(&device);
-    SetRealGfxDevice(&device);
-    const GraphicsCaps savedCaps = GetGraphicsCaps();
     GetGraphicsCaps().maxRenderTextureSize = 64;
-    GetGraphicsCaps().maxMRTs = 8;
-    GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample) | (1u << kUsageLoadStore);
-    RenderTexture* a = MakeTarget(16, true);
-    RenderTexture* b = MakeTarget(16, false);
-    RenderTexture* c = MakeTarget(16, false);
-    const RenderTargetIdentifier first{0, a->GetInstanceID(), -1}, second{0, b->GetInstanceID(), -1};
-    const int32_t missing = FastPropertyName("_NotTaken").index;
-
-    LogCapture log;
-    BufferHolder holder("resources");
-    RenderingCommandBuffer::CopyRegion region;
-    holder->CopyTexture(first, second, region, 1);
-    region.sourceElement = 1;
-    region.sourceMip = 0;
-    region.destinationElement = 2;
-    holder->CopyTexture(first, second, region, 3);
-    region = RenderingCommandBuffer::CopyRegion();
-    region.sourceX = 1;
-    region.sourceY = 2;
-    region.width = 3;
-    region.height = 4;
-    region.destinationX = 5;
-    region.destinationY = 6;
-    holder->CopyTexture(first, second, region, 4);
-    // An end that does not resolve copies nothing.
-    holder->CopyTexture(first, RenderTargetIdentifier{0, 0, missing}, region, 1);
-    holder->SetRandomWriteTarget(1, first);
-    holder->SetRandomWriteTarget(2, second);
-    holder->SetRandomWriteTarget(3, nullptr, false);
-    const RenderTargetIdentifier colors[2] = {first, RenderTargetIdentifier{0, c->GetInstanceID(), -1}};
-    holder->SetRenderTargets(colors, 2, second, 0, -1, 0, RenderingCommandBuffer::TargetActions());
-    const int updates = b->GetUpdateCount();
-
+    GetGraphicsCaps().shaderCaps |= 1u << 10;
+    GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+    auto array = [](int vrUsage) {
+        RenderTexture* texture = ObjectModelTests::NewTestObject<RenderTexture>();
+        texture->SetWidth(16);
+        texture->SetHeight(16);
+        texture->SetDimension(kTexDim2DArray);
+        texture->SetVolumeDepth(2);
+        texture->SetVRUsage(vrUsage);
+        return texture;
+    };
+    RenderTexture* eyes = array(2);
+    RenderTexture* otherEyes = array(2);
+    RenderTexture* layers = array(0);
+    BufferHolder holder("stereo blit");
+    auto id = [](RenderTexture* texture) { return RenderTargetIdentifier{0, texture->GetInstanceID(), -1}; };
+    holder->Blit(id(eyes), id(otherEyes), material->GetInstanceID(), 0, Vector2f(1, 1), Vector2f(0, 0), 0, 1);
+    holder->Blit(id(eyes), id(layers), material->GetInstanceID(), 0, Vector2f(1, 1), Vector2f(0, 0), 0, 1);
+    holder->Blit(id(layers), id(otherEyes), material->GetInstanceID(), 0, Vector2f(1, 1), Vector2f(0, 0), 0, 1);
     ShaderPassContext context;
     holder->Execute(context, nullptr, kRenderCommandExecuteNoRestore, nullptr, kRenderCommandQueueGraphics, nullptr);
-    // Element copies check their elements against the texture: 2D textures have one, so mode 3 is refused.
-    EXPECT_EQ((std::vector<std::string>{"CopyTexture", "CopyTextureRegion(1,2,3,4,5,6)",
-                  "RandomWriteTexture(1,texture)", "RandomWriteTexture(2,0)", "RandomWriteBuffer(3,0)"}),
-        device.calls);
-    EXPECT_EQ(updates + 3, b->GetUpdateCount());
-    ASSERT_EQ(2u, device.lastTargets.colorCount);
-    EXPECT_EQ(a->GetColorSurface(), device.lastTargets.colors[0]);
-    EXPECT_EQ(c->GetColorSurface(), device.lastTargets.colors[1]);
-    EXPECT_EQ(b->GetDepthSurface(), device.lastTargets.depthSurface);
-    const std::vector<std::string> messages = log.Messages();
-    ASSERT_EQ(3u, messages.size());
-    EXPECT_EQ("Graphics.CopyTexture called with invalid source element index (got 1, have 1 elements/layers)",
-        messages[0]);
-    EXPECT_EQ("CommandBuffer: temporary render texture _NotTaken not found while executing resources (Copy "
-              "destination)",
-        messages[1]);
-    EXPECT_EQ("CommandBuffer: RenderTexture '' cannot be used with SetRandomWriteTarget because it does not have "
-              "random write enabled",
-        messages[2]);
-
-    for (RenderTexture* texture : {a, b, c})
+    std::vector<int32_t> slices;
+    for (const GfxRenderTargetSetup& setup : device.TargetSetups())
+        slices.push_back(setup.depthSlice);
+    EXPECT_EQ((std::vector<int32_t>{-1, 1, 1}), slices);
+    for (RenderTexture* texture : {eyes, otherEyes, layers})
         Object::DestroyObject(texture);
-    GetGraphicsCaps() = savedCaps;
-    SetGfxDevice(nullptr);
-    SetRealGfxDevice(nullptr);
-}
-
-namespace
-{
-    std::vector<std::string> s_PluginCalls;
-
-    void RecordPluginCall(int eventID, void* data)
-    {
-        std::string text = "event " + std::to_string(eventID);
-        if (eventID == -1)
-        {
-            const PluginTextureUpdateParams& params = *static_cast<const PluginTextureUpdateParams*>(data);
-            text = "texture update " + std::to_string(params.layoutVersion) + "," + std::to_string(params.textureID) +
-                "," + std::to_string(params.userData);
-        }
-        else if (eventID == 21)
-        {
-            const PluginCustomBlitParams& params = *static_cast<const PluginCustomBlitParams*>(data);
-            text = "custom blit " + std::to_string(params.command) + " from " + std::to_string(params.sourceTextureID) +
-                " into " + (params.destination != nullptr ? "a surface" : "none") + " with " +
-                std::to_string(params.arguments[0]) + "," + std::to_string(params.arguments[1]);
-        }
-        else if (data != nullptr)
-            text += " with " + std::to_string(*static_cast<int*>(data));
-        s_PluginCalls.push_back(text);
-    }
-}
-
-TEST(RenderingCommandBufferTest, PluginEventsFencesStereoAndConstantBuffersReachTheDevice)
-{
-    ObjectModelTests::EnsureObjectModelStarted();
-    ResourceDevice device;
-    SetGfxDevice(&device);
-    SetRealGfxDevice(&device);
-    s_PluginCalls.clear();
-    const GraphicsCaps savedCaps = GetGraphicsCaps();
-    GetGraphicsCaps().constantBuffersSupported = true;
-    GetGraphicsCaps().minConstantBufferOffsetAlignment = 16;
-    GPUFence fence;
-    fence.kind = 0;
-    fence.refCount.store(1);
-    int payload = 42;
-    const int32_t constants = FastPropertyName("_CommandConstants").index;
-
-    LogCapture log;
-    BufferHolder holder("plugins");
-    holder->IssuePluginEvent(&RecordPluginCall, 7);
-    holder->IssuePluginEventAndData(&RecordPluginCall, 8, &payload);
-    holder->IssuePluginTextureUpdate(&RecordPluginCall, 11, 12, 1);
-    holder->IssuePluginCustomBlit(&RecordPluginCall, 21, RenderTargetIdentifier{}, RenderTargetIdentifier{}, 5, 6);
-    holder->CreateGPUFence(&fence, 0, 2);
-    holder->WaitOnGPUFence(&fence, 3);
-    holder->SetSinglePassStereo(2);
-    holder->SetGlobalConstantBuffer(5, constants, 16, 64);
-    // The callback's record starts 8 bytes in, past the padding after its type.
-    EXPECT_EQ(uint32_t(kRenderCommandIssuePluginEvent), At<uint32_t>(*holder.buffer, 0));
-    EXPECT_EQ(&RecordPluginCall, At<GfxPluginEventCallback>(*holder.buffer, 8));
-    EXPECT_EQ(3, fence.refCount.load());
-
-    ShaderPassContext context;
-    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
-    EXPECT_EQ((std::vector<std::string>{"event 7", "event 8 with 42", "texture update 1,11,12",
-                  "custom blit 21 from 0 into none with 5,6"}),
-        s_PluginCalls);
-    // The fence stands for the device's frame fence.
-    EXPECT_EQ((std::vector<std::string>{"SetFrameFenceBase", "WaitOnGPUFence(3)"}), device.calls);
-    EXPECT_EQ(7u, fence.frameFence.value.load());
-    EXPECT_EQ(2, device.GetSinglePassStereo());
-    const int found = context.properties.Find(kShaderPropBuffer, constants);
-    ASSERT_GE(found, 0);
-    EXPECT_EQ(5u, context.properties.GetBuffer(found).bufferID);
-    EXPECT_EQ(std::vector<std::string>{}, log.Messages());
-
-    // Copies hold the fences too; clearing lets them go.
-    RenderingCommandBuffer* copy = RenderingCommandBuffer::CreateCopy(kMemRenderer, *holder.buffer);
-    EXPECT_EQ(5, fence.refCount.load());
-    copy->Release();
-    holder->ClearCommands();
-    EXPECT_EQ(1, fence.refCount.load());
-    GetGraphicsCaps() = savedCaps;
-    SetGfxDevice(nullptr);
-    SetRealGfxDevice(nullptr);
-}
-
-TEST(RenderingCommandBufferTest, ShadowSamplingModeHoldsForTheRunAndThenPutsTheFilterBack)
-{
-    ObjectModelTests::EnsureObjectModelStarted();
-    ScopedRecordingGfxDevice device;
-    RenderTexture* shadowmap = ObjectModelTests::NewTestObject<RenderTexture>();
-    shadowmap->SetColorFormat(kFormatShadowAuto);
-    shadowmap->SetFilterMode(1);
-    RenderTexture* color = MakeTarget(4, false);
-    const int colorMode = color->GetShadowSamplingMode();
-    BufferHolder holder("shadows");
-    holder->SetShadowSamplingMode(RenderTargetIdentifier{0, shadowmap->GetInstanceID(), -1}, 1);
-    // Textures without a depth format are left alone.
-    holder->SetShadowSamplingMode(RenderTargetIdentifier{0, color->GetInstanceID(), -1}, 1);
-    ShaderPassContext context;
-    for (uint32_t flags : {0u, uint32_t(kRenderCommandExecuteNoRestore)})
-    {
-        holder->Execute(context, nullptr, flags, nullptr, kRenderCommandQueueGraphics, nullptr);
-        const bool restored = flags == 0;
-        EXPECT_EQ(restored ? 0 : 1, shadowmap->GetShadowSamplingMode());
-        EXPECT_EQ(restored ? 1 : 0, shadowmap->GetSettings().m_FilterMode);
-        EXPECT_EQ(colorMode, color->GetShadowSamplingMode());
-    }
-    Object::DestroyObject(shadowmap);
-    Object::DestroyObject(color);
-}
-
-TEST(RenderingCommandBufferTest, ComputeCommandsSetTheKernelsValuesAndDispatchIt)
-{
-    ObjectModelTests::EnsureObjectModelStarted();
-    ScopedRecordingGfxDevice device;
-    const uint32_t savedShaderCaps = GetGraphicsCaps().shaderCaps;
-    GetGraphicsCaps().shaderCaps |= 0x4000;
-    ComputeFixtureDescription description;
-    description.variants = {ComputeRecordingVariant()};
-    ComputeShader* shader = ReadComputeShaderFixture(WriteComputeShaderFixture(description));
-
-    BufferHolder holder("compute");
-    const float scale = 1.5f;
-    holder->SetComputeParam(shader->GetInstanceID(), FastPropertyName("_Scale").index, &scale, sizeof(scale));
-    holder->SetComputeBufferParam(shader->GetInstanceID(), 0, FastPropertyName("_Result").index, 9);
-    holder->DispatchCompute(shader->GetInstanceID(), 0, 2, 1, 1);
-    holder->DispatchComputeIndirect(shader->GetInstanceID(), 0, 5, 12);
-    // A shader that does not resolve makes the commands do nothing.
-    holder->DispatchCompute(0, 0, 3, 1, 1);
-    device->ClearCalls();
-    ShaderPassContext context;
-    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
-    EXPECT_TRUE(device->Contains("SetComputeResources(0,0,0,1,u0:9)"));
-    EXPECT_EQ((std::vector<std::string>{"DispatchComputeProgram(1,2,1,1)"}),
-        CallsStartingWith(device.Device(), "DispatchComputeProgram("));
-    EXPECT_EQ((std::vector<std::string>{"DispatchComputeProgramIndirect(5,12)"}),
-        CallsStartingWith(device.Device(), "DispatchComputeProgramIndirect"));
-    float uploaded = 0.0f;
-    ASSERT_GE(device->LastComputeConstants().size(), 4u);
-    std::memcpy(&uploaded, device->LastComputeConstants().data(), 4);
-    EXPECT_EQ(1.5f, uploaded);
-    Object::DestroyObject(shader);
-    GetGraphicsCaps().shaderCaps = savedShaderCaps;
 }

@@ -497,7 +497,7 @@ TEST_F(SpriteFixture, RendererSizeBoundsAndNodes)
 
 // A sprite renderer added to a game object takes the graphics settings' default sprite material in
 // its one slot, white, unflipped, with no mask interaction.
-TEST_F(SpriteFixture, ANewRendererDrawsWithTheDefaultSpriteMaterial)
+TEST_F(SpriteFixture, ANewRendererDrawsWithTheDefaultSpriteMaterialAndNoShadows)
 {
     GraphicsSettings* own = nullptr;
     if (GetGraphicsSettingsPtr() == nullptr)
@@ -517,6 +517,9 @@ TEST_F(SpriteFixture, ANewRendererDrawsWithTheDefaultSpriteMaterial)
     EXPECT_FALSE(renderer.GetFlipX() || renderer.GetFlipY());
     EXPECT_EQ(0, renderer.GetMaskInteraction());
     EXPECT_EQ(SpriteRenderer::kDrawModeSimple, renderer.GetDrawMode());
+    // Sprites cast no shadows and receive none.
+    EXPECT_EQ(0u, renderer.GetShadowCastingMode());
+    EXPECT_FALSE(renderer.GetReceiveShadows());
     settings.SetSpritesDefaultMaterial(saved);
     if (own != nullptr)
     {

@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
@@ -142,8 +143,9 @@ namespace
             texture->AwakeFromLoad(0);
             return texture;
         }
-        // A unit quad at x with a material that uses the texture.
-        void AddRenderer(Texture2D& texture, float x)
+        // A unit quad at x with a material that uses the texture, drawn by a mesh renderer through its
+        // filter or by a skinned mesh renderer.
+        void AddRenderer(Texture2D& texture, float x, bool skinned = false)
         {
             Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
             m_Made.push_back(mesh->GetInstanceID());
@@ -155,11 +157,16 @@ namespace
             Material* material = ObjectModelTests::NewTestObject<Material>();
             m_Made.push_back(material->GetInstanceID());
             material->GetSavedProperties().m_TexEnvs[1].m_Texture = texture.GetInstanceID();
-            GameObject& go = CreateGameObject("streamed", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+            GameObject& go = skinned
+                ? CreateGameObject("streamed", "Transform", "SkinnedMeshRenderer", nullptr)
+                : CreateGameObject("streamed", "Transform", "MeshFilter", "MeshRenderer", nullptr);
             m_Made.push_back(go.GetInstanceID());
             go.QueryComponent<Transform>()->SetPosition(Vector3f(x, 0, 0));
-            go.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
-            MeshRenderer* renderer = go.QueryComponent<MeshRenderer>();
+            Renderer* renderer = go.QueryComponent<Renderer>();
+            if (skinned)
+                go.QueryComponent<SkinnedMeshRenderer>()->SetMesh(mesh);
+            else
+                go.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
             renderer->SetMaterialCount(1);
             renderer->SetMaterial(material->GetInstanceID(), 0);
         }
@@ -256,6 +263,26 @@ TEST_F(TextureStreamingConcurrent, LevelsFollowTheCameraWithinTheBudget)
     Frames(100.5f, 4);
     EXPECT_EQ((std::vector<int>{0, 0}), LoadedMips(textures));
     EXPECT_EQ(kSize, m_Device.LastWidth(textures[0]->GetTextureID()));
+}
+
+// Without a filter the mesh is the skinned mesh renderer's: its texture rises where the camera is,
+// as a mesh renderer's does.
+TEST_F(TextureStreamingConcurrent, ASkinnedMeshRendererStreamsTheTexturesOfItsMesh)
+{
+    TextureStreamingManager& manager = GetTextureStreamingManager();
+    manager.SetIncludeAllCameras(false);
+    manager.SetActive(true);
+    const uint64_t budget = manager.GetNonStreamedMemory() + Chain(0) + Chain(2) + 64;
+    manager.SetMemoryBudget(float(double(budget) / (1024.0 * 1024.0)));
+    std::vector<Texture2D*> textures = {Load(1), Load(2)};
+    Pump();
+    AddRenderer(*textures[0], 0.0f, true);
+    AddRenderer(*textures[1], 100.0f);
+    ASSERT_EQ(2, manager.GetRendererCount());
+    Frames(0.5f);
+    EXPECT_EQ((std::vector<int>{0, 2}), LoadedMips(textures));
+    Frames(100.5f);
+    EXPECT_EQ((std::vector<int>{2, 0}), LoadedMips(textures));
 }
 
 TEST_F(TextureStreamingConcurrent, NoLevelIsLoadedBelowTheGlobalMipLimit)

@@ -164,6 +164,11 @@ TEST_F(TextureUploadTest, UploadItemsSkipMipsDecrunchAndFallBack)
     EXPECT_EQ(3u, m_Device.uploads.size());
     EXPECT_TRUE(log.Contains("Failed getting crunch texture info."));
     EXPECT_TRUE(log.Contains("Failed to decompress Crunch texture data (size 32x32 format 28 mips 3)"));
+    // The crunch kit's messages and the upload's name their own source files.
+    for (const CapturedLogEntry& entry : log.Entries())
+        EXPECT_EQ(entry.message.find("crunch texture info") != std::string::npos ? "CrunchCompression" : "Texture",
+            entry.file)
+            << entry.message;
 }
 
 TEST_F(TextureUploadTest, CreationOffTheDeviceThreadKeepsDataOnlyForASeparateCopy)
@@ -437,6 +442,7 @@ TEST_F(TextureUploadTest, LayeredTexturesCheckSizesFormatsAndLimits)
 {
     LogCapture log;
     GetGraphicsCaps().maxTextureArraySlices = 2048;
+    GetGraphicsCaps().shaderCaps |= (1u << 10) | (1u << 13);  // 2D and cube arrays
     GetGraphicsCaps().has3DTextures = true;
     GetGraphicsCaps().hasNPOT = 1;
     const GraphicsFormat rgba = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
@@ -499,15 +505,95 @@ TEST_F(TextureUploadTest, LayeredTexturesCheckSizesFormatsAndLimits)
     EXPECT_TRUE(volume->IsReloadable());  // reloads from its own pixels
 
     auto cubes = ProduceForUpload<CubemapArray>();
-    EXPECT_TRUE(cubes->InitTexture(4, 341, rgba, 0, 1));
-    EXPECT_FALSE(cubes->InitTexture(4, 342, rgba, 0, 1));
+    EXPECT_TRUE(cubes->InitTexture(4, 4, 341, rgba, 0, 1));
+    EXPECT_FALSE(cubes->InitTexture(4, 4, 342, rgba, 0, 1));
     EXPECT_TRUE(log.Contains("TextureCubeArray has out of range cubemap count (got 342 max supported 341)"));
     EXPECT_EQ(6 * 341, cubes->GetLayerCount());
+    EXPECT_FALSE(cubes->InitTexture(4, 4097, 1, rgba, 0, 1));
+    EXPECT_TRUE(log.Contains("TextureCubeArray has out of range height (got 4097 max supported 4096)"));
+    EXPECT_EQ(6 * 341, cubes->GetLayerCount()) << "a refused initialisation keeps the old pixels";
+
+    // Support is what the device reports, whatever its slice count.
+    GetGraphicsCaps().shaderCaps &= ~((1u << 10) | (1u << 13));
+    EXPECT_FALSE(array->InitTexture(4, 4, 1, rgba, 0, 1));
+    EXPECT_TRUE(log.Contains("Texture2DArray is not supported on this platform/GPU"));
+    EXPECT_FALSE(cubes->InitTexture(4, 4, 1, rgba, 0, 1));
+    EXPECT_TRUE(log.Contains("TextureCubeArray is not supported on this platform/GPU"));
+
+    // Each kind's messages name its source file.
+    for (const CapturedLogEntry& entry : log.Entries())
+    {
+        const std::string& m = entry.message;
+        const char* file = m.find("Texture3D") != std::string::npos || m.find("Invalid mip level") == 0
+            ? "Runtime/Graphics/Texture3D"
+            : m.find("TextureCubeArray") != std::string::npos
+            ? "Runtime/Graphics/CubemapArrayTexture"
+            : "Runtime/Graphics/Texture2DArray";
+        EXPECT_EQ(file, entry.file) << m;
+    }
+}
+
+// The CPU pixels of a texture copied into a caller's image: a 2D texture's chosen image and mip, the first
+// slice (face 0 of cubemap 0) of the layered kinds; nothing without pixels.
+TEST_F(TextureUploadTest, ImagesAreExtractedFromTheCPUPixels)
+{
+    GetGraphicsCaps().maxTextureArraySlices = 16;
+    GetGraphicsCaps().shaderCaps |= (1u << 10) | (1u << 13);  // 2D and cube arrays
+    GetGraphicsCaps().has3DTextures = true;
+    const GraphicsFormat rgba = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
+    auto array = ProduceForUpload<Texture2DArray>();
+    auto volume = ProduceForUpload<Texture3D>();
+    auto cubes = ProduceForUpload<CubemapArray>();
+    ASSERT_TRUE(array->InitTexture(2, 2, 3, rgba, 1, -1));
+    ASSERT_TRUE(volume->InitTexture(2, 2, 2, rgba, 0, 1));
+    ASSERT_TRUE(cubes->InitTexture(2, 2, 2, rgba, 1, -1));
+    // Each texel of the block holds its byte offset / 4, so the copy shows where it was read from.
+    const auto number = [](uint8_t* pixels, uint64_t size) {
+        for (uint64_t i = 0; i < size; ++i)
+            pixels[i] = uint8_t(i / 4);
+    };
+    number(array->GetSlice(0), array->GetData().m_DataSize);
+    number(volume->GetPixelData(), volume->GetData().m_DataSize);
+    number(cubes->GetPixelData(), cubes->GetData().m_DataSize);
+    const Texture* layered[] = {array.get(), volume.get(), cubes.get()};
+    for (const Texture* texture : layered)
+    {
+        uint8_t out[2 * 2 * 4] = {};
+        const ImageReference image(2, 2, 8, kTexFormatRGBA32, out);
+        ASSERT_TRUE(texture->ExtractImage(image, 0, false, 1)) << texture->GetDimension();
+        for (int texel = 0; texel < 4; ++texel)
+            EXPECT_EQ(texel, out[texel * 4]) << "mip 0 of the first slice, dimension " << texture->GetDimension();
+    }
+
+    // A 2D texture reads the image and the mip it is asked for.
+    auto texture = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, Texture2D::kMipmapMask, 2));
+    const SharedTextureData* data = texture->GetSharedTextureData();
+    uint8_t* pixels = const_cast<uint8_t*>(data->m_Data.data());
+    number(pixels, data->m_Data.size());
+    uint8_t out[2 * 2 * 4] = {};
+    const ImageReference small(2, 2, 8, kTexFormatRGBA32, out);
+    ASSERT_TRUE(texture->ExtractImage(small, 0, true, 1));
+    const uint8_t mip1 = uint8_t((data->m_ImageSize + 16 * 4) / 4);  // image 1, after its 4x4 mip 0
+    EXPECT_EQ(mip1, out[0]);
+    EXPECT_EQ(uint8_t(mip1 + 3), out[12]);
+
+    LogCapture log;
+    texture->SetIsReadable(false);
+    texture->UploadTexture();  // drops the CPU copy
+    ASSERT_EQ(nullptr, texture->GetSharedTextureData());
+    EXPECT_FALSE(texture->ExtractImage(small, 0, false, 0));
+    EXPECT_TRUE(log.Contains("Texture is not accessible."));
+    array->SetIsReadable(false);
+    array->Apply(false);
+    EXPECT_FALSE(array->ExtractImage(small, 0, false, 0));
+    EXPECT_EQ(1u, log.Messages().size()) << "the layered kinds answer false without a message";
 }
 
 TEST_F(TextureUploadTest, LayeredTexturesRoundTripThroughTheirLayout)
 {
     GetGraphicsCaps().maxTextureArraySlices = 256;
+    GetGraphicsCaps().shaderCaps |= (1u << 10) | (1u << 13);  // 2D and cube arrays
     const GraphicsFormat rgba = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
     auto volume = ProduceForUpload<Texture3D>();
     ASSERT_TRUE(volume->InitTexture(4, 2, 2, rgba, 1, -1));
@@ -525,7 +611,7 @@ TEST_F(TextureUploadTest, LayeredTexturesRoundTripThroughTheirLayout)
 
     // A stated size that disagrees with the dimensions is refused before any byte is kept.
     auto cubes = ProduceForUpload<CubemapArray>();
-    ASSERT_TRUE(cubes->InitTexture(2, 1, rgba, 0, 1));
+    ASSERT_TRUE(cubes->InitTexture(2, 2, 1, rgba, 0, 1));
     const_cast<LayeredTextureData&>(cubes->GetData()).m_DataSize = 64;  // 6 faces of 16 bytes are 96
     WriteObjectToVector(*cubes, bytes);
     LogCapture log;

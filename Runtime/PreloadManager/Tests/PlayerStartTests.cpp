@@ -4,6 +4,7 @@
 // thread. Frame budgets are checked on the loading clock the test drives, never on wall time.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/PreloadManager/Tests/PreloadTestSupport.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssets.h"
+#include "Runtime/Resources/Tests/BuiltinResourcesTestSupport.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -110,6 +112,7 @@ namespace
             for (int32_t id : ids)
                 DestroyObjectHighLevel(InMemory(id));
             GetManagerContextRecord() = m_SavedContext;
+            m_SpotCookie.reset();
             CleanupPersistentManager();
             SetPersistentManager(m_Previous);
             ReadManagerTest::TearDown();
@@ -127,6 +130,8 @@ namespace
             EXPECT_EQ(packing != PlayerDataPacking::kLooseFiles,
                 GetVirtualFileSystem()->InstallPlayerData(folder, folder + "/" + PlayerDataFixture::kArchiveName));
             InitPersistentManager();
+            // The scenes' render settings look for the built-in spot cookie, as in a player.
+            m_SpotCookie = std::make_unique<ScopedBuiltinSpotCookie>();
         }
 
         // The build settings from the global managers, as the engine start makes them current.
@@ -195,6 +200,7 @@ namespace
         }
 
         PersistentManager* m_Previous = nullptr;
+        std::unique_ptr<ScopedBuiltinSpotCookie> m_SpotCookie;
         ManagerContext m_SavedContext;
         EventLog m_Events;
         std::vector<AsyncOperation*> m_Operations;

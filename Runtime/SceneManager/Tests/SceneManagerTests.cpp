@@ -14,6 +14,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/PreloadManager/PlayerSceneLoading.h"
+#include "Runtime/Resources/Tests/BuiltinResourcesTestSupport.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/SceneManager/ManagedSceneCallbacks.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -81,6 +82,8 @@ namespace
     {
     protected:
         static void SetUpTestSuite() { ObjectModelTests::EnsureObjectModelStarted(); }
+        // The render settings of the scenes made active look for it.
+        ScopedBuiltinSpotCookie m_SpotCookie;
 
         void SetUp() override
         {

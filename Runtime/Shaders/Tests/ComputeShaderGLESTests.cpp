@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
@@ -215,4 +216,165 @@ TEST_F(GfxDeviceGLESTest, DispatchesIssueOnlyTheBarriersComputeReads)
     EXPECT_EQ(nullptr,
         m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(unlinked), sizeof(unlinked) - 1, "Unlinked"));
     EXPECT_TRUE(log.Contains("ERROR: Unable to link compute shader: Unlinked"));
+}
+
+// A loose uniform takes as many elements as its type and array size hold, through the setter of its
+// type: more are cut with a warning, fewer are refused with an error and set nothing.
+TEST_F(GfxDeviceGLESTest, LooseComputeUniformsTakeTheElementsTheirTypeHolds)
+{
+    if (!SupportsComputeShaders())
+        GTEST_SKIP() << "the OpenGL ES context has no compute shaders";
+    const char source[] = R"(#version 310 es
+layout(local_size_x = 1) in;
+layout(std430, binding = 0) buffer _Out { highp float values[]; };
+uniform highp vec4 _Vector;
+uniform highp mat2x3 _Matrix;
+uniform highp ivec2 _Ints[2];
+void main()
+{
+    for (int i = 0; i < 4; ++i)
+        values[i] = _Vector[i];
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 3; ++r)
+            values[4 + c * 3 + r] = _Matrix[c][r];
+    values[10] = float(_Ints[0].x);
+    values[11] = float(_Ints[0].y);
+    values[12] = float(_Ints[1].x);
+    values[13] = float(_Ints[1].y);
+}
+)";
+    ComputeProgram* program = m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source),
+        sizeof(source) - 1, "Uniforms");
+    ASSERT_NE(nullptr, program);
+    ComputeProgramReflection reflection;
+    m_Device->ResolveComputeProgramResources(program, reflection);
+    auto location = [&](const char* name) {
+        for (const ComputeUniformBinding& uniform : reflection.uniforms)
+            if (uniform.propertyID == FastPropertyName(name).index)
+                return uniform.location;
+        return -1;
+    };
+    ComputeBuffer buffer(16, 4, kComputeBufferStructured, 0);
+    const std::vector<float> zeros(16, 0.0f);
+    buffer.SetData(*m_Device, zeros.data(), zeros.size() * 4, 0);
+    ComputeBufferSlot output;
+    output.bufferID = buffer.GetBufferID();
+    ComputeBufferBindings bindings;
+    bindings.buffers = &output;
+    bindings.bufferCount = 1;
+    auto dispatch = [&]() {
+        m_Device->SetComputeProgram(program);
+        m_Device->SetComputeResources(bindings);
+        m_Device->DispatchComputeProgram(program, 1, 1, 1);
+        std::vector<float> values(16, -1.0f);
+        m_Device->GetComputeBufferData(buffer.GetGPUBuffer(), values.data(), values.size() * 4, 0);
+        return values;
+    };
+
+    LogCapture log;
+    const float five[5] = {1, 2, 3, 4, 5};
+    m_Device->SetComputeUniform(program, location("_Vector"), five, sizeof(five));
+    EXPECT_TRUE(log.Contains(
+        "ComputeShader: Trying to set uniform with 5 elements whereas only 4 were expected. The "
+        "excess data is being discarded."));
+    const float matrix[6] = {10, 11, 12, 13, 14, 15};
+    const int32_t ints[4] = {-1, 2, -3, 4};
+    m_Device->SetComputeUniform(program, location("_Matrix"), matrix, sizeof(matrix));
+    m_Device->SetComputeUniform(program, location("_Ints"), ints, sizeof(ints));
+    EXPECT_EQ(1u, log.Count()) << log.ConsoleText();
+    const std::vector<float> set = dispatch();
+    EXPECT_EQ(std::vector<float>(set.begin(), set.begin() + 14),
+        (std::vector<float>{1, 2, 3, 4, 10, 11, 12, 13, 14, 15, -1, 2, -3, 4}));
+
+    log.Clear();
+    const float three[3] = {7, 7, 7};
+    m_Device->SetComputeUniform(program, location("_Vector"), three, sizeof(three));
+    EXPECT_TRUE(log.Contains(
+        "ComputeShader: Trying to set uniform with 3 elements whereas 4 were expected. Could not set uniform."));
+    const std::vector<float> kept = dispatch();
+    EXPECT_EQ(std::vector<float>(kept.begin(), kept.begin() + 4), (std::vector<float>{1, 2, 3, 4}));
+    m_Device->DestroyComputeProgram(program);
+}
+
+// A kernel appending to a buffer counts on the counter its block declares: the value set before the
+// dispatch is where it starts, the count is copied out of the counter's slot, a value set later
+// reaches that slot too, and buffers of one size copy whole.
+TEST_F(GfxDeviceGLESTest, AppendCountersStartFromTheirValueAndAreCopiedOut)
+{
+    if (!SupportsComputeShaders())
+        GTEST_SKIP() << "the OpenGL ES context has no compute shaders";
+    const char source[] = R"(#version 310 es
+layout(local_size_x = 3) in;
+layout(std430, binding = 0) buffer _Items { highp uint items[]; };
+layout(binding = 0, offset = 0) uniform atomic_uint _Items_counter;
+void main()
+{
+    highp uint i = atomicCounterIncrement(_Items_counter);
+    items[i] = i + 100u;
+}
+)";
+    ComputeProgram* program = m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source),
+        sizeof(source) - 1, "Append");
+    ASSERT_NE(nullptr, program);
+    auto makeBuffer = [&](uint32_t target, uint64_t size) {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.stride = 4;
+        desc.target = target;
+        desc.bufferID = m_Device->CreateBufferID();
+        GfxBuffer* buffer = m_Device->CreateBuffer(desc);
+        m_Buffers.push_back(buffer);
+        const std::vector<uint32_t> zeros(size_t(size / 4), 0);
+        m_Device->UpdateBuffer(buffer, zeros.data(), 0);
+        return buffer;
+    };
+    GfxBuffer* items = makeBuffer(kBufferFlagAppend, 64);
+    GfxBuffer* counts = makeBuffer(16, 16);
+    GfxBuffer* copy = makeBuffer(16, 16);
+    GfxBuffer* larger = makeBuffer(16, 32);
+    auto read = [&](GfxBuffer* buffer) {
+        std::vector<uint32_t> values(size_t(buffer->GetSize() / 4), 0xFFFFFFFFu);
+        m_Device->GetComputeBufferData(buffer, values.data(), values.size() * 4, 0);
+        return values;
+    };
+
+    LogCapture log;
+    m_Device->SetComputeBufferCounterValue(items, 2);
+    ComputeUAVSlot written;
+    written.bufferID = items->GetDesc().bufferID;
+    ComputeBufferBindings bindings;
+    bindings.uavs = &written;
+    bindings.uavCount = 1;
+    m_Device->SetComputeProgram(program);
+    m_Device->SetComputeResources(bindings);
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    const std::vector<uint32_t> appended = read(items);
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 102, 103, 104, 0}),
+        std::vector<uint32_t>(appended.begin(), appended.begin() + 6))
+        << "three appended after the two the counter started from";
+    m_Device->CopyComputeBufferCount(items, counts, 4);
+    EXPECT_EQ((std::vector<uint32_t>{0, 5, 0, 0}), read(counts));
+    m_Device->SetComputeBufferCounterValue(items, 9);
+    m_Device->CopyComputeBufferCount(items, counts, 8);
+    EXPECT_EQ((std::vector<uint32_t>{0, 5, 9, 0}), read(counts));
+
+    m_Device->CopyBuffer(counts, copy);
+    EXPECT_EQ((std::vector<uint32_t>{0, 5, 9, 0}), read(copy));
+    m_Device->CopyBuffer(counts, larger);
+    EXPECT_EQ(std::vector<uint32_t>(8, 0), read(larger)) << "buffers of other sizes are not copied";
+    EXPECT_EQ(0u, log.Count()) << log.ConsoleText();
+    m_Device->DestroyComputeProgram(program);
+}
+
+TEST_F(GfxDeviceGLESTest, WithoutComputeShadersNoComputeProgramOrConstantBufferIsMade)
+{
+    GetGraphicsCaps().shaderCaps &= ~uint32_t(kShaderCapsCompute);
+    const char source[] = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
+    EXPECT_EQ(nullptr,
+        m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), sizeof(source) - 1, "None"));
+    const uint32_t sizes[2] = {16, 32};
+    ConstantBufferHandle handles[2] = {7, 7};
+    m_Device->CreateComputeConstantBuffers(2, sizes, handles);
+    EXPECT_EQ(0u, handles[0]);
+    EXPECT_EQ(0u, handles[1]);
 }

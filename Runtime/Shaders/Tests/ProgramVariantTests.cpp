@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/ProgramVariant.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -18,10 +19,26 @@ namespace
     {
     public:
         MetalVariantDevice() { m_RendererType = kGfxRendererMetal; }
+        void SetRenderer(GfxDeviceRenderer renderer) { m_RendererType = renderer; }
         void UpdateConstantBuffer(ConstantBufferHandle buffer, const void* data, size_t size) override
         {
             declared.push_back({buffer, data, size});
         }
+        // Programs of its own, usable or not, when asked to make them.
+        GpuProgram* CreateGpuProgram(int32_t type, const dynamic_array<uint8_t>& code,
+            GpuProgramCreateRecord& record) override
+        {
+            if (!makesPrograms)
+                return RecordingGfxDevice::CreateGpuProgram(type, code, record);
+            ++programsMade;
+            GpuProgram* program = LUDEX_NEW(GpuProgram, kMemShader)();
+            if (!programsUsable)
+                program->MarkNotSupported();
+            return program;
+        }
+        bool makesPrograms = false;
+        bool programsUsable = true;
+        int programsMade = 0;
         struct Declared
         {
             ConstantBufferHandle buffer;
@@ -262,4 +279,42 @@ TEST_F(CreateProgramVariantTest, BinaryDataReplacesTheSubprogramOrIsReportedMiss
     m_Source.shaderName = nullptr;
     EXPECT_TRUE(Creates());
     EXPECT_TRUE(log.Contains("Failed to find expected binary shader data in '<unknown shader>'."));
+}
+
+// On the console device kind a variant makes its device program when it is created, and one whose
+// program reports itself unusable is dropped; elsewhere the program waits for the first use.
+TEST_F(CreateProgramVariantTest, TheConsoleDeviceMakesTheProgramAtOnceAndDropsAnUnusableOne)
+{
+    m_Device.makesPrograms = true;
+    m_Program.m_GpuProgramType = 26;
+    const uint8_t code[4] = {7, 7, 7, 7};
+    m_Program.m_Code.assign(code, code + 4);
+    const struct
+    {
+        GfxDeviceRenderer renderer;
+        bool usable;
+        bool created;
+        int made;
+    } cases[] = {
+        {kGfxRendererPS4, true, true, 1},
+        {kGfxRendererPS4, false, false, 1},
+        {kGfxRendererD3D11, false, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.renderer));
+        m_Device.SetRenderer(c.renderer);
+        m_Device.programsUsable = c.usable;
+        m_Device.programsMade = 0;
+        ProgramVariant* variant = CreateProgramVariant(m_Program, &m_Used, m_Source);
+        EXPECT_EQ(c.created, variant != nullptr);
+        EXPECT_EQ(c.made, m_Device.programsMade);
+        if (variant != nullptr)
+        {
+            EXPECT_EQ(c.made != 0, variant->GetDeviceProgram() != nullptr);
+            // Made programs take the variant's code with them.
+            EXPECT_EQ(c.made != 0, variant->GetCode().empty());
+        }
+        LUDEX_DELETE(variant, kMemShader);
+    }
 }

@@ -9,6 +9,7 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Fuzz/ShaderBlobFuzzInput.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -260,6 +262,30 @@ TEST_F(ShaderAssetTest, ShaderLoadedWithoutGraphicsBuildsOnceThereIsADevice)
     SetRealGfxDevice(&m_Device);
     shader->AwakeFromLoad(0);
     EXPECT_TRUE(shader->IsSupported());
+}
+
+// A graphics settings slot's shader is read with the settings, before graphics start: it is built when the slot's
+// material is first asked for.
+TEST_F(ShaderAssetTest, ASettingsSlotsShaderReadWithoutGraphicsIsBuiltForItsMaterial)
+{
+    ShaderFixtureWriter writer("Lab/SlotNoGraphics", 5);
+    writer.Variant(writer.Pass(writer.SubShader(), "Main"), kAssetCode);
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+    Shader* shader = Load(writer, {9});
+    ASSERT_EQ(shader->GetShaderLabShader(), nullptr);
+    SetGfxDevice(&m_Device);
+    SetRealGfxDevice(&m_Device);
+    GraphicsSettings* settings = ObjectModelTests::NewTestObject<GraphicsSettings>();
+    settings->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = shader->GetInstanceID();
+    LogCapture log;
+    Material* material = settings->GetBuiltinMaterial(kBuiltinShaderDeferred);
+    ASSERT_NE(material, nullptr) << log.ConsoleText();
+    EXPECT_EQ(material->GetShader(), shader);
+    EXPECT_TRUE(shader->IsSupported());
+    EXPECT_TRUE(log.ConsoleText().empty()) << log.ConsoleText();
+    Object::DestroyObject(material);
+    Object::DestroyObject(settings);
 }
 
 TEST_F(ShaderAssetTest, AShaderOfTheSameLoadIsBuiltWhenAnotherFallsBackToIt)

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsFeatures.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/InstancingBatcher.h"
 #include "Runtime/Shaders/ProgramVariant.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
@@ -17,6 +21,25 @@ namespace
 #ifdef VERTEX
 in highp vec4 in_POSITION0;
 void main() { gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0); }
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main() { SV_Target0 = vec4(1.0); }
+#endif
+)";
+
+    // Its instance array is sized at run time (the first two mentions of the size are the guard), so
+    // the device makes a program for every instance count a draw binds.
+    const char* const kWarmUpInstancedProgram = R"(#version 300 es
+#ifdef VERTEX
+#ifndef LUDEX_RUNTIME_INSTANCING_ARRAY_SIZE
+#define LUDEX_RUNTIME_INSTANCING_ARRAY_SIZE 2
+#endif
+struct LudexInstanceData { highp mat4 ludex_ObjectToWorldArray; };
+layout(std140) uniform LudexInstancing_WarmUp { LudexInstanceData ludex_Instances[LUDEX_RUNTIME_INSTANCING_ARRAY_SIZE]; };
+in highp vec4 in_POSITION0;
+void main() { gl_Position = ludex_Instances[gl_InstanceID].ludex_ObjectToWorldArray * in_POSITION0; }
 #endif
 #ifdef FRAGMENT
 precision mediump float;
@@ -86,5 +109,44 @@ TEST_F(GfxDeviceGLESTest, WarmUpBuildsTheListedVariantsOnce)
     EXPECT_EQ(device.GetFrameStats().setPassCalls, passesBefore + 1);
     ShaderVariantCollection::WarmUp(collection, true);
     EXPECT_EQ(device.GetFrameStats().setPassCalls, passesBefore + 2);
+    Object::DestroyObject(shader);
+}
+
+// An instancing variant on a device whose instance arrays are sized by the buffer limit draws once per
+// bound count (32, 64, ... up to the largest chunk), so that its program exists for each; the count is
+// 0 again afterwards.
+TEST_F(GfxDeviceGLESTest, WarmUpDrawsInstancingVariantsOncePerInstanceCount)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    const InstancingGlobals savedGlobals = GetInstancingGlobals();
+    const uint32_t savedFeatures = GetGraphicsFeatureFlags();
+    InitBuiltinInstancedProperties();
+    SetGraphicsFeatureFlags(savedFeatures | kGraphicsFeatureInstancing);
+    SetInstancingGlobals(ComputeInstancingGlobals(true, 65536, kGfxRendererOpenGLES3x, 128));
+    ShaderFixtureWriter writer("Lab/WarmUpInstanced", GetGraphicsCaps().supportedShaderTypes[0]);
+    SerializedPass& pass = writer.Pass(writer.SubShader(), "");
+    pass.m_HasInstancingVariant = true;
+    writer.Variant(pass, kWarmUpProgram);
+    writer.Variant(pass, kWarmUpInstancedProgram, {"INSTANCING_ON"});
+    Shader* shader = writer.CreateShader();
+    ASSERT_TRUE(shader->IsSupported());
+    ShaderKeywordSet instancingOn;
+    instancingOn.Enable(kShaderKeywordInstancingOn);
+    ProgramVariant* instanced = WarmUpVariant(*shader, instancingOn);
+    ASSERT_NE(instanced, nullptr);
+
+    ShaderVariantCollection collection;
+    collection.Add(*shader, instancingOn, 0);
+    const uint64_t drawsBefore = m_Device->GetFrameStats().drawCalls;
+    ShaderVariantCollection::WarmUp(collection, false);
+    // 128 instances fit (the device's limit; 65,536 bytes hold 1,024 matrices): counts 32, 64, 96, 128.
+    EXPECT_EQ(m_Device->GetFrameStats().drawCalls, drawsBefore + 4);
+    const GlslGpuProgramGLES* program = static_cast<const GlslGpuProgramGLES*>(instanced->GetDeviceProgram());
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->GetVariantCount(), 5u) << "the one built, then 32, 64, 96 and 128";
+    EXPECT_EQ(m_Device->GetInstancingCount(), 0);
+
+    SetInstancingGlobals(savedGlobals);
+    SetGraphicsFeatureFlags(savedFeatures);
     Object::DestroyObject(shader);
 }

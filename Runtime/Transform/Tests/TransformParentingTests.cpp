@@ -184,15 +184,23 @@ TEST_F(TransformParentingTest, Refusals)
 {
     Transform* r = Make("R");
     Transform* c = Make("c", r);
+    Transform* grandchild = Make("g", c);
     Transform* other = Make("other");
     g_Log.clear();
     {
         LogCapture capture;
-        EXPECT_FALSE(r->SetParent(c, true));  // under its own descendant: silent
+        EXPECT_FALSE(r->SetParent(c, true));
+        EXPECT_FALSE(r->SetParent(grandchild, false));
         EXPECT_FALSE(r->SetParent(r, true));
-        EXPECT_TRUE(capture.Messages().empty());
+        EXPECT_EQ(
+            (Strings{"Cannot set the parent of the GameObject 'R' to its own descendant 'c'.",
+                "Cannot set the parent of the GameObject 'R' to its own descendant 'g'.",
+                "Cannot set the parent of the GameObject 'R' to itself."}),
+            capture.Messages());
     }
-    EXPECT_TRUE(g_Log.empty());
+    EXPECT_TRUE(g_Log.empty()) << "no message was sent";
+    EXPECT_EQ(nullptr, r->GetParent());
+    EXPECT_EQ(c, grandchild->GetParent());
 
     // Deactivating the parent deactivates the child's components: the parent is busy.
     bool result = true;

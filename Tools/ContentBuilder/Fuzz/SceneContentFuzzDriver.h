@@ -87,7 +87,8 @@ namespace scene_content_fuzz
         const bool written = GameBundle::Write((folder / "bundle").string(), PlayerDataPacking::kLooseFiles, error,
             &GameScenes::AddUserGame, false);
         GameScenes::SetContentFolder(before);
-        if (!written)
+        // Refused content is the bundle's error; otherwise the files must have been written.
+        if (!written && error != GameScenes::ContentError())
             return "the bundle's files were not written";
         error = GameScenes::ContentError();
         GameScenes::ClearContentError();

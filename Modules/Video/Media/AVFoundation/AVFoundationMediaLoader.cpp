@@ -172,7 +172,7 @@ bool AVFoundationMediaLoader::OpenWithURL(const core::string& input)
         if (text.find('\\') != core::string::npos)
         {
             LUDEX_LOG_AT(kLogModeScriptingWarning, kLoaderLogSource, 0,
-                "URL passed to VideoPlayer contains '\\\\' which is explicitly forbidden by RFC 2396. They were "
+                "URL passed to VideoPlayer contains '\\' which is explicitly forbidden by RFC 2396. They were "
                 "changed to '/'.\n%s\n",
                 text.c_str());
             for (size_t i = 0; i < text.size(); ++i)

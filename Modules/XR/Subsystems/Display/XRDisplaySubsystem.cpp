@@ -487,7 +487,8 @@ void XRDisplaySubsystem::OnSwap(void* self)
     display.m_Settings.Swap();
     display.m_Settings.next->hints.changeMask = 0;
     display.m_Frames.Swap();
-    display.m_Textures.ProcessRequests();
+    // Requests from the render thread: the processor runs after this entry in the same list.
+    display.m_Textures.RegisterProcessorIfRequested();
 }
 
 void XRDisplaySubsystem::OnPauseChanged(void* self, bool paused)

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Modules/XR/VRDeviceShim.h"
+#include "Modules/XR/XRCallbacks.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
@@ -80,7 +82,36 @@ XRTextureManager::XRTextureManager()
 
 XRTextureManager::~XRTextureManager()
 {
+    UnregisterProcessor();
     SetEyeTextureEntries(false);
+}
+
+void XRTextureManager::OnRenderSync(void* self)
+{
+    static_cast<XRTextureManager*>(self)->ProcessRequests();
+}
+
+// Lists are main-thread state: a request from another thread only marks the processor as wanted.
+void XRTextureManager::RequestProcessor()
+{
+    m_ProcessorRequested.store(true, std::memory_order_release);
+    if (!Thread::HasMainThread() || Thread::IsMainThread())
+        RegisterProcessorIfRequested();
+}
+
+void XRTextureManager::RegisterProcessorIfRequested()
+{
+    if (!m_ProcessorRequested.exchange(false, std::memory_order_acq_rel) || m_ProcessorRegistered)
+        return;
+    m_ProcessorRegistered = GetXRCallbacks().renderSync.Register(&XRTextureManager::OnRenderSync, this);
+}
+
+void XRTextureManager::UnregisterProcessor()
+{
+    if (!m_ProcessorRegistered)
+        return;
+    GetXRCallbacks().renderSync.Unregister(&XRTextureManager::OnRenderSync, this);
+    m_ProcessorRegistered = false;
 }
 
 void* XRTextureManager::TakePooledNativeTexture()
@@ -101,6 +132,7 @@ int32_t XRTextureManager::RequestCreateTexture(const LudexXRRenderTextureDesc& d
         return 0;
     const CreateRequest request = {s_XRTextureIdCounter.fetch_add(1) + 1, 0, desc};
     m_CreateQueue.CommitWrite(record, &request, 0, int32_t(sizeof(request)));
+    RequestProcessor();
     return request.id;
 }
 
@@ -111,6 +143,7 @@ bool XRTextureManager::RequestDestroyTexture(int32_t id)
     if (record == nullptr)
         return false;
     m_DestroyQueue.CommitWrite(record, &id, 0, int32_t(sizeof(id)));
+    RequestProcessor();
     return true;
 }
 
@@ -156,6 +189,7 @@ void XRTextureManager::ProcessRequests()
 {
     if (m_CreateQueue.PeekNextSize() == 0 && m_DestroyQueue.PeekNextSize() == 0)
     {
+        UnregisterProcessor();
         SetEyeTextureEntries(false);
         return;
     }

@@ -1,7 +1,9 @@
 // The render textures a display provider asks for: requests come from any thread through two
-// lock-free rings and become textures on the main thread, when the display next swaps its frames.
+// lock-free rings and become textures on the main thread, at the next run of the render-sync list
+// (list 9), which the first request joins the processor to.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 
@@ -31,9 +33,13 @@ public:
     RenderTexture* GetRenderTexture(int32_t id) const;
     bool HasDepthBuffer(int32_t id) const;
     void DestroyAll();
-    // The request processor, run by the display's swap in list 9: creates and destroys what was
-    // requested since the last run.
+    // The request processor, run in list 9: creates and destroys what was requested since the last
+    // run; a run that finds nothing to do leaves the list.
     void ProcessRequests();
+    // Main thread: joins the processor to list 9 when a request is waiting for it. Requests made on
+    // the main thread join it at once; the display's swap and start pick up the others.
+    void RegisterProcessorIfRequested();
+    bool IsProcessorRegistered() const { return m_ProcessorRegistered; }
 
     // The oldest native texture waiting to be adopted by an eye texture, or null (first in, first out).
     static void* TakePooledNativeTexture();
@@ -57,6 +63,9 @@ private:
     };
     static_assert(sizeof(CreateRequest) == 56, "texture creation request");
 
+    static void OnRenderSync(void* self);
+    void RequestProcessor();
+    void UnregisterProcessor();
     void SetEyeTextureEntries(bool installed);
     void SetUpTexture(Entry& entry, const CreateRequest& request);
     void SetUpFormats(Entry& entry, const LudexXRRenderTextureDesc& desc);
@@ -66,4 +75,7 @@ private:
     MultiWriterSingleReaderAtomicCircularBuffer m_DestroyQueue;
     std::map<int32_t, Entry, std::less<int32_t>, stl_allocator<std::pair<const int32_t, Entry>, kMemVRId>> m_Entries;
     bool m_EyeTextureEntriesSet;
+    // A request is waiting for the processor (any thread); the processor is in list 9 (main thread).
+    std::atomic<bool> m_ProcessorRequested{false};
+    bool m_ProcessorRegistered = false;
 };

@@ -216,6 +216,8 @@ namespace
         }
         desc->cullingPasses[0].deviceToCullingPose.rotation[3] = 1.0f;
         desc->cullingPasses[0].separation = 0.064f;
+        if (s_State.displayCullingFrustum != 0)
+            desc->cullingPasses[0].projection.data.halfAngles = {-1.2f, 1.2f, 1.0f, -1.0f};
     }
 
     int32_t DisplayPopulate(LudexSubsystemHandle, void*, const LudexXRFrameHints* hints, LudexXRNextFrameDesc* desc)

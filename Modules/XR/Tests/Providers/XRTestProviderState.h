@@ -87,6 +87,8 @@ extern "C"
         uint32_t displayTextureSize;
         int32_t displayTextureIds[2];
         int32_t displayTextureResults[2];
+        // When set, the culling pass gets a frustum enclosing both eyes' (else no projection).
+        int displayCullingFrustum;
     };
 
     __attribute__((visibility("default"))) XRTestProviderState* XRTestProviderGetState();

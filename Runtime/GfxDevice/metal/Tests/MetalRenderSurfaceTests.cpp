@@ -2,11 +2,14 @@
 
 #include <vector>
 
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Testing/InstalledGlobals.h"
 
 namespace
 {
@@ -193,4 +196,111 @@ TEST_F(MetalRenderSurfaceTest, TheMemorylessFlagIsDroppedForABoundSurfaceWithout
     Device().SetRenderSurfaceFlags(other, kMetalSurfaceMemoryless);
     EXPECT_EQ(1u, bound->metalFlags);
     EXPECT_EQ(kMetalSurfaceMemoryless, other->metalFlags);
+}
+
+// A texture made elsewhere gets the surface's id, or an id of the device's own, and is registered
+// under it; a surface described from it takes the description, and a description-only one lets its
+// textures go.
+TEST_F(MetalRenderSurfaceTest, SurfacesAreDescribedFromTexturesMadeElsewhere)
+{
+    MetalDeviceTestSupport::s_Device->SetSampleCounts({1, 2, 4});
+    mtl::TextureDescriptor descriptor;
+    descriptor.pixelFormat = 80;
+    descriptor.width = 64;
+    descriptor.height = 32;
+    const mtl::Ref<mtl::Texture> texture = mtl::Make<mtl::Texture>(descriptor);
+    EXPECT_EQ(0u, BindNativeTexture(Device(), nullptr, mtl::Ref<mtl::Texture>())) << "nothing to register";
+    const TextureID owned = BindNativeTexture(Device(), nullptr, texture);
+    ASSERT_NE(0u, owned);
+    EXPECT_EQ(texture, FindMetalTextureEntry(owned)->texture);
+
+    MetalNativeSurfaceDesc desc;
+    desc.width = 64;
+    desc.height = 32;
+    desc.samples = 3;
+    desc.backBuffer = true;
+    RenderSurfaceBase* surface = DescribeFromNativeTexture(Device(), nullptr, true, 2, owned,
+        kSurfaceCreateMipmap | kSurfaceCreateNeverKeep, desc);
+    ASSERT_NE(nullptr, surface);
+    EXPECT_EQ(1, surface->isColor);
+    EXPECT_EQ(owned, surface->textureID);
+    EXPECT_EQ(64, surface->width);
+    EXPECT_EQ(64, surface->scaledWidth);
+    EXPECT_EQ(32, surface->scaledHeight);
+    EXPECT_EQ(1, surface->depth);
+    EXPECT_EQ(4, surface->samples) << "validated";
+    EXPECT_EQ(7, surface->mipCount);
+    EXPECT_EQ(1, surface->isBackBuffer);
+    EXPECT_EQ(kRenderBufferDontCare, surface->loadAction);
+    EXPECT_EQ(kRenderBufferStoreDontCare, surface->storeAction);
+    EXPECT_EQ(owned, BindNativeTexture(Device(), surface, texture)) << "the surface's own id";
+
+    // Again with a device that limits mip counts: no more than the record had.
+    GetGraphicsCaps().hasMipMaxLevel = true;
+    desc.width = desc.height = 512;
+    EXPECT_EQ(surface, DescribeFromNativeTexture(Device(), surface, true, 2, owned, kSurfaceCreateMipmap, desc));
+    EXPECT_EQ(7, surface->mipCount);
+
+    AsMetalColor(surface)->texture = texture;
+    desc.width = 16;
+    desc.height = 8;
+    EXPECT_EQ(surface, DescribeFromNativeTexture(Device(), surface, true, 2, 0, kSurfaceCreateFailed, desc));
+    EXPECT_FALSE(AsMetalColor(surface)->texture);
+    EXPECT_EQ(kSurfaceCreateFailed, surface->flags);
+    EXPECT_EQ(16, surface->scaledWidth);
+    EXPECT_EQ(8, surface->height);
+    Device().DeallocRenderSurface(surface);
+}
+
+// The shell bridge wraps its Metal textures through the device: the surface renders into the given
+// texture and resolves into the given resolve texture, both found under its id; a memoryless texture
+// makes a memoryless surface; a dummy surface is only a description.
+TEST_F(MetalRenderSurfaceTest, TheShellBridgeWrapsItsTexturesAsSurfaces)
+{
+    GfxDevice* previousReal = InstalledRealGfxDevice();
+    SetRealGfxDevice(&Device());
+    Caps().hasMemorylessRenderTargets = true;
+    mtl::TextureDescriptor descriptor;
+    descriptor.pixelFormat = 80;
+    descriptor.width = 8;
+    descriptor.height = 4;
+    const mtl::Ref<mtl::Texture> resolve = mtl::Make<mtl::Texture>(descriptor);
+    descriptor.resourceOptions = mtl::kResourceStorageModeMemoryless;
+    descriptor.sampleCount = 4;
+    const mtl::Ref<mtl::Texture> samples = mtl::Make<mtl::Texture>(descriptor);
+    int owner = 0;
+    const LudexRenderSurfaceDesc desc{8, 4, 1, 4, true};
+    RenderSurfaceBase* color = LudexWrapMetalColorSurface(nullptr, samples.get(), resolve.get(), desc, &owner);
+    ASSERT_NE(nullptr, color);
+    RenderSurfaceMetalColor& metal = *AsMetalColor(color);
+    EXPECT_EQ(samples, metal.texture);
+    EXPECT_EQ(resolve, metal.resolvedTexture);
+    EXPECT_EQ(static_cast<void*>(&owner), metal.displaySurface);
+    ASSERT_NE(0u, color->textureID);
+    EXPECT_EQ(samples, FindMetalTextureEntry(color->textureID)->texture);
+    EXPECT_EQ(resolve, FindMetalTextureEntry(color->textureID)->resolvedTexture);
+    EXPECT_NE(0u, color->flags & kSurfaceCreateNeverKeep) << "memoryless";
+    EXPECT_EQ(4, color->samples);
+    EXPECT_EQ(1, color->isBackBuffer);
+    EXPECT_EQ(color, LudexWrapMetalColorSurface(color, resolve.get(), nullptr, desc, nullptr)) << "updated";
+    EXPECT_EQ(0u, color->flags & kSurfaceCreateNeverKeep);
+    EXPECT_EQ(resolve, FindMetalTextureEntry(color->textureID)->texture);
+
+    descriptor.pixelFormat = 260;  // depth with stencil
+    descriptor.resourceOptions = 0;
+    const mtl::Ref<mtl::Texture> depthTexture = mtl::Make<mtl::Texture>(descriptor);
+    RenderSurfaceBase* depth = LudexWrapMetalDepthSurface(nullptr, depthTexture.get(), depthTexture.get(), desc);
+    ASSERT_NE(nullptr, AsMetalDepth(depth));
+    EXPECT_EQ(depthTexture, AsMetalDepth(depth)->texture);
+    EXPECT_EQ(depthTexture, AsMetalDepth(depth)->stencilTexture);
+    EXPECT_EQ(2, AsMetalDepth(depth)->depthFormat);
+
+    RenderSurfaceBase* dummy = LudexCreateDummyRenderSurface(nullptr, 0, LudexRenderSurfaceDesc{6, 2, 1, 1, false});
+    ASSERT_NE(nullptr, dummy);
+    EXPECT_EQ(kSurfaceCreateFailed, dummy->flags);
+    EXPECT_EQ(6, dummy->width);
+    EXPECT_EQ(0u, SurfaceColorPixelFormat(dummy));
+    for (RenderSurfaceBase* surface : {color, depth, dummy})
+        LudexDestroyRenderSurface(surface);
+    SetRealGfxDevice(previousReal);
 }

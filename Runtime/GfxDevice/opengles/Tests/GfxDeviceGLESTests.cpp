@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramParamsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -276,6 +277,28 @@ void main()
         EXPECT_EQ(expected[i].counterBinding, buffers[i].counterBinding) << expected[i].name;
         EXPECT_EQ(expected[i].counterOffset, buffers[i].counterOffset) << expected[i].name;
     }
+
+    // An append buffer in random-write slot 0 takes the counter binding of the block's entry 0 at a draw:
+    // its counter moves into the atomic-counter buffer's slot of the entry's offset.
+    if (!(GetGraphicsCaps().shaderCaps & kShaderCapsRandomWrite))
+        return;
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.stride = 4;
+    desc.target = kBufferFlagAppend;
+    desc.bufferID = m_Device->CreateBufferID();
+    GfxBuffer* append = m_Device->CreateBuffer(desc);
+    m_Buffers.push_back(append);
+    m_Device->UpdateBuffer(append, nullptr, 0);
+    ColorTarget(4, 4);
+    UseProgram(program);
+    m_Device->SetRandomWriteTargetBuffer(0, desc.bufferID);
+    m_Device->DrawProcedural(kTopologyTriangles, 3, 1);
+    m_Device->ClearRandomWriteTargets();
+    const ComputeBufferRecordGLES* record = static_cast<BufferGLES*>(append)->GetComputeRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->counterBinding, 0);
+    EXPECT_EQ(record->counterSlot, 1);
 }
 
 TEST_F(GfxDeviceGLESTest, MisshapenVectorisedMatricesAreDroppedWithAMessageNamingTheObject)
@@ -437,6 +460,65 @@ TEST_F(GfxDeviceGLESTest, BufferUploadsAreCountedAndUpdatedBuffersLinked)
     m_Device->DeleteBuffer(indices);
     nodes.erase(nodes.begin());
     EXPECT_EQ(nodes, linked());
+}
+
+// A program made current unbinds the blocks of the one before: a block of another program at the same
+// binding point is not bound over its own.
+TEST_F(GfxDeviceGLESTest, AProgramDrawsWithItsOwnBlockAfterAnotherProgramsAtTheSameBinding)
+{
+    const char* const pattern = R"(#version 300 es
+#ifdef VERTEX
+void main()
+{
+    gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0);
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+layout(std140) uniform BLOCK { mediump vec4 _Color; };
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = _Color;
+}
+#endif
+)";
+    auto programFor = [&](const char* block) {
+        std::string source(pattern);
+        source.replace(source.find("BLOCK"), 5, block);
+        return CreateProgram(source.c_str());
+    };
+    GlslGpuProgramGLES* first = programFor("FirstBlock");
+    GlslGpuProgramGLES* second = programFor("SecondBlock");
+    ASSERT_TRUE(first != nullptr && first->IsSupported() && second != nullptr && second->IsSupported());
+    ColorTarget(4, 4);
+    GfxRasterState noCull = MakeDefaultRasterDescriptionGLES();
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    auto draw = [&](GlslGpuProgramGLES* program, const char* block, const float* color) {
+        UseProgram(program);
+        m_Device->UpdateConstantBuffer((uint64_t(16) << 32) | uint32_t(PropertyIdFromName(block)), color, 16);
+        m_Device->DrawProcedural(kTopologyTriangles, 3, 1);
+        const std::vector<uint8_t> pixels = ReadPixels(4, 4);
+        return std::vector<int>{At(pixels, 4, 2, 2, 0), At(pixels, 4, 2, 2, 1)};
+    };
+    EXPECT_EQ(draw(first, "FirstBlock", red), (std::vector<int>{255, 0}));
+    EXPECT_EQ(draw(second, "SecondBlock", green), (std::vector<int>{0, 255}));
+    EXPECT_EQ(draw(first, "FirstBlock", red), (std::vector<int>{255, 0}));
+}
+
+TEST_F(GfxDeviceGLESTest, AnEmptyPropertySheetAppliesNothing)
+{
+    UseProgram(m_ColorProgram);
+    const uint32_t applied = m_Device->GetProgramApplyCounter();
+    ShaderPropertySheet empty;
+    m_Device->SetShaderPropertiesCopied(empty);
+    EXPECT_EQ(m_Device->GetProgramApplyCounter(), applied);
+    ShaderPropertySheet tint;
+    tint.SetVector(PropertyIdFromName("_Tint"), Vector4f(1, 1, 1, 1));
+    m_Device->SetShaderPropertiesCopied(tint);
+    EXPECT_EQ(m_Device->GetProgramApplyCounter(), applied + 1);
 }
 
 TEST_F(GfxDeviceGLESTest, UniformCacheSendsOnlyChangedValues)

@@ -148,6 +148,11 @@ namespace
             Record("SetShaderPropertiesCopied(" + std::to_string(sheet.GetPropertyCount()) + "," +
                 (sheet.GetPropertyCount() ? std::to_string(sheet.GetFloatAt(0)) : "") + ")");
         }
+        void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override
+        {
+            Record("SetShaderPropertiesShared(" + std::to_string(sheet.GetPropertyCount()) + "," +
+                ClientTestPtr(&sheet) + ")");
+        }
         void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
             const uint8_t* const* data) override
         {
@@ -766,6 +771,7 @@ namespace
                     d.SetRasterState(d.CreateRasterState(raster));
                     d.SetDepthState(d.CreateDepthState(GfxDepthState{1, kFuncLEqual, {0, 0}}));
                     d.SetStencilState(d.CreateStencilState(GfxStencilState{}), 5);
+                    d.SetStencilState(nullptr, 0);
                     d.SetGraphicsCapsValue(9);
                     d.SetBackfaceMode(true);
                     d.SetForceCullMode(2);
@@ -1309,6 +1315,64 @@ namespace
         vbo.ReleaseChunk(4, 0);
         vbo.DrawChunk(nullptr);
         EXPECT_TRUE(Calls(device).empty());
+    }
+
+    int s_SharedSheetsDestroyed = 0;
+
+    // A heap sheet shared by reference: the last release destroys it.
+    ShaderPropertySheet* NewSharedTestSheet(float value)
+    {
+        ShaderPropertySheet* sheet = LUDEX_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+        sheet->SetSharedOwner(sheet, [](void* owner) {
+            ++s_SharedSheetsDestroyed;
+            ShaderPropertySheet* self = static_cast<ShaderPropertySheet*>(owner);
+            LUDEX_DELETE(self, kMemShader);
+        });
+        sheet->SetFloat(7, value);
+        return sheet;
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, SharedSheetsTravelWithAReferenceTheRenderThreadDrops)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        s_SharedSheetsDestroyed = 0;
+        ShaderPropertySheet* shared = NewSharedTestSheet(2.5f);
+        device.SetShaderPropertiesShared(*shared);
+        EXPECT_EQ(2, shared->GetRefCount()) << "taken before the call returns";
+        // The owner lets go before the render thread ran the command: the command's reference keeps
+        // the sheet, and the render thread's release destroys it.
+        shared->Release();
+        EXPECT_EQ(0, s_SharedSheetsDestroyed);
+        const std::string sharedCall = "SetShaderPropertiesShared(1," + ClientTestPtr(shared) + ")";
+        EXPECT_EQ(std::vector<std::string>{sharedCall}, Calls(device));
+        EXPECT_EQ(1, s_SharedSheetsDestroyed);
+        s_ClientOpsDevice->ClearCalls();
+
+        // Empty sheets send nothing and keep their count; a sheet no count keeps alive, and one bound
+        // in a display list, go copied.
+        ShaderPropertySheet* empty = NewSharedTestSheet(0.0f);
+        empty->Clear();
+        device.SetShaderPropertiesShared(*empty);
+        EXPECT_EQ(1, empty->GetRefCount());
+        ShaderPropertySheet plain;
+        plain.SetFloat(7, 1.5f);
+        device.SetShaderPropertiesShared(plain);
+        EXPECT_EQ(1, plain.GetRefCount());
+        ShaderPropertySheet* listed = NewSharedTestSheet(3.5f);
+        GfxDeviceClient& client = static_cast<GfxDeviceClient&>(device);
+        ASSERT_TRUE(client.BeginRecording());
+        device.SetShaderPropertiesShared(*listed);
+        EXPECT_EQ(1, listed->GetRefCount());
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, nullptr));
+        list->Call(nullptr);
+        list->Release();
+        const std::vector<std::string> copied = {"SetShaderPropertiesCopied(1,1.500000)",
+            "SetShaderPropertiesCopied(1,3.500000)", "SetShaderPropertiesCopied(1,3.500000)"};
+        EXPECT_EQ(copied, Calls(device));
+        empty->Release();
+        listed->Release();
+        EXPECT_EQ(3, s_SharedSheetsDestroyed);
     }
 
     TEST_F(GfxDeviceClientConcurrent, AnInvalidDeviceConsumesAndDropsChunks)

@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/VR/VRDevice.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Testing/ScopedThreadedGfxDevice.h"
 
@@ -30,6 +31,7 @@ namespace
     {
     public:
         int GetDeviceGeneration() override { return generation.load(); }
+        bool IsValidState() override { return valid.load(); }
         void* GetNativeDevicePointer() override
         {
             Record(Thread::IsCurrentThread(mainThread)
@@ -48,6 +50,7 @@ namespace
         }
 
         std::atomic<int> generation{0};
+        std::atomic<bool> valid{true};
         Thread::ThreadID mainThread = Thread::GetCurrentThreadID();
     };
 
@@ -165,6 +168,79 @@ namespace
             "end Gfx.WaitForPresentOnGfxThread"};
         EXPECT_EQ(markers, s_MarkerEvents);
         EXPECT_EQ((std::vector<std::string>{"callback 0", "callback 0"}), s_FrameCallbackPhases);
+        *marker->GetCallbackListHead() = node.next;
+        RunCalls(client);
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, RecoveryFromAnInvalidStateRunsTheFramesUpkeepFirst)
+    {
+        ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice);
+        ASSERT_NE(nullptr, scoped.Get());
+        GfxDevice& client = *scoped.Get();
+        s_FrameCallbackPhases.clear();
+        client.AddFrameCallback(&NoteFrameCallback);
+        EXPECT_TRUE(client.HandleInvalidState());
+        EXPECT_EQ(std::vector<std::string>{}, s_FrameCallbackPhases) << "a valid device needs nothing";
+
+        // The frame's callbacks run, the open frame ends, the real device recovers, the frame opens again.
+        s_FrameTestDevice->valid.store(false);
+        client.BeginFrame();
+        RunCalls(client);
+        EXPECT_TRUE(client.HandleInvalidState());
+        EXPECT_EQ(std::vector<std::string>{"callback 0"}, s_FrameCallbackPhases);
+        EXPECT_TRUE(client.IsInsideFrame());
+        const std::vector<std::string> calls = RunCalls(client);
+        EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "EndFrame"));
+        EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "BeginFrame"));
+        s_FrameTestDevice->valid.store(true);
+        client.EndFrame();
+        RunCalls(client);
+    }
+
+    // A VR device that says whether it waits for presents itself.
+    class PresentWaitVRDevice : public IVRDevice
+    {
+    public:
+        bool SkipsRenderThreadWait() override { return skips; }
+        bool skips = true;
+    };
+
+    TEST(GfxDeviceClientFrameConcurrent, AVRDeviceThatWaitsForPresentsSkipsTheClientsWait)
+    {
+        ScopedThreadedGfxDevice scoped(&MakeFrameTestDevice);
+        ASSERT_NE(nullptr, scoped.Get());
+        GfxDevice& client = *scoped.Get();
+        ProfilerMarker* marker = FindStaticMarker("Gfx.WaitForPresentOnGfxThread");
+        ASSERT_NE(nullptr, marker);
+        ProfilerMarkerCallbackNode node = {&NoteMarkerEvent, nullptr, *marker->GetCallbackListHead()};
+        *marker->GetCallbackListHead() = &node;
+        s_MarkerEvents.clear();
+        s_FrameCallbackPhases.clear();
+        client.AddFrameCallback(&NoteFrameCallback);
+        client.SetFrameSyncPoint(kGfxJobsSyncWaitForPresent);
+        PresentWaitVRDevice vr;
+        SetVRDevice(&vr);
+
+        // Neither the wait nor its sync point runs while the VR device waits for presents.
+        client.BeginFrame();
+        client.EndFrame();
+        client.PresentFrame();
+        client.BeginFrame();
+        client.EndFrame();
+        EXPECT_EQ(std::vector<std::string>{}, s_MarkerEvents);
+        EXPECT_EQ(std::vector<std::string>{}, s_FrameCallbackPhases);
+        // A VR device that does not, and no VR device, leave the wait to the client.
+        vr.skips = false;
+        client.BeginFrame();
+        client.EndFrame();
+        EXPECT_EQ(2u, s_MarkerEvents.size());
+        EXPECT_EQ(std::vector<std::string>{"callback 0"}, s_FrameCallbackPhases);
+        vr.skips = true;
+        SetVRDevice(nullptr);
+        client.PresentFrame();
+        client.BeginFrame();
+        client.EndFrame();
+        EXPECT_EQ(4u, s_MarkerEvents.size());
         *marker->GetCallbackListHead() = node.next;
         RunCalls(client);
     }

@@ -154,3 +154,73 @@ TEST(FontEngineScriptTests, ResultsNeverRunPastTheScriptArrays)
     }
     Object::DestroyObject(mono);
 }
+
+namespace
+{
+    std::vector<std::string> s_ProfilerSamples;
+    void RecordBeginSample(ScriptingStringPtr name, ScriptingObjectPtr)
+    {
+        System::String* text = static_cast<System::String*>(ToOstrel(name));
+        s_ProfilerSamples.push_back("begin " + std::string(text->chars, text->chars + text->length));
+    }
+    void RecordEndSample()
+    {
+        s_ProfilerSamples.push_back("end");
+    }
+}
+
+// Adding glyphs from scripts runs inside a profiler sample: closed on every answer, left open only by a
+// null rectangle list, which raises after the sample opened.
+TEST(FontEngineScriptTests, AddingGlyphsIsBracketedByAProfilerSample)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextCoreModule.dll");
+    const char* kBegin = "LudexEngine.Profiling.Profiler::BeginSampleImpl(System.String,LudexEngine.Object)";
+    const char* kEnd = "LudexEngine.Profiling.Profiler::EndSample()";
+    const void* begin = ostrel_aot_resolve_icall(kBegin);
+    const void* end = ostrel_aot_resolve_icall(kEnd);
+    ostrel_api_add_internal_call(kBegin, reinterpret_cast<const void*>(&RecordBeginSample));
+    ostrel_api_add_internal_call(kEnd, reinterpret_cast<const void*>(&RecordEndSample));
+    s_ProfilerSamples.clear();
+
+    TextRendering::Font* font = FontEngineTests::FontWithBytes(
+        TextRenderingTests::ReadFile(TextRenderingTests::kDejaVuSans));
+    Texture2D* atlas = FontEngineTests::MakeAtlas(64, 64);
+    ASSERT_EQ(0, ScriptFontEngine::InitializeFontEngine());
+    ASSERT_EQ(0, ScriptFontEngine::LoadFontFace(ScriptWrapper<LudexEngine::Font>(font), 12));
+    auto* texture = ScriptWrapper<LudexEngine::Texture2D>(atlas);
+    auto* indexes = ostrel::New<ScriptTextCore::LowLevel::IndexList>();
+    ostrel::Array<ostrel::Ref<ScriptTextCore::Glyph>>* glyphs = nullptr;
+    const std::vector<std::string> closed = {"begin FontEngine.TryAddGlyphsToTexture", "end"};
+
+    EXPECT_FALSE(ScriptFontEngine::TryAddGlyphsToTexture(indexes, 1, 0, ScriptRects({{0, 0, 64, 64}}), ScriptRects({}),
+        4121, texture, &glyphs));
+    EXPECT_EQ(nullptr, glyphs);
+    EXPECT_EQ(closed, s_ProfilerSamples) << "an empty list";
+    s_ProfilerSamples.clear();
+
+    indexes->Add(ScriptFontEngine::GetGlyphIndex('A'));
+    EXPECT_TRUE(ScriptFontEngine::TryAddGlyphsToTexture(indexes, 1, 0, ScriptRects({{0, 0, 64, 64}}), ScriptRects({}),
+        4121, texture, &glyphs));
+    EXPECT_EQ(closed, s_ProfilerSamples) << "glyphs added";
+    s_ProfilerSamples.clear();
+
+    std::string raised;
+    try
+    {
+        ScriptFontEngine::TryAddGlyphsToTexture(indexes, 1, 0, nullptr, ScriptRects({}), 4121, texture, &glyphs);
+    }
+    catch (const ostrel::ManagedException& exception)
+    {
+        raised = exception.Get()->klass->name;
+    }
+    EXPECT_EQ("NullReferenceException", raised);
+    EXPECT_EQ(std::vector<std::string>{closed[0]}, s_ProfilerSamples) << "a null rectangle list";
+
+    ostrel_api_add_internal_call(kBegin, begin);
+    ostrel_api_add_internal_call(kEnd, end);
+    ::TextCore::FontEngine::ReleaseFontFace(font);
+    Object::DestroyObject(atlas);
+    TextRenderingTests::DestroyFont(font);
+    Object::DestroyObject(mono);
+}

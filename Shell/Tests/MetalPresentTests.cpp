@@ -1,0 +1,215 @@
+// The Metal display surface's present on the stand-in: the main display's drawable goes with the frame's
+// command buffer after one frame of the engine's target rate; another display's goes on a buffer of its
+// own queue, committed at the frame's end after the frame's; a frame that took no drawable presents
+// nothing, and each frame asks the display for a drawable again.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Metal/Metal.h"
+#include "Platform/Metal/MetalShellHooks.h"
+#include "Platform/UIKit/Output.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
+#include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Shell/DisplaySurface.h"
+#include "Shell/MetalSurface.h"
+#include "Testing/InstalledGlobals.h"
+
+namespace
+{
+    mtl::Ref<mtl::Device> s_Device;
+    mtl::Ref<mtl::CommandQueue> s_Queue;
+    LudexDisplaySurfaceMTL* s_Surface = nullptr;
+
+    class MetalPresentTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_SavedCaps = GetGraphicsCaps();
+            m_SavedFrameRate = GetTargetFrameRate();
+            mtl::SetManualCompletion(true);
+            mtl::ClearCommandLog();
+            s_Device = mtl::Make<mtl::Device>("Stand-in test GPU");
+            s_Queue = s_Device->newCommandQueue();
+            MetalShellHooks hooks;
+            hooks.getDevice = [] { return s_Device; };
+            hooks.getCommandQueue = [] { return s_Queue; };
+            hooks.acquireDrawableTexture = [](void* surface) {
+                LudexDisplaySurfaceMTL* display = static_cast<LudexDisplaySurfaceMTL*>(surface);
+                AcquireDrawableMTL(display);
+                return display->drawable
+                    ? static_cast<mtl::Drawable*>(display->drawable)->texture()
+                    : mtl::Ref<mtl::Texture>();
+            };
+            SetMetalShellHooks(hooks);
+            m_Device = CreateGfxDeviceMetal();
+            m_Layer = mtl::Make<mtl::MetalLayer>();
+            m_Layer->setDevice(s_Device);
+            m_Layer->setDrawableSize(64, 64);
+            m_Surface = LudexDisplaySurfaceMTL{};
+            m_Surface.api = apiMetal;
+            m_Surface.layer = m_Layer.get();
+            m_SecondQueue = s_Device->newCommandQueue();
+            m_Surface.drawableCommandQueue = m_SecondQueue.get();
+            s_Surface = &m_Surface;
+        }
+        void TearDown() override
+        {
+            if (m_Record != nullptr)
+                m_Device->DeallocRenderSurface(m_Record);
+            if (m_Surface.presentCommandBuffer != nullptr)
+                static_cast<mtl::Object*>(m_Surface.presentCommandBuffer)->release();
+            if (m_Surface.drawable != nullptr)
+                static_cast<mtl::Object*>(m_Surface.drawable)->release();
+            LUDEX_DELETE(m_Device, kMemGfxDevice);
+            mtl::CompleteCommandBuffers(size_t(-1));
+            mtl::SetManualCompletion(false);
+            SetMetalShellHooks(MetalShellHooks());
+            m_Layer = nullptr;
+            m_SecondQueue = nullptr;
+            s_Surface = nullptr;
+            s_Queue = nullptr;
+            s_Device = nullptr;
+            mtl::ClearCommandLog();
+            SetTargetFrameRate(m_SavedFrameRate);
+            GetGraphicsCaps() = m_SavedCaps;
+        }
+
+        // The frame took its drawable, as the device's first pass into the back buffer does.
+        void TakeDrawable()
+        {
+            // The surface keeps its own reference; take it before the layer's goes.
+            const auto drawable = m_Layer->nextDrawable();
+            m_Surface.drawable = drawable.get();
+            static_cast<mtl::Object*>(m_Surface.drawable)->retain();
+        }
+        // What the frame's command buffer recorded, once the device committed it.
+        std::vector<std::string> CommitFrame()
+        {
+            static_cast<GfxDeviceMetal*>(m_Device)->GetContext().Commit(0);
+            std::vector<std::string> lines;
+            for (const mtl::LogEntry& entry : mtl::GetCommandLog())
+                if (entry.text.compare(0, 7, "commit ") != 0)
+                    lines.push_back(entry.text);
+            mtl::ClearCommandLog();
+            return lines;
+        }
+
+        GraphicsCaps m_SavedCaps;
+        int32_t m_SavedFrameRate = -1;
+        GfxDevice* m_Device = nullptr;
+        mtl::Ref<mtl::MetalLayer> m_Layer;
+        mtl::Ref<mtl::CommandQueue> m_SecondQueue;
+        LudexDisplaySurfaceMTL m_Surface;
+        RenderSurfaceBase* m_Record = nullptr;
+    };
+}
+
+TEST_F(MetalPresentTest, TheFramesDrawableWaitsOneFrameOfTheTargetRateAndNoDrawableMeansNoPresent)
+{
+    SetTargetFrameRate(20);
+    TakeDrawable();
+    PresentMTL(&m_Surface);
+    EXPECT_EQ(nullptr, m_Surface.drawable) << "the drawable is given up once presented";
+    EXPECT_EQ(std::vector<std::string>{"presentDrawable:afterMinimumDuration: 0.0500"}, CommitFrame());
+
+    // Unset, the engine's rate is 30 frames a second.
+    SetTargetFrameRate(-1);
+    TakeDrawable();
+    PresentMTL(&m_Surface);
+    EXPECT_EQ(std::vector<std::string>{"presentDrawable:afterMinimumDuration: 0.0333"}, CommitFrame());
+
+    PresentMTL(&m_Surface);
+    EXPECT_TRUE(CommitFrame().empty()) << "a frame that never took a drawable shows nothing";
+}
+
+// Another display: the engine's colour record takes the display's drawable at its first use in a frame,
+// the display presents it on its own queue's buffer, and the frame's end commits that buffer once the
+// frame's own is committed. The next frame's start links the record to the display again.
+TEST_F(MetalPresentTest, AnotherDisplayPresentsOnItsOwnBufferEveryFrame)
+{
+    m_Record = m_Device->AllocRenderSurface(true);
+    RenderSurfaceMetalColor& record = *AsMetalColor(m_Record);
+    record.displaySurface = &m_Surface;
+    m_Surface.engineColorBuffer = m_Record;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        StartFrameRenderingMTL(&m_Surface);
+        TakePendingDrawable(record);
+        ASSERT_NE(nullptr, m_Surface.drawable) << "the first use takes the display's drawable";
+        PresentNonMainDisplayMTL(&m_Surface);
+        EXPECT_TRUE(CommitFrame().empty()) << "nothing goes with the frame's own buffer";
+        EndFrameRenderingMTL(&m_Surface);
+        EXPECT_EQ(nullptr, m_Surface.presentCommandBuffer);
+        EXPECT_EQ(nullptr, m_Surface.drawable);
+        EXPECT_EQ(std::vector<std::string>{"presentDrawable"}, CommitFrame());
+    }
+
+    // A frame whose own buffer is still open when the display's is committed is a programming error.
+    std::string systemLog;
+    plat::SetOutputHook(
+        [](plat::OutputStream stream, const char* text, void* log) {
+            if (stream == plat::kSystemLog)
+                *static_cast<std::string*>(log) += text;
+            return true;
+        },
+        &systemLog);
+    StartFrameRenderingMTL(&m_Surface);
+    TakePendingDrawable(record);
+    PresentNonMainDisplayMTL(&m_Surface);
+    GetCurrentMetalCommandBuffer();
+    EndFrameRenderingMTL(&m_Surface);
+    plat::SetOutputHook(nullptr, nullptr);
+    EXPECT_NE(std::string::npos, systemLog.find("LudexCurrentMTLCommandBuffer() == nil")) << systemLog;
+}
+
+// A rendering size below the screen's: the engine renders into its own textures at that size, and the
+// present draws them into the frame's drawable, which it takes itself, before showing it. Back at the
+// screen's size the engine renders into the drawable again.
+TEST_F(MetalPresentTest, ASmallerRenderingSizeIsDrawnIntoTheDrawableAtThePresent)
+{
+    GfxDevice* previousReal = InstalledRealGfxDevice();
+    SetRealGfxDevice(m_Device);
+    m_Surface.systemWidth = m_Surface.systemHeight = 64;
+    m_Surface.targetWidth = m_Surface.targetHeight = 32;
+    m_Surface.colorFormat = uint32_t(m_Layer->pixelFormat());
+    WrapSurfaceBuffersMTL(&m_Surface);
+    ASSERT_NE(nullptr, m_Surface.engineColorBuffer);
+    ASSERT_NE(nullptr, m_Surface.systemColorBuffer);
+    EXPECT_EQ(32, m_Surface.engineColorBuffer->width);
+    EXPECT_EQ(32, m_Surface.engineDepthBuffer->width);
+    EXPECT_EQ(64, m_Surface.systemColorBuffer->width);
+    const RenderSurfaceMetalColor& engine = *AsMetalColor(m_Surface.engineColorBuffer);
+    EXPECT_TRUE(engine.texture) << "the engine's colour has a texture of its own";
+    EXPECT_EQ(nullptr, engine.displaySurface);
+    EXPECT_EQ(&m_Surface, AsMetalColor(m_Surface.systemColorBuffer)->displaySurface);
+
+    StartFrameRenderingMTL(&m_Surface);
+    PreparePresentMTL(&m_Surface);
+    ASSERT_NE(nullptr, m_Surface.drawable) << "the copy takes the frame's drawable";
+    EXPECT_EQ(64u, static_cast<mtl::Drawable*>(m_Surface.drawable)->texture()->width());
+    PresentMTL(&m_Surface);
+    const std::vector<std::string> lines = CommitFrame();
+    ASSERT_LE(3u, lines.size());
+    EXPECT_EQ("setRenderPipelineState: Final Blit", lines[1]) << "the copy into the drawable comes first";
+    EXPECT_EQ(0u, lines.back().find("presentDrawable:afterMinimumDuration:")) << lines.back();
+
+    m_Surface.targetWidth = m_Surface.targetHeight = 64;
+    WrapSurfaceBuffersMTL(&m_Surface);
+    EXPECT_EQ(nullptr, m_Surface.systemColorBuffer);
+    EXPECT_EQ(nullptr, m_Surface.systemDepthBuffer);
+    ASSERT_NE(nullptr, m_Surface.engineColorBuffer);
+    EXPECT_EQ(64, m_Surface.engineColorBuffer->width);
+    EXPECT_EQ(&m_Surface, AsMetalColor(m_Surface.engineColorBuffer)->displaySurface);
+    ReleaseEngineSurfacesMTL(&m_Surface);
+    SetRealGfxDevice(previousReal);
+}
