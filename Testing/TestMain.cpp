@@ -12,6 +12,16 @@
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Testing/LoopbackSocketGuard.h"
 
+#if defined(LUDEX_TSAN)
+// The software rasterizer's threads synchronise inside the uninstrumented driver, so its own blocks,
+// made on one job worker and freed on another through a shared context, read as races. Reports of
+// accesses the driver itself makes are left out; the engine's own accesses are still checked.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:swrast_dri.so\n";
+}
+#endif
+
 // Brings the core runtime up as the engine does before any test runs, and down afterwards.
 class CoreRuntimeEnvironment : public testing::Environment
 {

@@ -15,7 +15,7 @@ OstrelClass* ostrel_api_array_class_of(OstrelClass* elementClass)
     if (cached != nullptr)
         return cached;
     Runtime& r = R();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    const auto guard = LockReachably(r.lock);
     if (elementClass->arrayClass != nullptr)
         return elementClass->arrayClass;
     Finalize(elementClass);

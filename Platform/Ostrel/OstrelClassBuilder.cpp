@@ -250,7 +250,7 @@ namespace ostrel
     Class* MakeGenericInstance(Class** cache, Class** definitionSlot, Class* const* arguments, int argumentCount,
         int32_t size, bool valueType, void (*describe)(ClassBuilder&))
     {
-        std::lock_guard<std::recursive_mutex> guard(R().lock);
+        const auto guard = LockReachably(R().lock);
         Class* existing = __atomic_load_n(cache, __ATOMIC_ACQUIRE);
         if (existing != nullptr)
             return existing;

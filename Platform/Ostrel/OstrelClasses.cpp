@@ -162,11 +162,15 @@ OstrelObject* ostrel_api_type_object(OstrelType* type)
     if (type == nullptr || type->klass == nullptr)
         return nullptr;
     Class* klass = type->klass;
-    std::lock_guard<std::recursive_mutex> guard(R().lock);
+    const auto guard = LockReachably(R().lock);
     if (klass->typeObject == nullptr)
     {
         // Type objects are kept for the runtime's life, in memory the collector scans.
-        void* memory = GC_MALLOC_UNCOLLECTABLE(size_t(g_Corlib.type->instanceSize));
+        void* memory;
+        {
+            const CollectorCall call;
+            memory = GC_MALLOC_UNCOLLECTABLE(size_t(g_Corlib.type->instanceSize));
+        }
         if (memory == nullptr)
             return nullptr;
         std::memset(memory, 0, size_t(g_Corlib.type->instanceSize));

@@ -63,6 +63,7 @@ namespace ostrel
             {
                 // Strong slots live in scanned memory; weak slots in memory the collector does not see.
                 size_t bytes = kChunkSize * sizeof(void*);
+                const CollectorCall call;
                 table.chunks[chunk] = static_cast<void**>(
                     weak ? std::calloc(1, bytes) : GC_MALLOC_UNCOLLECTABLE(bytes));
                 if (table.chunks[chunk] == nullptr)
@@ -80,6 +81,51 @@ namespace ostrel
         }
     }
 }
+
+// ---- the gate into the collector (ThreadSanitizer builds) ------------------------------------------
+
+#if defined(LUDEX_TSAN)
+namespace ostrel
+{
+    namespace
+    {
+        std::mutex& Gate()
+        {
+            static std::mutex* gate = new std::mutex();
+            return *gate;
+        }
+        constinit thread_local unsigned t_GateDepth = 0;
+    }
+
+    CollectorCall::CollectorCall()
+    {
+        if (t_GateDepth++ == 0)
+            LockReachably(Gate()).release();
+    }
+
+    CollectorCall::~CollectorCall()
+    {
+        if (--t_GateDepth == 0)
+            Gate().unlock();
+    }
+
+    OutsideCollectorCall::OutsideCollectorCall() : m_Depth(t_GateDepth)
+    {
+        if (m_Depth == 0)
+            return;
+        t_GateDepth = 0;
+        Gate().unlock();
+    }
+
+    OutsideCollectorCall::~OutsideCollectorCall()
+    {
+        if (m_Depth == 0)
+            return;
+        LockReachably(Gate()).release();
+        t_GateDepth = m_Depth;
+    }
+}
+#endif
 
 // ---- allocation ---------------------------------------------------------------------------------
 // Scanned objects come from free lists in the program's own thread-local storage, as the collector's
@@ -104,6 +150,7 @@ namespace ostrel
         {
             ~FreeListRoots()
             {
+                const CollectorCall call;
                 GC_remove_roots(t_FreeLists, t_FreeLists + GC_TINY_FREELISTS);
                 std::memset(t_FreeLists, 0, sizeof(t_FreeLists));
                 t_FreeListsAreRoots = false;
@@ -114,6 +161,7 @@ namespace ostrel
         {
             thread_local FreeListRoots roots;  // removes the range at thread exit
             (void)roots;
+            const CollectorCall call;
             GC_add_roots(t_FreeLists, t_FreeLists + GC_TINY_FREELISTS);
             t_FreeListsAreRoots = true;
         }
@@ -133,12 +181,16 @@ namespace ostrel
             MakeFreeListsRoots();
         const size_t granules = (size + g_ExtraBytes + GC_GRANULE_BYTES - 1) / GC_GRANULE_BYTES;
         if (__builtin_expect(granules >= GC_TINY_FREELISTS, 0))
+        {
+            const CollectorCall call;
             return GC_MALLOC(size);
+        }
         void** list = &t_FreeLists[granules];
         void* entry = *list;
         if (__builtin_expect(entry == nullptr, 0))
         {
             LetCollectorSignalsIn();
+            const CollectorCall call;
             GC_generic_malloc_many(GC_RAW_BYTES_FROM_INDEX(granules), GC_I_NORMAL, list);
             entry = *list;
             if (entry == nullptr)
@@ -164,7 +216,7 @@ uint32_t ostrel_api_gchandle_new(OstrelObject* object, bool)
     if (object == nullptr)
         return 0xFFFFFFFFu;
     HandleTable& table = Strong();
-    std::lock_guard<std::mutex> guard(table.lock);
+    const auto guard = LockReachably(table.lock);
     uint32_t index;
     void** slot = NewSlot(table, false, index);
     if (slot == nullptr)
@@ -178,12 +230,13 @@ uint32_t ostrel_api_gchandle_new_weak(OstrelObject* object, bool)
     if (object == nullptr)
         return 0xFFFFFFFFu;
     HandleTable& table = Weak();
-    std::lock_guard<std::mutex> guard(table.lock);
+    const auto guard = LockReachably(table.lock);
     uint32_t index;
     void** slot = NewSlot(table, true, index);
     if (slot == nullptr)
         return 0xFFFFFFFFu;
     *slot = object;
+    const CollectorCall call;
     GC_general_register_disappearing_link(slot, object);
     return ((index << 1) | 1) + 1;
 }
@@ -197,7 +250,7 @@ OstrelObject* ostrel_api_gchandle_target(uint32_t handle)
     HandleTable& table = weak ? Weak() : Strong();
     void** slot;
     {
-        std::lock_guard<std::mutex> guard(table.lock);
+        const auto guard = LockReachably(table.lock);
         slot = SlotAt(table, value >> 1);
     }
     if (slot == nullptr)
@@ -205,6 +258,7 @@ OstrelObject* ostrel_api_gchandle_target(uint32_t handle)
     if (!weak)
         return static_cast<Object*>(*slot);
     // Read under the collector's lock so that the link cannot be cleared halfway.
+    const CollectorCall call;
     return static_cast<Object*>(GC_call_with_alloc_lock(ReadWeakSlot, slot));
 }
 
@@ -215,13 +269,16 @@ void ostrel_api_gchandle_free(uint32_t handle)
     uint32_t value = handle - 1;
     bool weak = (value & 1) != 0;
     HandleTable& table = weak ? Weak() : Strong();
-    std::lock_guard<std::mutex> guard(table.lock);
+    const auto guard = LockReachably(table.lock);
     uint32_t index = value >> 1;
     void** slot = SlotAt(table, index);
     if (slot == nullptr || index >= table.inUse.size() || !table.inUse[index])
         return;  // never handed out, or already freed
     if (weak)
+    {
+        const CollectorCall call;
         GC_unregister_disappearing_link(slot);
+    }
     *slot = nullptr;
     table.inUse[index] = 0;
     table.freeSlots.push_back(index);
@@ -232,14 +289,17 @@ void ostrel_api_gchandle_free(uint32_t handle)
 void ostrel_api_gc_collect(int)
 {
     LetCollectorSignalsIn();
+    const CollectorCall call;
     GC_gcollect();
 }
 int64_t ostrel_api_gc_used_size()
 {
+    const CollectorCall call;
     return int64_t(GC_get_heap_size() - GC_get_free_bytes());
 }
 int64_t ostrel_api_gc_heap_size()
 {
+    const CollectorCall call;
     return int64_t(GC_get_heap_size());
 }
 bool ostrel_api_gc_is_incremental()
@@ -253,6 +313,7 @@ void ostrel_api_gc_set_time_slice(int64_t nanoseconds)
     struct GC_timeval_s tv;
     tv.tv_ms = static_cast<unsigned long>(nanoseconds / 1000000);
     tv.tv_nsec = static_cast<unsigned long>(nanoseconds % 1000000);
+    const CollectorCall call;
     GC_set_time_limit_tv(tv);
 }
 
@@ -262,12 +323,18 @@ int64_t ostrel_api_gc_get_time_slice()
 }
 bool ostrel_api_gc_collect_step()
 {
+    LetCollectorSignalsIn();
+    const CollectorCall call;
     return GC_collect_a_little() != 0;
 }
 
 void* ostrel_api_alloc_fixed(size_t size)
 {
-    void* block = GC_MALLOC_UNCOLLECTABLE(size);
+    void* block;
+    {
+        const CollectorCall call;
+        block = GC_MALLOC_UNCOLLECTABLE(size);
+    }
     if (block != nullptr)
         std::memset(block, 0, size);
     return block;
@@ -275,12 +342,17 @@ void* ostrel_api_alloc_fixed(size_t size)
 
 void ostrel_api_free_fixed(void* block)
 {
+    const CollectorCall call;
     GC_FREE(block);
 }
 
 void* ostrel::AllocateScanned(size_t size)
 {
-    void* block = GC_MALLOC(size);
+    void* block;
+    {
+        const CollectorCall call;
+        block = GC_MALLOC(size);
+    }
     if (block == nullptr)
         Throw(ostrel_api_gchandle_target(g_Corlib.outOfMemoryHandle), nullptr, 0);
     return block;

@@ -41,6 +41,7 @@ namespace ostrel
         void RunFinalizerOf(void* memory, void*)
         {
             Object* object = static_cast<Object*>(memory);
+            const OutsideCollectorCall outside;
             try
             {
                 object->klass->finalizer(object);
@@ -60,7 +61,7 @@ namespace ostrel
             pthread_setname_np(pthread_self(), "Ostrel.Finalize");
             ostrel_api_thread_attach(ostrel_api_domain());
             FinalizerThreadState& state = Finalizers();
-            std::unique_lock<std::mutex> guard(state.lock);
+            std::unique_lock<std::mutex> guard = LockReachably(state.lock);
             for (;;)
             {
                 LetCollectorSignalsIn();
@@ -70,8 +71,11 @@ namespace ostrel
                 const uint64_t pass = state.requested;
                 guard.unlock();
                 while (GC_should_invoke_finalizers())
+                {
+                    const CollectorCall call;
                     GC_invoke_finalizers();
-                guard.lock();
+                }
+                guard = LockReachably(state.lock);
                 state.completed = pass;
                 state.done.notify_all();
             }
@@ -81,7 +85,7 @@ namespace ostrel
         void WakeFinalizerThread()
         {
             FinalizerThreadState& state = Finalizers();
-            std::lock_guard<std::mutex> guard(state.lock);
+            const auto guard = LockReachably(state.lock);
             if (!state.running)
                 return;
             ++state.requested;
@@ -91,7 +95,7 @@ namespace ostrel
         void StartFinalizerThread()
         {
             FinalizerThreadState& state = Finalizers();
-            std::lock_guard<std::mutex> guard(state.lock);
+            const auto guard = LockReachably(state.lock);
             if (state.running)
                 return;
             state.running = true;
@@ -103,6 +107,7 @@ namespace ostrel
 
     void InitializeFinalization()
     {
+        const CollectorCall call;
         GC_set_finalize_on_demand(1);
         GC_set_finalizer_notifier(&WakeFinalizerThread);
     }
@@ -111,6 +116,7 @@ namespace ostrel
     {
         if (!Finalizers().started.load(std::memory_order_acquire))
             StartFinalizerThread();
+        const CollectorCall call;
         GC_register_finalizer_no_order(object, &RunFinalizerOf, nullptr, nullptr, nullptr);
     }
 
@@ -119,7 +125,7 @@ namespace ostrel
         FinalizerThreadState& state = Finalizers();
         std::thread thread;
         {
-            std::lock_guard<std::mutex> guard(state.lock);
+            const auto guard = LockReachably(state.lock);
             if (!state.running || t_IsFinalizerThread)
                 return;
             state.stopping = true;
@@ -128,7 +134,7 @@ namespace ostrel
             thread = std::move(state.thread);
         }
         thread.join();
-        std::lock_guard<std::mutex> guard(state.lock);
+        const auto guard = LockReachably(state.lock);
         state.running = false;
         state.stopping = false;
         state.completed = state.requested;
@@ -143,7 +149,7 @@ void ostrel_api_gc_wait_for_pending_finalizers()
 {
     LetCollectorSignalsIn();
     FinalizerThreadState& state = Finalizers();
-    std::unique_lock<std::mutex> guard(state.lock);
+    std::unique_lock<std::mutex> guard = LockReachably(state.lock);
     if (!state.running || t_IsFinalizerThread)
         return;
     const uint64_t pass = ++state.requested;
@@ -154,7 +160,10 @@ void ostrel_api_gc_wait_for_pending_finalizers()
 void ostrel_api_gc_suppress_finalize(OstrelObject* object)
 {
     if (object != nullptr && object->klass->finalizer != nullptr)
+    {
+        const CollectorCall call;
         GC_register_finalizer_no_order(object, nullptr, nullptr, nullptr, nullptr);
+    }
 }
 
 bool ostrel_api_is_finalizer_thread()

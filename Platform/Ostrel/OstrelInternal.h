@@ -5,6 +5,9 @@
 #define GC_NO_THREAD_REDIRECTS 1
 #include <gc/gc.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <exception>
@@ -23,10 +26,11 @@ struct OstrelDomain
 
 namespace ostrel
 {
-    // Under ThreadSanitizer a thread that the collector stopped inside one of the sanitizer's blocking
-    // calls can come back with every signal blocked; the threads it starts inherit the mask, and the
-    // next collection waits for ever for a stop signal nobody can take. There the runtime's entry
-    // points unblock the collector's two signals again; other builds do nothing.
+    // Under ThreadSanitizer a thread whose stop signal the sanitizer held back came back from the stop
+    // with every signal blocked (the wrapper of the stop handler in OstrelThreads.cpp keeps its mask
+    // now); such a thread, and every thread it starts, would keep the next collection waiting for
+    // ever. There the runtime's entry points unblock the collector's two signals as well; other
+    // builds do nothing.
     inline void LetCollectorSignalsIn()
     {
 #if defined(LUDEX_TSAN)
@@ -37,6 +41,68 @@ namespace ostrel
         pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
 #endif
     }
+
+    // Under ThreadSanitizer a thread waiting for a mutex takes no signal until it holds the mutex, so
+    // one waiting for a lock that a collecting thread holds (the collector's own, or one held around a
+    // call that can collect) never answers the stop signal. There the runtime waits for its locks in
+    // short sleeps, a call in which the sanitizer delivers signals, and lets one thread at a time call
+    // into the collector through a gate waited for the same way: no thread waits for the collector's
+    // own lock. Other builds lock as usual.
+    template<typename M>
+    std::unique_lock<M> LockReachably(M& mutex)
+    {
+#if defined(LUDEX_TSAN)
+        std::unique_lock<M> lock(mutex, std::try_to_lock);
+        for (useconds_t pause = 0; !lock.owns_lock(); pause = std::min<useconds_t>(pause * 2 + 1, 1000))
+        {
+            usleep(pause);
+            LetCollectorSignalsIn();
+            lock.try_lock();
+        }
+        return lock;
+#else
+        return std::unique_lock<M>(mutex);
+#endif
+    }
+
+#if defined(LUDEX_TSAN)
+    // Puts the runtime's wrapper around the collector's stop handler (OstrelThreads.cpp); called once
+    // the collector is set up.
+    void KeepSignalMasksAcrossCollections();
+#endif
+
+    // Held around each call into the collector that can take the collector's lock; nests.
+    class CollectorCall
+    {
+    public:
+#if defined(LUDEX_TSAN)
+        CollectorCall();
+        ~CollectorCall();
+#else
+        CollectorCall() {}
+#endif
+        CollectorCall(const CollectorCall&) = delete;
+        CollectorCall& operator=(const CollectorCall&) = delete;
+    };
+
+    // Opens the gate while a finaliser runs inside the collector's call that invokes it, so that the
+    // finaliser's code and other threads can call into the collector.
+    class OutsideCollectorCall
+    {
+    public:
+#if defined(LUDEX_TSAN)
+        OutsideCollectorCall();
+        ~OutsideCollectorCall();
+
+    private:
+        unsigned m_Depth;
+#else
+        OutsideCollectorCall() {}
+#endif
+    public:
+        OutsideCollectorCall(const OutsideCollectorCall&) = delete;
+        OutsideCollectorCall& operator=(const OutsideCollectorCall&) = delete;
+    };
 
     // Corlib classes the runtime itself creates objects of; set by ostrel_api_init.
     struct WellKnown
@@ -136,6 +202,7 @@ namespace ostrel
             memory = AllocateFromThreadLists(size);
         else
         {
+            const CollectorCall call;
             memory = GC_MALLOC_ATOMIC(size);
             if (memory != nullptr)
                 std::memset(memory, 0, size);

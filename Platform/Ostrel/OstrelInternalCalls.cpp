@@ -33,7 +33,7 @@ namespace
 void ostrel_api_add_internal_call(const char* name, const void* function)
 {
     Runtime& r = R();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    const auto guard = LockReachably(r.lock);
     const void*& bound = r.internalCalls[name];
     if (bound == function)
         return;
@@ -47,7 +47,7 @@ const void* ostrel_aot_resolve_icall(const char* name)
 {
     Runtime& r = R();
     {
-        std::lock_guard<std::recursive_mutex> guard(r.lock);
+        const auto guard = LockReachably(r.lock);
         if (const void* function = FindInternalCall(r, name))
             return function;
     }
@@ -61,7 +61,7 @@ namespace ostrel
         Runtime& r = R();
         {
             // Stored under the lock, so a rebinding in between cannot leave the old function cached.
-            std::lock_guard<std::recursive_mutex> guard(r.lock);
+            const auto guard = LockReachably(r.lock);
             if (const void* function = FindInternalCall(r, m_Name))
             {
                 m_Function.store(function, std::memory_order_release);

@@ -108,7 +108,7 @@ OstrelLivenessState* ostrel_api_liveness_begin(OstrelClass* filter, int maxCount
     state->report = report;
     state->userData = userData;
     state->startWorld = startWorld;
-    std::lock_guard<std::recursive_mutex> guard(R().lock);
+    const auto guard = LockReachably(R().lock);
     state->classes.insert(R().allClasses.begin(), R().allClasses.end());
     return state;
 }

@@ -132,7 +132,7 @@ OstrelClass* ostrel_api_type_class(OstrelType* type)
 const char* ostrel_api_type_name(OstrelType* type)
 {
     Runtime& r = R();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    const auto guard = LockReachably(r.lock);
     auto it = r.typeNames.find(type);
     if (it == r.typeNames.end())
     {

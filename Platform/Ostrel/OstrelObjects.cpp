@@ -297,7 +297,7 @@ void ostrel_aot_run_class_init(OstrelClass* klass)
     if (std::find(running.begin(), running.end(), klass) != running.end())
         return;  // the initialiser itself touches its class
     static std::recursive_mutex initLock;
-    std::lock_guard<std::recursive_mutex> guard(initLock);
+    const auto guard = LockReachably(initLock);
     int state = klass->initState.load(std::memory_order_acquire);
     if (state == 2)
         return;
@@ -368,7 +368,11 @@ static Object* BoxPlainValue(Class* klass, const void* value)
 {
     const size_t size = size_t(klass->instanceSize);
     const size_t valueSize = size_t(klass->valueSize);
-    void* memory = GC_MALLOC_ATOMIC(size);
+    void* memory;
+    {
+        const CollectorCall call;
+        memory = GC_MALLOC_ATOMIC(size);
+    }
     if (memory == nullptr)
         return Allocate(klass, size, false);
     Object* object = static_cast<Object*>(memory);

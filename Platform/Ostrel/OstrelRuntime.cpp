@@ -334,19 +334,25 @@ static int GC_CALLBACK ProgramDataOnly(const char* library, void*, size_t)
 bool ostrel_api_init(const char* domainName)
 {
     Runtime& r = R();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    const auto guard = LockReachably(r.lock);
     if (r.initialized)
         return true;
-    GC_register_has_static_roots_callback(&ProgramDataOnly);
-    GC_INIT();
-    InitializeAllocation();
-    GC_allow_register_threads();
-    InitializeFinalization();
-    // Start with a heap large enough that a burst of short-lived objects does not trigger a
-    // collection (and a scan of every root) every few hundred kilobytes.
-    constexpr size_t kInitialHeap = size_t(32) << 20;
-    if (GC_get_heap_size() < kInitialHeap)
-        GC_expand_hp(kInitialHeap - GC_get_heap_size());
+    {
+        const CollectorCall call;
+        GC_register_has_static_roots_callback(&ProgramDataOnly);
+        GC_INIT();
+#if defined(LUDEX_TSAN)
+        KeepSignalMasksAcrossCollections();
+#endif
+        InitializeAllocation();
+        GC_allow_register_threads();
+        InitializeFinalization();
+        // Start with a heap large enough that a burst of short-lived objects does not trigger a
+        // collection (and a scan of every root) every few hundred kilobytes.
+        constexpr size_t kInitialHeap = size_t(32) << 20;
+        if (GC_get_heap_size() < kInitialHeap)
+            GC_expand_hp(kInitialHeap - GC_get_heap_size());
+    }
     r.domainName = domainName != nullptr ? domainName : "";
     r.domain.name = r.domainName.c_str();
 
@@ -382,7 +388,7 @@ bool ostrel_api_init(const char* domainName)
 void ostrel_api_set_command_line(int argc, const char* const* argv)
 {
     Runtime& r = R();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    const auto guard = LockReachably(r.lock);
     r.commandLine.clear();
     for (int i = 0; i < argc && argv != nullptr; ++i)
         r.commandLine.push_back(argv[i] != nullptr ? argv[i] : "");
@@ -391,7 +397,7 @@ void ostrel_api_set_command_line(int argc, const char* const* argv)
 static void SetSetting(std::string Runtime::*setting, const char* value)
 {
     Runtime& r = R();
-    std::lock_guard<std::recursive_mutex> guard(r.lock);
+    const auto guard = LockReachably(r.lock);
     r.*setting = value != nullptr ? value : "";
 }
 

@@ -1,4 +1,6 @@
 // Threads: attaching to the runtime and registering with the collector.
+#include <ucontext.h>
+
 #include "Platform/Ostrel/OstrelInternal.h"
 
 using namespace ostrel;
@@ -15,8 +17,10 @@ namespace
         ~ThreadRegistration()
         {
             ostrel_api_gchandle_free(threadObject);
-            if (registered)
-                GC_unregister_my_thread();
+            if (!registered)
+                return;
+            const CollectorCall call;
+            GC_unregister_my_thread();
         }
     };
     thread_local ThreadRegistration t_Thread;
@@ -27,13 +31,16 @@ OstrelThread* ostrel_api_thread_attach(OstrelDomain*)
     LetCollectorSignalsIn();
     if (t_Thread.threadObject != 0xFFFFFFFFu)
         return ostrel_api_gchandle_target(t_Thread.threadObject);
-    if (!GC_thread_is_registered())
     {
-        struct GC_stack_base base;
-        if (GC_get_stack_base(&base) != GC_SUCCESS)
-            return nullptr;
-        GC_register_my_thread(&base);
-        t_Thread.registered = true;
+        const CollectorCall call;
+        if (!GC_thread_is_registered())
+        {
+            struct GC_stack_base base;
+            if (GC_get_stack_base(&base) != GC_SUCCESS)
+                return nullptr;
+            GC_register_my_thread(&base);
+            t_Thread.registered = true;
+        }
     }
     Object* thread = ostrel_api_new_object(g_Corlib.thread);
     if (thread == nullptr)
@@ -49,5 +56,59 @@ OstrelThread* ostrel_api_current_thread()
 
 bool ostrel_api_thread_is_registered_with_collector()
 {
+    const CollectorCall call;
     return GC_thread_is_registered() != 0;
 }
+
+// ---- the collector's stop signal under ThreadSanitizer -------------------------------------------------
+// The sanitizer runs a signal that arrived outside its blocking calls later, with every signal blocked
+// and the thread's mask saved, and the collector's restart signal, taken the same way inside the stop
+// handler, saves its mask over that one: the thread came back with every signal blocked, and the next
+// collection waited for ever on it. The stop handler therefore runs with the mask the thread had when
+// the signal arrived, the one both saves then hold, but for the restart signal: that one stays blocked
+// until the handler's own wait opens it (one taken before would be used up there, and the collector
+// would send it again only after a tenth of a second), and the thread goes on with it blocked until
+// the runtime's next entry point, which no collection needs. With the stop signal open, a stop signal
+// the collector sends again while the thread answers one is left out (the collector's handler
+// acknowledges before it marks the stop as answered, and would acknowledge twice); one for the next
+// collection left out that way is sent again.
+
+#if defined(LUDEX_TSAN)
+namespace
+{
+    struct sigaction g_CollectorStop;
+    constinit thread_local bool t_AnsweringStop = false;
+
+    void StopWithTheThreadsMask(int signal, siginfo_t* info, void* context)
+    {
+        if (t_AnsweringStop)
+            return;
+        t_AnsweringStop = true;
+        if (context != nullptr)
+        {
+            sigset_t mask = static_cast<ucontext_t*>(context)->uc_sigmask;
+            sigaddset(&mask, GC_get_thr_restart_signal());
+            pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+        }
+        if ((g_CollectorStop.sa_flags & SA_SIGINFO) != 0)
+            g_CollectorStop.sa_sigaction(signal, info, context);
+        else
+            g_CollectorStop.sa_handler(signal);
+        t_AnsweringStop = false;
+    }
+}
+
+void ostrel::KeepSignalMasksAcrossCollections()
+{
+    const int signal = GC_get_suspend_signal();
+    if (sigaction(signal, nullptr, &g_CollectorStop) != 0 || g_CollectorStop.sa_sigaction == &StopWithTheThreadsMask)
+        return;
+    const bool plain = (g_CollectorStop.sa_flags & SA_SIGINFO) == 0;
+    if (plain && (g_CollectorStop.sa_handler == SIG_DFL || g_CollectorStop.sa_handler == SIG_IGN))
+        return;
+    struct sigaction wrapper = g_CollectorStop;
+    wrapper.sa_flags |= SA_SIGINFO;
+    wrapper.sa_sigaction = &StopWithTheThreadsMask;
+    sigaction(signal, &wrapper, nullptr);
+}
+#endif

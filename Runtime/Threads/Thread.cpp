@@ -12,8 +12,8 @@ namespace
     pthread_t s_MainThread;
     std::atomic<bool> s_HasMainThread{false};
 
-    // ThreadSanitizer holds a signal back until the thread enters a blocking call, and a thread that
-    // took a signal inside one can come back with every signal blocked. The managed runtime's
+    // ThreadSanitizer holds a signal back until the thread enters a blocking call or the sanitizer's
+    // runtime, and a signal held back could leave the thread with every signal blocked. The managed runtime's
     // collector stops threads with signals and gives up when one never answers, so under the
     // sanitizer a thread that spins makes such a call now and then and unblocks signals again
     // (engine threads block none).

@@ -56,9 +56,10 @@ namespace
     }
 
     pid_t StartNetworkPlayer(const std::string& root, const std::string& role, const std::string& port,
-        const std::string& outputFile)
+        const std::string& outputFile, const char* seconds = "40")
     {
-        return StartNetworkPlayer(root, role, {{"LUDEX_NET_ROLE", role}, {"LUDEX_NET_PORT", port}}, outputFile);
+        return StartNetworkPlayer(root, role, {{"LUDEX_NET_ROLE", role}, {"LUDEX_NET_PORT", port}}, outputFile,
+            seconds);
     }
 
     std::string ReadText(const std::string& path)
@@ -150,7 +151,9 @@ TEST(NetworkPlayerProcessConcurrent, AHostAndAClientSeeEachOthersPlayerMoveAndQu
         << built;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    const pid_t host = StartNetworkPlayer(root, "host", "", root + "/host.log");
+    // The host's frames count from its own start, and a loaded machine can take many seconds to start
+    // the client: the host gets twice the client's frames (it quits by itself once the client has left).
+    const pid_t host = StartNetworkPlayer(root, "host", "", root + "/host.log", "80");
     ASSERT_GT(host, 0);
     std::string port;
     while (port.empty() && std::chrono::steady_clock::now() < deadline - std::chrono::seconds(60))

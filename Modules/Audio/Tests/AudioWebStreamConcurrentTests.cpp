@@ -84,30 +84,41 @@ namespace
             return left;
         }
 
-        // Mixes a block of 4096 frames of a channel that plays `expected` while its bytes arrive: what
-        // it played since `played` must be the next expected frames, the rest of the block silence.
-        // Answers the new position (the end once the channel is over); a block that ran dry before
-        // the end sets starved.
+        // Mixes a block of 4096 frames of a channel that plays `expected` while its bytes arrive, one
+        // piece of the kit's own block length at a time: the kit reads what has arrived for each such
+        // piece, so a piece that ran dry is silent at its end while the next one may play again. What
+        // the channel played since a piece began must be the next expected frames, the rest of the
+        // piece silence. Answers the new position (the end once the channel is over); a piece that ran
+        // dry before the end sets starved.
         uint32_t CheckArrivingBlock(FMOD::Channel* kit, const std::vector<float>& expected, uint32_t played,
             bool& starved)
         {
-            std::vector<float> stereo(4096 * 2);
-            m_Kit->MixOutput(stereo.data(), 4096);
+            uint32_t piece = 0;
+            int32_t buffers = 0;
+            EXPECT_EQ(FMOD_OK, m_Kit->getDSPBufferSize(&piece, &buffers));
+            piece = std::clamp(piece, 1u, 4096u);
             const uint32_t end = uint32_t(expected.size());
-            uint32_t position = 0;
-            bool playing = false;
-            if (kit->isPlaying(&playing) != FMOD_OK || !playing ||
-                kit->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
-                position = end;
-            const uint32_t now = position - played;
-            starved |= now < 4096 && position < end;
-            for (uint32_t i = 0; i < 4096; ++i)
-                if (stereo[size_t(i) * 2] != (i < now ? expected[played + i] : 0.0f))
-                {
-                    ADD_FAILURE() << "frame " << i << " of the block from " << played;
-                    break;
-                }
-            return position;
+            std::vector<float> stereo(size_t(piece) * 2);
+            for (uint32_t from = 0; from < 4096; from += piece)
+            {
+                const uint32_t frames = std::min(piece, 4096 - from);
+                m_Kit->MixOutput(stereo.data(), frames);
+                uint32_t position = 0;
+                bool playing = false;
+                if (kit->isPlaying(&playing) != FMOD_OK || !playing ||
+                    kit->getPosition(&position, FMOD_TIMEUNIT_PCM) != FMOD_OK)
+                    position = end;
+                const uint32_t now = position - played;
+                starved |= now < frames && position < end;
+                for (uint32_t i = 0; i < frames; ++i)
+                    if (stereo[size_t(i) * 2] != (i < now ? expected[played + i] : 0.0f))
+                    {
+                        ADD_FAILURE() << "frame " << from + i << " of the block from " << played;
+                        return end;
+                    }
+                played = position;
+            }
+            return played;
         }
 
         bool m_OwnQueue = false;

@@ -1,7 +1,10 @@
 // The Ostrel runtime's C++ face: declarations, virtual and interface dispatch, coroutines, null
 // and bounds checks, class initialisers, internal calls, threads and object-graph walks.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <atomic>
+#include <csignal>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -811,11 +814,6 @@ TEST_F(OstrelRuntime, DeclarationsGiveLayoutsAndStaticFields)
 // Several attached threads allocate, link and hold objects through handles while collections run.
 TEST(OstrelRuntimeConcurrent, ThreadsAllocateAndUseHandlesDuringCollections)
 {
-#if defined(LUDEX_TSAN)
-    // The sanitizer delivers a signal inside its blocking calls only, and a mutex wait is not one of
-    // them: a thread waiting for the collector's lock while another collects never stops.
-    GTEST_SKIP() << "a thread waiting for the collector's lock cannot take its stop signal under ThreadSanitizer";
-#endif
     ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
     constexpr int kThreads = 3;
     constexpr int kRounds = 400;
@@ -861,6 +859,42 @@ TEST(OstrelRuntimeConcurrent, ThreadsAllocateAndUseHandlesDuringCollections)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(0, failures.load());
+}
+
+// The collector's signals (its header declares them for threaded builds only).
+extern "C" int GC_get_suspend_signal(void);
+extern "C" int GC_get_thr_restart_signal(void);
+
+// A thread that a collection stops while it spins (where ThreadSanitizer holds the stop signal back
+// to the thread's next atomic operation) keeps its signal mask: with the stop signal blocked it would
+// keep the next collection waiting. The restart signal is taken only inside the stop handler's wait.
+TEST(OstrelRuntimeConcurrent, AThreadStoppedWhileItSpinsKeepsItsSignalMask)
+{
+    ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
+    std::atomic<int> stage{0};
+    sigset_t before;
+    sigset_t after;
+    std::thread spinner([&] {
+        ostrel_api_thread_attach(ostrel_api_domain());
+        pthread_sigmask(SIG_SETMASK, nullptr, &before);
+        stage.store(1);
+        while (stage.load() == 1)
+        {
+        }
+        pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    });
+    while (stage.load() == 0)
+        std::this_thread::yield();
+    ostrel_api_gc_collect(0);
+    stage.store(2);
+    spinner.join();
+    EXPECT_FALSE(sigismember(&after, GC_get_suspend_signal()));
+    for (int signal = 1; signal < NSIG; ++signal)
+    {
+        if (signal == GC_get_thr_restart_signal())
+            continue;
+        EXPECT_EQ(sigismember(&before, signal), sigismember(&after, signal)) << "signal " << signal;
+    }
 }
 
 namespace OstrelTests

@@ -612,9 +612,6 @@ namespace
 
     TEST_F(CoroutineTest, SuspendedCoroutinesSurviveACollection)
     {
-#if defined(LUDEX_TSAN)
-        GTEST_SKIP() << "the collector suspends threads with signals, which ThreadSanitizer does not deliver in time";
-#endif
         MonoBehaviour* behaviour = AddBehaviour("runner", "Runner");
         ScriptingObjectPtr handle = Start(*behaviour, "Keeper");
         ASSERT_NE(nullptr, handle);
