@@ -75,11 +75,9 @@ void* IphoneNewLabelAllocator::Reallocate(void* ptr, size_t size, size_t alignme
             Record(ptr);
         return nullptr;
     }
-    if (!Record(p))
-    {
-        std::free(p);
-        return nullptr;
-    }
+    // The old block is gone: a block that cannot be recorded is still the caller's data, handed
+    // back unrecorded (freeing it would lose the data and leave the caller a dangling pointer).
+    Record(p);
     return p;
 }
 

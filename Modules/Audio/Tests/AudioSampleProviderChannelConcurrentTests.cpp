@@ -89,7 +89,13 @@ TEST_F(AudioSampleProviderChannelConcurrentTest, FramesQueuedOnAnotherThreadAreH
         lastIndex = i;
         ++checked;
     }
-    EXPECT_GE(lastValue - kOffset, float(kFrames - 2 * kFade - 2));
+    // Every frame is heard: each sounding frame after the last one compared (near a starve or the
+    // end, scaled by a fade) is the next frame of the stream.
+    int32_t soundingAfter = 0;
+    for (int32_t i = lastIndex + 1; i < n; ++i)
+        soundingAfter += heard[size_t(i)] != 0.0f ? 1 : 0;
+    EXPECT_GE(lastValue - kOffset + float(soundingAfter), float(kFrames - kFade))
+        << "last compared frame " << (lastValue - kOffset) << ", sounding after it " << soundingAfter;
     EXPECT_GT(checked, int32_t(kFrames / 2));
     AudioSampleProviderChannel::Destroy(channel);
     AudioSampleProvider::Remove(id);
