@@ -382,7 +382,8 @@ namespace
     }
 }
 
-namespace
+// Named (not anonymous): the repeated bundle's state holds one.
+namespace GameBundleParts
 {
     // The managers, sounds and built-in resources of every bundle, the placeholder scene when asked, and the first
     // scene's level managers.
@@ -392,6 +393,11 @@ namespace
         RuntimeInitializeOnLoadManager* onLoad;
         PreloadData* globalAssets;
     };
+}
+
+namespace
+{
+    using GameBundleParts::FixedPart;
 
     FixedPart MakeFixedPart(PlayerDataBuilder& b, bool placeholderScene)
     {

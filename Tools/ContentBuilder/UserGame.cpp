@@ -33,15 +33,20 @@
 
 namespace GameScenes
 {
-    namespace
+    // Named (not anonymous): the user game's state holds one.
+    namespace UserGameParts
     {
-        using ContentText::Entry;
-
         struct SceneList
         {
             std::vector<std::string> scenes;
             std::vector<std::string> assemblies;
         };
+    }
+
+    namespace
+    {
+        using ContentText::Entry;
+        using UserGameParts::SceneList;
 
         bool IsSceneName(const std::string& name)
         {
