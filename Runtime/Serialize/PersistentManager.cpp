@@ -608,7 +608,8 @@ bool PersistentManager::LoadFileThreaded(const core::string& path, const int64_t
         return true;
     }
     // A bulk pass reads through a reader of its own with large blocks and read-ahead; a file held
-    // in memory keeps its reader.
+    // in memory keeps its reader. The file is held, so it outlives the pass with its own reader back.
+    stream->Retain();
     CacheReaderBase* fileReader = stream->GetReadFile();
     std::unique_ptr<FileCacherRead> bulkReader;
     if (dynamic_cast<FileCacherRead*>(fileReader) != nullptr)
@@ -690,6 +691,7 @@ bool PersistentManager::LoadFileThreaded(const core::string& path, const int64_t
         std::copy(ids.begin(), ids.end(), outInstanceIDs);
     if (bulkReader)
         stream->SetReadFile(fileReader);
+    stream->Release();
     m_ForceLoadReferences = savedForce;
     return false;
 }
