@@ -29,6 +29,7 @@ namespace
 {
     AwakeFromLoadQueue::BeforeAwakeFromDiskCallback s_BeforeAwakeFromDisk = nullptr;
     AwakeFromLoadQueue::RepairAloneCallback s_RepairAlone = nullptr;
+    AwakeFromLoadQueue::RootTransformCallback s_RootTransform = nullptr;
 
     bool Derives(const ClassDescriptor* type, const ClassDescriptor* base)
     {
@@ -55,6 +56,21 @@ void AwakeFromLoadQueue::SetBeforeAwakeFromDiskCallback(BeforeAwakeFromDiskCallb
 void AwakeFromLoadQueue::SetRepairAloneCallback(RepairAloneCallback callback)
 {
     s_RepairAlone = callback;
+}
+
+void AwakeFromLoadQueue::SetRootTransformCallback(RootTransformCallback callback)
+{
+    s_RootTransform = callback;
+}
+
+void AwakeFromLoadQueue::ForEachRootTransform() const
+{
+    if (s_RootTransform == nullptr)
+        return;
+    // Objects destroyed since they were queued are skipped.
+    for (const AwakeItem& item : m_Groups[kTransformGroup])
+        if (Object* object = LiveObject(item))
+            s_RootTransform(*object);
 }
 
 void AwakeFromLoadQueue::RepairAndAwakeAlone(Object& object)

@@ -69,6 +69,12 @@ public:
     static void SetRepairAloneCallback(RepairAloneCallback callback);
     static void RepairAndAwakeAlone(Object& object);
 
+    // Hands each live object of the transform group to the callback, which rebuilds the hierarchy
+    // data of the ones that have no parent (the scene layer sets it for transforms).
+    typedef void (*RootTransformCallback)(Object& transform);
+    static void SetRootTransformCallback(RootTransformCallback callback);
+    void ForEachRootTransform() const;
+
 private:
     static int32_t GroupOf(Object& object);
     void AwakeGroup(dynamic_array<AwakeItem>& items, int32_t group, int32_t awakeMode, bool fromDisk);

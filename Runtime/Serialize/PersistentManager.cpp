@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/SerializationCaching/FileCacherRead.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
@@ -14,6 +16,8 @@
 namespace
 {
     PersistentManager* g_PersistentManager = nullptr;
+    // Blocks of the reader a whole-file pass reads through (never larger than the file needs).
+    constexpr uint64_t kBulkReadBlockSize = 1024 * 1024;
 
     // Takes a mutex unless the caller's lock flags say it is held.
     class OptionalLock
@@ -603,6 +607,19 @@ bool PersistentManager::LoadFileThreaded(const core::string& path, const int64_t
         m_ForceLoadReferences = savedForce;
         return true;
     }
+    // A bulk pass reads through a reader of its own with large blocks and read-ahead; a file held
+    // in memory keeps its reader. The file is held, so it outlives the pass with its own reader back.
+    stream->Retain();
+    CacheReaderBase* fileReader = stream->GetReadFile();
+    std::unique_ptr<FileCacherRead> bulkReader;
+    if (dynamic_cast<FileCacherRead*>(fileReader) != nullptr)
+    {
+        const uint64_t length = fileReader->GetFileLength();
+        const size_t blockSize = size_t(
+            std::min<uint64_t>(kBulkReadBlockSize, std::max<uint64_t>(4096, (length + 4095) & ~uint64_t(4095))));
+        bulkReader = std::make_unique<FileCacherRead>(kMemSerialization, stream->GetPath().c_str(), blockSize, true);
+        stream->SetReadFile(bulkReader.get());
+    }
 
     std::vector<int64_t> locals;
     if (count == -1)
@@ -672,6 +689,9 @@ bool PersistentManager::LoadFileThreaded(const core::string& path, const int64_t
     }
     if (outInstanceIDs && count != -1)
         std::copy(ids.begin(), ids.end(), outInstanceIDs);
+    if (bulkReader)
+        stream->SetReadFile(fileReader);
+    stream->Release();
     m_ForceLoadReferences = savedForce;
     return false;
 }

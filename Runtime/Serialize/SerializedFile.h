@@ -167,6 +167,13 @@ public:
         DropKeptReader();
         return m_Reader;
     }
+    // Replaces the block source; the caller keeps the replaced one and puts it back before the file
+    // is read without the new one or destroyed.
+    void SetReadFile(CacheReaderBase* reader)
+    {
+        DropKeptReader();
+        m_Reader = reader;
+    }
 
 private:
     int LoadHeaderAndMetadata();

@@ -4,6 +4,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -19,6 +20,15 @@ namespace
     {
         return t && t->GetGameObjectPtr() ? t->GetGameObjectPtr()->GetName() : "";
     }
+
+    // A queued root transform gets its tree's hierarchy data built anew.
+    void RebuildQueuedRoot(Object& object)
+    {
+        Transform* transform = dynamic_ludex_cast<Transform>(&object);
+        if (transform && transform->GetParent() == nullptr)
+            transform->CreateHierarchyForTree();
+    }
+    const bool s_RootTransformSet = (AwakeFromLoadQueue::SetRootTransformCallback(&RebuildQueuedRoot), true);
 
     bool IsDestroying(const Transform* t)
     {

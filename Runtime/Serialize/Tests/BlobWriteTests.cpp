@@ -85,7 +85,7 @@ TEST(BlobWrite, OffsetPointersAreRelativeAndSurviveACopy)
     EXPECT_EQ(At<float>(cf, 0), 9.0f);
 }
 
-TEST(BlobWrite, SpecLayoutOfTwoIntsAndAnArray)
+TEST(BlobWrite, TwoIntsAndAnArrayLieAtTheirAlignedPlaces)
 {
     float v[3] = {5, 6, 7};
     Small s;

@@ -14,6 +14,7 @@
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/File/Tests/ReadManagerTestSupport.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/SerializationCaching/FileCacherRead.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Thread.h"
@@ -264,6 +265,36 @@ TEST_F(PersistentManagerTest, ThreadedLoadSkipsDestroyedAndLoadedObjects)
         log.ConsoleText().find("Unloading 1 Unused Serialized files (Serialized files now loaded: 1)\n"));
     EXPECT_TRUE(pm->IsFileOpen(pm->PathToFileIndex(b.c_str(), false)));
     EXPECT_FALSE(pm->IsFileOpen(pm->PathToFileIndex(c.c_str(), false)));
+}
+
+TEST_F(PersistentManagerTest, WholeFilePassReadsThroughItsOwnReaderAndPutsTheFilesBack)
+{
+    const std::string a = Write("bulk.assets", {{1, 0, 0, 4}, {2, 0, 0, 5}});
+    SerializedFile* file = pm->GetStreamForPath(a.c_str(), 0);
+    ASSERT_NE(nullptr, file);
+    CacheReaderBase* own = file->GetReadFile();
+    ASSERT_NE(nullptr, dynamic_cast<FileCacherRead*>(own));
+
+    struct Seen
+    {
+        SerializedFile* file;
+        std::vector<CacheReaderBase*> readers;
+    } seen{file, {}};
+    LoadProgress progress;
+    progress.callbacks.push_back(
+        {[](Object*, void* data) {
+             Seen& s = *static_cast<Seen*>(data);
+             s.readers.push_back(s.file->GetReadFile());
+         },
+            &seen});
+    EXPECT_FALSE(pm->LoadFileThreaded(a.c_str(), nullptr, nullptr, -1, 0, &progress, 0));
+    pm->IntegrateAllThreadedObjects(0);
+
+    ASSERT_EQ(2u, seen.readers.size());
+    EXPECT_NE(own, seen.readers[0]);
+    EXPECT_EQ(seen.readers[0], seen.readers[1]);
+    EXPECT_EQ(own, file->GetReadFile());
+    EXPECT_EQ(5, Deref(pm->InstanceIDFromPathAndLocalID(a.c_str(), 2))->m_Value);
 }
 
 TEST_F(PersistentManagerTest, PreallocatedRangeLeavesObjectsNonPersistent)

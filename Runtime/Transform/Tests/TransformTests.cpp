@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -204,6 +205,28 @@ TEST_F(TransformTest, TreesGetOneHierarchyInPreOrderAndResizeRenumbers)
     EXPECT_EQ(6.0f, a1.QueryTransform()->GetSerializedPosition().y);
     r->CreateHierarchyForTree();
     EXPECT_EQ(6.0f, a1.QueryTransform()->GetLocalPosition().y);
+}
+
+TEST_F(TransformTest, QueuedRootsGetTheirTreesHierarchyAndChildrenAloneDoNot)
+{
+    SceneBuilder scene;
+    GameObject& root = scene.Add("root");
+    GameObject& child = scene.Add("child", &root);
+    GameObject& other = scene.Add("other");
+    GameObject& otherChild = scene.Add("otherChild", &other);
+
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*root.QueryTransform());
+    queue.Add(*child.QueryTransform());
+    queue.Add(*otherChild.QueryTransform());  // its root is not queued
+    queue.ForEachRootTransform();
+
+    TransformHierarchy* h = root.QueryTransform()->GetTransformAccessNoSync().hierarchy;
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(2, h->subtreeSize[root.QueryTransform()->GetTransformAccessNoSync().index]);
+    EXPECT_EQ(h, child.QueryTransform()->GetTransformAccessNoSync().hierarchy);
+    EXPECT_FALSE(other.QueryTransform()->HasHierarchy());
+    EXPECT_FALSE(otherChild.QueryTransform()->HasHierarchy());
 }
 
 TEST_F(TransformTest, PathLookups)
