@@ -3,9 +3,11 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/SceneManager/ManagedSceneCallbacks.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 #include "Testing/LogCapture.h"
@@ -76,6 +78,29 @@ namespace
     ostrel::Object* RecordFocus(const ostrel::Method*, void*, void** args)
     {
         s_SeenFocus = *static_cast<bool*>(args[0]);
+        return nullptr;
+    }
+    std::vector<std::string> s_SceneEvents;
+    std::string Handles(void** args, int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += " " + std::to_string(*static_cast<int32_t*>(args[i]));
+        return text;
+    }
+    ostrel::Object* RecordLoaded(const ostrel::Method*, void*, void** args)
+    {
+        s_SceneEvents.push_back("loaded" + Handles(args, 2));
+        return nullptr;
+    }
+    ostrel::Object* RecordUnloaded(const ostrel::Method*, void*, void** args)
+    {
+        s_SceneEvents.push_back("unloaded" + Handles(args, 1));
+        return nullptr;
+    }
+    ostrel::Object* RecordActive(const ostrel::Method*, void*, void** args)
+    {
+        s_SceneEvents.push_back("active" + Handles(args, 2));
         return nullptr;
     }
     ostrel::Object* SetByRefTrue(const ostrel::Method*, void*, void** args)
@@ -297,6 +322,27 @@ TEST_F(CoreScriptingClassesTest, TheEnginesQuitVoteLogsAThrowingVoteAndCountsItA
     EXPECT_TRUE(services.ScriptsWantToQuit());
     InvokerSwap swap(GetCoreScriptingClasses().application_Internal_ApplicationWantsToQuit, &Throwing);
     EXPECT_FALSE(services.ScriptsWantToQuit());
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_NE(std::string::npos, log.Entries()[0].message.find("managed side failed"));
+}
+
+TEST_F(CoreScriptingClassesTest, SceneEventsReachTheManagedSceneManagerAndAThrowingHandlerIsLogged)
+{
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    s_SceneEvents.clear();
+    {
+        InvokerSwap loaded(core.sceneManager_Internal_SceneLoaded, &RecordLoaded);
+        InvokerSwap unloaded(core.sceneManager_Internal_SceneUnloaded, &RecordUnloaded);
+        InvokerSwap active(core.sceneManager_Internal_ActiveSceneChanged, &RecordActive);
+        ManagedSceneCallbacks::SceneLoaded(5, 1);
+        ManagedSceneCallbacks::ActiveSceneChanged(5, 7);
+        ManagedSceneCallbacks::SceneUnloaded(5);
+    }
+    EXPECT_EQ((std::vector<std::string>{"loaded 5 1", "active 5 7", "unloaded 5"}), s_SceneEvents);
+
+    LogCapture log;
+    InvokerSwap throwing(core.sceneManager_Internal_SceneLoaded, &Throwing);
+    ManagedSceneCallbacks::SceneLoaded(5, 0);
     ASSERT_EQ(1u, log.Count());
     EXPECT_NE(std::string::npos, log.Entries()[0].message.find("managed side failed"));
 }
