@@ -169,7 +169,7 @@ TEST_F(CoreScriptingClassesTest, RecordIsBuiltOnceAndRebuiltWithTheAssemblies)
     EXPECT_EQ(1, Registrations(GetScriptingClassesCleanupCallbacks(), &CleanupCoreScriptingClasses));
 }
 
-TEST_F(CoreScriptingClassesTest, WithoutTheCoreAssemblyEveryLoggedMemberLogsOnce)
+TEST_F(CoreScriptingClassesTest, WithoutTheCoreAssemblyEachBuildLogsEveryLoggedMemberOnce)
 {
     Object::DestroyObject(m_Manager);
     m_Manager = NewNative<MonoManager>();
@@ -178,22 +178,27 @@ TEST_F(CoreScriptingClassesTest, WithoutTheCoreAssemblyEveryLoggedMemberLogsOnce
     dynamic_array<int32_t> types(kMemTempAlloc);
     types.push_back(0);
     m_Manager->SetAssemblyList(names, types);
-    // The load rebuilds the record when an earlier test built it; otherwise the getter builds it.
+    // The load builds the record (its synchronization-context call goes through it), then frees
+    // and builds it again with the common classes: each build logs every missing logged member.
     LogCapture log;
     m_Manager->AwakeFromLoad(0);
-    const CoreScriptingClasses& core = GetCoreScriptingClasses();
     // 190 logged classes and 82 logged methods; the 91 silent members log nothing.
-    ASSERT_EQ(272u, log.Count());
+    ASSERT_EQ(2 * 272u, log.Count());
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
     const std::vector<CapturedLogEntry> entries = log.Entries();
-    EXPECT_EQ("Unable to find type [LudexEngine.CoreModule.dll]Ludex.Collections.DeallocateOnJobCompletionAttribute",
-        entries[0].message);
-    EXPECT_EQ("Unable to find method GetMovedFromAttributeDataForType in "
-              "[LudexEngine.CoreModule.dll]LudexEngine._Scripting.APIUpdating.APIUpdaterRuntimeHelpers",
-        entries[17].message);  // after the 17 logged classes of members 2-18
+    for (size_t build : {size_t(0), size_t(272)})
+    {
+        EXPECT_EQ(
+            "Unable to find type [LudexEngine.CoreModule.dll]Ludex.Collections.DeallocateOnJobCompletionAttribute",
+            entries[build].message);
+        EXPECT_EQ("Unable to find method GetMovedFromAttributeDataForType in "
+                  "[LudexEngine.CoreModule.dll]LudexEngine._Scripting.APIUpdating.APIUpdaterRuntimeHelpers",
+            entries[build + 17].message);  // after the 17 logged classes of members 2-18
+    }
     for (int n = 1; n <= kCoreScriptingClassesMemberCount; ++n)
         EXPECT_EQ(nullptr, Member(n)) << n;
     EXPECT_EQ(&core, &GetCoreScriptingClasses());
-    EXPECT_EQ(272u, log.Count());
+    EXPECT_EQ(2 * 272u, log.Count());
 
     // Wrappers of missing methods do nothing and answer the default.
     EXPECT_FALSE(Scripting::LudexEngine::ApplicationProxy::Internal_ApplicationWantsToQuit());
