@@ -1,5 +1,6 @@
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/AudioCustomFilter.h"
+#include "Modules/Audio/AudioListener.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSampleProvider.h"
 #include "Modules/Audio/AudioSampleProviderChannel.h"
@@ -9,11 +10,13 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GameObjects/ComponentRequirement.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -273,8 +276,17 @@ namespace
         DSPGraphFactory::Shutdown();
     }
 
+    // What the module's components need beside them on a game object.
+    const ClassDescriptor* const s_AudioRequirementPairs[][2] = {
+        {TypeOf<AudioListener>(), TypeOf<Transform>()},
+        {TypeOf<AudioSource>(), TypeOf<Transform>()},
+    };
+    const ComponentRequirementList s_AudioRequirements = {s_AudioRequirementPairs,
+        sizeof(s_AudioRequirementPairs) / sizeof(s_AudioRequirementPairs[0])};
+
     void RegisterAudioModule(ModuleRegistry& registry)
     {
+        RegisterComponentRequirementList(s_AudioRequirements);
         registry.staticCallbacks.Register(&AudioModuleStatic);
         registry.initializeCallbacks.Register(&CreateAudioManager);
         registry.cleanupCallbacks.Register(&DestroyAudioManager);

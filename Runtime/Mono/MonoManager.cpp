@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
+#include "artifacts/iOS/codegenerator/CoreScriptingProxies.h"
 
 class MonoScript;
 
@@ -135,11 +136,9 @@ void MonoManager::LoadAssemblies()
         m_AssemblyIndexMap.insert(StripPathExtension(GetLastPathComponent(name.c_str()).c_str()), int32_t(i));
     }
 
-    ScriptingInvocation synchronizationContext("LudexEngine.CoreModule.dll", "LudexEngine",
-        "LudexSynchronizationContext", "InitializeSynchronizationContext");
+    // Through the Core record's wrapper, which builds the record right after the load.
+    Scripting::LudexEngine::LudexSynchronizationContextProxy::InitializeSynchronizationContext();
     ScriptingExceptionPtr exception = nullptr;
-    if (synchronizationContext.method != nullptr)
-        synchronizationContext.Invoke(&exception);
 
     ScriptingInvocation catcher("LudexEngine.dll", "LudexEngine", "UnhandledExceptionHandler", "RegisterUECatcher");
     if (catcher.method != nullptr)

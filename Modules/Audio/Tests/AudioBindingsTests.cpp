@@ -19,6 +19,7 @@
 #include "Platform/Ostrel/Ostrel.h"
 #include "Platform/SoundKit/Tests/WavTestData.h"
 #include "Runtime/Export/RegistrationLists/RegistrationLists.h"
+#include "Runtime/GameObjects/ComponentRequirement.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -530,4 +531,20 @@ TEST_F(AudioBindingsTest, ScriptBuffersAreReusedAtTheAskedLength)
     ASSERT_TRUE(m_Audio->StartAudio(AudioOutputSettings()));
     EXPECT_EQ(AudioScriptBuffers::kReaderLength, buffers.GetReaderLength());
     EXPECT_EQ(&buffers, &m_Audio->GetScriptBuffers());
+}
+
+class AudioModuleRequirementsTest : public Physics2DTest
+{
+};
+
+TEST_F(AudioModuleRequirementsTest, ListenersAndSourcesRequireATransform)
+{
+    // Built again from the module lists, as at the first question after start-up.
+    ComponentRequirement::Cleanup();
+    for (const ClassDescriptor* type : {TypeOf<AudioListener>(), TypeOf<AudioSource>()})
+    {
+        const ComponentClassSet& required = ComponentRequirement::GetRequiredComponents(type);
+        ASSERT_EQ(1u, required.size()) << type->GetName();
+        EXPECT_EQ(TypeOf<Transform>(), required[0]) << type->GetName();
+    }
 }

@@ -5,10 +5,13 @@
 #include "Runtime/Export/SceneManager/AsyncOperationBindings.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
+#include "Runtime/SceneManager/ManagedSceneCallbacks.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Transform/Transform.h"
@@ -231,6 +234,62 @@ namespace AsyncOperationBindings
     void set_allowSceneActivation(ScriptingObjectPtr self, uint8_t allow)
     {
         OperationOfManaged(self).SetAllowSceneActivation(allow != 0);
+    }
+}
+
+namespace SceneManagerEvents
+{
+    namespace
+    {
+        // The managed scene manager's events, while the scripting runtime exists; a managed
+        // handler's exception is logged. A scene goes to the managed side as its handle.
+        ScriptingMethodPtr EventMethod(ScriptingMethodPtr CoreScriptingClasses::*member)
+        {
+            return GetScriptingManager().IsRegistered() ? GetCoreScriptingClasses().*member : nullptr;
+        }
+
+        void SceneLoaded(int32_t handle, int32_t loadMode)
+        {
+            ScriptingMethodPtr method = EventMethod(&CoreScriptingClasses::sceneManager_Internal_SceneLoaded);
+            if (method == nullptr)
+                return;
+            ScriptingInvocation invocation(method);
+            invocation.AddPointer(&handle);
+            invocation.AddEnum(loadMode);
+            ScriptingExceptionPtr exception = nullptr;
+            invocation.Invoke(&exception);
+        }
+
+        void SceneUnloaded(int32_t handle)
+        {
+            ScriptingMethodPtr method = EventMethod(&CoreScriptingClasses::sceneManager_Internal_SceneUnloaded);
+            if (method == nullptr)
+                return;
+            ScriptingInvocation invocation(method);
+            invocation.AddPointer(&handle);
+            ScriptingExceptionPtr exception = nullptr;
+            invocation.Invoke(&exception);
+        }
+
+        void ActiveSceneChanged(int32_t previousHandle, int32_t newHandle)
+        {
+            ScriptingMethodPtr method = EventMethod(&CoreScriptingClasses::sceneManager_Internal_ActiveSceneChanged);
+            if (method == nullptr)
+                return;
+            ScriptingInvocation invocation(method);
+            invocation.AddPointer(&previousHandle);
+            invocation.AddPointer(&newHandle);
+            ScriptingExceptionPtr exception = nullptr;
+            invocation.Invoke(&exception);
+        }
+
+        const bool s_Installed = [] {
+            ManagedSceneCallbacks& callbacks = ManagedSceneCallbacks::Get();
+            callbacks.sceneLoaded = &SceneLoaded;
+            callbacks.sceneUnloaded = &SceneUnloaded;
+            callbacks.activeSceneChanged = &ActiveSceneChanged;
+            return true;
+        }();
     }
 }
 

@@ -3,9 +3,11 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/SceneManager/ManagedSceneCallbacks.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 #include "Testing/LogCapture.h"
@@ -78,6 +80,29 @@ namespace
         s_SeenFocus = *static_cast<bool*>(args[0]);
         return nullptr;
     }
+    std::vector<std::string> s_SceneEvents;
+    std::string Handles(void** args, int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += " " + std::to_string(*static_cast<int32_t*>(args[i]));
+        return text;
+    }
+    ostrel::Object* RecordLoaded(const ostrel::Method*, void*, void** args)
+    {
+        s_SceneEvents.push_back("loaded" + Handles(args, 2));
+        return nullptr;
+    }
+    ostrel::Object* RecordUnloaded(const ostrel::Method*, void*, void** args)
+    {
+        s_SceneEvents.push_back("unloaded" + Handles(args, 1));
+        return nullptr;
+    }
+    ostrel::Object* RecordActive(const ostrel::Method*, void*, void** args)
+    {
+        s_SceneEvents.push_back("active" + Handles(args, 2));
+        return nullptr;
+    }
     ostrel::Object* SetByRefTrue(const ostrel::Method*, void*, void** args)
     {
         *static_cast<bool*>(args[0]) = true;
@@ -144,7 +169,7 @@ TEST_F(CoreScriptingClassesTest, RecordIsBuiltOnceAndRebuiltWithTheAssemblies)
     EXPECT_EQ(1, Registrations(GetScriptingClassesCleanupCallbacks(), &CleanupCoreScriptingClasses));
 }
 
-TEST_F(CoreScriptingClassesTest, WithoutTheCoreAssemblyEveryLoggedMemberLogsOnce)
+TEST_F(CoreScriptingClassesTest, WithoutTheCoreAssemblyEachBuildLogsEveryLoggedMemberOnce)
 {
     Object::DestroyObject(m_Manager);
     m_Manager = NewNative<MonoManager>();
@@ -153,22 +178,27 @@ TEST_F(CoreScriptingClassesTest, WithoutTheCoreAssemblyEveryLoggedMemberLogsOnce
     dynamic_array<int32_t> types(kMemTempAlloc);
     types.push_back(0);
     m_Manager->SetAssemblyList(names, types);
-    // The load rebuilds the record when an earlier test built it; otherwise the getter builds it.
+    // The load builds the record (its synchronization-context call goes through it), then frees
+    // and builds it again with the common classes: each build logs every missing logged member.
     LogCapture log;
     m_Manager->AwakeFromLoad(0);
-    const CoreScriptingClasses& core = GetCoreScriptingClasses();
     // 190 logged classes and 82 logged methods; the 91 silent members log nothing.
-    ASSERT_EQ(272u, log.Count());
+    ASSERT_EQ(2 * 272u, log.Count());
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
     const std::vector<CapturedLogEntry> entries = log.Entries();
-    EXPECT_EQ("Unable to find type [LudexEngine.CoreModule.dll]Ludex.Collections.DeallocateOnJobCompletionAttribute",
-        entries[0].message);
-    EXPECT_EQ("Unable to find method GetMovedFromAttributeDataForType in "
-              "[LudexEngine.CoreModule.dll]LudexEngine._Scripting.APIUpdating.APIUpdaterRuntimeHelpers",
-        entries[17].message);  // after the 17 logged classes of members 2-18
+    for (size_t build : {size_t(0), size_t(272)})
+    {
+        EXPECT_EQ(
+            "Unable to find type [LudexEngine.CoreModule.dll]Ludex.Collections.DeallocateOnJobCompletionAttribute",
+            entries[build].message);
+        EXPECT_EQ("Unable to find method GetMovedFromAttributeDataForType in "
+                  "[LudexEngine.CoreModule.dll]LudexEngine._Scripting.APIUpdating.APIUpdaterRuntimeHelpers",
+            entries[build + 17].message);  // after the 17 logged classes of members 2-18
+    }
     for (int n = 1; n <= kCoreScriptingClassesMemberCount; ++n)
         EXPECT_EQ(nullptr, Member(n)) << n;
     EXPECT_EQ(&core, &GetCoreScriptingClasses());
-    EXPECT_EQ(272u, log.Count());
+    EXPECT_EQ(2 * 272u, log.Count());
 
     // Wrappers of missing methods do nothing and answer the default.
     EXPECT_FALSE(Scripting::LudexEngine::ApplicationProxy::Internal_ApplicationWantsToQuit());
@@ -297,6 +327,27 @@ TEST_F(CoreScriptingClassesTest, TheEnginesQuitVoteLogsAThrowingVoteAndCountsItA
     EXPECT_TRUE(services.ScriptsWantToQuit());
     InvokerSwap swap(GetCoreScriptingClasses().application_Internal_ApplicationWantsToQuit, &Throwing);
     EXPECT_FALSE(services.ScriptsWantToQuit());
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_NE(std::string::npos, log.Entries()[0].message.find("managed side failed"));
+}
+
+TEST_F(CoreScriptingClassesTest, SceneEventsReachTheManagedSceneManagerAndAThrowingHandlerIsLogged)
+{
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    s_SceneEvents.clear();
+    {
+        InvokerSwap loaded(core.sceneManager_Internal_SceneLoaded, &RecordLoaded);
+        InvokerSwap unloaded(core.sceneManager_Internal_SceneUnloaded, &RecordUnloaded);
+        InvokerSwap active(core.sceneManager_Internal_ActiveSceneChanged, &RecordActive);
+        ManagedSceneCallbacks::SceneLoaded(5, 1);
+        ManagedSceneCallbacks::ActiveSceneChanged(5, 7);
+        ManagedSceneCallbacks::SceneUnloaded(5);
+    }
+    EXPECT_EQ((std::vector<std::string>{"loaded 5 1", "active 5 7", "unloaded 5"}), s_SceneEvents);
+
+    LogCapture log;
+    InvokerSwap throwing(core.sceneManager_Internal_SceneLoaded, &Throwing);
+    ManagedSceneCallbacks::SceneLoaded(5, 0);
     ASSERT_EQ(1u, log.Count());
     EXPECT_NE(std::string::npos, log.Entries()[0].message.find("managed side failed"));
 }
