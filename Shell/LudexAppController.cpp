@@ -210,6 +210,8 @@ LudexAppController* LudexAppController::init()
 {
     s_AppController = this;
     InstallShellServices();
+    // A target frame rate set by scripts or the VR module reaches the display link.
+    SetFrameRateChangeHook(&LudexFramerateChangeCallback);
     if (respondsToSelector("createLudexViewImpl"))
         plat::ReportAssertionFailure(__FILE__, __LINE__,
             "createLudexViewImpl is deprecated and will not be called. Override createLudexView");

@@ -24,6 +24,10 @@ namespace
 void LudexSetAbsoluteURL(const char* url)
 {
     AbsoluteURL() = url ? url : "";
+    // An opened URL is the player settings' absolute URL, and a deep link for the scripts.
+    if (url != nullptr)
+        if (PlayerSettings* settings = GetPlayerSettingsPtr())
+            settings->SetAbsoluteURL(AbsoluteURL());
 }
 
 core::string GetAbsoluteURL()

@@ -191,6 +191,7 @@ bool EnginePlayerCoreServices::InitializeEngineNoGraphics()
     InitializeModules();
     TypeManager::Get().CallStaticInitializers();
     InstallSelectedGraphicsAPIHook();
+    InstallDeepLinkScriptCall();
     PlayerCoreLoopHooks hooks = GetPlayerCoreLoopHooks();
     hooks.deliverPlatformEvents = &ProcessPendingPlayerNotices;
     hooks.platformEventsPending = GetPendingPlayerNoticesWord();

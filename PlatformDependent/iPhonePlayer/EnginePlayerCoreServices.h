@@ -113,3 +113,5 @@ public:
 
 // The graphics start-up asks the shell which rendering interface it chose.
 void InstallSelectedGraphicsAPIHook();
+// A deep link the player settings receive reaches the scripts' Application.deepLinkActivated.
+void InstallDeepLinkScriptCall();

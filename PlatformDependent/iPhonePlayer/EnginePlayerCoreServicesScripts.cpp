@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "artifacts/iOS/codegenerator/CoreScriptingClasses.h"
 #include "artifacts/iOS/codegenerator/CoreScriptingProxies.h"
@@ -49,6 +50,14 @@ void EnginePlayerCoreServices::CallScriptLowMemory()
 void EnginePlayerCoreServices::CallScriptFocusChanged(bool focused)
 {
     Scripting::LudexEngine::ApplicationProxy::InvokeFocusChanged(focused);
+}
+
+void InstallDeepLinkScriptCall()
+{
+    // The invocation reports a managed exception; it does not reach the caller.
+    PlayerSettings::SetDeepLinkActivatedFunction([](const core::string& url) {
+        Scripting::LudexEngine::ApplicationProxy::InvokeDeepLinkActivated(url);
+    });
 }
 
 void EnginePlayerCoreServices::StopAllAudio()

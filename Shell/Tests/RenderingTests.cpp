@@ -35,6 +35,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Color.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/FrameDriver.h"
@@ -271,6 +272,12 @@ TEST_F(RenderingShellTest, TheFrameRateFollowsTheEngineUpToTheScreenAndTheLinkIs
         EXPECT_EQ(c.preferred, link->GetPreferredFramesPerSecond()) << c.requested;
         EXPECT_EQ(c.drain, ProcessesTouchesAfterFrame()) << c.requested;
     }
+    // A target set in the engine reaches the link.
+    const int32_t savedTarget = GetTargetFrameRate();
+    SetTargetFrameRate(20);
+    EXPECT_EQ(20, link->GetPreferredFramesPerSecond());
+    SetTargetFrameRate(savedTarget);
+    EXPECT_EQ(30, link->GetPreferredFramesPerSecond());
 
     m_Controller->destroyDisplayLink();
 

@@ -3,6 +3,7 @@
 // the global managers.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Platform/UIKit/View.h"
@@ -85,6 +86,33 @@ TEST_F(EnginePlayerSettingsTest, EachAnswerFollowsTheLoadedSettings)
         EXPECT_TRUE(c.answer());
     }
     EXPECT_FALSE(LudexGetCustomBackgroundBehavior()) << "unloaded settings answer the defaults again";
+}
+
+namespace
+{
+    std::vector<std::string> g_DeepLinks;
+    void RecordDeepLink(const core::string& url)
+    {
+        g_DeepLinks.push_back(url.c_str());
+    }
+}
+
+// An opened URL becomes the loaded settings' absolute URL and a deep link while the scripting manager
+// runs; no URL leaves both alone.
+TEST_F(EnginePlayerSettingsTest, AnOpenedURLReachesTheSettingsAndTheScripts)
+{
+    LudexSetAbsoluteURL("ludex://before-load");
+    ScopedTestManager<PlayerSettings> settings(kPlayerSettings);
+    g_DeepLinks.clear();
+    PlayerSettings::SetDeepLinkActivatedFunction(&RecordDeepLink);
+    Object* savedMono = GetManagerFromContext(kMonoManager);
+    SetManagerInContext(kMonoManager, settings.Get());  // any object stands for the manager
+    LudexSetAbsoluteURL("ludex://level/7");
+    LudexSetAbsoluteURL(nullptr);
+    SetManagerInContext(kMonoManager, savedMono);
+    PlayerSettings::SetDeepLinkActivatedFunction(nullptr);
+    EXPECT_EQ(core::string("ludex://level/7"), settings->GetAbsoluteURL());
+    EXPECT_EQ((std::vector<std::string>{"ludex://level/7"}), g_DeepLinks);
 }
 
 // The interfaces to try come from the build settings' list, in its order and cut to the list's room;
