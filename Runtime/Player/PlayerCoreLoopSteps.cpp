@@ -36,6 +36,7 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/VR/VRDevice.h"
 
@@ -535,6 +536,7 @@ void RegisterPlayerCoreLoopSteps()
     slots[Slots::kPreLateUpdateScriptRunBehaviourLateUpdate] = &ScriptRunBehaviourLateUpdate;
     slots[Slots::kPostLateUpdatePlayerSendFrameStarted] = &PlayerSendFrameStarted;
     slots[Slots::kPostLateUpdateScriptRunDelayedDynamicFrameRate] = &ScriptRunDelayedDynamicFrameRate;
+    slots[Slots::kPostLateUpdateUpdateRectTransform] = &UI::RectTransform::ApplyAllPendingTransformChanges;
     slots[Slots::kPostLateUpdatePlayerUpdateCanvases] = &PlayerUpdateCanvases;
     slots[Slots::kPostLateUpdateProcessWebSendMessages] = &ProcessWebSendMessages;
     slots[Slots::kPostLateUpdateSortingGroupsUpdate] = &SortingGroupsUpdate;

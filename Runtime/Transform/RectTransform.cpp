@@ -134,6 +134,10 @@ namespace UI
     {
         s_ReapplyCallback = callback;
     }
+    RectTransform::ReapplyDrivenPropertiesCallback RectTransform::GetReapplyDrivenPropertiesCallback()
+    {
+        return s_ReapplyCallback;
+    }
     void RectTransform::SetNativeSizeCallback(NativeSizeCallback callback)
     {
         s_NativeSizeCallback = callback;

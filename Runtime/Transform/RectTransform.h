@@ -65,6 +65,7 @@ namespace UI
         // properties; without it the request does nothing.
         typedef void (*ReapplyDrivenPropertiesCallback)(RectTransform& rectTransform);
         static void SetReapplyDrivenPropertiesCallback(ReapplyDrivenPropertiesCallback callback);
+        static ReapplyDrivenPropertiesCallback GetReapplyDrivenPropertiesCallback();
 
         // The rendering layer installs the call that gives a new rect transform the native size of
         // its object's renderer (a sprite renderer's sprite); without it the layout stays as reset.

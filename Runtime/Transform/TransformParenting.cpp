@@ -136,6 +136,8 @@ bool Transform::CanSetParent(Transform* oldParent, Transform* newParent) const
             GameObjectName(this), GameObjectName(oldParent ? oldParent : newParent));
         return false;
     }
+    // A cycle is logged as well: the script call returns nothing, so a silent refusal would look
+    // like success to the script.
     for (const Transform* p = newParent; p; p = p->m_Father)
     {
         if (p != this)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GameObjects/Behaviour.h"
@@ -276,4 +277,44 @@ TEST_F(TransformBindingsTest, RectTransformLayoutValuesPassByAddress)
     EXPECT_EQ("NullReferenceException: ", Describe(Raised([&] {
         ICall<GetVector2>("LudexEngine.RectTransform::get_pivot_Injected")(managedChild, &unread);
     })));
+}
+
+namespace
+{
+    std::vector<ScriptingObjectPtr> s_Reapplied;
+    void NoteReapply(LudexEngine::RectTransform* driven)
+    {
+        s_Reapplied.push_back(reinterpret_cast<ScriptingObjectPtr>(driven));
+    }
+    void ThrowOnReapply(LudexEngine::RectTransform*)
+    {
+        ostrel::ThrowNew("System", "InvalidOperationException", "layout failed");
+    }
+}
+
+// The engine's requests to reapply driven properties (on awake and on removal) reach the managed
+// event with the transform's wrapper; a throwing handler is logged and the engine goes on.
+TEST_F(TransformBindingsTest, RectTransformAsksScriptsToReapplyDrivenProperties)
+{
+    using ManagedRect = LudexEngine::RectTransform;
+    s_Reapplied.clear();
+    ManagedRect::add_reapplyDrivenProperties(
+        ostrel::NewDelegate<ManagedRect::DrivenPropertiesCallback, &NoteReapply>());
+    GameObject& go = CreateGameObject("Panel", "RectTransform", nullptr);
+    auto* rect = static_cast<UI::RectTransform*>(go.QueryTransform());
+    s_Reapplied.clear();
+    rect->AwakeFromLoad(0);
+    ASSERT_EQ(1u, s_Reapplied.size());
+    EXPECT_EQ(Wrap(rect), s_Reapplied[0]);
+
+    ManagedRect::reapplyDrivenProperties = nullptr;
+    ManagedRect::add_reapplyDrivenProperties(
+        ostrel::NewDelegate<ManagedRect::DrivenPropertiesCallback, &ThrowOnReapply>());
+    {
+        LogCapture log;
+        rect->Deactivate(1);
+        EXPECT_EQ(1u, log.Count());
+    }
+    ManagedRect::reapplyDrivenProperties = nullptr;
+    DestroyObjectHighLevel(&go);
 }

@@ -1,7 +1,11 @@
 // The internal calls of LudexEngine.RectTransform: its layout values travel by reference. The
 // anchor, size and pivot getters read the stored values; the rectangle and the anchored position
-// are brought up to date first.
+// are brought up to date first. The engine's requests to reapply driven properties reach the managed
+// LudexEngine.RectTransform.SendReapplyDrivenProperties.
 #include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Transform/RectTransform.h"
 
 namespace RectTransformBindings
@@ -58,6 +62,29 @@ namespace RectTransformBindings
     {
         RectTransformOfManaged(self).SetPivot(*value);
     }
+}
+
+namespace
+{
+    // Without a scripting manager, or without the managed method, nothing happens; a managed
+    // exception is logged by the invocation.
+    void ReapplyDrivenProperties(UI::RectTransform& rectTransform)
+    {
+        if (!GetScriptingManager().IsRegistered())
+            return;
+        ScriptingMethodPtr method = Scripting::FindMethodInAssembly("LudexEngine.CoreModule.dll", "LudexEngine",
+            "RectTransform", "SendReapplyDrivenProperties");
+        ScriptingObjectPtr wrapper = Scripting::GetManagedWrapper(&rectTransform);
+        if (method == nullptr || wrapper == nullptr)
+            return;
+        ScriptingInvocation invocation(method);
+        invocation.AddObject(wrapper);
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(&exception);
+    }
+
+    const bool s_ReapplyDrivenPropertiesInstalled =
+        (UI::RectTransform::SetReapplyDrivenPropertiesCallback(&ReapplyDrivenProperties), true);
 }
 
 #define LUDEX_RECT_TRANSFORM_BINDING(member) \

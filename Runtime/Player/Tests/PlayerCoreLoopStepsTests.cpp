@@ -17,6 +17,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -37,6 +38,7 @@
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassState.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlatformTime.h"
@@ -733,4 +735,20 @@ TEST_F(PlayerCoreLoopStepsTest, RenderersTakeTheirTransformChangesAfterThePartic
     DestroyObjectHighLevel(&go);
     Object::DestroyObject(sprite);
     s_Moved = nullptr;
+}
+
+// A rect transform moved as a plain transform has its anchored position follow by the end of the
+// frame, so a copy made afterwards stays where the source is.
+TEST_F(PlayerCoreLoopStepsTest, RectTransformsMovedInAFrameTakeTheirAnchoredPositionsByItsEnd)
+{
+    GameObject& go = CreateGameObject("panel", "RectTransform", nullptr);
+    auto& rect = static_cast<UI::RectTransform&>(*go.QueryTransform());
+    rect.SetLocalPosition(Vector3f(30, 40, 0));
+    Frame(0.02);
+    GameObject* copy = dynamic_ludex_cast<GameObject>(CloneObject(go));
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(Vector3f(30, 40, 0), copy->QueryTransform()->GetLocalPosition());
+    EXPECT_EQ(Vector2f(30, 40), rect.GetAnchoredPosition());
+    DestroyObjectHighLevel(copy);
+    DestroyObjectHighLevel(&go);
 }

@@ -40,11 +40,12 @@ namespace
         {
             g_Log.clear();
             g_Reapplied = 0;
+            m_InstalledReapply = RectTransform::GetReapplyDrivenPropertiesCallback();
             RectTransform::SetReapplyDrivenPropertiesCallback(&CountReapply);
         }
         void TearDown() override
         {
-            RectTransform::SetReapplyDrivenPropertiesCallback(nullptr);
+            RectTransform::SetReapplyDrivenPropertiesCallback(m_InstalledReapply);
             for (GameObject* go : m_Roots)
                 DestroyObjectHighLevel(go);
         }
@@ -76,6 +77,7 @@ namespace
         }
 
         std::vector<GameObject*> m_Roots;
+        RectTransform::ReapplyDrivenPropertiesCallback m_InstalledReapply = nullptr;
     };
 
     // The parent rectangle (-100, -50, 200, 100) and a child stretched over it with a margin.
