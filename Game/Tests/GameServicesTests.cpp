@@ -632,6 +632,25 @@ TEST_F(GameServicesTest, TheServicesScreensTakeTheFocusUntilTheyClose)
     EXPECT_EQ(std::vector<bool>({false, true, false, true, false, true}), s_FocusCalls);
 }
 
+// A null board reaches the services as no board at all, so they use their default one; an empty
+// board is still a board.
+TEST_F(GameServicesTest, ANullBoardReachesTheServicesAsTheirDefaultBoard)
+{
+    SignIn();
+    platform->ReportScore(5, nullptr, OnBool());
+    platform->ReportScore(6, Str(""), OnBool());
+    ASSERT_EQ(2u, GameServicesControl::ReportCount());
+    EXPECT_EQ(nullptr, GameServicesControl::ReportBoard(0));
+    EXPECT_STREQ("", GameServicesControl::ReportBoard(1));
+
+    GameCenterPlatform::ShowLeaderboardUI(nullptr, Social::ScoreTimeScope::Today);
+    EXPECT_EQ(-1, GameServicesControl::LastLeaderboardScreenTimeScope());
+    EXPECT_TRUE(GameServicesControl::CloseScreen());
+    GameCenterPlatform::ShowLeaderboardUI(Str(""), Social::ScoreTimeScope::Today);
+    EXPECT_EQ(0, GameServicesControl::LastLeaderboardScreenTimeScope());
+    EXPECT_TRUE(GameServicesControl::CloseScreen());
+}
+
 // Answers larger than scripts are handed are cut with a console message, and what is handed
 // stays whole: names that are not UTF-8 arrive with replacement characters, dates outside 32 bits
 // are held at their ends.

@@ -356,12 +356,12 @@ namespace GameCenter
         GameServices::LoadPlayers(ids.Data(), ids.Size(), &OnPlayersLoaded, &batch);
     }
 
-    void GcScore::ReportScore(int64_t score, const core::string& leaderboardId, ScriptingObjectPtr callback)
+    void GcScore::ReportScore(int64_t score, const char* leaderboardId, ScriptingObjectPtr callback)
     {
         if (!GameServices::IsPresent())
             return;
         ScriptingGCHandle handle;
         handle.AcquireStrong(callback);
-        GameServices::ReportScore(score, leaderboardId.c_str(), &OnScoreReported, &handle);
+        GameServices::ReportScore(score, leaderboardId, &OnScoreReported, &handle);
     }
 }

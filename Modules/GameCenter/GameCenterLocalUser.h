@@ -111,10 +111,11 @@ namespace GameCenter
 
     namespace GcScore
     {
-        // Takes a strong handle on the callback; the outcome is queued as "ScoreCallbackWrapper".
-        void ReportScore(int64_t score, const core::string& leaderboardId, ScriptingObjectPtr callback);
+        // Takes a strong handle on the callback; the outcome is queued as "ScoreCallbackWrapper". A null
+        // board reaches the services as null (their default board).
+        void ReportScore(int64_t score, const char* leaderboardId, ScriptingObjectPtr callback);
         // The board's best score (all time, first place) through "ScoreLoaderCallbackWrapper".
-        void LoadScores(const core::string& leaderboardId, ScriptingObjectPtr callback);
+        void LoadScores(const char* leaderboardId, ScriptingObjectPtr callback);
     }
 
     // The engine's record of a script leaderboard's score load.
@@ -133,7 +134,8 @@ namespace GameCenter
 
         // No identifier: the services' default board.
         static void ShowLeaderboardUI();
-        static void ShowLeaderboardUI(const core::string& leaderboardId, int32_t timeScope);
+        // A null identifier opens the default board, as the call without one does.
+        static void ShowLeaderboardUI(const char* leaderboardId, int32_t timeScope);
 
         // Filled in once the board is made (its players looked up); 0 before.
         uint32_t m_LoadId = 0;

@@ -81,7 +81,7 @@ namespace
         ScriptingObjectPtr callback)
     {
         StringArgumentMarshaller id(leaderboardId);
-        GameCenter::GcScore::ReportScore(score, id.GetString(), callback);
+        GameCenter::GcScore::ReportScore(score, id.GetCString(), callback);
     }
 
     void GameCenterPlatform_LoadFriends(ScriptingObjectPtr callback)
@@ -107,7 +107,7 @@ namespace
     void GameCenterPlatform_InternalReportProgress(ScriptingStringPtr id, double progress, ScriptingObjectPtr callback)
     {
         StringArgumentMarshaller identifier(id);
-        GameCenter::GcAchievement::ReportProgress(identifier.GetString().c_str(), progress, callback);
+        GameCenter::GcAchievement::ReportProgress(identifier.GetCString(), progress, callback);
     }
 
     void GameCenterPlatform_ResetAllAchievements()
@@ -128,7 +128,7 @@ namespace
     void GameCenterPlatform_InternalLoadScores(ScriptingStringPtr leaderboardId, ScriptingObjectPtr callback)
     {
         StringArgumentMarshaller id(leaderboardId);
-        GameCenter::GcScore::LoadScores(id.GetString(), callback);
+        GameCenter::GcScore::LoadScores(id.GetCString(), callback);
     }
 
     void* GcLeaderboard_GcLeaderboard_LoadScores(ScriptingObjectPtr board, ScriptingStringPtr leaderboardId,
@@ -160,7 +160,7 @@ namespace
     void GameCenterPlatform_ShowSpecificLeaderboardUI(ScriptingStringPtr leaderboardId, int32_t timeScope)
     {
         StringArgumentMarshaller id(leaderboardId);
-        GameCenter::GcLeaderboard::ShowLeaderboardUI(id.GetString(), timeScope);
+        GameCenter::GcLeaderboard::ShowLeaderboardUI(id.GetCString(), timeScope);
     }
 }
 

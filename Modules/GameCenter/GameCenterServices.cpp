@@ -495,13 +495,13 @@ namespace GameCenter
         s_DescriptionImages = 0;
     }
 
-    void GcScore::LoadScores(const core::string& leaderboardId, ScriptingObjectPtr callback)
+    void GcScore::LoadScores(const char* leaderboardId, ScriptingObjectPtr callback)
     {
         if (!GameServices::IsPresent())
             return;
         auto* load = LUDEX_NEW(PlainScoreLoad, kMemScriptingNativeRuntime)();
         load->handle.AcquireStrong(callback);
-        GameServices::ScoreQuery query{leaderboardId.c_str(), 2, 0, 1, 1, nullptr, 0};
+        GameServices::ScoreQuery query{leaderboardId, 2, 0, 1, 1, nullptr, 0};
         GameServices::LoadScores(query, &OnPlainScoresLoaded, load);
     }
 
@@ -558,8 +558,8 @@ namespace GameCenter
         ShowScreen(s_LeaderboardScreen, 0, nullptr, 2);
     }
 
-    void GcLeaderboard::ShowLeaderboardUI(const core::string& leaderboardId, int32_t timeScope)
+    void GcLeaderboard::ShowLeaderboardUI(const char* leaderboardId, int32_t timeScope)
     {
-        ShowScreen(s_LeaderboardScreen, 0, leaderboardId.c_str(), timeScope);
+        ShowScreen(s_LeaderboardScreen, 0, leaderboardId, timeScope);
     }
 }

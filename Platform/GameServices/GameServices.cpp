@@ -80,7 +80,7 @@ namespace
     struct Report
     {
         int64_t value;
-        core::string board;
+        Text board;  // not given: the default board
     };
 
     struct AchievementReport
@@ -318,7 +318,7 @@ namespace GameServices
     void ReportScore(int64_t value, const char* leaderboardId, ReportDone done, void* user)
     {
         State& state = GetState();
-        state.reports.push_back(Report{value, core::string(leaderboardId ? leaderboardId : "")});
+        state.reports.push_back(Report{value, Text(leaderboardId)});
         if (done != nullptr)
             done(user, state.reportsSucceed && IsLocalPlayerAuthenticated());
     }
@@ -603,7 +603,7 @@ namespace GameServicesControl
 
     const char* ReportBoard(size_t index)
     {
-        return index < GetState().reports.size() ? GetState().reports[index].board.c_str() : "";
+        return index < GetState().reports.size() ? GetState().reports[index].board.Get() : "";
     }
 
     size_t AchievementReportCount()

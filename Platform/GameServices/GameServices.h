@@ -72,7 +72,7 @@ namespace GameServices
     typedef void (*AchievementsLoaded)(void* user, const Achievement* achievements, size_t count, const char* error);
     void LoadAchievements(AchievementsLoaded done, void* user);
 
-    // Reports a score; done runs with the outcome before this returns.
+    // Reports a score (a null board: the default board); done runs with the outcome before this returns.
     typedef void (*ReportDone)(void* user, bool succeeded);
     void ReportScore(int64_t value, const char* leaderboardId, ReportDone done, void* user);
     void ReportAchievement(const char* identifier, double percentComplete, bool showsBanner, ReportDone done,
@@ -170,6 +170,7 @@ namespace GameServicesControl
     int32_t HandlerInstalls();
     size_t ReportCount();
     int64_t ReportValue(size_t index);
+    // Null when the score was reported without a board (the default board).
     const char* ReportBoard(size_t index);
     size_t AchievementReportCount();
     const char* AchievementReportId(size_t index);

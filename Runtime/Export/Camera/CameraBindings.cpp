@@ -195,6 +195,13 @@ namespace
         int32_t written = 0;
         for (int32_t i = 0; i < count && intptr_t(i) < length; ++i, ++written)
             Scripting::SetArrayElement(cam, i, Scripting::GetManagedWrapper(cameras[size_t(i)]));
+        // Past the cameras an element keeps its camera; one whose camera is gone becomes null.
+        for (intptr_t i = written; i < length; ++i)
+        {
+            ScriptingObjectPtr element = *static_cast<ScriptingObjectPtr*>(Scripting::GetArrayElementAddress(cam, i));
+            if (element != nullptr && ScriptingObjectGetNativePtr(element) == nullptr)
+                Scripting::SetArrayElement(cam, i, nullptr);
+        }
         return written;
     }
 

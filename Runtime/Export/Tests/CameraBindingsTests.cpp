@@ -154,6 +154,19 @@ TEST_F(CameraBindingsTest, CameraListCountsEnabledCamerasAndChecksTheArray)
     EXPECT_EQ(1, LudexEngine::Camera::GetAllCameras(cameras));
     EXPECT_EQ(reinterpret_cast<LudexEngine::Camera*>(Wrap(first)), (*cameras)[0].Get());
     EXPECT_EQ(nullptr, (*cameras)[1].Get());
+
+    // Past the count an element keeps its camera; one whose camera is gone becomes null.
+    GameObject& c = m_Scene.Add("C");
+    Camera* gone = AddCamera(c);
+    gone->SetEnabled(false);
+    auto* longer = ostrel::Array<ostrel::Ref<LudexEngine::Camera>>::New(3);
+    (*longer)[1] = reinterpret_cast<LudexEngine::Camera*>(Wrap(second));
+    (*longer)[2] = reinterpret_cast<LudexEngine::Camera*>(Wrap(gone));
+    DestroyObjectHighLevel(gone);
+    EXPECT_EQ(1, LudexEngine::Camera::GetAllCameras(longer));
+    EXPECT_EQ(reinterpret_cast<LudexEngine::Camera*>(Wrap(first)), (*longer)[0].Get());
+    EXPECT_EQ(reinterpret_cast<LudexEngine::Camera*>(Wrap(second)), (*longer)[1].Get());
+    EXPECT_EQ(nullptr, (*longer)[2].Get());
     second->SetEnabled(true);
     auto* shortArray = ostrel::Array<ostrel::Ref<LudexEngine::Camera>>::New(1);
     EXPECT_EQ("ArgumentException: The array is shorter than the number of cameras.",
