@@ -10,6 +10,7 @@
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopBatching.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -171,10 +172,12 @@ void RenderShadowCasters(int32_t split, const ShadowMapJobHeader& header, Shader
     int previousNormalBias = -1;
     int previousCrossfade = -1;
     int forcedCull = savedCull;
+    BatchRenderEntry last{};
     for (const ShadowSortEntry& entry : entries)
     {
         const RenderNode& node = nodes[entry.nodeIndex];
         const ShadowCasterPart& part = header.casterParts[size_t(entry.partIndex)];
+        const BatchRenderEntry drawn{uint32_t(entry.nodeIndex), uint32_t(part.subMeshIndex), {0, 0}};
         lodFade.Set(batcher, node.lodFade, node.lodFadeMode);
         const int normalBias = CastsWithoutNormalBias(node) ? 0 : 1;
         const int crossfade = (node.lodFadeMode & 0xFE) == 2 ? 1 : 0;
@@ -184,10 +187,14 @@ void RenderShadowCasters(int32_t split, const ShadowMapJobHeader& header, Shader
             builtins.SetVectorParam(kShadowVecLightShadowBias, normalBias != 0 ? withNormalBias : withoutNormalBias);
         }
         // Casters of one material and transform sign keep the pass applied while the batcher can
-        // take their geometry; a change of sidedness applies it again for the cull mode.
+        // take their geometry; a change of sidedness applies it again for the cull mode. A mesh
+        // caster sets its own property block over the pass, so one without a block would keep the
+        // last one's values: another block applies the pass again, unless it draws instanced.
+        const BatchRenderEntry pair[2] = {last, drawn};
         const bool samePass = (entry.key >> 39) == (previousKey >> 39) &&
             ((entry.key ^ previousKey) & kShadowKeyTwoSidedBit) == 0 && normalBias == previousNormalBias &&
-            crossfade == previousCrossfade;
+            crossfade == previousCrossfade &&
+            (batcher.IsInstancedDrawReady() || RunPrefixSharingPropertyBlock(nodes, pair, 2) == 2);
         if (!samePass || batcher.CanJoinBatch(node) != kBatchJoins)
         {
             batcher.Flush();
@@ -211,7 +218,8 @@ void RenderShadowCasters(int32_t split, const ShadowMapJobHeader& header, Shader
         previousKey = entry.key;
         previousNormalBias = normalBias;
         previousCrossfade = crossfade;
-        batcher.Add(BatchRenderEntry{uint32_t(entry.nodeIndex), uint32_t(part.subMeshIndex), {0, 0}});
+        last = drawn;
+        batcher.Add(drawn);
     }
     batcher.End();
     InstancingBatcher::SetInstancingKeywordMode(context.keywords, 0);

@@ -242,6 +242,8 @@ public:
     // instance: the setters then write the device's value without ending the batch, and Add keeps
     // each entry's own.
     bool TakesPerInstance(uint32_t values) const;
+    // Whether the applied pass draws instanced, each instance with its renderer's own properties.
+    bool IsInstancedDrawReady() const { return (m_BatchFlags & kBatchInstancingReady) != 0; }
     // A per-draw built-in value: written into the device's block and, unless the pending instanced
     // draw takes it per instance, into the per-draw sheet the next Add hands to the device, so the
     // draws after it read it without their pass applied again.

@@ -67,7 +67,7 @@ namespace
         return false;
     }
 
-    // The built-in shader when every precondition of the loop holds, else null.
+    // The built-in shader when the camera, the device and the slot allow the loop, else null.
     Shader* UsableMotionVectorShader(const Camera& camera)
     {
         const uint32_t wanted = kDepthTexDepthBit | kDepthTexMotionVectorsBit;
@@ -76,10 +76,6 @@ namespace
         const BuiltinShaderSettings& slot = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderMotionVectors);
         Shader* shader = dynamic_cast<Shader*>(static_cast<Object*>(PPtr<Object>::FromInstanceID(slot.m_Shader)));
         if (slot.m_Mode == 0 || shader == nullptr || !shader->IsSupported())
-            return nullptr;
-        const ShaderLabShader* compiled = shader->GetShaderLabShader();
-        if (compiled == nullptr || compiled->GetSubShaderCount() == 0 ||
-            compiled->GetActiveSubShader().GetPassCount() < 3)
             return nullptr;
         return shader;
     }
@@ -284,9 +280,8 @@ void MotionVectorRenderLoop::Run(RenderLoopContext& context)
     if (camera == nullptr || context.cullResults == nullptr || context.renderNodes == nullptr)
         return;
     Shader* shader = UsableMotionVectorShader(*camera);
-    Material* material = shader != nullptr
-        ? GetGraphicsSettings().GetBuiltinMaterial(kBuiltinShaderMotionVectors)
-        : nullptr;
+    // A shader of fewer than three passes is reported and leaves the loop off.
+    Material* material = shader != nullptr ? GetBuiltinShaderMaterial(kBuiltinShaderMotionVectors, 3) : nullptr;
     if (material == nullptr)
         return;
     MotionVectorEntry model{};

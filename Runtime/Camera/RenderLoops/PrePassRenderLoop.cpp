@@ -91,6 +91,8 @@ namespace
         DrawBatcher batcher;
         PerDrawPassKey previous{};
         bool applied = false;
+        // The entry drawn last, whose property block a joining draw must share.
+        BatchRenderEntry last{};
         // The geometry pass's stencil state; null in the final pass, which compares no stencil.
         const DeviceStencilState* stencil = nullptr;
         const SharedLightmapSettingsData* lightmaps = nullptr;
@@ -120,9 +122,18 @@ namespace
             lightmaps.bakedTextureIDs.size(), node.lightmapIndex, builtins, keywords, false);
     }
 
+    // Whether the entry draws with the property block of the one drawn before it: a mesh node sets
+    // its own block over the applied pass, so one without a block keeps the last one's values.
+    bool SharesLastPropertyBlock(const PrePassJob& job, const RenderNode* nodes, const BatchRenderEntry& entry)
+    {
+        const BatchRenderEntry pair[2] = {job.last, entry};
+        return job.batcher.IsInstancedDrawReady() || RunPrefixSharingPropertyBlock(nodes, pair, 2) == 2;
+    }
+
     // The object's passes of the light mode through the job's batcher: a draw joins the pending
-    // batch while its pass key is unchanged and the batcher takes its geometry; otherwise the pass
-    // is applied again with the key's cross-fade, transform sign and stencil and the node's lightmaps.
+    // batch while its pass key and property block are unchanged and the batcher takes its geometry;
+    // otherwise the pass is applied again with the key's cross-fade, transform sign and stencil and
+    // the node's lightmaps.
     void DrawPrePassPasses(PrePassJob& job, RenderLoopContext& context, const RenderObjectData& object,
         int subShaderIndex, int lightMode, ShaderPassContext& pass, uint32_t stencilWord)
     {
@@ -148,9 +159,11 @@ namespace
             const bool changed = job.stencil != nullptr
                 ? PerDrawStateChange(key, job.previous)
                 : PerDrawPassChange(key, job.previous);
-            if (job.applied && !changed && job.batcher.CanJoinBatch(node) == kBatchJoins)
+            if (job.applied && !changed && SharesLastPropertyBlock(job, context.renderNodes, entry) &&
+                job.batcher.CanJoinBatch(node) == kBatchJoins)
             {
                 job.batcher.Add(entry);
+                job.last = entry;
                 continue;
             }
             job.batcher.Flush();
@@ -163,6 +176,7 @@ namespace
             if (job.stencil != nullptr)
                 job.batcher.GetBuiltins().device->SetStencilState(job.stencil, int(stencilWord));
             job.batcher.Add(entry);
+            job.last = entry;
         }
     }
 

@@ -395,12 +395,14 @@ TEST_F(MotionVectorsGLESTest, MovingMeshesAndTheCameraWriteTheirScreenMotion)
 }
 
 // Without the depth bit, with the slot off or with a shader of fewer than three passes, the camera
-// gets no motion-vector texture and nothing is logged.
+// gets no motion-vector texture; only the short shader is reported, naming itself, once per render.
 TEST_F(MotionVectorsGLESTest, AFailedPreconditionMakesNoTexture)
 {
     ObjectModelTests::EnsureObjectModelStarted();
     ScopedScreenGLES screen(8, 8);
     LogCapture log;
+    if (!GetGraphicsCaps().IsFormatSupported(46, kUsageRender))
+        GTEST_SKIP() << "two-channel half floats do not render here";
     ShaderFixtureWriter twoPasses = MakeMotionVectorsShader();
     twoPasses.GetParsedForm().m_SubShaders[0].m_Passes.pop_back();
     struct Case
@@ -409,21 +411,43 @@ TEST_F(MotionVectorsGLESTest, AFailedPreconditionMakesNoTexture)
         bool twoPasses;
         int32_t slotMode;
         uint32_t depthTextureMode;
+        const char* message;
     };
     const Case cases[] = {
-        {"no depth bit", false, 1, kDepthTexMotionVectorsBit},
-        {"slot off", false, 0, kDepthTexDepthBit | kDepthTexMotionVectorsBit},
-        {"two passes", true, 1, kDepthTexDepthBit | kDepthTexMotionVectorsBit},
+        {"no depth bit", false, 1, kDepthTexMotionVectorsBit, nullptr},
+        {"slot off", false, 0, kDepthTexDepthBit | kDepthTexMotionVectorsBit, nullptr},
+        {"two passes", true, 1, kDepthTexDepthBit | kDepthTexMotionVectorsBit,
+            "This custom render path shader needs to have at least 3 passes."},
     };
     ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, 8, 8));
+    // A moving object in view, so the loop has something to draw.
+    Shader* unlit = LoadUnlitMeshShaderGLES(true);
+    Material* opaque = Material::CreateMaterial(unlit, 0);
+    Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
+    FillMotionQuad(*mesh);
+    m_Assets.insert(m_Assets.end(), {opaque, mesh, unlit});
+    AddQuad({"Moving", Vector3f(0.0f, 0.0f, 5.0f), 1, true, false, false}, mesh, opaque);
     Camera& camera = AddCamera();
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.what);
         UseMotionVectorShader(c.twoPasses ? twoPasses : MakeMotionVectorsShader());
         m_Slot->m_Mode = c.slotMode;
         camera.SetDepthTextureMode(c.depthTextureMode);
-        EXPECT_TRUE(RenderReadingMotion(camera).empty()) << c.what;
+        log.Clear();
+        for (int render = 0; render < 2; ++render)
+            EXPECT_TRUE(RenderReadingMotion(camera).empty());
+        if (c.message == nullptr)
+        {
+            EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
+            continue;
+        }
+        ASSERT_EQ(2u, log.Entries().size()) << log.ConsoleText();
+        for (const auto& entry : log.Entries())
+        {
+            EXPECT_EQ(c.message, entry.message);
+            EXPECT_EQ(m_Slot->m_Shader, entry.instanceID);
+        }
     }
     m_Device->EndFrame();
-    EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
 }

@@ -19,6 +19,7 @@
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
@@ -78,6 +79,21 @@ layout(location = 0) out mediump vec4 SV_Target0;
         }
         else
             pass("FORWARD", "ForwardBase", PrePassProgram("", "    SV_Target0 = vec4(1.0, 0.0, 0.0, 1.0);\n"));
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    }
+
+    // Both pre-pass passes write "_Color": into the normals target and into the camera's.
+    Shader* LoadColorPrePassShader()
+    {
+        ShaderFixtureWriter writer("Test/PrePass Color", kBuiltinShaderProgramType);
+        SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
+        const std::string code = PrePassProgram("uniform mediump vec4 _Color;\n", "    SV_Target0 = _Color;\n");
+        for (const char* lightMode : {"PrepassBase", "PrepassFinal"})
+        {
+            SerializedPass& p = writer.Pass(subShader, "PREPASS", lightMode);
+            p.m_State.culling.val = 0.0f;
+            writer.Variant(p, code, {}, {"_Color"}, kPrePassMatrices);
+        }
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 
@@ -205,11 +221,15 @@ public:
     }
 
     // Red, green and blue under the middle of the left quad of what is active.
-    std::vector<int> LeftPixel(RenderTexture* texture)
+    std::vector<int> LeftPixel(RenderTexture* texture) { return PixelAt(texture, kPrePassWidth / 4); }
+
+    std::vector<int> RightPixel(RenderTexture* texture) { return PixelAt(texture, kPrePassWidth * 3 / 4); }
+
+    std::vector<int> PixelAt(RenderTexture* texture, int x)
     {
         RenderTexture::SetActive(texture);
         const std::vector<uint8_t> pixels = ReadPixels(kPrePassWidth, kPrePassHeight);
-        const uint8_t* p = &pixels[size_t((kPrePassHeight / 2) * kPrePassWidth + kPrePassWidth / 4) * 4];
+        const uint8_t* p = &pixels[size_t((kPrePassHeight / 2) * kPrePassWidth + x) * 4];
         return {p[0], p[1], p[2]};
     }
 
@@ -334,4 +354,48 @@ TEST_F(PrePassRenderLoopGLESTest, TheForwardObjectsOfTheLegacyPathDrawWithFog)
     EXPECT_TRUE(settings.GetFog());
     settings.SetFogEnabled(savedFog);
     RemoveManagerGLES(ownSettings, kRenderSettings);
+}
+
+// Two quads of one material and one mesh join one pass application in both pre-pass passes; each
+// keeps its own property block, and a quad without one its material's colour.
+TEST_F(PrePassRenderLoopGLESTest, QuadsOfOneMaterialKeepTheirOwnPropertyBlocks)
+{
+    GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader =
+        m_Shaders[2]->GetInstanceID();
+    Shader* shader = LoadColorPrePassShader();
+    m_Shaders.push_back(shader);
+    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+    const int32_t color = FastPropertyName("_Color").index;
+    Material* material = Material::CreateMaterial(shader, 0);
+    m_Materials.push_back(material);
+    material->SetColor(color, ColorRGBAf(0, 0, 0, 1));
+    // The camera, then the near quad on the left and the far one on the right.
+    MeshRenderer& left = *m_Objects[1]->QueryComponent<MeshRenderer>();
+    MeshRenderer& right = *m_Objects[2]->QueryComponent<MeshRenderer>();
+    left.SetMaterial(material->GetInstanceID(), 0);
+    right.SetMaterial(material->GetInstanceID(), 0);
+    left.GetOrCreateCustomProperties()->sheet.SetVector(color, Vector4f(1, 0, 0, 1));
+    const std::vector<int> red{255, 0, 0}, green{0, 255, 0}, black{0, 0, 0};
+    // The right quad gets a block of its own in the second case.
+    const struct
+    {
+        const char* what;
+        std::vector<int> right;
+    } cases[] = {{"plain right quad", black}, {"green right quad", green}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.right == green)
+            right.GetOrCreateCustomProperties()->sheet.SetVector(color, Vector4f(0, 1, 0, 1));
+        Render();
+        EXPECT_TRUE(m_Forward.empty());
+        RenderTexture* normals = Target(kPrePassTargetNormalsSpec);
+        ASSERT_NE(nullptr, normals);
+        EXPECT_EQ(red, LeftPixel(normals));
+        EXPECT_EQ(c.right, RightPixel(normals));
+        EXPECT_EQ(red, LeftPixel(m_Camera->GetCurrentTargetTexture()));
+        EXPECT_EQ(c.right, RightPixel(m_Camera->GetCurrentTargetTexture()));
+        EndRender();
+    }
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
 }

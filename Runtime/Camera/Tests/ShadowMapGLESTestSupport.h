@@ -133,8 +133,9 @@ void main()
 #endif
 )";
 
-    // With shadow samplers the map compares in hardware; without, the depth is compared here.
-    inline Shader* LoadShadowReceiverShaderGLES(bool compareSampler)
+    // With shadow samplers the map compares in hardware; without, the depth is compared here. The
+    // caster pass runs `caster`, which may read "_Color".
+    inline Shader* LoadShadowReceiverShaderGLES(bool compareSampler, const char* caster = kCasterProgram)
     {
         const char* uniforms = compareSampler
             ? "uniform highp mat4 ludex_WorldToShadow0;\nuniform highp sampler2DShadow _ShadowMapTexture;\n"
@@ -158,8 +159,11 @@ void main()
                 "    shadow = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n"),
             {"DIRECTIONAL", "SHADOWS_SCREEN"}, {"_Color", "_WorldSpaceLightPos0", "_ScreenParams"},
             {"ludex_ObjectToWorld", "ludex_MatrixVP"});
-        SerializedPass& caster = writer.Pass(subShader, "SHADOWCASTER", "ShadowCaster");
-        writer.Variant(caster, kCasterProgram, {}, {}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+        SerializedPass& casterPass = writer.Pass(subShader, "SHADOWCASTER", "ShadowCaster");
+        const std::vector<std::string> casterVectors = caster == kCasterProgram
+            ? std::vector<std::string>{}
+            : std::vector<std::string>{"_Color"};
+        writer.Variant(casterPass, caster, {}, casterVectors, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
     }
 

@@ -1,4 +1,6 @@
 // The shadowed-cube scene drawn on the calling thread.
+#include <algorithm>
+
 #include "Runtime/Camera/Tests/ShadowMapGLESTestSupport.h"
 
 TEST_F(ShadowMapGLESTest, ACubeCastsItsShadowOnAPlane)
@@ -9,4 +11,109 @@ TEST_F(ShadowMapGLESTest, ACubeCastsItsShadowOnAPlane)
 TEST_F(ShadowMapGLESTest, TheCubesShadowCollectedInScreenSpaceMatchesTheMapLookup)
 {
     RenderShadowedCubeScene(*this, true);
+}
+
+namespace
+{
+    // A caster of a transparent "_Color" casts nothing.
+    const char* const kCutoutCasterProgram = R"(#version 300 es
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+in highp vec4 in_POSITION0;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+}
+#endif
+#ifdef FRAGMENT
+precision highp float;
+uniform mediump vec4 _Color;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    if (_Color.a < 0.5)
+        discard;
+    SV_Target0 = vec4(0.0);
+}
+#endif
+)";
+}
+
+// Two cubes of one material and one mesh cast under one applied caster pass, straight down onto
+// the floor; the one whose property block makes it transparent casts nothing, whichever is drawn
+// first, and the plain one keeps its material's values.
+TEST_F(ShadowMapGLESTest, CastersOfOneMaterialKeepTheirOwnPropertyBlocks)
+{
+    using namespace ShadowSceneGLES;
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
+    ScopedScreenSpaceShadowsGLES screenSpaceShadows(false);
+    LogCapture log;
+    Shader* shader = LoadShadowReceiverShaderGLES(GetGraphicsCaps().hasShadowSamplers, kCutoutCasterProgram);
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    const int32_t color = FastPropertyName("_Color").index;
+    Material* grey = Material::CreateMaterial(shader, 0);
+    grey->SetColor(color, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+    Material* caster = Material::CreateMaterial(shader, 0);
+    caster->SetColor(color, ColorRGBAf(1.0f, 0.55f, 0.2f, 1));
+    Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
+    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+    Object* previousQuality = nullptr;
+    QualitySettings* quality = InstallHardShadowQualityGLES(previousQuality);
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
+
+    // Casters of one key draw in the order their renderers joined the scene: the clear cube first
+    // in one case, last in the other.
+    const struct
+    {
+        float blockX;
+        bool clearFirst;
+    } cases[] = {{-1.2f, true}, {1.2f, false}};
+    for (const auto& c : cases)
+    {
+        const float blockX = c.blockX;
+        SCOPED_TRACE(blockX);
+        Camera& camera = AddSceneCamera();
+        AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
+        // Above the floor spots the camera sees, in front of neither.
+        if (!c.clearFirst)
+            AddBox("Plain", *cube, *caster, Vector3f(-blockX, 1.2f, 0));
+        GameObject& clear = AddBox("Clear", *cube, *caster, Vector3f(blockX, 1.2f, 0));
+        if (c.clearFirst)
+            AddBox("Plain", *cube, *caster, Vector3f(-blockX, 1.2f, 0));
+        clear.QueryComponent<MeshRenderer>()->GetOrCreateCustomProperties()->sheet.SetVector(color,
+            Vector4f(1, 1, 1, 0));
+        GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+        m_Objects.push_back(&sunObject);
+        sunObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(1.5707964f, 0, 0), 0));
+        Light& sun = *sunObject.QueryComponent<Light>();
+        sun.GetWritableData().m_Type = kLightDirectional;
+        sun.GetWritableData().m_Shadows.m_Type = 1;
+        sun.SetColor(ColorRGBAf(1, 1, 1, 1));
+        sun.SetIntensity(1.0f);
+
+        GetRenderManager().RenderCameras(0, nullptr, nullptr);
+        const std::vector<uint8_t> pixels = ReadPixels(kShadowSceneSize, kShadowSceneSize);
+        // The floor's red under a cube: 0.8 lit, a quarter of it in shadow.
+        auto floorRed = [&](float x) {
+            const Vector3f at = camera.WorldToScreenPoint(Vector3f(x, 0, 0));
+            const int px = std::clamp(int(at.x), 0, kShadowSceneSize - 1);
+            const int py = std::clamp(int(at.y), 0, kShadowSceneSize - 1);
+            return int(pixels[(size_t(py) * kShadowSceneSize + size_t(px)) * 4]);
+        };
+        EXPECT_NEAR(51, floorRed(-blockX), 3);
+        EXPECT_NEAR(204, floorRed(blockX), 3);
+        for (GameObject* go : m_Objects)
+            DestroyObjectHighLevel(go);
+        m_Objects.clear();
+        GetRenderBufferManager().CleanupAll();
+    }
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    SetManagerInContext(kQualitySettings, previousQuality);
+    for (Object* object : std::vector<Object*>{grey, caster, floor, cube, shader, quality})
+        Object::DestroyObject(object);
 }
