@@ -1,6 +1,7 @@
 // Streams read while they play: a WAV, Ogg Vorbis or MPEG audio file read through the sound's own file
-// callbacks (a tracker module's is read whole at open), and user streams filled by their read callback. A channel reads what its next block reaches, in small
-// pieces; data not there yet (FMOD_ERR_NOTREADY) starves the channel until a later block.
+// callbacks (a tracker module's is read whole at open), and user streams filled by their read callback. A
+// channel reads what its next block reaches, in small pieces; data not there yet (FMOD_ERR_NOTREADY) starves
+// the channel until a later block.
 #include <cmath>
 
 #include "Platform/SoundKit/SoundKitInternal.h"
