@@ -296,11 +296,13 @@ namespace
         int32_t suggestedType, Sound** sound)
     {
         Sound::Impl& s = *created->m_Impl;
-        dynamic_array<uint8_t> bytes(kMemFMODStreamFile);
+        // Held as a sound's file bytes are until decoded (the kit's stream-file memory).
+        KitBuffer<uint8_t>& bytes = s.pendingBytes;
         FMOD_RESULT r = fileSize < 4 || uint64_t(fileSize) > kWavMaxSampleBytes ? FMOD_ERR_FILE_BAD : FMOD_OK;
+        if (r == FMOD_OK && !bytes.resize_uninitialized(fileSize))
+            r = FMOD_ERR_MEMORY;
         if (r == FMOD_OK)
         {
-            bytes.resize_uninitialized(fileSize);
             memcpy(bytes.data(), tag, 4);
             r = ReadExact(s, bytes.data() + 4, fileSize - 4);
         }
@@ -310,16 +312,19 @@ namespace
             const int32_t type = suggestedType != FMOD_SOUND_TYPE_UNKNOWN ? suggestedType : found;
             r = IsTrackerSoundType(type) ? DecodeSoundData(s, bytes.data(), bytes.size(), type) : FMOD_ERR_FORMAT;
         }
-        if (r == FMOD_OK && !s.mix.resize_uninitialized(size_t(s.clip.frames) * uint32_t(s.clip.channels)))
-            r = FMOD_ERR_MEMORY;
+        bytes.clear();
+        bytes.shrink_to_fit();
+        if (r == FMOD_OK)
+        {
+            FinishOpen(created, FMOD_OK);
+            if (s.openState.load(std::memory_order_acquire) != FMOD_OPENSTATE_READY)
+                r = FMOD_ERR_MEMORY;
+        }
         if (r != FMOD_OK)
         {
             DeleteSound(created);
             return r;
         }
-        WavSamplesToFloat(s.clip.format, s.clip.samples.data(), s.mix.size(), s.mix.data());
-        s.loopStart = 0;
-        s.loopEnd = s.clip.frames > 0 ? s.clip.frames - 1 : 0;
         CloseStreamFile(s);
         Mutex::AutoLock lock(system->m_Impl->soundsMutex);
         system->m_Impl->sounds.push_back(created);
