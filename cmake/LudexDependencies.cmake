@@ -21,6 +21,8 @@ pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis ogg)
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
 # MPEG audio clips of the sound kit stand-in.
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+# Tracker module clips of the sound kit stand-in.
+pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
 # The 3D physics kit stand-in's backend (Platform/PhysicsKit).
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
@@ -47,7 +49,7 @@ target_link_libraries(ludex_dependencies INTERFACE
   Threads::Threads ${CMAKE_DL_LIBS}
   ZLIB::ZLIB PNG::PNG JPEG::JPEG ${TURBOJPEG_LIBRARY} Freetype::Freetype PkgConfig::FONTCONFIG
   box2d::box2d Boost::headers astcenc::astcenc tinyexr::tinyexr
-  PkgConfig::BDWGC PkgConfig::LZ4 PkgConfig::XXHASH PkgConfig::EGL PkgConfig::SNDFILE PkgConfig::VORBIS PkgConfig::MPG123 PkgConfig::BULLET
+  PkgConfig::BDWGC PkgConfig::LZ4 PkgConfig::XXHASH PkgConfig::EGL PkgConfig::SNDFILE PkgConfig::VORBIS PkgConfig::MPG123 PkgConfig::OPENMPT PkgConfig::BULLET
   PkgConfig::CURL PkgConfig::FFMPEG
   ${TESS2_LIBRARY} ${MBEDTLS_LIBRARY} ${MBEDX509_LIBRARY} ${MBEDCRYPTO_LIBRARY} ${UUID_LIBRARY})
 

@@ -1,8 +1,9 @@
 // The engine's own audio kit: a system that owns sounds, channels, channel groups and DSP units,
 // keeps their state on a DSP clock and mixes floats into a stereo buffer. Output goes nowhere, to a
 // caller's buffer (MixOutput) or to a WAV file written by update(). Clips are RIFF WAV files
-// (PCM 8/16/24/32-bit or float), decoded with libsndfile, and Ogg Vorbis files, decoded with
-// libvorbis (a compressed sample or stream of one reports FMOD_SOUND_FORMAT_VORBIS).
+// (PCM 8/16/24/32-bit or float), decoded with libsndfile, Ogg Vorbis files, decoded with libvorbis
+// (a compressed sample or stream of one reports FMOD_SOUND_FORMAT_VORBIS), MPEG audio over libmpg123,
+// and tracker modules (MOD, S3M, XM, IT) rendered by libopenmpt.
 //
 // Threads: every call is made on one thread, except System::createSound, which may also be called
 // from one other thread (an asynchronous read completion).
@@ -69,14 +70,19 @@ enum FMOD_SOUND_FORMAT : int32_t
     FMOD_SOUND_FORMAT_VORBIS = 15,  // kept compressed: its samples cannot be locked
 };
 
-// The kit plays WAV, MPEG audio and Ogg Vorbis data; the codes are the ones the engine's clip types use.
+// The kit plays WAV, MPEG audio, Ogg Vorbis and tracker module (IT, MOD, S3M, XM) data; the codes are
+// the ones the engine's clip types use.
 enum FMOD_SOUND_TYPE : int32_t
 {
     FMOD_SOUND_TYPE_UNKNOWN = 0,
     FMOD_SOUND_TYPE_USER = 1,
+    FMOD_SOUND_TYPE_IT = 10,
+    FMOD_SOUND_TYPE_MOD = 12,
     FMOD_SOUND_TYPE_MPEG = 13,
     FMOD_SOUND_TYPE_OGGVORBIS = 14,
+    FMOD_SOUND_TYPE_S3M = 17,
     FMOD_SOUND_TYPE_WAV = 20,
+    FMOD_SOUND_TYPE_XM = 21,
 };
 
 typedef uint32_t FMOD_TIMEUNIT;
@@ -453,8 +459,8 @@ namespace FMOD
         FMOD_RESULT getDSPClock(uint32_t* hi, uint32_t* lo);
 
         // name_or_data is a path, or the bytes with FMOD_OPENMEMORY / FMOD_OPENMEMORY_POINT; unused for FMOD_OPENUSER.
-        // A suggested type of 0 takes the data's own (WAV or Ogg Vorbis); WAV or Ogg Vorbis suggested
-        // takes only that; any other is FMOD_ERR_FORMAT.
+        // A suggested type of 0 takes the data's own (WAV, MPEG audio, Ogg Vorbis or a tracker module);
+        // one of those suggested takes only that; any other is FMOD_ERR_FORMAT.
         FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
             Sound** sound);
         FMOD_RESULT playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel);

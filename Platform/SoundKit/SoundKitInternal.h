@@ -11,6 +11,7 @@
 #include "Platform/SoundKit/MpegFile.h"
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/SoundKitBlocks.h"
+#include "Platform/SoundKit/TrackerFile.h"
 #include "Platform/SoundKit/VorbisFile.h"
 #include "Platform/SoundKit/WavFile.h"
 #include "Runtime/Core/Containers/String.h"

@@ -116,6 +116,8 @@ namespace SoundKitDetail
     {
         int32_t type = suggestedType;
         if (type == FMOD_SOUND_TYPE_UNKNOWN)
+            type = TrackerTypeOfData(data, size);
+        if (type == FMOD_SOUND_TYPE_UNKNOWN)
             type = IsOggData(data, size) ? FMOD_SOUND_TYPE_OGGVORBIS
                 : IsMpegData(data, size)
                 ? FMOD_SOUND_TYPE_MPEG
@@ -127,6 +129,8 @@ namespace SoundKitDetail
             result = DecodeVorbis(data, size, s.clip);
         else if (type == FMOD_SOUND_TYPE_MPEG)
             result = DecodeMpeg(data, size, s.clip);
+        else if (IsTrackerSoundType(type))
+            result = DecodeTracker(data, size, type, s.clip);
         s.type = type;
         // Decoded at once all the same: what is kept compressed answers as compressed.
         s.compressed = (type == FMOD_SOUND_TYPE_OGGVORBIS || type == FMOD_SOUND_TYPE_MPEG) &&

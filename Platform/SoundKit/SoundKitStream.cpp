@@ -1,6 +1,7 @@
 // Streams read while they play: a WAV, Ogg Vorbis or MPEG audio file read through the sound's own file
-// callbacks, and user streams filled by their read callback. A channel reads what its next block reaches, in small
-// pieces; data not there yet (FMOD_ERR_NOTREADY) starves the channel until a later block.
+// callbacks (a tracker module's is read whole at open), and user streams filled by their read callback. A
+// channel reads what its next block reaches, in small pieces; data not there yet (FMOD_ERR_NOTREADY) starves
+// the channel until a later block.
 #include <cmath>
 
 #include "Platform/SoundKit/SoundKitInternal.h"
@@ -289,6 +290,48 @@ namespace
         return FMOD_OK;
     }
 
+    // A file stream of a tracker module (or of bytes of no type the first four tell): its whole file
+    // read now and decoded as a sample is; what is not a module gets the WAV reading's refusal.
+    FMOD_RESULT FinishTrackerStream(System* system, Sound* created, const uint8_t* tag, uint32_t fileSize,
+        int32_t suggestedType, Sound** sound)
+    {
+        Sound::Impl& s = *created->m_Impl;
+        // Held as a sound's file bytes are until decoded (the kit's stream-file memory).
+        KitBuffer<uint8_t>& bytes = s.pendingBytes;
+        FMOD_RESULT r = fileSize < 4 || uint64_t(fileSize) > kWavMaxSampleBytes ? FMOD_ERR_FILE_BAD : FMOD_OK;
+        if (r == FMOD_OK && !bytes.resize_uninitialized(fileSize))
+            r = FMOD_ERR_MEMORY;
+        if (r == FMOD_OK)
+        {
+            memcpy(bytes.data(), tag, 4);
+            r = ReadExact(s, bytes.data() + 4, fileSize - 4);
+        }
+        if (r == FMOD_OK)
+        {
+            const int32_t found = TrackerTypeOfData(bytes.data(), bytes.size());
+            const int32_t type = suggestedType != FMOD_SOUND_TYPE_UNKNOWN ? suggestedType : found;
+            r = IsTrackerSoundType(type) ? DecodeSoundData(s, bytes.data(), bytes.size(), type) : FMOD_ERR_FORMAT;
+        }
+        bytes.clear();
+        bytes.shrink_to_fit();
+        if (r == FMOD_OK)
+        {
+            FinishOpen(created, FMOD_OK);
+            if (s.openState.load(std::memory_order_acquire) != FMOD_OPENSTATE_READY)
+                r = FMOD_ERR_MEMORY;
+        }
+        if (r != FMOD_OK)
+        {
+            DeleteSound(created);
+            return r;
+        }
+        CloseStreamFile(s);
+        Mutex::AutoLock lock(system->m_Impl->soundsMutex);
+        system->m_Impl->sounds.push_back(created);
+        *sound = created;
+        return FMOD_OK;
+    }
+
     // Reads a file stream's next bytes up to frame `upTo`; whole frames become floats.
     void ReadFileFrames(Sound::Impl& s, uint32_t upTo)
     {
@@ -400,6 +443,14 @@ namespace SoundKitDetail
         const bool ogg = r == FMOD_OK && IsOggData(tag, 4);
         const bool mpeg = r == FMOD_OK && !ogg && IsMpegData(tag, 4);
         const int32_t type = ogg ? FMOD_SOUND_TYPE_OGGVORBIS : mpeg ? FMOD_SOUND_TYPE_MPEG : FMOD_SOUND_TYPE_WAV;
+        // A tracker module's signature may lie past its first bytes (a MOD's at 1080), and its song is
+        // rendered from the whole file: asked for one, or not RIFF, the stream reads its file whole.
+        const bool riff = r == FMOD_OK && memcmp(tag, "RIFF", 4) == 0;
+        if (r == FMOD_OK && !ogg && !mpeg &&
+            (IsTrackerSoundType(exinfo.suggestedsoundtype) ||
+                (!riff && exinfo.suggestedsoundtype == FMOD_SOUND_TYPE_UNKNOWN && fileSize >= 48 &&
+                    fileSize <= kWavMaxSampleBytes)))
+            return FinishTrackerStream(system, created, tag, fileSize, exinfo.suggestedsoundtype, sound);
         if (r == FMOD_OK && exinfo.suggestedsoundtype != FMOD_SOUND_TYPE_UNKNOWN && exinfo.suggestedsoundtype != type)
             r = FMOD_ERR_FORMAT;
         if (r == FMOD_OK && ogg)

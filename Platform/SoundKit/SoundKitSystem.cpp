@@ -668,11 +668,12 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
         return FMOD_ERR_FILE_BAD;
     if (name_or_data == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    // The kit reads WAV, MPEG audio and Ogg Vorbis only: another suggested type than those or "detect"
-    // is refused.
+    // The kit reads WAV, MPEG audio, Ogg Vorbis and tracker modules only: another suggested type than
+    // those or "detect" is refused.
     const int32_t suggestedType = exinfo ? exinfo->suggestedsoundtype : FMOD_SOUND_TYPE_UNKNOWN;
     if (suggestedType != FMOD_SOUND_TYPE_UNKNOWN && suggestedType != FMOD_SOUND_TYPE_WAV &&
-        suggestedType != FMOD_SOUND_TYPE_OGGVORBIS && suggestedType != FMOD_SOUND_TYPE_MPEG)
+        suggestedType != FMOD_SOUND_TYPE_OGGVORBIS && suggestedType != FMOD_SOUND_TYPE_MPEG &&
+        !IsTrackerSoundType(suggestedType))
         return FMOD_ERR_FORMAT;
     // A stream through its own file callbacks is read while it plays.
     const bool ownFile = exinfo && exinfo->useropen && exinfo->userclose && exinfo->userread && exinfo->userseek;

@@ -157,6 +157,48 @@ std::vector<uint8_t> WriteMpegLayer3(const std::vector<float>& samples, int chan
     return written ? file.bytes : std::vector<uint8_t>();
 }
 
+std::vector<uint8_t> WriteModTone(int period, int rows)
+{
+    constexpr int kCycle = 32;
+    constexpr int kChannels = 4;
+    rows = std::clamp(rows, 1, 64);
+    const auto put16be = [](std::vector<uint8_t>& out, uint32_t v) {
+        out.push_back(uint8_t(v >> 8));
+        out.push_back(uint8_t(v));
+    };
+    std::vector<uint8_t> out(20, 0);  // title
+    memcpy(out.data(), "tone", 4);
+    for (int i = 0; i < 31; ++i)
+    {
+        const size_t at = out.size();
+        out.resize(at + 22, 0);  // name
+        const bool tone = i == 0;
+        put16be(out, tone ? kCycle / 2 : 0);  // length in words
+        out.push_back(0);                     // finetune
+        out.push_back(tone ? 64 : 0);         // volume
+        put16be(out, 0);                      // loop start
+        put16be(out, tone ? kCycle / 2 : 1);  // loop length (1: none)
+    }
+    out.push_back(1);    // song length
+    out.push_back(127);  // restart position
+    out.resize(out.size() + 128, 0);
+    PutTag(out, "M.K.");
+    std::vector<uint8_t> pattern(64 * kChannels * 4, 0);
+    const uint32_t p = uint32_t(std::clamp(period, 113, 856));
+    uint8_t* first = pattern.data();
+    first[0] = uint8_t((p >> 8) & 0x0F);  // sample 1: high nibble 0
+    first[1] = uint8_t(p);
+    first[2] = 0x10 | 0x0F;  // sample 1 low nibble, effect F: speed
+    first[3] = 3;
+    uint8_t* last = pattern.data() + size_t(rows - 1) * kChannels * 4 + 4;  // channel 2 of the last row
+    last[2] = 0x0D;  // pattern break to the next (missing) order: the song ends
+    last[3] = 0;
+    out.insert(out.end(), pattern.begin(), pattern.end());
+    for (int i = 0; i < kCycle; ++i)
+        out.push_back(uint8_t(int8_t(std::lround(127.0 * std::sin(double(kTwoPi) * i / kCycle)))));
+    return out;
+}
+
 std::vector<uint8_t> WriteOggVorbis(const std::vector<float>& samples, int channels, int frequency, float quality)
 {
     std::vector<uint8_t> out;

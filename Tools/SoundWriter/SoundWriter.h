@@ -1,4 +1,5 @@
-// Sounds written by code: RIFF WAV files of 16-bit PCM, Ogg Vorbis and MPEG Layer III files, and the game's clips
+// Sounds written by code: RIFF WAV files of 16-bit PCM, Ogg Vorbis and MPEG Layer III files, a small tracker module,
+// and the game's clips
 // synthesised from tones, noise and decays. A side resource file holds several WAVs one after another; clips name
 // their range of it.
 #pragma once
@@ -18,6 +19,12 @@ std::vector<uint8_t> WriteOggVorbis(const std::vector<float>& samples, int chann
 // An MPEG-1/2 Layer III file of interleaved samples in [-1, 1] (mono or stereo; 8,000 to 48,000 Hz),
 // encoded by libsndfile. Empty when the encoder refuses the format.
 std::vector<uint8_t> WriteMpegLayer3(const std::vector<float>& samples, int channels, int frequency);
+
+// A 4-channel, 31-sample MOD module ("M.K."): one pattern whose first row plays sample 1 (a looped
+// 32-byte sine cycle at full volume) on channel 1 at an Amiga period, at speed 3 and tempo 125
+// (0.06 s a row), breaking to the song's end after `rows` rows (1 to 64). The tone's pitch is
+// 7,093,789.2 / (2 * period) / 32 Hz: 259 Hz at period 428.
+std::vector<uint8_t> WriteModTone(int period, int rows);
 
 struct SynthSound
 {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -140,6 +141,31 @@ TEST_F(SoundManagerTest, AnMpegAudioClipLoadsAndReadsBackItsSamples)
     AudioClip* streamed = MakeClip(path, mpeg.size(), SampleClip::kStreaming);
     ASSERT_TRUE(streamed->LoadFromResource());
     EXPECT_EQ(streamed->GetSoundHandle().GetLoadState(), SoundHandle::kLoaded);
+    EXPECT_FALSE(streamed->CreateChannel(false).IsNull());
+}
+
+// A tracker module (a MOD the sound writer writes) loads at once and as a streamed tracker clip, and
+// reads back its rendered song.
+TEST_F(SoundManagerTest, ATrackerModuleClipLoadsAndReadsBackItsSamples)
+{
+    const std::vector<uint8_t> mod = WriteModTone(428, 16);
+    const std::string path = WriteFile("tone.mod", mod);
+    AudioClip* clip = MakeClip(path, mod.size(), SampleClip::kDecompressOnLoad);
+    ASSERT_TRUE(clip->LoadFromResource());
+    const uint32_t frames = clip->GetSoundHandle()->GetLengthPCM();
+    EXPECT_GT(frames, 44100u * 9 / 10);  // about a second of song
+    std::vector<float> decoded(size_t(frames) * 2);
+    ASSERT_TRUE(clip->GetData(decoded.data(), frames, 0));
+    float peak = 0.0f;
+    for (float v : decoded)
+        peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.05f);
+
+    AudioClip* streamed = MakeClip(path, mod.size(), SampleClip::kStreaming);
+    streamed->m_IsTrackerFormat = true;
+    ASSERT_TRUE(streamed->LoadFromResource());
+    EXPECT_EQ(streamed->GetSoundHandle().GetLoadState(), SoundHandle::kLoaded);
+    EXPECT_EQ(streamed->GetSoundHandle()->GetLengthPCM(), frames);
     EXPECT_FALSE(streamed->CreateChannel(false).IsNull());
 }
 
