@@ -548,9 +548,12 @@ bool LudexAppController::applicationWillFinishLaunchingWithOptions(plat::Applica
     return true;
 }
 
-bool LudexAppController::applicationDidFinishLaunchingWithOptions(plat::Application&, const plat::Dictionary&)
+bool LudexAppController::applicationDidFinishLaunchingWithOptions(plat::Application& application,
+    const plat::Dictionary&)
 {
     plat::Puts("-> applicationDidFinishLaunching()");
+    if (const std::shared_ptr<const plat::LocalNotification>& notification = application.GetLaunchLocalNotification())
+        LudexDidReceiveLocalNotification(notification);
     if (!plat::Device::IsGeneratingOrientationNotifications())
         plat::Device::BeginGeneratingOrientationNotifications();
     LudexLoadEngine(LudexGetBundlePath());
@@ -660,6 +663,22 @@ bool LudexAppController::applicationContinueUserActivity(plat::Application&, con
     if (webpageURL != nullptr)
         LudexSetAbsoluteURL(webpageURL);
     return true;
+}
+
+void LudexAppController::applicationDidReceiveLocalNotification(plat::Application&,
+    const std::shared_ptr<const plat::LocalNotification>& notification)
+{
+    plat::NotificationCenter::Default().Post(kLudexDidReceiveLocalNotification, s_AppController, nullptr,
+        notification.get());
+    LudexDidReceiveLocalNotification(notification);
+}
+
+void LudexAppController::applicationHandleEventsForBackgroundURLSession(plat::Application&, const char* identifier,
+    const std::function<void()>& completionHandler)
+{
+    const BackgroundURLSessionEvents events{identifier, completionHandler};
+    plat::NotificationCenter::Default().Post(kLudexHandleEventsForBackgroundURLSession, s_AppController, nullptr,
+        &events);
 }
 
 unsigned LudexAppController::applicationSupportedInterfaceOrientationsForWindow(plat::Application&,

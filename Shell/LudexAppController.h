@@ -20,6 +20,13 @@ extern const char* const kLudexWillFinishLaunchingWithOptions;
 extern const char* const kLudexDidReceiveLocalNotification;
 extern const char* const kLudexOnOpenURL;
 extern const char* const kLudexHandleEventsForBackgroundURLSession;
+// The payload of kLudexHandleEventsForBackgroundURLSession: one entry, the session's identifier and
+// its completion handler.
+struct BackgroundURLSessionEvents
+{
+    const char* identifier;
+    std::function<void()> completionHandler;
+};
 
 // The delegate class ApplicationMain makes; a subclass that wants to be the delegate replaces the
 // name from a static initialiser, which runs before main.
@@ -139,6 +146,14 @@ public:
     bool applicationOpenURL(plat::Application& application, const char* url, const plat::Dictionary& options) override;
     // The activity's web page URL, when it has one, becomes the engine's absolute URL.
     bool applicationContinueUserActivity(plat::Application& application, const char* webpageURL);
+    // Posts kLudexDidReceiveLocalNotification with the notification as the payload, then hands it
+    // to the engine.
+    void applicationDidReceiveLocalNotification(plat::Application& application,
+        const std::shared_ptr<const plat::LocalNotification>& notification) override;
+    // Posts kLudexHandleEventsForBackgroundURLSession with a BackgroundURLSessionEvents payload (the
+    // identifier and a copy of the handler); calling the handler is left to the listeners.
+    void applicationHandleEventsForBackgroundURLSession(plat::Application& application, const char* identifier,
+        const std::function<void()>& completionHandler) override;
     unsigned applicationSupportedInterfaceOrientationsForWindow(plat::Application& application,
         plat::Window* window) override;
     void applicationWillChangeStatusBarOrientation(plat::Application& application, int64_t orientation);

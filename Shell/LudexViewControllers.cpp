@@ -95,6 +95,11 @@ void LudexViewControllerBase::ViewWillTransitionToSize(double width, double heig
         }
         else
         {
+            // No transition to wait for: the turn ends at once, so the view, the keyboard and the
+            // animations are not left mid-turn.
+            if (GetView())
+                GetView()->SetNeedsLayout();
+            app->interfaceDidChangeOrientationFrom(cur);
             plat::Keyboard::FinishReorientation();
             plat::SetAnimationsEnabled(true);
         }

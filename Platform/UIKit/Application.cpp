@@ -153,8 +153,15 @@ namespace plat
 
     void Application::Launch(const Dictionary& launchOptions)
     {
+        Launch(launchOptions, nullptr);
+    }
+
+    void Application::Launch(const Dictionary& launchOptions,
+        const std::shared_ptr<const LocalNotification>& localNotification)
+    {
         if (m_Launched || m_Ended)
             return;
+        m_LaunchLocalNotification = localNotification;
         m_Launched = true;
         m_LaunchFrames = DisplayLink::GetTotalFrameCount();
         m_LaunchTime = CurrentTimeSeconds();
@@ -163,6 +170,7 @@ namespace plat
             m_Delegate->applicationWillFinishLaunchingWithOptions(*this, launchOptions);
             m_Delegate->applicationDidFinishLaunchingWithOptions(*this, launchOptions);
         }
+        m_LaunchLocalNotification.reset();
         NotificationCenter::Default().Post(kApplicationDidFinishLaunchingNotification, this, nullptr);
         // The delegate may have asked to end during the launch.
         if (!m_Ended)

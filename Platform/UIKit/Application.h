@@ -7,7 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
+#include "Platform/UIKit/LocalNotifications.h"
 #include "Platform/UIKit/Notifications.h"
 #include "Platform/UIKit/RunLoop.h"
 
@@ -42,6 +45,15 @@ namespace plat
             return false;
         }
         virtual unsigned applicationSupportedInterfaceOrientationsForWindow(Application&, Window*) { return 30; }
+        virtual void applicationDidReceiveLocalNotification(Application&,
+            const std::shared_ptr<const LocalNotification>& /*notification*/)
+        {
+        }
+        // The session's events were delivered; the completion handler belongs to whoever takes it.
+        virtual void applicationHandleEventsForBackgroundURLSession(Application&, const char* /*identifier*/,
+            const std::function<void()>& /*completionHandler*/)
+        {
+        }
     };
 
     // A delegate class found by name. Registrations are static objects; a later registration of
@@ -84,8 +96,14 @@ namespace plat
         bool IsLaunched() const { return m_Launched; }
         void SetRunLimits(const ApplicationRunLimits& limits) { m_Limits = limits; }
 
-        // Will finish, did finish and did become active, in that order.
+        // Will finish, did finish and did become active, in that order. The local notification the
+        // application was launched from (may be null) is the launch options' one while they run.
         void Launch(const Dictionary& launchOptions);
+        void Launch(const Dictionary& launchOptions, const std::shared_ptr<const LocalNotification>& localNotification);
+        const std::shared_ptr<const LocalNotification>& GetLaunchLocalNotification() const
+        {
+            return m_LaunchLocalNotification;
+        }
         // One run-loop pass, then the stop checks; nothing once the application has ended.
         void Step();
         // Passes until the application has ended; the exit status.
@@ -126,6 +144,7 @@ namespace plat
 
         ApplicationDelegate* m_Delegate;
         ApplicationRunLimits m_Limits;
+        std::shared_ptr<const LocalNotification> m_LaunchLocalNotification;
         bool m_Launched;
         bool m_Active;
         bool m_TerminateRequested;

@@ -59,9 +59,14 @@ namespace plat
 
     void NotificationCenter::Post(const char* name, const void* object, const Dictionary* userInfo)
     {
+        Post(name, object, userInfo, nullptr);
+    }
+
+    void NotificationCenter::Post(const char* name, const void* object, const Dictionary* userInfo, const void* payload)
+    {
         if (name == nullptr)
             return;
-        const Notification notification{name, object, userInfo};
+        const Notification notification{name, object, userInfo, payload};
         // Observers may remove themselves while being called: walk a copy.
         dynamic_array<Observer> observers(m_Observers, kMemTempAlloc);
         for (const Observer& observer : observers)

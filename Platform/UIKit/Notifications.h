@@ -37,6 +37,9 @@ namespace plat
         const char* name;
         const void* object;
         const Dictionary* userInfo;  // may be null
+        // What a notification carries that is not a string dictionary (a local notification, a
+        // background session's events); may be null.
+        const void* payload = nullptr;
     };
     typedef void (*NotificationObserver)(const Notification& notification, void* userData);
 
@@ -51,6 +54,7 @@ namespace plat
         void RemoveObserver(NotificationObserver observer, void* userData);
         // Calls the observers of the name in the order they were added, before returning.
         void Post(const char* name, const void* object, const Dictionary* userInfo);
+        void Post(const char* name, const void* object, const Dictionary* userInfo, const void* payload);
 
     private:
         struct Observer

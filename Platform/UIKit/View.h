@@ -54,6 +54,8 @@ namespace plat
         ScreenMode preferredMode{0, 0};
         // 0 scales the picture to fit, 1 insets the bounds, 2 shows it whole (none).
         int overscanCompensation = 0;
+        // The trait collection's display gamut is P3 (else sRGB).
+        bool displayGamutP3 = false;
     };
     // The main screen: 375 x 667 points at scale 2 unless set.
     const Screen& MainScreen();

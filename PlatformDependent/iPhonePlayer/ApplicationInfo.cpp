@@ -19,6 +19,16 @@ namespace
             s_AbsoluteURL = LUDEX_NEW(core::string, kMemBootstrap)(kMemBootstrap);
         return *s_AbsoluteURL;
     }
+
+    typedef dynamic_array<std::shared_ptr<const plat::LocalNotification>> ReceivedNotifications;
+    ReceivedNotifications* s_ReceivedLocalNotifications = nullptr;
+
+    ReceivedNotifications& ReceivedLocalNotifications()
+    {
+        if (s_ReceivedLocalNotifications == nullptr)
+            s_ReceivedLocalNotifications = LUDEX_NEW(ReceivedNotifications, kMemBootstrap)(kMemBootstrap);
+        return *s_ReceivedLocalNotifications;
+    }
 }
 
 void LudexSetAbsoluteURL(const char* url)
@@ -33,6 +43,23 @@ void LudexSetAbsoluteURL(const char* url)
 core::string GetAbsoluteURL()
 {
     return AbsoluteURL();
+}
+
+void LudexDidReceiveLocalNotification(const std::shared_ptr<const plat::LocalNotification>& notification)
+{
+    if (notification)
+        ReceivedLocalNotifications().push_back(notification);
+}
+
+const dynamic_array<std::shared_ptr<const plat::LocalNotification>>& GetReceivedLocalNotifications()
+{
+    return ReceivedLocalNotifications();
+}
+
+void ForgetReceivedLocalNotifications()
+{
+    LUDEX_DELETE(s_ReceivedLocalNotifications, kMemBootstrap);
+    s_ReceivedLocalNotifications = nullptr;
 }
 
 bool LudexGetCustomBackgroundBehavior()

@@ -3,12 +3,20 @@
 // advertising identifier.
 #pragma once
 
+#include <memory>
+
+#include "Platform/UIKit/LocalNotifications.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 void LudexSetAbsoluteURL(const char* url);
 core::string GetAbsoluteURL();
+// The local notifications the application received, in arrival order; each is kept until the
+// list is forgotten (the player's shutdown).
+void LudexDidReceiveLocalNotification(const std::shared_ptr<const plat::LocalNotification>& notification);
+const dynamic_array<std::shared_ptr<const plat::LocalNotification>>& GetReceivedLocalNotifications();
+void ForgetReceivedLocalNotifications();
 // The player setting "iosUseCustomAppBackgroundBehavior": the shell does not pause the player when
 // the application resigns active.
 bool LudexGetCustomBackgroundBehavior();

@@ -411,7 +411,7 @@ bool LudexDeviceHasStylusSupport()
 
 bool LudexIsWideColorScreen()
 {
-    return false;
+    return plat::MainScreen().displayGamutP3;
 }
 
 float LudexGetScreenDPI()

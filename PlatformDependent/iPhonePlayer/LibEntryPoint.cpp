@@ -653,6 +653,7 @@ void LudexShutdownPlayer()
     ForgetPlayerCoreState();
     DiscardPlayerNotices();
     LudexSetAbsoluteURL(nullptr);
+    ForgetReceivedLocalNotifications();
     ForgetDeviceInfo();
     ReleaseDeviceSettingsCaches();
 }

@@ -4,6 +4,8 @@
 // matrix, script quits with and without a quit handler, URLs and orientations.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -376,6 +378,69 @@ TEST_F(ShellTest, MemoryWarningsAndURLsReachTheEngineAndTheListeners)
     EXPECT_EQ(core::string("https://example.com/level/5"), GetAbsoluteURL());
     m_Controller->applicationContinueUserActivity(*m_Application, nullptr);
     EXPECT_EQ(core::string("https://example.com/level/5"), GetAbsoluteURL());
+}
+
+TEST_F(ShellTest, LocalNotificationsAndBackgroundSessionEventsReachTheEngineAndTheListeners)
+{
+    // The notification the application was launched from is the engine's first.
+    auto launchedFrom = std::make_shared<plat::LocalNotification>();
+    launchedFrom->alertBody = "from launch";
+    m_Controller = LUDEX_NEW(LudexAppController, kMemBootstrap)();
+    m_Controller->init();
+    m_Application = plat::Application::Create(m_Controller);
+    {
+        LogCapture quiet;
+        m_Application->Launch(plat::Dictionary(), launchedFrom);
+    }
+    Step(2);
+
+    struct Seen
+    {
+        std::vector<std::string> names;
+        const void* object = nullptr;
+        const void* payload = nullptr;
+        std::function<void()> handler;
+    } seen;
+    plat::NotificationObserver observe = [](const plat::Notification& n, void* userData) {
+        Seen* s = static_cast<Seen*>(userData);
+        s->names.push_back(n.name);
+        s->object = n.object;
+        s->payload = n.payload;
+        if (std::string(n.name) == kLudexHandleEventsForBackgroundURLSession)
+        {
+            const auto* events = static_cast<const BackgroundURLSessionEvents*>(n.payload);
+            s->names.push_back(events->identifier);
+            s->handler = events->completionHandler;
+        }
+    };
+    plat::NotificationCenter::Default().AddObserver(kLudexDidReceiveLocalNotification, observe, &seen);
+    plat::NotificationCenter::Default().AddObserver(kLudexHandleEventsForBackgroundURLSession, observe, &seen);
+
+    auto tapped = std::make_shared<plat::LocalNotification>();
+    tapped->alertBody = "tapped";
+    m_Application->GetDelegate()->applicationDidReceiveLocalNotification(*m_Application, tapped);
+    EXPECT_EQ(m_Controller, seen.object);
+    EXPECT_EQ(tapped.get(), seen.payload);
+    ASSERT_EQ(2u, GetReceivedLocalNotifications().size());
+    EXPECT_EQ(launchedFrom, GetReceivedLocalNotifications()[0]);
+    EXPECT_EQ(tapped, GetReceivedLocalNotifications()[1]);
+
+    // The handler is the listeners' to call; the shell does not call it.
+    int calls = 0;
+    m_Application->GetDelegate()->applicationHandleEventsForBackgroundURLSession(*m_Application, "downloads", [&calls] {
+        ++calls;
+    });
+    EXPECT_EQ((std::vector<std::string>{kLudexDidReceiveLocalNotification, kLudexHandleEventsForBackgroundURLSession,
+                  "downloads"}),
+        seen.names);
+    EXPECT_EQ(0, calls);
+    ASSERT_TRUE(seen.handler);
+    seen.handler();
+    EXPECT_EQ(1, calls);
+    plat::NotificationCenter::Default().RemoveObserver(observe, &seen);
+
+    LudexShutdownPlayer();
+    EXPECT_TRUE(GetReceivedLocalNotifications().empty());
 }
 
 namespace

@@ -446,6 +446,11 @@ TEST_F(GameViewTest, AnimationsAreOffFromTheSplashToTheGameUIAndDuringAnOSRotati
         EXPECT_FALSE(View()->isRotating());
         EXPECT_FALSE(keyboard.IsRotating());
     }
+    // Without a coordinator there is no transition to wait for: the turn ends at once.
+    root->ViewWillTransitionToSize(375, 667, nullptr);
+    EXPECT_TRUE(plat::AreAnimationsEnabled());
+    EXPECT_FALSE(View()->isRotating());
+    EXPECT_FALSE(keyboard.IsRotating());
     keyboard.Reset();
 }
 

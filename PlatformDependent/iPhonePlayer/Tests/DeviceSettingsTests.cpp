@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/UIKit/Device.h"
+#include "Platform/UIKit/View.h"
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
@@ -139,6 +140,13 @@ TEST_F(DeviceAnswersTest, TheDeviceAnswersAreComputedOnceFromTheProfile)
     EXPECT_EQ(nullptr, LudexGetAdvertisingIdentifier());
     EXPECT_FALSE(LudexIsAdTrackingEnabled());
     EXPECT_FALSE(LudexIsWideColorScreen());
+    // The main screen's gamut is asked each time.
+    plat::Screen wide = plat::MainScreen();
+    wide.displayGamutP3 = true;
+    plat::SetMainScreen(wide);
+    EXPECT_TRUE(LudexIsWideColorScreen());
+    wide.displayGamutP3 = false;
+    plat::SetMainScreen(wide);
     EXPECT_FALSE(LudexAbortOnScriptExceptionFlag());
     EXPECT_GT(LudexGetProcessorCount(), 0);
     EXPECT_GT(LudexGetPhysicalMemoryMB(), 0);
