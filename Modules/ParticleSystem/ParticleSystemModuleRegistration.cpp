@@ -4,11 +4,14 @@
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemAnimationBinding.h"
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GameObjects/ComponentRequirement.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -30,8 +33,21 @@ namespace
         ParticleSystem::EndUpdateAll();
     }
 
+    // What the module's components need beside them on a game object.
+    const ComponentRequirementList& GetParticleSystemComponentRequirementList()
+    {
+        static const ClassDescriptor* const pairs[][2] = {
+            {TypeOf<ParticleSystem>(), TypeOf<Transform>()},
+            {TypeOf<ParticleSystemRenderer>(), TypeOf<Transform>()},
+            {TypeOf<ParticleSystemRenderer>(), TypeOf<Transform>()},
+        };
+        static const ComponentRequirementList list = {pairs, sizeof(pairs) / sizeof(pairs[0])};
+        return list;
+    }
+
     void RegisterParticleSystemModule(ModuleRegistry& registry)
     {
+        RegisterComponentRequirementList(GetParticleSystemComponentRequirementList());
         registry.staticCallbacks.Register(&StaticInitializeParticleModule);
         registry.initializeCallbacks.Register(&StartParticleSystemModule);
         registry.cleanupCallbacks.Register(&StopParticleSystemModule);

@@ -1,5 +1,7 @@
 #include "Modules/Physics/PhysicsModuleImpl.h"
 
+#include "Modules/Physics/CharacterController.h"
+#include "Modules/Physics/Collider.h"
 #include "Modules/Physics/CollisionObjects.h"
 #include "Modules/Physics/MeshCollider.h"
 #include "Modules/Physics/MeshCooking.h"
@@ -10,6 +12,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GameObjects/ComponentRequirement.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Modules/ModuleRegistry.h"
@@ -346,8 +349,25 @@ void DestroyPhysicsModule()
 
 namespace
 {
+    // What the module's components need beside them on a game object.
+    const ComponentRequirementList& GetPhysicsComponentRequirementList()
+    {
+        static const ClassDescriptor* const pairs[][2] = {
+            {TypeOf<Rigidbody>(), TypeOf<Transform>()},
+            {TypeOf<Collider>(), TypeOf<Transform>()},
+            {TypeOf<CharacterController>(), TypeOf<Transform>()},
+            {TypeOf<MeshCollider>(), TypeOf<Transform>()},
+            {TypeOf<CapsuleCollider>(), TypeOf<Transform>()},
+            {TypeOf<BoxCollider>(), TypeOf<Transform>()},
+            {TypeOf<SphereCollider>(), TypeOf<Transform>()},
+        };
+        static const ComponentRequirementList list = {pairs, sizeof(pairs) / sizeof(pairs[0])};
+        return list;
+    }
+
     void RegisterPhysicsModule(ModuleRegistry& registry)
     {
+        RegisterComponentRequirementList(GetPhysicsComponentRequirementList());
         registry.initializeCallbacks.Register(&CreatePhysicsModule);
         registry.cleanupCallbacks.Register(&DestroyPhysicsModule);
     }

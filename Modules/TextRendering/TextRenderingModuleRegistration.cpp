@@ -1,10 +1,15 @@
 #include "Modules/TextRendering/Font.h"
+#include "Modules/TextRendering/GUIText.h"
 #include "Modules/TextRendering/Public/TextRenderingModule.h"
+#include "Modules/TextRendering/TextMesh.h"
 #include "Modules/TextRendering/TextMeshGenerator.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GameObjects/ComponentRequirement.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -92,8 +97,21 @@ namespace
         ClearTextMeshGenerators();
     }
 
+    // What the module's components need beside them on a game object.
+    const ComponentRequirementList& GetTextRenderingComponentRequirementList()
+    {
+        static const ClassDescriptor* const pairs[][2] = {
+            {TypeOf<TextRenderingPrivate::GUIText>(), TypeOf<Transform>()},
+            {TypeOf<TextRenderingPrivate::TextMesh>(), TypeOf<Transform>()},
+            {TypeOf<TextRenderingPrivate::TextMesh>(), TypeOf<MeshRenderer>()},
+        };
+        static const ComponentRequirementList list = {pairs, sizeof(pairs) / sizeof(pairs[0])};
+        return list;
+    }
+
     void RegisterTextRenderingModule(ModuleRegistry& registry)
     {
+        RegisterComponentRequirementList(GetTextRenderingComponentRequirementList());
         registry.staticCallbacks.Register(&TextRenderingModuleStatic);
         registry.initializeCallbacks.Register(&InstallTextRenderingModule);
         registry.cleanupCallbacks.Register(&RemoveTextRenderingModule);

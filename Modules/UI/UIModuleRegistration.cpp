@@ -1,9 +1,12 @@
+#include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasManager.h"
 #include "Modules/UI/Public/UIModule.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GameObjects/ComponentRequirement.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Transform/RectTransform.h"
 
 namespace
 {
@@ -98,8 +101,19 @@ namespace
         s_UIModuleInitialized = false;
     }
 
+    // What the module's components need beside them on a game object.
+    const ComponentRequirementList& GetUIComponentRequirementList()
+    {
+        static const ClassDescriptor* const pairs[][2] = {
+            {TypeOf<UI::Canvas>(), TypeOf<UI::RectTransform>()},
+        };
+        static const ComponentRequirementList list = {pairs, sizeof(pairs) / sizeof(pairs[0])};
+        return list;
+    }
+
     void RegisterUIModule(ModuleRegistry& registry)
     {
+        RegisterComponentRequirementList(GetUIComponentRequirementList());
         registry.staticCallbacks.Register(&UIModuleStatic);
         registry.initializeCallbacks.Register(&InitializeUIModule);
         registry.cleanupCallbacks.Register(&CleanupUIModule);

@@ -21,7 +21,10 @@ class GUIElement;
 class GUITexture;
 class GUILayer;
 class SpriteRenderer;
-class TextMesh;
+namespace TextRenderingPrivate
+{
+    class TextMesh;
+}
 class Rigidbody;
 class Collider;
 class Rigidbody2D;
@@ -144,8 +147,8 @@ namespace
         for (const void* list : GetModuleRegistry().componentRequirementLists)
             AddModuleRequirements(tables, *static_cast<const ComponentRequirementList*>(list));
 
-        AddConflict(tables, TypeOf<MeshFilter>(), TypeOf<TextMesh>());
-        AddConflict(tables, TypeOf<TextMesh>(), TypeOf<MeshFilter>());
+        AddConflict(tables, TypeOf<MeshFilter>(), TypeOf<TextRenderingPrivate::TextMesh>());
+        AddConflict(tables, TypeOf<TextRenderingPrivate::TextMesh>(), TypeOf<MeshFilter>());
         AddConflict(tables, TypeOf<MeshFilter>(), TypeOf<SpriteRenderer>());
         AddConflict(tables, TypeOf<MeshRenderer>(), TypeOf<SpriteRenderer>());
         AddConflict(tables, TypeOf<SpriteRenderer>(), TypeOf<MeshFilter>());

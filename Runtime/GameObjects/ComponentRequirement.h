@@ -18,7 +18,7 @@ struct ComponentRequirementList
 // A sorted array without duplicates.
 typedef dynamic_array<const ClassDescriptor*> ComponentClassSet;
 
-// The Core module's declarations; also appended to the module registry by the engine start.
+// The Core module's declarations, read before the registered modules' lists when the tables are built.
 const ComponentRequirementList& GetCoreComponentRequirementList();
 // Adds a module's list to the module registry's lists (read when the tables are built).
 void RegisterComponentRequirementList(const ComponentRequirementList& list);
