@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "Runtime/Camera/Tests/ShadowMapGLESTestSupport.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 
 TEST_F(ShadowMapGLESTest, ACubeCastsItsShadowOnAPlane)
 {
