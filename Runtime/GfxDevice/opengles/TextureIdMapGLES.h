@@ -60,6 +60,10 @@ bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimensi
 // 1) its format's swizzle back: called before anything but a whole upload writes to it.
 void ReleaseConstantTexelsGLES(ApiGLES& api, TextureRecordGLES& record);
 
+// Texture IDs of the device's records run up to this; a larger one is logged and refused.
+constexpr uint32_t kMaxTextureIDTexturesGLES = 1048575;
+bool ValidTextureIDForTexturesGLES(TextureID id);
+
 // Creates sparse storage for the id's texture; the tile size, or {1, 1} on failure.
 SparseTextureInfo CreateSparseTexture(ApiGLES& api, TextureID id, int width, int height, GraphicsFormat format,
     int mipCount);
