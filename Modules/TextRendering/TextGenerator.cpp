@@ -659,6 +659,8 @@ bool NativeTextGenerator::Populate(const uint16_t* text, int32_t length, const T
     if (settings.alignByGeometry)
         flags |= TextLayoutState::kAlignByGeometry;
 
+    // The font's size and style bits gather over every attempt of the search.
+    uint32_t fontErrors = 0;
     auto attempt = [&](int32_t candidate) {
         const float ratio = base != 0 ? float(candidate) / float(base) : 1.0f;
         auto state = std::make_unique<TextLayoutState>(text, length, font, color, base, widthLimit, heightLimit,
@@ -666,6 +668,7 @@ bool NativeTextGenerator::Populate(const uint16_t* text, int32_t length, const T
             m_Quads, kMemTempAlloc);
         state->Prepare();
         const bool fitted = state->Layout();
+        fontErrors |= state->GetErrorFlags();
         return std::make_pair(std::move(state), fitted);
     };
     auto result = attempt(current);
@@ -680,7 +683,7 @@ bool NativeTextGenerator::Populate(const uint16_t* text, int32_t length, const T
     }
     TextLayoutState& state = *result.first;
     const bool fitted = result.second;
-    error = state.GetErrorFlags() & (kTextGenerationSizeOverride | kTextGenerationStyleOverride);
+    error = fontErrors & (kTextGenerationSizeOverride | kTextGenerationStyleOverride);
 
     bestFitSize = current;
     const Rectf bounds = state.ComputeBounds();

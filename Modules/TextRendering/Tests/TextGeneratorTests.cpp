@@ -342,6 +342,31 @@ TEST(TextGeneratorTests, BestFitFindsTheLargestSizeThatFits)
     DestroyFont(font);
 }
 
+// A static font of size 10 fills a box 10 high only at its own size: the search tries 11 first, and the
+// size request it could not honour stays reported after it settles on 10.
+TEST(TextGeneratorTests, BestFitReportsSizeRequestsOfEveryAttempt)
+{
+    Font* font = MakeStaticFont();
+    TextGenerationSettings settings = LeftTopSettings(font, 100.0f, 10.0f);
+    settings.horizontalOverflow = 1;
+    settings.bestFit = true;
+    settings.bestFitMinSize = 10;
+    settings.bestFitMaxSize = 11;
+    settings.fontSize = 11;
+    Generated best;
+    Generate(best, "ab", settings);
+    ASSERT_TRUE(best.ok);
+    EXPECT_EQ(10, best.generator.bestFitSize);
+    EXPECT_EQ(uint32_t(kTextGenerationSizeOverride), best.error);
+
+    settings.bestFit = false;
+    settings.fontSize = 10;
+    Generated own;
+    Generate(own, "ab", settings);
+    EXPECT_EQ(0u, own.error);
+    DestroyFont(font);
+}
+
 TEST(TextGeneratorTests, MissingFontHugeTextAndBadSurrogates)
 {
     Generated none;
