@@ -1,6 +1,7 @@
 #include "Modules/Audio/AudioCustomFilter.h"
 
 #include <cstring>
+#include <optional>
 
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioScriptBuffers.h"
@@ -8,6 +9,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
@@ -38,15 +40,22 @@ AudioCustomFilter::~AudioCustomFilter()
 void AudioCustomFilter::CreateDSP()
 {
     AudioManager* manager = GetAudioManagerPtr();
-    if (manager == nullptr || manager->IsAudioDisabled() || m_DSP != nullptr)
+    if (manager == nullptr || manager->IsAudioDisabled())
         return;
+    if (m_DSP == nullptr)
+        CreateKitDSP(*manager);
+    m_ScriptingDomain = ::GetScriptingDomain();
+}
+
+void AudioCustomFilter::CreateKitDSP(AudioManager& manager)
+{
     FMOD_DSP_DESCRIPTION description = {};
     description.read = &AudioCustomFilter::ReadCallback;
     description.release = &AudioCustomFilter::ReleaseCallback;
     CustomFilterDSPUserData* data = LUDEX_NEW(CustomFilterDSPUserData, kMemAudio)();
     data->filter = this;
     description.userdata = data;
-    if (CheckFMODResult(manager->GetFMODSystem()->createDSP(&description, &m_DSP), kCustomFilterFile, __LINE__,
+    if (CheckFMODResult(manager.GetFMODSystem()->createDSP(&description, &m_DSP), kCustomFilterFile, __LINE__,
             "GetAudioManager().GetFMODSystem()->createDSP(&dspdesc, &m_DSP)") != FMOD_OK)
     {
         LUDEX_DELETE(data, kMemAudio);
@@ -65,6 +74,7 @@ FMOD::DSP* AudioCustomFilter::GetOrCreateDSP()
 
 void AudioCustomFilter::ReleaseDSP()
 {
+    m_ScriptingDomain = nullptr;
     if (m_DSP == nullptr)
         return;
     if (m_PlayingSource)
@@ -108,6 +118,10 @@ FMOD_RESULT AudioCustomFilter::ReadCallback(FMOD_DSP_STATE* state, float* inBuff
     AudioCustomFilter* filter = data->filter;
     if (filter == nullptr || filter->m_Behaviour == nullptr || !filter->m_Behaviour->GetEnabled())
         return FMOD_OK;
+    // The kit's mixer thread runs managed code attached to the filter's domain.
+    std::optional<ScriptingThreadScope> thread;
+    if (filter->m_ScriptingDomain != nullptr)
+        thread.emplace(filter->m_ScriptingDomain);
     MonoBehaviour& behaviour = *filter->m_Behaviour;
     const ScriptingObjectPtr instance = behaviour.GetInstance();
     const ScriptingMethodPtr method = behaviour.GetManagedReference().GetMethod(kScriptSlotOnAudioFilterRead);

@@ -7,10 +7,12 @@
 #include <cstdint>
 
 #include "Modules/Audio/sound/SoundCommon.h"
+#include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class AudioListener;
+class AudioManager;
 class AudioSource;
 class MonoBehaviour;
 class GameObject;
@@ -30,6 +32,8 @@ public:
     // Stops the source playing the DSP, detaches the DSP from the filter and releases it.
     void ReleaseDSP();
     MonoBehaviour* GetBehaviour() const { return m_Behaviour; }
+    // The managed domain the read callback attaches the kit's mixer thread to (null once released).
+    ScriptingDomainPtr GetScriptingDomain() const { return m_ScriptingDomain; }
 
     // Releases the DSP of every filter (the kit system is about to close).
     static void ReleaseAllDSPs();
@@ -44,8 +48,10 @@ private:
     static FMOD_RESULT ReadCallback(FMOD_DSP_STATE* state, float* inBuffer, float* outBuffer, uint32_t length,
         int32_t inChannels, int32_t outChannels);
     static FMOD_RESULT ReleaseCallback(FMOD_DSP_STATE* state);
+    void CreateKitDSP(AudioManager& manager);
 
     FMOD::DSP* m_DSP = nullptr;
+    ScriptingDomainPtr m_ScriptingDomain = nullptr;
     MonoBehaviour* m_Behaviour;
     SoundListNode<AudioCustomFilter> m_Node;
 };
