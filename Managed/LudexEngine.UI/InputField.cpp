@@ -398,7 +398,7 @@ OSTREL_CLASS(LudexEngine::UI::InputField, LudexEngine::UI::Selectable)
         set_caretBlinkRate, get_caretPosition, set_caretPosition, get_selectionAnchorPosition,
         set_selectionAnchorPosition)
     OSTREL_METHODS(get_selectionFocusPosition, set_selectionFocusPosition, get_clipboard, set_clipboard, ClampPos,
-        SetText, Validate, AppendChar, Insert, Delete, Backspace, ForwardSpace, GetSelectedString,
+        SetText, Validate, Insert, Delete, Backspace, ForwardSpace, GetSelectedString,
         UpdateTouchKeyboardFromEditChanges)
     OSTREL_OVERLOAD(MoveUp, void(bool))
     OSTREL_OVERLOAD(MoveUp, void(bool, bool))
@@ -424,6 +424,7 @@ OSTREL_CLASS(LudexEngine::UI::InputField, LudexEngine::UI::Selectable)
     OSTREL_METHODS(CalculateHorizontalInput, CalculateVerticalInput, GetMinWidth, GetPreferredWidth,
         GetFlexibleWidth, GetMinHeight, GetPreferredHeight, GetFlexibleHeight, GetLayoutPriority)
     OSTREL_VIRTUAL(Append)
+    ostrel_b.template Virtual<&Self::OstrelDispatches_AppendChar, &Self::AppendCharImpl>("Append");
     OSTREL_OVERRIDE(DoStateTransition)
     OSTREL_METHOD(OnEnable, Protected)
     OSTREL_METHOD(OnDisable, Protected)

@@ -226,7 +226,7 @@ namespace LudexEngine::UI
     // Editing indexes the text with the stored anchor and focus: a pending composition is not part of
     // the text, so counting it (as the positions scripts read do) would insert, move the caret or cut
     // past the composition, or beyond the end of the text.
-    void InputField::AppendChar(char16_t input)
+    void InputField::AppendCharImpl(char16_t input)
     {
         if (FieldIsSurrogate(input) || m_ReadOnly || m_Text->length >= kMaxTypedLength || !get_InPlaceEditing())
             return;

@@ -127,7 +127,7 @@ namespace LudexEngine::UI
 
     bool ScrollRect::IsActiveImpl()
     {
-        return UiBehaviour::IsActiveImpl() && m_Content.Get() != nullptr;
+        return UiBehaviour::IsActiveImpl() && ScrollAlive(m_Content.Get());
     }
 
     bool ScrollRect::get_hScrollingNeeded()
@@ -216,7 +216,7 @@ namespace LudexEngine::UI
 
     void ScrollRect::UpdatePrevData()
     {
-        m_PrevPosition = m_Content.Get() != nullptr ? m_Content->get_anchoredPosition() : Vector2{0.0f, 0.0f};
+        m_PrevPosition = ScrollAlive(m_Content.Get()) ? m_Content->get_anchoredPosition() : Vector2{0.0f, 0.0f};
         m_PrevViewBounds = m_ViewBounds;
         m_PrevContentBounds = m_ContentBounds;
     }
@@ -226,7 +226,7 @@ namespace LudexEngine::UI
     Bounds ScrollRect::GetBounds()
     {
         Bounds bounds{};
-        if (m_Content.Get() == nullptr)
+        if (!ScrollAlive(m_Content.Get()))
             return bounds;
         m_Content->FillWorldCorners(m_Corners);
         const Matrix4x4 toLocal = get_viewRect()->get_worldToLocalMatrix();
@@ -249,7 +249,7 @@ namespace LudexEngine::UI
         m_ViewBounds._ctor(Vector3{view.get_center().x, view.get_center().y, 0.0f},
             Vector3{view.width, view.height, 0.0f});
         m_ContentBounds = GetBounds();
-        if (m_Content.Get() == nullptr)
+        if (!ScrollAlive(m_Content.Get()))
             return;
         Vector3 contentSize = m_ContentBounds.get_size();
         Vector3 contentPos = m_ContentBounds.get_center();
@@ -408,7 +408,7 @@ namespace LudexEngine::UI
 
     void ScrollRect::LateUpdate()
     {
-        if (m_Content.Get() == nullptr)
+        if (!ScrollAlive(m_Content.Get()))
             return;
         EnsureLayoutHasRebuilt();
         UpdateBounds();
@@ -530,7 +530,7 @@ namespace LudexEngine::UI
     {
         EnsureLayoutHasRebuilt();
         UpdateBounds();
-        if (m_Content.Get() == nullptr)
+        if (!ScrollAlive(m_Content.Get()))
             return;
         const float hiddenLength = ScrollAxis3(m_ContentBounds.get_size(), axis) -
             ScrollAxis3(m_ViewBounds.get_size(), axis);

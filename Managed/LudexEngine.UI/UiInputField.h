@@ -244,7 +244,7 @@ namespace LudexEngine
             // The same rules on a text being built.
             char16_t ValidateChars(const std::u16string& text, int32_t pos, char16_t ch);
             OSTREL_DISPATCH(Append) void AppendImpl(System::String* input);
-            void AppendChar(char16_t input);
+            OSTREL_DISPATCH(AppendChar) void AppendCharImpl(char16_t input);
             void Insert(char16_t c);
             void Delete();
             void Backspace();

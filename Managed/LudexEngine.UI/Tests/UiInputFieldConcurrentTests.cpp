@@ -49,12 +49,28 @@ namespace UiEventTests
     {
         FieldLog().push_back("end " + LudexEngine::EventSystems::UiText::Utf8(text));
     }
+
+    // A script field that takes every added character in upper case.
+    struct UpperCaseField : LudexEngine::UI::InputField
+    {
+        void _ctor() { InputField::_ctor(); }
+        void AppendCharImpl(char16_t input)
+        {
+            InputField::AppendCharImpl(input >= u'a' && input <= u'z' ? char16_t(input - 32) : input);
+        }
+    };
 }
 
 OSTREL_CLASS(UiEventTests::FieldListener, System::Object)
 {
     OSTREL_CTOR()
     OSTREL_METHODS(Changed, Ended)
+}
+
+OSTREL_CLASS(UiEventTests::UpperCaseField, LudexEngine::UI::InputField)
+{
+    OSTREL_CTOR()
+    ostrel_b.template Override<&Self::AppendCharImpl>("Append");
 }
 
 using namespace UiEventTests;
@@ -121,11 +137,13 @@ namespace
             SetApplicationPlatform(m_PreviousPlatform);
             plat::Keyboard::Instance().Reset();
         }
-        InputField* Field(Content content, int32_t limit = 0)
+        InputField* Field(Content content, int32_t limit = 0, const char* testClass = nullptr)
         {
             GameObject& go = CreateGameObject("Field", "RectTransform", nullptr);
             m_Objects.push_back(go.GetInstanceID());
-            auto* field = Add<InputField>(&go, "LudexEngine.UI.dll", "LudexEngine.UI", "InputField");
+            auto* field = testClass != nullptr
+                ? AddTest<InputField>(&go, testClass)
+                : Add<InputField>(&go, "LudexEngine.UI.dll", "LudexEngine.UI", "InputField");
             field->set_contentType(content);
             field->set_characterLimit(limit);
             GameObject& label = CreateGameObject("Label", "RectTransform", nullptr);
@@ -285,6 +303,14 @@ TEST_F(UiInputFieldTest, TheTextSetterValidatesWithinTheLimitAndHugeOrBrokenText
     plat::Keyboard::Instance().Type(std::string(1 << 20, 'y').c_str());
     typedInto->LateUpdate();
     EXPECT_EQ(std::string(10, 'y'), TextOf(typedInto));
+}
+
+TEST_F(UiInputFieldTest, AppendedTextGoesCharacterByCharacterThroughAScriptsOverride)
+{
+    InputField* field = Field(Content::Standard, 0, "UpperCaseField");
+    field->m_TouchKeyboardAllowsInPlaceEditing = true;
+    field->Append(ostrel::NewString("ab1"));
+    EXPECT_EQ("AB1", TextOf(field));
 }
 
 TEST_F(UiInputFieldTest, KeysEditMoveAndSelect)

@@ -80,6 +80,17 @@ TEST_F(UiScrollRectTest, NormalizedPositionsMapTheHiddenLengthAndASmallContentGr
     EXPECT_FALSE(scroll->get_hScrollingNeeded());
 }
 
+TEST_F(UiScrollRectTest, ADestroyedContentLeavesTheViewInactiveAndItsFramesIdle)
+{
+    ScrollRect* scroll = MakeView(Movement::Elastic);
+    scroll->set_velocity(Vector2{0.0f, 500.0f});
+    DestroyObjectHighLevel(m_Content);
+    m_Content = nullptr;
+    EXPECT_FALSE(scroll->IsActive());
+    EXPECT_NO_THROW(Frames(scroll, 2));
+    EXPECT_NO_THROW(scroll->OnScroll(Pointer(0.0f, 0.0f)));
+}
+
 TEST_F(UiScrollRectTest, DragsStopAtClampedEndsAndStretchElasticOnesThenSpringBack)
 {
     struct Row
