@@ -6,7 +6,7 @@
 
 namespace
 {
-    std::atomic<int> s_ColorSpace{kColorSpaceGamma};
+    std::atomic<int> s_ColorSpace{kColorSpaceUninitialized};
     std::atomic<int> s_ColorGamut{0};
 
     // The computed gamut: the cached list, the answer and the frame it was worked out in.

@@ -1,9 +1,10 @@
-// The active colour space and colour gamut, which the player settings decide; before any player
-// settings exist they are gamma and gamut 0.
+// The active colour space and colour gamut, which the player settings decide; while no player
+// settings exist the space is uninitialised (-1) and the gamut 0.
 #pragma once
 
 enum ColorSpace : int
 {
+    kColorSpaceUninitialized = -1,
     kColorSpaceGamma = 0,
     kColorSpaceLinear = 1,
 };

@@ -172,6 +172,14 @@ void PlayerSettings::AwakeFromLoad(int32_t awakeMode)
         SetStackTraceLogType(LogType(i), StackTraceLogType(m_StackTraceTypes[i]));
 }
 
+// Without the project's settings the colour space is unknown again.
+void PlayerSettings::WillDestroy()
+{
+    if (GetPlayerSettingsPtr() == this)
+        SetActiveColorSpace(kColorSpaceUninitialized);
+    Super::WillDestroy();
+}
+
 void PlayerSettings::InitializeClass()
 {
     static const char* const kRenames[][2] = {

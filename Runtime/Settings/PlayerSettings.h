@@ -167,6 +167,7 @@ public:
     PlayerSettings(MemLabelId label, ObjectCreationMode mode);
 
     void Reset() override;
+    void WillDestroy() override;
     void CheckConsistency() override;
     void AwakeFromLoad(int32_t awakeMode) override;
 

@@ -21,6 +21,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -137,6 +138,10 @@ struct LightGlowFixture : ::testing::Test
         previousScreen = InstalledScreenManager();
         SetScreenManager(&screen);
         SetRaycastInterface(&raycast);
+        // Halo and flare strengths are those of a gamma project.
+        savedColorSpace = GetActiveColorSpace();
+        if (savedColorSpace == kColorSpaceUninitialized)
+            SetActiveColorSpace(kColorSpaceGamma);
         if (GetGraphicsSettingsPtr() == nullptr)
         {
             ownSettings = ObjectModelTests::NewTestObject<GraphicsSettings>();
@@ -158,6 +163,7 @@ struct LightGlowFixture : ::testing::Test
     }
     void TearDown() override
     {
+        SetActiveColorSpace(savedColorSpace);
         GetRenderManager().SetCurrentCamera(nullptr);
         for (GameObject* go : made)
             DestroyObjectHighLevel(go);
@@ -208,6 +214,7 @@ struct LightGlowFixture : ::testing::Test
     ScreenManager* previousScreen = nullptr;
     LayerBlockingRaycast raycast;
     GraphicsSettings* ownSettings = nullptr;
+    ColorSpace savedColorSpace = kColorSpaceUninitialized;
     std::vector<BuiltinShaderSettings> savedSlots;
     std::vector<Shader*> shaders;
     std::vector<GameObject*> made;

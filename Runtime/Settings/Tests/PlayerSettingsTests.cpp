@@ -165,6 +165,7 @@ namespace PlayerSettingsTests
         RenderSurfaceSettings& surface = GetRenderSurfaceSettings();
         const RenderSurfaceSettings saved = surface;
         surface = RenderSurfaceSettings();
+        const ColorSpace savedSpace = GetActiveColorSpace();
         Object* previous = GetManagerFromContext(kPlayerSettings);
         m_Settings->disableDepthAndStencilBuffers = true;
         m_Settings->preserveFramebufferAlpha = true;
@@ -183,9 +184,34 @@ namespace PlayerSettingsTests
         EXPECT_EQ(0, SelectSupportedColorGamut());
         m_Settings->AwakeFromLoad(0);
         EXPECT_EQ(kColorSpaceLinear, GetActiveColorSpace());
-        SetActiveColorSpace(kColorSpaceGamma);
+        SetActiveColorSpace(savedSpace);
         SetManagerInContext(kPlayerSettings, previous);
         surface = saved;
+    }
+
+    // Without player settings the colour space is unknown (-1, neither gamma nor linear); loaded
+    // settings decide it, and destroying them makes it unknown again.
+    TEST_F(PlayerSettingsTest, WithoutThemTheColorSpaceIsUninitialized)
+    {
+        const ColorSpace saved = GetActiveColorSpace();
+        Object* previous = GetManagerFromContext(kPlayerSettings);
+        SetManagerInContext(kPlayerSettings, nullptr);
+        SetActiveColorSpace(kColorSpaceUninitialized);
+        EXPECT_EQ(-1, int(GetActiveColorSpace()));
+        PlayerSettings* loaded = NewTestObject<PlayerSettings>();
+        loaded->m_ActiveColorSpace = 0;
+        SetManagerInContext(kPlayerSettings, loaded);
+        loaded->AwakeFromLoad(0);
+        EXPECT_EQ(kColorSpaceGamma, GetActiveColorSpace());
+        // Other settings objects going away change nothing.
+        Object::DestroyObject(m_Settings);
+        m_Settings = NewTestObject<PlayerSettings>();
+        EXPECT_EQ(kColorSpaceGamma, GetActiveColorSpace());
+        Object::DestroyObject(loaded);
+        EXPECT_EQ(kColorSpaceUninitialized, GetActiveColorSpace());
+        EXPECT_EQ(nullptr, GetManagerFromContext(kPlayerSettings));
+        SetManagerInContext(kPlayerSettings, previous);
+        SetActiveColorSpace(saved);
     }
 
     // Switching a windowed screen to full screen takes the loaded settings' mode.

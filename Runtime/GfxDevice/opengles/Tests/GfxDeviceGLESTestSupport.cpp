@@ -64,6 +64,9 @@ const uint8_t* ValuesBlockGLES::Finish(size_t constantBuffers)
 void GfxDeviceGLESTest::SetUp()
 {
     std::string reason;
+    m_SavedColorSpace = GetActiveColorSpace();
+    if (m_SavedColorSpace == kColorSpaceUninitialized)
+        SetActiveColorSpace(kColorSpaceGamma);
     m_Device = StartTestDeviceGLES(m_SavedCaps, reason);
     if (m_Device == nullptr)
         GTEST_SKIP() << reason;
@@ -72,6 +75,7 @@ void GfxDeviceGLESTest::SetUp()
 
 void GfxDeviceGLESTest::TearDown()
 {
+    SetActiveColorSpace(m_SavedColorSpace);
     if (m_Device == nullptr)
         return;
     LogCapture quiet;

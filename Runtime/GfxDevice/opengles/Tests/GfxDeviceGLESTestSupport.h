@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
@@ -45,6 +46,8 @@ protected:
 
     GfxDeviceGLES* m_Device = nullptr;
     GraphicsCaps m_SavedCaps;
+    // The scenes render as a gamma project does, whether or not player settings exist.
+    ColorSpace m_SavedColorSpace = kColorSpaceUninitialized;
     std::vector<GlslGpuProgramGLES*> m_Programs;
     std::vector<GpuProgramParameters*> m_Parameters;
     std::vector<GfxBuffer*> m_Buffers;
