@@ -2,8 +2,13 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassDescriptor.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 
 class MonoBehaviour;
+
+static_assert(
+    sizeof(RuntimeTypeArray::types) / sizeof(RuntimeTypeArray::types[0]) == ExecutionOrderManager::kMaxTypeIndices,
+    "one entry per index the type registry can give");
 
 namespace
 {

@@ -10,6 +10,9 @@ class Object;
 class ExecutionOrderManager
 {
 public:
+    // Runtime type indices are dense, numbered once before any class sets its orders, and bounded by
+    // the registry's own table, which this one matches; so every real type has an entry from the start,
+    // and no index past the registered ones (where a grown table would read 0) can be asked for.
     enum
     {
         kNoGroup = 21,
