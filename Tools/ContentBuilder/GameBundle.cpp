@@ -26,6 +26,7 @@
 #include "Runtime/GameCode/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -417,6 +418,9 @@ namespace
         // The engine's splash screen is on by default; the bundles play without it unless asked.
         PlayerSettings& playerSettings = b.Make<PlayerSettings>("globalgamemanagers", kPlayerSettings + 1);
         playerSettings.Reset();
+        // What the builder bakes (ambient and light colours, sky data) is in the project's colour space.
+        SetActiveColorSpace(
+            playerSettings.m_ActiveColorSpace == kColorSpaceLinear ? kColorSpaceLinear : kColorSpaceGamma);
         playerSettings.GetSplashScreenSettings().m_ShowLudexSplashScreen = GameBundle::splashScreen;
         b.Make<GraphicsSettings>("globalgamemanagers", kGraphicsSettings + 1).ResetToDefaults();
         // The six default levels with "High" current: the "Ultra" level's 2 samples, which llvmpipe
