@@ -3,22 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Utilities/PackedBits.h"
+
 namespace
 {
+    // Consecutive values of the widths given, from the first bit on.
     class BitWriter
     {
     public:
         explicit BitWriter(uint8_t* data) : m_Data(data) {}
         void Write(uint32_t value, int bits)
         {
-            for (int i = 0; i < bits; ++i, ++m_Bit)
-                if (value & (1u << i))
-                    m_Data[m_Bit >> 3] |= uint8_t(1u << (m_Bit & 7));
+            WritePackedBits(m_Data, m_Bit, value, uint32_t(bits));
+            m_Bit += uint64_t(bits);
         }
 
     private:
         uint8_t* m_Data;
-        size_t m_Bit = 0;
+        uint64_t m_Bit = 0;
     };
 
     // Reads past the end of the data as zero bits.
@@ -28,31 +30,16 @@ namespace
         BitReader(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
         uint32_t Read(int bits)
         {
-            uint32_t value = 0;
-            for (int i = 0; i < bits; ++i, ++m_Bit)
-            {
-                const size_t byte = m_Bit >> 3;
-                if (byte < m_Size && (m_Data[byte] >> (m_Bit & 7)) & 1u)
-                    value |= 1u << i;
-            }
+            const uint32_t value = ReadPackedBits(m_Data, m_Size, m_Bit, uint32_t(bits));
+            m_Bit += uint64_t(bits);
             return value;
         }
 
     private:
         const uint8_t* m_Data;
         size_t m_Size;
-        size_t m_Bit = 0;
+        uint64_t m_Bit = 0;
     };
-
-    size_t ByteCount(uint32_t count, int bits)
-    {
-        return (size_t(count) * size_t(bits) + 7) / 8;
-    }
-
-    uint32_t MaxOfBits(int bits)
-    {
-        return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
-    }
 }
 
 void PackedBitVectorInt::Pack(const uint32_t* values, uint32_t count)
@@ -60,13 +47,11 @@ void PackedBitVectorInt::Pack(const uint32_t* values, uint32_t count)
     uint32_t largest = 0;
     for (uint32_t i = 0; i < count; ++i)
         largest = std::max(largest, values[i]);
-    int bits = 0;
-    while (bits < 32 && (largest >> bits) != 0)
-        ++bits;
+    const int bits = int(PackedSignificantBits(largest));
     m_NumItems = count;
     m_BitSize = uint8_t(bits);
     m_Data.clear();
-    m_Data.resize(ByteCount(count, bits));
+    m_Data.resize(PackedByteCount(count, uint32_t(bits)));
     BitWriter writer(m_Data.data());
     for (uint32_t i = 0; i < count; ++i)
         writer.Write(values[i], bits);
@@ -96,21 +81,16 @@ void PackedBitVectorFloat::Pack(const float* values, uint32_t count, int bitSize
     const int bits = m_Range == 0.0f ? 0 : std::clamp(bitSize, 0, 24);
     m_BitSize = uint8_t(bits);
     m_Data.clear();
-    m_Data.resize(ByteCount(count, bits));
+    m_Data.resize(PackedByteCount(count, uint32_t(bits)));
     if (bits == 0)
         return;
     const float scale = 1.0f / m_Range;
-    const uint32_t maximum = MaxOfBits(bits);
+    const uint32_t maximum = PackedBitMask(uint32_t(bits));
     BitWriter writer(m_Data.data());
     for (uint32_t i = 0; i < count; ++i)
     {
         // A value that is not a number packs as the start.
-        const float offset = (values[i] - m_Start) * scale;
-        const float unit = offset > 0.0f ? std::min(offset, 1.0f) : 0.0f;
-        // unit is in [0, 1]: truncating after adding a half rounds to nearest.
-        // NOLINTNEXTLINE(bugprone-incorrect-roundings)
-        const uint32_t q = std::min(uint32_t(unit * float(maximum) + 0.5f), maximum);
-        writer.Write(q, bits);
+        writer.Write(QuantizePackedUnit((values[i] - m_Start) * scale, maximum), bits);
     }
 }
 
@@ -124,7 +104,7 @@ void PackedBitVectorFloat::Unpack(float* values, uint32_t count) const
         return;
     }
     BitReader reader(m_Data.data(), m_Data.size());
-    const double step = double(m_Range) / double(MaxOfBits(bits));
+    const double step = double(m_Range) / double(PackedBitMask(uint32_t(bits)));
     for (uint32_t i = 0; i < count; ++i)
         values[i] = float(double(m_Start) + double(reader.Read(bits)) * step);
 }
@@ -149,7 +129,7 @@ void PackedBitVectorQuaternion::Pack(const Quaternionf* values, uint32_t count)
                 continue;
             const int bits = k == (largest + 1) % 4 ? 9 : 10;
             const float unit = std::clamp((c[k] + 1.0f) * 0.5f, 0.0f, 1.0f);
-            writer.Write(uint32_t(unit * float(MaxOfBits(bits))), bits);
+            writer.Write(uint32_t(unit * float(PackedBitMask(uint32_t(bits)))), bits);
         }
     }
 }
@@ -169,7 +149,7 @@ void PackedBitVectorQuaternion::Unpack(Quaternionf* values, uint32_t count) cons
             if (k == largest)
                 continue;
             const int bits = k == (largest + 1) % 4 ? 9 : 10;
-            c[k] = float(double(reader.Read(bits)) / (double(MaxOfBits(bits)) * 0.5) - 1.0);
+            c[k] = float(double(reader.Read(bits)) / (double(PackedBitMask(uint32_t(bits))) * 0.5) - 1.0);
             sum += c[k] * c[k];
         }
         const float rest = std::sqrt(std::max(0.0f, 1.0f - sum));

@@ -4,24 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Utilities/PackedBits.h"
+
 namespace
 {
-    uint32_t PackedBitMask(uint32_t bits)
-    {
-        return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
-    }
-
-    uint32_t PackedSignificantBits(uint32_t value)
-    {
-        uint32_t bits = 0;
-        while (value != 0)
-        {
-            ++bits;
-            value >>= 1;
-        }
-        return bits;
-    }
-
     template<typename T>
     void PackUnsignedValues(PackedBitVector& vector, const T* values, uint32_t count)
     {
@@ -31,7 +17,7 @@ namespace
         vector.Clear();
         vector.m_NumItems = count;
         vector.m_BitSize = uint8_t(PackedSignificantBits(largest));
-        vector.m_Data.resize_initialized(size_t((uint64_t(count) * vector.m_BitSize + 7) / 8), uint8_t(0));
+        vector.m_Data.resize_initialized(PackedByteCount(count, vector.m_BitSize), uint8_t(0));
     }
 }
 
@@ -47,31 +33,17 @@ bool PackedBitVector::HoldsItems(bool floatForm) const
 {
     if (m_BitSize > (floatForm ? 24 : 32))
         return false;
-    return (uint64_t(m_NumItems) * m_BitSize + 7) / 8 <= m_Data.size();
+    return PackedByteCount(m_NumItems, m_BitSize) <= m_Data.size();
 }
 
 uint32_t PackedBitVector::ReadBits(uint64_t firstBit) const
 {
-    uint32_t value = 0;
-    for (uint32_t b = 0; b < m_BitSize; ++b)
-    {
-        const uint64_t bit = firstBit + b;
-        const size_t byte = size_t(bit >> 3);
-        if (byte >= m_Data.size())
-            break;
-        value |= uint32_t((m_Data[byte] >> (bit & 7)) & 1u) << b;
-    }
-    return value;
+    return ReadPackedBits(m_Data.data(), m_Data.size(), firstBit, m_BitSize);
 }
 
 void PackedBitVector::WriteBits(uint64_t firstBit, uint32_t value)
 {
-    for (uint32_t b = 0; b < m_BitSize; ++b)
-    {
-        const uint64_t bit = firstBit + b;
-        if (((value >> b) & 1u) != 0)
-            m_Data[size_t(bit >> 3)] |= uint8_t(1u << (bit & 7));
-    }
+    WritePackedBits(m_Data.data(), firstBit, value, m_BitSize);
 }
 
 void PackedBitVector::PackFloats(const float* values, int itemsPerChunk, int chunkStride, int chunkCount, int bitSize,
@@ -98,7 +70,7 @@ void PackedBitVector::PackFloats(const float* values, int itemsPerChunk, int chu
     if (adaptBits && m_Range > 0.0f && std::isfinite(m_Range))
         bitSize += std::max(0, int(std::ceil(std::log2(m_Range))));
     m_BitSize = low == high ? 0 : uint8_t(std::clamp(bitSize, 0, 24));
-    m_Data.resize_initialized(size_t((uint64_t(m_NumItems) * m_BitSize + 7) / 8), uint8_t(0));
+    m_Data.resize_initialized(PackedByteCount(m_NumItems, m_BitSize), uint8_t(0));
     if (bitSize <= 0 || low == high)
         return;
     const uint32_t largest = PackedBitMask(m_BitSize);
@@ -107,13 +79,7 @@ void PackedBitVector::PackFloats(const float* values, int itemsPerChunk, int chu
     for (int c = 0; c < chunkCount; ++c)
         for (int i = 0; i < itemsPerChunk; ++i)
         {
-            // Values that are not numbers take the start.
-            const float offset = (valueAt(c, i) - m_Start) * scale;
-            const float unit = offset >= 0.0f ? std::min(offset, 1.0f) : 0.0f;
-            // The stored form's rounding: add a half and truncate.
-            const float scaled = unit * float(largest) + 0.5f;
-            const uint32_t q = std::min(uint32_t(scaled), largest);  // NOLINT(bugprone-incorrect-roundings)
-            WriteBits(bit, q);
+            WriteBits(bit, QuantizePackedUnit((valueAt(c, i) - m_Start) * scale, largest));
             bit += m_BitSize;
         }
 }
