@@ -208,7 +208,8 @@ namespace LudexEngine::EventSystems
 
     void EventDispatch::RaiseWrongEventData(BaseEventData* data, ostrel::Class* expected)
     {
-        const std::string message = "Invalid type: " + DispatchClassName(data->klass) + " passed to event expecting " +
+        const std::string actual = data != nullptr ? DispatchClassName(data->klass) : std::string("null");
+        const std::string message = "Invalid type: " + actual + " passed to event expecting " +
             DispatchClassName(expected);
         ostrel::ThrowNew("System", "ArgumentException", message.c_str());
     }

@@ -589,6 +589,10 @@ namespace LudexEngine
 
             void _ctor();
             OSTREL_DISPATCH(GetMousePointerEventData) MouseButtonStates* GetMousePointerEventDataImpl();
+            // The same asked for a pointer id; the mouse's records do not depend on it.
+            OSTREL_DISPATCH(GetMousePointerEventDataWithId)
+            MouseButtonStates* GetMousePointerEventDataWithIdImpl(int32_t id);
+            MouseButtonStates* GetMousePointerEventData(int32_t id) { return GetMousePointerEventDataWithId(id); }
             OSTREL_DISPATCH(ProcessMove) void ProcessMoveImpl(PointerEventData* pointerEvent);
             OSTREL_DISPATCH(ProcessDrag) void ProcessDragImpl(PointerEventData* pointerEvent);
 

@@ -300,6 +300,11 @@ namespace LudexEngine::EventSystems
 
     MouseButtonStates* PointerModuleBase::GetMousePointerEventDataImpl()
     {
+        return GetMousePointerEventData(0);
+    }
+
+    MouseButtonStates* PointerModuleBase::GetMousePointerEventDataWithIdImpl(int32_t)
+    {
         PointerEventData* left = nullptr;
         const bool created = GetPointerData(-1, left, true);
         left->Reset();
@@ -401,7 +406,7 @@ namespace LudexEngine::EventSystems
 
     System::String* PointerModuleBase::ToStringImpl()
     {
-        std::string text = std::string("<b>Pointer Input Module of type: </b>") + ostrel_api_class_name(klass) + "\n";
+        std::string text = std::string("<b>Pointer Input Module of type: </b>") + ostrel_api_class_name(klass) + "\n\n";
         for (int32_t i = 0; i < m_PointerData->get_Count(); ++i)
         {
             PointerEventData* p = m_PointerData->get_Item(i);
@@ -878,7 +883,10 @@ OSTREL_CLASS(LudexEngine::EventSystems::PointerModuleBase, LudexEngine::EventSys
     OSTREL_FIELD(m_PointerData, Protected | NotSerialized)
     OSTREL_FIELD(m_MouseState, Private | NotSerialized)
     OSTREL_CTOR()
-    OSTREL_VIRTUALS(GetMousePointerEventData, ProcessMove, ProcessDrag)
+    OSTREL_VIRTUAL(GetMousePointerEventData)
+    ostrel_b.template Virtual<&Self::OstrelDispatches_GetMousePointerEventDataWithId,
+        &Self::GetMousePointerEventDataWithIdImpl>("GetMousePointerEventData");
+    OSTREL_VIRTUALS(ProcessMove, ProcessDrag)
     OSTREL_METHODS(GetLastPointerEventData, RemovePointerData, CopyFromTo, StateForMouseButton, ShouldStartDrag,
         ClearSelection, DeselectIfSelectionChanged)
     OSTREL_OVERRIDES(IsPointerOverGameObject, ToString)

@@ -10,6 +10,7 @@
 #include "Modules/UI/CanvasRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture.h"
@@ -264,9 +265,9 @@ namespace
         return Magnitude(p - (a + ab * t));
     }
 
-    // With a camera: the camera's ray through the screen point meets the rectangle's plane inside the
-    // rectangle (a ray along the plane, or a plane behind the camera, misses). Without one: the point lies
-    // in the x and y of the rectangle's world corners, whatever their depth, or on one of its edges.
+    // With a camera: the camera's ray through the screen point hits one of the two triangles of the rectangle's
+    // world corners. Without one: the point lies in the x and y of those corners, whatever their depth, or on
+    // one of its edges.
     uint8_t RectTransformUtility_PointInRectangle_Injected(const Vector2f* screenPoint, ScriptingObjectPtr rect,
         ScriptingObjectPtr cam)
     {
@@ -274,42 +275,33 @@ namespace
         if (transform == nullptr || screenPoint == nullptr)
             return 0;
         const Rectf& area = transform->GetRect();
-        Camera* camera = ManagedSelf<Camera>(cam).GetPtr();
-        if (camera == nullptr)
+        const Vector3f corners[4] = {transform->TransformPoint(Vector3f(area.x, area.y, 0.0f)),
+            transform->TransformPoint(Vector3f(area.x, area.y + area.height, 0.0f)),
+            transform->TransformPoint(Vector3f(area.x + area.width, area.y + area.height, 0.0f)),
+            transform->TransformPoint(Vector3f(area.x + area.width, area.y, 0.0f))};
+        if (Camera* camera = ManagedSelf<Camera>(cam).GetPtr())
         {
-            const Vector3f corners[4] = {transform->TransformPoint(Vector3f(area.x, area.y, 0.0f)),
-                transform->TransformPoint(Vector3f(area.x, area.y + area.height, 0.0f)),
-                transform->TransformPoint(Vector3f(area.x + area.width, area.y + area.height, 0.0f)),
-                transform->TransformPoint(Vector3f(area.x + area.width, area.y, 0.0f))};
-            const Vector3f p(screenPoint->x, screenPoint->y, 0.0f);
-            bool inside = false;
-            for (int i = 0, j = 3; i < 4; j = i++)
-            {
-                const Vector3f& a = corners[i];
-                const Vector3f& b = corners[j];
-                if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x))
-                    inside = !inside;
-            }
-            if (inside)
-                return 1;
-            float nearest = DistanceToSegment(p, corners[0], corners[1]);
-            for (int i = 1; i < 4; ++i)
-                nearest = std::min(nearest, DistanceToSegment(p, corners[i], corners[(i + 1) % 4]));
-            return nearest == 0.0f ? 1 : 0;
+            const Ray ray = camera->ScreenPointToRay(*screenPoint);
+            return IntersectRayTriangle(ray, corners[0], corners[1], corners[2]) ||
+                    IntersectRayTriangle(ray, corners[0], corners[2], corners[3])
+                ? 1
+                : 0;
         }
-        const Ray ray = camera->ScreenPointToRay(*screenPoint);
-        const Vector3f normal = RotateVectorByQuat(transform->GetRotation(), Vector3f(0, 0, -1));
-        const float along = Dot(normal, ray.GetDirection());
-        if (std::fabs(along) < 1e-12f)
-            return 0;
-        const float distance = Dot(normal, transform->GetPosition() - ray.GetOrigin()) / along;
-        if (!(distance >= 0.0f))
-            return 0;
-        const Vector3f local = transform->InverseTransformPoint(ray.GetPoint(distance));
-        return local.x >= area.x && local.x <= area.x + area.width && local.y >= area.y &&
-                local.y <= area.y + area.height
-            ? 1
-            : 0;
+        const Vector3f p(screenPoint->x, screenPoint->y, 0.0f);
+        bool inside = false;
+        for (int i = 0, j = 3; i < 4; j = i++)
+        {
+            const Vector3f& a = corners[i];
+            const Vector3f& b = corners[j];
+            if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x))
+                inside = !inside;
+        }
+        if (inside)
+            return 1;
+        float nearest = DistanceToSegment(p, corners[0], corners[1]);
+        for (int i = 1; i < 4; ++i)
+            nearest = std::min(nearest, DistanceToSegment(p, corners[i], corners[(i + 1) % 4]));
+        return nearest == 0.0f ? 1 : 0;
     }
 
     // (x, y, z) through m with the division by w; (0, 0, 0) when w is (nearly) zero.

@@ -79,6 +79,14 @@ TEST_F(EventDispatchTest, WronglyTypedEventDataIsLoggedOncePerHandlerAndReachesN
     ASSERT_EQ(2u, m_Log.Count());
     for (const std::string& message : m_Log.Messages())
         EXPECT_NE(std::string::npos, message.find("ArgumentException")) << message;
+
+    // No data at all is wrongly typed too: logged per handler, named as null.
+    m_Log.Clear();
+    EXPECT_TRUE(EventDispatch::Execute(Managed(target), nullptr, EventDispatch::get_moveHandler()));
+    EXPECT_TRUE(Take().empty());
+    ASSERT_EQ(2u, m_Log.Count());
+    for (const std::string& message : m_Log.Messages())
+        EXPECT_NE(std::string::npos, message.find("ArgumentException: Invalid type: null")) << message;
 }
 
 TEST_F(EventDispatchTest, RecordsKeepTheirRules)

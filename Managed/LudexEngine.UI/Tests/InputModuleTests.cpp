@@ -1,6 +1,8 @@
 // The event system driving the standalone module: touches and the mouse become press, click, drag,
 // hover and scroll events on the hit object or its nearest handling ancestor; the raycast order,
 // the current system and module, the selection and navigation repeat on the unscaled clock.
+#include <algorithm>
+
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -387,4 +389,41 @@ TEST_F(InputModuleTest, TheInputSourceReadsTheMouseOnTheMainDisplay)
     SetManagerInContext(kInputManager, savedInput);
     Object::DestroyObject(input);
     SetShellServices(savedShell);
+}
+
+// The pointer layer offers the mouse state with and without a pointer id, both open to modules that derive
+// from it and both answering the same records; its description has a heading, an empty line, then a line per
+// pointer record.
+TEST_F(InputModuleTest, TheMouseStateIsAskedWithOrWithoutAnIdAndEachPointerIsDescribed)
+{
+    std::vector<int32_t> parameterCounts;
+    void* iterator = nullptr;
+    while (OstrelMethod* method = ostrel_api_class_next_method(ostrel::ClassOf<PointerModuleBase>(), &iterator))
+        if (std::string(ostrel_api_method_name(method)) == "GetMousePointerEventData")
+        {
+            EXPECT_NE(0u, ostrel_api_method_flags(method) & ostrel::MA_Virtual);
+            parameterCounts.push_back(ostrel_api_method_param_count(method));
+        }
+    EXPECT_EQ((std::vector<int32_t>{0, 1}), parameterCounts);
+
+    MakeStandaloneRig();
+    Input().mouse = Vector2{30.0f, 40.0f};
+    MouseButtonStates* withId = m_Module->GetMousePointerEventData(5);
+    PointerEventData* left = withId->GetButtonState(PointerButton::Left)->eventData->buttonData;
+    ASSERT_NE(nullptr, left);
+    EXPECT_EQ(-1, left->pointerId);
+    EXPECT_EQ(30.0f, left->position.x);
+    EXPECT_EQ(withId, m_Module->GetMousePointerEventData());
+
+    std::vector<std::string> lines;
+    std::string text = ostrel::ToUTF8(m_Module->ToString());
+    for (size_t start = 0, end; start <= text.size(); start = end + 1)
+    {
+        end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+    }
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(std::string::npos, lines[0].find("StandaloneInputModule")) << text;
+    EXPECT_EQ("", lines[1]) << text;
+    EXPECT_NE(std::string::npos, lines[2].find("-1")) << text;
 }

@@ -14,6 +14,7 @@
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiRawImage.h"
 #include "Managed/LudexEngine.UI/UiText.h"
+#include "Managed/LudexEngine.UIModule/UIModule.h"
 #include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasManager.h"
 #include "Modules/UI/CanvasRenderer.h"
@@ -686,4 +687,44 @@ TEST_F(UiMaskingTest, TwoDHitsTakeTheirSortingKeysFromSpriteRenderersOnly)
 
     DestroyObjectHighLevel(&sprite);
     DestroyObjectHighLevel(&view);
+}
+
+// Through a camera a rectangle is hit where the ray meets its world corners, also when a parent's uneven
+// scale leans the rectangle's surface away from its own rotation: 100 x 50 turned 60 degrees about y under
+// a parent stretched three times in x spans 75 units either side of the centre across the screen.
+TEST_F(UiMaskingTest, ContainmentThroughACameraMeetsTheRectanglesWorldCorners)
+{
+    ScopedWideScreen screen;
+    GameObject& view = CreateGameObject("View", "Transform", "Camera", nullptr);
+    m_Objects.push_back(view.GetInstanceID());
+    Camera& camera = *view.QueryComponent<Camera>();
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(100.0f);
+    view.QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, -200.0f));
+    auto* managedCamera = reinterpret_cast<LudexEngine::Camera*>(Scripting::GetManagedWrapper(&camera));
+
+    GameObject* stretch = Rect("Stretch", nullptr, Vector2f(10, 10));
+    stretch->QueryComponent<Transform>()->SetLocalScale(Vector3f(3.0f, 1.0f, 1.0f));
+    GameObject* panel = Rect("Panel", stretch, Vector2f(100, 50));
+    panel->QueryComponent<Transform>()->SetLocalRotation(
+        AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), 60.0f * kDeg2Rad));
+    LudexEngine::RectTransform* rect = ManagedRect(panel);
+    const struct
+    {
+        float x, y;
+        bool inside;
+    } kPoints[] = {{5, 3, true}, {50, 0, true}, {-70, 20, true}, {80, 0, false}, {0, 30, false}};
+    for (const auto& p : kPoints)
+    {
+        const Vector3f at = camera.WorldToScreenPoint(Vector3f(p.x, p.y, 0.0f));
+        EXPECT_EQ(p.inside,
+            LudexEngine::UIModule::RectTransformUtility::RectangleContainsScreenPoint(rect, {at.x, at.y},
+                managedCamera))
+            << p.x << ", " << p.y;
+    }
+    // A camera looking away from the rectangle sees nothing of it.
+    view.QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 200.0f));
+    const Vector3f centre = camera.WorldToScreenPoint(Vector3f(0.0f, 0.0f, 400.0f));
+    EXPECT_FALSE(LudexEngine::UIModule::RectTransformUtility::RectangleContainsScreenPoint(rect, {centre.x, centre.y},
+        managedCamera));
 }
