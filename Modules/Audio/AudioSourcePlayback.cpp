@@ -265,6 +265,13 @@ void AudioSource::AudioUpdate()
         UpdateParameterCache();
         Play(0.0);
     }
+    // Only the frame hook lets a source that plays nothing go; the fixed step still updates a
+    // paused one.
+    if (!IsPlaying())
+    {
+        RemoveFromManagerIfIdle();
+        return;
+    }
     UpdateChannelsInPhase(2);
 }
 
@@ -275,11 +282,6 @@ void AudioSource::FixedStepUpdate()
 
 void AudioSource::UpdateChannelsInPhase(int phase)
 {
-    if (!IsPlaying())
-    {
-        RemoveFromManagerIfIdle();
-        return;
-    }
     if (m_UpdatePhase == 0)
         m_UpdatePhase = AudioPhysicsUpdatePhase(GetGameObjectPtr());
     if (m_UpdatePhase == phase)
