@@ -295,7 +295,8 @@ void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr)
         return;
-    UpdateSharedHostState();
+    // Mixers move on first; the host state is read once the sources and listeners have run.
+    UpdateMixers();
     ProcessScheduledSources();
     // Oldest to newest: the newest listener's attributes are the last ones set.
     if (IsListenerPassDue())
@@ -313,7 +314,7 @@ void AudioManager::Update()
         n->owner->AudioUpdate();
         n = next;
     }
-    UpdateMixers();
+    UpdateSharedHostState();
     SetFramesDueOnFrameClock();
     AUDIO_REPORT(m_FMODSystem->update());
     // Only this update moves the output on: the kit updates of the sound layer between two of them
