@@ -336,6 +336,17 @@ void AudioSource::UpdateChannels()
     }
 }
 
+bool AudioSource::HasChannelsBesideMain() const
+{
+    for (const SoundChannel& shot : m_OneShots)
+        if (!shot.IsNull())
+            return true;
+    for (const SoundChannel& external : m_ExternalChannels)
+        if (!external.IsNull())
+            return true;
+    return false;
+}
+
 void AudioSource::RemoveFromManagerIfIdle(bool ignoreExternal)
 {
     if (!m_Channel.IsNull() || (!ignoreExternal && !m_ExternalChannels.empty()))

@@ -1913,6 +1913,23 @@ TEST_F(AudioManagerTest, StoppingTheSourcesEndsPlayingAndQueuedOnes)
     EXPECT_FALSE(queued.IsPlaying());
 }
 
+// A source whose queued main channel is stopped before its start stays active while a one-shot
+// it played meanwhile is heard, and is updated with it.
+TEST_F(AudioManagerTest, AOneShotKeepsItsSourceActiveWhenTheQueuedMainChannelIsStopped)
+{
+    AudioClip& clip = Clip(4800);
+    AudioSource& source = Source(clip);
+    source.Play(0.0);
+    source.PlayOneShot(clip, 1.0f);
+    source.Stop(false);
+    Frame(0);
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_TRUE(source.m_Node.IsLinked()) << "the source left the manager while its one-shot plays";
+    EXPECT_FALSE(source.m_InStartQueue);
+    source.Stop(true);
+    EXPECT_FALSE(source.m_Node.IsLinked());
+}
+
 // At pitch -1 a clip plays from its last sample to its first: the written sound is the clip reversed.
 TEST_F(AudioMixedSamplesTest, AClipAtPitchMinusOneWritesItsSamplesInReverseOrder)
 {
