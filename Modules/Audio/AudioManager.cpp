@@ -488,11 +488,15 @@ void AudioManager::ProcessScheduledSources()
         }
         n = next;
     }
-    // Sources without a channel leave the queue without starting.
+    // Sources without a channel leave the queue without starting; one whose one-shots or external
+    // channels play stays active for them.
     while (!m_StartQueue.Empty())
     {
-        m_StartQueue.next->owner->m_InStartQueue = false;
+        AudioSource& source = *m_StartQueue.next->owner;
+        source.m_InStartQueue = false;
         m_StartQueue.next->Unlink();
+        if (source.HasChannelsBesideMain())
+            AddToActiveSources(source);
     }
 }
 

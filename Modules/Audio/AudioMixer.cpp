@@ -133,8 +133,10 @@ void AudioMixer::Transfer(TransferFunction& transfer)
         ReleaseRuntime();
         DestroyAudioMixerConstant(m_Constant, m_Allocator);
         core::string error;
+        // Data without groups or snapshots (what a mixer without a constant writes) read as an empty
+        // constant: the mixer cannot start, and writes it back as it came.
         m_Constant = data.groups.empty() && data.snapshots.empty()
-            ? nullptr
+            ? NewEmptyAudioMixerConstant(m_Allocator)
             : BuildAudioMixerConstant(data, m_Allocator, &error);
         if (m_Constant == nullptr && !error.empty())
             LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "AudioMixer %s has damaged runtime data: %s.", GetName(),

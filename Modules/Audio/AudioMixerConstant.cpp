@@ -187,6 +187,11 @@ namespace audio
             return c;
         }
 
+        AudioMixerConstant* NewEmptyAudioMixerConstant(RuntimeBaseAllocator& allocator)
+        {
+            return AllocateArray<AudioMixerConstant>(allocator, 1);
+        }
+
         void DescribeAudioMixerConstant(const AudioMixerConstant& c, AudioMixerConstantData& data)
         {
             data.groups.resize_initialized(c.numGroups);

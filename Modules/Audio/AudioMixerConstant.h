@@ -212,6 +212,8 @@ namespace audio
         // snapshots of different lengths.
         AudioMixerConstant* BuildAudioMixerConstant(const AudioMixerConstantData& data, RuntimeBaseAllocator& allocator,
             core::string* error);
+        // A constant with no groups, snapshots or other arrays: what stored data without any read into.
+        AudioMixerConstant* NewEmptyAudioMixerConstant(RuntimeBaseAllocator& allocator);
         void DescribeAudioMixerConstant(const AudioMixerConstant& constant, AudioMixerConstantData& data);
         void DestroyAudioMixerConstant(AudioMixerConstant* constant, RuntimeBaseAllocator& allocator);
 

@@ -173,6 +173,8 @@ public:
     // Channels played from outside (a video's sound): mixed and updated with the source's own.
     void AttachExternalChannel(const SoundChannel& channel);
     size_t GetExternalChannelCount() const { return m_ExternalChannels.size(); }
+    // A live one-shot or external channel: what keeps the source active besides its main channel.
+    bool HasChannelsBesideMain() const;
     // The PCM frame every newly started main channel begins at (0: the start).
     void SetStartSamplePosition(uint32_t frames) { m_StartSamplePosition = frames; }
     // The script filter whose DSP plays in place of a clip, or null.

@@ -265,6 +265,13 @@ void AudioSource::AudioUpdate()
         UpdateParameterCache();
         Play(0.0);
     }
+    // Only the frame hook lets a source that plays nothing go; the fixed step still updates a
+    // paused one.
+    if (!IsPlaying())
+    {
+        RemoveFromManagerIfIdle();
+        return;
+    }
     UpdateChannelsInPhase(2);
 }
 
@@ -275,11 +282,6 @@ void AudioSource::FixedStepUpdate()
 
 void AudioSource::UpdateChannelsInPhase(int phase)
 {
-    if (!IsPlaying())
-    {
-        RemoveFromManagerIfIdle();
-        return;
-    }
     if (m_UpdatePhase == 0)
         m_UpdatePhase = AudioPhysicsUpdatePhase(GetGameObjectPtr());
     if (m_UpdatePhase == phase)
@@ -332,6 +334,17 @@ void AudioSource::UpdateChannels()
         SetSpatializerActive(!allVirtual);
         m_SpatializerInactive = allVirtual;
     }
+}
+
+bool AudioSource::HasChannelsBesideMain() const
+{
+    for (const SoundChannel& shot : m_OneShots)
+        if (!shot.IsNull())
+            return true;
+    for (const SoundChannel& external : m_ExternalChannels)
+        if (!external.IsNull())
+            return true;
+    return false;
 }
 
 void AudioSource::RemoveFromManagerIfIdle(bool ignoreExternal)

@@ -188,6 +188,46 @@ TEST_F(UiDropdownTest, ShowOpensTheListAboveABlockerAndChoosingAnItemSetsTheValu
     EXPECT_EQ((std::vector<int32_t>{2}), DropdownLog());
 }
 
+// A list hanging below its control opens there while it fits in the canvas, and above the control
+// (its layout flipped on y) when its bottom would leave the canvas.
+TEST_F(UiDropdownTest, AListThatWouldLeaveTheCanvasBelowOpensAboveTheControl)
+{
+    Dropdown* dropdown = MakeDropdown();
+    LudexEngine::RectTransform* listTemplate = ManagedRect(m_Template);
+    listTemplate->set_anchorMin(Vector2{0.0f, 0.0f});
+    listTemplate->set_anchorMax(Vector2{1.0f, 0.0f});
+    listTemplate->set_pivot(Vector2{0.5f, 1.0f});
+    listTemplate->set_anchoredPosition(Vector2{0.0f, 2.0f});
+    listTemplate->set_sizeDelta(Vector2{0.0f, 150.0f});
+    auto* control = ostrel::As<LudexEngine::RectTransform>(dropdown->get_transform());
+    // A world-space canvas keeps its own 800 x 600 (an overlay one takes the screen's size).
+    auto* canvasRect = ostrel::As<LudexEngine::RectTransform>(control->get_parent());
+    canvasRect->GetComponent<LudexEngine::UIModule::Canvas>()->set_renderMode(
+        LudexEngine::UIModule::RenderMode::WorldSpace);
+    canvasRect->set_sizeDelta(Vector2{800.0f, 600.0f});
+    struct Case
+    {
+        float controlY;
+        float pivotY, anchorY, positionY;
+    };
+    const Case cases[] = {{200.0f, 1.0f, 0.0f, 2.0f}, {-270.0f, 0.0f, 1.0f, -2.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.controlY);
+        control->set_anchoredPosition(Vector2{0.0f, c.controlY});
+        dropdown->Show();
+        ASSERT_TRUE(dropdown->IsExpanded());
+        auto* list = ostrel::As<LudexEngine::RectTransform>(dropdown->m_Dropdown->get_transform());
+        EXPECT_EQ(c.pivotY, list->get_pivot().y);
+        EXPECT_EQ(c.anchorY, list->get_anchorMin().y);
+        EXPECT_EQ(c.anchorY, list->get_anchorMax().y);
+        EXPECT_EQ(c.positionY, list->get_anchoredPosition().y);
+        EXPECT_EQ(0.5f, list->get_pivot().x) << "x is not flipped";
+        dropdown->Hide();
+        dropdown->ImmediateDestroyDropdownList();
+    }
+}
+
 TEST_F(UiDropdownTest, ATemplateWithoutAnItemToggleIsRefusedWithAnErrorAndOpensNothing)
 {
     Dropdown* dropdown = MakeDropdown(false);

@@ -1061,6 +1061,39 @@ TEST_F(AudioManagerTest, TheFixedStepWordFollowsListenersAndActiveSources)
     ear.SetEnabled(false);
 }
 
+// A source under a physics body is updated by the fixed step, also while it is paused; the frame
+// update leaves it to the fixed step.
+TEST_F(AudioManagerTest, ASourceUnderAPhysicsBodyIsUpdatedByTheFixedStepAlsoWhilePaused)
+{
+    const ClassDescriptor* rigidbody = TypeManager::Get().ClassNameToType("Rigidbody", false);
+    ASSERT_NE(rigidbody, nullptr);
+    GameObject& body = NewObject("body");
+    ASSERT_NE(AddComponent(body, rigidbody), nullptr);
+    GameObject& speaker = NewObject("speaker", &body);
+    AudioSource& source = Add<AudioSource>(speaker);
+    Wake(body);
+    source.SetClip(&Clip(4800));
+    source.Play(0.0);
+    Frame(0);
+    m_Audio->FixedUpdate();
+    SoundChannelInstance* main = source.GetMainChannel().Get();
+    ASSERT_NE(main, nullptr);
+    float playing = 0.0f;
+    main->GetFMODChannel()->getVolume(&playing);
+    ASSERT_GT(playing, 0.0f);
+
+    source.Pause();
+    source.SetVolume(0.25f);
+    Frame(0);
+    float volume = 0.0f;
+    main->GetFMODChannel()->getVolume(&volume);
+    EXPECT_FLOAT_EQ(playing, volume) << "the frame update does not update a body's source";
+    m_Audio->FixedUpdate();
+    main->GetFMODChannel()->getVolume(&volume);
+    EXPECT_FLOAT_EQ(playing * 0.25f, volume);
+    EXPECT_TRUE(source.m_Node.IsLinked());
+}
+
 namespace
 {
     // A steady mono 16-bit clip at 48 kHz (every sample 0.5), so a mixed sample shows its gain.
@@ -1878,6 +1911,23 @@ TEST_F(AudioManagerTest, StoppingTheSourcesEndsPlayingAndQueuedOnes)
     EXPECT_FALSE(queued.m_Node.IsLinked());
     Frame(100);
     EXPECT_FALSE(queued.IsPlaying());
+}
+
+// A source whose queued main channel is stopped before its start stays active while a one-shot
+// it played meanwhile is heard, and is updated with it.
+TEST_F(AudioManagerTest, AOneShotKeepsItsSourceActiveWhenTheQueuedMainChannelIsStopped)
+{
+    AudioClip& clip = Clip(4800);
+    AudioSource& source = Source(clip);
+    source.Play(0.0);
+    source.PlayOneShot(clip, 1.0f);
+    source.Stop(false);
+    Frame(0);
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_TRUE(source.m_Node.IsLinked()) << "the source left the manager while its one-shot plays";
+    EXPECT_FALSE(source.m_InStartQueue);
+    source.Stop(true);
+    EXPECT_FALSE(source.m_Node.IsLinked());
 }
 
 // At pitch -1 a clip plays from its last sample to its first: the written sound is the clip reversed.

@@ -500,6 +500,20 @@ TEST_F(AudioMixerTest, StoredConstantsRoundTripAndDamagedOnesAreRefused)
     const dynamic_array<uint8_t> bytes = WriteStreamed(*empty);
     EXPECT_TRUE(log.Contains("Unable to generate valid runtime data for serialization of AudioMixer: Empty."));
     Object::DestroyObject(empty);
+
+    // What it wrote reads back as an empty constant, written again as it came without the error;
+    // the mixer still cannot start.
+    AudioMixer* reread = NewObject<AudioMixer>("Reread");
+    ReadStreamed(*reread, bytes);
+    ASSERT_NE(reread->GetConstant(), nullptr);
+    EXPECT_EQ(0u, reread->GetConstant()->numGroups);
+    LogCapture again;
+    EXPECT_EQ(bytes.size(), WriteStreamed(*reread).size());
+    EXPECT_EQ(0u, again.Count()) << again.ConsoleText();
+    reread->Update(0.1f);
+    EXPECT_TRUE(again.Contains("Mixer is not initialized"));
+    EXPECT_EQ(reread->GetRuntime(), nullptr);
+    Object::DestroyObject(reread);
 }
 
 TEST_F(AudioMixerTest, ASendFeedsTheReceiveOfAnotherGroupAtItsWetLevel)
