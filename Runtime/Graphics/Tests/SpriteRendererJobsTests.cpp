@@ -381,6 +381,33 @@ TEST_F(SpriteJobsTest, DeviceCleanUpMarksSlicedRenderDataForRefilling)
     EXPECT_FALSE(spriteData.buffersDirty || spriteData.uvDirty) << "only the renderers' own data is marked";
 }
 
+TEST_F(SpriteJobsTest, PivotSortPointCentresSlicedBoundsOnThePivot)
+{
+    Sprite* sprite = MakeSprite();
+    sprite->Initialize(m_Texture, Rectf(0, 0, 16, 16), Vector2f(0.25f, 0.0f), 0, 0, Vector4f(), false, 16.0f, -1.0f,
+        nullptr, nullptr, false, nullptr);
+    GameObject& go = CreateGameObject("sliced", "Transform", "SpriteRenderer", nullptr);
+    m_Objects.push_back(&go);
+    SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+    renderer.SetSprite(sprite);
+    renderer.SetDrawMode(SpriteRenderer::kDrawModeSliced);
+    renderer.SetSize(Vector2f(2, 1));
+    renderer.SetSpriteSortPoint(1);
+    // The sized box spans x -0.5 .. 1.5 and y 0 .. 1 (mirrored in x by the flip); the pivot is at the origin.
+    for (bool flip : {false, true})
+    {
+        renderer.SetFlipX(flip);
+        m_Queue.Clear();
+        const int32_t index = renderer.AddAsRenderNode(m_Queue);
+        ASSERT_GE(index, 0);
+        const AABB& local = m_Queue[size_t(index)].localAABB;
+        EXPECT_FLOAT_EQ(0.0f, local.GetCenter().x) << flip;
+        EXPECT_FLOAT_EQ(0.0f, local.GetCenter().y) << flip;
+        EXPECT_FLOAT_EQ(0.75f, local.GetExtent().x) << flip;
+        EXPECT_FLOAT_EQ(0.5f, local.GetExtent().y) << flip;
+    }
+}
+
 TEST_F(SpriteJobsTest, IncompleteMeshesGetNoNodeAndOnlyMissingSubmeshesWarn)
 {
     Sprite* twoParts = MakeSprite();
