@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
@@ -289,13 +290,22 @@ namespace
         bool m_Copyable = false;
     };
 
-    // The node's texture sheet, then the neutral colour and flip: both are already in the vertices.
-    void ApplySpriteNodeProperties(GfxDevice& device, const SpriteRenderNodeData& data)
+    // The renderer's own property block (set from scripts), or null.
+    const SharedPropertySheet* SpriteNodePropertyBlock(const RenderNode& node)
+    {
+        return node.propertySheets != nullptr && node.propertySheetCount > 0 ? node.propertySheets[0] : nullptr;
+    }
+
+    // The node's texture sheet and the renderer's property block for the subset, then the neutral colour
+    // and flip: both are already in the vertices.
+    void ApplySpriteNodeProperties(GfxDevice& device, const RenderNode& node, const SpriteRenderNodeData& data,
+        int32_t subset)
     {
         if (const DeviceStencilState* stencil = GetSpriteMaskStencilState(data.maskInteraction))
             device.SetStencilState(stencil, 1);
         if (data.properties)
             device.SetShaderPropertiesShared(*data.properties);
+        DrawUtil::ApplyNodeShaderProperties(device, node, subset);
         ShaderPropertySheet neutral(kMemTempAlloc);
         neutral.SetVector(s_RendererColor.index, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
         neutral.SetVector(s_Flip.index, Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
@@ -488,7 +498,7 @@ void CleanupSpriteRenderNode(RenderNode& node)
     node.customData = nullptr;
 }
 
-void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int32_t)
+void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int32_t subset)
 {
     const SpriteRenderNodeData* data = SpriteNodeData(queue, nodeIndex);
     if (data == nullptr)
@@ -506,7 +516,7 @@ void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint3
         return;
     CopySpriteGeometry(sprite, 0, static_cast<uint8_t*>(vertices), static_cast<uint16_t*>(indices));
     vbo.ReleaseChunk(sprite.vertexCount, sprite.indexCount);
-    ApplySpriteNodeProperties(device, *data);
+    ApplySpriteNodeProperties(device, queue[size_t(nodeIndex)], *data, subset);
     vbo.DrawChunk(device.GetVertexDeclaration(SpriteOutputLayout()));
 }
 
@@ -655,6 +665,7 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, i
         uint32_t vertices = first->meshData->vertexData.GetVertexCount();
         uint32_t indices = first->meshData->GetIndexCount();
         const uint64_t firstKey = SpriteSheetKey(*first);
+        const SharedPropertySheet* firstBlock = SpriteNodePropertyBlock(queue[size_t(nodes[i])]);
         int32_t end = i + 1;
         for (; end < count; ++end)
         {
@@ -663,6 +674,7 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, i
             const SpriteRenderNodeData* data = reader.Get(nodes[end]);
             if (data == nullptr || data->maskInteraction != first->maskInteraction ||
                 (data->properties != first->properties && SpriteSheetKey(*data) != firstKey) ||
+                SpriteNodePropertyBlock(queue[size_t(nodes[end])]) != firstBlock ||
                 (data->meshData != first->meshData &&
                     (!SpriteNodeBatchable(*data, channelCount) || !SameSpriteChannels(*first, *data))))
                 break;
@@ -673,7 +685,7 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, i
             vertices += v;
             indices += n;
         }
-        ApplySpriteNodeProperties(device, *first);
+        ApplySpriteNodeProperties(device, queue[size_t(nodes[i])], *first, 0);
         if (vertices > 0 && indices > 0)
             DrawSpriteBatchesImpl(queue, nodes + i, end - i, vertices, indices);
         i = end;

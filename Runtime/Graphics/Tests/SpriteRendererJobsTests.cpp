@@ -2,6 +2,7 @@
 // of sprites merge into draws, and what the CPU copy writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -44,6 +45,10 @@ namespace
             made.push_back(DeviceStencilState{state});
             return &made.back();
         }
+        void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override
+        {
+            sheets.push_back(&properties);
+        }
         void SetStencilState(const DeviceStencilState* state, int stencilRef) override
         {
             stencils.push_back(state);
@@ -51,6 +56,7 @@ namespace
         }
         int draws = 0;
         uint32_t indices = 0;
+        std::vector<const ShaderPropertySheet*> sheets;
         std::vector<const DeviceStencilState*> stencils;
         std::vector<int> stencilRefs;
         std::deque<DeviceStencilState> made;
@@ -138,6 +144,29 @@ TEST_F(SpriteJobsTest, SmallSpritesOfOneRunDrawOnceAndAloneWithoutBatching)
     m_Device->draws = 0;
     DrawSpriteRenderNodes(m_Queue, nodes.data(), int32_t(nodes.size()), ~0u, false);
     EXPECT_EQ(100, m_Device->draws);
+}
+
+TEST_F(SpriteJobsTest, ARenderersPropertyBlockReachesItsDrawAndKeepsItOutOfOthersRuns)
+{
+    ASSERT_EQ(0, AddNode(m_Sprite));
+    GameObject& go = CreateGameObject("blocked", "Transform", "SpriteRenderer", nullptr);
+    m_Objects.push_back(&go);
+    SpriteRenderer& blocked = *go.QueryComponent<SpriteRenderer>();
+    blocked.SetSprite(m_Sprite);
+    SharedPropertySheet* block = blocked.GetOrCreateCustomProperties();
+    block->sheet.SetVector(PropertyIdFromName("_Tint"), Vector4f(1, 0, 0, 1));
+    ASSERT_EQ(1, blocked.AddAsRenderNode(m_Queue));
+    ASSERT_EQ(2, AddNode(m_Sprite));
+    const std::vector<int32_t> nodes = AllNodes();
+    for (bool batching : {true, false})
+    {
+        SCOPED_TRACE(batching);
+        m_Device->draws = 0;
+        m_Device->sheets.clear();
+        DrawSpriteRenderNodes(m_Queue, nodes.data(), int32_t(nodes.size()), ~0u, batching);
+        EXPECT_EQ(3, m_Device->draws) << "the blocked sprite draws apart from its neighbours";
+        EXPECT_EQ(1, std::count(m_Device->sheets.begin(), m_Device->sheets.end(), &block->sheet));
+    }
 }
 
 TEST_F(SpriteJobsTest, TheNodesBatchCallbackDrawsTheBatchsEntriesInTheQueueItNames)
