@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/SpriteRendererJobs.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -43,17 +44,79 @@ namespace
             InitSpriteRendererShaderProperties();
     }
 
-    // The output layout every sprite draw uses: position, colour, texcoord0 in one stream.
-    const VertexChannelsInfo& SpriteOutputLayout()
+    constexpr uint32_t kSpriteAddedNormal = 1u << kVertexNormal;
+    constexpr uint32_t kSpriteAddedTangent = 1u << kVertexTangent;
+
+    // The channels the output adds because the shader asks for them and sprite meshes have none: a
+    // normal (0, 0, -1) and a tangent (1, 0, 0, -1).
+    uint32_t SpriteAddedChannels(uint32_t requestedChannels)
     {
-        static const VertexChannelsInfo layout = [] {
-            VertexChannelsInfo info = {};
-            info.channels[kVertexPosition] = ChannelInfo{0, 0, kVertexFormatFloat32, 3};
-            info.channels[kVertexColor] = ChannelInfo{0, 12, kVertexFormatUNorm8, 4};
-            info.channels[kVertexTexCoord0] = ChannelInfo{0, 16, kVertexFormatFloat32, 2};
-            return info;
+        return requestedChannels & (kSpriteAddedNormal | kSpriteAddedTangent);
+    }
+
+    uint32_t SpriteOutputStride(uint32_t added)
+    {
+        return kSpriteOutputStride + ((added & kSpriteAddedNormal) ? 12u : 0u) +
+            ((added & kSpriteAddedTangent) ? 16u : 0u);
+    }
+
+    // The output layout, in one stream: position, the added normal and tangent, colour, texcoord0.
+    const VertexChannelsInfo& SpriteOutputLayout(uint32_t added = 0)
+    {
+        static const auto layouts = [] {
+            std::array<VertexChannelsInfo, 4> all = {};
+            for (uint32_t i = 0; i < 4; ++i)
+            {
+                VertexChannelsInfo& info = all[i];
+                uint8_t offset = 0;
+                info.channels[kVertexPosition] = ChannelInfo{0, offset, kVertexFormatFloat32, 3};
+                offset += 12;
+                if (i & 1u)
+                {
+                    info.channels[kVertexNormal] = ChannelInfo{0, offset, kVertexFormatFloat32, 3};
+                    offset += 12;
+                }
+                if (i & 2u)
+                {
+                    info.channels[kVertexTangent] = ChannelInfo{0, offset, kVertexFormatFloat32, 4};
+                    offset += 16;
+                }
+                info.channels[kVertexColor] = ChannelInfo{0, offset, kVertexFormatUNorm8, 4};
+                info.channels[kVertexTexCoord0] = ChannelInfo{0, uint8_t(offset + 4), kVertexFormatFloat32, 2};
+            }
+            return all;
         }();
-        return layout;
+        return layouts[((added & kSpriteAddedNormal) ? 1u : 0u) | ((added & kSpriteAddedTangent) ? 2u : 0u)];
+    }
+
+    // Spreads `count` vertices written in the plain layout at the start of `block` to the layout with
+    // the added channels, last vertex first so that none is overwritten before it is moved.
+    void AddSpriteOutputChannels(uint8_t* block, uint32_t count, uint32_t added)
+    {
+        if (added == 0 || block == nullptr)
+            return;
+        const uint32_t stride = SpriteOutputStride(added);
+        const float normal[3] = {0.0f, 0.0f, -1.0f};
+        const float tangent[4] = {1.0f, 0.0f, 0.0f, -1.0f};
+        for (uint32_t v = count; v-- > 0;)
+        {
+            uint8_t plain[kSpriteOutputStride];
+            std::memcpy(plain, block + size_t(v) * kSpriteOutputStride, kSpriteOutputStride);
+            uint8_t* out = block + size_t(v) * stride;
+            std::memcpy(out, plain, 12);
+            size_t offset = 12;
+            if (added & kSpriteAddedNormal)
+            {
+                std::memcpy(out + offset, normal, sizeof(normal));
+                offset += sizeof(normal);
+            }
+            if (added & kSpriteAddedTangent)
+            {
+                std::memcpy(out + offset, tangent, sizeof(tangent));
+                offset += sizeof(tangent);
+            }
+            std::memcpy(out + offset, plain + 12, kSpriteOutputStride - 12);
+        }
     }
 
     // Positions must be 2 or 3 floats and UVs 2 floats for the copy below.
@@ -498,7 +561,7 @@ void CleanupSpriteRenderNode(RenderNode& node)
     node.customData = nullptr;
 }
 
-void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int32_t subset)
+void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t requestedChannels, int32_t subset)
 {
     const SpriteRenderNodeData* data = SpriteNodeData(queue, nodeIndex);
     if (data == nullptr)
@@ -511,13 +574,15 @@ void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint3
     DynamicVBO& vbo = device.GetDynamicVBO();
     void* vertices = nullptr;
     void* indices = nullptr;
-    if (!DynamicVBO::GetTriangleChunk(vbo, kSpriteOutputStride, sprite.vertexCount, sprite.indexCount,
+    const uint32_t added = SpriteAddedChannels(requestedChannels);
+    if (!DynamicVBO::GetTriangleChunk(vbo, SpriteOutputStride(added), sprite.vertexCount, sprite.indexCount,
             kPrimitiveTriangles, &vertices, &indices))
         return;
     CopySpriteGeometry(sprite, 0, static_cast<uint8_t*>(vertices), static_cast<uint16_t*>(indices));
+    AddSpriteOutputChannels(static_cast<uint8_t*>(vertices), sprite.vertexCount, added);
     vbo.ReleaseChunk(sprite.vertexCount, sprite.indexCount);
     ApplySpriteNodeProperties(device, queue[size_t(nodeIndex)], *data, subset);
-    vbo.DrawChunk(device.GetVertexDeclaration(SpriteOutputLayout()));
+    vbo.DrawChunk(device.GetVertexDeclaration(SpriteOutputLayout(added)));
 }
 
 void SpriteBatchGeometryJob(SpriteBatch& batch)
@@ -540,13 +605,14 @@ namespace
     // `runVertices` and `runIndices`, when not 0, are the totals of nodes all drawable and within one
     // draw's budget: the walk that measures the draws is skipped.
     void DrawSpriteBatchesImpl(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t runVertices,
-        uint32_t runIndices)
+        uint32_t runIndices, uint32_t requestedChannels)
     {
         if (count <= 0)
             return;
         EnsureSpritePropertyNames();
         GfxDevice& device = GetGfxDevice();
-        VertexDeclaration* declaration = device.GetVertexDeclaration(SpriteOutputLayout());
+        const uint32_t added = SpriteAddedChannels(requestedChannels);
+        VertexDeclaration* declaration = device.GetVertexDeclaration(SpriteOutputLayout(added));
         Matrix4x4f identity;
         identity.SetIdentity();
         SpriteNodeReader reader(queue);
@@ -584,8 +650,8 @@ namespace
             void* vertexBlock = nullptr;
             void* indexBlock = nullptr;
             if (drawVertices > 0 && drawIndices > 0 &&
-                DynamicVBO::GetTriangleChunk(vbo, kSpriteOutputStride, drawVertices, drawIndices, kPrimitiveTriangles,
-                    &vertexBlock, &indexBlock))
+                DynamicVBO::GetTriangleChunk(vbo, SpriteOutputStride(added), drawVertices, drawIndices,
+                    kPrimitiveTriangles, &vertexBlock, &indexBlock))
             {
                 // The geometry straight from the records; a mesh's layout and a tint's conversion are looked
                 // up once for a run of nodes sharing them.
@@ -619,6 +685,7 @@ namespace
                     indexOut += source.indexCount;
                     baseVertex += source.vertexCount;
                 }
+                AddSpriteOutputChannels(static_cast<uint8_t*>(vertexBlock), baseVertex, added);
                 vbo.ReleaseChunk(drawVertices, drawIndices);
                 device.SetWorldMatrix(identity);
                 vbo.DrawChunk(declaration);
@@ -629,9 +696,9 @@ namespace
     }
 }
 
-void DrawSpriteBatches(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t)
+void DrawSpriteBatches(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t requestedChannels)
 {
-    DrawSpriteBatchesImpl(queue, nodes, count, 0, 0);
+    DrawSpriteBatchesImpl(queue, nodes, count, 0, 0, requestedChannels);
 }
 
 void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count,
@@ -687,7 +754,7 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, i
         }
         ApplySpriteNodeProperties(device, queue[size_t(nodes[i])], *first, 0);
         if (vertices > 0 && indices > 0)
-            DrawSpriteBatchesImpl(queue, nodes + i, end - i, vertices, indices);
+            DrawSpriteBatchesImpl(queue, nodes + i, end - i, vertices, indices, requestedChannels);
         i = end;
     }
 }
