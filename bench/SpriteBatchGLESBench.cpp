@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Sprite.h"
@@ -173,7 +174,8 @@ void main() { SV_Target0 = vs_COLOR0; }
         for (size_t i = 0; i < queue.size(); ++i)
             g_Sprites.nodeIndices[i] = int32_t(i);
         UseSpriteBenchProgram();
-        DrawSpriteRenderNodes(queue, g_Sprites.nodeIndices.data(), int32_t(g_Sprites.nodeIndices.size()), ~0u, true);
+        DrawSpriteRenderNodes(queue, g_Sprites.nodeIndices.data(), int32_t(g_Sprites.nodeIndices.size()),
+            (1u << kVertexPosition) | (1u << kVertexColor) | (1u << kVertexTexCoord0), true);
     }
 }
 

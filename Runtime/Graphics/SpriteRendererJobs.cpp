@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/SpriteRendererJobs.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
@@ -42,17 +44,79 @@ namespace
             InitSpriteRendererShaderProperties();
     }
 
-    // The output layout every sprite draw uses: position, colour, texcoord0 in one stream.
-    const VertexChannelsInfo& SpriteOutputLayout()
+    constexpr uint32_t kSpriteAddedNormal = 1u << kVertexNormal;
+    constexpr uint32_t kSpriteAddedTangent = 1u << kVertexTangent;
+
+    // The channels the output adds because the shader asks for them and sprite meshes have none: a
+    // normal (0, 0, -1) and a tangent (1, 0, 0, -1).
+    uint32_t SpriteAddedChannels(uint32_t requestedChannels)
     {
-        static const VertexChannelsInfo layout = [] {
-            VertexChannelsInfo info = {};
-            info.channels[kVertexPosition] = ChannelInfo{0, 0, kVertexFormatFloat32, 3};
-            info.channels[kVertexColor] = ChannelInfo{0, 12, kVertexFormatUNorm8, 4};
-            info.channels[kVertexTexCoord0] = ChannelInfo{0, 16, kVertexFormatFloat32, 2};
-            return info;
+        return requestedChannels & (kSpriteAddedNormal | kSpriteAddedTangent);
+    }
+
+    uint32_t SpriteOutputStride(uint32_t added)
+    {
+        return kSpriteOutputStride + ((added & kSpriteAddedNormal) ? 12u : 0u) +
+            ((added & kSpriteAddedTangent) ? 16u : 0u);
+    }
+
+    // The output layout, in one stream: position, the added normal and tangent, colour, texcoord0.
+    const VertexChannelsInfo& SpriteOutputLayout(uint32_t added = 0)
+    {
+        static const auto layouts = [] {
+            std::array<VertexChannelsInfo, 4> all = {};
+            for (uint32_t i = 0; i < 4; ++i)
+            {
+                VertexChannelsInfo& info = all[i];
+                uint8_t offset = 0;
+                info.channels[kVertexPosition] = ChannelInfo{0, offset, kVertexFormatFloat32, 3};
+                offset += 12;
+                if (i & 1u)
+                {
+                    info.channels[kVertexNormal] = ChannelInfo{0, offset, kVertexFormatFloat32, 3};
+                    offset += 12;
+                }
+                if (i & 2u)
+                {
+                    info.channels[kVertexTangent] = ChannelInfo{0, offset, kVertexFormatFloat32, 4};
+                    offset += 16;
+                }
+                info.channels[kVertexColor] = ChannelInfo{0, offset, kVertexFormatUNorm8, 4};
+                info.channels[kVertexTexCoord0] = ChannelInfo{0, uint8_t(offset + 4), kVertexFormatFloat32, 2};
+            }
+            return all;
         }();
-        return layout;
+        return layouts[((added & kSpriteAddedNormal) ? 1u : 0u) | ((added & kSpriteAddedTangent) ? 2u : 0u)];
+    }
+
+    // Spreads `count` vertices written in the plain layout at the start of `block` to the layout with
+    // the added channels, last vertex first so that none is overwritten before it is moved.
+    void AddSpriteOutputChannels(uint8_t* block, uint32_t count, uint32_t added)
+    {
+        if (added == 0 || block == nullptr)
+            return;
+        const uint32_t stride = SpriteOutputStride(added);
+        const float normal[3] = {0.0f, 0.0f, -1.0f};
+        const float tangent[4] = {1.0f, 0.0f, 0.0f, -1.0f};
+        for (uint32_t v = count; v-- > 0;)
+        {
+            uint8_t plain[kSpriteOutputStride];
+            std::memcpy(plain, block + size_t(v) * kSpriteOutputStride, kSpriteOutputStride);
+            uint8_t* out = block + size_t(v) * stride;
+            std::memcpy(out, plain, 12);
+            size_t offset = 12;
+            if (added & kSpriteAddedNormal)
+            {
+                std::memcpy(out + offset, normal, sizeof(normal));
+                offset += sizeof(normal);
+            }
+            if (added & kSpriteAddedTangent)
+            {
+                std::memcpy(out + offset, tangent, sizeof(tangent));
+                offset += sizeof(tangent);
+            }
+            std::memcpy(out + offset, plain + 12, kSpriteOutputStride - 12);
+        }
     }
 
     // Positions must be 2 or 3 floats and UVs 2 floats for the copy below.
@@ -289,13 +353,22 @@ namespace
         bool m_Copyable = false;
     };
 
-    // The node's texture sheet, then the neutral colour and flip: both are already in the vertices.
-    void ApplySpriteNodeProperties(GfxDevice& device, const SpriteRenderNodeData& data)
+    // The renderer's own property block (set from scripts), or null.
+    const SharedPropertySheet* SpriteNodePropertyBlock(const RenderNode& node)
+    {
+        return node.propertySheets != nullptr && node.propertySheetCount > 0 ? node.propertySheets[0] : nullptr;
+    }
+
+    // The node's texture sheet and the renderer's property block for the subset, then the neutral colour
+    // and flip: both are already in the vertices.
+    void ApplySpriteNodeProperties(GfxDevice& device, const RenderNode& node, const SpriteRenderNodeData& data,
+        int32_t subset)
     {
         if (const DeviceStencilState* stencil = GetSpriteMaskStencilState(data.maskInteraction))
             device.SetStencilState(stencil, 1);
         if (data.properties)
             device.SetShaderPropertiesShared(*data.properties);
+        DrawUtil::ApplyNodeShaderProperties(device, node, subset);
         ShaderPropertySheet neutral(kMemTempAlloc);
         neutral.SetVector(s_RendererColor.index, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
         neutral.SetVector(s_Flip.index, Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
@@ -488,7 +561,7 @@ void CleanupSpriteRenderNode(RenderNode& node)
     node.customData = nullptr;
 }
 
-void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int32_t)
+void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t requestedChannels, int32_t subset)
 {
     const SpriteRenderNodeData* data = SpriteNodeData(queue, nodeIndex);
     if (data == nullptr)
@@ -501,13 +574,15 @@ void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint3
     DynamicVBO& vbo = device.GetDynamicVBO();
     void* vertices = nullptr;
     void* indices = nullptr;
-    if (!DynamicVBO::GetTriangleChunk(vbo, kSpriteOutputStride, sprite.vertexCount, sprite.indexCount,
+    const uint32_t added = SpriteAddedChannels(requestedChannels);
+    if (!DynamicVBO::GetTriangleChunk(vbo, SpriteOutputStride(added), sprite.vertexCount, sprite.indexCount,
             kPrimitiveTriangles, &vertices, &indices))
         return;
     CopySpriteGeometry(sprite, 0, static_cast<uint8_t*>(vertices), static_cast<uint16_t*>(indices));
+    AddSpriteOutputChannels(static_cast<uint8_t*>(vertices), sprite.vertexCount, added);
     vbo.ReleaseChunk(sprite.vertexCount, sprite.indexCount);
-    ApplySpriteNodeProperties(device, *data);
-    vbo.DrawChunk(device.GetVertexDeclaration(SpriteOutputLayout()));
+    ApplySpriteNodeProperties(device, queue[size_t(nodeIndex)], *data, subset);
+    vbo.DrawChunk(device.GetVertexDeclaration(SpriteOutputLayout(added)));
 }
 
 void SpriteBatchGeometryJob(SpriteBatch& batch)
@@ -530,13 +605,14 @@ namespace
     // `runVertices` and `runIndices`, when not 0, are the totals of nodes all drawable and within one
     // draw's budget: the walk that measures the draws is skipped.
     void DrawSpriteBatchesImpl(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t runVertices,
-        uint32_t runIndices)
+        uint32_t runIndices, uint32_t requestedChannels)
     {
         if (count <= 0)
             return;
         EnsureSpritePropertyNames();
         GfxDevice& device = GetGfxDevice();
-        VertexDeclaration* declaration = device.GetVertexDeclaration(SpriteOutputLayout());
+        const uint32_t added = SpriteAddedChannels(requestedChannels);
+        VertexDeclaration* declaration = device.GetVertexDeclaration(SpriteOutputLayout(added));
         Matrix4x4f identity;
         identity.SetIdentity();
         SpriteNodeReader reader(queue);
@@ -574,8 +650,8 @@ namespace
             void* vertexBlock = nullptr;
             void* indexBlock = nullptr;
             if (drawVertices > 0 && drawIndices > 0 &&
-                DynamicVBO::GetTriangleChunk(vbo, kSpriteOutputStride, drawVertices, drawIndices, kPrimitiveTriangles,
-                    &vertexBlock, &indexBlock))
+                DynamicVBO::GetTriangleChunk(vbo, SpriteOutputStride(added), drawVertices, drawIndices,
+                    kPrimitiveTriangles, &vertexBlock, &indexBlock))
             {
                 // The geometry straight from the records; a mesh's layout and a tint's conversion are looked
                 // up once for a run of nodes sharing them.
@@ -609,6 +685,7 @@ namespace
                     indexOut += source.indexCount;
                     baseVertex += source.vertexCount;
                 }
+                AddSpriteOutputChannels(static_cast<uint8_t*>(vertexBlock), baseVertex, added);
                 vbo.ReleaseChunk(drawVertices, drawIndices);
                 device.SetWorldMatrix(identity);
                 vbo.DrawChunk(declaration);
@@ -619,9 +696,9 @@ namespace
     }
 }
 
-void DrawSpriteBatches(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t)
+void DrawSpriteBatches(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t requestedChannels)
 {
-    DrawSpriteBatchesImpl(queue, nodes, count, 0, 0);
+    DrawSpriteBatchesImpl(queue, nodes, count, 0, 0, requestedChannels);
 }
 
 void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count,
@@ -655,6 +732,7 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, i
         uint32_t vertices = first->meshData->vertexData.GetVertexCount();
         uint32_t indices = first->meshData->GetIndexCount();
         const uint64_t firstKey = SpriteSheetKey(*first);
+        const SharedPropertySheet* firstBlock = SpriteNodePropertyBlock(queue[size_t(nodes[i])]);
         int32_t end = i + 1;
         for (; end < count; ++end)
         {
@@ -663,6 +741,7 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, i
             const SpriteRenderNodeData* data = reader.Get(nodes[end]);
             if (data == nullptr || data->maskInteraction != first->maskInteraction ||
                 (data->properties != first->properties && SpriteSheetKey(*data) != firstKey) ||
+                SpriteNodePropertyBlock(queue[size_t(nodes[end])]) != firstBlock ||
                 (data->meshData != first->meshData &&
                     (!SpriteNodeBatchable(*data, channelCount) || !SameSpriteChannels(*first, *data))))
                 break;
@@ -673,9 +752,9 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, i
             vertices += v;
             indices += n;
         }
-        ApplySpriteNodeProperties(device, *first);
+        ApplySpriteNodeProperties(device, queue[size_t(nodes[i])], *first, 0);
         if (vertices > 0 && indices > 0)
-            DrawSpriteBatchesImpl(queue, nodes + i, end - i, vertices, indices);
+            DrawSpriteBatchesImpl(queue, nodes + i, end - i, vertices, indices, requestedChannels);
         i = end;
     }
 }

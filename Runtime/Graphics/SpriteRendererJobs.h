@@ -151,7 +151,8 @@ enum : uint32_t
     kSpriteBatchMaxBatchesPerWave = 88,
 };
 
-// The output vertex: position (3 floats), colour (4 bytes), texcoord0 (2 floats).
+// The plain output vertex: position (3 floats), colour (4 bytes), texcoord0 (2 floats). A normal (3 floats)
+// and a tangent (4 floats) the shader asks for follow the position.
 constexpr uint32_t kSpriteOutputStride = 24;
 
 void InitSpriteRendererShaderProperties();

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/SpriteRendererJobs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
@@ -230,6 +231,21 @@ namespace
         return true;
     }
 
+    // Bounds centred on the sprite's pivot, for sorting by the pivot: a sliced or tiled renderer's sized box
+    // is moved so that the pivot (mirrored by the flips) is its centre and grown to keep covering it.
+    AABB PivotSortBounds(const SpriteRenderer& renderer, const Sprite& sprite)
+    {
+        if (renderer.GetDrawMode() == SpriteRenderer::kDrawModeSimple)
+            return sprite.GetBounds(renderer.GetFlipX(), renderer.GetFlipY(), true);
+        const AABB sized = renderer.GetLocalBounds();
+        const Vector3f& c = sized.GetCenter();
+        const Vector3f& e = sized.GetExtent();
+        const float px = renderer.GetFlipX() ? 1.0f - sprite.GetPivot().x : sprite.GetPivot().x;
+        const float py = renderer.GetFlipY() ? 1.0f - sprite.GetPivot().y : sprite.GetPivot().y;
+        return AABB(Vector3f(c.x + (2.0f * px - 1.0f) * e.x, c.y + (2.0f * py - 1.0f) * e.y, c.z),
+            Vector3f((std::fabs(px - 0.5f) + 0.5f) * e.x, (std::fabs(py - 0.5f) + 0.5f) * e.y, e.z));
+    }
+
     // Fills one node for the renderer; false (and no node) when it has nothing to draw.
     bool PrepareSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool mainThread,
         SpritePrepareShare& share, SpritePassCache& pass)
@@ -268,10 +284,9 @@ namespace
         bool holdsReferences = FillSpriteNodeSheets(renderer, queue, node, share);
         node.instanceID = renderer.GetInstanceID();
         node.spriteID = sprite ? sprite->GetSpriteID() : 0;
-        if (renderer.GetSpriteSortPoint() == 1 && sprite != nullptr &&
-            renderer.GetDrawMode() == SpriteRenderer::kDrawModeSimple)
+        if (renderer.GetSpriteSortPoint() == 1 && sprite != nullptr)
         {
-            const AABB local = sprite->GetBounds(renderer.GetFlipX(), renderer.GetFlipY(), true);
+            const AABB local = PivotSortBounds(renderer, *sprite);
             node.localAABB = local;
             TransformAABB(local, node.worldMatrix, node.worldAABB);
         }

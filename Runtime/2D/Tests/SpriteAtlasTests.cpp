@@ -11,8 +11,11 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace
 {
@@ -197,4 +200,38 @@ TEST_F(SpriteAtlasTest, StoredLayoutFollowsTheAtlasTypeTree)
         "3 int size", "3 char data", "1 bool m_IsVariant align"};
     for (size_t i = 0; i < std::max(expected.size(), lines.size()); ++i)
         EXPECT_EQ(i < expected.size() ? expected[i] : "", i < lines.size() ? lines[i] : "") << i;
+}
+
+TEST_F(SpriteAtlasTest, ConvertingReadFindsTheSameKeysInEitherByteOrder)
+{
+    Sprite* a = MakeKeyedSprite("a", 0x01020304, 0x0102030405060708);
+    Sprite* b = MakeKeyedSprite("b", 0x10, -2);
+    SpriteAtlas* atlas = Make<SpriteAtlas>();
+    atlas->SetTag("hud");
+    atlas->AddPackedSprite(*a, MakeData(0, 1));
+    atlas->AddPackedSprite(*b, MakeData(16, 2));
+    TypeTree tree;
+    ASSERT_TRUE(GenerateTypeTree(atlas, 0, tree));
+    dynamic_array<uint8_t> written(kMemTempAlloc);
+    WriteObjectToVector(*atlas, written);
+    const std::vector<uint8_t> little(written.begin(), written.end());
+    for (bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped ? "other byte order" : "native byte order");
+        std::vector<uint8_t> stored = swapped ? SerializedFileWriter::SwapObjectBytes(tree, little) : little;
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.assign(stored.begin(), stored.end());
+        SpriteAtlas* read = Make<SpriteAtlas>();
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead transfer;
+        transfer.Setup(tree.Root(), 0, int64_t(bytes.size()),
+            swapped ? uint32_t(TransferInstructionFlags::SwapByteOrder) : 0u, kMemBaseObject);
+        transfer.InitRead(source);
+        read->VirtualTransfer(transfer);
+        EXPECT_STREQ("hud", read->GetTag().c_str());
+        ASSERT_NE(nullptr, read->FindRenderData(*a));
+        ASSERT_NE(nullptr, read->FindRenderData(*b));
+        EXPECT_EQ(1u << 2 | 1u, read->FindRenderData(*a)->settingsRaw);
+        EXPECT_EQ(16.0f, read->FindRenderData(*b)->textureRect.x);
+    }
 }

@@ -2,6 +2,7 @@
 // of sprites merge into draws, and what the CPU copy writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -32,10 +33,11 @@ namespace
     class SpriteDrawCountingDevice : public RecordingGfxDevice
     {
     public:
-        void DrawBuffers(GfxBuffer*, GfxBuffer* const*, const uint32_t*, int, const DrawBuffersRange* ranges,
+        void DrawBuffers(GfxBuffer*, GfxBuffer* const*, const uint32_t* strides, int, const DrawBuffersRange* ranges,
             int rangeCount, VertexDeclaration*) override
         {
             ++draws;
+            stride = strides ? strides[0] : 0;
             for (int i = 0; i < rangeCount; ++i)
                 indices += ranges[i].indexCount;
         }
@@ -44,6 +46,21 @@ namespace
             made.push_back(DeviceStencilState{state});
             return &made.back();
         }
+        void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
+        {
+            void* p = RecordingGfxDevice::BeginBufferWrite(buffer, offset, size);
+            writes.push_back(static_cast<const uint8_t*>(p));
+            return p;
+        }
+        VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override
+        {
+            declared = channels;
+            return RecordingGfxDevice::GetVertexDeclaration(channels);
+        }
+        void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override
+        {
+            sheets.push_back(&properties);
+        }
         void SetStencilState(const DeviceStencilState* state, int stencilRef) override
         {
             stencils.push_back(state);
@@ -51,6 +68,10 @@ namespace
         }
         int draws = 0;
         uint32_t indices = 0;
+        std::vector<const ShaderPropertySheet*> sheets;
+        std::vector<const uint8_t*> writes;
+        VertexChannelsInfo declared = {};
+        uint32_t stride = 0;
         std::vector<const DeviceStencilState*> stencils;
         std::vector<int> stencilRefs;
         std::deque<DeviceStencilState> made;
@@ -138,6 +159,82 @@ TEST_F(SpriteJobsTest, SmallSpritesOfOneRunDrawOnceAndAloneWithoutBatching)
     m_Device->draws = 0;
     DrawSpriteRenderNodes(m_Queue, nodes.data(), int32_t(nodes.size()), ~0u, false);
     EXPECT_EQ(100, m_Device->draws);
+}
+
+TEST_F(SpriteJobsTest, ARenderersPropertyBlockReachesItsDrawAndKeepsItOutOfOthersRuns)
+{
+    ASSERT_EQ(0, AddNode(m_Sprite));
+    GameObject& go = CreateGameObject("blocked", "Transform", "SpriteRenderer", nullptr);
+    m_Objects.push_back(&go);
+    SpriteRenderer& blocked = *go.QueryComponent<SpriteRenderer>();
+    blocked.SetSprite(m_Sprite);
+    SharedPropertySheet* block = blocked.GetOrCreateCustomProperties();
+    block->sheet.SetVector(PropertyIdFromName("_Tint"), Vector4f(1, 0, 0, 1));
+    ASSERT_EQ(1, blocked.AddAsRenderNode(m_Queue));
+    ASSERT_EQ(2, AddNode(m_Sprite));
+    const std::vector<int32_t> nodes = AllNodes();
+    for (bool batching : {true, false})
+    {
+        SCOPED_TRACE(batching);
+        m_Device->draws = 0;
+        m_Device->sheets.clear();
+        DrawSpriteRenderNodes(m_Queue, nodes.data(), int32_t(nodes.size()), ~0u, batching);
+        EXPECT_EQ(3, m_Device->draws) << "the blocked sprite draws apart from its neighbours";
+        EXPECT_EQ(1, std::count(m_Device->sheets.begin(), m_Device->sheets.end(), &block->sheet));
+    }
+}
+
+TEST_F(SpriteJobsTest, ANormalOrTangentTheShaderAsksForIsAddedToTheVertices)
+{
+    ASSERT_EQ(0, AddNode(m_Sprite));
+    const std::vector<int32_t> nodes = AllNodes();
+    const uint32_t plain = (1u << kVertexPosition) | (1u << kVertexColor) | (1u << kVertexTexCoord0);
+    const struct
+    {
+        uint32_t channels;
+        uint32_t stride;
+        int normalOffset, tangentOffset;
+    } cases[] = {{plain, 24, -1, -1}, {plain | (1u << kVertexNormal), 36, 12, -1},
+        {plain | (1u << kVertexNormal) | (1u << kVertexTangent), 52, 12, 24},
+        {plain | (1u << kVertexTangent), 40, -1, 12}};
+    for (bool batching : {true, false})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << batching << " " << std::hex << c.channels);
+            m_Device->writes.clear();
+            DrawSpriteRenderNodes(m_Queue, nodes.data(), 1, c.channels, batching);
+            ASSERT_EQ(c.stride, m_Device->stride);
+            ASSERT_FALSE(m_Device->writes.empty());
+            const VertexChannelsInfo& layout = m_Device->declared;
+            EXPECT_EQ(c.normalOffset >= 0, layout.channels[kVertexNormal].dimension != 0);
+            EXPECT_EQ(c.tangentOffset >= 0, layout.channels[kVertexTangent].dimension != 0);
+            // The last vertex (bottom-right of the centred 1 x 1 quad) with its added channels, tint and UV.
+            const uint8_t* v = m_Device->writes[0] + 3 * c.stride;
+            float position[3], uv[2];
+            std::memcpy(position, v, sizeof(position));
+            std::memcpy(uv, v + layout.channels[kVertexTexCoord0].offset, sizeof(uv));
+            EXPECT_EQ(0.5f, position[0]);
+            EXPECT_EQ(-0.5f, position[1]);
+            EXPECT_EQ(1.0f, uv[0]);
+            EXPECT_EQ(0.0f, uv[1]);
+            EXPECT_EQ(0xFFFFFFFFu, [&] {
+                uint32_t color;
+                std::memcpy(&color, v + layout.channels[kVertexColor].offset, 4);
+                return color;
+            }());
+            if (c.normalOffset >= 0)
+            {
+                float normal[3];
+                std::memcpy(normal, v + c.normalOffset, sizeof(normal));
+                EXPECT_EQ((std::vector<float>{0, 0, -1}), std::vector<float>(normal, normal + 3));
+            }
+            if (c.tangentOffset >= 0)
+            {
+                float tangent[4];
+                std::memcpy(tangent, v + c.tangentOffset, sizeof(tangent));
+                EXPECT_EQ((std::vector<float>{1, 0, 0, -1}), std::vector<float>(tangent, tangent + 4));
+            }
+        }
 }
 
 TEST_F(SpriteJobsTest, TheNodesBatchCallbackDrawsTheBatchsEntriesInTheQueueItNames)
@@ -379,6 +476,33 @@ TEST_F(SpriteJobsTest, DeviceCleanUpMarksSlicedRenderDataForRefilling)
     EXPECT_TRUE(sliced->buffersDirty);
     EXPECT_TRUE(sliced->uvDirty);
     EXPECT_FALSE(spriteData.buffersDirty || spriteData.uvDirty) << "only the renderers' own data is marked";
+}
+
+TEST_F(SpriteJobsTest, PivotSortPointCentresSlicedBoundsOnThePivot)
+{
+    Sprite* sprite = MakeSprite();
+    sprite->Initialize(m_Texture, Rectf(0, 0, 16, 16), Vector2f(0.25f, 0.0f), 0, 0, Vector4f(), false, 16.0f, -1.0f,
+        nullptr, nullptr, false, nullptr);
+    GameObject& go = CreateGameObject("sliced", "Transform", "SpriteRenderer", nullptr);
+    m_Objects.push_back(&go);
+    SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+    renderer.SetSprite(sprite);
+    renderer.SetDrawMode(SpriteRenderer::kDrawModeSliced);
+    renderer.SetSize(Vector2f(2, 1));
+    renderer.SetSpriteSortPoint(1);
+    // The sized box spans x -0.5 .. 1.5 and y 0 .. 1 (mirrored in x by the flip); the pivot is at the origin.
+    for (bool flip : {false, true})
+    {
+        renderer.SetFlipX(flip);
+        m_Queue.Clear();
+        const int32_t index = renderer.AddAsRenderNode(m_Queue);
+        ASSERT_GE(index, 0);
+        const AABB& local = m_Queue[size_t(index)].localAABB;
+        EXPECT_FLOAT_EQ(0.0f, local.GetCenter().x) << flip;
+        EXPECT_FLOAT_EQ(0.0f, local.GetCenter().y) << flip;
+        EXPECT_FLOAT_EQ(0.75f, local.GetExtent().x) << flip;
+        EXPECT_FLOAT_EQ(0.5f, local.GetExtent().y) << flip;
+    }
 }
 
 TEST_F(SpriteJobsTest, IncompleteMeshesGetNoNodeAndOnlyMissingSubmeshesWarn)
