@@ -46,6 +46,7 @@
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ManagedAttributeManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingPlayerLoop.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
@@ -569,6 +570,8 @@ void EnginePlayerCoreServices::DestroyWorldForShutdown()
 
 void EnginePlayerCoreServices::ReleaseClassTables()
 {
+    // Its answers are cached by managed class: a later start asks again.
+    ManagedAttributeManager::Cleanup();
     GetMessageHandler().Cleanup();
     TypeManager::Get().CallStaticCleanups();
 }

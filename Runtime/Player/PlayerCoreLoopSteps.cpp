@@ -613,14 +613,11 @@ void PlayerPresentFrame()
     if (device == nullptr)
         return;
     PlayerMarkers::Scope marker(PlayerMarkers::gGraphicsPresentAndSync);
-    device->SetInvertProjectionMatrix(false);
-    // A VR device that presents the frame itself.
-    IVRDevice& vr = GetVRDevice();
-    if (vr.SkipsMainScreenPresent())
-    {
-        s_FramePendingPresent = false;
+    // A VR device that presents the frame itself: the device and the pending frame are left as
+    // they are.
+    if (GetVRDevice().SkipsMainScreenPresent())
         return;
-    }
+    device->SetInvertProjectionMatrix(false);
     PlayerMarkers::gDevicePresent.Begin();
     device->PresentFrameWithParam(-1);
     PlayerMarkers::gDevicePresent.End();

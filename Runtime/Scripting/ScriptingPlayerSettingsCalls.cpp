@@ -1,6 +1,7 @@
 // The player core's calls into scripts that its settings managers make: the initialize-on-load
 // methods and the deep-link event, installed when the program starts.
 #include "Runtime/GameCode/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
@@ -10,7 +11,8 @@
 namespace
 {
     // A class or method the assemblies lack is skipped without a message; an exception is logged
-    // by the invocation.
+    // by the invocation. A listed method that takes arguments cannot be called without them: it is
+    // skipped with an error.
     void CallInitializeOnLoadMethod(const char* assembly, const char* namespaze, const char* className,
         const char* methodName)
     {
@@ -20,6 +22,12 @@ namespace
         ScriptingMethodPtr method = ScriptingApi::ClassFindMethod(klass, methodName, -1);
         if (method == nullptr)
             return;
+        if (ScriptingApi::MethodParamCount(method) != 0)
+        {
+            LUDEX_LOG_ERROR("The initialize-on-load method %s%s%s.%s takes arguments and is not called", namespaze,
+                namespaze[0] != '\0' ? "." : "", className, methodName);
+            return;
+        }
         ScriptingInvocation invocation(method);
         ScriptingExceptionPtr exception = nullptr;
         invocation.Invoke(&exception);

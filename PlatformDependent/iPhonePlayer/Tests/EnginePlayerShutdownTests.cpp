@@ -8,6 +8,7 @@
 #include "PlatformDependent/iPhonePlayer/Tests/PlatformObjectModel.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Scripting/ManagedAttributeManager.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -32,6 +33,15 @@ namespace
         services.DestroyWorldForShutdown();
         std::_Exit(s_TemporariesGone ? 0 : 1);
     }
+
+    [[noreturn]] void ReleaseClassTablesWithAttributeManager()
+    {
+        StartPlatformTestObjectModel();
+        ManagedAttributeManager::Initialize();
+        EnginePlayerCoreServices services;
+        services.ReleaseClassTables();
+        std::_Exit(GetManagedAttributeManager() == nullptr ? 0 : 1);
+    }
 }
 
 // The temporary render textures, free and in use, are gone when the callbacks after the non-manager
@@ -40,4 +50,12 @@ TEST(EnginePlayerShutdownDeathTest, TemporaryRenderTexturesGoBeforeTheNonManager
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(TearDownWithTemporaries(), testing::ExitedWithCode(0), "");
+}
+
+// The engine's clean-up releases the managed-attribute manager with the class tables, so answers it
+// cached for managed classes do not outlive the engine.
+TEST(EnginePlayerShutdownDeathTest, CleanupReleasesTheManagedAttributeManager)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ReleaseClassTablesWithAttributeManager(), testing::ExitedWithCode(0), "");
 }

@@ -457,6 +457,8 @@ TEST_F(PlayerCoreLoopStepsTest, RenderFrameWithEndFlagPresentsWithoutDeviceNothi
     EXPECT_FALSE(IsFramePendingPresent());
 }
 
+// A VR device that presents the frame itself leaves the player's present with nothing to do: the
+// device keeps its projection flip and the frame stays pending.
 TEST_F(PlayerCoreLoopStepsTest, AVRDeviceThatPresentsItselfSkipsThePlayersPresent)
 {
     struct PresentingDevice : IVRDevice
@@ -466,12 +468,19 @@ TEST_F(PlayerCoreLoopStepsTest, AVRDeviceThatPresentsItselfSkipsThePlayersPresen
     ScopedRecordingGfxDevice device;
     SetVRDevice(&vr);
     PlayerRenderFrame(true);
+    device->SetInvertProjectionMatrix(true);
+    PlayerPresentFrame();
     SetVRDevice(nullptr);
     std::vector<std::string> frameCalls;
     for (const std::string& call : device->Calls())
         if (call == "BeginFrame" || call == "EndFrame" || call == "PresentFrame")
             frameCalls.push_back(call);
     EXPECT_EQ((std::vector<std::string>{"BeginFrame", "EndFrame"}), frameCalls);
+    EXPECT_TRUE(device->GetInvertProjectionMatrix());
+    EXPECT_TRUE(IsFramePendingPresent());
+
+    PlayerPresentFrame();
+    EXPECT_FALSE(device->GetInvertProjectionMatrix());
     EXPECT_FALSE(IsFramePendingPresent());
 }
 

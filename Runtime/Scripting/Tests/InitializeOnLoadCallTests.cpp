@@ -13,10 +13,10 @@ using namespace BridgeTests;
 
 namespace
 {
-    int s_OnLoadTwiceCalls = 0;
+    int s_OnLoadCalls = 0;
     ostrel::Object* CountOnLoadCall(const ostrel::Method*, void*, void**)
     {
-        ++s_OnLoadTwiceCalls;
+        ++s_OnLoadCalls;
         return ostrel::Box(int32_t(0));
     }
 
@@ -26,10 +26,10 @@ namespace
 
     TEST_F(InitializeOnLoadCallTest, ListedMethodsAreCalledAndMissingOnesSkippedSilently)
     {
-        ScriptingMethodPtr twice = Scripting::FindMethod(kTestAssembly, "BridgeTests", "Calculator", "Twice");
-        ASSERT_NE(nullptr, twice);
-        InvokerSwap swap(twice, &CountOnLoadCall);
-        s_OnLoadTwiceCalls = 0;
+        ScriptingMethodPtr zero = Scripting::FindMethod(kTestAssembly, "BridgeTests", "Calculator", "Zero");
+        ASSERT_NE(nullptr, zero);
+        InvokerSwap swap(zero, &CountOnLoadCall);
+        s_OnLoadCalls = 0;
 
         RuntimeInitializeOnLoadManager* manager = ObjectModelTests::NewTestObject<RuntimeInitializeOnLoadManager>();
         manager->m_AssemblyNames = {core::string(kTestAssembly), core::string("Missing.dll")};
@@ -50,7 +50,7 @@ namespace
         {
             int32_t klass;
             const char* method;
-        } methods[] = {{0, "Twice"}, {1, "Twice"}, {0, "NoSuchMethod"}, {2, "Twice"}};
+        } methods[] = {{0, "Zero"}, {1, "Zero"}, {0, "NoSuchMethod"}, {2, "Zero"}};
         for (const auto& m : methods)
         {
             RuntimeInitializeOnLoadManager::ClassMethodInfo info;
@@ -62,8 +62,30 @@ namespace
 
         LogCapture log;
         RuntimeInitializeOnLoadManager::ExecuteInitializeOnLoad(manager, kAfterSceneLoad);
-        EXPECT_EQ(2, s_OnLoadTwiceCalls);
+        EXPECT_EQ(2, s_OnLoadCalls);
         EXPECT_EQ(0u, log.Count());
+        Object::DestroyObject(manager);
+    }
+
+    // A stored entry may name a method that takes arguments; it is not called without them.
+    TEST_F(InitializeOnLoadCallTest, AListedMethodThatTakesArgumentsIsNotCalled)
+    {
+        RuntimeInitializeOnLoadManager* manager = ObjectModelTests::NewTestObject<RuntimeInitializeOnLoadManager>();
+        manager->m_AssemblyNames = {core::string(kTestAssembly)};
+        manager->m_NamespaceNames = {core::string("BridgeTests")};
+        RuntimeInitializeOnLoadManager::ClassInfo info;
+        info.m_ClassName = "Calculator";
+        manager->m_ClassInfos.push_back(info);
+        RuntimeInitializeOnLoadManager::ClassMethodInfo method;
+        method.m_MethodName = "Twice";
+        manager->m_ClassMethodInfos.push_back(method);
+        manager->m_AfterMethodExecutionOrders = {0};
+
+        LogCapture log;
+        RuntimeInitializeOnLoadManager::ExecuteInitializeOnLoad(manager, kAfterSceneLoad);
+        ASSERT_EQ(1u, log.Count());
+        EXPECT_EQ("The initialize-on-load method BridgeTests.Calculator.Twice takes arguments and is not called",
+            log.Entries()[0].message);
         Object::DestroyObject(manager);
     }
 }

@@ -191,7 +191,7 @@ OSTREL_CLASS(BridgeTests::Calculator, System::Object)
 {
     OSTREL_FIELDS(bias, lastSeen)
     OSTREL_CTOR()
-    OSTREL_METHODS(Add, Sum3, IsPositive, FailInt, FailBool, Remember, Twice, BaseOnly, CallNative, Accumulate)
+    OSTREL_METHODS(Add, Sum3, IsPositive, FailInt, FailBool, Remember, Twice, Zero, BaseOnly, CallNative, Accumulate)
 }
 
 OSTREL_CLASS(BridgeTests::Doubler, BridgeTests::Calculator)

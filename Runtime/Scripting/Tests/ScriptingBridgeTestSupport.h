@@ -98,6 +98,7 @@ namespace BridgeTests
         bool FailBool(System::String* message);
         void Remember(System::Object* object) { lastSeen = object; }
         static int32_t Twice(int32_t value) { return value * 2; }
+        static int32_t Zero() { return 0; }
         int32_t BaseOnly() { return 7; }
         int32_t CallNative(int32_t code);
         void Accumulate(int32_t a, int32_t b) { bias += a + b; }
