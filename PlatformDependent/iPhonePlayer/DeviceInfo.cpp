@@ -8,6 +8,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include "Platform/Foundation/LoadedImages.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/Reachability.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
@@ -262,6 +263,19 @@ bool IsIPhone()
         s_IsIPhone = model && std::strncmp(model, "iPhone", 6) == 0 ? 1 : 0;
     }
     return s_IsIPhone == 1;
+}
+
+bool UsesARKit()
+{
+    const std::string executable = plat::GetMainBundleExecutablePath();
+    const uint32_t count = plat::GetLoadedImageCount();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const char* name = plat::GetLoadedImageName(i);
+        if (name != nullptr && executable != name && std::strstr(name, "ARKit") != nullptr)
+            return true;
+    }
+    return false;
 }
 
 namespace SystemInfo
