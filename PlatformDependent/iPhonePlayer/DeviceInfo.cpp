@@ -17,6 +17,7 @@
 #include "Runtime/Player/PlayerCoreServices.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RegularFile.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -394,7 +395,17 @@ int LudexGetHideHomeIndicator()
 int LudexGetTargetFrameRate()
 {
     const int target = GetTargetFrameRate();
-    return target >= 1 ? target : 30;
+    if (target >= 1)
+        return target;
+    // An active VR device that does not declare capability 8 paces the frames at its display's rate.
+    IVRDevice& device = GetVRDevice();
+    if (device.IsRegistered() && device.HasNoCapability8())
+    {
+        const int refresh = int(device.GetRefreshRate());
+        if (refresh >= 1)
+            return refresh;
+    }
+    return 30;
 }
 
 void ForgetDeviceInfo()
