@@ -1,5 +1,6 @@
 #include "Platform/UIKit/Bundle.h"
 
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -42,6 +43,7 @@ namespace
     };
 
     Mutex s_BundleMutex;
+    std::atomic<bool> s_DataAssetClass{true};
     Contents* s_Contents = nullptr;
 
     Contents& Get()
@@ -251,8 +253,19 @@ namespace plat
         return loader ? loader() : nullptr;
     }
 
+    bool Bundle::HasDataAssetClass()
+    {
+        return s_DataAssetClass.load(std::memory_order_relaxed);
+    }
+
+    void Bundle::SetDataAssetClassPresent(bool present)
+    {
+        s_DataAssetClass.store(present, std::memory_order_relaxed);
+    }
+
     void Bundle::ResetContents()
     {
+        s_DataAssetClass.store(true, std::memory_order_relaxed);
         Mutex::AutoLock lock(s_BundleMutex);
         Contents& contents = Get();
         for (InfoValue* value : contents.info)

@@ -78,7 +78,12 @@ namespace plat
         void SetStoryboardLoader(const char* name, StoryboardLoader loader);
         ViewController* InstantiateInitialViewController(const char* name);
 
-        // Empties the bundle's dictionary values, resources, images, nibs and storyboards.
+        // Whether the platform has its data-asset class (it has from iOS 9 on); tests take it away.
+        bool HasDataAssetClass();
+        void SetDataAssetClassPresent(bool present);
+
+        // Empties the bundle's dictionary values, resources, images, nibs and storyboards, and
+        // gives back the data-asset class.
         void ResetContents();
     }
 }

@@ -163,6 +163,11 @@ namespace plat
         s_OrientationNotifications = true;
     }
 
+    void Device::EndGeneratingOrientationNotifications()
+    {
+        s_OrientationNotifications = false;
+    }
+
     core::string Device::GetIdentifierForVendor()
     {
         Mutex::AutoLock lock(s_DeviceMutex);

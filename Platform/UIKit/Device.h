@@ -49,6 +49,7 @@ namespace plat
 
         bool IsGeneratingOrientationNotifications();
         void BeginGeneratingOrientationNotifications();
+        void EndGeneratingOrientationNotifications();
 
         // The identifier for the vendor: a UUID made once and kept in the file when one is set. A
         // path holding something other than a regular file is left alone (warned about); the

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "Platform/UIKit/Bundle.h"
+#include "Platform/UIKit/Output.h"
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -42,6 +44,13 @@ namespace
 
     int OpenDataAsset(std::string_view name, struct stat& info)
     {
+        if (!plat::Bundle::HasDataAssetClass())
+        {
+            // Without the platform's data-asset class every asset is missing.
+            plat::Printf("Asset catalog file system is available since iOS9 (path: \"%.*s\")", int(name.size()),
+                name.data());
+            return -1;
+        }
         if (!IsSafeAssetName(name))
             return -1;
         std::string path(GetBundlePath());

@@ -8,6 +8,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include "Platform/Foundation/LoadedImages.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/Reachability.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Player/PlayerCoreServices.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RegularFile.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -264,6 +266,19 @@ bool IsIPhone()
     return s_IsIPhone == 1;
 }
 
+bool UsesARKit()
+{
+    const std::string executable = plat::GetMainBundleExecutablePath();
+    const uint32_t count = plat::GetLoadedImageCount();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const char* name = plat::GetLoadedImageName(i);
+        if (name != nullptr && executable != name && std::strstr(name, "ARKit") != nullptr)
+            return true;
+    }
+    return false;
+}
+
 namespace SystemInfo
 {
     core::string GetProcessorType()
@@ -380,7 +395,17 @@ int LudexGetHideHomeIndicator()
 int LudexGetTargetFrameRate()
 {
     const int target = GetTargetFrameRate();
-    return target >= 1 ? target : 30;
+    if (target >= 1)
+        return target;
+    // An active VR device that does not declare capability 8 paces the frames at its display's rate.
+    IVRDevice& device = GetVRDevice();
+    if (device.IsRegistered() && device.HasNoCapability8())
+    {
+        const int refresh = int(device.GetRefreshRate());
+        if (refresh >= 1)
+            return refresh;
+    }
+    return 30;
 }
 
 void ForgetDeviceInfo()

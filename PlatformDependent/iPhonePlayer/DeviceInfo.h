@@ -34,6 +34,9 @@ int GetSystemLanguage();
 int InternetReachabilityFromFlags(bool readable, uint32_t flags);
 int GetInternetReachability();
 bool IsIPhone();
+// Whether a library loaded into the process (not the application's own executable) has "ARKit"
+// in its path.
+bool UsesARKit();
 // 1 store, 2 developer, 3 ad hoc, 4 enterprise, from the text of a provisioning profile (null: none).
 int InstallModeFromProvisioningProfile(const char* text, size_t length);
 // From the bundle's "embedded.mobileprovision"; computed once.

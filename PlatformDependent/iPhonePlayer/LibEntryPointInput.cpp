@@ -123,11 +123,16 @@ void LudexReportCutouts(const float* xs, const float* ys, const float* widths, c
 
 void LudexGetRenderingResolution(unsigned* width, unsigned* height)
 {
+    // A script's request counts at once, so the shell rebuilds its surfaces at that size. Without one
+    // the size rendered at stands (the screen's, or what a render plug-in made the surface), so a
+    // surface of another size than the screen's is not rebuilt every frame.
     ScreenManagerIPhone& screen = GetScreenManagerIPhone();
+    const int32_t w = screen.GetRequestedWidth() > 0 ? screen.GetRequestedWidth() : screen.GetWidth();
+    const int32_t h = screen.GetRequestedHeight() > 0 ? screen.GetRequestedHeight() : screen.GetHeight();
     if (width)
-        *width = unsigned(screen.GetWidth() > 0 ? screen.GetWidth() : 0);
+        *width = unsigned(w > 0 ? w : 0);
     if (height)
-        *height = unsigned(screen.GetHeight() > 0 ? screen.GetHeight() : 0);
+        *height = unsigned(h > 0 ? h : 0);
 }
 
 int LudexGetRequestedOrientation()

@@ -6,6 +6,7 @@
 #include "Platform/EGL/ContextEGL.h"
 #include "Platform/EGL/ShellSurfaceEGL.h"
 #include "Platform/Metal/Metal.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -200,6 +201,7 @@ RenderSurfaceSettings GetEffectiveRenderSurfaceSettings()
         settings.disableDepthAndStencilBuffers |= player->disableDepthAndStencilBuffers;
         settings.metalFramebufferOnly |= player->metalFramebufferOnly;
         settings.preserveFramebufferAlpha |= player->preserveFramebufferAlpha;
+        settings.metalMemorylessDepth = player->framebufferDepthMemorylessMode;
         settings.colorSpace = player->GetDesiredColorSpace();
         const std::vector<int32_t>& gamuts = player->m_ColorGamuts;
         settings.colorGamutCount = int32_t(std::min<size_t>(gamuts.size(), 4));
@@ -237,8 +239,11 @@ int LudexGetMetalFramebufferOnly()
 
 int LudexGetMetalMemorylessDepth()
 {
-    // No device here supports memoryless textures.
-    return 0;
+    if (BridgeDeviceMetal() == nullptr || !GetCapsMetal(GetGraphicsCaps()).hasMemorylessRenderTargets)
+        return 0;
+    const int mode = GetEffectiveRenderSurfaceSettings().metalMemorylessDepth;
+    const AutoMemorylessFramebufferDepth* automatic = GetAutoMemorylessFramebufferDepth();
+    return mode == 1 || (mode == 2 && automatic != nullptr && automatic->IsAllowed()) ? 1 : 0;
 }
 
 int LudexGetPreserveFramebufferAlpha()
@@ -253,13 +258,15 @@ int LudexGetWideColorRequested()
 
 int LudexIsWideColorSupported()
 {
-    // Extended-range formats are a Metal capability; no Metal device exists here.
-    return 0;
+    const bool wideScreen = LudexIsWideColorScreen() || s_SurfaceSettings.wideColorScreen;
+    return BridgeDeviceMetal() != nullptr && GetCapsMetal(GetGraphicsCaps()).supportsExtendedRangeFormats && wideScreen
+        ? 1
+        : 0;
 }
 
 bool IsColorGamutSupported(int gamut)
 {
-    return gamut == 0 || (gamut == 3 && LudexIsWideColorSupported() && s_SurfaceSettings.wideColorScreen);
+    return gamut == 0 || (gamut == 3 && LudexIsWideColorSupported());
 }
 
 namespace

@@ -37,7 +37,8 @@ struct RenderSurfaceSettings
 {
     bool disableDepthAndStencilBuffers = false;
     bool metalFramebufferOnly = false;
-    // 0 never, 1 always, 2 when the device's condition holds.
+    // 0 never, 1 always, 2 while the automatic memoryless-depth flag allows it (the loaded player
+    // settings' framebufferDepthMemorylessMode takes its place).
     int32_t metalMemorylessDepth = 0;
     bool preserveFramebufferAlpha = false;
     // The sample count while no quality levels are loaded (then the current level's is taken);
@@ -48,7 +49,7 @@ struct RenderSurfaceSettings
     // 0 sRGB, 3 Display P3, in order of preference.
     int32_t colorGamuts[4] = {0, 0, 0, 0};
     int32_t colorGamutCount = 1;
-    // The main screen's display gamut is P3.
+    // The main screen's display gamut is P3 (as the platform's screen may say too).
     bool wideColorScreen = false;
 };
 RenderSurfaceSettings& GetRenderSurfaceSettings();
@@ -64,10 +65,11 @@ int LudexGetDisableDepthAndStencil();
 int LudexGetDesiredMSAASampleCount(int defaultSampleCount);
 int LudexGetSRGBRequested();
 int LudexGetMetalFramebufferOnly();
+// With a Metal device that has memoryless render targets: the memoryless-depth mode asks for it.
 int LudexGetMetalMemorylessDepth();
 int LudexGetPreserveFramebufferAlpha();
 int LudexGetWideColorRequested();
-// No device here has extended-range colour formats: false.
+// A Metal device with extended-range colour formats and a wide-colour (P3) screen.
 int LudexIsWideColorSupported();
 // 0 always; 3 with wide-colour support on a P3 screen (`wideColorScreen`).
 bool IsColorGamutSupported(int gamut);

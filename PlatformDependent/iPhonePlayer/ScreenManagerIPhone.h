@@ -38,6 +38,9 @@ public:
     void SetRenderingSize(int32_t width, int32_t height);
     uint32_t GetSystemWidth() const { return m_SystemWidth; }
     uint32_t GetSystemHeight() const { return m_SystemHeight; }
+    // The scripts' requested resolution, in the current orientation's shape; 0 or less is none.
+    int32_t GetRequestedWidth() const { return m_IOSRequestedWidth; }
+    int32_t GetRequestedHeight() const { return m_IOSRequestedHeight; }
 
     // The request state the shell polls.
     int32_t GetEffectiveOrientation() const;

@@ -285,6 +285,8 @@ void ShutdownInput()
 {
     SetPlatformInputResetFunction(nullptr);
     iphone::NewInput::DestroyInputBackend();
+    if (s_TouchPool.poolEnabled && plat::Device::IsGeneratingOrientationNotifications())
+        plat::Device::EndGeneratingOrientationNotifications();
     ResetTouches();
     s_TouchPool.frameCounter = 0;
     s_TouchPool.poolEnabled = false;

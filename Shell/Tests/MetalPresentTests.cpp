@@ -11,13 +11,16 @@
 #include "Platform/Metal/Metal.h"
 #include "Platform/Metal/MetalShellHooks.h"
 #include "Platform/UIKit/Output.h"
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Settings/AutoMemorylessFramebufferDepth.h"
 #include "Shell/DisplaySurface.h"
 #include "Shell/MetalSurface.h"
 #include "Testing/InstalledGlobals.h"
@@ -212,4 +215,45 @@ TEST_F(MetalPresentTest, ASmallerRenderingSizeIsDrawnIntoTheDrawableAtThePresent
     EXPECT_EQ(&m_Surface, AsMetalColor(m_Surface.engineColorBuffer)->displaySurface);
     ReleaseEngineSurfacesMTL(&m_Surface);
     SetRealGfxDevice(previousReal);
+}
+
+// With a Metal device the surface answers follow its capabilities: memoryless depth when the mode asks
+// for it (always, or while the automatic flag allows it), wide colour on a P3 screen with extended range.
+TEST_F(MetalPresentTest, MemorylessDepthAndWideColourFollowTheMetalDevicesCapabilities)
+{
+    RenderSurfaceSettings& settings = GetRenderSurfaceSettings();
+    const RenderSurfaceSettings saved = settings;
+    settings.metalMemorylessDepth = 1;
+    settings.wideColorScreen = true;
+    EXPECT_EQ(0, LudexGetMetalMemorylessDepth()) << "no Metal device";
+    EXPECT_EQ(0, LudexIsWideColorSupported());
+
+    GfxDevice* previousReal = InstalledRealGfxDevice();
+    SetRealGfxDevice(m_Device);
+    GraphicsCapsMetal& metal = GetCapsMetal(GetGraphicsCaps());
+    metal.hasMemorylessRenderTargets = true;
+    metal.supportsExtendedRangeFormats = true;
+    EXPECT_EQ(1, LudexGetMetalMemorylessDepth());
+    EXPECT_EQ(1, LudexIsWideColorSupported());
+    EXPECT_TRUE(IsColorGamutSupported(3));
+    settings.metalMemorylessDepth = 2;
+    AutoMemorylessFramebufferDepth* flag = GetAutoMemorylessFramebufferDepth();
+    ASSERT_NE(nullptr, flag);
+    const bool wasAllowed = flag->IsAllowed();
+    flag->Set(true);
+    EXPECT_EQ(1, LudexGetMetalMemorylessDepth());
+    flag->Set(false);
+    EXPECT_EQ(0, LudexGetMetalMemorylessDepth()) << "automatic, while the flag does not allow it";
+    flag->Set(wasAllowed);
+    settings.metalMemorylessDepth = 0;
+    EXPECT_EQ(0, LudexGetMetalMemorylessDepth());
+
+    settings.metalMemorylessDepth = 1;
+    metal.hasMemorylessRenderTargets = false;
+    metal.supportsExtendedRangeFormats = false;
+    EXPECT_EQ(0, LudexGetMetalMemorylessDepth()) << "the device has no memoryless targets";
+    EXPECT_EQ(0, LudexIsWideColorSupported());
+    EXPECT_FALSE(IsColorGamutSupported(3));
+    SetRealGfxDevice(previousReal);
+    settings = saved;
 }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "Platform/UIKit/Bundle.h"
+#include "Platform/UIKit/Output.h"
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystem.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
@@ -76,6 +78,36 @@ TEST_F(AssetCatalogFileSystemTest, NamesOwnershipAndExistence)
         EXPECT_EQ(c.exists, m_Handler.Open(entry, kReadPermission, 0)) << c.path;
         EXPECT_EQ(c.exists, m_Handler.Close(entry)) << c.path;
     }
+}
+
+namespace
+{
+    bool CaptureOutput(plat::OutputStream stream, const char* text, void* output)
+    {
+        if (stream == plat::kStandardOutput)
+            *static_cast<std::string*>(output) += text;
+        return true;
+    }
+}
+
+TEST_F(AssetCatalogFileSystemTest, WithoutTheDataAssetClassEveryAssetIsMissingAndSaysWhy)
+{
+    std::string output;
+    plat::SetOutputHook(&CaptureOutput, &output);
+    plat::Bundle::SetDataAssetClassPresent(false);
+    FileSystemEntry entry;
+    std::strcpy(entry.path, "res://intro");
+    const bool exists = m_Handler.Exists(entry);
+    const bool opened = m_Handler.Open(entry, kReadPermission, 0);
+    plat::Bundle::SetDataAssetClassPresent(true);
+    plat::SetOutputHook(nullptr, nullptr);
+
+    EXPECT_FALSE(exists);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ("Asset catalog file system is available since iOS9 (path: \"intro\")"
+              "Asset catalog file system is available since iOS9 (path: \"intro\")",
+        output);
+    EXPECT_TRUE(m_Handler.Exists(entry));
 }
 
 TEST_F(AssetCatalogFileSystemTest, ReadsAndSeeksStopAtTheEnd)

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <dlfcn.h>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "LudexTestPaths.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/View.h"
 #include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "PlatformDependent/iPhoneFiles/UserFolders.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 
 TEST(DeviceSettingsTest, ModelsGiveTheirGenerationDensityAndOrientations)
@@ -198,4 +203,19 @@ TEST_F(DeviceAnswersTest, FoldersComeFromTheBundleAndTheDataFolder)
     SetBundlePath(nullptr);
     SetUserFolders(nullptr, nullptr, nullptr);
     std::remove(folder);
+}
+
+TEST(DeviceInfoTest, ALoadedLibraryWithARKitInItsPathCounts)
+{
+    EXPECT_FALSE(UsesARKit());
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+        ("ludex-device-info-" + std::to_string(getpid())) / "ARKit";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path library = folder / "libProbe.so";
+    std::filesystem::copy_file(LUDEX_TEST_PLUGIN_PATH, library, std::filesystem::copy_options::overwrite_existing);
+    void* handle = dlopen(library.c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, handle) << dlerror();
+    EXPECT_TRUE(UsesARKit());
+    dlclose(handle);
+    std::filesystem::remove_all(folder.parent_path());
 }

@@ -15,6 +15,7 @@
 #include "PlatformDependent/iPhonePlayer/Tests/PlatformObjectModel.h"
 #include "Runtime/BaseClasses/Tests/ScopedTestManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/VR/VRDevice.h"
@@ -176,6 +177,51 @@ TEST_F(EnginePlayerSettingsTest, TheVRSplashScreenStartsWhenTheDeviceHasOneToSho
     EXPECT_TRUE(m_Services.StartVRSplashScreen());
     EXPECT_EQ(1, device.created);
     SetVRDevice(nullptr);
+}
+
+namespace
+{
+    class PacingVRDevice : public IVRDevice
+    {
+    public:
+        bool HasNoCapability8() override { return allows; }
+        float GetRefreshRate() override { return refreshRate; }
+        bool allows = true;
+        float refreshRate = 59.9f;
+    };
+}
+
+// The scripts' rate wins; without one an active VR device that allows it gives its display's rate.
+TEST_F(EnginePlayerSettingsTest, TheTargetFrameRateIsTheScriptsElseTheVRDisplaysElse30)
+{
+    const int saved = GetTargetFrameRate();
+    PacingVRDevice device;
+    struct Case
+    {
+        int scripts;
+        bool installed;
+        bool allows;
+        float refreshRate;
+        int expected;
+    };
+    const Case cases[] = {
+        {45, true, true, 59.9f, 45},
+        {-1, false, true, 59.9f, 30},
+        {-1, true, true, 59.9f, 59},
+        {0, true, true, 72.0f, 72},
+        {-1, true, false, 59.9f, 30},
+        {-1, true, true, 0.5f, 30},
+    };
+    for (const Case& c : cases)
+    {
+        SetTargetFrameRate(c.scripts);
+        device.allows = c.allows;
+        device.refreshRate = c.refreshRate;
+        SetVRDevice(c.installed ? &device : nullptr);
+        EXPECT_EQ(c.expected, LudexGetTargetFrameRate()) << c.scripts << " " << c.installed << " " << c.refreshRate;
+    }
+    SetVRDevice(nullptr);
+    SetTargetFrameRate(saved);
 }
 
 // Fixed-DPI scaling (mode 1) gives a screen denser than the wanted DPI a lower scale; every other

@@ -11,6 +11,7 @@
 #include "Platform/UIKit/Output.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
+#include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/Tests/PlatformObjectModel.h"
 #include "Runtime/Camera/Camera.h"
@@ -231,5 +232,21 @@ TEST(ScreenManagerRenderingSize, CamerasFollowingTheScreenTakeTheNewAspect)
     EXPECT_FLOAT_EQ(0.5f, fixedAspect.GetAspect());
     DestroyObjectHighLevel(&follows);
     DestroyObjectHighLevel(&fixed);
+    DestroyScreenManagerIPhone();
+}
+
+// The shell sizes its surfaces by the scripts' request as soon as it is made, in the orientation's shape.
+TEST(ScreenManagerRenderingSize, TheShellRendersAtARequestedResolutionBeforeTheNextScreenReport)
+{
+    ScreenManagerIPhone& screen = GetScreenManagerIPhone();
+    screen.ReportScreenSize(750, 1334, 1);
+    unsigned width = 0, height = 0;
+    LudexGetRenderingResolution(&width, &height);
+    EXPECT_EQ(750u, width);
+    EXPECT_EQ(1334u, height);
+    screen.RequestResolution(667, 375, -1, -1);
+    LudexGetRenderingResolution(&width, &height);
+    EXPECT_EQ(375u, width);
+    EXPECT_EQ(667u, height);
     DestroyScreenManagerIPhone();
 }

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <vector>
 
+#include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/View.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/Tests/PlatformObjectModel.h"
@@ -418,4 +419,18 @@ TEST_F(TouchInputTest, ACompletedSceneLoadStartsFromNoTouches)
     PlatformInputReset();
     EXPECT_EQ(0u, GetTouchCount());
     EXPECT_EQ(0u, GetTouchRecordsInUse());
+}
+
+// Shutting the touch pool down ends the device's orientation notifications; without the pool they stay.
+TEST_F(TouchInputTest, ShutdownEndsOrientationNotificationsOnlyWhenThePoolRan)
+{
+    plat::Device::BeginGeneratingOrientationNotifications();
+    ShutdownInput();
+    EXPECT_FALSE(plat::Device::IsGeneratingOrientationNotifications());
+
+    InitializeInput(true);
+    plat::Device::BeginGeneratingOrientationNotifications();
+    ShutdownInput();
+    EXPECT_TRUE(plat::Device::IsGeneratingOrientationNotifications());
+    plat::Device::EndGeneratingOrientationNotifications();
 }
