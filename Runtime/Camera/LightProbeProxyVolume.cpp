@@ -652,7 +652,7 @@ int32_t GetLightProbeProxyVolumeIndex(const LightProbeProxyVolumeManager& manage
 
 int32_t FindLightProbeProxyVolumeIndex(const LightProbeProxyVolumeManager& manager, int32_t volumeInstanceID)
 {
-    if (manager.volumes.empty() || volumeInstanceID == 0)
+    if (!manager.enabled || manager.volumes.empty() || volumeInstanceID == 0)
         return -1;
     for (size_t i = 0; i < manager.volumes.size(); ++i)
         if (manager.volumes[i]->GetInstanceID() == volumeInstanceID)

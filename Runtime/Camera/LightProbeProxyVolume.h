@@ -158,8 +158,8 @@ void UpdateLightProbeProxyVolumes(LightProbeProxyVolumeManager& manager);
 // -1 unless the manager is enabled and the renderer uses a proxy volume (light probe usage 2) with
 // one on its game object or on its override object; else that volume's index.
 int32_t GetLightProbeProxyVolumeIndex(const LightProbeProxyVolumeManager& manager, const Renderer& renderer);
-// The index of the volume with this instance ID; -1 when the manager is empty or the ID names no
-// registered volume.
+// The index of the volume with this instance ID; -1 when the manager is off or empty or the ID names
+// no registered volume.
 int32_t FindLightProbeProxyVolumeIndex(const LightProbeProxyVolumeManager& manager, int32_t volumeInstanceID);
 // The manager's render records, for the cull results' shared data.
 void CopyLightProbeProxyVolumeData(const LightProbeProxyVolumeManager& manager,

@@ -212,9 +212,11 @@ void ScreenSpaceShadowCornerRaysFromProjection(const Matrix4x4f& projection, flo
     const float clip[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (int i = 0; i < 4; ++i)
     {
-        Vector3f p;
-        if (!inverse.PerspectiveMultiplyPoint3(Vector3f(clip[i][0], clip[i][1], 0.95f), p))
-            p = Vector3f(0, 0, 0);
+        // A point at (or next to) infinity gives the zero ray.
+        const Vector4f h = inverse.MultiplyVector4(Vector4f(clip[i][0], clip[i][1], 0.95f, 1.0f));
+        Vector3f p(0, 0, 0);
+        if (std::fabs(h.w) > 1e-7f)
+            p = Vector3f(h.x / h.w, h.y / h.w, h.z / h.w);
         p.z = -p.z;
         corners[i] = p.z != 0.0f ? p * (distance / p.z) : p;
     }

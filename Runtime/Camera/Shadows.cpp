@@ -272,8 +272,7 @@ namespace
         Vector3f corners[8];
         FrustumSliceCorners(clipToWorld, t0, t1, corners);
         if (!stable)
-            return header.receiverBounds != nullptr &&
-                CloseFitBox(corners, axes, lightPos, *header.receiverBounds, box);
+            return CloseFitBox(corners, axes, lightPos, header.receiverBounds, box);
         // A sphere around the slice: its centre is the corners' mean, its radius the farthest corner.
         Vector3f centre(0, 0, 0);
         for (const Vector3f& c : corners)
@@ -753,7 +752,7 @@ static ShadowMapJobHeader* StartShadowMapJob(CullResults& results, const ActiveL
     const bool prefer32 = settings != nullptr && settings->GetActiveTierSettings().prefer32BitShadowMaps;
 
     ShadowMapJobHeader* header = LUDEX_NEW(ShadowMapJobHeader, kMemTempJobAlloc)(kMemTempJobAlloc, active.light);
-    header->receiverBounds = &receiverBounds;
+    header->receiverBounds = receiverBounds;
     header->resolutionShift = 3 -
         (light.m_Shadows.m_Resolution == -1 ? quality.shadowResolution : light.m_Shadows.m_Resolution);
     header->customResolution = light.m_Shadows.m_CustomResolution;

@@ -108,7 +108,8 @@ public:
     ShadowMapJobHeader(MemLabelId label, SharedLightData* light);
 
     SharedLightData* light;
-    const MinMaxAABB* receiverBounds = nullptr;
+    // A copy: the fitting job may run after the caller's box is gone.
+    MinMaxAABB receiverBounds;
     int32_t shadowProjection = 0;
     int32_t width = 0;
     int32_t height = 0;

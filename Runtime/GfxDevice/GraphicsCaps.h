@@ -110,6 +110,8 @@ struct GraphicsCaps
     bool disableSoftShadows = false;
     // Shadow depth bias is applied at twice the light's value.
     bool doublesShadowBias = false;
+    // Forward objects added to a deferred path's depth buffer draw with a depth bias (1, 0).
+    bool biasesForwardObjectsIntoDepth = false;
     bool hasDepthTextures = false;
     bool hasDepthStencilTextures = false;
     bool hasLayerFromVertexShader = false;

@@ -113,7 +113,7 @@ RenderTexture* GetDeferredBuiltinTarget(Camera& camera, int type, int depthForma
 }
 
 void RenderForwardObjectsToDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>* forward,
-    RenderSurfaceBase* color, RenderSurfaceBase* depth, bool allObjects, bool depthBias, ShaderPassContext& pass)
+    RenderSurfaceBase* color, RenderSurfaceBase* depth, bool allObjects, ShaderPassContext& pass)
 {
     if (forward == nullptr || forward->empty() || context.cullResults == nullptr)
         return;
@@ -131,6 +131,7 @@ void RenderForwardObjectsToDepth(RenderLoopContext& context, const dynamic_array
     GfxDevice& device = GetGfxDevice();
     if (context.camera != nullptr)
         device.SetViewport(context.camera->GetScreenViewportRectInt());
+    const bool depthBias = GetGraphicsCaps().biasesForwardObjectsIntoDepth;
     if (depthBias)
         device.SetGlobalDepthBias(1.0f, 0.0f);
     RunDepthPass(allObjects ? *forward : receivers, cull, ReplacementRecord{}, pass);

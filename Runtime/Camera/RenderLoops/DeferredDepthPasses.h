@@ -28,10 +28,10 @@ enum DeferredDepthTargetType
 RenderTexture* GetDeferredBuiltinTarget(Camera& camera, int type, int depthFormat, int colorFormat, const char* name);
 
 // Draws the forward list's shadow casters into `depth` (with `color` bound): every object when
-// `allObjects`, else only those that receive shadows. `depthBias` sets the device's global depth
-// bias (1, 0) for the pass, for devices whose capabilities ask for it.
+// `allObjects`, else only those that receive shadows. A device whose capabilities ask for it draws
+// them with the global depth bias (1, 0).
 void RenderForwardObjectsToDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>* forward,
-    RenderSurfaceBase* color, RenderSurfaceBase* depth, bool allObjects, bool depthBias, ShaderPassContext& pass);
+    RenderSurfaceBase* color, RenderSurfaceBase* depth, bool allObjects, ShaderPassContext& pass);
 
 // On OpenGL-family devices: resolves the active depth buffer into the "Deferred Depth" target, which
 // replaces `depthPassTexture`; its texture id goes to `outTextureID` and `outCopied` is set.

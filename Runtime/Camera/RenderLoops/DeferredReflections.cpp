@@ -336,6 +336,8 @@ void RenderReflectionsToEmissive(DeferredRenderLoop& loop, RenderTexture* reflec
     RenderTexture::SetActiveMRT(1, &color, GetDeferredDepthSurface(camera, camera.GetCurrentTargetTexture()),
         lightingTarget, 0, -1, device.GetSinglePassStereo() >= 2 ? -1 : 0, 0);
     device.SetViewport(camera.GetScreenViewportRectInt());
+    // The lighting target's contents are kept: it already holds the G-buffer pass's emission, which
+    // the reflections add to.
     // The camera's view and projection, and so their product, come back for the lights drawn next.
     DeviceViewProjMatricesState matrices(device);
     LoadFullScreenOrthoMatrix(device, -1.0f, camera.GetFarClipPlane());

@@ -687,8 +687,7 @@ namespace
             (!DeferredMainLightIsShadowedDirectional(cull.activeLights) && !wantsDepth))
             return;
         s_ForwardToDepthMarker.Begin();
-        RenderForwardObjectsToDepth(context, loop.forwardList, targets[0]->GetColorSurface(), depth, wantsDepth, false,
-            pass);
+        RenderForwardObjectsToDepth(context, loop.forwardList, targets[0]->GetColorSurface(), depth, wantsDepth, pass);
         if (hdr)
         {
             RenderSurfaceBase* color = CameraColorSurface(cameraTarget);

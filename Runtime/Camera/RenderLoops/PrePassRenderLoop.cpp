@@ -481,8 +481,7 @@ namespace
             (DeferredMainLightIsShadowedDirectional(cull.activeLights) || wantsDepth))
         {
             s_PrePassForwardToDepthMarker.Begin();
-            RenderForwardObjectsToDepth(context, loop.forwardList, normals->GetColorSurface(), depth, wantsDepth, false,
-                pass);
+            RenderForwardObjectsToDepth(context, loop.forwardList, normals->GetColorSurface(), depth, wantsDepth, pass);
             s_PrePassForwardToDepthMarker.End();
         }
         if (device.GetRenderer() != kGfxRendererOpenGLES20)

@@ -21,6 +21,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -262,7 +263,7 @@ TEST_F(DeferredDepthPassesGLESTest, ForwardObjectsGoIntoTheSharedDepthAndTheCopy
         SCOPED_TRACE(c.allObjects ? "all objects" : "shadow receivers");
         RenderTexture* buffer = ClearedDepthBuffer();
         RenderForwardObjectsToDepth(*m_Context, &m_Context->opaqueObjects, buffer->GetColorSurface(),
-            buffer->GetDepthSurface(), c.allObjects, false, GetGlobalPassContext());
+            buffer->GetDepthSurface(), c.allObjects, GetGlobalPassContext());
         RenderTexture* depthPassTexture = buffer;
         TextureID id = 0;
         bool copied = false;
@@ -280,7 +281,7 @@ TEST_F(DeferredDepthPassesGLESTest, ForwardObjectsGoIntoTheSharedDepthAndTheCopy
     // An empty list leaves the buffer as it was.
     RenderTexture* buffer = ClearedDepthBuffer();
     dynamic_array<RenderObjectData> none(kMemTempAlloc);
-    RenderForwardObjectsToDepth(*m_Context, &none, buffer->GetColorSurface(), buffer->GetDepthSurface(), true, false,
+    RenderForwardObjectsToDepth(*m_Context, &none, buffer->GetColorSurface(), buffer->GetDepthSurface(), true,
         GetGlobalPassContext());
     RenderTexture* depthPassTexture = buffer;
     TextureID id = 0;
@@ -288,6 +289,49 @@ TEST_F(DeferredDepthPassesGLESTest, ForwardObjectsGoIntoTheSharedDepthAndTheCopy
     RenderDeferredDepthCopy(GetGfxDevice(), *m_Context, 2, depthPassTexture, id, copied);
     EXPECT_EQ((std::vector<float>{1.0f, 1.0f}), ShowDepth(depthPassTexture));
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+}
+
+namespace
+{
+    std::vector<Vector2f> s_BiasAtDraw;
+
+    void RecordDepthBias(const RenderNode*, uint32_t, int32_t, int32_t)
+    {
+        float bias = 0.0f, slope = 0.0f;
+        GetGfxDevice().GetGlobalDepthBias(bias, slope);
+        s_BiasAtDraw.push_back(Vector2f(bias, slope));
+    }
+}
+
+// A device whose capabilities ask for it draws the forward objects into the depth with the global
+// depth bias (1, 0), and takes it off after; other devices draw them without.
+TEST_F(DeferredDepthPassesGLESTest, ForwardObjectsGoIntoTheDepthWithTheBiasTheDeviceAsksFor)
+{
+    Cull({true, true});
+    RenderNode* nodes = m_Results->cullResults->nodes.GetNodes();
+    for (const RenderObjectData& object : m_Context->opaqueObjects)
+    {
+        nodes[object.nodeIndex].customCallback = nullptr;
+        nodes[object.nodeIndex].drawCallback = &RecordDepthBias;
+    }
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool saved = caps.biasesForwardObjectsIntoDepth;
+    for (bool biased : {false, true})
+    {
+        SCOPED_TRACE(biased ? "biased" : "plain");
+        caps.biasesForwardObjectsIntoDepth = biased;
+        s_BiasAtDraw.clear();
+        RenderTexture* buffer = ClearedDepthBuffer();
+        RenderForwardObjectsToDepth(*m_Context, &m_Context->opaqueObjects, buffer->GetColorSurface(),
+            buffer->GetDepthSurface(), true, GetGlobalPassContext());
+        ASSERT_EQ(2u, s_BiasAtDraw.size());
+        for (const Vector2f& bias : s_BiasAtDraw)
+            EXPECT_EQ(biased ? Vector2f(1, 0) : Vector2f(0, 0), bias);
+        float bias = -1.0f, slope = -1.0f;
+        GetGfxDevice().GetGlobalDepthBias(bias, slope);
+        EXPECT_EQ(Vector2f(0, 0), Vector2f(bias, slope));
+    }
+    caps.biasesForwardObjectsIntoDepth = saved;
 }
 
 TEST_F(DeferredDepthPassesGLESTest, TheBasePassDepthFollowsTheOrderArraysObjects)

@@ -296,6 +296,8 @@ TEST_F(ProxyVolumeFixture, RenderersFindTheirVolumeOnTheirObjectOrTheOverride)
     EXPECT_EQ(-1, FindLightProbeProxyVolumeIndex(*scene.manager, shared.GetInstanceID()));
     EXPECT_EQ(-1, FindLightProbeProxyVolumeIndex(*scene.manager, onVolume.GetInstanceID()));
     EXPECT_EQ(-1, FindLightProbeProxyVolumeIndex(*scene.manager, 0));
+    scene.manager->enabled = false;
+    EXPECT_EQ(-1, FindLightProbeProxyVolumeIndex(*scene.manager, own.GetInstanceID())) << "manager off";
 }
 
 TEST_F(ProxyVolumeFixture, ProbeChangesMarkAutomaticVolumesDirty)

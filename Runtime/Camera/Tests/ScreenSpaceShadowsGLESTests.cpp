@@ -92,6 +92,13 @@ TEST_F(ShadowMapGLESTest, CornerRaysFromTheFieldOfViewMatchThoseFromItsProjectio
     EXPECT_LT(fromFov[0].x, fromFov[1].x);
     EXPECT_LT(fromFov[1].y, fromFov[2].y);
     EXPECT_GT(fromFov[2].x, fromFov[3].x);
+
+    // A projection that takes the corners to (next to) infinity, w = 1e-8: zero rays.
+    Matrix4x4f atInfinity = Matrix4x4f::identity;
+    atInfinity.Get(3, 3) = 1e8f;
+    ScreenSpaceShadowCornerRaysFromProjection(atInfinity, 40.0f, fromProjection);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Vector3f(0, 0, 0), fromProjection[i]) << i;
 }
 
 TEST_F(ShadowMapGLESTest, CollectingLeavesTheScreenKeywordsForTheReceivers)

@@ -505,7 +505,7 @@ namespace
             header->shadowProjection = projection;
             header->stableFitMatrices[0] = view.worldToClip;
             header->stableFitMatrices[1] = projectionMatrix;
-            header->receiverBounds = &receivers;
+            header->receiverBounds = receivers;
             header->width = header->height = 1024;
             header->atlas.cascadeCount = 4;
             const float split4[3] = {1.0f / 15.0f, 0.2f, 7.0f / 15.0f};
