@@ -732,7 +732,8 @@ static ShadowMapJobHeader* StartShadowMapJob(CullResults& results, const ActiveL
     ShadowedLight& record = results.shadowedLights[size_t(active.shadowRecordIndex)];
     SyncFence(record.fence);
     SyncFence(results.shadowCasterCullingFence);
-    // The batch renderer groups cull their instances against the light's caster planes.
+    // The batch renderer groups cull their instances against the light's caster planes, a directional
+    // light's too: with the camera's culling output its casters outside the view would cast nothing.
     if (record.batchRendererGroupContext == nullptr)
         record.batchRendererGroupContext = CullBatchRendererGroups(record.splitPlaneCount, record.splitPlanes,
             &results.lodParameters, results.sceneCullParameters.sceneCullingMask);
