@@ -111,9 +111,9 @@ namespace LudexEngine::UI
 
     RectTransform* ScrollRect::get_viewRect()
     {
-        if (m_ViewRect.Get() == nullptr)
+        if (!ScrollAlive(m_ViewRect.Get()))
             m_ViewRect = m_Viewport.Get();
-        if (m_ViewRect.Get() == nullptr)
+        if (!ScrollAlive(m_ViewRect.Get()))
             m_ViewRect = ostrel::As<RectTransform>(get_transform());
         return m_ViewRect;
     }

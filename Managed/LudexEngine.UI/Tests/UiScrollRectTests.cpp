@@ -91,6 +91,22 @@ TEST_F(UiScrollRectTest, ADestroyedContentLeavesTheViewInactiveAndItsFramesIdle)
     EXPECT_NO_THROW(scroll->OnScroll(Pointer(0.0f, 0.0f)));
 }
 
+// A destroyed viewport counts as none: the view's own rectangle takes its place.
+TEST_F(UiScrollRectTest, ADestroyedViewportGivesWayToTheViewsOwnRectangle)
+{
+    ScrollRect* scroll = MakeView(Movement::Elastic);
+    GameObject* port = NewRect("Port", m_View, 200, 200);
+    scroll->set_viewport(ManagedRect(port));
+    EXPECT_NEAR(0.5f, scroll->get_verticalNormalizedPosition(), 1e-5f);
+    DestroyObjectHighLevel(port);
+    m_Log.Clear();
+    EXPECT_NO_THROW(Frames(scroll, 2));
+    EXPECT_EQ(ManagedRect(m_View), scroll->get_viewRect());
+    scroll->set_verticalNormalizedPosition(1.0f);
+    EXPECT_NEAR(-300.0f, ContentY(), 1e-3f);
+    EXPECT_EQ(std::vector<std::string>{}, m_Log.Messages());
+}
+
 TEST_F(UiScrollRectTest, DragsStopAtClampedEndsAndStretchElasticOnesThenSpringBack)
 {
     struct Row
