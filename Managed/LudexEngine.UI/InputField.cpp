@@ -400,6 +400,7 @@ OSTREL_CLASS(LudexEngine::UI::InputField, LudexEngine::UI::Selectable)
     OSTREL_METHODS(get_selectionFocusPosition, set_selectionFocusPosition, get_clipboard, set_clipboard, ClampPos,
         SetText, Validate, Insert, Delete, Backspace, ForwardSpace, GetSelectedString,
         UpdateTouchKeyboardFromEditChanges)
+    OSTREL_OVERLOAD(ProcessEvent, void(LudexEngine::IMGUIModule::Event*))
     OSTREL_OVERLOAD(MoveUp, void(bool))
     OSTREL_OVERLOAD(MoveUp, void(bool, bool))
     OSTREL_OVERLOAD(MoveDown, void(bool))

@@ -417,6 +417,13 @@ namespace LudexEngine::UI
         return EditState::Continue;
     }
 
+    void InputField::ProcessEvent(IMGUIModule::Event* e)
+    {
+        if (e == nullptr)
+            ostrel_aot_throw_null_reference();
+        KeyPressed(InputFieldKey{e->get_keyCode(), e->get_modifiers(), e->get_character()});
+    }
+
     // ---- caret movement -----------------------------------------------------------------------
 
     namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Managed/LudexEngine.CoreModule/Screen.h"
+#include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiInputField.h"
 #include "Managed/LudexEngine.UI/UiText.h"
@@ -311,6 +312,19 @@ TEST_F(UiInputFieldTest, AppendedTextGoesCharacterByCharacterThroughAScriptsOver
     field->m_TouchKeyboardAllowsInPlaceEditing = true;
     field->Append(ostrel::NewString("ab1"));
     EXPECT_EQ("AB1", TextOf(field));
+}
+
+// A script hands the field engine key events: control+A selects everything, backspace deletes it.
+TEST_F(UiInputFieldTest, KeyEventsFromAScriptEditTheText)
+{
+    InputField* field = Field(Content::Standard);
+    field->set_text(ostrel::NewString("one two"));
+    field->ProcessEvent(LudexEngine::IMGUIModule::Event::FromKeyDescription(ostrel::NewString("^a")));
+    EXPECT_EQ(7, field->get_selectionAnchorPosition());
+    EXPECT_EQ(0, field->get_selectionFocusPosition());
+    field->ProcessEvent(LudexEngine::IMGUIModule::Event::FromKeyDescription(ostrel::NewString("backspace")));
+    EXPECT_EQ("", TextOf(field));
+    EXPECT_THROW(field->ProcessEvent(static_cast<LudexEngine::IMGUIModule::Event*>(nullptr)), ostrel::ManagedException);
 }
 
 TEST_F(UiInputFieldTest, KeysEditMoveAndSelect)
