@@ -206,3 +206,32 @@ TEST_F(UiScrollRectTest, AnAutoHidingScrollbarHidesForFittingContentAndOtherwise
     LudexEngine::UIModule::Canvas::SendWillRenderCanvases();
     EXPECT_FALSE(scroll->m_VSliderExpand);
 }
+
+// Scrollbars destroyed after the layout cached them are passed over by the next layout pass.
+TEST_F(UiScrollRectTest, DestroyedScrollbarsAreSkippedByTheNextLayout)
+{
+    GameObject* root = NewRect("Scroll", nullptr, 400, 400);
+    GameObject* viewport = NewRect("Viewport", root, 400, 400);
+    GameObject* content = NewRect("Content", viewport, 900, 900);
+    GameObject* vObject = NewRect("VBar", root, 20, 400);
+    GameObject* hObject = NewRect("HBar", root, 400, 20);
+    auto* scroll = Add<ScrollRect>(root, "LudexEngine.UI.dll", "LudexEngine.UI", "ScrollRect");
+    auto* vbar = Add<Scrollbar>(vObject, "LudexEngine.UI.dll", "LudexEngine.UI", "Scrollbar");
+    auto* hbar = Add<Scrollbar>(hObject, "LudexEngine.UI.dll", "LudexEngine.UI", "Scrollbar");
+    scroll->set_content(ManagedRect(content));
+    scroll->set_viewport(ManagedRect(viewport));
+    scroll->set_verticalScrollbar(vbar);
+    scroll->set_horizontalScrollbar(hbar);
+    scroll->set_verticalScrollbarVisibility(ScrollRect::ScrollbarVisibility::AutoHideAndExpandViewport);
+    scroll->set_horizontalScrollbarVisibility(ScrollRect::ScrollbarVisibility::AutoHideAndExpandViewport);
+    LudexEngine::UIModule::Canvas::SendWillRenderCanvases();
+    Frames(scroll, 1);
+    DestroyObjectHighLevel(hObject);
+    DestroyObjectHighLevel(vObject);
+    m_Log.Clear();
+    ManagedRect(content)->set_sizeDelta(Vector2{950.0f, 950.0f});
+    scroll->SetDirty();
+    LudexEngine::UIModule::Canvas::SendWillRenderCanvases();
+    Frames(scroll, 1);
+    EXPECT_EQ(std::vector<std::string>{}, m_Log.Messages());
+}
