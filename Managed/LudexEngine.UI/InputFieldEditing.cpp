@@ -342,7 +342,7 @@ namespace LudexEngine::UI
             return false;
         if (c == u'\t' || c == u'\n')
             return true;
-        if (m_TextComponent.Get() == nullptr || m_TextComponent->GetFont() == nullptr)
+        if (!FieldAlive(m_TextComponent.Get()) || !FieldAlive(m_TextComponent->GetFont()))
             return false;
         return m_TextComponent->GetFont()->HasCharacter(int32_t(c));
     }

@@ -890,3 +890,29 @@ TEST_F(UiInputFieldDrawTest, PastingAMegabyteOrBrokenUtf16IntoALimitedFieldKeeps
     EXPECT_EQ(u"a\uFFFDb\uFFFD\uFFFDc", Units(field));
     GetGUIEventManager().Clear();
 }
+
+// A destroyed caret object counts as none and is made again; a destroyed label leaves the field editing its
+// text without drawing it.
+TEST_F(UiInputFieldDrawTest, DestroyedCaretObjectOrLabelCountAsNone)
+{
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "abc");
+    Focus(field);
+    DrawnFrame();
+    ASSERT_NE(nullptr, field->m_CachedInputRenderer.Get());
+    DestroyObjectHighLevel(static_cast<GameObject*>(field->m_CaretRectTrans->get_gameObject()->m_CachedPtr.value));
+    m_Log.Clear();
+    field->set_text(ostrel::NewString("abcd"));
+    DrawnFrame();
+    EXPECT_TRUE(LudexEngine::Object::op_Implicit(field->m_CachedInputRenderer.Get())) << "made again";
+    EXPECT_EQ(std::vector<std::string>{}, m_Log.Messages());
+
+    DestroyObjectHighLevel(m_Label);
+    m_Label = nullptr;
+    EXPECT_NO_THROW(field->set_text(ostrel::NewString("abcde")));
+    EXPECT_EQ("abcde", TextOf(field));
+    EXPECT_NO_THROW(DrawnFrame());
+    EXPECT_NO_THROW(field->LateUpdate());
+    EXPECT_NO_THROW(field->set_enabled(false));
+    EXPECT_EQ(std::vector<std::string>{}, m_Log.Messages());
+}
