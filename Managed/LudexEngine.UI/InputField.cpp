@@ -176,7 +176,7 @@ namespace LudexEngine::UI
 
     Color InputField::get_caretColor()
     {
-        if (m_CustomCaretColor || m_TextComponent.Get() == nullptr)
+        if (m_CustomCaretColor || !FieldAlive(m_TextComponent.Get()))
             return m_CaretColor;
         return m_TextComponent->GetColor();
     }
@@ -223,7 +223,7 @@ namespace LudexEngine::UI
 
     void InputField::EnforceTextHOverflow()
     {
-        if (m_TextComponent.Get() != nullptr)
+        if (FieldAlive(m_TextComponent.Get()))
             m_TextComponent->SetHorizontalOverflow(get_multiLine() ? 0 : 1);
     }
 
@@ -249,7 +249,7 @@ namespace LudexEngine::UI
             m_Text = ostrel::NewString("");
         m_DrawStart = 0;
         m_DrawEnd = m_Text->length;
-        if (m_CachedInputRenderer.Get() != nullptr)
+        if (FieldAlive(m_CachedInputRenderer.Get()))
             UpdateCaretMaterial();
         RegisterTextCallbacks(m_TextComponent);
         UpdateLabel();
@@ -400,6 +400,7 @@ OSTREL_CLASS(LudexEngine::UI::InputField, LudexEngine::UI::Selectable)
     OSTREL_METHODS(get_selectionFocusPosition, set_selectionFocusPosition, get_clipboard, set_clipboard, ClampPos,
         SetText, Validate, Insert, Delete, Backspace, ForwardSpace, GetSelectedString,
         UpdateTouchKeyboardFromEditChanges)
+    OSTREL_OVERLOAD(ProcessEvent, void(LudexEngine::IMGUIModule::Event*))
     OSTREL_OVERLOAD(MoveUp, void(bool))
     OSTREL_OVERLOAD(MoveUp, void(bool, bool))
     OSTREL_OVERLOAD(MoveDown, void(bool))

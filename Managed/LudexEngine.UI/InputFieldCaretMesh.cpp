@@ -15,7 +15,7 @@ namespace LudexEngine::UI
     {
         if (!get_shouldHideMobileInput())
             return;
-        if (m_CachedInputRenderer.Get() == nullptr && m_TextComponent.Get() != nullptr)
+        if (!FieldAlive(m_CachedInputRenderer.Get()) && FieldAlive(m_TextComponent.Get()))
         {
             const std::u16string name = StringUnits(get_gameObject()->get_name()) +
                 StringUnits(ostrel::NewString(kCaretSuffix));
@@ -34,7 +34,7 @@ namespace LudexEngine::UI
                 element->SetIgnoreLayout(true);
             AssignPositioningIfNeeded();
         }
-        if (m_CachedInputRenderer.Get() == nullptr)
+        if (!FieldAlive(m_CachedInputRenderer.Get()))
             return;
         Mesh* mesh = get_mesh();
         OnFillVBO(mesh);
@@ -43,7 +43,7 @@ namespace LudexEngine::UI
 
     void InputField::UpdateCaretMaterial()
     {
-        if (m_TextComponent.Get() == nullptr || m_CachedInputRenderer.Get() == nullptr)
+        if (!FieldAlive(m_TextComponent.Get()) || !FieldAlive(m_CachedInputRenderer.Get()))
             return;
         m_CachedInputRenderer->SetMaterial(m_TextComponent->ModifyMaterial(Graphic::GetDefaultGraphicMaterial()),
             Texture2D::get_whiteTexture());
@@ -51,7 +51,7 @@ namespace LudexEngine::UI
 
     void InputField::AssignPositioningIfNeeded()
     {
-        if (m_TextComponent.Get() == nullptr || !FieldAlive(m_CaretRectTrans.Get()))
+        if (!FieldAlive(m_TextComponent.Get()) || !FieldAlive(m_CaretRectTrans.Get()))
             return;
         RectTransform* from = m_TextComponent->GetRectTransform();
         RectTransform* to = m_CaretRectTrans;
@@ -77,7 +77,7 @@ namespace LudexEngine::UI
     void InputField::OnFillVBO(Mesh* vbo)
     {
         auto* helper = ostrel::New<VertexHelper>();
-        if (get_isFocused() && m_TextComponent.Get() != nullptr)
+        if (get_isFocused() && FieldAlive(m_TextComponent.Get()))
         {
             const Vector2 roundingOffset = m_TextComponent->PixelAdjustPoint(Vector2::get_zero());
             if (!get_hasSelection())
@@ -215,7 +215,7 @@ namespace LudexEngine::UI
 
     float InputField::GetPreferredWidth()
     {
-        if (m_TextComponent.Get() == nullptr)
+        if (!FieldAlive(m_TextComponent.Get()))
             return 0.0f;
         const TextGenerationSettings settings = m_TextComponent->BuildGenerationSettings(Vector2::get_zero());
         return m_TextComponent->GetCachedTextGeneratorForLayout()->GetPreferredWidth(m_Text, settings) /
@@ -224,7 +224,7 @@ namespace LudexEngine::UI
 
     float InputField::GetPreferredHeight()
     {
-        if (m_TextComponent.Get() == nullptr)
+        if (!FieldAlive(m_TextComponent.Get()))
             return 0.0f;
         const Rect rect = m_TextComponent->GetRectTransform()->get_rect();
         const TextGenerationSettings settings = m_TextComponent->BuildGenerationSettings(Vector2{rect.width, 0.0f});

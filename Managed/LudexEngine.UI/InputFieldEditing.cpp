@@ -342,7 +342,7 @@ namespace LudexEngine::UI
             return false;
         if (c == u'\t' || c == u'\n')
             return true;
-        if (m_TextComponent.Get() == nullptr || m_TextComponent->GetFont() == nullptr)
+        if (!FieldAlive(m_TextComponent.Get()) || !FieldAlive(m_TextComponent->GetFont()))
             return false;
         return m_TextComponent->GetFont()->HasCharacter(int32_t(c));
     }
@@ -415,6 +415,13 @@ namespace LudexEngine::UI
         if (c == 0 && CompositionLength() > 0)
             UpdateLabel();
         return EditState::Continue;
+    }
+
+    void InputField::ProcessEvent(IMGUIModule::Event* e)
+    {
+        if (e == nullptr)
+            ostrel_aot_throw_null_reference();
+        KeyPressed(InputFieldKey{e->get_keyCode(), e->get_modifiers(), e->get_character()});
     }
 
     // ---- caret movement -----------------------------------------------------------------------

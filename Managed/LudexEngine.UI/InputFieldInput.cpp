@@ -8,7 +8,7 @@ namespace LudexEngine::UI
 
     void InputField::ActivateInputField()
     {
-        if (m_TextComponent.Get() == nullptr || m_TextComponent->GetFont() == nullptr || !IsActive() ||
+        if (!FieldAlive(m_TextComponent.Get()) || !FieldAlive(m_TextComponent->GetFont()) || !IsActive() ||
             !IsInteractable())
             return;
         if (get_isFocused() && m_Keyboard.Get() != nullptr && !m_Keyboard->get_active())
@@ -59,7 +59,7 @@ namespace LudexEngine::UI
         m_AllowInput = false;
         if (FieldAlive(m_Placeholder.Get()))
             m_Placeholder->set_enabled(m_Text->length == 0);
-        if (m_TextComponent.Get() != nullptr && IsInteractable())
+        if (FieldAlive(m_TextComponent.Get()) && IsInteractable())
         {
             if (m_WasCanceled)
                 SetText(m_TextBeforeEdit, true);
@@ -318,7 +318,7 @@ namespace LudexEngine::UI
     bool InputField::MayDrag(PointerEventData* eventData)
     {
         return IsActive() && IsInteractable() && eventData->button == EventSystems::PointerButton::Left &&
-            m_TextComponent.Get() != nullptr && (get_InPlaceEditing() || m_HideMobileInput);
+            FieldAlive(m_TextComponent.Get()) && (get_InPlaceEditing() || m_HideMobileInput);
     }
 
     void InputField::OnPointerDown(PointerEventData* eventData)

@@ -21,7 +21,7 @@ namespace LudexEngine::UI
 
     void InputField::UpdateLabel()
     {
-        if (m_TextComponent.Get() == nullptr || m_TextComponent->GetFont() == nullptr || m_PreventFontCallback)
+        if (!FieldAlive(m_TextComponent.Get()) || !FieldAlive(m_TextComponent->GetFont()) || m_PreventFontCallback)
             return;
         m_PreventFontCallback = true;
         const std::u16string text = TextChars();
@@ -237,7 +237,7 @@ namespace LudexEngine::UI
 
     Vector2 InputField::ScreenToLocal(Vector2 screen)
     {
-        if (m_TextComponent.Get() == nullptr)
+        if (!FieldAlive(m_TextComponent.Get()))
             return screen;
         UIModule::Canvas* canvas = m_TextComponent->GetCanvas();
         if (!FieldAlive(canvas))
@@ -260,7 +260,7 @@ namespace LudexEngine::UI
 
     int32_t InputField::GetCharacterIndexFromPosition(Vector2 pos)
     {
-        if (m_TextComponent.Get() == nullptr)
+        if (!FieldAlive(m_TextComponent.Get()))
             return 0;
         TextGenerator* generator = m_TextComponent->GetCachedTextGenerator();
         const int32_t lineCount = generator->get_lineCount();

@@ -111,9 +111,9 @@ namespace LudexEngine::UI
 
     RectTransform* ScrollRect::get_viewRect()
     {
-        if (m_ViewRect.Get() == nullptr)
+        if (!ScrollAlive(m_ViewRect.Get()))
             m_ViewRect = m_Viewport.Get();
-        if (m_ViewRect.Get() == nullptr)
+        if (!ScrollAlive(m_ViewRect.Get()))
             m_ViewRect = ostrel::As<RectTransform>(get_transform());
         return m_ViewRect;
     }
@@ -660,7 +660,7 @@ namespace LudexEngine::UI
 
     void ScrollRect::UpdateScrollbarLayout()
     {
-        if (m_VSliderExpand && m_HorizontalScrollbar.Get() != nullptr && m_HorizontalScrollbarRect.Get() != nullptr)
+        if (m_VSliderExpand && ScrollAlive(m_HorizontalScrollbar.Get()) && ScrollAlive(m_HorizontalScrollbarRect.Get()))
         {
             RectTransform* bar = m_HorizontalScrollbarRect;
             m_Tracker->Add(this, bar, 0x0100 | 0x0400 | 0x1000 | 0x0002);
@@ -670,7 +670,7 @@ namespace LudexEngine::UI
             bar->set_sizeDelta(Vector2{get_vScrollingNeeded() ? -(m_VSliderWidth + m_VerticalScrollbarSpacing) : 0.0f,
                 bar->get_sizeDelta().y});
         }
-        if (m_HSliderExpand && m_VerticalScrollbar.Get() != nullptr && m_VerticalScrollbarRect.Get() != nullptr)
+        if (m_HSliderExpand && ScrollAlive(m_VerticalScrollbar.Get()) && ScrollAlive(m_VerticalScrollbarRect.Get()))
         {
             RectTransform* bar = m_VerticalScrollbarRect;
             m_Tracker->Add(this, bar, 0x0200 | 0x0800 | 0x2000 | 0x0004);

@@ -358,14 +358,15 @@ namespace LudexEngine::UI
 
     void Selectable::StartColorTween(Color targetColor, bool instant)
     {
-        if (m_TargetGraphic.Get() == nullptr)
+        if (!SelectableAlive(m_TargetGraphic))
             return;
         m_TargetGraphic->CrossFadeColor(targetColor, instant ? 0.0f : m_Colors.m_FadeDuration, true, true);
     }
 
     void Selectable::DoSpriteSwap(Sprite* newSprite)
     {
-        if (Image* target = get_image())
+        Image* target = get_image();
+        if (SelectableAlive(target))
             target->SetOverrideSprite(newSprite);
     }
 

@@ -86,6 +86,7 @@ namespace LudexEngine
             T get_Item(int32_t index) { return m_List->get_Item(index); }
             void set_Item(int32_t index, T item)
             {
+                RefuseNull(item);
                 T old = m_List->get_Item(index);
                 IndexRemove(old);
                 m_List->set_Item(index, item);
@@ -106,6 +107,7 @@ namespace LudexEngine
             }
             void Add(T item)
             {
+                RefuseNull(item);
                 m_List->Add(item);
                 IndexPut(item, m_List->get_Count() - 1);
             }
@@ -166,6 +168,12 @@ namespace LudexEngine
             }
 
         private:
+            // Before the list changes, so that every listed item stays indexed.
+            static void RefuseNull(T item)
+            {
+                if (item == nullptr)
+                    ostrel::ThrowNew("System", "ArgumentNullException", "item");
+            }
             static int32_t HashOf(T item)
             {
                 return item == nullptr ? 0 : static_cast<System::Object*>(item)->GetHashCode();
@@ -198,8 +206,6 @@ namespace LudexEngine
             }
             void IndexPut(T item, int32_t position)
             {
-                if (item == nullptr)
-                    ostrel::ThrowNew("System", "ArgumentNullException", "item");
                 if ((m_Used + 1) * 2 > int32_t(m_Keys->Length()))
                 {
                     // The item is in the list already, so the growth indexed it.

@@ -14,6 +14,11 @@
 
 namespace LudexEngine
 {
+    namespace IMGUIModule
+    {
+        struct Event;
+    }
+
     namespace UI
     {
         // The input field's events, with its text: at the end of editing, and at each change.
@@ -253,6 +258,8 @@ namespace LudexEngine
             void UpdateTouchKeyboardFromEditChanges();
             EditState KeyPressed(InputFieldKey key);
             bool ProcessEvent(InputFieldKey key) { return KeyPressed(key) == EditState::Finish; }
+            // A script's key event: its key code, modifiers and character, as a queued one is handled.
+            void ProcessEvent(IMGUIModule::Event* e);
             bool IsValidChar(char16_t c);
 
             void MoveLeft(bool shift, bool ctrl);

@@ -325,6 +325,20 @@ TEST_F(UiControlsTest, CanvasGroupsAboveDisableInteractionUnlessAGroupBetweenIgn
     EXPECT_EQ(ColorRGBAf(1, 1, 1, 1), RendererColor(s));
 }
 
+// A destroyed target graphic counts as none: no transition reaches it and nothing is logged.
+TEST_F(UiControlsTest, TransitionsSkipADestroyedTargetGraphic)
+{
+    GameObject* canvas = MakeCanvas();
+    auto* s = ControlWithImage<Selectable>("Control", canvas, "Selectable");
+    DestroyObjectHighLevel(static_cast<Object*>(s->get_targetGraphic()->m_CachedPtr.value));
+    m_Log.Clear();
+    s->OnPointerEnter(Pointer(PointerButton::Left));
+    s->set_transition(Selectable::Transition::SpriteSwap);
+    s->OnPointerExit(Pointer(PointerButton::Left));
+    s->set_enabled(false);
+    EXPECT_EQ(std::vector<std::string>{}, m_Log.Messages());
+}
+
 TEST_F(UiControlsTest, NavigationFindsTheNearestCandidateAlongTheDirection)
 {
     MakeStandaloneRig();

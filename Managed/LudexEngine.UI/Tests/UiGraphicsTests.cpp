@@ -470,6 +470,14 @@ TEST_F(UiGraphicsTest, TheUniqueListKeepsItsIndexThroughSwapRemovalGrowthAndSort
     list->Sort([](StageRecorder* a, StageRecorder* b) { return a->id > b->id; });
     for (int32_t i = 0; i < list->get_Count(); ++i)
         EXPECT_EQ(i, list->IndexOf(list->get_Item(i)));
+    // A null item is refused before the list changes: every listed item stays indexed.
+    const int32_t count = list->get_Count();
+    StageRecorder* first = list->get_Item(0);
+    EXPECT_THROW(list->AddUnique(nullptr), ostrel::ManagedException);
+    EXPECT_THROW(list->set_Item(0, nullptr), ostrel::ManagedException);
+    EXPECT_EQ(count, list->get_Count());
+    EXPECT_EQ(first, list->get_Item(0));
+    EXPECT_EQ(0, list->IndexOf(first));
     list->Clear();
     EXPECT_EQ(0, list->get_Count());
     EXPECT_FALSE(list->Contains(items[0]));

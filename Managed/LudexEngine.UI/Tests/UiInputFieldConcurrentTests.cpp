@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Managed/LudexEngine.CoreModule/Screen.h"
+#include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiInputField.h"
 #include "Managed/LudexEngine.UI/UiText.h"
@@ -311,6 +312,19 @@ TEST_F(UiInputFieldTest, AppendedTextGoesCharacterByCharacterThroughAScriptsOver
     field->m_TouchKeyboardAllowsInPlaceEditing = true;
     field->Append(ostrel::NewString("ab1"));
     EXPECT_EQ("AB1", TextOf(field));
+}
+
+// A script hands the field engine key events: control+A selects everything, backspace deletes it.
+TEST_F(UiInputFieldTest, KeyEventsFromAScriptEditTheText)
+{
+    InputField* field = Field(Content::Standard);
+    field->set_text(ostrel::NewString("one two"));
+    field->ProcessEvent(LudexEngine::IMGUIModule::Event::FromKeyDescription(ostrel::NewString("^a")));
+    EXPECT_EQ(7, field->get_selectionAnchorPosition());
+    EXPECT_EQ(0, field->get_selectionFocusPosition());
+    field->ProcessEvent(LudexEngine::IMGUIModule::Event::FromKeyDescription(ostrel::NewString("backspace")));
+    EXPECT_EQ("", TextOf(field));
+    EXPECT_THROW(field->ProcessEvent(static_cast<LudexEngine::IMGUIModule::Event*>(nullptr)), ostrel::ManagedException);
 }
 
 TEST_F(UiInputFieldTest, KeysEditMoveAndSelect)
@@ -875,4 +889,30 @@ TEST_F(UiInputFieldDrawTest, PastingAMegabyteOrBrokenUtf16IntoALimitedFieldKeeps
     field->OnUpdateSelected(nullptr);
     EXPECT_EQ(u"a\uFFFDb\uFFFD\uFFFDc", Units(field));
     GetGUIEventManager().Clear();
+}
+
+// A destroyed caret object counts as none and is made again; a destroyed label leaves the field editing its
+// text without drawing it.
+TEST_F(UiInputFieldDrawTest, DestroyedCaretObjectOrLabelCountAsNone)
+{
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "abc");
+    Focus(field);
+    DrawnFrame();
+    ASSERT_NE(nullptr, field->m_CachedInputRenderer.Get());
+    DestroyObjectHighLevel(static_cast<GameObject*>(field->m_CaretRectTrans->get_gameObject()->m_CachedPtr.value));
+    m_Log.Clear();
+    field->set_text(ostrel::NewString("abcd"));
+    DrawnFrame();
+    EXPECT_TRUE(LudexEngine::Object::op_Implicit(field->m_CachedInputRenderer.Get())) << "made again";
+    EXPECT_EQ(std::vector<std::string>{}, m_Log.Messages());
+
+    DestroyObjectHighLevel(m_Label);
+    m_Label = nullptr;
+    EXPECT_NO_THROW(field->set_text(ostrel::NewString("abcde")));
+    EXPECT_EQ("abcde", TextOf(field));
+    EXPECT_NO_THROW(DrawnFrame());
+    EXPECT_NO_THROW(field->LateUpdate());
+    EXPECT_NO_THROW(field->set_enabled(false));
+    EXPECT_EQ(std::vector<std::string>{}, m_Log.Messages());
 }

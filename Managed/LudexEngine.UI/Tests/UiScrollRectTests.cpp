@@ -91,6 +91,22 @@ TEST_F(UiScrollRectTest, ADestroyedContentLeavesTheViewInactiveAndItsFramesIdle)
     EXPECT_NO_THROW(scroll->OnScroll(Pointer(0.0f, 0.0f)));
 }
 
+// A destroyed viewport counts as none: the view's own rectangle takes its place.
+TEST_F(UiScrollRectTest, ADestroyedViewportGivesWayToTheViewsOwnRectangle)
+{
+    ScrollRect* scroll = MakeView(Movement::Elastic);
+    GameObject* port = NewRect("Port", m_View, 200, 200);
+    scroll->set_viewport(ManagedRect(port));
+    EXPECT_NEAR(0.5f, scroll->get_verticalNormalizedPosition(), 1e-5f);
+    DestroyObjectHighLevel(port);
+    m_Log.Clear();
+    EXPECT_NO_THROW(Frames(scroll, 2));
+    EXPECT_EQ(ManagedRect(m_View), scroll->get_viewRect());
+    scroll->set_verticalNormalizedPosition(1.0f);
+    EXPECT_NEAR(-300.0f, ContentY(), 1e-3f);
+    EXPECT_EQ(std::vector<std::string>{}, m_Log.Messages());
+}
+
 TEST_F(UiScrollRectTest, DragsStopAtClampedEndsAndStretchElasticOnesThenSpringBack)
 {
     struct Row
@@ -189,4 +205,33 @@ TEST_F(UiScrollRectTest, AnAutoHidingScrollbarHidesForFittingContentAndOtherwise
     scroll->set_verticalScrollbar(bar);
     LudexEngine::UIModule::Canvas::SendWillRenderCanvases();
     EXPECT_FALSE(scroll->m_VSliderExpand);
+}
+
+// Scrollbars destroyed after the layout cached them are passed over by the next layout pass.
+TEST_F(UiScrollRectTest, DestroyedScrollbarsAreSkippedByTheNextLayout)
+{
+    GameObject* root = NewRect("Scroll", nullptr, 400, 400);
+    GameObject* viewport = NewRect("Viewport", root, 400, 400);
+    GameObject* content = NewRect("Content", viewport, 900, 900);
+    GameObject* vObject = NewRect("VBar", root, 20, 400);
+    GameObject* hObject = NewRect("HBar", root, 400, 20);
+    auto* scroll = Add<ScrollRect>(root, "LudexEngine.UI.dll", "LudexEngine.UI", "ScrollRect");
+    auto* vbar = Add<Scrollbar>(vObject, "LudexEngine.UI.dll", "LudexEngine.UI", "Scrollbar");
+    auto* hbar = Add<Scrollbar>(hObject, "LudexEngine.UI.dll", "LudexEngine.UI", "Scrollbar");
+    scroll->set_content(ManagedRect(content));
+    scroll->set_viewport(ManagedRect(viewport));
+    scroll->set_verticalScrollbar(vbar);
+    scroll->set_horizontalScrollbar(hbar);
+    scroll->set_verticalScrollbarVisibility(ScrollRect::ScrollbarVisibility::AutoHideAndExpandViewport);
+    scroll->set_horizontalScrollbarVisibility(ScrollRect::ScrollbarVisibility::AutoHideAndExpandViewport);
+    LudexEngine::UIModule::Canvas::SendWillRenderCanvases();
+    Frames(scroll, 1);
+    DestroyObjectHighLevel(hObject);
+    DestroyObjectHighLevel(vObject);
+    m_Log.Clear();
+    ManagedRect(content)->set_sizeDelta(Vector2{950.0f, 950.0f});
+    scroll->SetDirty();
+    LudexEngine::UIModule::Canvas::SendWillRenderCanvases();
+    Frames(scroll, 1);
+    EXPECT_EQ(std::vector<std::string>{}, m_Log.Messages());
 }
