@@ -1,5 +1,7 @@
 // The internal calls of LudexEngine.Gradient: the managed object holds the address of a native
 // Gradient.
+#include <algorithm>
+
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Math/Gradient.h"
@@ -49,7 +51,8 @@ namespace Gradient_Bindings
             "GradientColorKey");
         if (keyClass == nullptr)
             return nullptr;
-        const int count = self.GetNumColorKeys();
+        // A stored count past the key table (from a file or JSON) reads only the table.
+        const int count = std::min<int>(self.GetNumColorKeys(), Gradient::kMaxKeys);
         ScriptingArrayPtr keys = ScriptingApi::NewArray(keyClass, sizeof(ScriptGradientColorKey), count);
         for (int i = 0; i < count; ++i)
         {

@@ -108,6 +108,9 @@ TEST_F(ApplicationDiagnosticsBindingsTest, GradientNativesShareTheNativeGradient
     key = static_cast<const ScriptKey*>(ScriptingArrayElementPtr(keys, sizeof(ScriptKey), 0));
     EXPECT_EQ((std::vector<float>{0.5f, 0.25f, 0, 1, 32768 / 65535.0f}),
         (std::vector<float>{key[1].r, key[1].g, key[1].b, key[1].a, key[1].time}));
+    // A stored count beyond the eight key slots gives the eight keys.
+    changed->SetNumColorKeys(200);
+    EXPECT_EQ(int(Gradient::kMaxKeys), ScriptingApi::ArrayLength(colorKeys(changed)));
 
     cleanup(first);
     cleanup(second);
