@@ -154,9 +154,9 @@ namespace
     uint8_t Mesh_HasChannel(ScriptingObjectPtr self, int32_t channel)
     {
         const MarkerScope scope(s_HasChannelMarker);
+        const Mesh& mesh = MeshSelf(self);
         if (channel < 0 || channel >= kVertexChannelCount)
             return 0;
-        const Mesh& mesh = MeshSelf(self);
         return mesh.GetVertexData().HasChannel(channel) ? 1 : 0;
     }
 

@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/RenderFormatSelection.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -77,7 +78,7 @@ namespace
 
     int32_t GraphicsFormatUtility_GetGraphicsFormat_Native_RenderTextureFormat(int32_t format, uint8_t sRGB)
     {
-        return int32_t(GetGraphicsFormat(format, sRGB != 0));
+        return int32_t(GetGraphicsFormat(format, sRGB != 0 && GetActiveColorSpace() == kColorSpaceLinear));
     }
     uint8_t GraphicsFormatUtility_IsSRGBFormat(int32_t format)
     {

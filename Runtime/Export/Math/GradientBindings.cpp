@@ -1,5 +1,8 @@
 // The internal calls of LudexEngine.Gradient: the managed object holds the address of a native
 // Gradient.
+#include <algorithm>
+
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -13,37 +16,48 @@ namespace Gradient_Bindings
         float time;
     };
 
+    // The wrapper's gradient; a released or never-made one raises before anything else.
+    Gradient& Self(Gradient* gradient)
+    {
+        if (gradient == nullptr)
+            Scripting::RaiseArgumentNullException("_ludex_self");
+        return *gradient;
+    }
+
     Gradient* Init()
     {
-        return new Gradient();
+        return LUDEX_NEW(Gradient, kMemNewDelete)();
     }
 
     void Cleanup(Gradient* gradient)
     {
-        delete gradient;
+        LUDEX_DELETE(&Self(gradient), kMemNewDelete);
     }
 
     uint8_t Internal_Equals(Gradient* gradient, Gradient* other)
     {
+        Gradient& self = Self(gradient);
         if (gradient == other)
             return 1;
-        if (gradient == nullptr || other == nullptr)
+        if (other == nullptr)
             return 0;
-        return *gradient == *other ? 1 : 0;
+        return self == *other ? 1 : 0;
     }
 
     ScriptingArrayPtr GetColorKeys(Gradient* gradient)
     {
+        Gradient& self = Self(gradient);
         ScriptingClassPtr keyClass = Scripting::FindClassInAssembly("LudexEngine.CoreModule.dll", "LudexEngine",
             "GradientColorKey");
-        if (gradient == nullptr || keyClass == nullptr)
+        if (keyClass == nullptr)
             return nullptr;
-        const int count = gradient->GetNumColorKeys();
+        // A stored count past the key table (from a file or JSON) reads only the table.
+        const int count = std::min<int>(self.GetNumColorKeys(), Gradient::kMaxKeys);
         ScriptingArrayPtr keys = ScriptingApi::NewArray(keyClass, sizeof(ScriptGradientColorKey), count);
         for (int i = 0; i < count; ++i)
         {
-            const ColorRGBAf& color = gradient->GetKey(i);
-            ScriptGradientColorKey key = {color.r, color.g, color.b, 1.0f, gradient->GetColorTime(i) / 65535.0f};
+            const ColorRGBAf& color = self.GetKey(i);
+            ScriptGradientColorKey key = {color.r, color.g, color.b, 1.0f, self.GetColorTime(i) / 65535.0f};
             *static_cast<ScriptGradientColorKey*>(
                 ScriptingArrayElementPtr(keys, int32_t(sizeof(ScriptGradientColorKey)), i)) = key;
         }

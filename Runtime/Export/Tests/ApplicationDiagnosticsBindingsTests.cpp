@@ -85,10 +85,16 @@ TEST_F(ApplicationDiagnosticsBindingsTest, GradientNativesShareTheNativeGradient
         Gradient* a;
         Gradient* b;
         uint8_t expected;
-    } cases[] = {{first, first, 1}, {nullptr, nullptr, 1}, {first, nullptr, 0}, {nullptr, first, 0}, {first, second, 1},
-        {first, changed, 0}};
+    } cases[] = {{first, first, 1}, {first, nullptr, 0}, {first, second, 1}, {first, changed, 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, equals(c.a, c.b)) << (c.a == first) << (c.b == first);
+        EXPECT_EQ(c.expected, equals(c.a, c.b)) << (c.b == first);
+
+    // A released wrapper (address 0) is refused by every instance call before anything is read.
+    const std::string refused = "ArgumentNullException: Value cannot be null.\nParameter name: _ludex_self";
+    EXPECT_EQ(refused, Describe(Raised([&] { equals(nullptr, nullptr); })));
+    EXPECT_EQ(refused, Describe(Raised([&] { equals(nullptr, first); })));
+    EXPECT_EQ(refused, Describe(Raised([&] { colorKeys(nullptr); })));
+    EXPECT_EQ(refused, Describe(Raised([&] { cleanup(nullptr); })));
 
     // The default gradient: white at 0 and at 1; alpha always 1 in the keys scripts see.
     ScriptingArrayPtr keys = colorKeys(first);
@@ -102,8 +108,10 @@ TEST_F(ApplicationDiagnosticsBindingsTest, GradientNativesShareTheNativeGradient
     key = static_cast<const ScriptKey*>(ScriptingArrayElementPtr(keys, sizeof(ScriptKey), 0));
     EXPECT_EQ((std::vector<float>{0.5f, 0.25f, 0, 1, 32768 / 65535.0f}),
         (std::vector<float>{key[1].r, key[1].g, key[1].b, key[1].a, key[1].time}));
+    // A stored count beyond the eight key slots gives the eight keys.
+    changed->SetNumColorKeys(200);
+    EXPECT_EQ(int(Gradient::kMaxKeys), ScriptingApi::ArrayLength(colorKeys(changed)));
 
-    cleanup(nullptr);
     cleanup(first);
     cleanup(second);
     cleanup(changed);

@@ -229,6 +229,9 @@ TEST_F(MeshBindingsTest, ChannelArraysConvertToTheAskedDimensionAndSkinChannelsA
 
     EXPECT_EQ(0, has(self, -1));
     EXPECT_EQ(0, has(self, 12));
+    // The receiver is refused before the channel is looked at.
+    for (int32_t channel : {-1, 0, 14})
+        EXPECT_EQ("NullReferenceException: ", Describe(Raised([&] { has(nullptr, channel); }))) << channel;
     BoneWeights4 weights[4] = {};
     weights[2] = BoneWeights4{{0.25f, 0.25f, 0.25f, 0.25f}, {3, 1, 4, 2}};
     ASSERT_TRUE(native->SetBoneWeights(weights, 4));

@@ -5,6 +5,7 @@
 #include "Managed/LudexEngine.CoreModule/Graphics.h"
 #include "Managed/LudexEngine.CoreModule/RenderTexture.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Testing/LogCapture.h"
@@ -127,29 +128,34 @@ TEST_F(RenderTextureBindingsTest, DescriptorsAreCheckedBeforeTheEngineSeesThem)
     EXPECT_EQ(0u, nullSource.find("ArgumentNullException")) << nullSource;
 }
 
-// The default read-write mode takes the sRGB format exactly in linear colour space.
+// A render texture is given its sRGB format exactly in linear colour space: asked for sRGB
+// explicitly, or by the default read-write mode.
 TEST_F(RenderTextureBindingsTest, DefaultReadWriteFollowsTheColourSpace)
 {
     using LudexEngine::RenderTextureFormat;
     using LudexEngine::RenderTextureReadWrite;
     using LudexEngine::Experimental::Rendering::GraphicsFormatUtility;
-    const ManagedFormat linear = GraphicsFormatUtility::GetGraphicsFormat(RenderTextureFormat::ARGB32,
-        RenderTextureReadWrite::Linear);
-    const ManagedFormat srgb = GraphicsFormatUtility::GetGraphicsFormat(RenderTextureFormat::ARGB32,
-        RenderTextureReadWrite::sRGB);
-    ASSERT_NE(linear, srgb);
+    const auto format = [](RenderTextureReadWrite readWrite) {
+        return GraphicsFormatUtility::GetGraphicsFormat(RenderTextureFormat::ARGB32, readWrite);
+    };
+    const ColorSpace before = GetActiveColorSpace();
+    ASSERT_NE(kColorSpaceLinear, before);
     ASSERT_EQ(0, LudexEngine::QualitySettings::get_activeColorSpace());
-    EXPECT_EQ(linear,
-        GraphicsFormatUtility::GetGraphicsFormat(RenderTextureFormat::ARGB32, RenderTextureReadWrite::Default));
+    const ManagedFormat linear = format(RenderTextureReadWrite::Linear);
+    EXPECT_EQ(linear, format(RenderTextureReadWrite::sRGB)) << "no sRGB format in gamma colour space";
+    EXPECT_EQ(linear, format(RenderTextureReadWrite::Default));
 
     constexpr const char* kColorSpace = "LudexEngine.QualitySettings::get_activeColorSpace()";
     int32_t (*linearSpace)() = [] { return int32_t(1); };
     ostrel_api_add_internal_call(kColorSpace, reinterpret_cast<const void*>(linearSpace));
-    const ManagedFormat chosen = GraphicsFormatUtility::GetGraphicsFormat(RenderTextureFormat::ARGB32,
-        RenderTextureReadWrite::Default);
-    const ManagedFormat explicitLinear = GraphicsFormatUtility::GetGraphicsFormat(RenderTextureFormat::ARGB32,
-        RenderTextureReadWrite::Linear);
+    SetActiveColorSpace(kColorSpaceLinear);
+    const ManagedFormat srgb = format(RenderTextureReadWrite::sRGB);
+    const ManagedFormat chosen = format(RenderTextureReadWrite::Default);
+    const ManagedFormat explicitLinear = format(RenderTextureReadWrite::Linear);
+    SetActiveColorSpace(before);
     ostrel_api_add_internal_call(kColorSpace, nullptr);
+    EXPECT_NE(linear, srgb);
+    EXPECT_TRUE(GraphicsFormatUtility::IsSRGBFormat(srgb));
     EXPECT_EQ(srgb, chosen);
     EXPECT_EQ(linear, explicitLinear);
     EXPECT_EQ(0, LudexEngine::QualitySettings::get_activeColorSpace());
