@@ -244,7 +244,20 @@ void SerializableManagedRef::Transfer(TransferFunction& transfer, Object& owner,
     {
         // A converting read that finds no "m_Script" leaves the ID as it is, so nothing changes.
         PPtr<MonoScript> script = PPtr<MonoScript>::FromInstanceID(m_ScriptInstanceID);
-        transfer.Transfer(script, "m_Script");
+        if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        {
+            // Any stored type name is taken as the script reference.
+            ConversionFunction converter = nullptr;
+            const int found = transfer.BeginTransfer("m_Script", "PPtr<MonoScript>", &converter, true);
+            if (found > 0)
+                SerializeTraits<PPtr<MonoScript>>::Transfer(script, transfer);
+            else if (found < 0 && converter)
+                converter(&script, transfer);
+            if (found != SafeBinaryRead::kNotFound)
+                transfer.EndTransfer();
+        }
+        else
+            transfer.Transfer(script, "m_Script");
         if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
         {
             // Without write-back only the functor sees the script.

@@ -423,12 +423,12 @@ namespace NativeValueFieldExecutors
             if (!BeginStyleNode(t, kStyleStateNames[i], "GUIStyleState"))
                 continue;
             TransferStylePPtr(t, "m_Background", "PPtr<Texture2D>", state.background);
-            if (BeginStyleNode(t, "m_TextColor", "ColorRGBA"))
+            if (BeginStyleNode(t, "m_TextColor", "ColorRGBA", 0x200000))
             {
-                t.Transfer(state.textColor.r, "r");
-                t.Transfer(state.textColor.g, "g");
-                t.Transfer(state.textColor.b, "b");
-                t.Transfer(state.textColor.a, "a");
+                t.Transfer(state.textColor.r, "r", 1);
+                t.Transfer(state.textColor.g, "g", 1);
+                t.Transfer(state.textColor.b, "b", 1);
+                t.Transfer(state.textColor.a, "a", 1);
                 EndStyleNode(t);
             }
             EndStyleNode(t);

@@ -314,11 +314,37 @@ namespace
         RunSerializationCommands(run, ctx.transfer, nested);
     }
 
+    void ReadCallback(const SerializationCommand& c, CommandExecutionContext& ctx);
+
+    // Whether the elements of a run take no bytes: it holds only callbacks and nested values,
+    // whose own fields are in the run too.
+    bool RunReadsNoBytes(const CommandCursor& run)
+    {
+        for (const SerializationCommand* c = run.begin; c != run.end; ++c)
+            if (c->execute != &ReadCallback && c->execute != &ReadNestedSingle)
+                return false;
+        return true;
+    }
+
+    // The element count of an array of a class: checked against the bytes left, or for elements
+    // that take none against a fixed bound.
+    int32_t ReadNestedCount(Reader& t, const CommandCursor& run)
+    {
+        if (!RunReadsNoBytes(run))
+            return t.ReadCount(1);
+        int32_t count = 0;
+        t.GetCachedReader().Read(count);
+        if (count >= 0 && count <= kMaxCountOfEmptyElements)
+            return count;
+        t.GetCachedReader().ReportOutOfBounds();
+        return 0;
+    }
+
     void ReadNestedArray(const SerializationCommand& c, CommandExecutionContext& ctx)
     {
         CommandCursor run = ctx.cursor->Take(c.nestedCommandCount);
         Reader& t = ctx.GetTransfer<Reader>();
-        const int32_t n = t.ReadCount(1);
+        const int32_t n = ReadNestedCount(t, run);
         ScriptingArrayPtr array = PrepareArray(c, ctx, n);
         for (int32_t i = 0; i < n && array; ++i)
         {

@@ -353,10 +353,11 @@ int32_t SafeBinaryRead::CheckedCount(int32_t count)
     const Frame& frame = m_Frames.back();
     int64_t minimum = 1;
     TypeTreeIterator element = frame.node.Children();
-    if (element && (element = element.Next()) && element.GetNode().byteSize > 0)
+    if (element && (element = element.Next()) && element.GetNode().byteSize >= 0)
         minimum = element.GetNode().byteSize;
     const int64_t left = m_ByteStart + m_ByteSize - (frame.position + 4);
-    if (count < 0 || left < 0 || int64_t(count) * minimum > left)
+    const bool fits = minimum > 0 ? int64_t(count) * minimum <= left : count <= kMaxCountOfEmptyElements;
+    if (count < 0 || left < 0 || !fits)
     {
         if (count != 0)
             m_Cache.ReportOutOfBounds();

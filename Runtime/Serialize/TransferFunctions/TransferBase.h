@@ -33,6 +33,13 @@ namespace TransferMetaFlags
     };
 }
 
+// Elements that take no bytes (a class none of whose fields is stored) cannot have their count
+// checked against the bytes left; a count above this is taken as corrupt.
+enum
+{
+    kMaxCountOfEmptyElements = 1 << 20,
+};
+
 struct ClassDescriptor;
 
 class TransferBase

@@ -199,6 +199,39 @@ TEST_F(SafeReadScriptFieldTest, OlderLayoutIsMatchedByNameAndConverted)
     }
 }
 
+TEST_F(SafeReadScriptFieldTest, ArraysOfElementsWithoutStoredFieldsKeepTheirCount)
+{
+    WithMarkers* source = New<WithMarkers>("WithMarkers");
+    source->markers = Array<Ref<Marker>>::New(3);
+    const std::vector<uint8_t> bytes = WriteScriptFields(O(source), TestClass("WithMarkers"));
+    ASSERT_EQ(HexBytes("03000000"), bytes);
+    TypeTree tree(kMemTypeTree);
+    BuildScriptTree(O(source), TestClass("WithMarkers"), tree);
+
+    // The count is all the data holds: both readers take it; a count past any sensible size is
+    // corrupt rather than an allocation of that many objects.
+    for (const uint32_t count : {3u, 0x7FFFFFFFu})
+    {
+        SCOPED_TRACE(count);
+        std::vector<uint8_t> data = bytes;
+        std::memcpy(data.data(), &count, 4);
+        const int32_t expected = count == 3 ? 3 : 0;
+        LogCapture log;
+        WithMarkers* streamed = New<WithMarkers>("WithMarkers");
+        const ReadResult r = ReadScriptFields(O(streamed), TestClass("WithMarkers"), data.data(), data.size());
+        EXPECT_EQ(count != 3, r.outOfBounds);
+        ASSERT_NE(nullptr, streamed->markers.Get());
+        EXPECT_EQ(expected, streamed->markers->Length());
+        WithMarkers* converted = New<WithMarkers>("WithMarkers");
+        SafeReadScriptFields(O(converted), TestClass("WithMarkers"), tree, data, data.size());
+        ASSERT_NE(nullptr, converted->markers.Get());
+        ASSERT_EQ(expected, converted->markers->Length());
+        for (int32_t i = 0; i < expected; ++i)
+            EXPECT_NE(nullptr, (*converted->markers)[i].Get()) << i;
+        EXPECT_EQ(count == 3 ? 0u : 2u, log.CountOfType(LogType_Error)) << (log.Count() ? log.Messages()[0] : "");
+    }
+}
+
 TEST_F(SafeReadScriptFieldTest, MutatedTreesAndBytesNeverCrash)
 {
     // Instances with arrays, shared references and strings, so that the mutations meet every path.

@@ -489,6 +489,45 @@ TEST_F(ScriptBindingTest, AManagedReferenceKeepsItsScriptIDThroughAWriteAndReadA
     EXPECT_EQ(77, reinterpret_cast<Rich*>(rebuilt)->i32);
     EXPECT_EQ("ScriptFieldTests.Rich", std::string(loaded.GetScriptFullClassName().c_str()));
 
+    // The converting read takes the stored reference whatever type name it was stored under; a
+    // layout without it leaves the script as it is.
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuilder builder(tree, 0);
+    builder.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
+    ref.Transfer(builder, *owner, true);
+    ref.Transfer(builder, *owner, false);
+    builder.EndTransfer();
+    TypeTreeIterator scriptNode = FindNodeByPath(tree.Root(), "m_Script");
+    ASSERT_FALSE(scriptNode.IsNull());
+    scriptNode.SetType("PPtr<$MonoScript>");
+    for (const char* storedName : {"m_Script", "m_Unrelated"})
+    {
+        SCOPED_TRACE(storedName);
+        scriptNode.SetName(storedName);
+        MonoBehaviour* safeOwner = Behaviour(nullptr);
+        CountingManagedRef safe;
+        MemoryCacheReader safeSource(bytes);
+        SafeBinaryRead safeRead;
+        safeRead.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
+        safeRead.InitRead(safeSource);
+        ASSERT_EQ(SafeBinaryRead::kMatchesType, safeRead.BeginTransfer("Base", "MonoBehaviour", nullptr, true));
+        safe.Transfer(safeRead, *safeOwner, true);
+        safe.Transfer(safeRead, *safeOwner, false);
+        safeRead.EndTransfer();
+        if (std::string(storedName) == "m_Script")
+        {
+            EXPECT_EQ(rich, safe.GetScript());
+            ASSERT_NE(nullptr, safe.GetInstance(*safeOwner));
+            EXPECT_EQ(77, reinterpret_cast<Rich*>(safe.GetInstance(*safeOwner))->i32);
+        }
+        else
+        {
+            EXPECT_EQ(0, safe.GetScriptInstanceID());
+            EXPECT_EQ(1, safe.unchanged);
+        }
+        safe.ReleaseInstance(*safeOwner);
+    }
+
     // Taken over by ID from another reference; a reference without a script is followed by its class.
     MonoBehaviour* follower = Behaviour(nullptr);
     CountingManagedRef following;

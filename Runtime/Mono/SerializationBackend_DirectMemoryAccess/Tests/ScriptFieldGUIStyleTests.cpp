@@ -308,6 +308,11 @@ TEST_F(ScriptFieldGUIStyleTest, TypeTreeDescribesTheStyleAndDrivesTheConvertingR
     EXPECT_STREQ("GUIStyleState", FindNodeByPath(tree.Root(), "style.m_Hover").Type());
     EXPECT_STREQ("PPtr<Texture2D>", FindNodeByPath(tree.Root(), "style.m_Hover.m_Background").Type());
     EXPECT_STREQ("ColorRGBA", FindNodeByPath(tree.Root(), "style.m_Hover.m_TextColor").Type());
+    // The text colour has the float colour layout: the node carries 0x200000, each channel 1 as well.
+    const std::pair<const char*, uint32_t> colourFlags[] = {{"style.m_Hover.m_TextColor", 0x200000u},
+        {"style.m_Hover.m_TextColor.r", 0x200001u}, {"style.m_OnFocused.m_TextColor.a", 0x200001u}};
+    for (const auto& [path, flags] : colourFlags)
+        EXPECT_EQ(flags, FindNodeByPath(tree.Root(), path).GetNode().metaFlags & 0x200001u) << path;
     EXPECT_STREQ("PPtr<Font>", FindNodeByPath(tree.Root(), "style.m_Font").Type());
     EXPECT_FALSE(FindNodeByPath(tree.Root(), "style.m_Font.m_PathID").IsNull());
     EXPECT_NE(0u, FindNodeByPath(tree.Root(), "style.m_ContentOffset").GetNode().metaFlags & 0x200000);

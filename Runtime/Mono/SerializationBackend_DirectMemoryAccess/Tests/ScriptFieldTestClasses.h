@@ -205,6 +205,17 @@ namespace ScriptFieldTests
         int32_t tail;
     };
 
+    // A serializable class none of whose fields is stored, and an array of them: its elements
+    // take no bytes.
+    struct Marker : System::Object
+    {
+        int32_t scratch;
+    };
+    struct WithMarkers : System::Object
+    {
+        Ref<Array<Ref<Marker>>> markers;
+    };
+
     // WithFixed's older form: arrays where there are fixed buffers now.
     struct WithArrays
     {

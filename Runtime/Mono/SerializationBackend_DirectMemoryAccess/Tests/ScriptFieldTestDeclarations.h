@@ -190,6 +190,14 @@ OSTREL_CLASS(ScriptFieldTests::Graph, System::Object, Serializable)
     OSTREL_ATTRIBUTE(LudexEngine::SerializeReference)
     OSTREL_FIELDS(tail)
 }
+OSTREL_CLASS(ScriptFieldTests::Marker, System::Object, Serializable)
+{
+    OSTREL_FIELD(scratch, NotSerialized)
+}
+OSTREL_CLASS(ScriptFieldTests::WithMarkers, System::Object, Serializable)
+{
+    OSTREL_FIELDS(markers)
+}
 OSTREL_STRUCT(ScriptFieldTests::WithArrays, Serializable)
 {
     OSTREL_FIELDS(count, values)
