@@ -16,12 +16,10 @@ namespace LudexEngine::UI
 {
     namespace
     {
-        using DropdownLayout::Alive;
-
         // The nearest canvas on a parent of the transform (the transform itself not included).
         UIModule::Canvas* DropParentCanvas(Transform* from)
         {
-            for (Transform* t = from->get_parent(); Alive(t); t = t->get_parent())
+            for (Transform* t = from->get_parent(); IsAlive(t); t = t->get_parent())
                 if (UIModule::Canvas* canvas = t->GetComponent<UIModule::Canvas>())
                     return canvas;
             return nullptr;
@@ -79,7 +77,7 @@ namespace LudexEngine::UI
             static Image* ItemIconOf(DropdownItem* item) { return item->get_image(); }
             static void SetItemIcon(DropdownItem* item, Image* icon) { item->set_image(icon); }
             static void SetLabelText(Text* label, System::String* text) { label->SetText(text); }
-            static bool IsOpen(Dropdown* d) { return d->m_Dropdown.Get() != nullptr; }
+            static bool IsOpen(Dropdown* d) { return IsAlive(d->m_Dropdown); }
             static float FadeDuration(Dropdown* d) { return d->m_AlphaFadeSpeed; }
             // No options give 0.
             static int32_t ClampValue(int32_t value, int32_t last)
@@ -147,7 +145,7 @@ namespace LudexEngine::UI
 
     bool DropdownLayout::IsInside(Transform* child, Transform* parent)
     {
-        for (Transform* t = child; Alive(t); t = t->get_parent())
+        for (Transform* t = child; IsAlive(t); t = t->get_parent())
             if (t == parent)
                 return true;
         return false;
@@ -156,7 +154,7 @@ namespace LudexEngine::UI
     int32_t DropdownLayout::SiblingIndex(Transform* t)
     {
         Transform* parent = t->get_parent();
-        if (!Alive(parent))
+        if (!IsAlive(parent))
             return 0;
         for (int32_t i = 0; i < parent->get_childCount(); ++i)
             if (parent->GetChild(i) == t)
@@ -167,7 +165,7 @@ namespace LudexEngine::UI
     UIModule::Canvas* DropdownLayout::RootCanvasOf(Transform* from)
     {
         PooledList<UIModule::Canvas*> canvases;
-        for (Transform* t = from; Alive(t); t = t->get_parent())
+        for (Transform* t = from; IsAlive(t); t = t->get_parent())
             if (UIModule::Canvas* canvas = t->GetComponent<UIModule::Canvas>())
                 if (canvas->get_isActiveAndEnabled())
                     canvases.list->Add(canvas);

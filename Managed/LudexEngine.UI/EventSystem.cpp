@@ -98,7 +98,7 @@ namespace LudexEngine::EventSystems
 
     void EventSystem::OnDisable()
     {
-        if (m_CurrentInputModule.Get() != nullptr)
+        if (IsAlive(m_CurrentInputModule))
         {
             m_CurrentInputModule->DeactivateModule();
             m_CurrentInputModule = nullptr;
@@ -113,9 +113,9 @@ namespace LudexEngine::EventSystems
     {
         if (m_CurrentInputModule.Get() == module)
             return;
-        if (m_CurrentInputModule.Get() != nullptr)
+        if (IsAlive(m_CurrentInputModule))
             m_CurrentInputModule->DeactivateModule();
-        if (module != nullptr)
+        if (IsAlive(module))
             module->ActivateModule();
         m_CurrentInputModule = module;
     }
@@ -146,7 +146,7 @@ namespace LudexEngine::EventSystems
                 break;
             }
         }
-        if (m_CurrentInputModule.Get() == nullptr)
+        if (!IsAlive(m_CurrentInputModule))
         {
             for (int32_t i = 0; i < modules->get_Count(); ++i)
             {
@@ -159,7 +159,7 @@ namespace LudexEngine::EventSystems
                 }
             }
         }
-        if (!changedModule && m_CurrentInputModule.Get() != nullptr)
+        if (!changedModule && IsAlive(m_CurrentInputModule))
             m_CurrentInputModule->Process();
     }
 
@@ -218,7 +218,7 @@ namespace LudexEngine::EventSystems
 
     bool EventSystem::IsPointerOverGameObject(int32_t pointerId)
     {
-        if (m_CurrentInputModule.Get() == nullptr)
+        if (!IsAlive(m_CurrentInputModule))
             return false;
         return m_CurrentInputModule->IsPointerOverGameObject(pointerId);
     }
@@ -259,7 +259,7 @@ namespace LudexEngine::EventSystems
     System::String* EventSystem::ToStringImpl()
     {
         std::string text = "<b>Selected:</b>" + UiText::NameOf(m_CurrentSelected) + "\n\n\n";
-        text += m_CurrentInputModule.Get() != nullptr ? UiText::Utf8(m_CurrentInputModule->ToString()) : "No module";
+        text += IsAlive(m_CurrentInputModule) ? UiText::Utf8(m_CurrentInputModule->ToString()) : "No module";
         return ostrel::NewString(text.c_str());
     }
 }

@@ -13,9 +13,19 @@
 
 namespace LudexEngine
 {
+    namespace UI
+    {
+        // An engine object the UI holds counts as there only while it is not destroyed.
+        inline bool IsAlive(LudexEngine::Object* object)
+        {
+            return LudexEngine::Object::op_Implicit(object);
+        }
+    }
+
     namespace EventSystems
     {
         using ostrel::Ref;
+        using UI::IsAlive;
         template<typename T>
         using List = System::Collections::Generic::List<T>;
 

@@ -549,7 +549,7 @@ namespace LudexEngine::EventSystems
         m_MousePosition = get_input()->get_mousePosition();
         m_LastMousePosition = m_MousePosition;
         GameObject* toSelect = m_EventSystem->get_currentSelectedGameObject();
-        if (toSelect == nullptr)
+        if (!IsAlive(toSelect))
             toSelect = m_EventSystem->get_firstSelectedGameObject();
         m_EventSystem->SetSelectedGameObjectWithData(toSelect, GetBaseEventData());
     }

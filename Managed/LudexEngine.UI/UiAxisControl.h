@@ -27,19 +27,19 @@ namespace LudexEngine
             switch (eventData->moveDir)
             {
                 case MoveDirection::Left:
-                    alongAxis = horizontal && control.FindSelectableOnLeft() == nullptr;
+                    alongAxis = horizontal && !IsAlive(control.FindSelectableOnLeft());
                     increase = reverse;
                     break;
                 case MoveDirection::Right:
-                    alongAxis = horizontal && control.FindSelectableOnRight() == nullptr;
+                    alongAxis = horizontal && !IsAlive(control.FindSelectableOnRight());
                     increase = !reverse;
                     break;
                 case MoveDirection::Up:
-                    alongAxis = !horizontal && control.FindSelectableOnUp() == nullptr;
+                    alongAxis = !horizontal && !IsAlive(control.FindSelectableOnUp());
                     increase = !reverse;
                     break;
                 case MoveDirection::Down:
-                    alongAxis = !horizontal && control.FindSelectableOnDown() == nullptr;
+                    alongAxis = !horizontal && !IsAlive(control.FindSelectableOnDown());
                     increase = reverse;
                     break;
                 default: return;

@@ -135,7 +135,7 @@ namespace LudexEngine
             int32_t get_value() { return m_Value; }
             void set_value(int32_t value) { SetValue(value, true); }
             void SetValueWithoutNotify(int32_t value) { SetValue(value, false); }
-            bool IsExpanded() { return m_Dropdown.Get() != nullptr; }
+            bool IsExpanded() { return IsAlive(m_Dropdown); }
 
             void SetValue(int32_t value, bool sendCallback);
             void RefreshShownValue();

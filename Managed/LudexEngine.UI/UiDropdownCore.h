@@ -23,11 +23,6 @@ namespace LudexEngine::UI
 {
     namespace DropdownLayout
     {
-        inline bool Alive(LudexEngine::Object* object)
-        {
-            return LudexEngine::Object::op_Implicit(object);
-        }
-
         template<typename T>
         T* GetOrAdd(GameObject* go)
         {
@@ -52,7 +47,6 @@ namespace LudexEngine::UI
         using Option = typename Parts::Option;
         using Label = typename Parts::Label;
 
-        static bool Alive(LudexEngine::Object* object) { return DropdownLayout::Alive(object); }
         static void ShowSprite(Image* icon, Sprite* sprite) { DropdownLayout::ShowSprite(icon, sprite); }
 
         // A cloned item points at its own object's parts, whatever the clone carried over.
@@ -95,10 +89,10 @@ namespace LudexEngine::UI
                 const int32_t value = Parts::Value(d);
                 option = options->get_Item(value < 0 ? 0 : (value > last ? last : value));
             }
-            if (Alive(Parts::CaptionLabel(d).Get()))
+            if (IsAlive(Parts::CaptionLabel(d).Get()))
                 Parts::SetLabelText(Parts::CaptionLabel(d),
                     option != nullptr && option->get_text() != nullptr ? option->get_text() : ostrel::NewString(""));
-            if (Alive(Parts::CaptionIcon(d).Get()))
+            if (IsAlive(Parts::CaptionIcon(d).Get()))
                 ShowSprite(Parts::CaptionIcon(d), option != nullptr ? option->get_image() : nullptr);
         }
 
@@ -129,9 +123,9 @@ namespace LudexEngine::UI
         {
             Parts::Tweener(d) = ostrel::New<TweenRunner<typename Parts::Tween>>();
             Parts::Tweener(d)->Init(d);
-            if (Alive(Parts::CaptionIcon(d).Get()))
+            if (IsAlive(Parts::CaptionIcon(d).Get()))
                 Parts::CaptionIcon(d)->set_enabled(Parts::CaptionIcon(d)->GetSprite() != nullptr);
-            if (Alive(Parts::Template(d).Get()))
+            if (IsAlive(Parts::Template(d).Get()))
                 Parts::Template(d)->get_gameObject()->SetActive(false);
         }
 
@@ -139,7 +133,7 @@ namespace LudexEngine::UI
         static void Disable(Owner* d)
         {
             DestroyListNow(d);
-            if (Parts::Blocker(d).Get() != nullptr)
+            if (IsAlive(Parts::Blocker(d)))
                 Parts::DestroyBlocker(d, Parts::Blocker(d));
             Parts::Blocker(d) = nullptr;
         }
@@ -156,9 +150,9 @@ namespace LudexEngine::UI
             if (ostrel::As<RectTransform>(item->get_parent()) == nullptr)
                 return "The dropdown template is not valid. The child GameObject with a Toggle component (the "
                        "item) must have a RectTransform on its parent.";
-            if (Alive(label) && !DropdownLayout::IsInside(label->get_transform(), item))
+            if (IsAlive(label) && !DropdownLayout::IsInside(label->get_transform(), item))
                 return Parts::kItemLabelFault;
-            if (Alive(icon) && !DropdownLayout::IsInside(icon->get_transform(), item))
+            if (IsAlive(icon) && !DropdownLayout::IsInside(icon->get_transform(), item))
                 return Parts::kItemIconFault;
             return nullptr;
         }
@@ -167,7 +161,7 @@ namespace LudexEngine::UI
         {
             Parts::TemplateReady(d) = false;
             RectTransform* listTemplate = Parts::Template(d);
-            if (!Alive(listTemplate))
+            if (!IsAlive(listTemplate))
             {
                 Debug::LogError(
                     ostrel::NewString(
@@ -302,9 +296,9 @@ namespace LudexEngine::UI
             item->get_gameObject()->set_name(ostrel::NewString(name.c_str()));
             if (item->get_toggle() != nullptr)
                 item->get_toggle()->set_isOn(false);
-            if (Alive(Parts::ItemLabelOf(item)))
+            if (IsAlive(Parts::ItemLabelOf(item)))
                 Parts::SetLabelText(Parts::ItemLabelOf(item), option->get_text());
-            if (Alive(Parts::ItemIconOf(item)))
+            if (IsAlive(Parts::ItemIconOf(item)))
                 ShowSprite(Parts::ItemIconOf(item), option->get_image());
             items->Add(item);
             return item;
@@ -318,7 +312,7 @@ namespace LudexEngine::UI
                 if (d->IsActive())
                     Parts::StartDestroyAfter(d, Parts::FadeDuration(d));
             }
-            if (Parts::Blocker(d).Get() != nullptr)
+            if (IsAlive(Parts::Blocker(d)))
                 Parts::DestroyBlocker(d, Parts::Blocker(d));
             Parts::Blocker(d) = nullptr;
             d->Select();
@@ -328,10 +322,10 @@ namespace LudexEngine::UI
         {
             List<Item*>* items = Parts::Items(d);
             for (int32_t i = 0; i < items->get_Count(); ++i)
-                if (items->get_Item(i) != nullptr)
+                if (IsAlive(items->get_Item(i)))
                     Parts::DestroyItem(d, items->get_Item(i));
             items->Clear();
-            if (Parts::List(d).Get() != nullptr)
+            if (IsAlive(Parts::List(d)))
                 Parts::DestroyList(d, Parts::List(d));
             Parts::List(d) = nullptr;
         }

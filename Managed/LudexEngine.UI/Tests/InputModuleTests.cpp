@@ -6,6 +6,7 @@
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoScript.h"
 
@@ -233,6 +234,38 @@ TEST_F(InputModuleTest, SelectionSendsDeselectAndSelectAndRefusesReentry)
     EXPECT_NE(std::string::npos, m_Log.Messages()[0].find('C')) << m_Log.Messages()[0];
     m_System->SetSelectedGameObject(nullptr);
     EXPECT_EQ((Strings{"B.Deselect"}), Take());
+}
+
+TEST_F(InputModuleTest, ADestroyedModuleOrSelectionCountsAsNone)
+{
+    MakeStandaloneRig();
+    MakeButton();
+    auto* root = static_cast<GameObject*>(m_Module->get_gameObject()->m_CachedPtr.value);
+    auto* spare = AddUi<StandaloneInputModule>(root, "StandaloneInputModule");
+    spare->set_inputOverride(m_Module->get_inputOverride());
+    Frame();
+    ASSERT_EQ(m_Module, m_System->get_currentInputModule());
+    GameObject* gone = NewObject("Gone");
+    m_System->SetSelectedGameObject(Managed(gone));
+    m_System->set_firstSelectedGameObject(Managed(m_Panel));
+    DestroyObjectHighLevel(gone);
+    DestroyObjectHighLevel(static_cast<Object*>(m_Module->m_CachedPtr.value));
+    Take();
+    m_Log.Clear();
+
+    // The spare module takes over, and finds nothing selected.
+    Frame();
+    EXPECT_EQ(spare, m_System->get_currentInputModule());
+    EXPECT_EQ(Managed(m_Panel), m_System->get_currentSelectedGameObject());
+    EXPECT_EQ((Strings{"Panel.Select"}), Take());
+    TouchFrame(0);
+    EXPECT_EQ((Strings{"Panel.UpdateSelected", "Panel.Enter", "Button.Down", "Panel.InitDrag"}), Take());
+
+    // With every module gone nothing processes and no pointer is over anything.
+    DestroyObjectHighLevel(static_cast<Object*>(spare->m_CachedPtr.value));
+    Frame();
+    EXPECT_FALSE(m_System->IsPointerOverGameObject(3));
+    EXPECT_EQ(std::vector<std::string>{}, m_Log.Messages());
 }
 
 TEST_F(InputModuleTest, AHeldDirectionRepeatsAfterTheDelayThenAtTheActionRate)

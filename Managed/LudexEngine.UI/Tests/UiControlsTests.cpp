@@ -823,6 +823,43 @@ TEST_F(UiControlsTest, SliderValuesClampRoundAndDriveTheAnchors)
     EXPECT_EQ(0.0f, slider->get_normalizedValue());
 }
 
+TEST_F(UiControlsTest, AnAxisMoveTowardsADestroyedExplicitNeighbourStepsTheValue)
+{
+    MakeStandaloneRig();
+    GameObject* canvas = MakeCanvas();
+    auto* slider = ControlWithImage<Slider>("Slider", canvas, "Slider", Vector2f(200, 20));
+    auto* scrollbar = ControlWithImage<Scrollbar>("Scrollbar", canvas, "Scrollbar", Vector2f(200, 20));
+    const struct
+    {
+        Selectable* control;
+        MoveDirection direction;
+        float expected;
+    } cases[] = {
+        {slider, MoveDirection::Left, 0.4f},
+        {slider, MoveDirection::Right, 0.6f},
+        {scrollbar, MoveDirection::Left, 0.4f},
+        {scrollbar, MoveDirection::Right, 0.6f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.direction));
+        auto* neighbour = ControlWithImage<Selectable>("Neighbour", canvas, "Selectable");
+        Navigation navigation = Navigation::get_defaultNavigation();
+        navigation.m_Mode = Navigation::Mode::Explicit;
+        navigation.m_SelectOnLeft = neighbour;
+        navigation.m_SelectOnRight = neighbour;
+        c.control->set_navigation(navigation);
+        DestroyObjectHighLevel(NativeOf(neighbour));
+        auto* s = ostrel::As<Slider>(c.control);
+        auto* b = ostrel::As<Scrollbar>(c.control);
+        s != nullptr ? s->set_value(0.5f) : b->set_value(0.5f);
+        m_Log.Clear();
+        s != nullptr ? s->OnMove(Move(c.direction)) : b->OnMove(Move(c.direction));
+        EXPECT_FLOAT_EQ(c.expected, s != nullptr ? s->get_value() : b->get_value());
+        EXPECT_EQ(std::vector<std::string>{}, m_Log.Messages());
+    }
+}
+
 TEST_F(UiControlsTest, ASliderFollowsPressesOnTheTrackAndKeepsTheGrabOffsetOnTheHandle)
 {
     MakeStandaloneRig();

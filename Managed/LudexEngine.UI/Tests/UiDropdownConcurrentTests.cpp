@@ -188,6 +188,32 @@ TEST_F(UiDropdownTest, ShowOpensTheListAboveABlockerAndChoosingAnItemSetsTheValu
     EXPECT_EQ((std::vector<int32_t>{2}), DropdownLog());
 }
 
+// A script or scene change can destroy the open list and its blocker behind the dropdown's back.
+TEST_F(UiDropdownTest, AListAndBlockerDestroyedFromOutsideCountAsClosed)
+{
+    Dropdown* dropdown = MakeDropdown();
+    auto destroyListAndBlocker = [dropdown] {
+        DestroyObjectHighLevel(static_cast<GameObject*>(dropdown->m_Dropdown->m_CachedPtr.value));
+        DestroyObjectHighLevel(static_cast<GameObject*>(dropdown->m_Blocker->m_CachedPtr.value));
+    };
+    dropdown->Show();
+    ASSERT_TRUE(dropdown->IsExpanded());
+    destroyListAndBlocker();
+    m_Log.Clear();
+    EXPECT_FALSE(dropdown->IsExpanded());
+    dropdown->Hide();
+
+    // It opens again, and closing by disabling finds nothing left to destroy.
+    dropdown->Show();
+    EXPECT_TRUE(dropdown->IsExpanded());
+    EXPECT_EQ(3, dropdown->m_Items->get_Count());
+    destroyListAndBlocker();
+    dropdown->set_enabled(false);
+    EXPECT_EQ(nullptr, dropdown->m_Dropdown.Get());
+    EXPECT_EQ(nullptr, dropdown->m_Blocker.Get());
+    EXPECT_EQ(std::vector<std::string>{}, m_Log.Messages());
+}
+
 // A list hanging below its control opens there while it fits in the canvas, and above the control
 // (its layout flipped on y) when its bottom would leave the canvas.
 TEST_F(UiDropdownTest, AListThatWouldLeaveTheCanvasBelowOpensAboveTheControl)
