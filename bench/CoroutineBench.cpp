@@ -1,7 +1,7 @@
 // 10,000 script coroutines that each yield null, resumed for one frame by the delayed-call pass
 // (the pass, the record's step through SetupCoroutine.InvokeMoveNext, reading Current and
 // rescheduling) against 10,000 direct calls of the same iterators' step function: both sides in one
-// benchmark, in alternating slices of two frames timed with the thread's CPU clock.
+// benchmark, in alternating slices of ten frames timed with the thread's CPU clock.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
@@ -54,7 +54,7 @@ namespace
     constexpr int kCoroutineBehaviours = 100;
     constexpr int kCoroutinesEach = 100;
     constexpr int kCoroutines = kCoroutineBehaviours * kCoroutinesEach;
-    constexpr int kFramesPerSlice = 2;
+    constexpr int kFramesPerSlice = 10;
     constexpr int kPairs = 4;
 
     TimeManager* s_BenchTime = nullptr;

@@ -1,6 +1,6 @@
 // Streamed read of the script fields of 10,000 managed objects of a class with 12 mixed fields,
 // against the same fields read into native objects by a hand-written transfer: both sides in one
-// benchmark, in alternating slices of 10,000 reads timed with the thread's CPU clock.
+// benchmark, in alternating slices of 40,000 reads timed with the thread's CPU clock.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
@@ -20,6 +20,7 @@
 namespace
 {
     constexpr int kObjects = 10000;
+    constexpr int kPassesPerSlice = 4;
     constexpr int kPairs = 4;
 
     // The native twin of ScriptFieldTests::Mixed12, read field by field.
@@ -88,7 +89,7 @@ namespace
         }
     }
 
-    // Both sides in alternating slices, each slice reading every object once.
+    // Both sides in alternating slices, each slice reading every object kPassesPerSlice times.
     void Read_ScriptFields(benchmark::State& state)
     {
         const std::vector<uint8_t>& one = StreamOfOne();
@@ -101,17 +102,21 @@ namespace
             (*keep)[i] = reinterpret_cast<ScriptFieldTests::Mixed12*>(ScriptingApi::NewObject(klass));
         ClassCommandSets* sets = nullptr;
         auto scriptFields = [&] {
-            for (int i = 0; i < kObjects; ++i)
-            {
-                StreamedReadTransfer t;
-                t.GetCachedReader().InitRead(one.data(), 0, one.size());
-                TransferScriptFields(t, reinterpret_cast<ScriptingObjectPtr>((*keep)[i].Get()), klass, &sets);
-                t.GetCachedReader().End();
-            }
+            for (int pass = 0; pass < kPassesPerSlice; ++pass)
+                for (int i = 0; i < kObjects; ++i)
+                {
+                    StreamedReadTransfer t;
+                    t.GetCachedReader().InitRead(one.data(), 0, one.size());
+                    TransferScriptFields(t, reinterpret_cast<ScriptingObjectPtr>((*keep)[i].Get()), klass, &sets);
+                    t.GetCachedReader().End();
+                }
         };
         RunPairedBenchmark(state, kPairs,
-            {"fields_ns", "native_ns", kObjects, 1e9, "script fields / native transfer, cpu"}, scriptFields,
-            [&] { ReadNatives(one, natives); });
+            {"fields_ns", "native_ns", kPassesPerSlice * kObjects, 1e9, "script fields / native transfer, cpu"},
+            scriptFields, [&] {
+                for (int pass = 0; pass < kPassesPerSlice; ++pass)
+                    ReadNatives(one, natives);
+            });
         if ((*keep)[kObjects - 1]->l != 12 || natives[kObjects - 1].l != 12)
             state.SkipWithError("a side read the wrong fields");
     }
