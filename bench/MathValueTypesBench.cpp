@@ -42,9 +42,10 @@ namespace
             const Vector3 unit = Vector3::Normalize(sum);
             benchmark::DoNotOptimize(unit);
         }
+        const float result = dots;  // DoNotOptimize may leave a float it was given changed
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(dots);
-        return dots;
+        return result;
     }
 
     float NativeOperations(const std::vector<Vector3f>& inputs)
@@ -61,9 +62,10 @@ namespace
             const Vector3f unit = NormalizeSafe(sum);
             benchmark::DoNotOptimize(unit);
         }
+        const float result = dots;  // DoNotOptimize may leave a float it was given changed
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(dots);
-        return dots;
+        return result;
     }
 
     // Both sides in alternating slices of a million operations each.

@@ -65,24 +65,24 @@ namespace
     void Position_ManagedBinding(benchmark::State& state)
     {
         auto* managed = static_cast<LudexEngine::Transform*>(ToOstrel(Scripting::GetManagedWrapper(s_Transform)));
-        float managedX = 0.0f, nativeX = 0.0f;
-        auto binding = [&] {
+        auto binding = [managed] {
             for (int i = 0; i < kReadsPerSlice; ++i)
             {
-                managedX = BenchBindings::PositionReader::ReadX(managed);
-                benchmark::DoNotOptimize(managedX);
+                float p = BenchBindings::PositionReader::ReadX(managed);
+                benchmark::DoNotOptimize(p);
             }
         };
-        auto native = [&] {
+        auto native = [] {
             for (int i = 0; i < kReadsPerSlice; ++i)
             {
-                nativeX = NativeReadX(s_Transform);
-                benchmark::DoNotOptimize(nativeX);
+                float p = NativeReadX(s_Transform);
+                benchmark::DoNotOptimize(p);
             }
         };
         RunPairedBenchmark(state, kPairs,
             {"binding_ns", "native_ns", kReadsPerSlice, 1e9, "managed binding / native read, cpu"}, binding, native);
-        if (managedX != nativeX)
+        // Once more outside the time: DoNotOptimize may leave a float it was given changed.
+        if (BenchBindings::PositionReader::ReadX(managed) != NativeReadX(s_Transform))
             state.SkipWithError("the binding and the native read differ");
     }
 }
