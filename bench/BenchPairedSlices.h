@@ -66,3 +66,29 @@ inline void SetPairedCounters(benchmark::State& state, const BenchPairedTimes& t
     state.counters["ratio"] = times.baseline > 0.0 ? times.measured / times.baseline : 0.0;
     state.SetLabel(label);
 }
+
+// What a paired benchmark of two sides reports: the counters of each side's time per unit, the units of
+// work one slice of either side does, the counters' scale (1e6: µs a unit) and the label naming the sides.
+struct BenchPairedSides
+{
+    const char* measuredCounter;
+    const char* baselineCounter;
+    double unitsPerSlice;
+    double scale;
+    const char* label;
+};
+
+// A benchmark whose every iteration runs `pairs` pairs of slices, `measured()` and `baseline()` each
+// doing one slice of the same work on its side (both return nothing, or both the seconds they timed
+// themselves), and which sets the counters of `sides`.
+template<class Measured, class Baseline>
+void RunPairedBenchmark(benchmark::State& state, int pairs, const BenchPairedSides& sides, Measured&& measured,
+    Baseline&& baseline, BenchClock clock = BenchClock::ThreadCpu)
+{
+    BenchPairedTimes times;
+    for (auto _ : state)
+        RunPairedSlices(
+            times, pairs, [&](bool measuredTurn, int) { return measuredTurn ? measured() : baseline(); }, clock);
+    SetPairedCounters(state, times, sides.measuredCounter, sides.baselineCounter,
+        double(state.iterations()) * pairs * sides.unitsPerSlice, sides.scale, sides.label);
+}

@@ -1,6 +1,7 @@
 // 10,000 script coroutines that each yield null, resumed for one frame by the delayed-call pass
 // (the pass, the record's step through SetupCoroutine.InvokeMoveNext, reading Current and
-// rescheduling) against 10,000 direct calls of the same iterators' step function, in the same run.
+// rescheduling) against 10,000 direct calls of the same iterators' step function: both sides in one
+// benchmark, in alternating slices of ten frames timed with the thread's CPU clock.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchPairedSlices.h"
 #include "bench/BenchScripting.h"
 
 namespace BenchCoroutineScripts
@@ -52,6 +54,8 @@ namespace
     constexpr int kCoroutineBehaviours = 100;
     constexpr int kCoroutinesEach = 100;
     constexpr int kCoroutines = kCoroutineBehaviours * kCoroutinesEach;
+    constexpr int kFramesPerSlice = 10;
+    constexpr int kPairs = 4;
 
     TimeManager* s_BenchTime = nullptr;
     int32_t s_BenchFrame = 0;
@@ -75,47 +79,56 @@ namespace
         }
     }
 
-    // The step function of every coroutine: its iterator's MoveNext, called directly.
-    void Coroutines_DirectStepCalls(benchmark::State& state)
+    // Iterators of the same step function, whose MoveNext the baseline calls directly.
+    void MakeEnumerators()
     {
-        if (s_Enumerators.empty())
+        if (!s_Enumerators.empty())
+            return;
+        ScriptingClassPtr klass = Scripting::FindClass("BenchCoroutineScripts.dll", "BenchCoroutineScripts", "Looper");
+        ScriptingObjectPtr looper = ScriptingApi::NewObject(klass);
+        for (int i = 0; i < kCoroutines; ++i)
         {
-            ScriptingClassPtr klass = Scripting::FindClass("BenchCoroutineScripts.dll", "BenchCoroutineScripts",
-                "Looper");
-            ScriptingObjectPtr looper = ScriptingApi::NewObject(klass);
-            for (int i = 0; i < kCoroutines; ++i)
-            {
-                ostrel::Coroutine made = reinterpret_cast<Looper*>(looper)->Loop();
-                ScriptingObjectPtr enumerator = reinterpret_cast<ScriptingObjectPtr>(made.Get());
-                // Held strongly: the vector lives on the native heap, which the collector does not scan.
-                ScriptingGCHandle handle;
-                handle.AcquireStrong(enumerator);
-                s_Enumerators.push_back(enumerator);
-            }
+            ostrel::Coroutine made = reinterpret_cast<Looper*>(looper)->Loop();
+            ScriptingObjectPtr enumerator = reinterpret_cast<ScriptingObjectPtr>(made.Get());
+            // Held strongly: the vector lives on the native heap, which the collector does not scan.
+            ScriptingGCHandle handle;
+            handle.AcquireStrong(enumerator);
+            s_Enumerators.push_back(enumerator);
         }
-        for (auto _ : state)
-            for (ScriptingObjectPtr enumerator : s_Enumerators)
-                benchmark::DoNotOptimize(reinterpret_cast<ostrel::CoroutineIterator*>(enumerator)->MoveNext());
-        state.SetItemsProcessed(int64_t(state.iterations()) * kCoroutines);
     }
 
+    // Both sides in alternating slices of kFramesPerSlice frames each: the scheduled coroutines
+    // resumed by the delayed-call pass, and the direct calls of the other iterators' steps.
     void Coroutines_OneFrameOfScheduledSteps(benchmark::State& state)
     {
         StartCoroutines();
+        MakeEnumerators();
         DelayedCallManager& calls = GetDelayedCallManager();
-        for (auto _ : state)
-        {
-            ++s_BenchFrame;
-            s_BenchTime->SetFrameCount(s_BenchFrame);
-            s_BenchTime->SetFrameTime(s_BenchFrame * 0.02);
-            calls.Update(DelayedCallManager::kRunDynamicFrameRate);
-        }
-        state.SetItemsProcessed(int64_t(state.iterations()) * kCoroutines);
+        auto scheduled = [&] {
+            for (int i = 0; i < kFramesPerSlice; ++i)
+            {
+                ++s_BenchFrame;
+                s_BenchTime->SetFrameCount(s_BenchFrame);
+                s_BenchTime->SetFrameTime(s_BenchFrame * 0.02);
+                calls.Update(DelayedCallManager::kRunDynamicFrameRate);
+            }
+        };
+        auto direct = [] {
+            for (int i = 0; i < kFramesPerSlice; ++i)
+                for (ScriptingObjectPtr enumerator : s_Enumerators)
+                    benchmark::DoNotOptimize(reinterpret_cast<ostrel::CoroutineIterator*>(enumerator)->MoveNext());
+        };
+        const int64_t stepsBefore = g_CoroutineSteps;
+        RunPairedBenchmark(state, kPairs,
+            {"scheduled_ns", "direct_ns", kFramesPerSlice * kCoroutines, 1e9, "scheduled frames / direct steps, cpu"},
+            scheduled, direct);
+        // Every slice of either side steps every coroutine once a frame.
+        if (g_CoroutineSteps - stepsBefore != int64_t(state.iterations()) * kPairs * 2 * kFramesPerSlice * kCoroutines)
+            state.SkipWithError("the two sides made different numbers of steps");
     }
 }
 
-BENCHMARK(Coroutines_DirectStepCalls);
-BENCHMARK(Coroutines_OneFrameOfScheduledSteps);
+BENCHMARK(Coroutines_OneFrameOfScheduledSteps)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -129,6 +142,6 @@ int main(int argc, char** argv)
         Object::Produce(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject,
             kCreateObjectDefault));
 
-    RunWarmBenchmarks(&argc, argv, {{"Coroutines_OneFrameOfScheduledSteps", "Coroutines_DirectStepCalls"}});
+    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
     return 0;
 }

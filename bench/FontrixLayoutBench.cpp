@@ -1,6 +1,7 @@
 // Laying out 10,000 characters of tagged, wrapped text with the text-mesh package (element resolution,
 // layout, glyph quads and decorations), against the text generator laying out the same characters
-// without tags, both with their glyphs already in their atlases.
+// without tags, both with their glyphs already in their atlases: both sides in one benchmark, in
+// alternating slices of one layout timed with the thread's CPU clock.
 #include <string>
 #include <vector>
 
@@ -9,11 +10,13 @@
 #include "Modules/TextRendering/TextGenerator.h"
 #include "bench/BenchFont.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchPairedSlices.h"
 #include "bench/BenchScripting.h"
 
 namespace
 {
     constexpr size_t kCharacters = 10000;
+    constexpr int kPairs = 4;
     const char* const kWords[] = {"The", "quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog", "while",
         "five", "boxing", "wizards", "jump."};
 
@@ -79,6 +82,7 @@ namespace
         return &bench;
     }
 
+    // Both sides in alternating slices of one layout of the whole text each.
     void Fontrix_LayOutTaggedText(benchmark::State& state)
     {
         FontrixBench* bench = StartFontrix();
@@ -88,24 +92,6 @@ namespace
             return;
         }
         FontrixFuzz::LayoutText* text = bench->text;
-        // One build first: the buffers reach their size, as in a text that is rebuilt.
-        text->ResolveTextElements(bench->buffer, true);
-        text->m_autoSizeAttempts = 0;
-        text->GenerateTextMesh();
-        for (auto _ : state)
-        {
-            text->ResolveTextElements(bench->buffer, true);
-            text->m_autoSizeAttempts = 0;
-            text->GenerateTextMesh();
-            benchmark::DoNotOptimize(text->m_textInfo->characterCount);
-        }
-        state.counters["characters"] = double(text->m_textInfo->characterCount);
-        state.counters["lines"] = double(text->m_textInfo->lineCount);
-        state.SetItemsProcessed(state.iterations() * int64_t(kCharacters));
-    }
-
-    void TextGenerator_LayOutPlainText(benchmark::State& state)
-    {
         std::u16string plain, tagged;
         BenchTexts(plain, tagged);
         const std::vector<uint16_t> units(plain.begin(), plain.end());
@@ -115,25 +101,34 @@ namespace
         settings.pivot = Vector2f(0.0f, 1.0f);
         NativeTextGenerator generator;
         uint32_t error = 0;
-        generator.Populate(units.data(), int32_t(units.size()), settings, error);
-        for (auto _ : state)
-        {
+        auto fontrix = [&] {
+            text->ResolveTextElements(bench->buffer, true);
+            text->m_autoSizeAttempts = 0;
+            text->GenerateTextMesh();
+            benchmark::DoNotOptimize(text->m_textInfo->characterCount);
+        };
+        auto generate = [&] {
             generator.Populate(units.data(), int32_t(units.size()), settings, error);
             benchmark::DoNotOptimize(generator.vertices.data());
-        }
-        state.counters["lines"] = double(generator.lines.size());
-        state.SetItemsProcessed(state.iterations() * int64_t(units.size()));
+        };
+        // One build of each first: the buffers reach their size, as in a text that is rebuilt.
+        fontrix();
+        generate();
+        RunPairedBenchmark(state, kPairs,
+            {"tagged_ms", "plain_ms", 1, 1e3, "tagged text mesh / plain text generator, cpu"}, fontrix, generate);
+        state.counters["characters"] = double(text->m_textInfo->characterCount);
+        state.counters["lines"] = double(text->m_textInfo->lineCount);
+        state.counters["plain_lines"] = double(generator.lines.size());
     }
 }
 
-BENCHMARK(Fontrix_LayOutTaggedText)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TextGenerator_LayOutPlainText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Fontrix_LayOutTaggedText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The object model starts with the managed runtime, before the benchmarks (which run in any order).
+    // The object model starts with the managed runtime, before the benchmark.
     StartFontrix();
-    RunWarmBenchmarks(&argc, argv, {{"Fontrix_LayOutTaggedText", "TextGenerator_LayOutPlainText"}});
+    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
     GetMemoryManager().ThreadCleanup();
     return 0;
 }

@@ -1,12 +1,15 @@
 // One frame (a Layout and a Repaint event) of a GUI pass of 200 buttons: laid out by GUILayout
 // (entries collected, the tree measured and placed, then replayed and drawn) against the same 200
-// buttons at explicit rectangles, which draw the same and skip the layout, in the same run, on the
-// OpenGL ES device. Reported per control.
+// buttons at explicit rectangles, which draw the same and skip the layout, on the OpenGL ES device.
+// Both sides in one benchmark, in alternating slices of 10 frames timed with the thread's CPU clock
+// (the main thread's work: the device's own drawing threads are left out of both). Reported per
+// control.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchFont.h"
 #include "bench/BenchGLES.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchPairedSlices.h"
 #include "bench/BenchScripting.h"
 
 #include "Managed/LudexEngine.IMGUIModule/GUILayout.h"
@@ -21,6 +24,8 @@ namespace
     namespace IM = LudexEngine::IMGUIModule;
     constexpr int kControls = 200;
     constexpr int32_t kOwner = 1;
+    constexpr int kFramesPerSlice = 10;
+    constexpr int kPairs = 4;
 
     struct GUIBench
     {
@@ -75,6 +80,7 @@ namespace
         GUIClip::EndOnGUI(bench.state->GetClipState(), event);
     }
 
+    // Both sides in alternating slices of kFramesPerSlice frames each.
     void GUIFrame_GUILayoutButtons(benchmark::State& state)
     {
         GUIBench* bench = Bench();
@@ -83,28 +89,12 @@ namespace
             state.SkipWithError("no OpenGL ES device or GUI state");
             return;
         }
-        auto body = [bench] {
+        IM::GUIStyle* style = bench->skin->button;
+        auto layoutBody = [bench] {
             for (int i = 0; i < kControls; ++i)
                 benchmark::DoNotOptimize(IM::GUILayout::Button(bench->labels->get_Item(i), nullptr));
         };
-        for (auto _ : state)
-        {
-            Pass(*bench, InputEvent::kLayout, body);
-            Pass(*bench, InputEvent::kRepaint, body);
-        }
-        state.SetItemsProcessed(int64_t(state.iterations()) * kControls);
-    }
-
-    void GUIFrame_FixedRectButtons(benchmark::State& state)
-    {
-        GUIBench* bench = Bench();
-        if (bench == nullptr)
-        {
-            state.SkipWithError("no OpenGL ES device or GUI state");
-            return;
-        }
-        IM::GUIStyle* style = bench->skin->button;
-        auto body = [bench, style] {
+        auto fixedBody = [bench, style] {
             for (int i = 0; i < kControls; ++i)
             {
                 const LudexEngine::Rect rect{0.0f, float(i) * 22.0f, 80.0f, 20.0f};
@@ -112,20 +102,25 @@ namespace
                     IM::GUI::Button(rect, IM::GUIContent::Temp(bench->labels->get_Item(i)), style));
             }
         };
-        for (auto _ : state)
-        {
-            Pass(*bench, InputEvent::kLayout, body);
-            Pass(*bench, InputEvent::kRepaint, body);
-        }
-        state.SetItemsProcessed(int64_t(state.iterations()) * kControls);
+        auto frames = [bench](auto& body) {
+            for (int i = 0; i < kFramesPerSlice; ++i)
+            {
+                Pass(*bench, InputEvent::kLayout, body);
+                Pass(*bench, InputEvent::kRepaint, body);
+            }
+        };
+        RunPairedBenchmark(
+            state, kPairs,
+            {"layout_us", "fixed_us", kFramesPerSlice * kControls, 1e6,
+                "GUILayout / fixed rectangles, per control, cpu"},
+            [&] { frames(layoutBody); }, [&] { frames(fixedBody); });
     }
 }
 
-BENCHMARK(GUIFrame_FixedRectButtons)->Unit(benchmark::kMicrosecond);
-BENCHMARK(GUIFrame_GUILayoutButtons)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GUIFrame_GUILayoutButtons)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    RunWarmBenchmarks(&argc, argv, {{"GUIFrame_GUILayoutButtons", "GUIFrame_FixedRectButtons"}});
+    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
     return 0;
 }

@@ -1,6 +1,7 @@
 // A component found by managed type on a game object with 8 components (the match is the last
 // one), called as compiled scripts call it, against a linear scan of a plain array of the same 8
-// class IDs measured in the same run:
+// class IDs, each request paired with the scan in one benchmark (alternating slices of 100,000 calls,
+// timed with the thread's CPU clock):
 //   - GameObject.GetComponentFastPath: the engine-type fast path (class range test, existing wrapper);
 //   - GameObject.GetComponent: the general single-component request.
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchPairedSlices.h"
 #include "bench/BenchScripting.h"
 
 namespace BenchGetComponent
@@ -57,6 +59,8 @@ using namespace BenchGetComponent;
 namespace
 {
     constexpr int kComponents = 8;
+    constexpr int kCallsPerSlice = 100000;
+    constexpr int kPairs = 4;
 
     typedef void (*FastPathCall)(ScriptingObjectPtr, ScriptingObjectPtr, void*);
     typedef ScriptingObjectPtr (*GetComponentCall)(ScriptingObjectPtr, ScriptingObjectPtr);
@@ -82,26 +86,32 @@ namespace
         return nullptr;
     }
 
-    void GetComponent_ClassIDScan(benchmark::State& state)
+    // The baseline's slice: kCallsPerSlice scans.
+    void ScanSlice()
     {
         const int32_t wanted = TypeOf<BenchTarget>()->persistentTypeID;
-        for (auto _ : state)
+        for (int i = 0; i < kCallsPerSlice; ++i)
         {
             Component* found = ScanClassIDs(s_ClassIDs, s_Components, kComponents, wanted);
             benchmark::DoNotOptimize(found);
         }
     }
 
+    // Both sides in alternating slices of kCallsPerSlice calls each.
     void GetComponent_FastPath(benchmark::State& state)
     {
         auto call = reinterpret_cast<FastPathCall>(
             const_cast<void*>(ostrel_aot_resolve_icall("LudexEngine.GameObject::GetComponentFastPath")));
         ScriptingObjectPtr slots[2] = {nullptr, nullptr};
-        for (auto _ : state)
-        {
-            call(s_Self, s_Type, &slots[1]);
-            benchmark::DoNotOptimize(slots[0]);
-        }
+        auto fastPath = [&] {
+            for (int i = 0; i < kCallsPerSlice; ++i)
+            {
+                call(s_Self, s_Type, &slots[1]);
+                benchmark::DoNotOptimize(slots[0]);
+            }
+        };
+        RunPairedBenchmark(state, kPairs,
+            {"fast_path_ns", "scan_ns", kCallsPerSlice, 1e9, "fast path / class ID scan, cpu"}, fastPath, ScanSlice);
         if (slots[0] != Scripting::GetManagedWrapper(s_Components[kComponents - 1]))
             state.SkipWithError("the fast path found the wrong component");
     }
@@ -111,11 +121,15 @@ namespace
         auto call = reinterpret_cast<GetComponentCall>(
             const_cast<void*>(ostrel_aot_resolve_icall("LudexEngine.GameObject::GetComponent")));
         ScriptingObjectPtr found = nullptr;
-        for (auto _ : state)
-        {
-            found = call(s_Self, s_Type);
-            benchmark::DoNotOptimize(found);
-        }
+        auto request = [&] {
+            for (int i = 0; i < kCallsPerSlice; ++i)
+            {
+                found = call(s_Self, s_Type);
+                benchmark::DoNotOptimize(found);
+            }
+        };
+        RunPairedBenchmark(state, kPairs,
+            {"request_ns", "scan_ns", kCallsPerSlice, 1e9, "request / class ID scan, cpu"}, request, ScanSlice);
         if (found != Scripting::GetManagedWrapper(s_Components[kComponents - 1]))
             state.SkipWithError("the request found the wrong component");
     }
@@ -144,7 +158,6 @@ namespace
     }
 }
 
-BENCHMARK(GetComponent_ClassIDScan);
 BENCHMARK(GetComponent_FastPath);
 BENCHMARK(GetComponent_Request);
 
@@ -157,7 +170,6 @@ int main(int argc, char** argv)
     if (s_Type == nullptr || ScriptingClassGetUserData(ScriptingApi::ClassFromTypeObject(s_Type)) == nullptr)
         return 1;
 
-    RunWarmBenchmarks(&argc, argv,
-        {{"GetComponent_FastPath", "GetComponent_ClassIDScan"}, {"GetComponent_Request", "GetComponent_ClassIDScan"}});
+    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
     return 0;
 }

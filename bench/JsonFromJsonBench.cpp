@@ -1,9 +1,10 @@
 // FromJson of a record holding 10,000 small script objects (an int, a float and a string each)
-// into new script objects, against RapidJSON parsing the same text into its own document, in the
-// same run.
+// into new script objects, against RapidJSON parsing the same text into its own document: both sides
+// in one benchmark, in alternating slices of one parse each, timed with the thread's CPU clock.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchPairedSlices.h"
 
 #include <string>
 
@@ -17,6 +18,7 @@
 namespace
 {
     constexpr int kItems = 10000;
+    constexpr int kPairs = 4;
 
     const core::string& BulkText()
     {
@@ -40,34 +42,30 @@ namespace
         return text;
     }
 
-    void FromJson_RapidJsonDocument(benchmark::State& state)
-    {
-        const core::string& text = BulkText();
-        for (auto _ : state)
-        {
-            rapidjson::Document document;
-            document.Parse(text.c_str(), text.size());
-            benchmark::DoNotOptimize(document["items"].Size());
-        }
-        state.SetItemsProcessed(state.iterations() * kItems);
-    }
-
+    // Both sides in alternating slices, each slice one parse of the whole text.
     void FromJson_ScriptObjects(benchmark::State& state)
     {
         const core::string& text = BulkText();
         ScriptingClassPtr bulkClass = JsonTests::TestClass("Bulk");
         core::string error;
-        for (auto _ : state)
-        {
+        bool read = true;
+        auto scriptObjects = [&] {
             auto* bulk = reinterpret_cast<JsonTests::Bulk*>(JsonSerialize::FromJsonNew(text, bulkClass, error));
-            benchmark::DoNotOptimize(bulk->items->Length());
-        }
-        state.SetItemsProcessed(state.iterations() * kItems);
+            read = read && bulk != nullptr && int(bulk->items->Length()) == kItems;
+        };
+        auto document = [&] {
+            rapidjson::Document document;
+            document.Parse(text.c_str(), text.size());
+            read = read && !document.HasParseError() && int(document["items"].Size()) == kItems;
+        };
+        RunPairedBenchmark(state, kPairs,
+            {"objects_ms", "document_ms", 1, 1e3, "script objects / RapidJSON document, cpu"}, scriptObjects, document);
+        if (!read)
+            state.SkipWithError("a side did not read every item");
     }
 }
 
-BENCHMARK(FromJson_RapidJsonDocument);
-BENCHMARK(FromJson_ScriptObjects);
+BENCHMARK(FromJson_ScriptObjects)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -77,6 +75,6 @@ int main(int argc, char** argv)
     if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
         return 1;
     JsonTests::NewJsonMonoManager();
-    RunWarmBenchmarks(&argc, argv, {{"FromJson_ScriptObjects", "FromJson_RapidJsonDocument"}});
+    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
     return 0;
 }

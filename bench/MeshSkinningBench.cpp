@@ -1,10 +1,12 @@
 // Skinning 10,000 vertices with four bones each (positions and normals) through the engine's skinning
-// record, against a plain loop doing the same matrix blend over plain arrays, in the same run. Both
-// run on the calling thread (no job queue).
+// record, against a plain loop doing the same matrix blend over plain arrays. Both run on the calling
+// thread (no job queue), in one benchmark, in alternating slices of four passes timed with the
+// thread's CPU clock.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchPairedSlices.h"
 
 #include <cmath>
 #include <random>
@@ -19,6 +21,8 @@ namespace
 {
     constexpr uint32_t kVertices = 10000;
     constexpr int32_t kBones = 16;
+    constexpr int kSkinsPerSlice = 4;
+    constexpr int kPairs = 4;
 
     struct SkinInput
     {
@@ -80,68 +84,82 @@ namespace
 
     // The blend every skinning kernel does: a weighted sum of the four bones' 3x4 matrices, applied to
     // the position (as a point) and the normal (as a direction, renormalised).
-    void BM_Plain_BlendFourBoneMatrices(benchmark::State& state)
+    void PlainBlend(const SkinInput& input, std::vector<Matrix4x4f>& skin, std::vector<Vector3f>& positions,
+        std::vector<Vector3f>& normals)
     {
-        const SkinInput& input = Input();
-        std::vector<Matrix4x4f> skin(kBones);
-        std::vector<Vector3f> positions(kVertices), normals(kVertices);
-        for (auto _ : state)
+        for (int32_t b = 0; b < kBones; ++b)
+            MultiplyMatrices4x4(input.bones[size_t(b)], input.bindPoses[size_t(b)], skin[size_t(b)]);
+        for (uint32_t v = 0; v < kVertices; ++v)
         {
-            for (int32_t b = 0; b < kBones; ++b)
-                MultiplyMatrices4x4(input.bones[size_t(b)], input.bindPoses[size_t(b)], skin[size_t(b)]);
-            for (uint32_t v = 0; v < kVertices; ++v)
+            const BoneWeights4& w = input.weights[v];
+            float m[12] = {};
+            for (int i = 0; i < 4; ++i)
             {
-                const BoneWeights4& w = input.weights[v];
-                float m[12] = {};
-                for (int i = 0; i < 4; ++i)
-                {
-                    const float* s = skin[size_t(w.boneIndex[i])].GetPtr();
-                    for (int c = 0; c < 4; ++c)
-                        for (int r = 0; r < 3; ++r)
-                            m[c * 3 + r] += s[c * 4 + r] * w.weight[i];
-                }
-                const Vector3f& p = input.positions[v];
-                const Vector3f& n = input.normals[v];
-                positions[v] = Vector3f(m[0] * p.x + m[3] * p.y + m[6] * p.z + m[9],
-                    m[1] * p.x + m[4] * p.y + m[7] * p.z + m[10], m[2] * p.x + m[5] * p.y + m[8] * p.z + m[11]);
-                const Vector3f d(m[0] * n.x + m[3] * n.y + m[6] * n.z, m[1] * n.x + m[4] * n.y + m[7] * n.z,
-                    m[2] * n.x + m[5] * n.y + m[8] * n.z);
-                const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-                normals[v] = length > 1e-5f ? Vector3f(d.x / length, d.y / length, d.z / length) : Vector3f(0, 0, 0);
+                const float* s = skin[size_t(w.boneIndex[i])].GetPtr();
+                for (int c = 0; c < 4; ++c)
+                    for (int r = 0; r < 3; ++r)
+                        m[c * 3 + r] += s[c * 4 + r] * w.weight[i];
             }
-            benchmark::DoNotOptimize(positions.data());
-            benchmark::DoNotOptimize(normals.data());
-            benchmark::ClobberMemory();
+            const Vector3f& p = input.positions[v];
+            const Vector3f& n = input.normals[v];
+            positions[v] = Vector3f(m[0] * p.x + m[3] * p.y + m[6] * p.z + m[9],
+                m[1] * p.x + m[4] * p.y + m[7] * p.z + m[10], m[2] * p.x + m[5] * p.y + m[8] * p.z + m[11]);
+            const Vector3f d(m[0] * n.x + m[3] * n.y + m[6] * n.z, m[1] * n.x + m[4] * n.y + m[7] * n.z,
+                m[2] * n.x + m[5] * n.y + m[8] * n.z);
+            const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            normals[v] = length > 1e-5f ? Vector3f(d.x / length, d.y / length, d.z / length) : Vector3f(0, 0, 0);
         }
-        state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+        benchmark::DoNotOptimize(positions.data());
+        benchmark::DoNotOptimize(normals.data());
+        benchmark::ClobberMemory();
     }
 
+    void EngineSkin(Mesh& mesh, const SkinInput& input, std::vector<Vector3f>& positions,
+        std::vector<Vector3f>& normals)
+    {
+        SkinningJobRecord* record = PrepareSkinningJob(mesh, Matrix4x4f::identity, input.bones.data(), kBones, nullptr,
+            0, 4);
+        ScheduleSkinning(*record, SkinningOutput{positions.data(), normals.data(), nullptr});
+        WaitForSkinning(*record);
+        ReleaseSkinningJobRecord(record);
+        benchmark::DoNotOptimize(positions.data());
+        benchmark::ClobberMemory();
+    }
+
+    // Both sides in alternating slices of kSkinsPerSlice passes over the vertices each.
     void BM_Engine_SkinFourBones(benchmark::State& state)
     {
         const SkinInput& input = Input();
         Mesh& mesh = SkinnedMesh();
-        std::vector<Vector3f> positions(kVertices), normals(kVertices);
-        for (auto _ : state)
-        {
-            SkinningJobRecord* record = PrepareSkinningJob(mesh, Matrix4x4f::identity, input.bones.data(), kBones,
-                nullptr, 0, 4);
-            ScheduleSkinning(*record, SkinningOutput{positions.data(), normals.data(), nullptr});
-            WaitForSkinning(*record);
-            ReleaseSkinningJobRecord(record);
-            benchmark::DoNotOptimize(positions.data());
-            benchmark::ClobberMemory();
-        }
-        state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+        std::vector<Matrix4x4f> skin(kBones);
+        std::vector<Vector3f> enginePositions(kVertices), engineNormals(kVertices);
+        std::vector<Vector3f> plainPositions(kVertices), plainNormals(kVertices);
+        RunPairedBenchmark(
+            state, kPairs, {"engine_us", "plain_us", kSkinsPerSlice, 1e6, "engine skinning / plain loop, cpu"},
+            [&] {
+                for (int i = 0; i < kSkinsPerSlice; ++i)
+                    EngineSkin(mesh, input, enginePositions, engineNormals);
+            },
+            [&] {
+                for (int i = 0; i < kSkinsPerSlice; ++i)
+                    PlainBlend(input, skin, plainPositions, plainNormals);
+            });
+        for (uint32_t v = 0; v < kVertices; ++v)
+            if (Magnitude(enginePositions[v] - plainPositions[v]) > 1e-4f ||
+                Magnitude(engineNormals[v] - plainNormals[v]) > 1e-4f)
+            {
+                state.SkipWithError("the engine and the plain loop skinned DIFFERENT vertices");
+                break;
+            }
     }
 }
 
-BENCHMARK(BM_Plain_BlendFourBoneMatrices);
-BENCHMARK(BM_Engine_SkinFourBones);
+BENCHMARK(BM_Engine_SkinFourBones)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     StartObjectModelForBenchmarks();
-    RunWarmBenchmarks(&argc, argv, {{"BM_Engine_SkinFourBones", "BM_Plain_BlendFourBoneMatrices"}});
+    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
     GetMemoryManager().ThreadCleanup();
     return 0;
 }

@@ -1,12 +1,16 @@
 // 2D physics: four scenes with worlds of their own, each a pile of 500 boxes on static ground,
 // stepped 200 times at 0.02 s through the manager, their Box2D steps one after another against
-// the same steps as parallel jobs on 7 workers, in the same run. Each iteration starts from fresh
-// piles; the first iteration of each is a warm-up.
+// the same steps as parallel jobs on 7 workers. Both sides in one benchmark, each on piles of its
+// own made fresh for every run, in alternating slices of 25 steps timed with the wall clock; both
+// must end with their bodies at the same places, bit for bit.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
 
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchPairedSlices.h"
+
+#include <cstring>
 
 #include <vector>
 
@@ -28,6 +32,7 @@ namespace
     constexpr int kScenes = 4;
     constexpr int kBoxes = 500;
     constexpr int kSteps = 200;
+    constexpr int kSlice = 25;
 
     struct Piles
     {
@@ -96,34 +101,56 @@ namespace
         g_Settings->SetJobOptions(options);
     }
 
-    void Run(benchmark::State& state, bool parallel)
+    uint32_t PositionsHash(const Piles& piles)
     {
-        UseMultithreading(parallel);
+        uint32_t hash = 2166136261u;
+        for (GameObject* go : piles.roots)
+            if (const Rigidbody2D* body = go->QueryComponent<Rigidbody2D>())
+            {
+                const Vector2f p = body->GetPosition();
+                unsigned char bytes[8];
+                std::memcpy(bytes, &p.x, 4);
+                std::memcpy(bytes + 4, &p.y, 4);
+                for (unsigned char byte : bytes)
+                    hash = (hash ^ byte) * 16777619u;
+            }
+        return hash;
+    }
+
+    // Both sides step piles of their own, made fresh for each iteration, in alternating slices of
+    // kSlice steps, timed with the wall clock (the parallel side works on the workers).
+    void BM_FourScenes_ParallelJobs(benchmark::State& state)
+    {
+        int differing = 0;
+        BenchPairedTimes times;
         for (auto _ : state)
         {
             state.PauseTiming();
-            Piles* piles = new Piles();
+            Piles* parallel = new Piles();
+            Piles* serial = new Piles();
             state.ResumeTiming();
-            for (int i = 0; i < kSteps; ++i)
-                GetPhysicsManager2D()->SimulateScenes(piles->scenes.data(), kScenes, 0.02f);
+            RunPairedSlices(
+                times, kSteps / kSlice,
+                [&](bool parallelTurn, int) {
+                    UseMultithreading(parallelTurn);
+                    Piles& piles = parallelTurn ? *parallel : *serial;
+                    for (int i = 0; i < kSlice; ++i)
+                        GetPhysicsManager2D()->SimulateScenes(piles.scenes.data(), kScenes, 0.02f);
+                },
+                BenchClock::Wall);
             state.PauseTiming();
-            delete piles;
+            differing += PositionsHash(*parallel) != PositionsHash(*serial);
+            delete parallel;
+            delete serial;
             state.ResumeTiming();
         }
-        state.SetItemsProcessed(state.iterations() * kSteps * kScenes);
-    }
-
-    void BM_FourScenes_OneAfterAnother(benchmark::State& state)
-    {
-        Run(state, false);
-    }
-    void BM_FourScenes_ParallelJobs(benchmark::State& state)
-    {
-        Run(state, true);
+        if (differing > 0)
+            state.SkipWithError("the parallel and serial steps DIFFER");
+        SetPairedCounters(state, times, "parallel_ms", "serial_ms", double(state.iterations()) * kSteps, 1e3,
+            "parallel jobs / one after another, wall");
     }
 }
 
-BENCHMARK(BM_FourScenes_OneAfterAnother)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 BENCHMARK(BM_FourScenes_ParallelJobs)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 
 int main(int argc, char** argv)
@@ -132,7 +159,7 @@ int main(int argc, char** argv)
     CreateJobQueue("Job", "Worker", 7);
     CreateBackgroundJobQueue();
     CreateBatchedJobs();
-    RunWarmBenchmarks(&argc, argv, {{"BM_FourScenes_ParallelJobs", "BM_FourScenes_OneAfterAnother"}});
+    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
     SetManagerInContext(kPhysics2DSettings, nullptr);
     Object::DestroyObject(g_Settings);
     StopJobSystem();

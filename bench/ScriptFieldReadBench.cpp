@@ -1,8 +1,10 @@
 // Streamed read of the script fields of 10,000 managed objects of a class with 12 mixed fields,
-// against the same fields read into native objects by a hand-written transfer, in the same run.
+// against the same fields read into native objects by a hand-written transfer: both sides in one
+// benchmark, in alternating slices of 40,000 reads timed with the thread's CPU clock.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchPairedSlices.h"
 
 #include <cstdio>
 #include <map>
@@ -18,6 +20,8 @@
 namespace
 {
     constexpr int kObjects = 10000;
+    constexpr int kPassesPerSlice = 4;
+    constexpr int kPairs = 4;
 
     // The native twin of ScriptFieldTests::Mixed12, read field by field.
     struct NativeMixed12
@@ -72,25 +76,24 @@ namespace
         return bytes;
     }
 
-    void Read_NativeTransfer(benchmark::State& state)
+    // Every object read once, into its native twin.
+    void ReadNatives(const std::vector<uint8_t>& one, std::vector<NativeMixed12>& objects)
     {
-        const std::vector<uint8_t>& one = StreamOfOne();
-        std::vector<NativeMixed12> objects(kObjects);
-        for (auto _ : state)
-            for (NativeMixed12& o : objects)
-            {
-                StreamedReadTransfer t;
-                t.GetCachedReader().InitRead(one.data(), 0, one.size());
-                o.Transfer(t);
-                t.GetCachedReader().End();
-                benchmark::DoNotOptimize(o.l);
-            }
-        state.SetItemsProcessed(state.iterations() * kObjects);
+        for (NativeMixed12& o : objects)
+        {
+            StreamedReadTransfer t;
+            t.GetCachedReader().InitRead(one.data(), 0, one.size());
+            o.Transfer(t);
+            t.GetCachedReader().End();
+            benchmark::DoNotOptimize(o.l);
+        }
     }
 
+    // Both sides in alternating slices, each slice reading every object kPassesPerSlice times.
     void Read_ScriptFields(benchmark::State& state)
     {
         const std::vector<uint8_t>& one = StreamOfOne();
+        std::vector<NativeMixed12> natives(kObjects);
         ScriptingClassPtr klass = ScriptFieldTests::TestClass("Mixed12");
         // Kept reachable through a managed array while the benchmark runs.
         ostrel::Ref<ostrel::Array<ostrel::Ref<ScriptFieldTests::Mixed12>>> keep =
@@ -98,19 +101,27 @@ namespace
         for (int i = 0; i < kObjects; ++i)
             (*keep)[i] = reinterpret_cast<ScriptFieldTests::Mixed12*>(ScriptingApi::NewObject(klass));
         ClassCommandSets* sets = nullptr;
-        for (auto _ : state)
-            for (int i = 0; i < kObjects; ++i)
-            {
-                StreamedReadTransfer t;
-                t.GetCachedReader().InitRead(one.data(), 0, one.size());
-                TransferScriptFields(t, reinterpret_cast<ScriptingObjectPtr>((*keep)[i].Get()), klass, &sets);
-                t.GetCachedReader().End();
-            }
-        state.SetItemsProcessed(state.iterations() * kObjects);
+        auto scriptFields = [&] {
+            for (int pass = 0; pass < kPassesPerSlice; ++pass)
+                for (int i = 0; i < kObjects; ++i)
+                {
+                    StreamedReadTransfer t;
+                    t.GetCachedReader().InitRead(one.data(), 0, one.size());
+                    TransferScriptFields(t, reinterpret_cast<ScriptingObjectPtr>((*keep)[i].Get()), klass, &sets);
+                    t.GetCachedReader().End();
+                }
+        };
+        RunPairedBenchmark(state, kPairs,
+            {"fields_ns", "native_ns", kPassesPerSlice * kObjects, 1e9, "script fields / native transfer, cpu"},
+            scriptFields, [&] {
+                for (int pass = 0; pass < kPassesPerSlice; ++pass)
+                    ReadNatives(one, natives);
+            });
+        if ((*keep)[kObjects - 1]->l != 12 || natives[kObjects - 1].l != 12)
+            state.SkipWithError("a side read the wrong fields");
     }
 }
 
-BENCHMARK(Read_NativeTransfer);
 BENCHMARK(Read_ScriptFields);
 
 int main(int argc, char** argv)
@@ -121,6 +132,6 @@ int main(int argc, char** argv)
     if (!ScriptingRuntime::Start("Data/Managed", "Data/Managed", 1, arguments))
         return 1;
     ScriptFieldTests::NewScriptFieldMonoManager();
-    RunWarmBenchmarks(&argc, argv, {{"Read_ScriptFields", "Read_NativeTransfer"}});
+    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
     return 0;
 }

@@ -1,8 +1,10 @@
 // Reading 100,000 small objects from one byte buffer with the streamed reader, against a memcpy
-// of the same bytes, in the same run.
+// of the same bytes: both sides in one benchmark, in alternating slices of four reads of the whole
+// buffer each, timed with the thread's CPU clock.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchPairedSlices.h"
 
 #include <cstdint>
 #include <cstring>
@@ -37,6 +39,8 @@ namespace
     };
 
     const int kObjects = 100000;
+    constexpr int kReadsPerSlice = 4;
+    constexpr int kPairs = 4;
 
     dynamic_array<uint8_t>& Stream()
     {
@@ -60,46 +64,47 @@ namespace
         return bytes;
     }
 
+    // Both sides in alternating slices of kReadsPerSlice reads of the whole stream each.
     void BM_StreamedRead100kObjects(benchmark::State& state)
     {
         const dynamic_array<uint8_t>& bytes = Stream();
         std::vector<SmallObject> objects(kObjects);
-        for (auto _ : state)
-        {
-            MemoryCacheReader source(bytes);
-            StreamedReadTransfer reader;
-            reader.GetCachedReader().InitRead(source, 0, bytes.size());
-            for (SmallObject& o : objects)
-                reader.Transfer(o, "data");
-            benchmark::DoNotOptimize(objects.data());
-            benchmark::ClobberMemory();
-        }
-        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
-        state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
-    }
-
-    void BM_MemcpySameBytes(benchmark::State& state)
-    {
-        const dynamic_array<uint8_t>& bytes = Stream();
         std::vector<uint8_t> destination(bytes.size());
-        for (auto _ : state)
-        {
-            std::memcpy(destination.data(), bytes.data(), bytes.size());
-            benchmark::DoNotOptimize(destination.data());
-            benchmark::ClobberMemory();
-        }
-        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
-        state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
+        auto streamed = [&] {
+            for (int i = 0; i < kReadsPerSlice; ++i)
+            {
+                MemoryCacheReader source(bytes);
+                StreamedReadTransfer reader;
+                reader.GetCachedReader().InitRead(source, 0, bytes.size());
+                for (SmallObject& o : objects)
+                    reader.Transfer(o, "data");
+                benchmark::DoNotOptimize(objects.data());
+                benchmark::ClobberMemory();
+            }
+        };
+        auto copy = [&] {
+            for (int i = 0; i < kReadsPerSlice; ++i)
+            {
+                std::memcpy(destination.data(), bytes.data(), bytes.size());
+                benchmark::DoNotOptimize(destination.data());
+                benchmark::ClobberMemory();
+            }
+        };
+        RunPairedBenchmark(state, kPairs,
+            {"streamed_us", "memcpy_us", kReadsPerSlice, 1e6, "streamed read / memcpy, cpu"}, streamed, copy);
+        const SmallObject& last = objects[kObjects - 1];
+        if (last.id != kObjects - 1 || last.value != int64_t(kObjects - 1) * 3 ||
+            std::memcmp(destination.data(), bytes.data(), bytes.size()) != 0)
+            state.SkipWithError("a side read the wrong bytes");
     }
 }
 
-BENCHMARK(BM_StreamedRead100kObjects);
-BENCHMARK(BM_MemcpySameBytes);
+BENCHMARK(BM_StreamedRead100kObjects)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     SetMainThreadID();
     GetMemoryManager().InitializeMainThread();
-    RunWarmBenchmarks(&argc, argv, {{"BM_StreamedRead100kObjects", "BM_MemcpySameBytes"}});
+    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
     return 0;
 }

@@ -1,6 +1,7 @@
-// The hottest binding against its native operation, measured in the same run: a compiled-script
-// read of Transform.position (a call site resolved once, then the binding frame's receiver check
-// and the by-address result) vs Transform::GetPosition called natively.
+// The hottest binding against its native operation: a compiled-script read of Transform.position (a
+// call site resolved once, then the binding frame's receiver check and the by-address result) vs
+// Transform::GetPosition called natively, both in one benchmark, in alternating slices of 100,000
+// reads timed with the thread's CPU clock.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
@@ -22,6 +23,7 @@
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/Transform/Transform.h"
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchPairedSlices.h"
 #include "bench/BenchScripting.h"
 
 namespace BenchBindings
@@ -50,6 +52,8 @@ OSTREL_CLASS(BenchBindings::PositionReader, System::Object)
 
 namespace
 {
+    constexpr int kReadsPerSlice = 100000;
+    constexpr int kPairs = 4;
     Transform* s_Transform = nullptr;
 
     __attribute__((noinline, noipa)) float NativeReadX(Transform* transform)
@@ -57,27 +61,32 @@ namespace
         return transform->GetPosition().x;
     }
 
-    void Position_NativeGetPosition(benchmark::State& state)
-    {
-        for (auto _ : state)
-        {
-            float p = NativeReadX(s_Transform);
-            benchmark::DoNotOptimize(p);
-        }
-    }
-
+    // Both sides in alternating slices of kReadsPerSlice reads each.
     void Position_ManagedBinding(benchmark::State& state)
     {
         auto* managed = static_cast<LudexEngine::Transform*>(ToOstrel(Scripting::GetManagedWrapper(s_Transform)));
-        for (auto _ : state)
-        {
-            float p = BenchBindings::PositionReader::ReadX(managed);
-            benchmark::DoNotOptimize(p);
-        }
+        auto binding = [managed] {
+            for (int i = 0; i < kReadsPerSlice; ++i)
+            {
+                float p = BenchBindings::PositionReader::ReadX(managed);
+                benchmark::DoNotOptimize(p);
+            }
+        };
+        auto native = [] {
+            for (int i = 0; i < kReadsPerSlice; ++i)
+            {
+                float p = NativeReadX(s_Transform);
+                benchmark::DoNotOptimize(p);
+            }
+        };
+        RunPairedBenchmark(state, kPairs,
+            {"binding_ns", "native_ns", kReadsPerSlice, 1e9, "managed binding / native read, cpu"}, binding, native);
+        // Once more outside the time: DoNotOptimize may leave a float it was given changed.
+        if (BenchBindings::PositionReader::ReadX(managed) != NativeReadX(s_Transform))
+            state.SkipWithError("the binding and the native read differ");
     }
 }
 
-BENCHMARK(Position_NativeGetPosition);
 BENCHMARK(Position_ManagedBinding);
 
 int main(int argc, char** argv)
@@ -96,6 +105,6 @@ int main(int argc, char** argv)
     go->Activate();
     s_Transform->SetPosition(Vector3f(1, 2, 3));
 
-    RunWarmBenchmarks(&argc, argv, {{"Position_ManagedBinding", "Position_NativeGetPosition"}});
+    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
     return 0;
 }

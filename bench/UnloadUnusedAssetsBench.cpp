@@ -1,6 +1,7 @@
 // Collecting unused assets among 100,000 loaded objects of which half nothing reaches, against
-// destroying those same objects directly. Reports objects per second and the share of the
-// collection spent in the managed heap walk.
+// destroying those same objects directly: both sides in one benchmark, in alternating slices of one
+// loaded set each, timed with the thread's CPU clock. Reports the time per loaded object and the
+// share of the collection spent in the managed heap walk.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
@@ -18,6 +19,7 @@
 #include "Runtime/PreloadManager/GarbageCollectSharedAssets.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "bench/BenchObjectModel.h"
+#include "bench/BenchPairedSlices.h"
 #include "bench/BenchScripting.h"
 
 class BenchCollectAsset : public NamedObject
@@ -43,6 +45,7 @@ namespace
 {
     constexpr int kLoaded = 100000;
     constexpr int kPerRoot = 50;  // each root keeps 49 assets through its references
+    constexpr int kPairs = 4;
 
     BenchCollectAsset* NewBenchAsset()
     {
@@ -74,54 +77,50 @@ namespace
         return unreachable;
     }
 
+    // One collection of a fresh loaded set, timed alone; the reachable half goes again untimed.
+    double CollectSlice(double& total, double& managed)
+    {
+        std::vector<Object*> reachable;
+        MakeLoadedSet(reachable);
+        const double start = BenchSeconds(BenchClock::ThreadCpu);
+        GarbageCollectSharedAssets(true, false);
+        const double seconds = BenchSeconds(BenchClock::ThreadCpu) - start;
+        StopBatchDelete();  // the destructors finish inside the measured figures of the next line
+        total += GetLastGarbageCollectTimings().totalMs;
+        managed += GetLastGarbageCollectTimings().managedWalkMs;
+        for (Object* o : reachable)
+            Object::DestroyObject(o);
+        StartBatchDelete();
+        return seconds;
+    }
+
+    // Baseline: destroying the unreachable half of a fresh loaded set directly, one by one, on this thread.
+    double DirectDestroySlice()
+    {
+        std::vector<Object*> reachable;
+        std::vector<Object*> unreachable = MakeLoadedSet(reachable);
+        const double start = BenchSeconds(BenchClock::ThreadCpu);
+        for (Object* o : unreachable)
+            Object::DestroyWithoutPersistentNotify(o);
+        const double seconds = BenchSeconds(BenchClock::ThreadCpu) - start;
+        for (Object* o : reachable)
+            Object::DestroyObject(o);
+        return seconds;
+    }
+
+    // Both sides in alternating slices of one loaded set each, the sets made and the kept halves
+    // destroyed outside the time.
     void UnloadUnusedAssets_Collect(benchmark::State& state)
     {
         double total = 0, managed = 0;
-        for (auto _ : state)
-        {
-            state.PauseTiming();
-            std::vector<Object*> reachable;
-            MakeLoadedSet(reachable);
-            state.ResumeTiming();
-            GarbageCollectSharedAssets(true, false);
-            state.PauseTiming();
-            StopBatchDelete();  // the destructors finish inside the measured figures of the next line
-            total += GetLastGarbageCollectTimings().totalMs;
-            managed += GetLastGarbageCollectTimings().managedWalkMs;
-            for (Object* o : reachable)
-                Object::DestroyObject(o);
-            StartBatchDelete();
-            state.ResumeTiming();
-        }
-        state.counters["objects_per_s"] = benchmark::Counter(double(kLoaded) * double(state.iterations()),
-            benchmark::Counter::kIsRate);
+        RunPairedBenchmark(
+            state, kPairs, {"collect_ns", "destroy_ns", kLoaded, 1e9, "collect / destroy directly, cpu"},
+            [&] { return CollectSlice(total, managed); }, [] { return DirectDestroySlice(); });
         state.counters["managed_walk_share"] = total > 0 ? managed / total : 0;
     }
-
-    // Baseline: destroying the unreachable half directly, one by one, on this thread.
-    void UnloadUnusedAssets_DirectDestroyBaseline(benchmark::State& state)
-    {
-        for (auto _ : state)
-        {
-            state.PauseTiming();
-            std::vector<Object*> reachable;
-            std::vector<Object*> unreachable = MakeLoadedSet(reachable);
-            state.ResumeTiming();
-            for (Object* o : unreachable)
-                Object::DestroyWithoutPersistentNotify(o);
-            state.PauseTiming();
-            for (Object* o : reachable)
-                Object::DestroyObject(o);
-            state.ResumeTiming();
-        }
-        state.counters["objects_per_s"] = benchmark::Counter(double(kLoaded) * double(state.iterations()),
-            benchmark::Counter::kIsRate);
-    }
-
 }
 
-BENCHMARK(UnloadUnusedAssets_DirectDestroyBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(UnloadUnusedAssets_Collect)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(UnloadUnusedAssets_Collect)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
@@ -131,7 +130,7 @@ int main(int argc, char** argv)
     manager->SetHideFlags(32);
     StartBatchDelete();
 
-    RunWarmBenchmarks(&argc, argv, {{"UnloadUnusedAssets_Collect", "UnloadUnusedAssets_DirectDestroyBaseline"}});
+    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
     StopBatchDelete();
     return 0;
 }
