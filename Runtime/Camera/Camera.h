@@ -294,7 +294,9 @@ public:
     int32_t GetProjectionMatrixMode() const { return m_projectionMatrixMode; }
     void SetProjectionMatrixMode(int32_t mode);
     float GetAspect() const { return m_Aspect; }
-    float GetStereoSeparation() const { return m_StereoSeparation; }
+    // The VR device's separation while the camera renders in stereo from the device's eye views,
+    // when the device has one; else the camera's own.
+    float GetStereoSeparation() const;
     void SetStereoSeparation(float separation) { m_StereoSeparation = separation; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
     void SetAspect(float aspect);
@@ -409,11 +411,16 @@ public:
         return matrix.Get(2, 0) != 0.0f || matrix.Get(2, 1) != 0.0f;
     }
 
-    // Viewports; pixel rectangles start at the target's lower left.
-    Vector2f GetTargetSize() const;
-    Rectf GetScreenViewportRect() const;
-    RectInt GetScreenViewportRectInt() const;
+    // Viewports; pixel rectangles start at the target's lower left. Scaled: a target that follows
+    // dynamic resolution counts at its scaled size.
+    Vector2f GetTargetSize(bool scaled = true) const;
+    Rectf GetScreenViewportRect(bool scaled = true) const;
+    RectInt GetScreenViewportRectInt(bool scaled = true) const;
+    // Pixels of the target at the size the camera draws at (scaled when it uses dynamic resolution).
     void SetScreenViewportRect(const Rectf& pixels);
+    // Whether the camera draws at the dynamically scaled size: its current target texture's, else
+    // its first target colour (or depth) buffer's, else its own wish on a device that supports it.
+    bool UsesDynamicResolution() const;
     // The rectangle clearing and drawing use: the whole intermediate the camera draws into (one of
     // its own pixel size), else the screen viewport rectangle.
     Rectf GetRenderRectangle() const;

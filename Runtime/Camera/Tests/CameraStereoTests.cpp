@@ -105,6 +105,8 @@ namespace
         bool RendersSkyboxPerEye() override { return skyPerEye; }
         bool OverridesCameraFieldOfView() override { return deviceFieldOfView > 0.0f; }
         float GetFieldOfView() override { return deviceFieldOfView; }
+        bool OverridesStereoSeparation() override { return deviceSeparation > 0.0f; }
+        float GetStereoSeparation() override { return deviceSeparation; }
         // Further views 2, 3, ... while there are textures for them.
         bool HasExtraRenderPasses() override { return extraPasses; }
         Texture* GetEyeTexture(int32_t index) override
@@ -145,6 +147,7 @@ namespace
         int32_t eyeDimension = kTexDim2D;
         int32_t eyeDepthFormat = 2;
         float deviceFieldOfView = 0.0f;  // 0: the device leaves the cameras' field of view alone
+        float deviceSeparation = 0.0f;   // 0: the device reports no separation of its own
         std::vector<RenderTexture*> furtherViews;
     };
 
@@ -280,6 +283,21 @@ TEST_F(CameraStereoTest, TheDeviceOwnsTheFieldOfViewOfACameraThatDrawsToIt)
     camera->SetTargetEye(0);
     camera->SetFieldOfView(before + 10.0f);
     EXPECT_EQ(before + 10.0f, camera->GetFieldOfView());
+}
+
+TEST_F(CameraStereoTest, TheDevicesSeparationReplacesTheCamerasWhileItDrivesTheEyeViews)
+{
+    camera->SetStereoSeparation(0.03f);
+    EXPECT_FLOAT_EQ(0.03f, camera->GetStereoSeparation()) << "the device reports none";
+    vr.deviceSeparation = 0.064f;
+    EXPECT_FLOAT_EQ(0.064f, camera->GetStereoSeparation());
+    camera->SetStereoViewMatrix(0, Translation(5, 0, 0));
+    EXPECT_FLOAT_EQ(0.03f, camera->GetStereoSeparation()) << "explicit eye views";
+    camera->ResetStereoViewMatrices();
+    camera->SetTargetEye(0);
+    EXPECT_FLOAT_EQ(0.03f, camera->GetStereoSeparation()) << "not in stereo";
+    camera->SetTargetEye(3);
+    EXPECT_FLOAT_EQ(0.064f, camera->GetStereoSeparation());
 }
 
 TEST_F(CameraStereoTest, AddingAStereoCameraStartsEachEyesHistoryAndDropsExplicitNonJitteredProjections)
