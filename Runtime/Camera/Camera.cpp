@@ -761,6 +761,13 @@ Matrix4x4f Camera::GetNonObliqueProjectionMatrix(float nearPlane)
     return m;
 }
 
+Matrix4x4f Camera::GetStereoNonObliqueProjectionMatrix(int eye, float nearPlane)
+{
+    Matrix4x4f m = GetStereoProjectionMatrix(eye);
+    CameraSetNearFar(m, nearPlane, m_FarClipPlane);
+    return m;
+}
+
 Matrix4x4f Camera::CalculateProjectionMatrix(float nearPlane, float farPlane, float fieldOfView, float aspect) const
 {
     if (m_Orthographic)

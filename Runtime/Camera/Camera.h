@@ -377,6 +377,8 @@ public:
     void SetProjectionMatrix(const Matrix4x4f& matrix);
     void ResetProjectionMatrix();
     Matrix4x4f GetNonObliqueProjectionMatrix(float nearPlane);
+    // The eye's projection re-planed to (nearPlane, far clip plane).
+    Matrix4x4f GetStereoNonObliqueProjectionMatrix(int eye, float nearPlane);
     Matrix4x4f CalculateProjectionMatrix(float nearPlane, float farPlane, float fieldOfView, float aspect) const;
     // The camera's part of the shadow culling data that light culling reads.
     void FillLightCullingData(CullResults& results);
@@ -397,9 +399,19 @@ public:
         return m_NonJitteredStereoViewProjectionMatrices[eye == 1 ? 1 : 0];
     }
     void SetNonJitteredViewProjectionMatrix(const Matrix4x4f& matrix) { m_NonJitteredViewProjectionMatrix = matrix; }
+    void SetStereoNonJitteredViewProjectionMatrix(int eye, const Matrix4x4f& matrix)
+    {
+        m_NonJitteredStereoViewProjectionMatrices[eye == 1 ? 1 : 0] = matrix;
+    }
+    // Once a frame: this frame's non-jittered view-projections become the previous ones, each eye's
+    // too for a stereo camera (the motion-vector loop reads the camera's own for both eyes, so it
+    // moves on in stereo as well).
     void CopyNonJitteredToPreviousViewProjection()
     {
         m_PreviousViewProjectionMatrix = m_NonJitteredViewProjectionMatrix;
+        if (IsStereoEnabled())
+            for (int eye = 0; eye < 2; ++eye)
+                m_PreviousStereoViewProjectionMatrices[eye] = m_NonJitteredStereoViewProjectionMatrices[eye];
     }
     float GetPhysicalFieldOfView() const { return m_PhysicalFieldOfView; }
     const Vector2f& GetPhysicalLensShift() const { return m_PhysicalLensShift; }

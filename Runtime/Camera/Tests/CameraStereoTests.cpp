@@ -300,6 +300,32 @@ TEST_F(CameraStereoTest, TheDevicesSeparationReplacesTheCamerasWhileItDrivesTheE
     EXPECT_FLOAT_EQ(0.064f, camera->GetStereoSeparation());
 }
 
+TEST_F(CameraStereoTest, EachEyesNonJitteredViewProjectionBecomesItsPreviousAndEyeProjectionsReplane)
+{
+    camera->SetNonJitteredViewProjectionMatrix(Translation(3, 0, 0));
+    camera->SetStereoNonJitteredViewProjectionMatrix(0, Translation(1, 0, 0));
+    camera->SetStereoNonJitteredViewProjectionMatrix(1, Translation(2, 0, 0));
+    EXPECT_TRUE(Same(Translation(2, 0, 0), camera->GetNonJitteredStereoViewProjectionMatrix(1)));
+    camera->CopyNonJitteredToPreviousViewProjection();
+    EXPECT_TRUE(Same(Translation(3, 0, 0), camera->GetPreviousViewProjectionMatrix()));
+    EXPECT_TRUE(Same(Translation(1, 0, 0), camera->GetPreviousStereoViewProjectionMatrix(0)));
+    EXPECT_TRUE(Same(Translation(2, 0, 0), camera->GetPreviousStereoViewProjectionMatrix(1)));
+
+    // A mono camera keeps its eyes' history.
+    camera->SetTargetEye(0);
+    camera->SetStereoNonJitteredViewProjectionMatrix(0, Translation(4, 0, 0));
+    camera->CopyNonJitteredToPreviousViewProjection();
+    EXPECT_TRUE(Same(Translation(1, 0, 0), camera->GetPreviousStereoViewProjectionMatrix(0)));
+    camera->SetTargetEye(3);
+
+    // The eye's own projection with the near plane moved and the camera's far plane.
+    const float nearPlane = 0.003f, farPlane = camera->GetFarClipPlane();
+    Matrix4x4f expected = ScriptedVRDevice::EyeProjection(1);
+    expected.Get(2, 2) = -(nearPlane + farPlane) / (farPlane - nearPlane);
+    expected.Get(2, 3) = -2.0f * farPlane * nearPlane / (farPlane - nearPlane);
+    EXPECT_TRUE(Same(expected, camera->GetStereoNonObliqueProjectionMatrix(1, nearPlane)));
+}
+
 TEST_F(CameraStereoTest, AddingAStereoCameraStartsEachEyesHistoryAndDropsExplicitNonJitteredProjections)
 {
     camera->SetStereoNonJitteredProjectionMatrix(0, Translation(0, 7, 0));
