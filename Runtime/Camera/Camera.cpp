@@ -761,6 +761,13 @@ Matrix4x4f Camera::GetNonObliqueProjectionMatrix(float nearPlane)
     return m;
 }
 
+Matrix4x4f Camera::GetStereoNonObliqueProjectionMatrix(int eye, float nearPlane)
+{
+    Matrix4x4f m = GetStereoProjectionMatrix(eye);
+    CameraSetNearFar(m, nearPlane, m_FarClipPlane);
+    return m;
+}
+
 Matrix4x4f Camera::CalculateProjectionMatrix(float nearPlane, float farPlane, float fieldOfView, float aspect) const
 {
     if (m_Orthographic)
@@ -815,52 +822,7 @@ float Camera::GetProjectionFar()
     return (m.Get(3, 3) - m.Get(2, 3)) / Magnitude(n);
 }
 
-// ---- Viewports ----
-
-Vector2f Camera::GetTargetSize() const
-{
-    if (const Texture* texture = dynamic_cast<const Texture*>(GetTargetTexture()))
-        return Vector2f(float(texture->GetGLWidth()), float(texture->GetGLHeight()));
-    // An explicit colour buffer that is not the back buffer.
-    if (const RenderSurfaceBase* buffer = m_UseTargetBuffers ? m_TargetColorBuffers[0] : nullptr)
-        if (!buffer->isBackBuffer)
-            return Vector2f(float(buffer->width), float(buffer->height));
-    // A stereo camera draws at the size of the VR device's eye textures, a further view at its own.
-    IVRDevice& vr = GetVRDevice();
-    if (const Texture* view =
-            m_FurtherView >= 2 ? dynamic_cast<const Texture*>(vr.GetEyeTexture(m_FurtherView)) : nullptr)
-        return Vector2f(float(view->GetGLWidth()), float(view->GetGLHeight()));
-    if (vr.IsActive() && IsStereoEnabled())
-        return Vector2f(float(vr.GetEyeTextureWidth()), float(vr.GetEyeTextureHeight()));
-    ScreenManager& screen = GetScreenManager();
-    return Vector2f(float(screen.GetWidth()), float(screen.GetHeight()));
-}
-
-Rectf Camera::GetScreenViewportRect() const
-{
-    const Vector2f size = GetTargetSize();
-    const Rectf& r = m_NormalizedViewPortRect;
-    const float left = std::max(r.x * size.x, 0.0f);
-    const float bottom = std::max(r.y * size.y, 0.0f);
-    const float right = std::min((r.x + r.width) * size.x, size.x);
-    const float top = std::min((r.y + r.height) * size.y, size.y);
-    return Rectf(left, bottom, std::max(right - left, 0.0f), std::max(top - bottom, 0.0f));
-}
-
-RectInt Camera::GetScreenViewportRectInt() const
-{
-    return RectfToRectInt(GetScreenViewportRect());
-}
-
-void Camera::SetScreenViewportRect(const Rectf& pixels)
-{
-    const Vector2f size = GetTargetSize();
-    if (size.x > 0.0f && size.y > 0.0f)
-        SetNormalizedViewportRect(
-            Rectf(pixels.x / size.x, pixels.y / size.y, pixels.width / size.x, pixels.height / size.y));
-    else
-        SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.0f, 0.0f));
-}
+// ---- Viewports (pixel rectangles: CameraTargets.cpp) ----
 
 bool Camera::IsValidToRender() const
 {

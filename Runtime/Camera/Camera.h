@@ -294,7 +294,9 @@ public:
     int32_t GetProjectionMatrixMode() const { return m_projectionMatrixMode; }
     void SetProjectionMatrixMode(int32_t mode);
     float GetAspect() const { return m_Aspect; }
-    float GetStereoSeparation() const { return m_StereoSeparation; }
+    // The VR device's separation while the camera renders in stereo from the device's eye views,
+    // when the device has one; else the camera's own.
+    float GetStereoSeparation() const;
     void SetStereoSeparation(float separation) { m_StereoSeparation = separation; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
     void SetAspect(float aspect);
@@ -375,6 +377,8 @@ public:
     void SetProjectionMatrix(const Matrix4x4f& matrix);
     void ResetProjectionMatrix();
     Matrix4x4f GetNonObliqueProjectionMatrix(float nearPlane);
+    // The eye's projection re-planed to (nearPlane, far clip plane).
+    Matrix4x4f GetStereoNonObliqueProjectionMatrix(int eye, float nearPlane);
     Matrix4x4f CalculateProjectionMatrix(float nearPlane, float farPlane, float fieldOfView, float aspect) const;
     // The camera's part of the shadow culling data that light culling reads.
     void FillLightCullingData(CullResults& results);
@@ -395,9 +399,19 @@ public:
         return m_NonJitteredStereoViewProjectionMatrices[eye == 1 ? 1 : 0];
     }
     void SetNonJitteredViewProjectionMatrix(const Matrix4x4f& matrix) { m_NonJitteredViewProjectionMatrix = matrix; }
+    void SetStereoNonJitteredViewProjectionMatrix(int eye, const Matrix4x4f& matrix)
+    {
+        m_NonJitteredStereoViewProjectionMatrices[eye == 1 ? 1 : 0] = matrix;
+    }
+    // Once a frame: this frame's non-jittered view-projections become the previous ones, each eye's
+    // too for a stereo camera (the motion-vector loop reads the camera's own for both eyes, so it
+    // moves on in stereo as well).
     void CopyNonJitteredToPreviousViewProjection()
     {
         m_PreviousViewProjectionMatrix = m_NonJitteredViewProjectionMatrix;
+        if (IsStereoEnabled())
+            for (int eye = 0; eye < 2; ++eye)
+                m_PreviousStereoViewProjectionMatrices[eye] = m_NonJitteredStereoViewProjectionMatrices[eye];
     }
     float GetPhysicalFieldOfView() const { return m_PhysicalFieldOfView; }
     const Vector2f& GetPhysicalLensShift() const { return m_PhysicalLensShift; }
@@ -409,11 +423,16 @@ public:
         return matrix.Get(2, 0) != 0.0f || matrix.Get(2, 1) != 0.0f;
     }
 
-    // Viewports; pixel rectangles start at the target's lower left.
-    Vector2f GetTargetSize() const;
-    Rectf GetScreenViewportRect() const;
-    RectInt GetScreenViewportRectInt() const;
+    // Viewports; pixel rectangles start at the target's lower left. Scaled: a target that follows
+    // dynamic resolution counts at its scaled size.
+    Vector2f GetTargetSize(bool scaled = true) const;
+    Rectf GetScreenViewportRect(bool scaled = true) const;
+    RectInt GetScreenViewportRectInt(bool scaled = true) const;
+    // Pixels of the target at the size the camera draws at (scaled when it uses dynamic resolution).
     void SetScreenViewportRect(const Rectf& pixels);
+    // Whether the camera draws at the dynamically scaled size: its current target texture's, else
+    // its first target colour (or depth) buffer's, else its own wish on a device that supports it.
+    bool UsesDynamicResolution() const;
     // The rectangle clearing and drawing use: the whole intermediate the camera draws into (one of
     // its own pixel size), else the screen viewport rectangle.
     Rectf GetRenderRectangle() const;

@@ -108,6 +108,14 @@ const Matrix4x4f& Camera::GetStereoViewMatrix(int eye)
     return m_StereoViewMatrices[e];
 }
 
+float Camera::GetStereoSeparation() const
+{
+    IVRDevice& vr = GetVRDevice();
+    if (m_StereoViewMatrixMode != 1 && vr.IsRegistered() && IsStereoEnabled() && vr.OverridesStereoSeparation())
+        return vr.GetStereoSeparation();
+    return m_StereoSeparation;
+}
+
 void Camera::SetStereoViewMatrix(int eye, const Matrix4x4f& matrix)
 {
     m_StereoViewMatrices[StereoEyeSlot(eye)] = matrix;

@@ -1,6 +1,6 @@
-// Where a camera draws: its target texture or explicit target buffers, their activation, the
-// intermediate pre-filled from the final target, and cameras letting go of render textures that
-// are released or destroyed.
+// Where a camera draws: its target texture or explicit target buffers, their size and the camera's
+// pixel rectangles on them, their activation, the intermediate pre-filled from the final target,
+// and cameras letting go of render textures that are released or destroyed.
 #include <cmath>
 
 #include "Runtime/BaseClasses/PPtr.h"
@@ -9,11 +9,13 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/DynamicResolutionScaler.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/VR/VRDevice.h"
@@ -219,6 +221,79 @@ void Camera::OnRenderTextureDestroyed(RenderTexture& texture)
             LUDEX_LOG_ERROR_OBJECT(camera->GetInstanceID(),
                 "Releasing render texture that is set as Camera.targetTexture!");
     }
+}
+
+Vector2f Camera::GetTargetSize(bool scaled) const
+{
+    if (const Texture* texture = dynamic_cast<const Texture*>(GetTargetTexture()))
+    {
+        const RenderTexture* rt = dynamic_cast<const RenderTexture*>(texture);
+        if (scaled && rt != nullptr)
+            return Vector2f(float(rt->GetScaledWidth()), float(rt->GetScaledHeight()));
+        return Vector2f(float(texture->GetGLWidth()), float(texture->GetGLHeight()));
+    }
+    const RenderSurfaceBase* buffer = m_UseTargetBuffers ? LoadBuffer(m_TargetColorBuffers[0]) : nullptr;
+    // An explicit colour buffer that is not the back buffer, at the scaler's size when it follows it.
+    if (buffer != nullptr && !buffer->isBackBuffer)
+    {
+        if (scaled && (buffer->flags & kSurfaceCreateDynamicScale) != 0)
+        {
+            const DynamicResolutionScaler& scaler = DynamicResolutionScaler::Get();
+            return Vector2f(std::ceil(float(buffer->width) * scaler.GetWidthScale()),
+                std::ceil(float(buffer->height) * scaler.GetHeightScale()));
+        }
+        return Vector2f(float(buffer->width), float(buffer->height));
+    }
+    // A stereo camera draws at the size of the VR device's eye textures, a further view at its own.
+    IVRDevice& vr = GetVRDevice();
+    if (const Texture* view =
+            m_FurtherView >= 2 ? dynamic_cast<const Texture*>(vr.GetEyeTexture(m_FurtherView)) : nullptr)
+        return Vector2f(float(view->GetGLWidth()), float(view->GetGLHeight()));
+    if (vr.IsActive() && IsStereoEnabled())
+        return Vector2f(float(vr.GetEyeTextureWidth()), float(vr.GetEyeTextureHeight()));
+    // A back buffer that names a surface of its own (the OpenGL ES default framebuffer names none).
+    if (buffer != nullptr && buffer->textureID != 0)
+        return Vector2f(float(buffer->width), float(buffer->height));
+    ScreenManager& screen = GetScreenManager();
+    return Vector2f(float(screen.GetWidth()), float(screen.GetHeight()));
+}
+
+Rectf Camera::GetScreenViewportRect(bool scaled) const
+{
+    const Vector2f size = GetTargetSize(scaled);
+    const Rectf& r = m_NormalizedViewPortRect;
+    const float left = std::max(r.x * size.x, 0.0f);
+    const float bottom = std::max(r.y * size.y, 0.0f);
+    const float right = std::min((r.x + r.width) * size.x, size.x);
+    const float top = std::min((r.y + r.height) * size.y, size.y);
+    return Rectf(left, bottom, std::max(right - left, 0.0f), std::max(top - bottom, 0.0f));
+}
+
+RectInt Camera::GetScreenViewportRectInt(bool scaled) const
+{
+    return RectfToRectInt(GetScreenViewportRect(scaled));
+}
+
+void Camera::SetScreenViewportRect(const Rectf& pixels)
+{
+    const Vector2f size = GetTargetSize(UsesDynamicResolution());
+    if (size.x > 0.0f && size.y > 0.0f)
+        SetNormalizedViewportRect(
+            Rectf(pixels.x / size.x, pixels.y / size.y, pixels.width / size.x, pixels.height / size.y));
+    else
+        SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.0f, 0.0f));
+}
+
+bool Camera::UsesDynamicResolution() const
+{
+    if (m_CurrentTargetTexture != nullptr)
+        return m_CurrentTargetTexture->IsDynamicallyScaled();
+    const RenderSurfaceBase* buffer = LoadBuffer(m_TargetColorBuffers[0]);
+    if (buffer == nullptr)
+        buffer = LoadBuffer(m_TargetDepthBuffer);
+    if (buffer != nullptr)
+        return (buffer->flags & kSurfaceCreateDynamicScale) != 0;
+    return WantsDynamicResolution();
 }
 
 bool Camera::WantsDynamicResolution() const

@@ -105,6 +105,8 @@ namespace
         bool RendersSkyboxPerEye() override { return skyPerEye; }
         bool OverridesCameraFieldOfView() override { return deviceFieldOfView > 0.0f; }
         float GetFieldOfView() override { return deviceFieldOfView; }
+        bool OverridesStereoSeparation() override { return deviceSeparation > 0.0f; }
+        float GetStereoSeparation() override { return deviceSeparation; }
         // Further views 2, 3, ... while there are textures for them.
         bool HasExtraRenderPasses() override { return extraPasses; }
         Texture* GetEyeTexture(int32_t index) override
@@ -145,6 +147,7 @@ namespace
         int32_t eyeDimension = kTexDim2D;
         int32_t eyeDepthFormat = 2;
         float deviceFieldOfView = 0.0f;  // 0: the device leaves the cameras' field of view alone
+        float deviceSeparation = 0.0f;   // 0: the device reports no separation of its own
         std::vector<RenderTexture*> furtherViews;
     };
 
@@ -280,6 +283,47 @@ TEST_F(CameraStereoTest, TheDeviceOwnsTheFieldOfViewOfACameraThatDrawsToIt)
     camera->SetTargetEye(0);
     camera->SetFieldOfView(before + 10.0f);
     EXPECT_EQ(before + 10.0f, camera->GetFieldOfView());
+}
+
+TEST_F(CameraStereoTest, TheDevicesSeparationReplacesTheCamerasWhileItDrivesTheEyeViews)
+{
+    camera->SetStereoSeparation(0.03f);
+    EXPECT_FLOAT_EQ(0.03f, camera->GetStereoSeparation()) << "the device reports none";
+    vr.deviceSeparation = 0.064f;
+    EXPECT_FLOAT_EQ(0.064f, camera->GetStereoSeparation());
+    camera->SetStereoViewMatrix(0, Translation(5, 0, 0));
+    EXPECT_FLOAT_EQ(0.03f, camera->GetStereoSeparation()) << "explicit eye views";
+    camera->ResetStereoViewMatrices();
+    camera->SetTargetEye(0);
+    EXPECT_FLOAT_EQ(0.03f, camera->GetStereoSeparation()) << "not in stereo";
+    camera->SetTargetEye(3);
+    EXPECT_FLOAT_EQ(0.064f, camera->GetStereoSeparation());
+}
+
+TEST_F(CameraStereoTest, EachEyesNonJitteredViewProjectionBecomesItsPreviousAndEyeProjectionsReplane)
+{
+    camera->SetNonJitteredViewProjectionMatrix(Translation(3, 0, 0));
+    camera->SetStereoNonJitteredViewProjectionMatrix(0, Translation(1, 0, 0));
+    camera->SetStereoNonJitteredViewProjectionMatrix(1, Translation(2, 0, 0));
+    EXPECT_TRUE(Same(Translation(2, 0, 0), camera->GetNonJitteredStereoViewProjectionMatrix(1)));
+    camera->CopyNonJitteredToPreviousViewProjection();
+    EXPECT_TRUE(Same(Translation(3, 0, 0), camera->GetPreviousViewProjectionMatrix()));
+    EXPECT_TRUE(Same(Translation(1, 0, 0), camera->GetPreviousStereoViewProjectionMatrix(0)));
+    EXPECT_TRUE(Same(Translation(2, 0, 0), camera->GetPreviousStereoViewProjectionMatrix(1)));
+
+    // A mono camera keeps its eyes' history.
+    camera->SetTargetEye(0);
+    camera->SetStereoNonJitteredViewProjectionMatrix(0, Translation(4, 0, 0));
+    camera->CopyNonJitteredToPreviousViewProjection();
+    EXPECT_TRUE(Same(Translation(1, 0, 0), camera->GetPreviousStereoViewProjectionMatrix(0)));
+    camera->SetTargetEye(3);
+
+    // The eye's own projection with the near plane moved and the camera's far plane.
+    const float nearPlane = 0.003f, farPlane = camera->GetFarClipPlane();
+    Matrix4x4f expected = ScriptedVRDevice::EyeProjection(1);
+    expected.Get(2, 2) = -(nearPlane + farPlane) / (farPlane - nearPlane);
+    expected.Get(2, 3) = -2.0f * farPlane * nearPlane / (farPlane - nearPlane);
+    EXPECT_TRUE(Same(expected, camera->GetStereoNonObliqueProjectionMatrix(1, nearPlane)));
 }
 
 TEST_F(CameraStereoTest, AddingAStereoCameraStartsEachEyesHistoryAndDropsExplicitNonJitteredProjections)

@@ -18,6 +18,8 @@
 #include "Runtime/Camera/Tests/LightCullingTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -232,6 +234,52 @@ TEST_F(CameraFixture, ProjectionViewportsAndConversionsMatchHandValues)
     // Half way from the centre of the right half to its top edge: 45 degrees of view, so y / z = 0.5.
     const Ray ray = camera.ScreenPointToRay(Vector2f(750, 375));
     ExpectNear(Normalize(Vector3f(0, 0.5f, 1)), ray.GetDirection(), 1e-4f, "perspective ray");
+}
+
+TEST_F(CameraFixture, ExplicitBuffersGiveTheTargetSizeAndTheirDynamicScaleBit)
+{
+    Camera& camera = MakeCamera("Buffers");
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 1));
+    struct Case
+    {
+        const char* name;
+        uint8_t backBuffer;
+        TextureID id;
+        uint32_t flags;
+        Vector2f size;
+        bool dynamic;
+    } cases[] = {
+        {"off-screen buffer", 0, 3, 0, Vector2f(400, 300), false},
+        {"off-screen buffer that follows the scale", 0, 3, kSurfaceCreateDynamicScale, Vector2f(400, 300), true},
+        {"a back buffer naming its own surface", 1, 7, 0, Vector2f(400, 300), false},
+        {"the device's back buffer", 1, 0, 0, Vector2f(1000, 500), false},
+    };
+    for (const Case& c : cases)
+    {
+        RenderSurfaceBase surface{};
+        surface.width = 400;
+        surface.height = 300;
+        surface.isColor = 1;
+        surface.isBackBuffer = c.backBuffer;
+        surface.textureID = c.id;
+        surface.flags = c.flags;
+        RenderSurfaceBase* colors[1] = {&surface};
+        camera.SetTargetBuffers(1, colors, nullptr, nullptr);
+        EXPECT_EQ(c.size, camera.GetTargetSize()) << c.name;
+        EXPECT_EQ(Rectf(c.size.x * 0.5f, 0, c.size.x * 0.5f, c.size.y), camera.GetScreenViewportRect()) << c.name;
+        EXPECT_EQ(c.dynamic, camera.UsesDynamicResolution()) << c.name;
+        camera.SetTargetTexture(0);
+    }
+
+    // Without a target the camera's own wish counts, on a device that supports dynamic resolution.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool supported = caps.supportsDynamicResolution;
+    caps.supportsDynamicResolution = true;
+    camera.SetAllowDynamicResolution(true);
+    EXPECT_TRUE(camera.UsesDynamicResolution());
+    caps.supportsDynamicResolution = false;
+    EXPECT_FALSE(camera.UsesDynamicResolution());
+    caps.supportsDynamicResolution = supported;
 }
 
 // The view's size and corners at a distance, by projection kind, against values worked out by hand.
