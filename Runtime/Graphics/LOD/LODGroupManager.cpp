@@ -388,6 +388,8 @@ LODGroupManager::Selection LODGroupManager::SelectForCamera(int32_t cameraInstan
     }
     const double now = m_Clock();
     const double since = now - record->lastUpdateTime;
+    // A new record (time 0) always selects: on a clock that starts at 0, as the headless player's does,
+    // the first frame's cameras would otherwise get nothing drawn by any group.
     if (record->lastUpdateTime != 0.0 && since >= 0.0 && since <= 0.001)
         return Selection{record->masks.data(), record->fades.data(), uint32_t(groupCount)};
     record->lastUpdateTime = now;
