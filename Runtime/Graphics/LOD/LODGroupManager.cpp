@@ -232,9 +232,12 @@ void LODGroupManager::BuildGroupRecord(uint32_t index, const GroupDesc& group, c
             continue;
         if (i >= firstFaded && group.fadeMode != 0)
         {
+            // The last level that lists renderers has no culled level to fade into: an animated fade
+            // keeps its code (the state machine never fades the last bit out), a width is not stored.
+            const bool fadesToCulled = i == int32_t(kMaxLevels) - 1 && !level.renderers.empty();
             if (group.animateCrossFading)
                 r.fadeWords[i] = i > firstFaded ? kFadeAnimatedLater : kFadeAnimatedFirst;
-            else if (level.fadeTransitionWidth > 1e-5f)
+            else if (level.fadeTransitionWidth > 1e-5f && !fadesToCulled)
             {
                 const float previous = i == 0 ? 1.0f : group.levels[size_t(i - 1)].screenRelativeHeight;
                 float width = r.thresholds[i] - worldSize / (h + level.fadeTransitionWidth * (previous - h));
@@ -242,7 +245,7 @@ void LODGroupManager::BuildGroupRecord(uint32_t index, const GroupDesc& group, c
                     width = 0.0f;
                 r.fadeWords[i] = FloatWord(width);
             }
-            if (i == int32_t(kMaxLevels) - 1 && !level.renderers.empty())
+            if (fadesToCulled)
             {
                 LUDEX_LOG_WARNING_OBJECT(group.instanceID, "Cross-fading from LOD%d to Culled is disabled.", 7);
                 break;
