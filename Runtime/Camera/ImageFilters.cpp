@@ -270,7 +270,7 @@ StereoBlitState::~StereoBlitState()
 
 void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, RenderTexture* destination,
     int destinationSlice, Material& material, int pass, uint32_t flags, int face, const Vector2f& scale,
-    const Vector2f& offset)
+    const Vector2f& offset, const char* materialName)
 {
     static const int32_t mainTex = PropertyId("_MainTex");
     static const int32_t mainTexST = PropertyId("_MainTex_ST");
@@ -287,8 +287,8 @@ void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, Ren
     if (pass >= passCount || pass < -1)
     {
         LUDEX_LOG_ERROR_OBJECT(material.GetInstanceID(),
-            "Invalid pass number (%d) for Graphics.Blit (Material \"%s\" with %d passes)", pass, material.GetName(),
-            passCount);
+            "Invalid pass number (%d) for Graphics.Blit (Material \"%s\" with %d passes)", pass,
+            materialName != nullptr ? materialName : material.GetName(), passCount);
         return;
     }
 

@@ -127,9 +127,10 @@ public:
         int destinationSlice, const Vector2f& scale, const Vector2f& offset, uint32_t flags);
     // Draws with the material's pass (-1: every pass) into the destination's face and slice; a
     // destination holding both VR eyes gets each eye (side by side) or both at once (instanced).
+    // Messages name the material by `materialName` when given, else by its own name.
     static void BlitMaterial(ShaderPassContext& context, Texture* source, RenderTexture* destination,
         int destinationSlice, Material& material, int pass, uint32_t flags, int face, const Vector2f& scale,
-        const Vector2f& offset);
+        const Vector2f& offset, const char* materialName = nullptr);
 
     // Draws the source's rectangle (sourceMin to sourceMax, 0..1) into the destination's (likewise)
     // with the built-in material of the index, one quad of immediate geometry per pass; the array

@@ -689,10 +689,7 @@ void Renderer::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     // Reading or remapping may change any of the node's inputs.
     MarkNodeInputsChanged();
-    uint8_t enabled = m_Enabled ? 1 : 0;
-    transfer.Transfer(enabled, "m_Enabled", 1);
-    if constexpr (TransferFunction::kIsReading)
-        m_Enabled = enabled != 0;
+    transfer.Transfer(m_Enabled, "m_Enabled", 1);
     TransferRendererFlagBits(transfer, m_RendererFlags, kShadowCastingShift, 2, "m_CastShadows", 0);
     TransferRendererFlagBits(transfer, m_RendererFlags, 8, 1, "m_ReceiveShadows", 0x100);
     TransferRendererFlagBits(transfer, m_RendererFlags, 18, 1, "m_DynamicOccludee", 0x100);

@@ -128,8 +128,9 @@ namespace
     }
 
     // One sub-mesh's indices in any topology (-1: the whole mesh's); bad indices and sub-meshes are logged
-    // and change nothing. The bounds flag asks for the sub-mesh's bounds only: the mesh's own follow its
-    // vertices (or an explicit RecalculateBounds).
+    // and change nothing, and so is a negative base vertex (as unsigned it puts every index past the
+    // vertices). The bounds flag asks for the sub-mesh's bounds only: the mesh's own follow its vertices
+    // (or an explicit RecalculateBounds).
     void Mesh_SetIndicesImpl(ScriptingObjectPtr self, int32_t subMesh, int32_t topology, ScriptingArrayPtr indices,
         int32_t count, uint8_t calculateBounds, int32_t baseVertex)
     {
@@ -137,8 +138,6 @@ namespace
         const intptr_t length = indices != nullptr ? ScriptingApi::ArrayLength(indices) : 0;
         if (count < 0 || count > length)
             Scripting::RaiseArgumentException("The number of indices to take (%d) is outside the array.", count);
-        if (baseVertex < 0)
-            Scripting::RaiseArgumentException("The base vertex (%d) must not be negative.", baseVertex);
         const void* data = count != 0 ? ScriptingArrayElementPtr(indices, 4, 0) : nullptr;
         // -1: the indices become the mesh's only sub-mesh.
         if (subMesh == -1)

@@ -147,6 +147,20 @@ TEST_F(MeshBindingsTest, UnreadableMeshesAndSubMeshesOutOfRangeAreRefusedWithThe
         EXPECT_EQ("ArgumentException", ClassNameOf(Raised([&] { LudexEngine::Mesh::DefaultDimensionForChannel(12); })));
     }
     {
+        // A negative base vertex puts every index past the vertices: the mesh's own refusal, no exception.
+        auto* list = ostrel::New<System::Collections::Generic::List<int32_t>>();
+        for (int32_t i = 0; i < 3; ++i)
+            list->Add(i);
+        LogCapture log;
+        EXPECT_EQ("(none)", Describe(Raised([&] { script->SetTriangles(list, 0, true, -1); })));
+        EXPECT_TRUE(log.Contains(
+            "Failed setting triangles. Some indices are referencing out of bounds vertices. "
+            "IndexCount: 3, VertexCount: 4"))
+            << log.ConsoleText();
+        EXPECT_EQ(6u, native->GetSubMesh(0).indexCount);
+        EXPECT_EQ(0u, native->GetSubMesh(0).baseVertex);
+    }
+    {
         // Without the managed Int32 class the indices cannot be handed out.
         CommonScriptingClasses& classes = const_cast<CommonScriptingClasses&>(GetCommonScriptingClasses());
         const ScriptingClassPtr int32Class = classes.int32;

@@ -310,7 +310,7 @@ namespace
                 flags);
         else
             ImageFilters::BlitMaterial(run.context, source, destination, destinationSlice, *material, r.pass, flags, -1,
-                Vector2f(1, 1), Vector2f(0, 0));
+                Vector2f(1, 1), Vector2f(0, 0), "(Unknown material)");
         if (destination != nullptr)
             destination->IncrementUpdateCount();
         run.effects.renderTargetsChanged = true;

@@ -232,9 +232,12 @@ void LODGroupManager::BuildGroupRecord(uint32_t index, const GroupDesc& group, c
             continue;
         if (i >= firstFaded && group.fadeMode != 0)
         {
+            // The last level that lists renderers has no culled level to fade into: an animated fade
+            // keeps its code (the state machine never fades the last bit out), a width is not stored.
+            const bool fadesToCulled = i == int32_t(kMaxLevels) - 1 && !level.renderers.empty();
             if (group.animateCrossFading)
                 r.fadeWords[i] = i > firstFaded ? kFadeAnimatedLater : kFadeAnimatedFirst;
-            else if (level.fadeTransitionWidth > 1e-5f)
+            else if (level.fadeTransitionWidth > 1e-5f && !fadesToCulled)
             {
                 const float previous = i == 0 ? 1.0f : group.levels[size_t(i - 1)].screenRelativeHeight;
                 float width = r.thresholds[i] - worldSize / (h + level.fadeTransitionWidth * (previous - h));
@@ -242,7 +245,7 @@ void LODGroupManager::BuildGroupRecord(uint32_t index, const GroupDesc& group, c
                     width = 0.0f;
                 r.fadeWords[i] = FloatWord(width);
             }
-            if (i == int32_t(kMaxLevels) - 1 && !level.renderers.empty())
+            if (fadesToCulled)
             {
                 LUDEX_LOG_WARNING_OBJECT(group.instanceID, "Cross-fading from LOD%d to Culled is disabled.", 7);
                 break;
@@ -388,6 +391,8 @@ LODGroupManager::Selection LODGroupManager::SelectForCamera(int32_t cameraInstan
     }
     const double now = m_Clock();
     const double since = now - record->lastUpdateTime;
+    // A new record (time 0) always selects: on a clock that starts at 0, as the headless player's does,
+    // the first frame's cameras would otherwise get nothing drawn by any group.
     if (record->lastUpdateTime != 0.0 && since >= 0.0 && since <= 0.001)
         return Selection{record->masks.data(), record->fades.data(), uint32_t(groupCount)};
     record->lastUpdateTime = now;

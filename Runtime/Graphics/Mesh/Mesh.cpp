@@ -647,6 +647,12 @@ void Mesh::CopyGeometryFrom(const Mesh& source)
     m_IndexFormat = source.m_IndexFormat;
     m_MeshMetrics[0] = source.m_MeshMetrics[0];
     m_MeshMetrics[1] = source.m_MeshMetrics[1];
+    // The stored settings travel with the geometry, as in a copy of the whole stored form.
+    m_MeshCompression = source.m_MeshCompression;
+    m_IsReadable = source.m_IsReadable;
+    m_KeepVertices = source.m_KeepVertices;
+    m_KeepIndices = source.m_KeepIndices;
+    m_MeshUsageFlags = source.m_MeshUsageFlags;
 }
 
 Mesh* Mesh::InstantiateForOwner(Mesh* mesh, Object& owner)

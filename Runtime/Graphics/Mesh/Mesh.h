@@ -232,8 +232,9 @@ public:
     // Every sub-mesh's indices back to back, 32-bit.
     const dynamic_array<uint32_t>& GetIndices() const { return m_Indices; }
     const AABB& GetBounds() const { return m_Bounds; }
-    // Four influences per vertex; refused with a message unless empty or one per vertex. Empty removes
-    // the skin channels without marking the vertices dirty or sending "OnDidModifyMesh".
+    // Four influences per vertex, replacing any variable-count weights; refused with a message unless
+    // empty or one per vertex. Empty removes the skin channels without marking the vertices dirty or
+    // sending "OnDidModifyMesh".
     bool SetBoneWeights(const BoneWeights4* data, uint32_t count);
     // The skin channels as four influences a vertex (empty without them).
     dynamic_array<BoneWeights4> GetBoneWeights() const;

@@ -309,6 +309,7 @@ bool Mesh::SetBoneWeights(const BoneWeights4* data, uint32_t count)
         return false;
     }
     ClearSkinCaches();
+    m_VariableBoneCountWeights.GetData().clear();
     StoreBoneWeights(data);
     SetChannelsDirty(kVertexChannelsSkin, false);
     return true;

@@ -11,6 +11,8 @@
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -569,4 +571,27 @@ TEST_F(RendererFixture, EmptyMaterialSlotsDrawWithTheDefaultMaterial)
     Object::DestroyObject(fallback);
     Material::ClearCachedMaterials();
     Object::DestroyObject(standard);
+}
+
+// The fields every renderer stores first: the enabled flag as "bool", then the flag bits as bytes.
+TEST_F(RendererFixture, StoredFieldsStartWithTheEnabledFlagAsBool)
+{
+    SpriteRenderer& renderer = MakeRenderer();
+    TypeTree tree;
+    {
+        TypeTreeBuilder builder(tree, 0);
+        builder.BeginTransfer("Base", "SpriteRenderer", &renderer, 0);
+        renderer.Transfer(builder);
+        builder.EndTransfer();
+    }
+    const char* expected[][2] = {{"m_GameObject", "PPtr<GameObject>"}, {"m_Enabled", "bool"},
+        {"m_CastShadows", "UInt8"}, {"m_ReceiveShadows", "UInt8"}, {"m_DynamicOccludee", "UInt8"}};
+    TypeTreeIterator field = tree.Root().Children();
+    for (const auto& e : expected)
+    {
+        ASSERT_TRUE(field) << e[0];
+        EXPECT_STREQ(e[0], field.Name());
+        EXPECT_STREQ(e[1], field.Type()) << e[0];
+        field = field.Next();
+    }
 }

@@ -674,3 +674,27 @@ TEST_F(MaterialDrawFixture, BlitsBetweenStereoEyeArraysTargetEverySlice)
     for (RenderTexture* texture : {eyes, otherEyes, layers})
         Object::DestroyObject(texture);
 }
+
+// A command buffer's material blit does not name the material in its messages.
+TEST_F(MaterialDrawFixture, BlitMessagesCallTheMaterialUnknown)
+{
+    GetGraphicsCaps().maxRenderTextureSize = 64;
+    GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+    RenderTexture* target = ObjectModelTests::NewTestObject<RenderTexture>();
+    target->SetWidth(16);
+    target->SetHeight(16);
+    material->SetName("Tinted");
+    BufferHolder holder("blit");
+    const RenderTargetIdentifier id{0, target->GetInstanceID(), -1};
+    holder->Blit(id, id, material->GetInstanceID(), 7, Vector2f(1, 1), Vector2f(0, 0), 0, 0);
+    LogCapture log;
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    ASSERT_EQ(1u, log.Messages().size());
+    EXPECT_EQ(0u,
+        log.Messages()[0].find(
+            "Invalid pass number (7) for Graphics.Blit (Material \"(Unknown material)\" "
+            "with "))
+        << log.Messages()[0];
+    Object::DestroyObject(target);
+}

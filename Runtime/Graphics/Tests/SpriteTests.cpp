@@ -499,6 +499,30 @@ TEST_F(SpriteFixture, RendererSizeBoundsAndNodes)
     EXPECT_EQ(2u, log.Messages().size());
 }
 
+// Sliced drawing needs the sprite's texture: once it is gone the sliced geometry goes too and the
+// sprite's own data is drawn.
+TEST_F(SpriteFixture, SlicedDataGoesWithTheSpritesTexture)
+{
+    Texture2D* texture = ProduceSpriteTestObject<Texture2D>();
+    texture->InitTexture(8, 8, kTexFormatRGBA32);
+    Sprite* sprite = ProduceSpriteTestObject<Sprite>();
+    assets.push_back(sprite);
+    sprite->Initialize(texture, Rectf(0, 0, 8, 8), Vector2f(0.5f, 0.5f), 0, 0, Vector4f(2, 2, 2, 2), false, 100.0f,
+        -1.0f, nullptr, nullptr, false, nullptr);
+    sprite->AwakeFromLoad(0);
+    SpriteRenderer& renderer = MakeRenderer(sprite);
+    renderer.SetDrawMode(SpriteRenderer::kDrawModeSliced);
+    renderer.SetSize(Vector2f(1, 1));
+    ASSERT_TRUE(renderer.PrepareForDraw(false));
+    ASSERT_NE(nullptr, renderer.GetTilingMesh());
+    EXPECT_NE(&sprite->GetRenderData(), renderer.SelectRenderData());
+
+    Object::DestroyObject(texture);
+    renderer.SetSize(Vector2f(2, 1));
+    EXPECT_EQ(nullptr, renderer.GetTilingMesh());
+    EXPECT_EQ(&sprite->GetRenderData(), renderer.SelectRenderData());
+}
+
 // A sprite renderer added to a game object takes the graphics settings' default sprite material in
 // its one slot, white, unflipped, with no mask interaction.
 TEST_F(SpriteFixture, ANewRendererDrawsWithTheDefaultSpriteMaterialAndNoShadows)

@@ -8,6 +8,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
 
 namespace
 {
@@ -114,6 +115,30 @@ TEST_F(LODFixture, AnimatedCrossFadeTakesHalfASecondAndCamerasExpire)
     Select(1.0f, 0.0f, 7);
     manager.RemoveCamera(7);
     EXPECT_EQ(0u, manager.GetCameraCount());
+}
+
+// An eighth level that lists renderers cannot fade into the culled state: it keeps an animated fade's
+// code (which never fades its bit out) but no fade width, with a warning.
+TEST_F(LODFixture, TheEighthLevelDoesNotCrossFadeToCulled)
+{
+    for (bool animated : {false, true})
+    {
+        LODGroupManager::GroupDesc group;
+        group.instanceID = 55;
+        group.fadeMode = 1;
+        group.animateCrossFading = animated;
+        for (int i = 0; i < 8; ++i)
+        {
+            LODGroupManager::Level level{0.9f - 0.1f * float(i), 0.5f, dynamic_array<int32_t>(kMemTempAlloc)};
+            level.renderers.push_back(100 + i);
+            group.levels.push_back(level);
+        }
+        LogCapture log;
+        const LODGroupManager::GroupRecord& record = manager.GetGroupRecord(manager.AddGroup(group, Vector3f(), 1.0f));
+        EXPECT_TRUE(log.Contains("Cross-fading from LOD7 to Culled is disabled.")) << log.ConsoleText();
+        EXPECT_EQ(animated ? uint32_t(LODGroupManager::kFadeAnimatedLater) : 0u, record.fadeWords[7]) << animated;
+        EXPECT_NE(0u, record.fadeWords[6]) << animated;
+    }
 }
 
 TEST(LODGroupManagerPackFade, HalfwayNeverPacksExactlyHalf)

@@ -147,7 +147,13 @@ TEST(MeshChannels, SkinQueriesFollowTheBlendIndicesAndTheirCacheFollowsEdits)
     EXPECT_EQ(0, mesh.GetSkinInfluenceCount());
     BoneWeights4 skin[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {1, 3, 0, 0}},
         {{1, 0, 0, 0}, {2, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}};
+    // Variable-count weights (one influence on bone 7 a vertex) give way to the four-influence ones.
+    const uint32_t variable[9] = {5, 6, 7, 8, 9, 0xFFFF0007u, 0xFFFF0007u, 0xFFFF0007u, 0xFFFF0007u};
+    mesh.GetVariableBoneCountWeights().GetData().assign(variable, variable + 9);
+    EXPECT_EQ(255, mesh.GetSkinInfluenceCount());
+    EXPECT_EQ(7, mesh.GetMaxBoneIndex());
     ASSERT_TRUE(mesh.SetBoneWeights(skin, 4));
+    EXPECT_TRUE(mesh.GetVariableBoneCountWeights().IsEmpty());
     EXPECT_EQ(3, mesh.GetMaxBoneIndex());
     EXPECT_EQ(4, mesh.GetSkinInfluenceCount());
     skin[2].boneIndex[0] = 9;

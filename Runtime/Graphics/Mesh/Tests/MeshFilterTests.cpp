@@ -113,13 +113,20 @@ TEST_F(MeshFilterTest, StaticBatchSlicesBoundTheRendererAndAMeshChangeResetsThem
     renderer->UpdateLocalAABB();
     EXPECT_EQ(Vector3f(2.5f, 0.5f, 0), renderer->GetLocalAABB().GetCenter());
 
-    // The filter's own copy keeps the batch slice; asking again gives the same copy.
+    // The filter's own copy keeps the batch slice and the mesh's stored settings; asking again gives the
+    // same copy.
+    mesh->SetIsReadable(false);
+    mesh->SetMeshCompression(2);
+    mesh->SetMeshUsageFlags(1);
     Mesh* instance = filter->GetInstantiatedMesh();
     ASSERT_NE(mesh, instance);
     made.push_back(instance->GetInstanceID());
     EXPECT_STREQ("squares Instance", instance->GetName());
     EXPECT_EQ(8u, instance->GetVertexCount());
     EXPECT_EQ(2u, instance->GetSubMeshCount());
+    EXPECT_FALSE(instance->GetIsReadable());
+    EXPECT_EQ(2, instance->GetMeshCompression());
+    EXPECT_EQ(1, instance->GetMeshUsageFlags());
     EXPECT_EQ(3, renderer->GetStaticBatchInfo().subMeshCount);
     EXPECT_EQ(instance, renderer->GetCachedMesh());
     EXPECT_EQ(instance, filter->GetInstantiatedMesh());
