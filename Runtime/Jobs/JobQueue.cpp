@@ -287,8 +287,12 @@ void JobQueue::ReleaseWakeUnits(uint32_t jobs)
     // sleeper roused for nothing) when there are as many of them as jobs waiting. The count is read
     // with a read-modify-write: a worker that leaves the count later reads this update, and with it
     // the jobs pushed before, when it looks at the queues once more.
-    const int32_t spinning = m_SpinningWorkers.fetch_add(0, std::memory_order_seq_cst);
+    // The pending count is read first. A worker leaves the polling count before it takes a job and
+    // lowers the pending count, so no poller counted here has taken any of the pending jobs read.
+    // Read the other way round, a poller that took a job in between (one that may hold it) would
+    // count twice, as a poller and through its job, and a job left over would wake no one.
     const int32_t pending = m_PendingJobs.load(std::memory_order_seq_cst);
+    const int32_t spinning = m_SpinningWorkers.fetch_add(0, std::memory_order_seq_cst);
     uint32_t wake = std::min({jobs, static_cast<uint32_t>(m_WorkerCount), kWakeFanOut});
     if (m_WakeForUnclaimedJobsOnly.load(std::memory_order_relaxed))
     {
