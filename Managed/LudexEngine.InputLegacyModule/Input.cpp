@@ -140,6 +140,15 @@ namespace LudexEngine::InputLegacyModule
 OSTREL_NAMESPACE(LudexEngine::InputLegacyModule, "LudexEngine.InputLegacyModule.dll", "LudexEngine")
 
 // clang-format off
+OSTREL_ENUM(LudexEngine::InputLegacyModule::TouchPhase)
+{
+    OSTREL_ENUM_VALUES(Began, Moved, Stationary, Ended, Canceled)
+}
+OSTREL_ENUM(LudexEngine::InputLegacyModule::TouchType)
+{
+    OSTREL_ENUM_VALUES(Direct, Indirect, Stylus)
+}
+
 OSTREL_STRUCT(LudexEngine::InputLegacyModule::Touch)
 {
     OSTREL_FIELD(fingerId, Private)

@@ -225,7 +225,7 @@ namespace GameProbes
             ReportChoice();
         for (int32_t i = 0; i < LudexEngine::Input::get_touchCount() && !watch; ++i)
         {
-            if (LudexEngine::Input::GetTouch(i).phase != 0)
+            if (LudexEngine::Input::GetTouch(i).phase != LudexEngine::TouchPhase::Began)
                 continue;
             if (launcher->meterRunning)
             {

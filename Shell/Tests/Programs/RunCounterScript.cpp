@@ -118,10 +118,10 @@ namespace RunCounterScripts
         {
             LudexEngine::Touch touch = Input::GetTouch(i);
             const LudexEngine::Touch& listed = (*touches)[i];
-            Append(line, " [%.0f %.0f", touch.get_fingerId(), touch.get_phase());
+            Append(line, " [%.0f %.0f", touch.get_fingerId(), double(touch.get_phase()));
             Append(line, " %.1f,%.1f", touch.get_position().x, touch.get_position().y);
             Append(line, " d%.1f,%.1f", touch.get_deltaPosition().x, touch.get_deltaPosition().y);
-            Append(line, " tap%.0f type%.0f same%.0f]", touch.get_tapCount(), touch.get_type(),
+            Append(line, " tap%.0f type%.0f same%.0f]", touch.get_tapCount(), double(touch.get_type()),
                 listed.fingerId == touch.fingerId && listed.phase == touch.phase &&
                     listed.position.x == touch.position.x && listed.position.y == touch.position.y);
         }
