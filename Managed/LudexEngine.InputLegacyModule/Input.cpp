@@ -31,17 +31,17 @@ namespace LudexEngine::InputLegacyModule
         LUDEX_ICALL_STUB(s_InputSetCompositionCursorPos, LudexEngine_Input, set_compositionCursorPos_Injected)
     }
 
-    bool Input::GetKey(int32_t key)
+    bool Input::GetKey(KeyCode key)
     {
-        return s_InputGetKeyInt(key);
+        return s_InputGetKeyInt(int32_t(key));
     }
-    bool Input::GetKeyUp(int32_t key)
+    bool Input::GetKeyUp(KeyCode key)
     {
-        return s_InputGetKeyUpInt(key);
+        return s_InputGetKeyUpInt(int32_t(key));
     }
-    bool Input::GetKeyDown(int32_t key)
+    bool Input::GetKeyDown(KeyCode key)
     {
-        return s_InputGetKeyDownInt(key);
+        return s_InputGetKeyDownInt(int32_t(key));
     }
     float Input::GetAxis(System::String* axisName)
     {

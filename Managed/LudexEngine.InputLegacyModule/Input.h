@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/KeyCode.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 
 namespace LudexEngine
@@ -56,9 +57,9 @@ namespace LudexEngine
         struct Input : System::Object
         {
             // Key codes 1..669 (0 reads false); held or pressed, released, pressed this frame.
-            static bool GetKey(int32_t key);
-            static bool GetKeyUp(int32_t key);
-            static bool GetKeyDown(int32_t key);
+            static bool GetKey(KeyCode key);
+            static bool GetKeyUp(KeyCode key);
+            static bool GetKeyDown(KeyCode key);
             static float GetAxis(System::String* axisName);
             static bool GetMouseButton(int32_t button);
             static bool GetMouseButtonDown(int32_t button);

@@ -318,7 +318,7 @@ namespace GameProbes
             Report("panel scale %.9g", double(panelScale));
         }
         // T presses the results' retry button.
-        if (LudexEngine::Input::GetKeyDown(116))
+        if (LudexEngine::Input::GetKeyDown(LudexEngine::KeyCode::T))
         {
             game->Retry();
             Report("retry: scale=%.9g paused=%d", double(LudexEngine::Time::get_timeScale()), int(GameState::Paused));

@@ -1,5 +1,5 @@
-// The touch record as the runtime sees it: its phase and type are the module's enumerations, with
-// the platform's numbering.
+// The legacy input API as the runtime sees it: the touch record's phase and type are the module's
+// enumerations, and the key queries take the engine's key codes.
 #include <string>
 
 #include "Managed/LudexEngine.CoreModule/Tests/FakeEngineNatives.h"
@@ -9,12 +9,12 @@ using namespace CoreModuleTests;
 
 namespace
 {
-    class TouchRecordTest : public CoreModuleTest
+    class InputDeclarationsTest : public CoreModuleTest
     {
     };
 }
 
-TEST_F(TouchRecordTest, PhaseAndTypeAreTheModulesEnumerations)
+TEST_F(InputDeclarationsTest, PhaseAndTypeAreTheModulesEnumerations)
 {
     OstrelClass* touch = ostrel::ClassOf<LudexEngine::Touch>();
     const struct
@@ -34,4 +34,23 @@ TEST_F(TouchRecordTest, PhaseAndTypeAreTheModulesEnumerations)
         EXPECT_EQ(std::string("LudexEngine"), ostrel_api_class_namespace(type));
         EXPECT_EQ(std::string("LudexEngine.InputLegacyModule"), ostrel_api_class_assembly_name(type));
     }
+}
+
+TEST_F(InputDeclarationsTest, KeyQueriesTakeKeyCodes)
+{
+    OstrelClass* input = ostrel::ClassOf<LudexEngine::Input>();
+    int found = 0;
+    void* iterator = nullptr;
+    while (OstrelMethod* method = ostrel_api_class_next_method(input, &iterator))
+    {
+        const std::string name = ostrel_api_method_name(method);
+        if (name != "GetKey" && name != "GetKeyDown" && name != "GetKeyUp")
+            continue;
+        ++found;
+        SCOPED_TRACE(name);
+        ASSERT_EQ(1, ostrel_api_method_param_count(method));
+        OstrelClass* parameter = ostrel_api_class_from_type(ostrel_api_method_param_type(method, 0));
+        EXPECT_EQ(ostrel::ClassOf<LudexEngine::KeyCode>(), parameter);
+    }
+    EXPECT_EQ(3, found);
 }
