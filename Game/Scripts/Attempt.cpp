@@ -123,7 +123,7 @@ namespace Game
     {
         if (meterRunning)
             AdvanceMeter(LudexEngine::Time::get_deltaTime());
-        if (LudexEngine::Input::GetKeyDown(kKeyR))
+        if (LudexEngine::Input::GetKeyDown(LudexEngine::KeyCode(kKeyR)))
             Restart();
     }
 

@@ -351,7 +351,7 @@ namespace Game
 
     void ExplosiveProp::Update()
     {
-        LudexEngine::Input::GetKeyDown(kKeyN);
+        LudexEngine::Input::GetKeyDown(LudexEngine::KeyCode(kKeyN));
     }
 
     void Detonator::Detonate()

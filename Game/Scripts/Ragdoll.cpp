@@ -124,7 +124,7 @@ namespace Game
 
     void RagdollBody::Update()
     {
-        if (LudexEngine::Input::GetKeyDown(kKeySpace))
+        if (LudexEngine::Input::GetKeyDown(LudexEngine::KeyCode(kKeySpace)))
             Release();
         if (launched)
         {

@@ -183,7 +183,7 @@ namespace Game
 
     void GameSession::Update()
     {
-        if (LudexEngine::Input::GetKeyDown(R::kResultsKey))
+        if (LudexEngine::Input::GetKeyDown(LudexEngine::KeyCode(R::kResultsKey)))
         {
             ShowResults();
             challenge->ShowPanel();

@@ -350,7 +350,7 @@ namespace Game
 
     void MenuButtons::Update()
     {
-        if (LudexEngine::InputLegacyModule::Input::GetKeyDown(M::kSpaceKey))
+        if (LudexEngine::InputLegacyModule::Input::GetKeyDown(LudexEngine::KeyCode(M::kSpaceKey)))
             CheckPromo(true);
     }
 

@@ -454,6 +454,9 @@ namespace LudexEngine::Animations
     AnimationMixerPlayable AnimationMixerPlayable::m_NullPlayable;
     AnimationLayerMixerPlayable AnimationLayerMixerPlayable::m_NullPlayable;
     AnimationPosePlayable AnimationPosePlayable::m_NullPlayable;
+    AnimationMotionXToDeltaPlayable AnimationMotionXToDeltaPlayable::m_NullPlayable;
+    AnimationOffsetPlayable AnimationOffsetPlayable::m_NullPlayable;
+    AnimationRemoveScalePlayable AnimationRemoveScalePlayable::m_NullPlayable;
 
     void AnimatorControllerPlayable::_cctor()
     {
@@ -516,9 +519,55 @@ OSTREL_STRUCT(LudexEngine::Animations::AnimationPosePlayable)
     OSTREL_METHODS(GetHandle, get_Null, Equals)
 }
 
+OSTREL_STRUCT(LudexEngine::Animations::AnimationMotionXToDeltaPlayable)
+{
+    OSTREL_FIELD(m_Handle, Private)
+    OSTREL_FIELD(m_NullPlayable, Private | ReadOnly)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_CTOR(void(LudexEngine::Playables::PlayableHandle))
+    OSTREL_METHODS(GetHandle, get_Null, Equals)
+}
+
+OSTREL_STRUCT(LudexEngine::Animations::AnimationOffsetPlayable)
+{
+    OSTREL_FIELD(m_Handle, Private)
+    OSTREL_FIELD(m_NullPlayable, Private | ReadOnly)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_CTOR(void(LudexEngine::Playables::PlayableHandle))
+    OSTREL_METHODS(GetHandle, get_Null, Equals)
+}
+
+OSTREL_STRUCT(LudexEngine::Animations::AnimationRemoveScalePlayable)
+{
+    OSTREL_FIELD(m_Handle, Private)
+    OSTREL_FIELD(m_NullPlayable, Private | ReadOnly)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_CTOR(void(LudexEngine::Playables::PlayableHandle))
+    OSTREL_METHODS(GetHandle, get_Null, Equals)
+}
+
 OSTREL_STRUCT(LudexEngine::Animations::AnimationPlayableOutput)
 {
     OSTREL_FIELD(m_Handle, Private)
     OSTREL_METHODS(GetHandle)
+}
+// clang-format on
+
+namespace LudexEngine::Experimental::Animations
+{
+    AnimationScriptPlayable AnimationScriptPlayable::m_NullPlayable;
+}
+
+OSTREL_NAMESPACE(LudexEngine::Experimental::Animations, "LudexEngine.AnimationModule.dll",
+    "LudexEngine.Experimental.Animations")
+
+// clang-format off
+OSTREL_STRUCT(LudexEngine::Experimental::Animations::AnimationScriptPlayable)
+{
+    OSTREL_FIELD(m_Handle, Private)
+    OSTREL_FIELD(m_NullPlayable, Private | ReadOnly)
+    OSTREL_CCTOR(_cctor)
+    OSTREL_CTOR(void(LudexEngine::Playables::PlayableHandle))
+    OSTREL_METHODS(GetHandle, get_Null, Equals)
 }
 // clang-format on

@@ -253,6 +253,25 @@ namespace LudexEngine
         };
     }
 
+// One script-side kind of animation playable: a handle of its own kind, a null value made from the
+// null handle at class initialisation, equality by handle.
+#define LUDEX_ANIMATION_PLAYABLE_KIND(Kind) \
+    struct Kind \
+    { \
+        Playables::PlayableHandle m_Handle; \
+\
+        static Kind m_NullPlayable; \
+        static void _cctor() { m_NullPlayable = Kind{Playables::PlayableHandle::get_Null()}; } \
+        static Kind get_Null() \
+        { \
+            ostrel::ClassInit<Kind>(); \
+            return m_NullPlayable; \
+        } \
+        void _ctor(Playables::PlayableHandle handle) { m_Handle = HandleOfKind<Kind>(handle); } \
+        Playables::PlayableHandle GetHandle() const { return m_Handle; } \
+        bool Equals(Kind other) const { return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle); } \
+    };
+
     namespace Animations
     {
         // The handle when it is null or names a playable of the kind; InvalidCastException otherwise.
@@ -292,87 +311,13 @@ namespace LudexEngine
             }
         };
 
-        struct AnimationClipPlayable
-        {
-            Playables::PlayableHandle m_Handle;
-
-            static AnimationClipPlayable m_NullPlayable;
-            static void _cctor() { m_NullPlayable = AnimationClipPlayable{Playables::PlayableHandle::get_Null()}; }
-            static AnimationClipPlayable get_Null()
-            {
-                ostrel::ClassInit<AnimationClipPlayable>();
-                return m_NullPlayable;
-            }
-            void _ctor(Playables::PlayableHandle handle) { m_Handle = HandleOfKind<AnimationClipPlayable>(handle); }
-            Playables::PlayableHandle GetHandle() const { return m_Handle; }
-            bool Equals(AnimationClipPlayable other) const
-            {
-                return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle);
-            }
-        };
-
-        struct AnimationMixerPlayable
-        {
-            Playables::PlayableHandle m_Handle;
-
-            static AnimationMixerPlayable m_NullPlayable;
-            static void _cctor() { m_NullPlayable = AnimationMixerPlayable{Playables::PlayableHandle::get_Null()}; }
-            static AnimationMixerPlayable get_Null()
-            {
-                ostrel::ClassInit<AnimationMixerPlayable>();
-                return m_NullPlayable;
-            }
-            void _ctor(Playables::PlayableHandle handle) { m_Handle = HandleOfKind<AnimationMixerPlayable>(handle); }
-            Playables::PlayableHandle GetHandle() const { return m_Handle; }
-            bool Equals(AnimationMixerPlayable other) const
-            {
-                return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle);
-            }
-        };
-
-        struct AnimationLayerMixerPlayable
-        {
-            Playables::PlayableHandle m_Handle;
-
-            static AnimationLayerMixerPlayable m_NullPlayable;
-            static void _cctor()
-            {
-                m_NullPlayable = AnimationLayerMixerPlayable{Playables::PlayableHandle::get_Null()};
-            }
-            static AnimationLayerMixerPlayable get_Null()
-            {
-                ostrel::ClassInit<AnimationLayerMixerPlayable>();
-                return m_NullPlayable;
-            }
-            void _ctor(Playables::PlayableHandle handle)
-            {
-                m_Handle = HandleOfKind<AnimationLayerMixerPlayable>(handle);
-            }
-            Playables::PlayableHandle GetHandle() const { return m_Handle; }
-            bool Equals(AnimationLayerMixerPlayable other) const
-            {
-                return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle);
-            }
-        };
-
-        struct AnimationPosePlayable
-        {
-            Playables::PlayableHandle m_Handle;
-
-            static AnimationPosePlayable m_NullPlayable;
-            static void _cctor() { m_NullPlayable = AnimationPosePlayable{Playables::PlayableHandle::get_Null()}; }
-            static AnimationPosePlayable get_Null()
-            {
-                ostrel::ClassInit<AnimationPosePlayable>();
-                return m_NullPlayable;
-            }
-            void _ctor(Playables::PlayableHandle handle) { m_Handle = HandleOfKind<AnimationPosePlayable>(handle); }
-            Playables::PlayableHandle GetHandle() const { return m_Handle; }
-            bool Equals(AnimationPosePlayable other) const
-            {
-                return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle);
-            }
-        };
+        LUDEX_ANIMATION_PLAYABLE_KIND(AnimationClipPlayable)
+        LUDEX_ANIMATION_PLAYABLE_KIND(AnimationMixerPlayable)
+        LUDEX_ANIMATION_PLAYABLE_KIND(AnimationLayerMixerPlayable)
+        LUDEX_ANIMATION_PLAYABLE_KIND(AnimationPosePlayable)
+        LUDEX_ANIMATION_PLAYABLE_KIND(AnimationMotionXToDeltaPlayable)
+        LUDEX_ANIMATION_PLAYABLE_KIND(AnimationOffsetPlayable)
+        LUDEX_ANIMATION_PLAYABLE_KIND(AnimationRemoveScalePlayable)
 
         struct AnimationPlayableOutput
         {
@@ -380,6 +325,14 @@ namespace LudexEngine
 
             Playables::PlayableOutputHandle GetHandle() const { return m_Handle; }
         };
+    }
+
+    namespace Experimental::Animations
+    {
+        using LudexEngine::Animations::HandleOfKind;
+
+        // A playable whose animation job a script supplies.
+        LUDEX_ANIMATION_PLAYABLE_KIND(AnimationScriptPlayable)
     }
     using AnimationModule::Animation;
     using AnimationModule::AnimationEvent;

@@ -339,7 +339,8 @@ OSTREL_CLASS(LudexEngine::AudioModule::AudioSettings::AudioConfigurationChangeHa
 
 OSTREL_CLASS(LudexEngine::AudioModule::AudioSettings, System::Object, Sealed)
 {
-    OSTREL_FIELDS(OnAudioConfigurationChanged)
+    OSTREL_FIELD(OnAudioConfigurationChanged, Private)
+    OSTREL_METHODS(add_OnAudioConfigurationChanged, remove_OnAudioConfigurationChanged)
     OSTREL_METHOD(InvokeOnAudioConfigurationChanged, Private)
 }
 
@@ -384,11 +385,20 @@ OSTREL_CLASS(LudexEngine::AudioModule::Experimental::Audio::AudioSampleProvider:
     OSTREL_METHOD(Invoke)
 }
 
+OSTREL_CLASS(LudexEngine::AudioModule::Experimental::Audio::AudioSampleProvider::ConsumeSampleFramesNativeFunction,
+    System::MulticastDelegate, Sealed)
+{
+    OSTREL_METHOD(Invoke)
+}
+
 OSTREL_CLASS(LudexEngine::AudioModule::Experimental::Audio::AudioSampleProvider, System::Object, Sealed)
 {
     OSTREL_FIELD(m_Id, Private)
     OSTREL_FIELD(m_Owner, Private)
-    OSTREL_FIELDS(sampleFramesAvailable, sampleFramesOverflow)
+    OSTREL_FIELD(sampleFramesAvailable, Private)
+    OSTREL_FIELD(sampleFramesOverflow, Private)
+    OSTREL_METHODS(add_sampleFramesAvailable, remove_sampleFramesAvailable, add_sampleFramesOverflow,
+        remove_sampleFramesOverflow)
     OSTREL_METHODS(get_id, set_id, get_owner, set_owner, Lookup, Dispose)
     OSTREL_METHOD(InvokeSampleFramesAvailable, Private)
     OSTREL_METHOD(InvokeSampleFramesOverflow, Private)

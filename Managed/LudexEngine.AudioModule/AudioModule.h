@@ -61,6 +61,15 @@ namespace LudexEngine
 
             static inline ostrel::Ref<AudioConfigurationChangeHandler> OnAudioConfigurationChanged;
 
+            static void add_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* value)
+            {
+                ostrel::AddHandler(OnAudioConfigurationChanged, value);
+            }
+            static void remove_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* value)
+            {
+                ostrel::RemoveHandler(OnAudioConfigurationChanged, value);
+            }
+
             // Called by the engine after the output was restarted or switched.
             static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged);
         };
@@ -147,10 +156,39 @@ namespace LudexEngine
                     }
                 };
 
+                // A native function that takes sample frames from a provider: (provider id, interleaved
+                // frames, frame count) -> frames taken.
+                struct ConsumeSampleFramesNativeFunction : System::MulticastDelegate
+                {
+                    uint32_t Invoke(uint32_t providerId, System::IntPtr interleavedSampleFrames,
+                        uint32_t sampleFrameCount)
+                    {
+                        return ostrel::InvokeDelegate<uint32_t>(this, providerId, interleavedSampleFrames,
+                            sampleFrameCount);
+                    }
+                };
+
                 uint32_t m_Id = 0;
                 ostrel::Ref<LudexEngine::Object> m_Owner;
                 ostrel::Ref<SampleFramesHandler> sampleFramesAvailable;
                 ostrel::Ref<SampleFramesHandler> sampleFramesOverflow;
+
+                void add_sampleFramesAvailable(SampleFramesHandler* value)
+                {
+                    ostrel::AddHandler(sampleFramesAvailable, value);
+                }
+                void remove_sampleFramesAvailable(SampleFramesHandler* value)
+                {
+                    ostrel::RemoveHandler(sampleFramesAvailable, value);
+                }
+                void add_sampleFramesOverflow(SampleFramesHandler* value)
+                {
+                    ostrel::AddHandler(sampleFramesOverflow, value);
+                }
+                void remove_sampleFramesOverflow(SampleFramesHandler* value)
+                {
+                    ostrel::RemoveHandler(sampleFramesOverflow, value);
+                }
 
                 uint32_t get_id() { return m_Id; }
                 void set_id(uint32_t value) { m_Id = value; }

@@ -31,17 +31,17 @@ namespace LudexEngine::InputLegacyModule
         LUDEX_ICALL_STUB(s_InputSetCompositionCursorPos, LudexEngine_Input, set_compositionCursorPos_Injected)
     }
 
-    bool Input::GetKey(int32_t key)
+    bool Input::GetKey(KeyCode key)
     {
-        return s_InputGetKeyInt(key);
+        return s_InputGetKeyInt(int32_t(key));
     }
-    bool Input::GetKeyUp(int32_t key)
+    bool Input::GetKeyUp(KeyCode key)
     {
-        return s_InputGetKeyUpInt(key);
+        return s_InputGetKeyUpInt(int32_t(key));
     }
-    bool Input::GetKeyDown(int32_t key)
+    bool Input::GetKeyDown(KeyCode key)
     {
-        return s_InputGetKeyDownInt(key);
+        return s_InputGetKeyDownInt(int32_t(key));
     }
     float Input::GetAxis(System::String* axisName)
     {
@@ -140,6 +140,15 @@ namespace LudexEngine::InputLegacyModule
 OSTREL_NAMESPACE(LudexEngine::InputLegacyModule, "LudexEngine.InputLegacyModule.dll", "LudexEngine")
 
 // clang-format off
+OSTREL_ENUM(LudexEngine::InputLegacyModule::TouchPhase)
+{
+    OSTREL_ENUM_VALUES(Began, Moved, Stationary, Ended, Canceled)
+}
+OSTREL_ENUM(LudexEngine::InputLegacyModule::TouchType)
+{
+    OSTREL_ENUM_VALUES(Direct, Indirect, Stylus)
+}
+
 OSTREL_STRUCT(LudexEngine::InputLegacyModule::Touch)
 {
     OSTREL_FIELD(fingerId, Private)

@@ -2,12 +2,31 @@
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/KeyCode.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 
 namespace LudexEngine
 {
     namespace InputLegacyModule
     {
+        // The platform's phase of a touch, as iOS numbers it: a touch not updated in a frame is
+        // stationary, one that vanished without an end is canceled.
+        enum class TouchPhase : int32_t
+        {
+            Began = 0,
+            Moved = 1,
+            Stationary = 2,
+            Ended = 3,
+            Canceled = 4,
+        };
+
+        enum class TouchType : int32_t
+        {
+            Direct = 0,
+            Indirect = 1,
+            Stylus = 2,
+        };
+
         // One touch, in the layout the engine writes (68 bytes).
         struct Touch
         {
@@ -17,8 +36,8 @@ namespace LudexEngine
             Vector2 deltaPosition;
             float deltaTime;
             int32_t tapCount;
-            int32_t phase;
-            int32_t type;
+            TouchPhase phase;
+            TouchType type;
             float pressure;
             float maximumPossiblePressure;
             float radius;
@@ -30,17 +49,17 @@ namespace LudexEngine
             Vector2 get_position() { return position; }
             Vector2 get_deltaPosition() { return deltaPosition; }
             int32_t get_tapCount() { return tapCount; }
-            int32_t get_phase() { return phase; }
-            int32_t get_type() { return type; }
+            TouchPhase get_phase() { return phase; }
+            TouchType get_type() { return type; }
         };
         static_assert(sizeof(Touch) == 68, "the engine writes 68 bytes");
 
         struct Input : System::Object
         {
             // Key codes 1..669 (0 reads false); held or pressed, released, pressed this frame.
-            static bool GetKey(int32_t key);
-            static bool GetKeyUp(int32_t key);
-            static bool GetKeyDown(int32_t key);
+            static bool GetKey(KeyCode key);
+            static bool GetKeyUp(KeyCode key);
+            static bool GetKeyDown(KeyCode key);
             static float GetAxis(System::String* axisName);
             static bool GetMouseButton(int32_t button);
             static bool GetMouseButtonDown(int32_t button);
@@ -70,4 +89,6 @@ namespace LudexEngine
 
     using InputLegacyModule::Input;
     using InputLegacyModule::Touch;
+    using InputLegacyModule::TouchPhase;
+    using InputLegacyModule::TouchType;
 }

@@ -73,30 +73,29 @@ namespace LudexEngine::LudexWebRequestModule::Internal
     {
         const int32_t length = text->length;
         int32_t i = 0;
-        static const char16_t kLocalhost[] = u"localhost";
-        int32_t matched = 0;
-        while (matched < 9 && matched < length && (text->chars[matched] | 0x20) == kLocalhost[matched])
-            ++matched;
-        if (matched == 9)
-            i = 9;
-        else
+        // Dot-separated labels: two or more, or the one label "localhost".
+        int32_t labels = 0;
+        for (;;)
         {
-            int32_t labels = 0;
-            for (;;)
-            {
-                const int32_t start = i;
-                while (i < length && UtilsLabelChar(text->chars[i]))
-                    ++i;
-                if (i == start)
-                    return false;
-                ++labels;
-                if (i < length && text->chars[i] == u'.')
-                    ++i;
-                else
-                    break;
-            }
-            if (labels < 2)
+            const int32_t start = i;
+            while (i < length && UtilsLabelChar(text->chars[i]))
+                ++i;
+            if (i == start)
                 return false;
+            ++labels;
+            if (i < length && text->chars[i] == u'.')
+                ++i;
+            else
+                break;
+        }
+        if (labels < 2)
+        {
+            static const char16_t kLocalhost[] = u"localhost";
+            if (i != 9)
+                return false;
+            for (int32_t c = 0; c < 9; ++c)
+                if ((text->chars[c] | 0x20) != kLocalhost[c])
+                    return false;
         }
         if (i < length && text->chars[i] == u':')
         {

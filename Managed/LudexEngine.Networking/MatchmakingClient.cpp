@@ -2,7 +2,7 @@
 #include <string>
 
 #include "Managed/LudexEngine.CoreModule/Application.h"
-#include "Managed/LudexEngine.CoreModule/JsonUtility.h"
+#include "Managed/LudexEngine.JSONSerializeModule/JsonUtility.h"
 #include "Managed/LudexEngine.LudexWebRequestModule/WWWForm.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Managed/LudexEngine.Networking/Matchmaking.h"

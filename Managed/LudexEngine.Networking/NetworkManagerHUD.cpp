@@ -39,7 +39,7 @@ namespace LudexEngine::Networking
 
         bool KeyDown(int32_t key)
         {
-            return InputLegacyModule::Input::GetKeyDown(key);
+            return InputLegacyModule::Input::GetKeyDown(KeyCode(key));
         }
     }
 

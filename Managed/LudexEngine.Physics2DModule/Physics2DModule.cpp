@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Managed/InternalCall.h"
+#include "Managed/LudexEngine.SharedInternalsModule/StringFormatter.h"
 #include "Modules/Physics2D/Public/Physics2DQueryTypes.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -150,38 +151,53 @@ namespace LudexEngine::Physics2DModule
         return Raycast_Internal(*this, origin, direction, distance, filter);
     }
 
-    bool PhysicsScene2D::Equals(System::Object* other)
+    bool PhysicsScene2D::EqualsImpl(System::Object* other) const
     {
         if (other == nullptr || other->klass != DeclaredClassOf<PhysicsScene2D>())
             return false;
         return Unbox<PhysicsScene2D>(other).m_Handle == m_Handle;
     }
 
-    System::String* PhysicsScene2D::ToString()
+    System::String* PhysicsScene2D::ToStringImpl() const
     {
-        std::string text = "(";
-        text.append(std::to_string(m_Handle)).append(")");
-        return NewString(text.c_str());
+        Array<Ref<System::Object>>* arguments = Array<Ref<System::Object>>::New(1);
+        (*arguments)[0] = Box(m_Handle);
+        return StringFormatter::Format(NewString("({0})"), arguments);
     }
 
     RaycastHit2D PhysicsScene2D::Linecast_Internal(PhysicsScene2D physicsScene, Vector2 start, Vector2 end,
         ContactFilter2D contactFilter)
     {
         RaycastHit2D hit{};
-        s_LinecastInternal(&physicsScene, &start, &end, &contactFilter, &hit);
+        Linecast_Internal_Injected(physicsScene, start, end, contactFilter, Out<RaycastHit2D>{&hit});
         return hit;
+    }
+    void PhysicsScene2D::Linecast_Internal_Injected(PhysicsScene2D& physicsScene, Vector2& start, Vector2& end,
+        ContactFilter2D& contactFilter, Out<RaycastHit2D> ret)
+    {
+        s_LinecastInternal(&physicsScene, &start, &end, &contactFilter, ret.address);
     }
 
     RaycastHit2D PhysicsScene2D::Raycast_Internal(PhysicsScene2D physicsScene, Vector2 origin, Vector2 direction,
         float distance, ContactFilter2D contactFilter)
     {
         RaycastHit2D hit{};
-        s_RaycastInternal(&physicsScene, &origin, &direction, distance, &contactFilter, &hit);
+        Raycast_Internal_Injected(physicsScene, origin, direction, distance, contactFilter, Out<RaycastHit2D>{&hit});
         return hit;
+    }
+    void PhysicsScene2D::Raycast_Internal_Injected(PhysicsScene2D& physicsScene, Vector2& origin, Vector2& direction,
+        float distance, ContactFilter2D& contactFilter, Out<RaycastHit2D> ret)
+    {
+        s_RaycastInternal(&physicsScene, &origin, &direction, distance, &contactFilter, ret.address);
     }
 
     int32_t PhysicsScene2D::RaycastArray_Internal(PhysicsScene2D physicsScene, Vector2 origin, Vector2 direction,
         float distance, ContactFilter2D contactFilter, Array<RaycastHit2D>* results)
+    {
+        return RaycastArray_Internal_Injected(physicsScene, origin, direction, distance, contactFilter, results);
+    }
+    int32_t PhysicsScene2D::RaycastArray_Internal_Injected(PhysicsScene2D& physicsScene, Vector2& origin,
+        Vector2& direction, float distance, ContactFilter2D& contactFilter, Array<RaycastHit2D>* results)
     {
         return s_RaycastArrayInternal(&physicsScene, &origin, &direction, distance, &contactFilter, results);
     }
@@ -189,11 +205,21 @@ namespace LudexEngine::Physics2DModule
     int32_t PhysicsScene2D::RaycastList_Internal(PhysicsScene2D physicsScene, Vector2 origin, Vector2 direction,
         float distance, ContactFilter2D contactFilter, HitList2D* results)
     {
+        return RaycastList_Internal_Injected(physicsScene, origin, direction, distance, contactFilter, results);
+    }
+    int32_t PhysicsScene2D::RaycastList_Internal_Injected(PhysicsScene2D& physicsScene, Vector2& origin,
+        Vector2& direction, float distance, ContactFilter2D& contactFilter, HitList2D* results)
+    {
         return s_RaycastListInternal(&physicsScene, &origin, &direction, distance, &contactFilter, results);
     }
 
     int32_t PhysicsScene2D::GetRayIntersectionArray_Internal(PhysicsScene2D physicsScene, Vector3 origin,
         Vector3 direction, float distance, int32_t layerMask, Array<RaycastHit2D>* results)
+    {
+        return GetRayIntersectionArray_Internal_Injected(physicsScene, origin, direction, distance, layerMask, results);
+    }
+    int32_t PhysicsScene2D::GetRayIntersectionArray_Internal_Injected(PhysicsScene2D& physicsScene, Vector3& origin,
+        Vector3& direction, float distance, int32_t layerMask, Array<RaycastHit2D>* results)
     {
         return s_GetRayIntersectionArrayInternal(&physicsScene, &origin, &direction, distance, layerMask, results);
     }
@@ -205,6 +231,11 @@ namespace LudexEngine::Physics2DModule
 
     Collider2D* PhysicsScene2D::OverlapPoint_Internal(PhysicsScene2D physicsScene, Vector2 point,
         ContactFilter2D contactFilter)
+    {
+        return OverlapPoint_Internal_Injected(physicsScene, point, contactFilter);
+    }
+    Collider2D* PhysicsScene2D::OverlapPoint_Internal_Injected(PhysicsScene2D& physicsScene, Vector2& point,
+        ContactFilter2D& contactFilter)
     {
         return s_OverlapPointInternal(&physicsScene, &point, &contactFilter);
     }
@@ -556,6 +587,11 @@ namespace LudexEngine::Physics2DModule
     Array<RaycastHit2D>* Physics2D::GetRayIntersectionAll_Internal(PhysicsScene2D physicsScene, Vector3 origin,
         Vector3 direction, float distance, int32_t layerMask)
     {
+        return GetRayIntersectionAll_Internal_Injected(physicsScene, origin, direction, distance, layerMask);
+    }
+    Array<RaycastHit2D>* Physics2D::GetRayIntersectionAll_Internal_Injected(PhysicsScene2D& physicsScene,
+        Vector3& origin, Vector3& direction, float distance, int32_t layerMask)
+    {
         return s_GetRayIntersectionAllInternal(&physicsScene, &origin, &direction, distance, layerMask);
     }
 
@@ -576,6 +612,11 @@ namespace LudexEngine::Physics2DModule
     ColliderArray2D* Physics2D::OverlapPointAll_Internal(PhysicsScene2D physicsScene, Vector2 point,
         ContactFilter2D contactFilter)
     {
+        return OverlapPointAll_Internal_Injected(physicsScene, point, contactFilter);
+    }
+    ColliderArray2D* Physics2D::OverlapPointAll_Internal_Injected(PhysicsScene2D& physicsScene, Vector2& point,
+        ContactFilter2D& contactFilter)
+    {
         return s_OverlapPointAllInternal(&physicsScene, &point, &contactFilter);
     }
 
@@ -588,6 +629,11 @@ namespace LudexEngine::Physics2DModule
 
     ColliderArray2D* Physics2D::OverlapCircleAll_Internal(PhysicsScene2D physicsScene, Vector2 point, float radius,
         ContactFilter2D contactFilter)
+    {
+        return OverlapCircleAll_Internal_Injected(physicsScene, point, radius, contactFilter);
+    }
+    ColliderArray2D* Physics2D::OverlapCircleAll_Internal_Injected(PhysicsScene2D& physicsScene, Vector2& point,
+        float radius, ContactFilter2D& contactFilter)
     {
         return s_OverlapCircleAllInternal(&physicsScene, &point, radius, &contactFilter);
     }
@@ -610,6 +656,7 @@ OSTREL_STRUCT(LudexEngine::Physics2DModule::ContactFilter2D)
     OSTREL_FIELDS(m_UseTriggers, m_UseLayerMask, m_UseDepth, m_UseOutsideDepth, m_UseNormalAngle,
         m_UseOutsideNormalAngle, m_LayerMask, m_MinDepth, m_MaxDepth, m_MinNormalAngle, m_MaxNormalAngle)
     OSTREL_METHOD(CreateLayerDepthFilter, Internal)
+    OSTREL_METHOD(CheckConsistency, Internal)
 }
 OSTREL_STRUCT(LudexEngine::Physics2DModule::RaycastHit2D)
 {
@@ -619,7 +666,7 @@ OSTREL_STRUCT(LudexEngine::Physics2DModule::RaycastHit2D)
     OSTREL_FIELD(distance, Private)
     OSTREL_FIELD(fraction, Private)
     OSTREL_FIELD(collider, Private)
-    OSTREL_METHOD(op_Implicit)
+    OSTREL_METHODS(get_point, get_normal, get_distance, get_collider, op_Implicit)
 }
 OSTREL_STRUCT(LudexEngine::Physics2DModule::ContactPoint2D)
 {
@@ -634,27 +681,37 @@ OSTREL_STRUCT(LudexEngine::Physics2DModule::ContactPoint2D)
     OSTREL_FIELD(rigidbody, Private)
     OSTREL_FIELD(otherRigidbody, Private)
     OSTREL_FIELD(enabled, Private)
+    OSTREL_METHOD(get_point)
 }
 OSTREL_STRUCT(LudexEngine::Physics2DModule::JointAngleLimits2D)
 {
     OSTREL_FIELD(m_LowerAngle, Private)
     OSTREL_FIELD(m_UpperAngle, Private)
+    OSTREL_METHODS(set_min, set_max)
 }
 OSTREL_STRUCT(LudexEngine::Physics2DModule::JointMotor2D)
 {
     OSTREL_FIELD(m_MotorSpeed, Private)
     OSTREL_FIELD(m_MaximumMotorForce, Private)
+    OSTREL_METHODS(set_motorSpeed, set_maxMotorTorque)
 }
 OSTREL_STRUCT(LudexEngine::Physics2DModule::PhysicsScene2D)
 {
     OSTREL_FIELD(m_Handle, Private)
-    OSTREL_METHOD(GetRayIntersection)
+    OSTREL_OVERRIDES(Equals, ToString)
+    OSTREL_METHODS(Raycast, GetRayIntersection)
     OSTREL_METHOD(Linecast_Internal, Private)
     OSTREL_METHOD(Raycast_Internal, Private)
     OSTREL_METHOD(RaycastArray_Internal, Private)
     OSTREL_METHOD(RaycastList_Internal, Private)
     OSTREL_METHOD(GetRayIntersectionArray_Internal, Private)
     OSTREL_METHOD(OverlapPoint_Internal, Private)
+    OSTREL_METHOD(Linecast_Internal_Injected, Private)
+    OSTREL_METHOD(Raycast_Internal_Injected, Private)
+    OSTREL_METHOD(RaycastArray_Internal_Injected, Private)
+    OSTREL_METHOD(RaycastList_Internal_Injected, Private)
+    OSTREL_METHOD(GetRayIntersectionArray_Internal_Injected, Private)
+    OSTREL_METHOD(OverlapPoint_Internal_Injected, Private)
 }
 
 OSTREL_CLASS(LudexEngine::Physics2DModule::Collision2D, System::Object)
@@ -764,4 +821,7 @@ OSTREL_CLASS(LudexEngine::Physics2DModule::Physics2D, System::Object, Sealed)
     OSTREL_METHODS(OverlapPoint, OverlapPointAll, OverlapCircleAll)
     OSTREL_METHOD(OverlapPointAll_Internal, Private)
     OSTREL_METHOD(OverlapCircleAll_Internal, Private)
+    OSTREL_METHOD(GetRayIntersectionAll_Internal_Injected, Private)
+    OSTREL_METHOD(OverlapPointAll_Internal_Injected, Private)
+    OSTREL_METHOD(OverlapCircleAll_Internal_Injected, Private)
 }

@@ -117,8 +117,10 @@ namespace LudexEngine
             int32_t GetRayIntersection(Ray ray, float distance, ostrel::Array<RaycastHit2D>* results,
                 int32_t layerMask);
             // Equal to a boxed scene of the same handle only.
-            bool Equals(System::Object* other);
-            System::String* ToString();
+            bool Equals(System::Object* other) const { return EqualsImpl(other); }
+            bool EqualsImpl(System::Object* other) const;
+            System::String* ToString() const { return ToStringImpl(); }
+            System::String* ToStringImpl() const;
 
             static RaycastHit2D Linecast_Internal(PhysicsScene2D physicsScene, Vector2 start, Vector2 end,
                 ContactFilter2D contactFilter);
@@ -133,6 +135,22 @@ namespace LudexEngine
                 Vector3 direction, float distance, int32_t layerMask, ostrel::Array<RaycastHit2D>* results);
             static Collider2D* OverlapPoint_Internal(PhysicsScene2D physicsScene, Vector2 point,
                 ContactFilter2D contactFilter);
+
+            // The internal calls themselves, their records by reference.
+            static void Linecast_Internal_Injected(PhysicsScene2D& physicsScene, Vector2& start, Vector2& end,
+                ContactFilter2D& contactFilter, ostrel::Out<RaycastHit2D> ret);
+            static void Raycast_Internal_Injected(PhysicsScene2D& physicsScene, Vector2& origin, Vector2& direction,
+                float distance, ContactFilter2D& contactFilter, ostrel::Out<RaycastHit2D> ret);
+            static int32_t RaycastArray_Internal_Injected(PhysicsScene2D& physicsScene, Vector2& origin,
+                Vector2& direction, float distance, ContactFilter2D& contactFilter,
+                ostrel::Array<RaycastHit2D>* results);
+            static int32_t RaycastList_Internal_Injected(PhysicsScene2D& physicsScene, Vector2& origin,
+                Vector2& direction, float distance, ContactFilter2D& contactFilter,
+                System::Collections::Generic::List<RaycastHit2D>* results);
+            static int32_t GetRayIntersectionArray_Internal_Injected(PhysicsScene2D& physicsScene, Vector3& origin,
+                Vector3& direction, float distance, int32_t layerMask, ostrel::Array<RaycastHit2D>* results);
+            static Collider2D* OverlapPoint_Internal_Injected(PhysicsScene2D& physicsScene, Vector2& point,
+                ContactFilter2D& contactFilter);
         };
 
         // The argument of the collision messages; the engine writes its fields.
@@ -290,6 +308,13 @@ namespace LudexEngine
             static ostrel::Array<ostrel::Ref<Collider2D>>* OverlapCircleAll(Vector2 point, float radius);
             static ostrel::Array<ostrel::Ref<Collider2D>>* OverlapCircleAll_Internal(PhysicsScene2D physicsScene,
                 Vector2 point, float radius, ContactFilter2D contactFilter);
+
+            static ostrel::Array<RaycastHit2D>* GetRayIntersectionAll_Internal_Injected(PhysicsScene2D& physicsScene,
+                Vector3& origin, Vector3& direction, float distance, int32_t layerMask);
+            static ostrel::Array<ostrel::Ref<Collider2D>>* OverlapPointAll_Internal_Injected(
+                PhysicsScene2D& physicsScene, Vector2& point, ContactFilter2D& contactFilter);
+            static ostrel::Array<ostrel::Ref<Collider2D>>* OverlapCircleAll_Internal_Injected(
+                PhysicsScene2D& physicsScene, Vector2& point, float radius, ContactFilter2D& contactFilter);
         };
     }
 

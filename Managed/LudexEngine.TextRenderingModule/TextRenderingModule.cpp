@@ -19,6 +19,13 @@ namespace LudexEngine::TextRenderingModule
         LUDEX_ICALL_STUB(s_FontGetCharacterInfo, LudexEngine_Font, GetCharacterInfo)
         LUDEX_ICALL_STUB(s_FontRequestCharacters, LudexEngine_Font, RequestCharactersInTexture)
 
+        LUDEX_ICALL_STUB(s_GUITextGetText, LudexEngine_GUIText, get_text)
+        LUDEX_ICALL_STUB(s_GUITextSetText, LudexEngine_GUIText, set_text)
+        LUDEX_ICALL_STUB(s_GUITextGetFont, LudexEngine_GUIText, get_font)
+        LUDEX_ICALL_STUB(s_GUITextSetFont, LudexEngine_GUIText, set_font)
+        LUDEX_ICALL_STUB(s_GUITextGetAlignment, LudexEngine_GUIText, get_alignment)
+        LUDEX_ICALL_STUB(s_GUITextSetAlignment, LudexEngine_GUIText, set_alignment)
+
         LUDEX_ICALL_STUB(s_TextMeshGetText, LudexEngine_TextMesh, get_text)
         LUDEX_ICALL_STUB(s_TextMeshSetText, LudexEngine_TextMesh, set_text)
         LUDEX_ICALL_STUB(s_TextMeshGetFont, LudexEngine_TextMesh, get_font)
@@ -111,6 +118,33 @@ namespace LudexEngine::TextRenderingModule
     void Font::RequestCharactersInTexture(System::String* characters, int32_t size, int32_t style)
     {
         s_FontRequestCharacters(this, characters, size, style);
+    }
+
+    // ---- GUI text -----------------------------------------------------------------------------
+
+    System::String* GUIText::get_text()
+    {
+        return s_GUITextGetText(this);
+    }
+    void GUIText::set_text(System::String* value)
+    {
+        s_GUITextSetText(this, value);
+    }
+    Font* GUIText::get_font()
+    {
+        return s_GUITextGetFont(this);
+    }
+    void GUIText::set_font(Font* value)
+    {
+        s_GUITextSetFont(this, value);
+    }
+    int32_t GUIText::get_alignment()
+    {
+        return s_GUITextGetAlignment(this);
+    }
+    void GUIText::set_alignment(int32_t value)
+    {
+        s_GUITextSetAlignment(this, value);
     }
 
     // ---- text mesh ----------------------------------------------------------------------------
@@ -350,7 +384,10 @@ OSTREL_CLASS(LudexEngine::TextRenderingModule::Font::TextureRebuiltHandler, Syst
 
 OSTREL_STRUCT(LudexEngine::TextRenderingModule::CharacterInfo)
 {
-    OSTREL_FIELDS(index, uv, vert, advance, size, style, flipped)
+    OSTREL_FIELDS(index, uv, vert, width, size, style, flipped)
+    OSTREL_METHODS(get_advance, get_minY, get_maxY, get_minX, get_maxX, get_uvBottomLeftUnflipped,
+        get_uvBottomRightUnflipped, get_uvTopRightUnflipped, get_uvTopLeftUnflipped, get_uvBottomLeft,
+        get_uvBottomRight, get_uvTopRight, get_uvTopLeft)
 }
 
 OSTREL_CLASS(LudexEngine::TextRenderingModule::Font, LudexEngine::Object, Sealed)
@@ -358,8 +395,9 @@ OSTREL_CLASS(LudexEngine::TextRenderingModule::Font, LudexEngine::Object, Sealed
     OSTREL_FIELDS(textureRebuildCallback, textureRebuilt)
     OSTREL_CTOR(void())
     OSTREL_CTOR(void(System::String*))
-    OSTREL_METHODS(add_textureRebuilt, remove_textureRebuilt, get_material, get_dynamic, get_fontSize, HasCharacter,
-        get_fontNames)
+    OSTREL_METHODS(add_textureRebuilt, remove_textureRebuilt, get_material, get_dynamic, get_fontSize, get_fontNames)
+    OSTREL_OVERLOAD(HasCharacter, bool(int32_t))
+    OSTREL_OVERLOAD(HasCharacter, bool(char16_t))
     OSTREL_OVERLOAD(GetCharacterInfo, bool(char16_t, LudexEngine::TextRenderingModule::CharacterInfo*, int32_t, int32_t))
     OSTREL_OVERLOAD(GetCharacterInfo, bool(char16_t, LudexEngine::TextRenderingModule::CharacterInfo*, int32_t))
     OSTREL_OVERLOAD(GetCharacterInfo, bool(char16_t, LudexEngine::TextRenderingModule::CharacterInfo*))
@@ -370,6 +408,11 @@ OSTREL_CLASS(LudexEngine::TextRenderingModule::Font, LudexEngine::Object, Sealed
     OSTREL_METHOD(Internal_CreateFont, Private)
 }
 
+OSTREL_CLASS(LudexEngine::TextRenderingModule::GUIText, LudexEngine::GUIElement, Sealed)
+{
+    OSTREL_METHODS(get_text, set_text, get_font, set_font, get_alignment, set_alignment)
+}
+
 OSTREL_CLASS(LudexEngine::TextRenderingModule::TextMesh, LudexEngine::Component, Sealed)
 {
     OSTREL_METHODS(get_text, set_text, get_font, set_font, get_alignment, set_alignment)
@@ -378,6 +421,9 @@ OSTREL_CLASS(LudexEngine::TextRenderingModule::TextMesh, LudexEngine::Component,
 OSTREL_STRUCT(LudexEngine::TextRenderingModule::UIVertex)
 {
     OSTREL_FIELDS(position, normal, tangent, color, uv0, uv1, uv2, uv3)
+    OSTREL_FIELD(s_DefaultColor, Private | ReadOnly)
+    OSTREL_FIELD(s_DefaultTangent, Private | ReadOnly)
+    OSTREL_FIELD(simpleVert, ReadOnly)
 }
 OSTREL_STRUCT(LudexEngine::TextRenderingModule::UICharInfo)
 {

@@ -3,8 +3,11 @@
 // settings and output records.
 #pragma once
 
+#include <cmath>
+
 #include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/GUILayer.h"
 #include "Managed/LudexEngine.CoreModule/Material.h"
 #include "Managed/LudexEngine.CoreModule/Rect.h"
 
@@ -12,16 +15,35 @@ namespace LudexEngine
 {
     namespace TextRenderingModule
     {
-        // A glyph as the font's texture holds it: the advance has the font's tracking applied.
+        // A glyph as the font's texture holds it: the width is the advance with the font's tracking
+        // applied. The pixel bounds truncate toward zero; a flipped glyph is stored rotated, so its
+        // bottom-right and top-left texture corners swap.
         struct CharacterInfo
         {
             int32_t index;
             Rect uv;
             Rect vert;
-            float advance;
+            float width;
             int32_t size;
             int32_t style;
             bool flipped;
+
+            int32_t get_advance() const { return int32_t(std::round(width)); }
+            int32_t get_minY() const { return int32_t(vert.y + vert.height); }
+            int32_t get_maxY() const { return int32_t(vert.y); }
+            int32_t get_minX() const { return int32_t(vert.x); }
+            int32_t get_maxX() const { return int32_t(vert.x + vert.width); }
+            Vector2 get_uvBottomLeftUnflipped() const { return Vector2{uv.x, uv.y}; }
+            Vector2 get_uvBottomRightUnflipped() const { return Vector2{uv.x + uv.width, uv.y}; }
+            Vector2 get_uvTopRightUnflipped() const { return Vector2{uv.x + uv.width, uv.y + uv.height}; }
+            Vector2 get_uvTopLeftUnflipped() const { return Vector2{uv.x, uv.y + uv.height}; }
+            Vector2 get_uvBottomLeft() const { return get_uvBottomLeftUnflipped(); }
+            Vector2 get_uvBottomRight() const
+            {
+                return flipped ? get_uvTopLeftUnflipped() : get_uvBottomRightUnflipped();
+            }
+            Vector2 get_uvTopRight() const { return get_uvTopRightUnflipped(); }
+            Vector2 get_uvTopLeft() const { return flipped ? get_uvBottomRightUnflipped() : get_uvTopLeftUnflipped(); }
         };
 
         struct Font : Object
@@ -57,6 +79,7 @@ namespace LudexEngine
             bool get_dynamic();
             int32_t get_fontSize();
             bool HasCharacter(int32_t c);
+            bool HasCharacter(char16_t c) { return HasCharacter(int32_t(c)); }
             ostrel::Array<ostrel::Ref<System::String>>* get_fontNames();
             // True, with info filled, when the glyph is in the texture; else info stays as it was.
             bool GetCharacterInfo(char16_t ch, CharacterInfo* info, int32_t size, int32_t style);
@@ -75,6 +98,18 @@ namespace LudexEngine
             {
                 RequestCharactersInTexture(characters, 0, 0);
             }
+        };
+
+        // Text on the screen through a camera's GUI layer, placed by its transform in viewport units.
+        struct GUIText : GUIElement
+        {
+            System::String* get_text();
+            void set_text(System::String* value);
+            // The font, else the built-in default font.
+            Font* get_font();
+            void set_font(Font* value);
+            int32_t get_alignment();
+            void set_alignment(int32_t value);
         };
 
         // Text in the scene through its game object's mesh renderer; setters rebuild only on a change.
@@ -100,7 +135,15 @@ namespace LudexEngine
             Vector2 uv1;
             Vector2 uv2;
             Vector2 uv3;
+
+            static inline Color32 s_DefaultColor{255, 255, 255, 255};
+            static inline Vector4 s_DefaultTangent{1.0f, 0.0f, 0.0f, -1.0f};
+            // Position and uvs zero, facing -z, with the default tangent and colour.
+            static UIVertex simpleVert;
         };
+        inline UIVertex UIVertex::simpleVert{Vector3{0.0f, 0.0f, 0.0f}, Vector3{0.0f, 0.0f, -1.0f},
+            Vector4{1.0f, 0.0f, 0.0f, -1.0f}, Color32{255, 255, 255, 255}, Vector2{0.0f, 0.0f}, Vector2{0.0f, 0.0f},
+            Vector2{0.0f, 0.0f}, Vector2{0.0f, 0.0f}};
 
         struct UICharInfo
         {
@@ -196,6 +239,7 @@ namespace LudexEngine
 
     using TextRenderingModule::CharacterInfo;
     using TextRenderingModule::Font;
+    using TextRenderingModule::GUIText;
     using TextRenderingModule::TextGenerationSettings;
     using TextRenderingModule::TextGenerator;
     using TextRenderingModule::TextMesh;

@@ -258,14 +258,14 @@ namespace LudexEngine::EventSystems
         PointerEventData* p = nullptr;
         const bool created = GetPointerData(input.get_fingerId(), p, true);
         p->Reset();
-        pressed = created || input.get_phase() == 0;
-        released = input.get_phase() == 3 || input.get_phase() == 4;
+        pressed = created || input.get_phase() == TouchPhase::Began;
+        released = input.get_phase() == TouchPhase::Ended || input.get_phase() == TouchPhase::Canceled;
         if (created)
             p->position = input.get_position();
         p->delta = pressed ? Vector2{0.0f, 0.0f} : Vector2::op_Subtraction(input.get_position(), p->position);
         p->position = input.get_position();
         p->button = PointerButton::Left;
-        if (input.get_phase() == 4)
+        if (input.get_phase() == TouchPhase::Canceled)
             p->pointerCurrentRaycast = RaycastResult{};
         else
         {
@@ -575,7 +575,7 @@ namespace LudexEngine::EventSystems
         for (int32_t i = 0; i < get_input()->get_touchCount(); ++i)
         {
             Touch touch = get_input()->GetTouch(i);
-            if (touch.get_type() == 1)
+            if (touch.get_type() == TouchType::Indirect)
                 continue;
             bool pressed = false, released = false;
             PointerEventData* pointer = GetTouchPointerEventData(touch, pressed, released);
@@ -782,7 +782,7 @@ namespace LudexEngine::EventSystems
         for (int32_t i = 0; i < get_input()->get_touchCount(); ++i)
         {
             Touch touch = get_input()->GetTouch(i);
-            if (touch.get_type() == 1)
+            if (touch.get_type() == TouchType::Indirect)
                 continue;
             bool pressed = false, released = false;
             PointerEventData* pointer = GetTouchPointerEventData(touch, pressed, released);

@@ -225,7 +225,7 @@ namespace GameProbes
             ReportChoice();
         for (int32_t i = 0; i < LudexEngine::Input::get_touchCount() && !watch; ++i)
         {
-            if (LudexEngine::Input::GetTouch(i).phase != 0)
+            if (LudexEngine::Input::GetTouch(i).phase != LudexEngine::TouchPhase::Began)
                 continue;
             if (launcher->meterRunning)
             {
@@ -318,7 +318,7 @@ namespace GameProbes
             Report("panel scale %.9g", double(panelScale));
         }
         // T presses the results' retry button.
-        if (LudexEngine::Input::GetKeyDown(116))
+        if (LudexEngine::Input::GetKeyDown(LudexEngine::KeyCode::T))
         {
             game->Retry();
             Report("retry: scale=%.9g paused=%d", double(LudexEngine::Time::get_timeScale()), int(GameState::Paused));

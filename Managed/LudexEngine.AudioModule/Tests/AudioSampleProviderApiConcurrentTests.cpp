@@ -96,11 +96,15 @@ TEST_F(AudioSampleProviderApiConcurrent, DisposeForgetsTheScriptObjectAndRemoves
 
     collected->set_id(8);
     collected->InvokeSampleFramesAvailable(64);  // no handler: nothing
-    ostrel::AddHandler(collected->sampleFramesAvailable,
-        ostrel::NewDelegate<Provider::SampleFramesHandler, &NoteFrames>());
-    ostrel::AddHandler(collected->sampleFramesOverflow,
-        ostrel::NewDelegate<Provider::SampleFramesHandler, &NoteFrames>());
+    auto* handler = ostrel::NewDelegate<Provider::SampleFramesHandler, &NoteFrames>();
+    collected->add_sampleFramesAvailable(handler);
+    collected->add_sampleFramesOverflow(handler);
     collected->InvokeSampleFramesAvailable(64);
     collected->InvokeSampleFramesOverflow(3);
     EXPECT_EQ("frames(8,64) frames(8,3)", Calls());
+    collected->remove_sampleFramesAvailable(handler);
+    collected->remove_sampleFramesOverflow(handler);
+    collected->InvokeSampleFramesAvailable(64);
+    collected->InvokeSampleFramesOverflow(3);
+    EXPECT_EQ("", Calls());
 }

@@ -349,3 +349,13 @@ TEST_F(Physics2DApiTest, TurningKinematicOffMakesAnyBodyDynamic)
     ostrel::Ref<Rigidbody2D> none;
     EXPECT_EQ("NullReferenceException: ", Raised([&] { none->set_isKinematic(false); }).substr(0, 24));
 }
+
+TEST_F(Physics2DApiTest, ABoxedSceneEqualsAndPrintsThroughTheRuntime)
+{
+    System::Object* boxed = ostrel::Box(PhysicsScene2D{3});
+    EXPECT_TRUE(boxed->Equals(ostrel::Box(PhysicsScene2D{3})));
+    EXPECT_FALSE(boxed->Equals(ostrel::Box(PhysicsScene2D{4})));
+    EXPECT_FALSE(boxed->Equals(ostrel::Box(int32_t(3)))) << "only a scene equals a scene";
+    EXPECT_FALSE(boxed->Equals(nullptr));
+    EXPECT_EQ("(3)", ostrel::ToUTF8(boxed->ToString()));
+}

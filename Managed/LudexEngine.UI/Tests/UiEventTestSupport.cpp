@@ -362,7 +362,7 @@ namespace UiEventTests
         LudexEngine::Touch touch{};
         touch.fingerId = id;
         touch.position = Vector2{x, y};
-        touch.phase = phase;
+        touch.phase = LudexEngine::TouchPhase(phase);
         return touch;
     }
 

@@ -372,4 +372,27 @@ TEST_F(LegacyAnimationScriptTest, AnimationPlayableRecordsCheckTheirKind)
     EXPECT_EQ(0u, Raised([&] {
         make(A::AnimatorControllerPlayable{}, managed(clip.GetHandle()));
     }).find("InvalidCast"));
+
+    // The engine finds every kind by name; the kinds without a playable of their own here still take
+    // the null handle and refuse another kind's.
+    const std::pair<const char*, const char*> kinds[] = {{"LudexEngine.Animations", "AnimationClipPlayable"},
+        {"LudexEngine.Animations", "AnimationLayerMixerPlayable"}, {"LudexEngine.Animations", "AnimationMixerPlayable"},
+        {"LudexEngine.Animations", "AnimationMotionXToDeltaPlayable"},
+        {"LudexEngine.Animations", "AnimationOffsetPlayable"}, {"LudexEngine.Animations", "AnimationPosePlayable"},
+        {"LudexEngine.Animations", "AnimationRemoveScalePlayable"},
+        {"LudexEngine.Animations", "AnimatorControllerPlayable"},
+        {"LudexEngine.Experimental.Animations", "AnimationScriptPlayable"}};
+    for (const auto& [space, name] : kinds)
+        EXPECT_NE(nullptr, Scripting::FindClassInAssembly("LudexEngine.AnimationModule.dll", space, name)) << name;
+    namespace X = LudexEngine::Experimental::Animations;
+    const auto null = LudexEngine::Playables::PlayableHandle::get_Null();
+    EXPECT_EQ(nullptr, make(A::AnimationOffsetPlayable{}, null).GetHandle().handle.value);
+    EXPECT_TRUE(X::AnimationScriptPlayable::get_Null().Equals(make(X::AnimationScriptPlayable{}, null)));
+    EXPECT_EQ(0u, Raised([&] {
+        make(A::AnimationMotionXToDeltaPlayable{}, managed(clip.GetHandle()));
+    }).find("InvalidCast"));
+    EXPECT_EQ(0u, Raised([&] {
+        make(A::AnimationRemoveScalePlayable{}, managed(clip.GetHandle()));
+    }).find("InvalidCast"));
+    EXPECT_EQ(0u, Raised([&] { make(X::AnimationScriptPlayable{}, managed(clip.GetHandle())); }).find("InvalidCast"));
 }

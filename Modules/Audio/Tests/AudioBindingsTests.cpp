@@ -351,8 +351,8 @@ TEST_F(AudioBindingsTest, DeviceChangesReachTheManagedConfigurationEvent)
 {
     using LudexEngine::AudioModule::AudioSettings;
     s_ManagedNotices.clear();
-    AudioSettings::OnAudioConfigurationChanged =
-        ostrel::NewDelegate<AudioSettings::AudioConfigurationChangeHandler, &NoteManagedNotice>();
+    auto* handler = ostrel::NewDelegate<AudioSettings::AudioConfigurationChangeHandler, &NoteManagedNotice>();
+    AudioSettings::add_OnAudioConfigurationChanged(handler);
     const SoundKitDriver devices[] = {
         {"Speakers", FMOD_GUID{1, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}, 48000, FMOD_SPEAKERMODE(2), 0, FMOD_SPEAKERMODE(0),
             false},
@@ -367,7 +367,9 @@ TEST_F(AudioBindingsTest, DeviceChangesReachTheManagedConfigurationEvent)
     SoundKit_SetDrivers(devices, 1);
     Frame(800);
     EXPECT_EQ((std::vector<bool>{false, true}), s_ManagedNotices);
-    AudioSettings::OnAudioConfigurationChanged = nullptr;
+    // A removed handler hears no more changes.
+    AudioSettings::remove_OnAudioConfigurationChanged(handler);
+    EXPECT_EQ(nullptr, AudioSettings::OnAudioConfigurationChanged.Get());
     SoundKit_SetDrivers(nullptr, 0);
     m_Audio->ReloadFMOD();
     EXPECT_EQ(2u, s_ManagedNotices.size());

@@ -6,7 +6,7 @@
 
 #include "Managed/Corlib/Corlib.h"
 #include "Managed/LudexEngine.CoreModule/Gradient.h"
-#include "Managed/LudexEngine.CoreModule/JsonUtility.h"
+#include "Managed/LudexEngine.JSONSerializeModule/JsonUtility.h"
 #include "Modules/JSONSerialize/JSONScriptingObject.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Math/Gradient.h"

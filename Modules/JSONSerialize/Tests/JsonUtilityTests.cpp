@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "Managed/LudexEngine.CoreModule/JsonUtility.h"
+#include "Managed/LudexEngine.JSONSerializeModule/JsonUtility.h"
 #include "Modules/JSONSerialize/Tests/JsonTestDeclarations.h"
 #include "Modules/JSONSerialize/Tests/JsonTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
@@ -267,6 +267,9 @@ TEST_F(JsonUtilityTest, ParseErrorsAndNonObjectRootsAreReported)
 TEST_F(JsonUtilityTest, ScriptsCallJsonUtilityAndSeeArgumentExceptions)
 {
     using LudexEngine::JsonUtility;
+    EXPECT_EQ(std::string("LudexEngine.JSONSerializeModule"),
+        ostrel_api_class_assembly_name(ostrel::ClassOf<JsonUtility>()))
+        << "the class is its module's own";
     Record* r = New<Record>("Record");
     r->i = 42;
     System::String* json = nullptr;

@@ -81,6 +81,8 @@ TEST_F(WebFormAndUrlTest, ScriptTextsBecomeAbsoluteEscapedUrls)
         {"example.test/path?q", "http://example.test/path?q"},
         {"127.0.0.1:8080", "http://127.0.0.1:8080/"},
         {"localhost:5000/x", "http://localhost:5000/x"},
+        {"localhost.example.test/x", "http://localhost.example.test/x"},
+        {"localhosts/x", "http://localhost/localhosts/x"},
         {"relative/x", "http://localhost/relative/x"},
         {"../up", "http://localhost/up"},
         {"file:///tmp/a%20b+c.png", "file:///tmp/a b+c.png"},

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Managed/LudexEngine.CoreModule/JsonUtility.h"
 #include "Managed/LudexEngine.CoreModule/SystemInfo.h"
+#include "Managed/LudexEngine.JSONSerializeModule/JsonUtility.h"
 #include "Managed/LudexEngine.Networking/Matchmaking.h"
 #include "Managed/LudexEngine.Networking/NetworkTransport.h"
 #include "Modules/LudexWebRequest/LudexWebRequest.h"

@@ -1,10 +1,12 @@
 // Fonts and text meshes as scripts reach them: the texture-rebuilt notification, glyph queries and
-// requests, script-made fonts, and a text mesh's text, font and alignment.
+// requests, script-made fonts, a text mesh's and a GUI text's text, font and alignment, and the
+// character record's derived bounds and corners.
 #include <gtest/gtest.h>
 
 #include "Managed/Corlib/Corlib.h"
 #include "Managed/LudexEngine.TextRenderingModule/TextRenderingModule.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Modules/TextRendering/GUIText.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Modules/TextRendering/TextMesh.h"
 #include "Platform/Ostrel/Ostrel.h"
@@ -98,7 +100,7 @@ TEST(FontScriptTests, ScriptsQueryGlyphsNamesAndRequestCharacters)
     ASSERT_TRUE(managed->GetCharacterInfo(u'q', &info, 20, 0));
     EXPECT_EQ(int32_t('q'), info.index);
     EXPECT_EQ(20, info.size);
-    EXPECT_NEAR(FreeTypeAdvance(kDejaVuSans, 'q', 20), info.advance, 0.5f);
+    EXPECT_NEAR(FreeTypeAdvance(kDejaVuSans, 'q', 20), info.width, 0.5f);
     EXPECT_TRUE(managed->HasCharacter(32));
     EXPECT_FALSE(managed->HasCharacter(31));
 
@@ -154,4 +156,80 @@ TEST(FontScriptTests, ScriptsSetATextMeshsTextFontAndAlignment)
     DestroyObjectHighLevel(&go);
     DestroyFont(font);
     Object::DestroyObject(mono);
+}
+
+TEST(FontScriptTests, ScriptsSetAGUITextsTextFontAndAlignment)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextRenderingModule.dll");
+    TextRendering::Font* font = MakeStaticFont();
+    GameObject& go = CreateGameObject("Scripted GUI Text", "Transform", nullptr);
+    auto* native = static_cast<TextRenderingPrivate::GUIText*>(
+        AddComponent(go, TypeOf<TextRenderingPrivate::GUIText>()));
+    ScriptingObjectPtr wrapper = Scripting::GetManagedWrapper(native);
+    ASSERT_NE(nullptr, wrapper);
+    ASSERT_EQ(ScriptingManager::FindModuleClass("GUIText", "TextRendering"), ScriptingApi::ObjectClass(wrapper));
+    auto* text = static_cast<LudexEngine::GUIText*>(ToOstrel(wrapper));
+
+    text->set_text(ostrel::NewString("score"));
+    EXPECT_EQ("score", std::string(native->GetText().c_str()));
+    EXPECT_EQ(std::u16string(u"score"), std::u16string(text->get_text()->chars, 5));
+    text->set_font(static_cast<LudexEngine::Font*>(ToOstrel(Scripting::GetManagedWrapper(font))));
+    EXPECT_EQ(font, native->GetFontOrDefault());
+    text->set_alignment(2);
+    EXPECT_EQ(2, native->GetAlignment());
+    EXPECT_EQ(2, text->get_alignment());
+
+    DestroyObjectHighLevel(&go);
+    DestroyFont(font);
+    Object::DestroyObject(mono);
+}
+
+TEST(FontScriptTests, CharacterRecordsDeriveTheirPixelBoundsAndTextureCorners)
+{
+    LudexEngine::CharacterInfo info{};
+    // The advance rounds halves away from zero.
+    const struct
+    {
+        float width;
+        int32_t advance;
+    } advances[] = {{2.5f, 3}, {-2.5f, -3}, {2.4f, 2}, {-0.6f, -1}, {0.0f, 0}};
+    for (const auto& c : advances)
+    {
+        info.width = c.width;
+        EXPECT_EQ(c.advance, info.get_advance()) << c.width;
+    }
+
+    // Pixel bounds truncate toward zero, also below zero.
+    info.vert = LudexEngine::Rect{1.7f, 9.9f, 4.6f, -12.3f};
+    EXPECT_EQ(1, info.get_minX());
+    EXPECT_EQ(6, info.get_maxX());
+    EXPECT_EQ(9, info.get_maxY());
+    EXPECT_EQ(-2, info.get_minY());
+
+    info.uv = LudexEngine::Rect{0.25f, 0.5f, 0.125f, 0.0625f};
+    auto same = [](LudexEngine::Vector2 a, LudexEngine::Vector2 b) { return a.x == b.x && a.y == b.y; };
+    const LudexEngine::Vector2 bottomLeft{0.25f, 0.5f}, bottomRight{0.375f, 0.5f}, topRight{0.375f, 0.5625f},
+        topLeft{0.25f, 0.5625f};
+    for (bool flipped : {false, true})
+    {
+        SCOPED_TRACE(flipped ? "flipped" : "upright");
+        info.flipped = flipped;
+        EXPECT_TRUE(same(bottomLeft, info.get_uvBottomLeftUnflipped()));
+        EXPECT_TRUE(same(bottomRight, info.get_uvBottomRightUnflipped()));
+        EXPECT_TRUE(same(topRight, info.get_uvTopRightUnflipped()));
+        EXPECT_TRUE(same(topLeft, info.get_uvTopLeftUnflipped()));
+        EXPECT_TRUE(same(bottomLeft, info.get_uvBottomLeft()));
+        EXPECT_TRUE(same(topRight, info.get_uvTopRight()));
+        // A flipped glyph is stored rotated: its bottom-right and top-left corners swap.
+        EXPECT_TRUE(same(flipped ? topLeft : bottomRight, info.get_uvBottomRight()));
+        EXPECT_TRUE(same(flipped ? bottomRight : topLeft, info.get_uvTopLeft()));
+    }
+
+    const LudexEngine::TextRenderingModule::UIVertex& simple = LudexEngine::TextRenderingModule::UIVertex::simpleVert;
+    EXPECT_EQ(-1.0f, simple.normal.z);
+    EXPECT_EQ(1.0f, simple.tangent.x);
+    EXPECT_EQ(-1.0f, simple.tangent.w);
+    EXPECT_EQ(255, simple.color.a);
+    EXPECT_EQ(0.0f, simple.position.x + simple.uv0.x + simple.uv3.y);
 }

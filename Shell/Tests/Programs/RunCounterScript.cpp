@@ -106,7 +106,7 @@ namespace RunCounterScripts
         using LudexEngine::Input;
         ++frame;
         const int32_t count = Input::get_touchCount();
-        const int32_t space = 32, a = 97;
+        const LudexEngine::KeyCode space = LudexEngine::KeyCode::Space, a = LudexEngine::KeyCode::A;
         const bool anyKey = Input::get_anyKeyDown() || Input::GetKey(space) || Input::GetKeyUp(space) ||
             Input::GetKey(a) || Input::GetKeyUp(a);
         if (count == 0 && !anyKey)
@@ -118,21 +118,21 @@ namespace RunCounterScripts
         {
             LudexEngine::Touch touch = Input::GetTouch(i);
             const LudexEngine::Touch& listed = (*touches)[i];
-            Append(line, " [%.0f %.0f", touch.get_fingerId(), touch.get_phase());
+            Append(line, " [%.0f %.0f", touch.get_fingerId(), double(touch.get_phase()));
             Append(line, " %.1f,%.1f", touch.get_position().x, touch.get_position().y);
             Append(line, " d%.1f,%.1f", touch.get_deltaPosition().x, touch.get_deltaPosition().y);
-            Append(line, " tap%.0f type%.0f same%.0f]", touch.get_tapCount(), touch.get_type(),
+            Append(line, " tap%.0f type%.0f same%.0f]", touch.get_tapCount(), double(touch.get_type()),
                 listed.fingerId == touch.fingerId && listed.phase == touch.phase &&
                     listed.position.x == touch.position.x && listed.position.y == touch.position.y);
         }
         Append(line, " space=%.0f%.0f%.0f", Input::GetKey(space), Input::GetKeyDown(space), Input::GetKeyUp(space));
         Append(line, " a=%.0f%.0f%.0f any=%.0f", Input::GetKey(a), Input::GetKeyDown(a), Input::GetKeyUp(a),
             Input::get_anyKeyDown());
-        Append(line, " none=%.0f", Input::GetKeyDown(0));
+        Append(line, " none=%.0f", Input::GetKeyDown(LudexEngine::KeyCode(0)));
         Append(line, " mouse0=%.0f%.0f%.0f", Input::GetMouseButton(0), Input::GetMouseButtonDown(0),
             Input::GetMouseButtonUp(0));
         line += " text='" + Utf8(Input::get_inputString()) + "'";
-        line += " key670=" + RaisedBy([] { Input::GetKeyDown(670); });
+        line += " key670=" + RaisedBy([] { Input::GetKeyDown(LudexEngine::KeyCode(670)); });
         line += " button7=" + RaisedBy([] { Input::GetMouseButton(7); });
         line += " touch" + std::to_string(count) + "=" + RaisedBy([count] { Input::GetTouch(count); });
         LudexEngine::Debug::Log(ostrel::NewString(line.c_str()));

@@ -1,9 +1,9 @@
-#include "Managed/LudexEngine.CoreModule/JsonUtility.h"
+#include "Managed/LudexEngine.JSONSerializeModule/JsonUtility.h"
 
 #include "Managed/InternalCall.h"
 #include <string>
 
-namespace LudexEngine
+namespace LudexEngine::JSONSerializeModule
 {
     namespace
     {
@@ -67,7 +67,9 @@ namespace LudexEngine
     }
 }
 
-OSTREL_CLASS(LudexEngine::JsonUtility, System::Object, Sealed)
+OSTREL_NAMESPACE(LudexEngine::JSONSerializeModule, "LudexEngine.JSONSerializeModule.dll", "LudexEngine")
+
+OSTREL_CLASS(LudexEngine::JSONSerializeModule::JsonUtility, System::Object, Sealed)
 {
     OSTREL_STATIC_OVERLOAD(ToJson, System::String*(System::Object*))
     OSTREL_STATIC_OVERLOAD(ToJson, System::String*(System::Object*, bool))
