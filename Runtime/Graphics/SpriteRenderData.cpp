@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/SpriteUtility.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/SettingsFieldTypes.h"
+#include "Runtime/Serialize/TransferFunctions/MathTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 namespace
@@ -166,20 +167,6 @@ namespace
         mesh.subMeshes[0].indexCount = uint32_t(indices.size());
         mesh.subMeshes[0].vertexCount = vertexCount;
     }
-
-    struct SpriteRDMatrix
-    {
-        float m[16] = {};
-        LUDEX_DECLARE_SERIALIZE(Matrix4x4f)
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer)
-        {
-            static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13", "e20", "e21",
-                "e22", "e23", "e30", "e31", "e32", "e33"};
-            for (int i = 0; i < 16; ++i)
-                transfer.Transfer(m[i], kNames[i]);
-        }
-    };
 }
 
 SpriteRenderData::SpriteRenderData(MemLabelId ownerLabel)
@@ -488,8 +475,7 @@ void SpriteRenderData::Transfer(TransferFunction& transfer)
         transfer.Transfer(mesh->indexBuffer, "m_IndexBuffer", 1);
         transfer.Align();
         transfer.Transfer(vertexField, "m_VertexData", 1);
-        dynamic_array<SpriteRDMatrix> bindPoses(kMemTempAlloc);
-        transfer.Transfer(bindPoses, "m_Bindpose", 1);
+        transfer.Transfer(mesh->bindPoses, "m_Bindpose", 1);
         transfer.Align();
         if constexpr (kSafeRead)
         {

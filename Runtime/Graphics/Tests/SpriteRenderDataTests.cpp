@@ -51,6 +51,14 @@ namespace
         return out;
     }
 
+    std::vector<float> SpriteRDBindPoses(const SharedMeshData& mesh)
+    {
+        std::vector<float> out;
+        for (const Matrix4x4f& m : mesh.bindPoses)
+            out.insert(out.end(), m.GetPtr(), m.GetPtr() + 16);
+        return out;
+    }
+
     std::vector<uint16_t> SpriteRDIndices(const SharedMeshData& mesh)
     {
         std::vector<uint16_t> out(mesh.indexBuffer.size() / 2);
@@ -186,6 +194,10 @@ TEST_F(SpriteRDTest, StreamedFormRestoresEveryField)
     written.textureRectOffset = Vector2f(3, 4);
     written.settingsRaw = 0x45;
     written.downscaleMultiplier = 0.5f;
+    Matrix4x4f bindPose;
+    bindPose.SetTRS(Vector3f(1, 2, 3), Quaternionf::identity, Vector3f(2, 2, 2));
+    written.GetSharedMesh()->bindPoses.push_back(Matrix4x4f::identity);
+    written.GetSharedMesh()->bindPoses.push_back(bindPose);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     {
         MemoryCacheWriter sink(bytes);
@@ -215,6 +227,15 @@ TEST_F(SpriteRDTest, StreamedFormRestoresEveryField)
         SpriteRDChannel(*read.GetSharedMesh(), kVertexPosition, 3));
     EXPECT_EQ(SpriteRDIndices(*written.GetSharedMesh()), SpriteRDIndices(*read.GetSharedMesh()));
     EXPECT_TRUE(read.buffersDirty);
+    EXPECT_EQ(SpriteRDBindPoses(*written.GetSharedMesh()), SpriteRDBindPoses(*read.GetSharedMesh()));
+
+    // The converting reader keeps them too.
+    TypeTree tree;
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    WriteSpriteRenderDataCurrent(written, tree, stored);
+    SpriteRenderData converted(kMemSprites);
+    ReadSpriteRenderDataConverting(converted, tree, stored.data(), stored.size());
+    EXPECT_EQ(SpriteRDBindPoses(*written.GetSharedMesh()), SpriteRDBindPoses(*converted.GetSharedMesh()));
 }
 
 TEST_F(SpriteRDTest, VersionOneVerticesAndIndicesBecomeOneSubmesh)
