@@ -91,7 +91,7 @@ namespace MyGame
         }
         void Update()
         {
-            if (LudexEngine::Input::GetKeyDown(int32_t(LudexEngine::KeyCode::Space)))
+            if (LudexEngine::Input::GetKeyDown(LudexEngine::KeyCode::Space))
                 GetComponent<LudexEngine::AudioModule::AudioSource>()->PlayOneShot(tone);
         }
     };
