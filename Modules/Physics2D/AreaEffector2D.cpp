@@ -161,8 +161,10 @@ void AreaEffector2D::ApplyForces(float dt)
                 if (!first)
                     point = bounds.GetCenter();
             }
-            body->SetAwake(true);
-            body->ApplyForce(force, point, true);
+            // Only a sleeping body is woken: an awake one keeps the time it has rested.
+            if (!body->IsAwake())
+                body->SetAwake(true);
+            body->ApplyForce(force, point, false);
             if (m_Drag > 0.0f)
                 body->SetLinearVelocity((1.0f / (1.0f + m_Drag * dt)) * body->GetLinearVelocity());
             if (m_AngularDrag > 0.0f && !body->IsFixedRotation())

@@ -348,12 +348,17 @@ void Collider2D::DestroyFixturesOnBody()
     b2Body* body = m_Fixtures[0]->GetBody();
     for (size_t i = m_Fixtures.size(); i-- > 0;)
         body->DestroyFixture(m_Fixtures[i]);
+    PhysicsScene2D* scene = m_ShapesScene ? m_ShapesScene : m_Scene;
     if (m_ShapesScene)
         m_ShapesScene->RemoveColliderShapes(int(m_Fixtures.size()));
     m_ShapesScene = nullptr;
     m_Fixtures.clear();
     if (Rigidbody2D* rigidbody = GetRigidbody2DOfBody(body))
         rigidbody->UpdateMassData();
+    // Outside play the world's contacts are dropped, as after a joint goes.
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    if (manager && scene)
+        manager->FlushWorldContacts(scene->GetHandle());
 }
 
 void Collider2D::ReportShapeBound(int shapeCount) const

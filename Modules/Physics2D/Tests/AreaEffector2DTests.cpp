@@ -137,6 +137,20 @@ TEST_F(AreaEffector2DTest, DragDampsTheTouchingBodies)
     EXPECT_NEAR(w / (1.0f + 5.0f * 0.02f) / (1.0f + 0.05f * 0.02f), body.GetBody()->GetAngularVelocity(), 1e-4f);
 }
 
+TEST_F(AreaEffector2DTest, ABodyAtRestInTheAreaKeepsCountingTowardsSleep)
+{
+    // A push of nothing leaves the body at rest: the area wakes only a sleeping body, so the time
+    // the body has rested so far still counts once the area stops acting.
+    AreaEffector2D& area = MakeArea([](StoredAreaEffector2D& s) { s.forceMagnitude = 0.0f; });
+    Rigidbody2D& body = MakeBody(0, {{Vector2f(1, 1), Vector2f(0, 0)}});
+    StepFor(20);
+    ASSERT_EQ(1u, area.GetContacts().size());
+    ASSERT_TRUE(body.GetBody()->IsAwake());
+    area.SetEnabled(false);
+    StepFor(10);
+    EXPECT_FALSE(body.GetBody()->IsAwake()) << "asleep half a second after it came to rest";
+}
+
 TEST_F(AreaEffector2DTest, OldDataReadsItsAngleAndTakesTheGlobalAngle)
 {
     StoredAreaEffector2D* stored = Produce<StoredAreaEffector2D>();
