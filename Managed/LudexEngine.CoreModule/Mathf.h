@@ -18,9 +18,11 @@ namespace LudexEngineInternal
     // The float limits Mathf.Epsilon is chosen from.
     struct FloatLimits : System::Object
     {
-        static inline float minNormal;
-        static inline float minDenormal;
-        static inline bool flushToZero;
+        // Public fields that compiled code reads without the initialiser check: they start with the
+        // values the initialiser stores.
+        static constinit inline float minNormal = 1.17549435e-38f;
+        static constinit inline float minDenormal = 1.40129846e-45f;
+        static constinit inline bool flushToZero = true;
 
         static void _cctor();
     };
@@ -31,7 +33,8 @@ namespace LudexEngine
     struct Mathf : System::Object
     {
         // The smallest normal float when flush-to-zero is on, else the smallest denormal.
-        static inline float Epsilon;
+        // Starts with the value the initialiser stores, for reads that skip the initialiser check.
+        static constinit inline float Epsilon = 1.17549435e-38f;
 
         static constexpr float kDeg2Rad = 0.0174532924f;
         static constexpr float kRad2Deg = 57.29578f;

@@ -3,6 +3,8 @@
 // graph itself is native.
 #pragma once
 
+#include <limits>
+
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 
 namespace LudexEngine::Playables
@@ -121,7 +123,8 @@ namespace LudexEngine::Playables
         ostrel::Ref<CreateOutput> createOutputMethod;
 
         static inline ostrel::Ref<ostrel::Array<OutputBinding>> noOutputs;
-        static inline double defaultDuration = 0.0;
+        // Starts with the value the initialiser stores, for reads that skip the initialiser check.
+        static constinit inline double defaultDuration = std::numeric_limits<double>::infinity();
         static void _cctor();
     };
 

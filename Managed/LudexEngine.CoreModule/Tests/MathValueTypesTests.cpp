@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Managed/LudexEngine.CoreModule/Color.h"
+#include "Managed/LudexEngine.CoreModule/Playables.h"
 #include "Managed/LudexEngine.CoreModule/Quaternion.h"
 #include "Managed/LudexEngine.CoreModule/Rect.h"
 #include "Managed/LudexEngine.CoreModule/Tests/FakeEngineNatives.h"
@@ -97,6 +98,22 @@ namespace
     static_assert(sizeof(Ray) == 24 && sizeof(PositionRotation) == 28);
     static_assert(std::is_trivially_copyable_v<Vector3> && std::is_trivially_copyable_v<Matrix4x4>);
     static_assert(offsetof(Matrix4x4, m01) == 16 && offsetof(Bounds, extents) == 12);
+}
+
+// First in the suite, so that nothing has run the classes' initialisers yet: compiled scripts read public
+// static fields directly, without the initialiser check an accessor makes.
+TEST_F(MathValueTypesTest, PublicStaticConstantsHoldTheirValuesBeforeAnyUse)
+{
+    EXPECT_EQ(1.17549435e-38f, Mathf::Epsilon);
+    EXPECT_EQ(1.17549435e-38f, LudexEngineInternal::FloatLimits::minNormal);
+    EXPECT_EQ(1.40129846e-45f, LudexEngineInternal::FloatLimits::minDenormal);
+    EXPECT_TRUE(LudexEngineInternal::FloatLimits::flushToZero);
+    EXPECT_EQ(INFINITY, Playables::OutputBinding::defaultDuration);
+
+    ostrel::ClassInit<Mathf>();
+    ostrel::ClassInit<Playables::OutputBinding>();
+    EXPECT_EQ(1.17549435e-38f, Mathf::Epsilon);
+    EXPECT_EQ(INFINITY, Playables::OutputBinding::defaultDuration);
 }
 
 TEST_F(MathValueTypesTest, ValueTypesAreDeclaredAsPlainValues)
