@@ -20,9 +20,11 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "artifacts/iOS/codegenerator/AIScriptingClasses.h"
 
 const char* const kNavMeshManagerSource = "Modules/AI/NavMeshManager";
 
@@ -66,11 +68,12 @@ namespace
             s_NavMeshManager->UpdatePostScript();
     }
 
-    // The managed pre-update event; absent while no managed navigation API is loaded.
+    // The managed pre-update event; absent while the module's assembly is not loaded.
     void InvokeManagedPreUpdate()
     {
-        ScriptingMethodPtr method = Scripting::FindMethodInAssembly("LudexEngine.AIModule.dll", "LudexEngine.AI",
-            "NavMesh", "Internal_CallOnNavMeshPreUpdate");
+        ScriptingMethodPtr method = GetScriptingManager().IsAssemblyLoaded("LudexEngine.AIModule.dll")
+            ? GetAIScriptingClasses().navMesh_Internal_CallOnNavMeshPreUpdate
+            : nullptr;
         if (!method)
             return;
         ScriptingInvocation invocation(method);

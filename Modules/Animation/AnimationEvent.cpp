@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "Modules/Animation/AnimationClip/ClipBindings.h"
+#include "Modules/Animation/AnimationScriptingClassesAccess.h"
 #include "Modules/Animation/AnimationState.h"
 #include "Modules/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
@@ -12,10 +13,10 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
+#include "artifacts/iOS/codegenerator/AnimationScriptingClasses.h"
 
 namespace
 {
-    const char* const kAnimationModuleAssembly = "LudexEngine.AnimationModule.dll";
 
     bool DerivesFrom(ScriptingClassPtr klass, ScriptingClassPtr base)
     {
@@ -97,7 +98,8 @@ namespace
             return ArgumentKind::kInt;
         if (parameter == common.string)
             return ArgumentKind::kString;
-        if (parameter == Scripting::FindClassInAssembly(kAnimationModuleAssembly, "LudexEngine", "AnimationEvent"))
+        const AnimationScriptingClasses* classes = GetLoadedAnimationScriptingClasses();
+        if (classes != nullptr && parameter == classes->animationEvent)
             return ArgumentKind::kEvent;
         ScriptingClassPtr engineObject = Scripting::FindClass("LudexEngine.CoreModule.dll", "LudexEngine", "Object");
         if (DerivesFrom(parameter, engineObject))

@@ -4,6 +4,7 @@
 #include "Modules/Animation/AnimationBinder.h"
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/AnimationManager.h"
+#include "Modules/Animation/AnimationScriptingClassesAccess.h"
 #include "Modules/Animation/AnimationState.h"
 #include "Modules/Animation/Animator.h"
 #include "Modules/Animation/AnimatorController/AnimatorController.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Transform/Transform.h"
+#include "artifacts/iOS/codegenerator/AnimationScriptingClasses.h"
 
 namespace
 {
@@ -108,10 +110,11 @@ namespace AnimationModule
     {
         if (cache == nullptr || cache->klass == nullptr)
             return;
-        ScriptingClassPtr behaviour = Scripting::FindClass("LudexEngine.AnimationModule.dll", "LudexEngine",
-            "StateMachineBehaviour");
-        ScriptingClassPtr shared = Scripting::FindClass("LudexEngine.AnimationModule.dll", "LudexEngine",
-            "SharedBetweenAnimatorsAttribute");
+        const AnimationScriptingClasses* classes = GetLoadedAnimationScriptingClasses();
+        if (classes == nullptr)
+            return;
+        ScriptingClassPtr behaviour = classes->stateMachineBehaviour;
+        ScriptingClassPtr shared = classes->sharedBetweenAnimatorsAttribute;
         cache->isStateMachineBehaviour = behaviour != nullptr && cache->klass != behaviour &&
             ScriptingApi::ClassIsSubclassOf(cache->klass, behaviour);
         cache->sharedBetweenAnimators = shared != nullptr && ScriptingApi::ClassHasAttribute(cache->klass, shared);

@@ -4,12 +4,14 @@
 #include <limits>
 
 #include "Modules/Animation/AnimationClip/ClipBindings.h"
+#include "Modules/Animation/AnimationScriptingClassesAccess.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
+#include "artifacts/iOS/codegenerator/AnimationScriptingClasses.h"
 
 namespace
 {
@@ -80,8 +82,8 @@ ScriptingObjectPtr AnimationState::GetManagedWrapper()
     if (ScriptingObjectPtr wrapper = m_Wrapper.Resolve())
         return wrapper;
     m_Wrapper.Release();
-    ScriptingClassPtr klass = Scripting::FindClassInAssembly("LudexEngine.AnimationModule.dll", "LudexEngine",
-        "AnimationState");
+    const AnimationScriptingClasses* classes = GetLoadedAnimationScriptingClasses();
+    ScriptingClassPtr klass = classes != nullptr ? classes->animationState : nullptr;
     if (klass == nullptr)
         return nullptr;
     ScriptingObjectPtr wrapper = ScriptingApi::NewObject(klass);

@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "Modules/Animation/AnimationScriptingClassesAccess.h"
 #include "Modules/Animation/Animator.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Utilities/CRC32.h"
+#include "artifacts/iOS/codegenerator/AnimationScriptingClasses.h"
 
 namespace AnimatorBindings
 {
@@ -92,8 +94,8 @@ namespace
     ScriptingArrayPtr Animator_get_parameters(ScriptingObjectPtr self)
     {
         const dynamic_array<AnimatorControllerParameter> parameters = Self(self).GetParameters();
-        ScriptingClassPtr klass = Scripting::FindClassInAssembly("LudexEngine.AnimationModule.dll", "LudexEngine",
-            "AnimatorControllerParameter");
+        const AnimationScriptingClasses* classes = GetLoadedAnimationScriptingClasses();
+        ScriptingClassPtr klass = classes != nullptr ? classes->animatorControllerParameter : nullptr;
         if (klass == nullptr)
             return nullptr;
         ScriptingFieldPtr fields[5] = {ScriptingApi::ClassFindField(klass, "m_Name"),

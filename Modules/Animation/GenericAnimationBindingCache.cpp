@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Modules/Animation/AnimationScriptingClassesAccess.h"
 #include "Modules/Animation/kinetra/MuscleCurveNames.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CRC32.h"
+#include "artifacts/iOS/codegenerator/AnimationScriptingClasses.h"
 
 namespace
 {
@@ -77,14 +79,11 @@ namespace
     const int kScriptTypeClass = 0x12;
     const uint32_t kManagedOffsetBit = 0x80000000u;
 
-    // The attribute that keeps a script field out of animation; null when no assembly declares it.
+    // The attribute that keeps a script field out of animation; null without the module's assembly.
     ScriptingClassPtr NotKeyableAttributeClass()
     {
-        for (const char* assembly : {"LudexEngine.AnimationModule.dll", "LudexEngine.CoreModule.dll"})
-            if (ScriptingClassPtr klass = Scripting::FindClassInAssembly(assembly, "LudexEngine.Animations",
-                    "NotKeyableAttribute"))
-                return klass;
-        return nullptr;
+        const AnimationScriptingClasses* classes = GetLoadedAnimationScriptingClasses();
+        return classes != nullptr ? classes->notKeyableAttribute : nullptr;
     }
 
     ScriptingFieldPtr FindScriptField(ScriptingClassPtr klass, const char* name)

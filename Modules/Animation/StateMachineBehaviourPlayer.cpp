@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Modules/Animation/AnimationScriptingClassesAccess.h"
 #include "Modules/Animation/AnimatorController/AnimatorController.h"
 #include "Modules/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -10,12 +11,12 @@
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "artifacts/iOS/codegenerator/AnimationScriptingClasses.h"
 
 static_assert(sizeof(AnimatorStateInfo) == 36, "the managed AnimatorStateInfo is nine 32-bit words");
 
 namespace
 {
-    const char* const kAnimationAssembly = "LudexEngine.AnimationModule.dll";
 
     // Cache entry of a one-bit message ID, -1 for any other value.
     int32_t MessageSlot(int32_t messageID)
@@ -49,11 +50,6 @@ namespace
         return it->second;
     }
 
-    ScriptingClassPtr AnimationClass(const char* namespaze, const char* name)
-    {
-        return Scripting::FindClass(kAnimationAssembly, namespaze, name);
-    }
-
     // Three or four parameters for a state message, two or three for a state machine message;
     // other counts are used as found.
     ScriptingMethodPtr CheckBehaviourMethod(ScriptingMethodPtr method, ScriptingClassPtr klass, const Object* owner,
@@ -65,12 +61,15 @@ namespace
             return method;
         ScriptingClassPtr expected[4];
         int32_t n = 0;
-        expected[n++] = AnimationClass("LudexEngine", "Animator");
+        const AnimationScriptingClasses* classes = GetLoadedAnimationScriptingClasses();
+        if (classes == nullptr)
+            return nullptr;
+        expected[n++] = classes->animator;
         if (stateMessage)
-            expected[n++] = AnimationClass("LudexEngine", "AnimatorStateInfo");
+            expected[n++] = classes->animatorStateInfo;
         expected[n++] = GetCommonScriptingClasses().int32;
         if (count > shortCount)
-            expected[n++] = AnimationClass("LudexEngine.Animations", "AnimatorControllerPlayable");
+            expected[n++] = classes->animatorControllerPlayable;
         for (int32_t i = 0; i < n; ++i)
             if (expected[i] == nullptr)
                 return nullptr;

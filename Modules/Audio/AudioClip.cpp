@@ -7,10 +7,12 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Mutex.h"
+#include "artifacts/iOS/codegenerator/AudioScriptingClasses.h"
 
 LUDEX_IMPLEMENT_CLASS(SampleClip, NamedObject, 271, "")
 LUDEX_IMPLEMENT_MODULE_CLASS(AudioClip, SampleClip, 83, "", "Audio")
@@ -455,10 +457,11 @@ bool AudioClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32_
     SetName(name);
     m_PCMReaderMethod = nullptr;
     m_PCMSetPositionMethod = nullptr;
-    if (const ScriptingObjectPtr wrapper = GetCachedScriptingObject())
+    if (GetCachedScriptingObject() != nullptr && GetScriptingManager().IsAssemblyLoaded("LudexEngine.AudioModule.dll"))
     {
-        m_PCMReaderMethod = ScriptingInvocation(wrapper, "InvokePCMReaderCallback_Internal").method;
-        m_PCMSetPositionMethod = ScriptingInvocation(wrapper, "InvokePCMSetPositionCallback_Internal").method;
+        const AudioScriptingClasses& classes = GetAudioScriptingClasses();
+        m_PCMReaderMethod = classes.audioClip_InvokePCMReaderCallback_Internal;
+        m_PCMSetPositionMethod = classes.audioClip_InvokePCMSetPositionCallback_Internal;
     }
     // A sound the kit refuses is reported by CreateSound; the clip keeps its settings without one.
     m_Sound = CreateSound();

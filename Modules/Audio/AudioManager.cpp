@@ -19,6 +19,7 @@
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Player/Player.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/SettingsFieldTypes.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
+#include "artifacts/iOS/codegenerator/AudioScriptingClasses.h"
 
 LUDEX_IMPLEMENT_CLASS(AudioManager, GlobalGameManager, 11, "")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(AudioManager)
@@ -608,10 +610,12 @@ void AudioManager::DispatchConfigurationChanged()
     if (m_NotificationDepth++ < 2)
     {
         GlobalCallbacks::Get().audioConfigurationChanged.Invoke(deviceWasChanged);
-        ScriptingInvocation invocation("LudexEngine.AudioModule.dll", "LudexEngine", "AudioSettings",
-            "InvokeOnAudioConfigurationChanged");
-        if (invocation.method != nullptr)
+        ScriptingMethodPtr method = GetScriptingManager().IsAssemblyLoaded("LudexEngine.AudioModule.dll")
+            ? GetAudioScriptingClasses().audioSettings_InvokeOnAudioConfigurationChanged
+            : nullptr;
+        if (method != nullptr)
         {
+            ScriptingInvocation invocation(method);
             invocation.AddBoolean(deviceWasChanged);
             ScriptingExceptionPtr exception = nullptr;
             invocation.Invoke(&exception);

@@ -7,8 +7,12 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "artifacts/iOS/codegenerator/AudioScriptingClasses.h"
 
 namespace
 {
@@ -149,10 +153,42 @@ void AudioSampleProvider::Release()
 
 void AudioSampleProvider::SetScriptingObject(ScriptingObjectPtr object)
 {
+    ScriptingMethodPtr available = nullptr, overflow = nullptr;
+    if (object && GetScriptingManager().IsAssemblyLoaded("LudexEngine.AudioModule.dll"))
+    {
+        const AudioScriptingClasses& classes = GetAudioScriptingClasses();
+        available = classes.audioSampleProvider_InvokeSampleFramesAvailable;
+        overflow = classes.audioSampleProvider_InvokeSampleFramesOverflow;
+    }
     std::lock_guard<std::mutex> guard(m_ScriptingObjectLock);
     m_ScriptingObject.Release();
+    m_FramesAvailableMethod = available;
+    m_FramesOverflowMethod = overflow;
     if (object)
         m_ScriptingObject.AcquireWeak(object);
+}
+
+void AudioSampleProvider::NotifyScriptObject(bool overflow, uint32_t frames)
+{
+    ScriptingMethodPtr method;
+    {
+        std::lock_guard<std::mutex> guard(m_ScriptingObjectLock);
+        method = overflow ? m_FramesOverflowMethod : m_FramesAvailableMethod;
+    }
+    if (method == nullptr)
+        return;
+    ScriptingThreadScope thread(GetScriptingDomain());
+    ScriptingObjectPtr object;
+    {
+        std::lock_guard<std::mutex> guard(m_ScriptingObjectLock);
+        object = m_ScriptingObject.Resolve();
+    }
+    if (object == nullptr)
+        return;
+    ScriptingInvocation invocation(object, method);
+    invocation.AddInt(int32_t(frames));
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
 }
 
 int32_t AudioSampleProvider::LiveCount()
@@ -232,8 +268,13 @@ uint32_t AudioSampleProvider::QueueSampleFrames(const float* frames, uint32_t fr
         return 0;
     const size_t written = RingWrite(frames, offered);
     if (written < offered)
-        LUDEX_LOG_WARNING("AudioSampleProvider buffer overflow. %u sample frames discarded.",
-            unsigned((offered - written) / m_ChannelCount));
+    {
+        const uint32_t dropped = uint32_t((offered - written) / m_ChannelCount);
+        NotifyScriptObject(true, dropped);
+        LUDEX_LOG_WARNING("AudioSampleProvider buffer overflow. %u sample frames discarded.", unsigned(dropped));
+    }
+    if (written > 0)
+        NotifyScriptObject(false, GetAvailableFrameCount());
     return uint32_t(written / m_ChannelCount);
 }
 

@@ -38,12 +38,15 @@ public:
     ProviderId GetId() const { return m_Id; }
     uint16_t GetChannelCount() const { return m_ChannelCount; }
     uint32_t GetSampleRate() const { return m_SampleRate; }
-    // The managed counterpart, held weakly: a provider never keeps its script object alive.
+    // The managed counterpart, held weakly: a provider never keeps its script object alive. Its
+    // frames-available and overflow callbacks are taken from the audio module's record here (main
+    // thread), so that a producer on any thread can call them.
     void SetScriptingObject(ScriptingObjectPtr object);
     ScriptingObjectPtr GetScriptingObject() const { return m_ScriptingObject.Resolve(); }
 
     // Producer side: queues up to frameCount interleaved frames and answers how many fitted; the rest
-    // are dropped with a warning. Nothing is queued while no consumer is attached.
+    // are dropped with a warning. Nothing is queued while no consumer is attached. A script object
+    // hears of the dropped frames (before the warning) and then of the frames available.
     uint32_t QueueSampleFrames(const float* frames, uint32_t frameCount);
     // Producer side: the consumer drops what is queued now (fading out the first of it).
     void Flush();
@@ -92,8 +95,13 @@ private:
     std::atomic<bool> m_ConsumerAttached;
     std::atomic<bool> m_ReadingEnabled;
     std::atomic<uint32_t> m_ReservedFrames{0};
-    std::mutex m_ScriptingObjectLock;  // serialises writers of the handle
+    std::mutex m_ScriptingObjectLock;  // serialises writers of the handle and the callbacks
     ScriptingGCHandle m_ScriptingObject;
+    ScriptingMethodPtr m_FramesAvailableMethod = nullptr;
+    ScriptingMethodPtr m_FramesOverflowMethod = nullptr;
+
+    // Calls the script object's callback with the frame count, on the calling thread.
+    void NotifyScriptObject(bool overflow, uint32_t frames);
     dynamic_array<float> m_Ring;
     // Floats consumed and produced since creation; each on its own cache line.
     alignas(64) std::atomic<uint64_t> m_ReadPosition;

@@ -15,6 +15,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "artifacts/iOS/codegenerator/IMGUIScriptingProxies.h"
+#include "artifacts/iOS/codegenerator/InputLegacyScriptingProxies.h"
 
 namespace
 {
@@ -51,26 +52,11 @@ namespace
         GetSharedGUIState().m_Suspended = 0;
     }
 
-    // SendMouseEvents.SetMouseMoved of the legacy input module, looked up again only when the
-    // scripting manager changes; without that module nothing is told.
+    // SendMouseEvents.SetMouseMoved of the legacy input module, through its invoke wrapper.
     void TellMouseEventsTheGUIUsedTheMouse()
     {
-        static int32_t s_ManagerID = -1;
-        static ScriptingMethodPtr s_Method = nullptr;
-        const IScriptingManager& manager = GetScriptingManager();
-        if (manager.GetManagerID() != s_ManagerID)
-        {
-            s_ManagerID = manager.GetManagerID();
-            s_Method = manager.IsRegistered()
-                ? Scripting::FindMethodInAssembly("LudexEngine.InputLegacyModule.dll", "LudexEngine", "SendMouseEvents",
-                      "SetMouseMoved")
-                : nullptr;
-        }
-        if (s_Method == nullptr)
-            return;
-        ScriptingInvocation invocation(s_Method);
-        ScriptingExceptionPtr exception = nullptr;
-        invocation.Invoke(&exception);
+        if (GetScriptingManager().IsAssemblyLoaded("LudexEngine.InputLegacyModule.dll"))
+            Scripting::LudexEngine::SendMouseEventsProxy::SetMouseMoved();
     }
 
     float RealTime()

@@ -7,36 +7,15 @@
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "artifacts/iOS/codegenerator/InputLegacyScriptingProxies.h"
 
 namespace
 {
-    // SendMouseEvents.DoSendMouseEvents, looked up again only when the scripting manager changes.
-    ScriptingMethodPtr SendMouseEventsMethod()
-    {
-        static int32_t s_SendMouseEventsManagerID = -1;
-        static ScriptingMethodPtr s_SendMouseEventsMethod = nullptr;
-        const IScriptingManager& manager = GetScriptingManager();
-        const int32_t managerID = manager.GetManagerID();
-        if (managerID != s_SendMouseEventsManagerID)
-        {
-            s_SendMouseEventsManagerID = managerID;
-            s_SendMouseEventsMethod = manager.IsRegistered()
-                ? Scripting::FindMethodInAssembly("LudexEngine.InputLegacyModule.dll", "LudexEngine", "SendMouseEvents",
-                      "DoSendMouseEvents")
-                : nullptr;
-        }
-        return s_SendMouseEventsMethod;
-    }
-
+    // SendMouseEvents.DoSendMouseEvents through the module's invoke wrapper, which logs an exception.
     void ManagedSendMouseEvents(int32_t argument)
     {
-        ScriptingMethodPtr method = SendMouseEventsMethod();
-        if (method == nullptr)
-            return;
-        ScriptingInvocation invocation(method);
-        invocation.AddInt(argument);
-        ScriptingExceptionPtr exception = nullptr;
-        invocation.Invoke(&exception);
+        if (GetScriptingManager().IsAssemblyLoaded("LudexEngine.InputLegacyModule.dll"))
+            Scripting::LudexEngine::SendMouseEventsProxy::DoSendMouseEvents(argument);
     }
 
     SendMouseEventsDispatch s_SendMouseEventsDispatch = &ManagedSendMouseEvents;

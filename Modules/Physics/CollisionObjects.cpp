@@ -8,10 +8,12 @@
 #include "Modules/Physics/PhysicsScene.h"
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ManagedFieldLayout.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
+#include "artifacts/iOS/codegenerator/PhysicsScriptingClasses.h"
 
 namespace
 {
@@ -88,8 +90,27 @@ namespace
     }
 }
 
+namespace
+{
+    // Set by each load of the assemblies: the first collision object takes its classes from the
+    // module's record, which is built (and reports what is missing) on that first use.
+    bool g_ClassesFromRecordPending = false;
+
+    void TakePendingClassesFromRecord()
+    {
+        if (!g_ClassesFromRecordPending)
+            return;
+        g_ClassesFromRecordPending = false;
+        if (!GetScriptingManager().IsAssemblyLoaded("LudexEngine.PhysicsModule.dll"))
+            return;
+        const PhysicsScriptingClasses& classes = GetPhysicsScriptingClasses();
+        SetCollisionScriptingClasses(classes.collision, classes.contactPoint);
+    }
+}
+
 bool SetCollisionScriptingClasses(ScriptingClassPtr collision, ScriptingClassPtr contactPoint)
 {
+    g_ClassesFromRecordPending = false;
     g_Classes = CollisionClasses();
     if (!collision || !contactPoint)
         return collision == nullptr && contactPoint == nullptr;
@@ -112,14 +133,13 @@ bool SetCollisionScriptingClasses(ScriptingClassPtr collision, ScriptingClassPtr
 
 void InstallCollisionScriptingClasses()
 {
-    ScriptingClassPtr collision = ScriptingManager::FindModuleClass("Collision", "Physics");
-    ScriptingClassPtr contact = ScriptingManager::FindModuleClass("ContactPoint", "Physics");
-    if (collision != nullptr && contact != nullptr)
-        SetCollisionScriptingClasses(collision, contact);
+    g_Classes = CollisionClasses();
+    g_ClassesFromRecordPending = true;
 }
 
 ScriptingObjectPtr CreateCollisionObject(const ContactPairRecord& record, bool reuse)
 {
+    TakePendingClassesFromRecord();
     if (!g_Classes.collision)
     {
         LogMessageOnce("Collision messages need the managed classes Collision and ContactPoint.", kLogModeError);

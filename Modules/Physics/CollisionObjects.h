@@ -28,7 +28,8 @@ inline constexpr int32_t kMinimumReusedContacts = 64;
 // The managed classes the objects are made of, checked against the layouts above; false, with an
 // error, when they differ. Null classes uninstall.
 bool SetCollisionScriptingClasses(ScriptingClassPtr collision, ScriptingClassPtr contactPoint);
-// Looks the classes up in the physics module's assembly and installs them (nothing when absent).
+// After a load of the assemblies: the classes come from the physics module's record at the first
+// collision object.
 void InstallCollisionScriptingClasses();
 
 // Null (and an error once) while the classes are not installed.

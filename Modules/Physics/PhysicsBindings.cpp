@@ -10,7 +10,9 @@
 #include "Modules/Physics/Rigidbody.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Geometry/Ray.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "artifacts/iOS/codegenerator/PhysicsScriptingClasses.h"
 
 namespace
 {
@@ -203,7 +205,9 @@ namespace
 
 ScriptingObjectPtr CreateScriptControllerColliderHit(const ControllerColliderHit& hit)
 {
-    ScriptingClassPtr klass = ScriptingManager::FindModuleClass("ControllerColliderHit", "Physics");
+    ScriptingClassPtr klass = GetScriptingManager().IsAssemblyLoaded("LudexEngine.PhysicsModule.dll")
+        ? GetPhysicsScriptingClasses().controllerColliderHit
+        : nullptr;
     ScriptingObjectPtr object = klass ? ScriptingApi::NewObject(klass) : nullptr;
     if (!object)
         return nullptr;

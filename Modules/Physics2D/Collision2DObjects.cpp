@@ -7,8 +7,10 @@
 #include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ManagedFieldLayout.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
+#include "artifacts/iOS/codegenerator/Physics2DScriptingClasses.h"
 
 namespace
 {
@@ -99,8 +101,33 @@ int BuildCollision2DData(const PhysicsContactPair2D& pair, Collision2DData& data
     return count;
 }
 
+namespace
+{
+    // Set by each load of the assemblies: the first use takes the classes from the module's record,
+    // which is built (and reports what is missing) then.
+    bool g_ClassesFromRecordPending = false;
+
+    void TakePendingClassesFromRecord()
+    {
+        if (!g_ClassesFromRecordPending)
+            return;
+        g_ClassesFromRecordPending = false;
+        if (!GetScriptingManager().IsAssemblyLoaded("LudexEngine.Physics2DModule.dll"))
+            return;
+        const Physics2DScriptingClasses& classes = GetPhysics2DScriptingClasses();
+        SetCollision2DScriptingClasses(classes.collision2D, classes.contactPoint2D);
+    }
+}
+
+void TakeCollision2DScriptingClassesFromRecord()
+{
+    g_Classes = Collision2DClasses();
+    g_ClassesFromRecordPending = true;
+}
+
 bool SetCollision2DScriptingClasses(ScriptingClassPtr collision2D, ScriptingClassPtr contactPoint2D)
 {
+    g_ClassesFromRecordPending = false;
     g_Classes = Collision2DClasses();
     if (!collision2D || !contactPoint2D)
         return collision2D == nullptr && contactPoint2D == nullptr;
@@ -145,6 +172,7 @@ bool SetCollision2DScriptingClasses(ScriptingClassPtr collision2D, ScriptingClas
 
 bool HasCollision2DScriptingClasses()
 {
+    TakePendingClassesFromRecord();
     return g_Classes.collision != nullptr;
 }
 
@@ -158,6 +186,7 @@ void Collision2DCache::Release()
 
 ScriptingObjectPtr CreateCollision2DObject(const PhysicsContactPair2D& pair, Collision2DCache& cache, bool reuse)
 {
+    TakePendingClassesFromRecord();
     if (!g_Classes.collision)
     {
         LogMessageOnce("2D collision messages need the managed classes Collision2D and ContactPoint2D.", kLogModeError);

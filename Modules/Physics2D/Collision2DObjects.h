@@ -49,6 +49,8 @@ int BuildCollision2DData(const PhysicsContactPair2D& pair, Collision2DData& data
 // "LudexEngine.Collision2D" and "LudexEngine.ContactPoint2D"). The layouts are checked against
 // the records above; false, with an error, when they differ. Null classes uninstall.
 bool SetCollision2DScriptingClasses(ScriptingClassPtr collision2D, ScriptingClassPtr contactPoint2D);
+// After a load of the assemblies: the classes come from the module's record at their first use.
+void TakeCollision2DScriptingClassesFromRecord();
 bool HasCollision2DScriptingClasses();
 
 // The reused object and array of reuse mode, each held by a strong handle.

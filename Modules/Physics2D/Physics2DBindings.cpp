@@ -11,11 +11,11 @@
 #include "Modules/Physics2D/Rigidbody2D.h"
 #include "Modules/Physics2D/WheelJoint2D.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "artifacts/iOS/codegenerator/Physics2DScriptingClasses.h"
 
 namespace
 {
-    const char* const kPhysics2DModuleAssembly = "LudexEngine.Physics2DModule.dll";
-
     // The managed List`1 a list query fills: items at 16, size at 24, version at 28.
     struct ManagedHitList2D
     {
@@ -27,8 +27,9 @@ namespace
 
     ScriptingClassPtr RaycastHit2DClassOrRaise()
     {
-        ScriptingClassPtr klass = Scripting::FindClassInAssembly(kPhysics2DModuleAssembly, "LudexEngine",
-            "RaycastHit2D");
+        ScriptingClassPtr klass = GetScriptingManager().IsAssemblyLoaded("LudexEngine.Physics2DModule.dll")
+            ? GetPhysics2DScriptingClasses().raycastHit2D
+            : nullptr;
         if (klass == nullptr)
             Scripting::RaiseArgumentException("Cannot unmarshal. No scripting class type for element!");
         return klass;

@@ -26,6 +26,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Mono/MessageArgumentConverters.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -647,10 +648,7 @@ namespace
     // The collision messages' managed classes, once the module's assembly is loaded.
     void InstallCollision2DClasses()
     {
-        ScriptingClassPtr collision = ScriptingManager::FindModuleClass("Collision2D", "Physics2D");
-        ScriptingClassPtr contact = ScriptingManager::FindModuleClass("ContactPoint2D", "Physics2D");
-        if (collision != nullptr && contact != nullptr)
-            SetCollision2DScriptingClasses(collision, contact);
+        TakeCollision2DScriptingClassesFromRecord();
     }
 
     // A 2D collision message carries its contact pair, seen from the receiver.

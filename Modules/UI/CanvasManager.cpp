@@ -23,6 +23,7 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/VR/VRDevice.h"
+#include "artifacts/iOS/codegenerator/UIScriptingClasses.h"
 
 namespace UI
 {
@@ -37,20 +38,12 @@ namespace UI
             GetGlobalShaderPropertySheet().SetFloat(name.index, mode);
         }
 
-        // Canvas.SendWillRenderCanvases, looked up again only when the scripting manager changes
-        // or the method was missing.
+        // Canvas.SendWillRenderCanvases from the module's record; null without the module's assembly.
         ScriptingMethodPtr WillRenderCanvasesMethod()
         {
-            static int32_t s_ManagerID = 0;
-            static ScriptingMethodPtr s_Method = nullptr;
-            const int32_t managerID = GetScriptingManager().GetManagerID();
-            if (s_Method == nullptr || managerID != s_ManagerID)
-            {
-                s_ManagerID = managerID;
-                s_Method = Scripting::FindMethodInAssembly("LudexEngine.UIModule.dll", "LudexEngine", "Canvas",
-                    "SendWillRenderCanvases");
-            }
-            return s_Method;
+            return GetScriptingManager().IsAssemblyLoaded("LudexEngine.UIModule.dll")
+                ? GetUIScriptingClasses().canvas_SendWillRenderCanvases
+                : nullptr;
         }
 
         // Leaving play gives the overlay-in-VR warning again.

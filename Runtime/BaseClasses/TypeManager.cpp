@@ -4,6 +4,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -12,20 +13,6 @@ namespace
     TypeManager* g_TypeManager = nullptr;
     RuntimeTypeAttributeSet* g_FirstAttributeSet = nullptr;
     RuntimeTypeArray g_RuntimeTypes;
-
-    int AsciiCompareIgnoreCase(const char* a, const char* b)
-    {
-        for (;; ++a, ++b)
-        {
-            unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-            if (ca >= 'A' && ca <= 'Z')
-                ca = static_cast<unsigned char>(ca + 32);
-            if (cb >= 'A' && cb <= 'Z')
-                cb = static_cast<unsigned char>(cb + 32);
-            if (ca != cb || ca == 0)
-                return int(ca) - int(cb);
-        }
-    }
 
     struct TreeNode
     {
@@ -273,7 +260,7 @@ const ClassDescriptor* TypeManager::ClassNameToType(const char* name, bool caseI
         return it != m_NameToType.end() ? it->second : nullptr;
     }
     for (auto& entry : m_NameToType)
-        if (AsciiCompareIgnoreCase(entry.first, name) == 0)
+        if (StrICmp(entry.first, name) == 0)
             return entry.second;
     return nullptr;
 }

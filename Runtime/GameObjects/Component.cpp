@@ -45,8 +45,7 @@ namespace Ludex
         LogFormattedWithMode(kLogModeError, "Runtime/BaseClasses/Component", __LINE__, m_GameObject->GetInstanceID(),
             "CheckConsistency: GameObject does not reference component %s. Fixing.", GetClassName());
         // Not woken here: a repaired object wakes with the rest of its loaded batch.
-        m_GameObject->AppendComponentNoAwake(this);
-        SetHideFlags(m_GameObject->GetHideFlags());
+        m_GameObject->AddComponentInternal(this, false);
     }
 
     void Component::SendMessageAny(const MessageIdentifier& message, MessageArgument& argument)

@@ -430,12 +430,16 @@ Component* AddComponent(GameObject& gameObject, const ClassDescriptor* type, Scr
     if (!CollectComponentsToAdd(gameObject, type, klass, add, visited, error) || add.empty())
         return nullptr;
     Component* result = nullptr;
+    const int32_t gameObjectID = gameObject.GetInstanceID();
     for (const PendingComponentAdd& entry : add)
     {
         core::string entryError(kMemTempAlloc);
         result = CreateAndAttachComponentForClass(gameObject, entry.type, entry.klass, &entryError);
         if (error != nullptr)
             error->append(entryError);
+        // A component that destroyed the game object as it woke ends the add.
+        if (Object::IDToPointerThreadSafe(gameObjectID, false) != &gameObject)
+            return nullptr;
     }
     return result;
 }

@@ -188,6 +188,15 @@ ScriptingClassPtr MonoManager::FindClass(const char* assembly, const char* names
     return nullptr;
 }
 
+bool MonoManager::IsAssemblyLoaded(const char* assembly) const
+{
+    if (std::strcmp(assembly, "mscorlib.dll") == 0)
+        return true;
+    auto it = m_AssemblyIndexMap.find(core::string(assembly, kMemTempAlloc));
+    return it != m_AssemblyIndexMap.end() && size_t(it->second) < m_AssemblyImages.size() &&
+        m_AssemblyImages[size_t(it->second)] != nullptr;
+}
+
 int32_t MonoManager::FindAssemblyIndex(ScriptingImagePtr image) const
 {
     for (size_t i = 0; i < m_AssemblyImages.size(); ++i)
@@ -212,6 +221,7 @@ namespace
         int32_t GetManagerID() const override { return 0; }
         bool IsBeingDestroyed() const override { return false; }
         ScriptingClassPtr FindClass(const char*, const char*, const char*) const override { return nullptr; }
+        bool IsAssemblyLoaded(const char*) const override { return false; }
         int32_t FindAssemblyIndex(ScriptingImagePtr) const override { return -1; }
         int32_t GetAssemblyCount() const override { return 0; }
         core::string GetAssemblyName(int32_t) const override { return core::string(); }

@@ -22,6 +22,8 @@ public:
     virtual bool IsBeingDestroyed() const = 0;
 
     virtual ScriptingClassPtr FindClass(const char* assembly, const char* namespaze, const char* name) const = 0;
+    // Whether the assembly of that file name is listed and loaded ("mscorlib.dll" always is).
+    virtual bool IsAssemblyLoaded(const char* assembly) const = 0;
     virtual int32_t FindAssemblyIndex(ScriptingImagePtr image) const = 0;
     virtual int32_t GetAssemblyCount() const = 0;
     virtual core::string GetAssemblyName(int32_t index) const = 0;
@@ -67,6 +69,7 @@ public:
     // "mscorlib.dll" is the core library. A class asked for in the first listed assembly is also
     // looked for in the later ones flagged kAssemblySearchedFromFirst.
     ScriptingClassPtr FindClass(const char* assembly, const char* namespaze, const char* name) const override;
+    bool IsAssemblyLoaded(const char* assembly) const override;
     // -1 when the image is not one of the loaded assemblies.
     int32_t FindAssemblyIndex(ScriptingImagePtr image) const override;
     // No bounds check.

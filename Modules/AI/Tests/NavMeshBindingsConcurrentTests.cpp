@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Managed/Corlib/Corlib.h"
 #include "Managed/LudexEngine.AIModule/AIModule.h"
@@ -20,6 +21,7 @@
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
+#include "artifacts/iOS/codegenerator/AIScriptingClasses.h"
 
 namespace
 {
@@ -178,4 +180,33 @@ TEST_F(NavBindingsConcurrent, GuardsNullReceiversAndReleasedPaths)
     path->Finalize();
     EXPECT_EQ("ArgumentNullException", Raised([&] { path->get_status(); }));
     EXPECT_EQ("ArgumentNullException", Raised([&] { agent->CalculatePath(Vector3{1, 0, 1}, path); }));
+}
+
+// The pre-update callback comes from the module's record: a callback missing from the assembly is
+// reported when the record is built, once, and the update goes on without it.
+TEST_F(NavBindingsConcurrent, TheManagedPreUpdateComesFromTheModuleRecord)
+{
+    ScriptingMethodPtr method = Scripting::FindMethod("LudexEngine.AIModule.dll", "LudexEngine.AI", "NavMesh",
+        "Internal_CallOnNavMeshPreUpdate");
+    ASSERT_NE(nullptr, method);
+    ostrel::Method* renamed = ToOstrel(method);
+    const char* const name = renamed->name;
+    renamed->name = "Renamed";
+    CleanupAIScriptingClasses();
+    {
+        LogCapture log;
+        for (int i = 0; i < 2; ++i)
+            GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPreUpdateAIUpdate]();
+        EXPECT_EQ(
+            (std::vector<std::string>{
+                "Unable to find method Internal_CallOnNavMeshPreUpdate in "
+                "[LudexEngine.AIModule.dll]LudexEngine.AI.NavMesh"}),
+            log.Messages());
+    }
+    renamed->name = name;
+    CleanupAIScriptingClasses();
+    LogCapture log;
+    GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPreUpdateAIUpdate]();
+    EXPECT_EQ(method, GetAIScriptingClasses().navMesh_Internal_CallOnNavMeshPreUpdate);
+    EXPECT_EQ(0u, log.Count());
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/File/DataPaths.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Profiler/ProfilerManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/CityHash.h"
 #include "Runtime/Utilities/LudexGUID.h"
+#include "artifacts/iOS/codegenerator/LudexAnalyticsScriptingProxies.h"
 
 namespace
 {
@@ -44,23 +46,12 @@ namespace
                 kSessionReasonSceneLoaded);
     }
 
-    // The managed class belongs to the analytics script module; without it only native listeners hear.
+    // The analytics module's invoke wrapper; without its assembly only native listeners hear.
     void InvokeSessionStateChanged(int32_t state, uint64_t sessionId, uint64_t elapsed, bool sessionChanged)
     {
-        ScriptingClassPtr klass = Scripting::FindClass("LudexEngine.LudexAnalyticsModule.dll", "LudexEngine.Analytics",
-            "AnalyticsSessionInfo");
-        if (klass == nullptr)
-            return;
-        ScriptingMethodPtr method = Scripting::FindMethodInClassHierarchy(klass, "CallSessionStateChanged", 0);
-        if (method == nullptr)
-            return;
-        ScriptingInvocation invocation(method);
-        invocation.AddEnum(state);
-        invocation.AddInt64(int64_t(sessionId));
-        invocation.AddInt64(int64_t(elapsed));
-        invocation.AddBoolean(sessionChanged);
-        ScriptingExceptionPtr exception = nullptr;
-        invocation.Invoke(&exception);
+        if (GetScriptingManager().IsAssemblyLoaded("LudexEngine.LudexAnalyticsModule.dll"))
+            Scripting::LudexEngine::Analytics::AnalyticsSessionInfoProxy::CallSessionStateChanged(state,
+                int64_t(sessionId), int64_t(elapsed), sessionChanged);
     }
 
     bool IsRunningState(int32_t state)

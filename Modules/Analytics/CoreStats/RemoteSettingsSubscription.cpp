@@ -3,21 +3,19 @@
 #include <mutex>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "artifacts/iOS/codegenerator/LudexAnalyticsScriptingProxies.h"
 
 namespace
 {
     // The class belongs to the analytics script module; without it nothing is raised.
-    bool PrepareEvent(const char* method, ScriptingMethodPtr& found)
+    // The managed events go through the analytics module's invoke wrappers while its assembly is loaded.
+    bool ScriptEventsLoaded()
     {
-        ScriptingClassPtr klass = Scripting::FindClass("LudexEngine.LudexAnalyticsModule.dll", "LudexEngine",
-            "RemoteSettings");
-        if (klass == nullptr)
-            return false;
-        found = Scripting::FindMethodInClassHierarchy(klass, method, 0);
-        return found != nullptr;
+        return GetScriptingManager().IsAssemblyLoaded("LudexEngine.LudexAnalyticsModule.dll");
     }
 }
 
@@ -141,34 +139,18 @@ void RemoteSettingsSubscription::OnUpdateCompleted(void* self, bool fromServer, 
 
 void RemoteSettingsSubscription::RaiseUpdated(bool fromServer)
 {
-    ScriptingMethodPtr method = nullptr;
-    if (!PrepareEvent("RemoteSettingsUpdated", method))
-        return;
-    ScriptingInvocation invocation(method);
-    invocation.AddBoolean(fromServer);
-    ScriptingExceptionPtr exception = nullptr;
-    invocation.Invoke(&exception);
+    if (ScriptEventsLoaded())
+        Scripting::LudexEngine::RemoteSettingsProxy::RemoteSettingsUpdated(fromServer);
 }
 
 void RemoteSettingsSubscription::RaiseBeforeFetch()
 {
-    ScriptingMethodPtr method = nullptr;
-    if (!PrepareEvent("RemoteSettingsBeforeFetchFromServer", method))
-        return;
-    ScriptingInvocation invocation(method);
-    ScriptingExceptionPtr exception = nullptr;
-    invocation.Invoke(&exception);
+    if (ScriptEventsLoaded())
+        Scripting::LudexEngine::RemoteSettingsProxy::RemoteSettingsBeforeFetchFromServer();
 }
 
 void RemoteSettingsSubscription::RaiseUpdateCompleted(bool fromServer, bool changed, int32_t httpStatus)
 {
-    ScriptingMethodPtr method = nullptr;
-    if (!PrepareEvent("RemoteSettingsUpdateCompleted", method))
-        return;
-    ScriptingInvocation invocation(method);
-    invocation.AddBoolean(fromServer);
-    invocation.AddBoolean(changed);
-    invocation.AddInt(httpStatus);
-    ScriptingExceptionPtr exception = nullptr;
-    invocation.Invoke(&exception);
+    if (ScriptEventsLoaded())
+        Scripting::LudexEngine::RemoteSettingsProxy::RemoteSettingsUpdateCompleted(fromServer, changed, httpStatus);
 }

@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
+#include "Modules/Animation/AnimationScriptingClassesAccess.h"
 #include "Modules/Animation/kinetra/AvatarStep.h"
 #include "Modules/Animation/kinetra/ClipPose.h"
 #include "Modules/Animation/kinetra/HumanPose.h"
 #include "Modules/Animation/kinetra/MuscleClipMotion.h"
 #include "Modules/Animation/kinetra/StateMachine.h"
 #include "Modules/Animation/kinetra/XformMath.h"
+#include "artifacts/iOS/codegenerator/AnimationScriptingClasses.h"
 
 namespace
 {
@@ -598,7 +600,8 @@ void AnimationClipPlayable::CollectClipEventInfos(dynamic_array<AnimationClipEve
 
 ScriptingClassPtr AnimationClipPlayable::GetScriptClass() const
 {
-    return FindAnimationScriptClass("AnimationClipPlayable");
+    const AnimationScriptingClasses* classes = GetLoadedAnimationScriptingClasses();
+    return classes != nullptr ? classes->animationClipPlayable : nullptr;
 }
 
 bool AnimationClipPlayable::IsOfType(ScriptingClassPtr klass) const

@@ -2,6 +2,8 @@
 
 #include "Modules/Animation/kinetra/HumanPose.h"
 
+#include "Modules/Animation/AnimationScriptingClassesAccess.h"
+#include "artifacts/iOS/codegenerator/AnimationScriptingClasses.h"
 #include <algorithm>
 
 using namespace kinetra;
@@ -376,7 +378,8 @@ void AnimationLayerMixerPlayable::CollectClipEventInfos(dynamic_array<AnimationC
 
 ScriptingClassPtr AnimationLayerMixerPlayable::GetScriptClass() const
 {
-    return FindAnimationScriptClass("AnimationLayerMixerPlayable");
+    const AnimationScriptingClasses* classes = GetLoadedAnimationScriptingClasses();
+    return classes != nullptr ? classes->animationLayerMixerPlayable : nullptr;
 }
 
 bool AnimationLayerMixerPlayable::IsOfType(ScriptingClassPtr klass) const

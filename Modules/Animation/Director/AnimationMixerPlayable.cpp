@@ -1,8 +1,10 @@
 #include "Modules/Animation/Director/AnimationMixerPlayable.h"
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
+#include "Modules/Animation/AnimationScriptingClassesAccess.h"
 #include "Modules/Animation/kinetra/HumanPose.h"
 #include "Modules/Animation/kinetra/StateMachine.h"
+#include "artifacts/iOS/codegenerator/AnimationScriptingClasses.h"
 
 using namespace kinetra;
 
@@ -509,7 +511,8 @@ void AnimationStateMachineMixerPlayable::InterruptWithPose(bool poseFootIK, bool
 
 ScriptingClassPtr AnimationMixerPlayable::GetScriptClass() const
 {
-    return FindAnimationScriptClass("AnimationMixerPlayable");
+    const AnimationScriptingClasses* classes = GetLoadedAnimationScriptingClasses();
+    return classes != nullptr ? classes->animationMixerPlayable : nullptr;
 }
 
 bool AnimationMixerPlayable::IsOfType(ScriptingClassPtr klass) const
@@ -519,7 +522,8 @@ bool AnimationMixerPlayable::IsOfType(ScriptingClassPtr klass) const
 
 ScriptingClassPtr AnimationPosePlayable::GetScriptClass() const
 {
-    return FindAnimationScriptClass("AnimationPosePlayable");
+    const AnimationScriptingClasses* classes = GetLoadedAnimationScriptingClasses();
+    return classes != nullptr ? classes->animationPosePlayable : nullptr;
 }
 
 bool AnimationPosePlayable::IsOfType(ScriptingClassPtr klass) const

@@ -1,7 +1,9 @@
 #include "Modules/Animation/Director/AnimationPlayable.h"
 
+#include "Modules/Animation/AnimationScriptingClassesAccess.h"
 #include "Modules/Animation/Animator.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "artifacts/iOS/codegenerator/AnimationScriptingClasses.h"
 
 AnimationPlayable::AnimationPlayable() : Playable(kPlayableDataAnimation), m_Allocator(kMemAnimation) {}
 
@@ -294,14 +296,11 @@ void AnimationPlayableOutput::OnSourceChanged()
 
 ScriptingClassPtr AnimationPlayableOutput::GetScriptClass() const
 {
-    return FindAnimationScriptClass("AnimationPlayableOutput");
+    const AnimationScriptingClasses* classes = GetLoadedAnimationScriptingClasses();
+    return classes != nullptr ? classes->animationPlayableOutput : nullptr;
 }
 
 bool AnimationPlayableOutput::IsOfType(ScriptingClassPtr klass) const
 {
     return klass != nullptr && (klass == GetScriptClass() || PlayableOutput::IsOfType(klass));
-}
-ScriptingClassPtr FindAnimationScriptClass(const char* name)
-{
-    return Scripting::FindClassInAssembly("LudexEngine.AnimationModule.dll", "LudexEngine.Animations", name);
 }

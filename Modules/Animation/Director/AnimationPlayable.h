@@ -99,9 +99,6 @@ protected:
     kinetra::memory::HeapAllocator m_Allocator;
 };
 
-// The script type of that name in "LudexEngine.Animations" (null before the managed assembly loads).
-ScriptingClassPtr FindAnimationScriptClass(const char* name);
-
 // The driver's binding step over a tree: dirty or unallocated nodes are remade (all of them when
 // full), then with full every root is pre-processed.
 void BindAnimationPlayableTree(AnimationPlayable* root, const AnimationPlayableEvaluationConstant& constant, bool full);

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
+#include "Modules/Animation/AnimationScriptingClassesAccess.h"
 #include "Modules/Animation/AnimatorController/AnimatorController.h"
 #include "Modules/Animation/RuntimeAnimatorController.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "artifacts/iOS/codegenerator/AnimationScriptingClasses.h"
 
 using namespace kinetra;
 using namespace kinetra::controller;
@@ -318,7 +320,8 @@ void AnimatorControllerPlayable::OnDestroy()
 
 ScriptingClassPtr AnimatorControllerPlayable::GetScriptClass() const
 {
-    return FindAnimationScriptClass("AnimatorControllerPlayable");
+    const AnimationScriptingClasses* classes = GetLoadedAnimationScriptingClasses();
+    return classes != nullptr ? classes->animatorControllerPlayable : nullptr;
 }
 
 bool AnimatorControllerPlayable::IsOfType(ScriptingClassPtr klass) const

@@ -11,8 +11,10 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+#include "artifacts/iOS/codegenerator/AnimationScriptingClasses.h"
 
 namespace AnimatorScripts
 {
@@ -196,7 +198,9 @@ TEST_F(AnimatorScriptTest, ADestroyedAnimatorRaisesNullReference)
 TEST_F(AnimatorScriptTest, AnimationPlayablesAnswerWithTheirScriptTypes)
 {
     PlayableGraph* graph = PlayableGraph::Create("Types");
-    const auto type = [](const char* name) { return FindAnimationScriptClass(name); };
+    const auto type = [](const char* name) {
+        return Scripting::FindClassInAssembly("LudexEngine.AnimationModule.dll", "LudexEngine.Animations", name);
+    };
     struct Case
     {
         const Playable* playable;
@@ -219,6 +223,16 @@ TEST_F(AnimatorScriptTest, AnimationPlayablesAnswerWithTheirScriptTypes)
         EXPECT_FALSE(c.playable->IsOfType(type("AnimationPlayableOutput"))) << c.expected;
         EXPECT_FALSE(c.playable->IsOfType(nullptr)) << c.expected;
     }
+    // The answers come from the module's record: asking one again builds a record that was freed.
+    CleanupAnimationScriptingClasses();
+    GetScriptingClassesInitCallbacks().Unregister(&InitializeAnimationScriptingClasses);
+    GetScriptingClassesCleanupCallbacks().Unregister(&CleanupAnimationScriptingClasses);
+    EXPECT_EQ(type("AnimationClipPlayable"), cases[0].playable->GetScriptClass());
+    const CallbackArray& builds = GetScriptingClassesInitCallbacks();
+    bool rebuilt = false;
+    for (uint32_t i = 0; i < builds.GetCount(); ++i)
+        rebuilt |= builds.GetEntry(i).function == reinterpret_cast<void*>(&InitializeAnimationScriptingClasses);
+    EXPECT_TRUE(rebuilt);
     const PlayableOutput* output = graph->CreateOutput<AnimationPlayableOutput>();
     EXPECT_EQ(type("AnimationPlayableOutput"), output->GetScriptClass());
     EXPECT_TRUE(output->IsOfType(type("AnimationPlayableOutput")));

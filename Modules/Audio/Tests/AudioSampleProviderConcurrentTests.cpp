@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "Modules/Audio/AudioSampleProvider.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+#include "Testing/LogCapture.h"
 
 TEST(AudioSampleProviderConcurrent, ReferencesTakenWhileProvidersLeaveAreCountedOnce)
 {
@@ -143,4 +146,58 @@ TEST(AudioSampleProviderConcurrent, FramesQueuedOnOneThreadArriveOnceAndInOrderO
     producer.join();
     EXPECT_GE(last + silent, int64_t(kFrames) - 1);
     EXPECT_TRUE(AudioSampleProvider::Remove(id));
+}
+
+namespace
+{
+    std::vector<std::string> s_ProviderNotices;
+    using ScriptProvider = LudexEngine::AudioModule::Experimental::Audio::AudioSampleProvider;
+    void NoteProviderFrames(ScriptProvider*, uint32_t count)
+    {
+        s_ProviderNotices.push_back("frames " + std::to_string(count));
+    }
+    void NoteProviderOverflow(ScriptProvider*, uint32_t count)
+    {
+        s_ProviderNotices.push_back("overflow " + std::to_string(count));
+    }
+}
+
+// A provider with a script object tells it of the frames it drops, before the warning, and of the
+// frames available after each queue; one without a script object only warns.
+TEST(AudioSampleProviderConcurrent, QueuedFramesReachTheProvidersScriptObject)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.AudioModule.dll");
+    const AudioSampleProvider::ProviderId id = AudioSampleProvider::Create(1, 100);
+    ScriptProvider* managed = ScriptProvider::Lookup(id);
+    ASSERT_NE(nullptr, managed);
+    ostrel::AddHandler(managed->sampleFramesAvailable,
+        ostrel::NewDelegate<ScriptProvider::SampleFramesHandler, &NoteProviderFrames>());
+    ostrel::AddHandler(managed->sampleFramesOverflow,
+        ostrel::NewDelegate<ScriptProvider::SampleFramesHandler, &NoteProviderOverflow>());
+    const std::vector<float> frames(150, 0.25f);
+    s_ProviderNotices.clear();
+    {
+        AudioSampleProviderRef provider(id);
+        ASSERT_TRUE(provider);
+        LogCapture log;
+        EXPECT_EQ(60u, provider.Get()->QueueSampleFrames(frames.data(), 60));
+        EXPECT_EQ(40u, provider.Get()->QueueSampleFrames(frames.data(), 90));
+        EXPECT_EQ((std::vector<std::string>{"frames 60", "overflow 50", "frames 100"}), s_ProviderNotices);
+        EXPECT_EQ((std::vector<std::string>{"AudioSampleProvider buffer overflow. 50 sample frames discarded."}),
+            log.Messages());
+    }
+    managed->Dispose();
+
+    s_ProviderNotices.clear();
+    const AudioSampleProvider::ProviderId bare = AudioSampleProvider::Create(1, 100);
+    {
+        AudioSampleProviderRef provider(bare);
+        LogCapture log;
+        EXPECT_EQ(100u, provider.Get()->QueueSampleFrames(frames.data(), 150));
+        EXPECT_EQ(1u, log.Count());
+    }
+    EXPECT_TRUE(s_ProviderNotices.empty());
+    AudioSampleProvider::Remove(bare);
+    Object::DestroyObject(mono);
 }

@@ -13,9 +13,6 @@
 
 namespace
 {
-    const char* const kWebRequestModuleAssembly = "LudexEngine.LudexWebRequestModule.dll";
-    const char* const kWebRequestNamespace = "LudexEngine.Networking";
-
     // The native half of an instance call's receiver; ArgumentNullException for "_ludex_self" when
     // the object is null or was released.
     template<typename T>
@@ -125,8 +122,7 @@ namespace WebRequestBindings
                 Scripting::RaiseInvalidOperationException("%s", text != nullptr ? text : "Unknown Error");
             return nullptr;
         }
-        ScriptingClassPtr klass = Scripting::FindClassInAssembly(kWebRequestModuleAssembly, kWebRequestNamespace,
-            "LudexWebRequestAsyncOperation");
+        ScriptingClassPtr klass = GetLudexWebRequestScriptingClasses().ludexWebRequestAsyncOperation;
         ScriptingObjectPtr managed = klass != nullptr ? ScriptingApi::NewObject(klass) : nullptr;
         if (managed == nullptr)
         {

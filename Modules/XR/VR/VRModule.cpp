@@ -17,12 +17,14 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Utilities/Argv.h"
+#include "artifacts/iOS/codegenerator/VRScriptingClasses.h"
 
 namespace
 {
@@ -410,9 +412,8 @@ void VRModule::Update()
 void VRModule::NotifyDeviceLoaded()
 {
     m_NotifyPending = false;
-    ScriptingClassPtr klass = Scripting::FindClassInAssembly("LudexEngine.VRModule.dll", "LudexEngine.XR", "XRDevice");
-    ScriptingMethodPtr method = klass != nullptr
-        ? ScriptingApi::ClassFindMethod(klass, "InvokeDeviceLoaded", 1)
+    ScriptingMethodPtr method = GetScriptingManager().IsAssemblyLoaded("LudexEngine.VRModule.dll")
+        ? GetVRScriptingClasses().xRDevice_InvokeDeviceLoaded
         : nullptr;
     if (method == nullptr)
         return;

@@ -83,6 +83,7 @@ namespace GameObjectExport
             return nullptr;
         }
         core::string error(kMemTempAlloc);
+        const int32_t gameObjectID = gameObject.GetInstanceID();
         Component* added = nullptr;
         if (monoBehaviour != nullptr && ScriptingApi::ClassIsSubclassOf(klass, monoBehaviour))
         {
@@ -104,8 +105,10 @@ namespace GameObjectExport
             }
             added = ::AddComponent(gameObject, native, nullptr, &error);
         }
+        // The added components' awake calls may have destroyed the game object.
+        const bool gameObjectAlive = Object::IDToPointerThreadSafe(gameObjectID, false) == &gameObject;
         if (added == nullptr && !error.empty())
-            LogFormattedWithMode(kLogModeLog, kSource, kAddFailedLogLine, gameObject.GetInstanceID(), "%s",
+            LogFormattedWithMode(kLogModeLog, kSource, kAddFailedLogLine, gameObjectAlive ? gameObjectID : 0, "%s",
                 error.c_str());
         return added;
     }

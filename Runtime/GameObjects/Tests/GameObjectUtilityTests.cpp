@@ -83,6 +83,27 @@ namespace GameObjectUtilityTests
     LUDEX_IMPLEMENT_CLASS_FULL(RuleTracer, Component, 936108, "", &ProduceObjectOfType<RuleTracer>, false, false,
         &RuleTracer::InitializeClass, nullptr, nullptr)
 
+    // Destroys its game object when it wakes; NeedsDestroyer requires it.
+    class RuleDestroyer : public Component
+    {
+        LUDEX_DECLARE_OBJECT(RuleDestroyer, Component)
+    public:
+        RuleDestroyer(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
+        void AwakeFromLoad(int32_t) override
+        {
+            if (GameObject* go = GetGameObjectPtr())
+                DestroyObjectHighLevel(go);
+        }
+    };
+    class NeedsDestroyer : public Component
+    {
+        LUDEX_DECLARE_OBJECT(NeedsDestroyer, Component)
+    public:
+        NeedsDestroyer(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
+    };
+    LUDEX_IMPLEMENT_CLASS(RuleDestroyer, Component, 936109, "")
+    LUDEX_IMPLEMENT_CLASS(NeedsDestroyer, Component, 936110, "")
+
     class Unregistered;
 
     const ClassDescriptor* const s_RulePairs[][2] = {
@@ -91,6 +112,7 @@ namespace GameObjectUtilityTests
         {TypeOf<RuleB>(), TypeOf<RuleC>()},
         {TypeOf<NeedsShape>(), TypeOf<RuleShape>()},
         {TypeOf<RuleC>(), TypeOf<Unregistered>()},
+        {TypeOf<NeedsDestroyer>(), TypeOf<RuleDestroyer>()},
     };
     const ComponentRequirementList s_RuleList = {s_RulePairs, sizeof(s_RulePairs) / sizeof(s_RulePairs[0])};
 
@@ -218,6 +240,19 @@ namespace GameObjectUtilityTests
         EXPECT_EQ(nullptr, AddComponent(go, TypeOf<RuleA>(), nullptr, &error));
         EXPECT_EQ("Can't add component to object that is being destroyed.", std::string(error.c_str()));
         EXPECT_EQ((std::vector<std::string>{"Transform"}), ComponentNames(go));
+    }
+
+    TEST_F(GameObjectUtilityTest, AnAddStopsWhenARequiredComponentDestroysTheGameObject)
+    {
+        GameObject& go = NewObject("fleeting");
+        m_Scene.ActivateRoots();
+        const int32_t id = go.GetInstanceID();
+        core::string error;
+        EXPECT_EQ(nullptr, AddComponent(go, TypeOf<NeedsDestroyer>(), nullptr, &error));
+        EXPECT_EQ(nullptr, Object::IDToPointer(id));
+        dynamic_array<Object*> left(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<NeedsDestroyer>(), left);
+        EXPECT_TRUE(left.empty());
     }
 
     TEST_F(GameObjectUtilityTest, ARectTransformReplacesTheTransformAndKeepsTheChildren)

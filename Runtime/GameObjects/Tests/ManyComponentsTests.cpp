@@ -2,6 +2,7 @@
 // long list keeps the order, messages, refusals, supported messages and repairs of a short one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -269,6 +270,34 @@ namespace ManyComponentsTests
             EXPECT_TRUE(go->HoldsComponent(probe));
             go->AwakeFromLoad(3);
             DestroyObjectHighLevel(go);
+        }
+    }
+
+    // A component whose game object does not list it joins the list by its own check, and the game object's
+    // mask takes its messages, in a short list as in a long one.
+    TEST_F(ManyComponentsTest, AComponentRepairedIntoItsListJoinsTheMask)
+    {
+        for (int fillers : {0, 20})
+        {
+            GameObject& go = NewActiveObject("node");
+            AddFillers(go, fillers);
+            AddProbe(go, "a", 0x1);
+            g_NextLabel = "stray";
+            g_NextBits = 0x4;
+            ListedProbe* stray = static_cast<ListedProbe*>(
+                Object::Produce(TypeOf<ListedProbe>(), TypeOf<ListedProbe>(), 0, kMemBaseObject, kCreateObjectDefault));
+            stray->SetGameObjectInternal(&go);
+            g_Log.clear();
+            LogCapture capture;
+            stray->CheckConsistency();
+            EXPECT_EQ(
+                (std::vector<std::string>{
+                    "CheckConsistency: GameObject does not reference component ListedProbe. "
+                    "Fixing."}),
+                capture.Messages());
+            EXPECT_EQ(go.GetComponentCount() - 1, go.GetComponentIndex(stray)) << fillers << " fillers";
+            EXPECT_EQ("mask 5", Mask(go)) << fillers << " fillers";
+            EXPECT_TRUE(std::find(g_Log.begin(), g_Log.end(), "told stray 5") != g_Log.end()) << fillers << " fillers";
         }
     }
 }

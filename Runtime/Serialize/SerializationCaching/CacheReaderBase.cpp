@@ -13,7 +13,9 @@ void* CacheReaderBase::GetAddressOfMemory()
 
 void* CacheWriterBase::GetAddressOfMemory()
 {
-    LUDEX_LOG_ERROR("GetAddressOfMemory called on CacheWriterBase which does not support it");
+    constexpr int kUnsupportedAddressLogLine = 16;
+    LUDEX_LOG_AT(kLogModeError, "Runtime/Serialize/SerializationCaching/CacheWriterBase", kUnsupportedAddressLogLine,
+        "GetAddressOfMemory called on CacheWriterBase which does not support it");
     return nullptr;
 }
 

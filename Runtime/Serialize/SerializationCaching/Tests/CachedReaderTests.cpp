@@ -243,7 +243,12 @@ TEST(CachedWriterTests, SinksWithoutContiguousMemoryRefuseItsAddress)
     LogCapture capture;
     BlockMemoryCacheWriter sink(kMemTest);
     EXPECT_EQ(sink.GetAddressOfMemory(), nullptr);
-    EXPECT_TRUE(capture.Contains("GetAddressOfMemory called on CacheWriterBase which does not support it"));
+    const std::vector<CapturedLogEntry> entries = capture.Entries();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("GetAddressOfMemory called on CacheWriterBase which does not support it", entries[0].message);
+    EXPECT_EQ("Runtime/Serialize/SerializationCaching/CacheWriterBase", entries[0].file);
+    EXPECT_EQ(16, entries[0].line);
+    EXPECT_EQ(LogType_Error, entries[0].type);
     EXPECT_EQ(std::string(sink.GetPathName().c_str()), "MemoryStream");
 }
 
