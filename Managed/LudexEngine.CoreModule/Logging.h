@@ -152,9 +152,11 @@ namespace LudexEngine
 
     struct Assert : System::Object
     {
-        static inline bool raiseExceptions;
+        // Compiled scripts read and write the field without initialising the class first: it starts true,
+        // and the initialiser leaves a value a script set before it ran.
+        static inline constinit bool raiseExceptions = true;
 
-        static void _cctor() { raiseExceptions = true; }
+        static void _cctor() {}
         static void Fail(System::String* message, System::String* userMessage);
         static void AreEqual(LudexEngine::Object* expected, LudexEngine::Object* actual, System::String* message);
         static void AreEqual(int32_t expected, int32_t actual);

@@ -374,6 +374,18 @@ TEST_F(LoggingTest, StackTracesShowPathsRelativeToTheProjectFolder)
         Utf8(StackTraceUtility::ExtractStackTrace()));
 }
 
+// Scripts read and set raiseExceptions without initialising the class: it starts true, and the class's
+// initialiser running later keeps what a script set.
+TEST_F(LoggingTest, RaiseExceptionsStartsTrueAndTheInitialiserKeepsAScriptsValue)
+{
+    using LudexEngine::Assert;
+    EXPECT_TRUE(Assert::raiseExceptions);
+    Assert::raiseExceptions = false;
+    ostrel::ClassInit<Assert>();
+    EXPECT_FALSE(Assert::raiseExceptions);
+    Assert::raiseExceptions = true;
+}
+
 // A failed assertion raises while raiseExceptions is set and logs as an assertion otherwise, with the user
 // message first; the comparer form asks the comparer.
 TEST_F(LoggingTest, AssertionsRaiseOrLogAndAskTheirComparer)
