@@ -255,6 +255,8 @@ namespace LudexEngine
 
 // One script-side kind of animation playable: a handle of its own kind, a null value made from the
 // null handle at class initialisation, equality by handle.
+// A type name cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define LUDEX_ANIMATION_PLAYABLE_KIND(Kind) \
     struct Kind \
     { \
@@ -271,6 +273,7 @@ namespace LudexEngine
         Playables::PlayableHandle GetHandle() const { return m_Handle; } \
         bool Equals(Kind other) const { return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle); } \
     };
+    // NOLINTEND(bugprone-macro-parentheses)
 
     namespace Animations
     {
