@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/SpriteDataAccess.h"
 #include "Runtime/Graphics/SpriteRenderData.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
