@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_joint.h>
 #include <box2d/b2_world.h>
@@ -35,6 +36,21 @@ namespace
         const b2Vec2& v = body.GetLinearVelocity();
         return IsFinitePose(body) && std::isfinite(v.x) && std::isfinite(v.y) &&
             std::isfinite(body.GetAngularVelocity());
+    }
+
+    // Box2D keeps a contact's update to its own classes; this reaches it for the trigger pass.
+    struct TriggerContactUpdate2D : b2Contact
+    {
+        static void Run(b2Contact& contact, b2ContactListener* listener)
+        {
+            void (b2Contact::*update)(b2ContactListener*) = &TriggerContactUpdate2D::Update;
+            (contact.*update)(listener);
+        }
+    };
+
+    bool IsActiveBody(const b2Body& body)
+    {
+        return body.IsAwake() && body.GetType() != b2_staticBody;
     }
 }
 
@@ -239,6 +255,21 @@ void PhysicsScene2D::Step(float dt)
     const int velocityIterations = settings ? settings->GetVelocityIterations() : 8;
     const int positionIterations = settings ? settings->GetPositionIterations() : 3;
     m_World->Step(dt, velocityIterations, positionIterations);
+    UpdateTriggerContacts();
+}
+
+void PhysicsScene2D::UpdateTriggerContacts()
+{
+    // Trigger contacts see the overlap of the step's final poses in the same step, not the next one.
+    for (b2Contact* contact = m_World->GetContactList(); contact; contact = contact->GetNext())
+    {
+        const b2Fixture* a = contact->GetFixtureA();
+        const b2Fixture* b = contact->GetFixtureB();
+        if (!contact->IsEnabled() || (!a->IsSensor() && !b->IsSensor()))
+            continue;
+        if (IsActiveBody(*a->GetBody()) || IsActiveBody(*b->GetBody()))
+            TriggerContactUpdate2D::Run(*contact, m_ContactListener);
+    }
 }
 
 void PhysicsScene2D::Simulate(float dt)
