@@ -348,29 +348,32 @@ void PhysicsScene2D::UpdateEffectors(float dt)
     }
 }
 
+namespace
+{
+    bool JointBreaks(const Joint2D& joint, float dt)
+    {
+        const float kNone = std::numeric_limits<float>::infinity();
+        if (joint.GetBreakForce() != kNone && Magnitude(joint.GetReactionForce(dt)) > joint.GetBreakForce())
+            return true;
+        // The torque's size breaks the joint, whichever way it twists.
+        return joint.GetBreakTorque() != kNone && std::fabs(joint.GetReactionTorque(dt)) > joint.GetBreakTorque();
+    }
+}
+
 void PhysicsScene2D::CheckJointBreaks(float dt)
 {
     if (m_BreakableJoints.IsEmptyList())
         return;
-    // Decided first, then told by ID: a handler may destroy any joint, this one or the next.
-    dynamic_array<int32_t> broken(kMemTempAlloc);
+    // Taken by ID first: a handler may destroy any joint, this one or the next. Each joint is checked
+    // when its turn comes, after the handlers of the joints before it.
+    dynamic_array<int32_t> listed(kMemTempAlloc);
     for (Joint2DListNode* node = m_BreakableJoints.next; node != &m_BreakableJoints; node = node->next)
-    {
-        const Joint2D& joint = *node->owner;
-        bool breaks = false;
-        if (joint.GetBreakForce() != std::numeric_limits<float>::infinity())
-            breaks = Magnitude(joint.GetReactionForce(dt)) > joint.GetBreakForce();
-        // The torque's size breaks the joint, whichever way it twists.
-        if (!breaks && joint.GetBreakTorque() != std::numeric_limits<float>::infinity())
-            breaks = std::fabs(joint.GetReactionTorque(dt)) > joint.GetBreakTorque();
-        if (breaks)
-            broken.push_back(joint.GetInstanceID());
-    }
-    for (int32_t id : broken)
+        listed.push_back(node->owner->GetInstanceID());
+    for (int32_t id : listed)
     {
         Joint2D* joint = dynamic_ludex_cast<Joint2D>(Object::FindInstanceIDInMemory(id, false));
         GameObject* go = joint ? joint->GetGameObjectPtr() : nullptr;
-        if (!go)
+        if (!go || !JointBreaks(*joint, dt))
             continue;
         const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
         MessageArgument argument(joint, TypeOf<Joint2D>());
