@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_joint.h>
 #include <box2d/b2_world.h>
@@ -35,6 +36,21 @@ namespace
         const b2Vec2& v = body.GetLinearVelocity();
         return IsFinitePose(body) && std::isfinite(v.x) && std::isfinite(v.y) &&
             std::isfinite(body.GetAngularVelocity());
+    }
+
+    // Box2D keeps a contact's update to its own classes; this reaches it for the trigger pass.
+    struct TriggerContactUpdate2D : b2Contact
+    {
+        static void Run(b2Contact& contact, b2ContactListener* listener)
+        {
+            void (b2Contact::*update)(b2ContactListener*) = &TriggerContactUpdate2D::Update;
+            (contact.*update)(listener);
+        }
+    };
+
+    bool IsActiveBody(const b2Body& body)
+    {
+        return body.IsAwake() && body.GetType() != b2_staticBody;
     }
 }
 
@@ -239,6 +255,21 @@ void PhysicsScene2D::Step(float dt)
     const int velocityIterations = settings ? settings->GetVelocityIterations() : 8;
     const int positionIterations = settings ? settings->GetPositionIterations() : 3;
     m_World->Step(dt, velocityIterations, positionIterations);
+    UpdateTriggerContacts();
+}
+
+void PhysicsScene2D::UpdateTriggerContacts()
+{
+    // Trigger contacts see the overlap of the step's final poses in the same step, not the next one.
+    for (b2Contact* contact = m_World->GetContactList(); contact; contact = contact->GetNext())
+    {
+        const b2Fixture* a = contact->GetFixtureA();
+        const b2Fixture* b = contact->GetFixtureB();
+        if (!contact->IsEnabled() || (!a->IsSensor() && !b->IsSensor()))
+            continue;
+        if (IsActiveBody(*a->GetBody()) || IsActiveBody(*b->GetBody()))
+            TriggerContactUpdate2D::Run(*contact, m_ContactListener);
+    }
 }
 
 void PhysicsScene2D::Simulate(float dt)
@@ -317,29 +348,32 @@ void PhysicsScene2D::UpdateEffectors(float dt)
     }
 }
 
+namespace
+{
+    bool JointBreaks(const Joint2D& joint, float dt)
+    {
+        const float kNone = std::numeric_limits<float>::infinity();
+        if (joint.GetBreakForce() != kNone && Magnitude(joint.GetReactionForce(dt)) > joint.GetBreakForce())
+            return true;
+        // The torque's size breaks the joint, whichever way it twists.
+        return joint.GetBreakTorque() != kNone && std::fabs(joint.GetReactionTorque(dt)) > joint.GetBreakTorque();
+    }
+}
+
 void PhysicsScene2D::CheckJointBreaks(float dt)
 {
     if (m_BreakableJoints.IsEmptyList())
         return;
-    // Decided first, then told by ID: a handler may destroy any joint, this one or the next.
-    dynamic_array<int32_t> broken(kMemTempAlloc);
+    // Taken by ID first: a handler may destroy any joint, this one or the next. Each joint is checked
+    // when its turn comes, after the handlers of the joints before it.
+    dynamic_array<int32_t> listed(kMemTempAlloc);
     for (Joint2DListNode* node = m_BreakableJoints.next; node != &m_BreakableJoints; node = node->next)
-    {
-        const Joint2D& joint = *node->owner;
-        bool breaks = false;
-        if (joint.GetBreakForce() != std::numeric_limits<float>::infinity())
-            breaks = Magnitude(joint.GetReactionForce(dt)) > joint.GetBreakForce();
-        // The torque's size breaks the joint, whichever way it twists.
-        if (!breaks && joint.GetBreakTorque() != std::numeric_limits<float>::infinity())
-            breaks = std::fabs(joint.GetReactionTorque(dt)) > joint.GetBreakTorque();
-        if (breaks)
-            broken.push_back(joint.GetInstanceID());
-    }
-    for (int32_t id : broken)
+        listed.push_back(node->owner->GetInstanceID());
+    for (int32_t id : listed)
     {
         Joint2D* joint = dynamic_ludex_cast<Joint2D>(Object::FindInstanceIDInMemory(id, false));
         GameObject* go = joint ? joint->GetGameObjectPtr() : nullptr;
-        if (!go)
+        if (!go || !JointBreaks(*joint, dt))
             continue;
         const uint32_t restrictions = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
         MessageArgument argument(joint, TypeOf<Joint2D>());

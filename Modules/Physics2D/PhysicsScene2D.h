@@ -104,7 +104,8 @@ public:
     bool IsCollisionIgnored(const Collider2D* a, const Collider2D* b) const;
     void RemoveIgnoredPairs(const Collider2D* collider);
 
-    // Counts the step and steps the Box2D world with the settings' iteration counts.
+    // Counts the step and steps the Box2D world with the settings' iteration counts, then updates
+    // the trigger contacts that have an awake body at the poses the step ended with.
     void Step(float dt);
     // The whole step of one scene: poses, Box2D step, the body pass and the contacts.
     void Simulate(float dt);
@@ -118,6 +119,7 @@ public:
     float GetStepTime() const { return m_StepTime; }
 
 private:
+    void UpdateTriggerContacts();
     struct ColliderPair
     {
         const Collider2D* first;

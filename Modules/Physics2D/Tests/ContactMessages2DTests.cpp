@@ -233,6 +233,33 @@ TEST_F(ContactMessages2DTest, TriggerPairsCarryTheOtherColliderAndNoEntries)
     EXPECT_EQ(2u, Log().size());
 }
 
+TEST_F(ContactMessages2DTest, ABodyThatMovesIntoATriggerEntersInThatStep)
+{
+    GameObject& volume = NewObject("volume", nullptr, Vector3f(0, 0, 0));
+    AddBox(volume, Vector2f(1, 1)).SetIsTrigger(true);
+    AddProbe(volume);
+    Wake(volume);
+    GameObject& go = NewObject("body", nullptr, Vector3f(0, 1.2f, 0));
+    Rigidbody2D& body = Add<Rigidbody2D>(go);
+    AddBox(go, Vector2f(1, 1));
+    AddProbe(go);
+    Wake(go);
+    body.SetVelocity(Vector2f(0, -20));
+
+    // The step takes the box 0.4 down, into the trigger: the overlap is seen after the step's moves.
+    ASSERT_TRUE(Step());
+    EXPECT_EQ(2u, Count("OnTriggerEnter2D"));
+    Clear();
+    ASSERT_TRUE(Step());
+    EXPECT_EQ(2u, Count("OnTriggerStay2D"));
+    EXPECT_EQ(0u, Count("OnTriggerEnter2D"));
+    // Leaving by the step's own motion exits in that step too.
+    body.SetVelocity(Vector2f(0, 60));
+    Clear();
+    ASSERT_TRUE(Step());
+    EXPECT_EQ(2u, Count("OnTriggerExit2D"));
+}
+
 TEST_F(ContactMessages2DTest, DestroyingAColliderDropsItsPairsSilently)
 {
     BoxOnGround scene = MakeBoxOnGround();

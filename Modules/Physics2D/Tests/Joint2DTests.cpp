@@ -396,6 +396,29 @@ TEST_F(Joint2DTest, AHandlerThatDestroysTheNextBreakingJointLeavesNothingDanglin
     EXPECT_EQ(0, Scene().GetWorld()->GetJointCount());
 }
 
+TEST_F(Joint2DTest, EachJointIsCheckedAfterTheHandlersOfTheJointsBeforeIt)
+{
+    HingeJoint2D& first = Pendulum(0.0f);
+    HingeJoint2D& second = Pendulum(0.0f);
+    for (HingeJoint2D* hinge : {&first, &second})
+    {
+        hinge->SetBreakForce(0.0f);
+        Wake(*hinge->GetGameObjectPtr());
+    }
+    static int32_t s_Spared;
+    s_Spared = second.GetInstanceID();
+    JointBreakProbe2D::s_OnBreak = [](Joint2D&) {
+        if (Joint2D* spared = dynamic_ludex_cast<Joint2D>(Object::FindInstanceIDInMemory(s_Spared, false)))
+            spared->SetBreakForce(std::numeric_limits<float>::infinity());
+    };
+    ASSERT_TRUE(Step());
+    JointBreakProbe2D::s_OnBreak = nullptr;
+    ASSERT_EQ(1u, JointBreakProbe2D::s_Broken.size()) << "the first handler raised the second joint's limit";
+    EXPECT_NE(s_Spared, JointBreakProbe2D::s_Broken[0]);
+    EXPECT_NE(nullptr, Object::FindInstanceIDInMemory(s_Spared, false));
+    EXPECT_EQ(1, Scene().GetWorld()->GetJointCount());
+}
+
 TEST_F(Joint2DTest, HingeMotorAndLimitsAreClampedStoredAndFollowedByTheLiveJoint)
 {
     HingeJoint2D& hinge = Pendulum(0.0f);
