@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
@@ -425,6 +426,41 @@ TEST_F(ParticleSystemTest, ReadingCullingModeThreeResumesACulledSystem)
     EXPECT_FALSE(system.GetState().culled);
     EXPECT_TRUE(system.IsPlaying());
     EXPECT_GE(system.GetManagerIndex(), 0);
+}
+
+TEST_F(ParticleSystemTest, ConsistencyKeepsEveryBurstSlotWithinOneLoop)
+{
+    ParticleSystem& source = NewSystem("stored bursts");
+    ParticleSystemEmissionData& stored = source.GetModules().emission.data;
+    stored.burstCount = 2;
+    stored.bursts[0].time = 7.0f;
+    stored.bursts[1].repeatInterval = 0.0f;
+    ParticleSystem& system = NewSystem("loaded bursts");
+    ParticleStoredModules from{source}, to{system};
+    ParticleTests::RoundTrip(from, to);
+    ParticleSystemEmissionData& data = system.GetModules().emission.data;
+    ASSERT_EQ(2, data.burstCount);
+    EXPECT_EQ(0.0001f, data.bursts[1].repeatInterval);
+
+    // Unused slots are kept in range too.
+    data.bursts[6].time = -3.0f;
+    data.bursts[7].time = std::numeric_limits<float>::quiet_NaN();
+    data.bursts[7].repeatInterval = std::numeric_limits<float>::quiet_NaN();
+    system.GetReadOnlyState().lengthInSec = 5.0f;
+    system.CheckConsistency();
+    const float times[8] = {5.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const float intervals[8] = {0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f};
+    for (int k = 0; k < 8; ++k)
+    {
+        EXPECT_EQ(times[k], data.bursts[k].time) << k;
+        EXPECT_EQ(intervals[k], data.bursts[k].repeatInterval) << k;
+    }
+    // A longer interval and a time within the loop are left as they are.
+    data.bursts[2].time = 1.5f;
+    data.bursts[2].repeatInterval = 0.5f;
+    system.CheckConsistency();
+    EXPECT_EQ(1.5f, data.bursts[2].time);
+    EXPECT_EQ(0.5f, data.bursts[2].repeatInterval);
 }
 
 TEST_F(ParticleSystemTest, SystemsCulledByTheirStepsLeaveNoListedSystemUnfinished)
