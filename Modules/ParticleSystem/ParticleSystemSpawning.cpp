@@ -402,9 +402,13 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     }
     if (added > 0)
     {
+        // The lights module picks the lit ones by its ratio, as for its own emission.
+        const bool lightsChoose = m_Modules->lights.enabled;
+        if (lightsChoose)
+            m_Modules->lights.ChooseParticles(ps, a, added);
         for (size_t i = a; i < RoundUpToFour(a + added); ++i)
         {
-            if (ps.usesLightFlags && i < ps.lightFlags.size())
+            if (!lightsChoose && ps.usesLightFlags && i < ps.lightFlags.size())
                 ps.lightFlags.reset(i);
             for (int s = 0; s < 2; ++s)
                 if (ps.usesCustomData[s])
