@@ -390,7 +390,9 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     ShapeModule& shape = m_Modules->shape;
     if (added > 0 && shape.enabled && (!params.positionSet || params.applyShapeToPosition))
     {
-        // All at the current time; the axis only when the caller left it unset.
+        // All at the current time; the axis only when the caller left it unset. The shape's running
+        // generator places them: one reseeded from the system's seed on every call would put each
+        // call's particles on the same points.
         shape.PrepareForUpdate(GetInstanceID(), m_State->worldToLocal);
         shape.Start(ps, transform, state.emitterScale, ShapeEmitTiming(), a,
             !params.axisOfRotationSet && ps.usesAxisOfRotation, static_cast<uint32_t>(added));
