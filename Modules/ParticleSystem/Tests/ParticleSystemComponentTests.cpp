@@ -770,14 +770,20 @@ TEST_F(ParticleSystemTest, ModuleInstallsItsStepsOnce)
     EXPECT_EQ(&ParticleSystem::EndUpdateAll,
         loop.slots[PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll]);
     IParticleSystem* started = &GetParticleSystemModule();
+    // The geometry's graphics clean-up is listed while the module is started, once.
+    CallbackArray& gfxCleanup = GlobalCallbacks::Get().willDestroyGfxDevice;
+    const uint32_t cleanups = gfxCleanup.GetCount();
     StartParticleSystemModule();
     EXPECT_EQ(started, &GetParticleSystemModule());
+    EXPECT_EQ(cleanups, gfxCleanup.GetCount());
     StopParticleSystemModule();
     EXPECT_FALSE(IsParticleSystemModuleStarted());
     EXPECT_EQ(nullptr, loop.slots[PlayerLoopCallbacks::kPreLateUpdateParticleSystemBeginUpdateAll]);
+    EXPECT_EQ(cleanups - 1, gfxCleanup.GetCount());
     StopParticleSystemModule();
     StartParticleSystemModule();
     EXPECT_TRUE(IsParticleSystemModuleStarted());
+    EXPECT_EQ(cleanups, gfxCleanup.GetCount());
     GetParticleSystemModule().SyncAllSystems();
 
     // A scene load steps the playing systems once: their transform caches follow their transforms.
