@@ -205,8 +205,9 @@ void ParticleSystem::CheckConsistency()
 {
     Super::CheckConsistency();
     m_ReadOnlyState->CheckConsistency();
-    m_Modules->uv.CheckConsistency();
     m_Modules->shape.CheckConsistency();
+    m_Modules->emission.CheckConsistency(m_ReadOnlyState->lengthInSec);
+    m_Modules->uv.CheckConsistency();
 }
 
 void ParticleSystem::Deactivate(int32_t deactivateMode)

@@ -473,8 +473,15 @@ std::pair<float, float> CalculateMinMaxCurveDoubleIntegralRange(const MinMaxCurv
 std::pair<float, float> CalculateInverseLerpScaleOffset(std::pair<float, float> range)
 {
     const float width = range.second - range.first;
+    // A range of no width: its end stands in for the reciprocal, so (3, 3) rises from 0 at 3 to 1 at
+    // 3 1/3 and (0, 0) maps everything to 0. An end that is not finite maps everything to 0.
     if (!(std::fabs(width) > 1e-9f))
-        return {0.0f, 0.0f};
+    {
+        const float offset = -range.first * range.first;
+        if (!std::isfinite(offset))
+            return {0.0f, 0.0f};
+        return {range.first, offset};
+    }
     const float scale = 1.0f / width;
     return {scale, -range.first * scale};
 }

@@ -13,7 +13,6 @@
 #include "Modules/ParticleSystem/ParticleSystemTrails.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
@@ -206,24 +205,11 @@ namespace
         return buffer;
     }
 
-    // The pooled buffers go before their device does.
-    void ReleasePoolBeforeDeviceDestroy()
-    {
-        if (!IsNullGfxDevice())
-            ParticleGeometryBufferPool::Shutdown(GetGfxDevice());
-    }
-
     void InitialisePool(GfxDevice& device, PoolState& pool)
     {
         if (pool.initialised)
             return;
         pool.initialised = true;
-        static bool s_ShutdownRegistered = false;
-        if (!s_ShutdownRegistered)
-        {
-            s_ShutdownRegistered = true;
-            GlobalCallbacks::Get().willDestroyGfxDevice.Register(&ReleasePoolBeforeDeviceDestroy);
-        }
         for (int k = 0; k < 2; ++k)
         {
             PoolEntry entry;
@@ -306,6 +292,12 @@ namespace ParticleGeometryBufferPool
         for (PoolKind& k : pool.kinds)
             for (PoolEntry& entry : k.entries)
                 entry.used[pool.parity] = false;
+    }
+
+    void ReleaseBeforeDeviceDestroy()
+    {
+        if (!IsNullGfxDevice())
+            Shutdown(GetGfxDevice());
     }
 
     void Shutdown(GfxDevice& device)

@@ -317,6 +317,9 @@ namespace ParticleGeometryBufferPool
     // The frame boundary: deletes replaced buffers, grows the pools, flips the parity.
     void OnDeviceFrame(GfxDevice& device);
     void Shutdown(GfxDevice& device);
+    // The graphics clean-up the module registers while started: the pooled buffers go before their
+    // device does.
+    void ReleaseBeforeDeviceDestroy();
     // The desired size and entry count of a kind (for tests).
     size_t GetDesiredSize(int kind);
     size_t GetDesiredCount(int kind);

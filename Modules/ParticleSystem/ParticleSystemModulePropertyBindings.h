@@ -123,6 +123,7 @@ namespace particle_property_bindings
         {
             if (index < 0 || index >= kCount)
                 return;
+            // The main settings the initial module's class writes wait too: the update job reads them.
             ParticleSystem::SyncJobs(system, Derived::kWaitAll);
             Write(system, Derived::Resolve(system, index), value);
         }

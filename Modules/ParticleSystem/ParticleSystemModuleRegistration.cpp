@@ -4,6 +4,7 @@
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemAnimationBinding.h"
+#include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -71,6 +72,7 @@ void StartParticleSystemModule()
         ParticleSystem::GetAnySystemListedWord());
     GlobalCallbacks::Get().levelLoaded.Register(&StepParticleSystemsAfterSceneLoad);
     GlobalCallbacks::Get().lightCulling.Register(&CollectParticleSystemLights);
+    GlobalCallbacks::Get().willDestroyGfxDevice.Register(&ParticleGeometryBufferPool::ReleaseBeforeDeviceDestroy);
 }
 
 void StopParticleSystemModule()
@@ -84,6 +86,7 @@ void StopParticleSystemModule()
     SetPlayerLoopHasWork(PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll, nullptr);
     GlobalCallbacks::Get().levelLoaded.Unregister(&StepParticleSystemsAfterSceneLoad);
     GlobalCallbacks::Get().lightCulling.Unregister(&CollectParticleSystemLights);
+    GlobalCallbacks::Get().willDestroyGfxDevice.Unregister(&ParticleGeometryBufferPool::ReleaseBeforeDeviceDestroy);
     CleanupParticleSystemAnimationBinding();
     SetParticleSystemModule(nullptr);
     LUDEX_DELETE(g_ParticlesModule, kMemParticles);

@@ -390,7 +390,9 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     ShapeModule& shape = m_Modules->shape;
     if (added > 0 && shape.enabled && (!params.positionSet || params.applyShapeToPosition))
     {
-        // All at the current time; the axis only when the caller left it unset.
+        // All at the current time; the axis only when the caller left it unset. The shape's running
+        // generator places them: one reseeded from the system's seed on every call would put each
+        // call's particles on the same points.
         shape.PrepareForUpdate(GetInstanceID(), m_State->worldToLocal);
         shape.Start(ps, transform, state.emitterScale, ShapeEmitTiming(), a,
             !params.axisOfRotationSet && ps.usesAxisOfRotation, static_cast<uint32_t>(added));
@@ -402,9 +404,13 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     }
     if (added > 0)
     {
+        // The lights module picks the lit ones by its ratio, as for its own emission.
+        const bool lightsChoose = m_Modules->lights.enabled;
+        if (lightsChoose)
+            m_Modules->lights.ChooseParticles(ps, a, added);
         for (size_t i = a; i < RoundUpToFour(a + added); ++i)
         {
-            if (ps.usesLightFlags && i < ps.lightFlags.size())
+            if (!lightsChoose && ps.usesLightFlags && i < ps.lightFlags.size())
                 ps.lightFlags.reset(i);
             for (int s = 0; s < 2; ++s)
                 if (ps.usesCustomData[s])

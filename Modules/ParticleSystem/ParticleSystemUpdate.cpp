@@ -843,8 +843,10 @@ void ParticleSystem::Simulate(int32_t flags, float time)
             RemoveFromManager();
             return;
         }
-        // A prewarmed or restarted run starts from its computed playback time, without delay.
-        state.startDelayRemaining = 0.0f;
+        // A run that starts part way into a loop has its delay behind it: a delay left pending there
+        // would hold the playback time forever, since only a run still at time 0 consumes it.
+        if (state.playbackTime != 0.0f)
+            state.startDelayRemaining = 0.0f;
         state.playState = kParticleSystemPlaying;
         state.pendingEmissions.clear();
         const bool procedural = state.proceduralCapable && !state.scriptEmitted;

@@ -1,6 +1,8 @@
 // Emission settings: rates over time and distance and up to eight bursts.
 #pragma once
 
+#include <algorithm>
+
 #include "Modules/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/Math/Random/rand.h"
 #include "Runtime/Math/Vector3.h"
@@ -135,6 +137,20 @@ public:
     {
         enabled = true;
         data.ResetDefaults();
+    }
+
+    // Every burst slot, used or not, fires within one loop of lengthInSec and repeats at most every
+    // 0.01 s.
+    void CheckConsistency(float lengthInSec)
+    {
+        for (ParticleSystemEmissionBurst& burst : data.bursts)
+        {
+            burst.time = std::min(burst.time, lengthInSec);
+            if (!(burst.time >= 0.0f))
+                burst.time = 0.0f;
+            if (!(burst.repeatInterval >= 0.01f))
+                burst.repeatInterval = 0.01f;
+        }
     }
 
     template<class TransferFunction>

@@ -268,8 +268,13 @@ TEST(ParticleCurve, Ranges)
     auto scaleOffset = CalculateInverseLerpScaleOffset({2.0f, 6.0f});
     EXPECT_EQ(0.25f, scaleOffset.first);
     EXPECT_EQ(-0.5f, scaleOffset.second);
+    // A range of no width still maps speeds finitely: (3, 3) rises from 0 at 3 to 1 at 3 1/3.
     scaleOffset = CalculateInverseLerpScaleOffset({3.0f, 3.0f});
-    EXPECT_TRUE(std::isfinite(scaleOffset.first) && std::isfinite(scaleOffset.second));
+    EXPECT_EQ(3.0f, scaleOffset.first);
+    EXPECT_EQ(-9.0f, scaleOffset.second);
+    scaleOffset = CalculateInverseLerpScaleOffset({0.0f, 0.0f});
+    EXPECT_EQ(0.0f, scaleOffset.first);
+    EXPECT_EQ(0.0f, scaleOffset.second);
 }
 
 TEST(ParticleCurve, StreamedRoundTripKeepsModeScalarsAndKeys)

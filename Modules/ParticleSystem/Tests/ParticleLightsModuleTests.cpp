@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -132,6 +133,30 @@ TEST_F(ParticleLightsTest, RatioChoosesRandomOrEveryNthParticleAcrossEmissions)
     lights.ChooseParticles(ps, 8, 2);
     EXPECT_EQ((std::vector<bool>{false, false, false, false}), LightBits(ps, 8, 12));
     EXPECT_EQ(0.5f, lights.ratioAccumulator);
+}
+
+TEST_F(ParticleLightsTest, ScriptEmissionWithParamsLightsParticlesByTheRatio)
+{
+    ParticleSystem& system = NewSystem();
+    LightsModule& lights = system.GetModules().lights;
+    lights.enabled = true;
+    lights.randomDistribution = false;
+    lights.ratio = 0.5f;
+    EmitParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.particle.startLifetime = params.particle.remainingLifetime = 5.0f;
+    params.particle.startSize[0] = 1.0f;
+    params.startLifetimeSet = params.startSizeSet = 1;
+    system.EmitWithParams(params, 4);
+    const ParticleSystemParticles& ps = system.GetParticles();
+    ASSERT_EQ(4u, ps.array_size());
+    ASSERT_TRUE(ps.usesLightFlags);
+    EXPECT_EQ((std::vector<bool>{false, true, false, true}), LightBits(ps, 0, 4));
+
+    // With the module off, new particles carry no light.
+    lights.enabled = false;
+    system.EmitWithParams(params, 2);
+    EXPECT_EQ((std::vector<bool>{false, false}), LightBits(ps, 4, 6));
 }
 
 TEST_F(ParticleLightsTest, LightsTakeColourIntensityAndRangeFromTheParticleByTheFlags)

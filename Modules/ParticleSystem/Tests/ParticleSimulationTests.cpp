@@ -295,6 +295,36 @@ TEST_F(ParticleSimulationTest, ScriptEmissionOfCountsParamsAndRecords)
     EXPECT_EQ(10u, ps.array_size());
 }
 
+TEST_F(ParticleSimulationTest, ARestartedSimulationKeepsTheStartDelayItDidNotReach)
+{
+    ParticleSystem& system = NewSystem();
+    system.GetReadOnlyState().startDelay.Reset(kMMCScalar, 2.0f);
+    system.GetModules().emission.data.rateOverTime.Reset(kMMCScalar, 80.0f);
+    system.Simulate(kParticleSimulateRestart, 0.5f);
+    EXPECT_EQ(1.5f, system.GetState().startDelayRemaining);
+    EXPECT_EQ(0.0f, system.GetState().playbackTime);
+    EXPECT_EQ(0u, system.GetParticleCount());
+    ParticleSystemUpdateData held = DataFor(system, 1.25f);
+    ParticleSystem::Update(held, 0);
+    EXPECT_EQ(0u, system.GetParticleCount());
+    ParticleSystemUpdateData first = DataFor(system, 0.5f);
+    ParticleSystem::Update(first, 0);
+    EXPECT_FLOAT_EQ(0.25f, system.GetState().playbackTime);
+    EXPECT_NEAR(20.0, double(system.GetParticleCount()), 1.0);
+
+    // Past the delay: the rest of the span is simulated and no delay is left.
+    system.Simulate(kParticleSimulateRestart, 2.5f);
+    EXPECT_EQ(0.0f, system.GetState().startDelayRemaining);
+    EXPECT_FLOAT_EQ(0.5f, system.GetState().playbackTime);
+
+    // A prewarm that starts part way into a loop (at 3 s of 5) leaves no delay to hold its playback.
+    system.GetReadOnlyState().prewarm = true;
+    system.GetModules().initial.startLifetime.Reset(kMMCScalar, 2.0f);
+    system.Simulate(kParticleSimulateRestart | kParticleSimulateExtraSpan, 0.0f);
+    EXPECT_EQ(0.0f, system.GetState().startDelayRemaining);
+    EXPECT_GT(system.GetParticleCount(), 100u);
+}
+
 TEST_F(ParticleSimulationTest, RunsArePrewarmedAndRepeatableForASeed)
 {
     auto run = [this](uint32_t seed) {

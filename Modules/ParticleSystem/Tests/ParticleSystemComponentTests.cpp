@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
@@ -427,6 +428,41 @@ TEST_F(ParticleSystemTest, ReadingCullingModeThreeResumesACulledSystem)
     EXPECT_GE(system.GetManagerIndex(), 0);
 }
 
+TEST_F(ParticleSystemTest, ConsistencyKeepsEveryBurstSlotWithinOneLoop)
+{
+    ParticleSystem& source = NewSystem("stored bursts");
+    ParticleSystemEmissionData& stored = source.GetModules().emission.data;
+    stored.burstCount = 2;
+    stored.bursts[0].time = 7.0f;
+    stored.bursts[1].repeatInterval = 0.0f;
+    ParticleSystem& system = NewSystem("loaded bursts");
+    ParticleStoredModules from{source}, to{system};
+    ParticleTests::RoundTrip(from, to);
+    ParticleSystemEmissionData& data = system.GetModules().emission.data;
+    ASSERT_EQ(2, data.burstCount);
+    EXPECT_EQ(0.0001f, data.bursts[1].repeatInterval);
+
+    // Unused slots are kept in range too.
+    data.bursts[6].time = -3.0f;
+    data.bursts[7].time = std::numeric_limits<float>::quiet_NaN();
+    data.bursts[7].repeatInterval = std::numeric_limits<float>::quiet_NaN();
+    system.GetReadOnlyState().lengthInSec = 5.0f;
+    system.CheckConsistency();
+    const float times[8] = {5.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const float intervals[8] = {0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f};
+    for (int k = 0; k < 8; ++k)
+    {
+        EXPECT_EQ(times[k], data.bursts[k].time) << k;
+        EXPECT_EQ(intervals[k], data.bursts[k].repeatInterval) << k;
+    }
+    // A longer interval and a time within the loop are left as they are.
+    data.bursts[2].time = 1.5f;
+    data.bursts[2].repeatInterval = 0.5f;
+    system.CheckConsistency();
+    EXPECT_EQ(1.5f, data.bursts[2].time);
+    EXPECT_EQ(0.5f, data.bursts[2].repeatInterval);
+}
+
 TEST_F(ParticleSystemTest, SystemsCulledByTheirStepsLeaveNoListedSystemUnfinished)
 {
     std::vector<ParticleSystem*> systems;
@@ -734,14 +770,20 @@ TEST_F(ParticleSystemTest, ModuleInstallsItsStepsOnce)
     EXPECT_EQ(&ParticleSystem::EndUpdateAll,
         loop.slots[PlayerLoopCallbacks::kPostLateUpdateParticleSystemEndUpdateAll]);
     IParticleSystem* started = &GetParticleSystemModule();
+    // The geometry's graphics clean-up is listed while the module is started, once.
+    CallbackArray& gfxCleanup = GlobalCallbacks::Get().willDestroyGfxDevice;
+    const uint32_t cleanups = gfxCleanup.GetCount();
     StartParticleSystemModule();
     EXPECT_EQ(started, &GetParticleSystemModule());
+    EXPECT_EQ(cleanups, gfxCleanup.GetCount());
     StopParticleSystemModule();
     EXPECT_FALSE(IsParticleSystemModuleStarted());
     EXPECT_EQ(nullptr, loop.slots[PlayerLoopCallbacks::kPreLateUpdateParticleSystemBeginUpdateAll]);
+    EXPECT_EQ(cleanups - 1, gfxCleanup.GetCount());
     StopParticleSystemModule();
     StartParticleSystemModule();
     EXPECT_TRUE(IsParticleSystemModuleStarted());
+    EXPECT_EQ(cleanups, gfxCleanup.GetCount());
     GetParticleSystemModule().SyncAllSystems();
 
     // A scene load steps the playing systems once: their transform caches follow their transforms.
