@@ -557,7 +557,13 @@ TEST_F(RenderTextureTest, MemorylessSurfacesIgnoreLoadAndStoreOnce)
         }
     }
     RenderTexture::SetActive(nullptr);
-    EXPECT_EQ(64 * 64 * 4, rt->GetRuntimeMemorySize());  // only the depth buffer counts
+    // The memoryless colour takes memory unless the device keeps single-sample surfaces in tile memory.
+    EXPECT_EQ(64 * 64 * (4 + 4), rt->GetRuntimeMemorySize());
+    GetGraphicsCaps().hasMemorylessRenderTargets = true;
+    EXPECT_EQ(64 * 64 * 4, rt->GetRuntimeMemorySize());
+    GetGraphicsCaps().hasMemorylessMSAARenderTargets = true;
+    GetGraphicsCaps().hasMemorylessRenderTargets = false;
+    EXPECT_EQ(64 * 64 * (4 + 4), rt->GetRuntimeMemorySize());
 }
 
 TEST_F(RenderTextureTest, MipGenerationAndGrabbingChecks)
