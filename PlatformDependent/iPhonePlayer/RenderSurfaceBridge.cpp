@@ -81,7 +81,7 @@ namespace
         const mtl::Ref<mtl::Texture>& texture, const LudexRenderSurfaceDesc& desc)
     {
         uint32_t flags = 0;
-        if (texture && GetCapsMetal(GetGraphicsCaps()).hasMemorylessRenderTargets &&
+        if (texture && GetGraphicsCaps().hasMemorylessRenderTargets &&
             texture->storageMode() == mtl::kStorageModeMemoryless)
             flags |= kSurfaceCreateNeverKeep;
         const TextureID id = BindNativeTexture(device, surface, texture);
@@ -239,7 +239,7 @@ int LudexGetMetalFramebufferOnly()
 
 int LudexGetMetalMemorylessDepth()
 {
-    if (BridgeDeviceMetal() == nullptr || !GetCapsMetal(GetGraphicsCaps()).hasMemorylessRenderTargets)
+    if (BridgeDeviceMetal() == nullptr || !GetGraphicsCaps().hasMemorylessRenderTargets)
         return 0;
     const int mode = GetEffectiveRenderSurfaceSettings().metalMemorylessDepth;
     const AutoMemorylessFramebufferDepth* automatic = GetAutoMemorylessFramebufferDepth();

@@ -74,6 +74,9 @@ struct GraphicsCaps
     bool hasAsyncTextureCreation = false;
     bool hasStereo = false;
     bool hasMSAA = false;
+    // Surfaces that live only in tile memory, for one sample and for several.
+    bool hasMemorylessRenderTargets = false;
+    bool hasMemorylessMSAARenderTargets = false;
     bool hasMultisampledRenderToTexture = false;
     bool hasLayeredRendering = false;
     bool hasMultiviewMultisampled = false;

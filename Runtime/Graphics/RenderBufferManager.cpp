@@ -17,16 +17,16 @@
 namespace
 {
     constexpr uint32_t kRenderBufferHashSeed = 0x8F37154B;
-    constexpr size_t kTextureEntriesPerBlock = 64;
+    constexpr int32_t kEntryPoolChunkSize = 4096;
     RenderBufferManager* s_RenderBufferManager = nullptr;
 }
 
-size_t RenderTextureDescHash::operator()(const RenderTextureDesc& desc) const
+uint32_t RenderTextureDescHash::operator()(const RenderTextureDesc& desc) const
 {
     return XXH32(&desc, sizeof(desc), kRenderBufferHashSeed);
 }
 
-size_t TempGfxBufferKeyHash::operator()(const TempGfxBufferKey& key) const
+uint32_t TempGfxBufferKeyHash::operator()(const TempGfxBufferKey& key) const
 {
     const uint32_t words[4] = {uint32_t(key.size), uint32_t(key.size >> 32), key.target, key.stride};
     return XXH32(words, sizeof(words), kRenderBufferHashSeed);
@@ -55,40 +55,38 @@ void DestroyRenderBufferManager()
 }
 
 RenderBufferManager::RenderBufferManager()
+    : m_TextureEntries(kMemTexture, int32_t(sizeof(RenderBufferTextureEntry)), kEntryPoolChunkSize)
+    , m_BufferEntries(kMemTexture, int32_t(sizeof(RenderBufferBufferEntry)), kEntryPoolChunkSize)
+    , m_FreeByDesc(kMemTexture)
+    , m_FreeBuffers(kMemTexture)
 {
+    m_TextureEntries.SetName("RenderBufferManager::Textures::TextureEntry");
+    m_BufferEntries.SetName("RenderBufferManager::Buffers::BufferEntry");
     m_InUse.prev = m_InUse.next = &m_InUse;
 }
 
-RenderBufferManager::~RenderBufferManager()
-{
-    for (RenderBufferTextureEntry* block : m_TextureEntryBlocks)
-        LUDEX_FREE(kMemTexture, block);
-}
+RenderBufferManager::~RenderBufferManager() = default;
 
 RenderBufferTextureEntry* RenderBufferManager::NewTextureEntry()
 {
-    if (m_TextureEntryPool.empty())
-    {
-        auto* block = static_cast<RenderBufferTextureEntry*>(
-            LUDEX_MALLOC_ALIGNED(kMemTexture, sizeof(RenderBufferTextureEntry) * kTextureEntriesPerBlock, 16));
-        for (size_t i = 0; i < kTextureEntriesPerBlock; ++i)
-            new (&block[i]) RenderBufferTextureEntry();
-        m_TextureEntryBlocks.push_back(block);
-        m_TextureEntryPool.reserve(m_TextureEntryBlocks.size() * kTextureEntriesPerBlock);
-        for (size_t i = kTextureEntriesPerBlock; i-- > 0;)
-            m_TextureEntryPool.push_back(&block[i]);
-    }
-    RenderBufferTextureEntry* entry = m_TextureEntryPool.back();
-    m_TextureEntryPool.pop_back();
-    *entry = RenderBufferTextureEntry();
-    return entry;
+    return new (m_TextureEntries.Allocate()) RenderBufferTextureEntry();
 }
 
 void RenderBufferManager::FreeTextureEntry(RenderBufferTextureEntry* entry)
 {
-    entry->instanceID = 0;
-    entry->prev = entry->next = nullptr;
-    m_TextureEntryPool.push_back(entry);
+    entry->~RenderBufferTextureEntry();
+    m_TextureEntries.Deallocate(entry);
+}
+
+RenderBufferBufferEntry* RenderBufferManager::NewBufferEntry()
+{
+    return new (m_BufferEntries.Allocate()) RenderBufferBufferEntry();
+}
+
+void RenderBufferManager::FreeBufferEntry(RenderBufferBufferEntry* entry)
+{
+    entry->~RenderBufferBufferEntry();
+    m_BufferEntries.Deallocate(entry);
 }
 
 void RenderBufferManager::LinkInUse(RenderBufferTextureEntry* entry)
@@ -325,7 +323,10 @@ void RenderBufferManager::GarbageCollect(int frames)
                 break;
             }
         }
-        it = emptied ? m_FreeByDesc.erase(it) : std::next(it);
+        if (emptied)
+            it = m_FreeByDesc.erase(it);
+        else
+            ++it;
     }
 
     ++m_BufferFrameCounter;
@@ -346,14 +347,17 @@ void RenderBufferManager::GarbageCollect(int frames)
                 oldest->next->prev = oldest->prev;
             }
             DestroyBuffer(oldest->buffer);
-            LUDEX_DELETE(oldest, kMemTexture);
+            FreeBufferEntry(oldest);
             if (last)
             {
                 emptied = true;
                 break;
             }
         }
-        it = emptied ? m_FreeBuffers.erase(it) : std::next(it);
+        if (emptied)
+            it = m_FreeBuffers.erase(it);
+        else
+            ++it;
     }
 }
 
@@ -385,7 +389,7 @@ void RenderBufferManager::CleanupAll()
         {
             RenderBufferBufferEntry* next = e->next;
             DestroyBuffer(e->buffer);
-            LUDEX_DELETE(e, kMemTexture);
+            FreeBufferEntry(e);
             e = next;
         } while (e != head);
     }
@@ -431,7 +435,7 @@ GfxBuffer* RenderBufferManager::GetTempGfxBuffer(uint64_t size, uint32_t target,
             it->second = head->next;
         }
         GfxBuffer* buffer = head->buffer;
-        LUDEX_DELETE(head, kMemTexture);
+        FreeBufferEntry(head);
         return buffer;
     }
     GfxDevice& device = GetGfxDevice();
@@ -453,7 +457,7 @@ void RenderBufferManager::ReleaseTempGfxBuffer(GfxBuffer* buffer)
         return;
     const GfxBufferDesc& desc = buffer->GetDesc();
     const TempGfxBufferKey key{desc.size, desc.target, desc.stride};
-    RenderBufferBufferEntry* entry = LUDEX_NEW(RenderBufferBufferEntry, kMemTexture)();
+    RenderBufferBufferEntry* entry = NewBufferEntry();
     entry->buffer = buffer;
     entry->stamp = m_BufferFrameCounter;
     auto it = m_FreeBuffers.find(key);

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
-#include <vector>
 
+#include "Runtime/Core/Containers/hash_map.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Utilities/MemoryPool.h"
 
 class GfxBuffer;
 
@@ -45,7 +45,7 @@ struct RenderBufferBufferEntry
 
 struct RenderTextureDescHash
 {
-    size_t operator()(const RenderTextureDesc& desc) const;
+    uint32_t operator()(const RenderTextureDesc& desc) const;
 };
 
 struct TempGfxBufferKey
@@ -61,7 +61,7 @@ struct TempGfxBufferKey
 
 struct TempGfxBufferKeyHash
 {
-    size_t operator()(const TempGfxBufferKey& key) const;
+    uint32_t operator()(const TempGfxBufferKey& key) const;
 };
 
 class RenderBufferManager
@@ -95,6 +95,10 @@ public:
     // A temporary render texture destroyed by other means drops out of the pool.
     void ForgetTexture(RenderTexture* rt);
 
+    // Where the texture and buffer entries come from.
+    const MemoryPool& GetTextureEntryPool() const { return m_TextureEntries; }
+    const MemoryPool& GetBufferEntryPool() const { return m_BufferEntries; }
+
 private:
     RenderBufferTextureEntry* NewTextureEntry();
     void FreeTextureEntry(RenderBufferTextureEntry* entry);
@@ -102,17 +106,20 @@ private:
     void LinkInUse(RenderBufferTextureEntry* entry);
     void UnlinkInUse(RenderBufferTextureEntry* entry);
     void DestroyBuffer(GfxBuffer* buffer);
+    RenderBufferBufferEntry* NewBufferEntry();
+    void FreeBufferEntry(RenderBufferBufferEntry* entry);
 
+    // Entries come from fixed-size pools, so a warm request and release cycle allocates nothing.
+    MemoryPool m_TextureEntries;
+    MemoryPool m_BufferEntries;
     // Heads of the circular free lists (most recently released); null when a list is empty.
-    std::unordered_map<RenderTextureDesc, RenderBufferTextureEntry*, RenderTextureDescHash> m_FreeByDesc;
+    core::hash_map<RenderTextureDesc, RenderBufferTextureEntry*, RenderTextureDescHash> m_FreeByDesc;
     RenderBufferTextureEntry m_InUse;  // sentinel of the in-use list
-    std::vector<RenderBufferTextureEntry*> m_TextureEntryPool;
-    std::vector<RenderBufferTextureEntry*> m_TextureEntryBlocks;
     int32_t m_StereoMode = 0;
     int32_t m_CreatedCount = 0;
     int32_t m_FrameCounter = 0;
 
-    std::unordered_map<TempGfxBufferKey, RenderBufferBufferEntry*, TempGfxBufferKeyHash> m_FreeBuffers;
+    core::hash_map<TempGfxBufferKey, RenderBufferBufferEntry*, TempGfxBufferKeyHash> m_FreeBuffers;
     int32_t m_BufferFrameCounter = 0;
 };
 

@@ -125,14 +125,18 @@ int64_t RenderTexture::GetRuntimeMemorySize() const
         return 0;
     const int64_t bpp = GetBlockSize(GraphicsFormat(m_Desc.colorFormat));
     const int64_t pixels = int64_t(m_Desc.width) * m_Desc.height;
-    int64_t size = (m_ColorSurface && (m_ColorSurface->flags & kRTSurfaceMemoryless)) ? 0 : pixels * bpp;
+    // Memoryless surfaces take no memory only where the device keeps them in tile memory.
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool colorMemoryless = m_ColorSurface && (m_ColorSurface->flags & kRTSurfaceMemoryless) &&
+        (m_Desc.antiAliasing > 1 ? caps.hasMemorylessMSAARenderTargets : caps.hasMemorylessRenderTargets);
+    int64_t size = colorMemoryless ? 0 : pixels * bpp;
     if (m_Desc.dimension == kTexDim3D || m_Desc.dimension == kTexDim2DArray || m_Desc.dimension == kTexDimCubeArray)
         size *= m_Desc.volumeDepth;
     else if (m_Desc.dimension == kTexDimCUBE)
         size *= 6;
     if (GetMipMap())
         size += size / 3;
-    if (m_DepthSurface && !(m_DepthSurface->flags & kRTSurfaceMemoryless))
+    if (m_DepthSurface && !((m_DepthSurface->flags & kRTSurfaceMemoryless) && caps.hasMemorylessRenderTargets))
         size += pixels * DepthBufferBytes(m_Desc.depthFormat);
     size *= m_Desc.antiAliasing;
     if (m_ResolvedSurface)

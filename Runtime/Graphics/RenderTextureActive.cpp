@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/DynamicResolutionScaler.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -193,13 +194,22 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
     if (!(flags & kRTActivateNoViewport))
     {
         RectInt viewport(0, 0, width, height);
-        if (isBackBuffer && camera && camera->IsRendering())
+        const bool stereoTexture = rt != nullptr && stereoMode != 0;
+        const bool cameraRendering = camera != nullptr && camera->IsRendering();
+        if (cameraRendering && stereoTexture)
+        {
+            // The rendering camera's part of the stereo target.
+            const Rectf& eye = camera->GetNormalizedViewportRect();
+            viewport = RectfToRectInt(Rectf(eye.x * float(width), eye.y * float(height), eye.width * float(width),
+                eye.height * float(height)));
+        }
+        else if (cameraRendering && isBackBuffer)
             viewport = camera->GetScreenViewportRectInt();
+        else if (stereoTexture)
+            viewport = RectInt(0, 0, rt->GetWidth(), rt->GetHeight());
         else if (isBackBuffer || stereoMode != 0)
         {
-            if (stereoMode != 0 && rt)
-                viewport = RectInt(0, 0, rt->GetWidth(), rt->GetHeight());
-            else if (ScreenManager& screen = GetScreenManager(); screen.IsRegistered())
+            if (ScreenManager& screen = GetScreenManager(); screen.IsRegistered())
                 viewport = RectInt(0, 0, screen.GetWidth(), screen.GetHeight());
         }
         device.SetViewport(viewport);

@@ -30,7 +30,7 @@ namespace
 {
     int32_t s_DefaultShaderID = 0;
     int32_t s_LastScriptPassShaderID = 0;
-    int32_t s_LastScriptPassChannels = -1;
+    int32_t s_LastScriptPassChannels = 0;
 
     void ForgetLastScriptPassOf(const Shader& shader)
     {

@@ -231,7 +231,7 @@ TEST_F(MetalPresentTest, MemorylessDepthAndWideColourFollowTheMetalDevicesCapabi
     GfxDevice* previousReal = InstalledRealGfxDevice();
     SetRealGfxDevice(m_Device);
     GraphicsCapsMetal& metal = GetCapsMetal(GetGraphicsCaps());
-    metal.hasMemorylessRenderTargets = true;
+    GetGraphicsCaps().hasMemorylessRenderTargets = true;
     metal.supportsExtendedRangeFormats = true;
     EXPECT_EQ(1, LudexGetMetalMemorylessDepth());
     EXPECT_EQ(1, LudexIsWideColorSupported());
@@ -249,7 +249,7 @@ TEST_F(MetalPresentTest, MemorylessDepthAndWideColourFollowTheMetalDevicesCapabi
     EXPECT_EQ(0, LudexGetMetalMemorylessDepth());
 
     settings.metalMemorylessDepth = 1;
-    metal.hasMemorylessRenderTargets = false;
+    GetGraphicsCaps().hasMemorylessRenderTargets = false;
     metal.supportsExtendedRangeFormats = false;
     EXPECT_EQ(0, LudexGetMetalMemorylessDepth()) << "the device has no memoryless targets";
     EXPECT_EQ(0, LudexIsWideColorSupported());

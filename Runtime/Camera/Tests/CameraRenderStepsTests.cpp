@@ -960,6 +960,54 @@ TEST_F(CameraRenderStepsFixture, ThePoolsStereoModeFollowsTheScreenAndTheSingleP
     GetRenderBufferManager().CleanupAll();
 }
 
+namespace
+{
+    struct StereoTargetViewports
+    {
+        RenderTexture* target = nullptr;
+        RectInt texture, backBuffer;
+    };
+
+    void ActivateTargetsWhileRendering(void* data)
+    {
+        auto* seen = static_cast<StereoTargetViewports*>(data);
+        RenderTexture::SetActive(seen->target);
+        seen->texture = GetGfxDevice().GetViewport();
+        RenderTexture::SetActive(nullptr);
+        seen->backBuffer = GetGfxDevice().GetViewport();
+    }
+}
+
+// While a stereo camera renders, a texture made active gets the camera's part of it; outside a render the whole
+// texture.
+TEST_F(CameraRenderStepsFixture, StereoTexturesActivatedWhileACameraRendersTakeItsViewport)
+{
+    ScopedRecordingGfxDevice device;
+    StereoRenderStepsScreen screen;
+    screen.stereo = true;
+    SetScreenManager(&screen);
+    Camera& camera = MakeCamera("Stereo");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    RenderTexture* target = ObjectModelTests::NewTestObject<RenderTexture>();
+    target->SetWidth(64);
+    target->SetHeight(32);
+    StereoTargetViewports seen;
+    seen.target = target;
+    GetRenderManager().RenderCameras(0, &ActivateTargetsWhileRendering, &seen);
+    EXPECT_EQ(RectInt(32, 0, 32, 32), seen.texture);
+    EXPECT_EQ(camera.GetScreenViewportRectInt(), seen.backBuffer);
+
+    GetRenderBufferManager().SetStereoMode(1);
+    RenderTexture::SetActive(target);
+    EXPECT_EQ(RectInt(0, 0, 64, 32), device->GetViewport());
+    GetRenderBufferManager().SetStereoMode(0);
+    RenderTexture::SetActive(nullptr);
+    Object::DestroyObject(target);
+    SetScreenManager(&m_Screen);
+    GetRenderBufferManager().CleanupAll();
+}
+
 // A script render gives the device back as it found it (viewport, scissor, the active render texture,
 // matrices), unless its flags say the caller keeps the state.
 TEST_F(CameraRenderStepsFixture, AScriptRenderPutsTheDeviceStateBackUnlessAskedNotTo)

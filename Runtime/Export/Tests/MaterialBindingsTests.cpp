@@ -166,6 +166,13 @@ TEST_F(MaterialBindingsTest, TheLastScriptPassIsForgottenWithItsShader)
     EXPECT_EQ(-1, Shader::GetLastScriptPassChannels());
 }
 
+// Before any script pass, immediate drawing gets no channels; a fresh process shows the start value.
+TEST(ScriptPassStartTest, ImmediateDrawingStartsWithNoChannels)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(Shader::GetLastScriptPassChannels() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
 // A pass that needs soft vegetation is set only while the current quality level has it.
 TEST_F(MaterialBindingsTest, SetPassFollowsTheQualityLevelsSoftVegetation)
 {

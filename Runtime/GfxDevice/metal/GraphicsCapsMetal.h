@@ -25,8 +25,6 @@ struct GraphicsCapsMetal
     bool hasDepthClipMode = false;
     bool hasOptimizeContentsForGPUAccess = false;
     // Shared capabilities the engine-wide record has no field for.
-    bool hasMemorylessRenderTargets = false;
-    bool hasMemorylessMSAARenderTargets = false;
     bool supportsExtendedRangeFormats = false;
     bool hasWideColorDisplay = false;
     bool hasSeparateMRTBlend = false;

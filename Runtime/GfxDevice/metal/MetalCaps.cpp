@@ -80,8 +80,8 @@ namespace
             metal.hasDepthClipMode = f.f2v1;
         metal.hasOptimizeContentsForGPUAccess = mtl::protocolDeclaresRequiredInstanceMethod("MTLBlitCommandEncoder",
             "optimizeContentsForGPUAccess:");
-        metal.hasMemorylessRenderTargets = ios10;
-        metal.hasMemorylessMSAARenderTargets = ios10 && metal.hasStoreAndResolve;
+        caps.hasMemorylessRenderTargets = ios10;
+        caps.hasMemorylessMSAARenderTargets = ios10 && metal.hasStoreAndResolve;
         if (f.f3v2)
             caps.shaderCaps |= 0x30000;
     }

@@ -45,7 +45,7 @@ namespace
             usage |= mtl::kTextureUsageShaderWrite;
         descriptor->setUsage(usage);
         descriptor->setResourceOptions(0);
-        if (GetCapsMetal(GetGraphicsCaps()).hasMemorylessRenderTargets && (surface.flags & kSurfaceCreateNeverKeep))
+        if (GetGraphicsCaps().hasMemorylessRenderTargets && (surface.flags & kSurfaceCreateNeverKeep))
             descriptor->setResourceOptions(mtl::kResourceStorageModeMemoryless);
         return descriptor;
     }
@@ -113,7 +113,7 @@ namespace
         descriptor->setResourceOptions(source.resourceOptions);
         descriptor->setSampleCount(1);
         descriptor->setTextureType(mtl::kTextureType2D);
-        if (GetCapsMetal(GetGraphicsCaps()).hasMemorylessRenderTargets &&
+        if (GetGraphicsCaps().hasMemorylessRenderTargets &&
             DescriptorStorageMode(*descriptor.get()) == mtl::kStorageModeMemoryless)
             descriptor->setResourceOptions(mtl::kResourceStorageModePrivate);
         mtl::Ref<mtl::Texture> texture;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
@@ -555,7 +557,13 @@ TEST_F(RenderTextureTest, MemorylessSurfacesIgnoreLoadAndStoreOnce)
         }
     }
     RenderTexture::SetActive(nullptr);
-    EXPECT_EQ(64 * 64 * 4, rt->GetRuntimeMemorySize());  // only the depth buffer counts
+    // The memoryless colour takes memory unless the device keeps single-sample surfaces in tile memory.
+    EXPECT_EQ(64 * 64 * (4 + 4), rt->GetRuntimeMemorySize());
+    GetGraphicsCaps().hasMemorylessRenderTargets = true;
+    EXPECT_EQ(64 * 64 * 4, rt->GetRuntimeMemorySize());
+    GetGraphicsCaps().hasMemorylessMSAARenderTargets = true;
+    GetGraphicsCaps().hasMemorylessRenderTargets = false;
+    EXPECT_EQ(64 * 64 * (4 + 4), rt->GetRuntimeMemorySize());
 }
 
 TEST_F(RenderTextureTest, MipGenerationAndGrabbingChecks)
@@ -904,6 +912,47 @@ TEST_F(RenderTextureTest, BufferPoolReusesByKey)
     for (int i = 0; i < 17; ++i)
         pool.GarbageCollect(15);
     EXPECT_EQ(2u, m_Device->CountOf("DeleteBuffer"));
+}
+
+namespace
+{
+    int64_t LiveAllocations()
+    {
+        MemoryManager& memory = GetMemoryManager();
+        int64_t count = 0;
+        for (int i = 0; i < memory.GetAllocatorCount(); ++i)
+            if (BaseAllocator* allocator = memory.GetAllocatorAtIndex(i))
+                count += allocator->GetAllocationCount();
+        return count;
+    }
+}
+
+// Entries and free lists of a warm pool are kept: handing temporaries back allocates nothing.
+TEST_F(RenderTextureTest, ReleasingIntoAWarmPoolAllocatesNothing)
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    EXPECT_STREQ("RenderBufferManager::Textures::TextureEntry", pool.GetTextureEntryPool().GetName());
+    EXPECT_STREQ("RenderBufferManager::Buffers::BufferEntry", pool.GetBufferEntryPool().GetName());
+    RenderTexture* textures[2] = {};
+    GfxBuffer* buffers[2] = {};
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        textures[0] = pool.GetTempBuffer(64, 64, 0, 8, 0);
+        textures[1] = pool.GetTempBuffer(32, 32, 0, 8, 0);
+        buffers[0] = pool.GetTempGfxBuffer(256, 1, 16);
+        buffers[1] = pool.GetTempGfxBuffer(512, 1, 16);
+        const int64_t handedOut = LiveAllocations();
+        for (RenderTexture* rt : textures)
+            pool.ReleaseTempBuffer(rt);
+        for (GfxBuffer* buffer : buffers)
+            pool.ReleaseTempGfxBuffer(buffer);
+        if (cycle > 0)
+        {
+            EXPECT_EQ(handedOut, LiveAllocations()) << cycle;
+        }
+        pool.GarbageCollect(15);
+    }
+    EXPECT_EQ(2, pool.GetCreatedCount());
 }
 
 TEST_F(RenderTextureTest, ATopLeftOriginDeviceRendersIntoTexturesInverted)

@@ -88,8 +88,8 @@ TEST(MetalCaps, CapabilitiesFollowFeatureSetsAndOSVersion)
         EXPECT_EQ(e.heaps, metal.hasHeaps);
         EXPECT_EQ(e.family2, metal.hasGPUFamily2);
         EXPECT_EQ(e.depthClip, metal.hasDepthClipMode);
-        EXPECT_EQ(e.memoryless, metal.hasMemorylessRenderTargets);
-        EXPECT_EQ(e.memorylessMSAA, metal.hasMemorylessMSAARenderTargets);
+        EXPECT_EQ(e.memoryless, caps.hasMemorylessRenderTargets);
+        EXPECT_EQ(e.memorylessMSAA, caps.hasMemorylessMSAARenderTargets);
         EXPECT_EQ(0x10CFEBu | e.shaderCapsExtra, caps.shaderCaps);
         EXPECT_EQ(e.storeAndResolve ? 0x433u : 0u, caps.formatUsage[84] & 0x433u);
     }

@@ -84,7 +84,7 @@ TEST_F(MetalRenderSurfaceTest, SampleCountsAreClampedToWhatTheDeviceRenders)
 
 TEST_F(MetalRenderSurfaceTest, MemorylessMultisampledSurfacesResolveIntoPrivateMemory)
 {
-    Caps().hasMemorylessRenderTargets = true;
+    GetGraphicsCaps().hasMemorylessRenderTargets = true;
     RenderSurfaceMetalColor* surface = Color(8, 8, 4, kSurfaceCreateNeverKeep);
     ASSERT_TRUE(surface->texture && surface->resolvedTexture);
     EXPECT_EQ(mtl::kStorageModeMemoryless, surface->texture->storageMode());
@@ -259,7 +259,7 @@ TEST_F(MetalRenderSurfaceTest, TheShellBridgeWrapsItsTexturesAsSurfaces)
 {
     GfxDevice* previousReal = InstalledRealGfxDevice();
     SetRealGfxDevice(&Device());
-    Caps().hasMemorylessRenderTargets = true;
+    GetGraphicsCaps().hasMemorylessRenderTargets = true;
     mtl::TextureDescriptor descriptor;
     descriptor.pixelFormat = 80;
     descriptor.width = 8;
