@@ -527,3 +527,8 @@ OSTREL_CLASS(LudexEngine::CubemapArray, LudexEngine::Texture, Sealed)
     OSTREL_OVERRIDE(get_isReadable)
     OSTREL_METHOD(Internal_Create, Private)
 }
+
+OSTREL_CLASS(LudexEngine::LowerResBlitTexture, LudexEngine::Texture, Sealed)
+{
+    OSTREL_METHOD(LowerResBlitTextureDontStripMe)
+}
