@@ -162,7 +162,7 @@ namespace Fontrix
         const int32_t sourceId = IdOf(sourceMaterial);
         const int32_t mainTex = PropertyId(Property::MainTex);
         IdOf(targetMaterial);
-        LudexEngine::Object* texture = targetMaterial->GetTexture(mainTex);
+        LudexEngine::Texture* texture = targetMaterial->GetTexture(mainTex);
         const int64_t key = int64_t(uint64_t(int64_t(sourceId)) << 32 | uint64_t(uint32_t(IdOf(texture))));
         FNX_FallbackMaterial* entry = nullptr;
         if (m_fallbackMaterials->TryGetValue(uint64_t(key), &entry))

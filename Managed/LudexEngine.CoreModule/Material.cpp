@@ -156,11 +156,11 @@ namespace LudexEngine
     {
         s_MaterialSetMatrix(this, id, &value);
     }
-    void Material::SetTexture(int32_t id, Object* texture)
+    void Material::SetTexture(int32_t id, Texture* texture)
     {
         s_MaterialSetTexture(this, id, texture);
     }
-    Object* Material::GetTexture(int32_t id)
+    Texture* Material::GetTexture(int32_t id)
     {
         return s_MaterialGetTexture(this, id);
     }
@@ -193,11 +193,11 @@ namespace LudexEngine
     {
         SetColor(MainColorID(), value);
     }
-    Object* Material::get_mainTexture()
+    Texture* Material::get_mainTexture()
     {
         return s_MaterialGetTexture(this, MainTextureID());
     }
-    void Material::set_mainTexture(Object* value)
+    void Material::set_mainTexture(Texture* value)
     {
         s_MaterialSetTexture(this, MainTextureID(), value);
     }
@@ -258,10 +258,10 @@ OSTREL_CLASS(LudexEngine::Material, LudexEngine::Object)
     OSTREL_OVERLOAD(GetVector, LudexEngine::Vector4(int32_t))
     OSTREL_OVERLOAD(GetVector, LudexEngine::Vector4(System::String*))
     OSTREL_METHOD(SetMatrix)
-    OSTREL_OVERLOAD(SetTexture, void(int32_t, LudexEngine::Object*))
-    OSTREL_OVERLOAD(SetTexture, void(System::String*, LudexEngine::Object*))
-    OSTREL_OVERLOAD(GetTexture, LudexEngine::Object*(int32_t))
-    OSTREL_OVERLOAD(GetTexture, LudexEngine::Object*(System::String*))
+    OSTREL_OVERLOAD(SetTexture, void(int32_t, LudexEngine::Texture*))
+    OSTREL_OVERLOAD(SetTexture, void(System::String*, LudexEngine::Texture*))
+    OSTREL_OVERLOAD(GetTexture, LudexEngine::Texture*(int32_t))
+    OSTREL_OVERLOAD(GetTexture, LudexEngine::Texture*(System::String*))
     OSTREL_OVERLOAD(SetTextureOffset, void(int32_t, LudexEngine::Vector2))
     OSTREL_OVERLOAD(SetTextureOffset, void(System::String*, LudexEngine::Vector2))
     OSTREL_OVERLOAD(SetTextureScale, void(int32_t, LudexEngine::Vector2))

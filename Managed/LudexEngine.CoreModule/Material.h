@@ -5,6 +5,7 @@
 #include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Quaternion.h"
+#include "Managed/LudexEngine.CoreModule/Texture.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 
 namespace LudexEngine
@@ -21,7 +22,6 @@ namespace LudexEngine
         int32_t FindKernel(System::String* name);
     };
 
-    // Textures are passed as engine objects until the texture classes have managed halves.
     struct Material : Object
     {
         void _ctor(Shader* shader);
@@ -60,10 +60,10 @@ namespace LudexEngine
         }
         Vector4 GetVector(System::String* name) { return GetVector(Shader::PropertyToID(name)); }
         void SetMatrix(int32_t id, Matrix4x4 value);
-        void SetTexture(int32_t id, Object* texture);
-        void SetTexture(System::String* name, Object* texture) { SetTexture(Shader::PropertyToID(name), texture); }
-        Object* GetTexture(int32_t id);
-        Object* GetTexture(System::String* name) { return GetTexture(Shader::PropertyToID(name)); }
+        void SetTexture(int32_t id, Texture* texture);
+        void SetTexture(System::String* name, Texture* texture) { SetTexture(Shader::PropertyToID(name), texture); }
+        Texture* GetTexture(int32_t id);
+        Texture* GetTexture(System::String* name) { return GetTexture(Shader::PropertyToID(name)); }
         void SetTextureOffset(int32_t id, Vector2 value);
         void SetTextureOffset(System::String* name, Vector2 value)
         {
@@ -81,8 +81,8 @@ namespace LudexEngine
 
         Color get_color();
         void set_color(Color value);
-        Object* get_mainTexture();
-        void set_mainTexture(Object* value);
+        Texture* get_mainTexture();
+        void set_mainTexture(Texture* value);
         Vector2 get_mainTextureOffset();
         void set_mainTextureOffset(Vector2 value);
         Vector2 get_mainTextureScale();

@@ -232,9 +232,12 @@ namespace LudexEngine
             s_MeshPrintErrorCantAccessChannel(this, channel);
             return ostrel::Array<T>::New(0);
         }
-        if (HasChannel(channel))
-            return static_cast<ostrel::Array<T>*>(s_MeshGetArray(this, channel, format, dimension));
-        return ostrel::Array<T>::New(0);
+        if (!HasChannel(channel))
+            return ostrel::Array<T>::New(0);
+        System::Array* values = s_MeshGetArray(this, channel, format, dimension);
+        if (values != nullptr && ostrel_aot_isinst(values, ostrel::ClassOf<ostrel::Array<T>>()) == nullptr)
+            ostrel::ThrowNew("System", "InvalidCastException", "Specified cast is not valid.");
+        return static_cast<ostrel::Array<T>*>(values);
     }
     ostrel::Array<Vector3>* Mesh::get_vertices()
     {

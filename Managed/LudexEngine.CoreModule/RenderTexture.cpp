@@ -107,7 +107,7 @@ namespace LudexEngine
         if (!SystemInfo::IsFormatSupported(desc.graphicsFormat, FormatUsage::Render))
         {
             const std::string text = "RenderTextureDesc graphicsFormat must be a supported GraphicsFormat. " +
-                std::to_string(int32_t(desc.graphicsFormat)) + " is not supported.";
+                ValueText::EnumerationName(desc.graphicsFormat) + " is not supported.";
             RaiseDescriptorArgument(text, "graphicsFormat");
         }
         if (desc.width <= 0)
@@ -129,8 +129,9 @@ namespace LudexEngine
         const GraphicsFormat compatible = SystemInfo::GetCompatibleFormat(requested, FormatUsage::Render);
         if (requested != compatible)
         {
-            const std::string text = "'" + std::to_string(int32_t(requested)) +
-                "' is not supported. RenderTexture::GetTemporary fallbacks to " + std::to_string(int32_t(compatible)) +
+            const std::string text = "'" + ValueText::EnumerationName(requested) +
+                "' is not supported. RenderTexture::GetTemporary fallbacks to " +
+                ValueText::EnumerationName(compatible) +
                 " format on this platform. Use 'SystemInfo.IsFormatSupported' C# API to check format support.";
             Debug::LogWarning(NewString(text.c_str()));
         }

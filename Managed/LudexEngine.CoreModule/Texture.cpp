@@ -116,7 +116,7 @@ namespace LudexEngine
     {
         if (SystemInfo::SupportsTextureFormat(format))
             return true;
-        const std::string name = std::to_string(int32_t(format));
+        const std::string name = ValueText::EnumerationName(format);
         if (GraphicsFormatUtility::IsCompressedTextureFormat(format))
         {
             Debug::LogWarning(
@@ -137,8 +137,8 @@ namespace LudexEngine
         if (SystemInfo::IsFormatSupported(format, usage))
             return true;
         Debug::LogError(
-            TextureText("Texture creation failed. Graphics format " + std::to_string(int32_t(format)) +
-                " is not supported for usage " + std::to_string(int32_t(usage)) + " on this platform."),
+            TextureText("Texture creation failed. Graphics format " + ValueText::EnumerationName(format) +
+                " is not supported for usage " + ValueText::EnumerationName(usage) + " on this platform."),
             this);
         return false;
     }
@@ -526,4 +526,9 @@ OSTREL_CLASS(LudexEngine::CubemapArray, LudexEngine::Texture, Sealed)
     OSTREL_CTOR(void(int32_t, int32_t, LudexEngine::TextureFormat, bool))
     OSTREL_OVERRIDE(get_isReadable)
     OSTREL_METHOD(Internal_Create, Private)
+}
+
+OSTREL_CLASS(LudexEngine::LowerResBlitTexture, LudexEngine::Texture, Sealed)
+{
+    OSTREL_METHOD(LowerResBlitTextureDontStripMe)
 }

@@ -154,4 +154,11 @@ namespace LudexEngine
             GraphicsFormat format, CreationFlags flags);
         bool get_isReadableImpl();
     };
+
+    // The wrapper of the screen's lower-resolution blit target; the empty member is what the engine
+    // looks up by name, so that the class stays in the module.
+    struct LowerResBlitTexture : Texture
+    {
+        static void LowerResBlitTextureDontStripMe() {}
+    };
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.SharedInternalsModule/StringFormatter.h"
@@ -62,6 +63,12 @@ namespace LudexEngine
             int64_t index = 0;
             ((arguments->Data()[index++] = Argument(values)), ...);
             return StringFormatter::Format(ostrel::NewString(format), arguments);
+        }
+        // An enumeration value as the runtime writes it: its member's name, or its number when no member has it.
+        template<typename E>
+        std::string EnumerationName(E value)
+        {
+            return ostrel::ToUTF8(ostrel::Box(value)->ToString());
         }
     }
 

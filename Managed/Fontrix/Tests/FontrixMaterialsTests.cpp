@@ -96,13 +96,13 @@ namespace
             for (const auto& [name, value] : values)
                 material->SetFloat(Str(name), value);
         }
-        LudexEngine::Object* TextureOf(int width, int height)
+        LudexEngine::Texture* TextureOf(int width, int height)
         {
             auto* texture = static_cast<Texture2D*>(
                 Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
             texture->InitTexture(width, height, kTexFormatRGBA32, 0);
             m_Textures.push_back(texture);
-            return reinterpret_cast<LudexEngine::Object*>(Scripting::GetManagedWrapper(texture));
+            return reinterpret_cast<LudexEngine::Texture*>(Scripting::GetManagedWrapper(texture));
         }
         GameObject* Rect(const char* name, GameObject* parent)
         {
@@ -293,7 +293,7 @@ TEST_F(FontrixMaterialsTest, FallbackCopiesTakeTheTargetsAtlasAndGoAtTheNextPreR
     Set(source, {{"_GradientScale", 5}, {"_OutlineWidth", 0.25f}, {"_RegularWeight", 0.5f}});
     ManagedMaterial* target = MaterialOf(m_FieldShader, "Other");
     Set(target, {{"_GradientScale", 7}, {"_AtlasWidth", 512}, {"_AtlasHeight", 256}, {"_BoldWeight", 0.75f}});
-    LudexEngine::Object* atlas = TextureOf(8, 8);
+    LudexEngine::Texture* atlas = TextureOf(8, 8);
     target->SetTexture(Str("_MainTex"), atlas);
 
     ManagedMaterial* fallback = FNX_MaterialManager::GetFallbackMaterial(source, target);

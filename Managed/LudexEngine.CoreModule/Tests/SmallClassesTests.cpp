@@ -89,6 +89,25 @@ TEST_F(SmallClassesTest, TheEngineFindsTheClassesByTheirManagedNames)
         {"LudexEngine", "PreloadData"}, {"LudexEngineInternal", "FloatLimits"}};
     for (const auto& name : names)
         EXPECT_NE(nullptr, ostrel_api_find_class(core, name[0], name[1])) << name[0] << "." << name[1];
+
+    // The empty members the engine looks up by name to keep their classes in the module.
+    const char* kept[][2] = {{"PreloadData", "PreloadDataDontStripMe"}, {"MeshFilter", "DontStripMeshFilter"},
+        {"MeshRenderer", "DontStripMeshRenderer"}, {"LowerResBlitTexture", "LowerResBlitTextureDontStripMe"}};
+    for (const auto& member : kept)
+    {
+        OstrelClass* klass = ostrel_api_find_class(core, "LudexEngine", member[0]);
+        ASSERT_NE(nullptr, klass) << member[0];
+        bool found = false;
+        void* iterator = nullptr;
+        while (OstrelMethod* method = ostrel_api_class_next_method(klass, &iterator))
+            found = found ||
+                (std::string(ostrel_api_method_name(method)) == member[1] && !ostrel_api_method_is_instance(method) &&
+                    ostrel_api_method_param_count(method) == 0);
+        EXPECT_TRUE(found) << member[0] << "::" << member[1];
+    }
+    OstrelClass* blit = ostrel_api_find_class(core, "LudexEngine", "LowerResBlitTexture");
+    ASSERT_NE(nullptr, blit);
+    EXPECT_STREQ("Texture", ostrel_api_class_name(ostrel_api_class_parent(blit)));
 }
 
 TEST_F(SmallClassesTest, DefaultValuesCompareByTheirValues)

@@ -100,7 +100,7 @@ TEST_F(MaterialBindingsTest, ScriptSetsColorTextureAndValuesAndReadsThemBack)
     EXPECT_EQ(2005, material->get_renderQueue());
 
     material->set_color(Color{1.0f, 0.5f, 0.25f, 1.0f});
-    material->set_mainTexture(Managed<LudexEngine::Object>(m_Texture));
+    material->set_mainTexture(Managed<LudexEngine::Texture>(m_Texture));
     const Color color = material->get_color();
     EXPECT_EQ(0.5f, color.g);
     EXPECT_EQ(FromOstrel(material->get_mainTexture()), Wrap(m_Texture));
@@ -149,6 +149,22 @@ TEST_F(MaterialBindingsTest, ScriptSetsColorTextureAndValuesAndReadsThemBack)
 }
 
 // Immediate drawing takes the channels of the pass a script set last, until that pass's shader goes.
+TEST_F(MaterialBindingsTest, TextureMembersTakeAndGiveTextures)
+{
+    // Scripts see the six texture members typed as textures, not as any engine object.
+    ostrel::Class* texture = ostrel::DeclaredClassOf<LudexEngine::Texture>();
+    int typed = 0;
+    for (ostrel::Method* method : ostrel::DeclaredClassOf<LudexEngine::Material>()->methods)
+    {
+        const std::string name = method->name;
+        if (name == "SetTexture" || name == "set_mainTexture")
+            typed += method->params.back().klass == texture;
+        else if (name == "GetTexture" || name == "get_mainTexture")
+            typed += method->returnType.klass == texture;
+    }
+    EXPECT_EQ(6, typed);
+}
+
 TEST_F(MaterialBindingsTest, TheLastScriptPassIsForgottenWithItsShader)
 {
     ShaderFixtureWriter writer("Lab/Passing", 5);
@@ -356,7 +372,7 @@ TEST_F(ScriptedMaterialGLESTest, ScriptColorAndTextureReachTheNextDraw)
     auto* material = ostrel::New<LudexEngine::Material>(
         LudexEngine::Shader::Find(ostrel::NewString("Lab/ScriptedTint")));
     material->set_color(LudexEngine::Color{1.0f, 0.5f, 1.0f, 1.0f});
-    material->set_mainTexture(reinterpret_cast<LudexEngine::Object*>(Scripting::GetManagedWrapper(texture)));
+    material->set_mainTexture(reinterpret_cast<LudexEngine::Texture*>(Scripting::GetManagedWrapper(texture)));
     EXPECT_EQ(0.5f, material->get_color().g);
     EXPECT_EQ(reinterpret_cast<ScriptingObjectPtr>(material->get_mainTexture()), Scripting::GetManagedWrapper(texture));
 

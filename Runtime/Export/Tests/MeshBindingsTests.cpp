@@ -236,6 +236,11 @@ TEST_F(MeshBindingsTest, ChannelArraysConvertToTheAskedDimensionAndSkinChannelsA
         EXPECT_EQ(c.vertex2, std::vector<float>(values, values + c.dimension)) << c.channel << "/" << c.dimension;
     }
     EXPECT_EQ(nullptr, get(self, 0, 0, 5));
+    // The typed reader passes a null answer on and refuses an answer of another element type.
+    EXPECT_EQ(nullptr, script->GetAllocArrayFromChannel<LudexEngine::Vector3>(0, 0, 5));
+    const std::string miscast = Describe(
+        Raised([&] { script->GetAllocArrayFromChannel<LudexEngine::Vector2>(0, 0, 3); }));
+    EXPECT_EQ(0u, miscast.find("InvalidCastException")) << miscast;
     // Float colours from the byte colours.
     ScriptingArrayPtr colors = get(self, 3, 0, 4);
     ASSERT_EQ(4, ScriptingApi::ArrayLength(colors));

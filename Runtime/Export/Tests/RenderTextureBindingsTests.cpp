@@ -99,7 +99,12 @@ TEST_F(RenderTextureBindingsTest, DescriptorsAreCheckedBeforeTheEngineSeesThem)
     };
     LudexEngine::RenderTextureDescriptor noSlices = Descriptor(8, 8, 0);
     noSlices.volumeDepth = 0;
+    LudexEngine::RenderTextureDescriptor noFormat = Descriptor(0, 8, 0, 3);
+    noFormat.graphicsFormat = LudexEngine::Experimental::Rendering::GraphicsFormat::None;
     const Case cases[] = {
+        {noFormat,
+            "graphicsFormat must be a supported GraphicsFormat. None is not supported.\nParameter name: "
+            "desc.graphicsFormat"},
         {Descriptor(8, 8, 0, 3), "msaaSamples must be 1, 2, 4, or 8.\nParameter name: desc.msaaSamples"},
         {Descriptor(0, 8, 0, 3), "width must be greater than zero.\nParameter name: desc.width"},
         {noSlices, "volumeDepth must be greater than zero.\nParameter name: desc.volumeDepth"},

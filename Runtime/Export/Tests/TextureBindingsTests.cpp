@@ -297,5 +297,21 @@ TEST_F(TextureBindingsTest, LayeredAndCubeConstructorFormsFillInTheirDefaults)
     EXPECT_EQ(nullptr, refused->m_CachedPtr.value);
     EXPECT_FALSE(LudexEngine::Object::op_Implicit(refused));
     EXPECT_TRUE(log.Contains("Texture creation failed. Graphics format " + std::to_string(int(unsampled)) +
-        " is not supported for usage 0 on this platform."));
+        " is not supported for usage Sample on this platform."));
+}
+
+TEST_F(TextureBindingsTest, LegacyFormatsTheDeviceLacksAreNamedInTheirMessages)
+{
+    LogCapture log;
+    // Uncompressed: refused with an error, no native texture.
+    auto* refused = ostrel::New<LudexEngine::Texture2D>(4, 4, LudexEngine::TextureFormat::RGFloat, false);
+    EXPECT_FALSE(LudexEngine::Object::op_Implicit(refused));
+    EXPECT_TRUE(log.Contains("Texture creation failed. 'RGFloat' is not supported on this platform."));
+    // Compressed: only a warning, the engine decompresses.
+    auto* decompressed = ostrel::New<LudexEngine::Texture2D>(4, 4, LudexEngine::TextureFormat::DXT5, false);
+    EXPECT_TRUE(log.Contains(
+        "'DXT5' is not supported on this platform. Decompressing texture. Use a texture format "
+        "supported by the platform to avoid the cost of decompression."));
+    if (LudexEngine::Object::op_Implicit(decompressed))
+        Object::DestroyObject(NativeOf(decompressed));
 }
