@@ -114,4 +114,5 @@ void CleanupPersistentManager()
 {
     delete GetPersistentManagerPtr();
     SetPersistentManager(nullptr);
+    ClearConversions();
 }

@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializationCaching/FileCacherRead.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
@@ -144,6 +145,18 @@ TEST_F(PersistentManagerTest, PathIndicesAreCaseInsensitiveAndDense)
     EXPECT_EQ("Other", std::string(ref.pathName.c_str()));
     EXPECT_EQ(0, ref.type);
     EXPECT_EQ(LudexGUID(), ref.guid);
+}
+
+TEST_F(PersistentManagerTest, ShutdownClearsTheTypeConversionsAndTheNextStartRegistersThemAgain)
+{
+    const size_t standard = GetConversionCount();
+    ASSERT_GT(standard, 0u);
+    CleanupPersistentManager();
+    EXPECT_EQ(0u, GetConversionCount());
+    InitPersistentManager();
+    pm = static_cast<PathNamePersistentManager*>(GetPersistentManagerPtr());
+    EXPECT_EQ(standard, GetConversionCount());
+    EXPECT_NE(nullptr, FindConversion("int", "float"));
 }
 
 TEST_F(PersistentManagerTest, ManyPathsInAnyOrderKeepTheirIndicesWhateverTheirCase)

@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -57,7 +58,8 @@ namespace
         RegisterConversion(from, "bool", &Convert<From, bool>);
     }
 
-    bool g_ConversionsRegistered = false;
+    // Set once the standard conversions are in the table, so a reader that sees it sees them all.
+    std::atomic<bool> g_ConversionsRegistered{false};
     std::mutex g_ConversionsMutex;
 
     // Whether the name is one of the list's ("a\0b\0\0"; null is empty).
@@ -85,9 +87,8 @@ void UnregisterConversion(const char* storedType, const char* requestedType)
 void RegisterStandardConversions()
 {
     std::lock_guard<std::mutex> lock(g_ConversionsMutex);
-    if (g_ConversionsRegistered)
+    if (g_ConversionsRegistered.load(std::memory_order_relaxed))
         return;
-    g_ConversionsRegistered = true;
     RegisterConversion("float", "double", &Convert<float, double>);
     RegisterConversion("double", "float", &Convert<double, float>);
     RegisterConversion("int", "float", &Convert<int32_t, float>);
@@ -103,13 +104,16 @@ void RegisterStandardConversions()
     RegisterConversion("UInt16", "Type*", &ConvertToClassPointer<uint16_t>);
     RegisterConversion("int", "Type*", &ConvertToClassPointer<int32_t>);
     RegisterConversion("unsigned int", "Type*", &ConvertToClassPointer<uint32_t>);
+    g_ConversionsRegistered.store(true, std::memory_order_release);
 }
 
 void ClearConversions()
 {
     std::lock_guard<std::mutex> lock(g_ConversionsMutex);
     Conversions().clear();
-    g_ConversionsRegistered = true;
+    // A later start registers them again: an engine started a second time in the process would
+    // otherwise read every field stored under another type as missing.
+    g_ConversionsRegistered.store(false, std::memory_order_release);
 }
 
 size_t GetConversionCount()
@@ -119,7 +123,7 @@ size_t GetConversionCount()
 
 ConversionFunction FindConversion(const char* storedType, const char* requestedType)
 {
-    if (!g_ConversionsRegistered)
+    if (!g_ConversionsRegistered.load(std::memory_order_acquire))
         RegisterStandardConversions();
     const ConversionMap& map = Conversions();
     auto it = map.find({storedType, requestedType});

@@ -24,6 +24,8 @@ class SafeBinaryRead;
 typedef bool (*ConversionFunction)(void* data, SafeBinaryRead& transfer);
 
 // The engine-wide conversion table, keyed by (stored type name, requested type name).
+// The standard conversions are registered once (by the persistent manager's start, else by the first
+// lookup); clearing the table, at shutdown, lets the next start register them again.
 void RegisterStandardConversions();
 void ClearConversions();
 ConversionFunction FindConversion(const char* storedType, const char* requestedType);
