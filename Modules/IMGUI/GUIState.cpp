@@ -122,10 +122,12 @@ void GUIState::SetHotControl(int32_t id)
     using Scripting::LudexEngine::GUIUtilityProxy;
     if (GUIUtilityProxy::Get().klass != nullptr)
     {
+        // What the capture handlers raise is dropped: neither logged nor passed on.
+        ScriptingExceptionPtr ignored = nullptr;
         if (id != 0)
-            GUIUtilityProxy::TakeCapture();
+            GUIUtilityProxy::TakeCapture(&ignored);
         else
-            GUIUtilityProxy::RemoveCapture();
+            GUIUtilityProxy::RemoveCapture(&ignored);
     }
     m_Shared->m_HotControl = id;
 }

@@ -191,6 +191,7 @@ bool EnginePlayerCoreServices::InitializeEngineNoGraphics()
     SetGlobalManagerAssetsLoader(&LoadManagerAssets);
     InitializeModules();
     TypeManager::Get().CallStaticInitializers();
+    ManagedAttributeManager::Initialize();
     InstallSelectedGraphicsAPIHook();
     InstallDeepLinkScriptCall();
     PlayerCoreLoopHooks hooks = GetPlayerCoreLoopHooks();

@@ -157,9 +157,7 @@ MonoScript* CreateMonoScriptForClass(ScriptingClassPtr klass)
 
 void GetRequiredComponentsOfClass(ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& out)
 {
-    if (GetManagedAttributeManager() == nullptr)
-        ManagedAttributeManager::Initialize();
-    GetManagedAttributeManager()->GetRequiredComponents(klass, out);
+    GetOrCreateManagedAttributeManager().GetRequiredComponents(klass, out);
 }
 
 MonoScript* MonoManager::FindScriptForClass(const dynamic_array<int32_t>& scripts, ScriptingClassPtr klass)

@@ -203,8 +203,7 @@ namespace
 
     int32_t ScriptCacheDefaultOrder(ScriptingClassPtr klass)
     {
-        ManagedAttributeManager* attributes = GetManagedAttributeManager();
-        return attributes != nullptr ? attributes->GetDefaultExecutionOrder(klass) : 0;
+        return GetOrCreateManagedAttributeManager().GetDefaultExecutionOrder(klass);
     }
 
     // The by-name map: the key keeps the name too, so two names of one hash never share an entry.

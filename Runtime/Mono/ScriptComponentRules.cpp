@@ -70,22 +70,14 @@ namespace
         return false;
     }
 
-    // The attribute caches start on first use, so the rules hold before anything else asked for them.
-    ManagedAttributeManager& ScriptRulesAttributes()
-    {
-        if (GetManagedAttributeManager() == nullptr)
-            ManagedAttributeManager::Initialize();
-        return *GetManagedAttributeManager();
-    }
-
     ScriptingClassPtr ScriptRulesDisallowMultiple(ScriptingClassPtr klass)
     {
-        return ScriptRulesAttributes().FindDisallowMultipleComponentClass(klass);
+        return GetOrCreateManagedAttributeManager().FindDisallowMultipleComponentClass(klass);
     }
 
     void ScriptRulesRequiredTypes(ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& out)
     {
-        ScriptRulesAttributes().GetRequiredComponents(klass, out);
+        GetOrCreateManagedAttributeManager().GetRequiredComponents(klass, out);
     }
 
     ScriptingClassPtr ScriptRulesManagedClassOfNative(const ClassDescriptor* type)

@@ -383,3 +383,10 @@ ManagedAttributeManager* GetManagedAttributeManager()
 {
     return g_ManagedAttributeManager;
 }
+
+ManagedAttributeManager& GetOrCreateManagedAttributeManager()
+{
+    if (g_ManagedAttributeManager == nullptr)
+        ManagedAttributeManager::Initialize();
+    return *g_ManagedAttributeManager;
+}

@@ -105,3 +105,6 @@ private:
 
 // Null before Initialize and after Cleanup.
 ManagedAttributeManager* GetManagedAttributeManager();
+// The manager, started on first use: an answer never depends on whether the engine's start-up or an
+// earlier question made it.
+ManagedAttributeManager& GetOrCreateManagedAttributeManager();

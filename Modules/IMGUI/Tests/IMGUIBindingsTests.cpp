@@ -1,7 +1,7 @@
 // The GUI's internal calls as compiled scripts reach them (resolved by name): a missing native
 // record raises the argument-null exception for "_ludex_self" and changes nothing; the small calls
-// answer what scripts rely on; contents convert into a ring of four; the default skin is reported
-// missing; the clip texture is transparent on its frame only.
+// answer what scripts rely on; what the capture handlers raise is dropped; contents convert into a
+// ring of four; the default skin is reported missing; the clip texture is transparent on its frame only.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,6 +18,27 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Testing/LogCapture.h"
+#include "artifacts/iOS/codegenerator/IMGUIScriptingClasses.h"
+
+namespace IMGUIBindingsScripts
+{
+    // Stands in for a capture handler that raises.
+    struct CaptureRaiser : System::Object
+    {
+        static inline int s_Calls = 0;
+        static void Raise()
+        {
+            ++s_Calls;
+            ostrel::ThrowNew("System", "InvalidOperationException", "the capture handler failed");
+        }
+    };
+}
+
+OSTREL_NAMESPACE(IMGUIBindingsScripts, "IMGUIBindingsTests.dll")
+OSTREL_CLASS(IMGUIBindingsScripts::CaptureRaiser, System::Object)
+{
+    OSTREL_METHODS(Raise)
+}
 
 namespace
 {
@@ -52,8 +73,8 @@ namespace
         // With the module's assembly loaded its classes (GUIContent's fields) are known.
         void SetUp() override
         {
-            m_Mono = IMGUITests::MakeScriptingManager(
-                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.IMGUIModule.dll"});
+            m_Mono = IMGUITests::MakeScriptingManager({"LudexEngine.dll", "LudexEngine.CoreModule.dll",
+                "LudexEngine.IMGUIModule.dll", "IMGUIBindingsTests.dll"});
         }
         void TearDown() override { Object::DestroyObject(m_Mono); }
     };
@@ -138,6 +159,35 @@ TEST_F(IMGUIBindingsTest, TheSmallCallsAnswerWhatScriptsRelyOn)
     EXPECT_EQ(nullptr, statePtr(record, 8)) << "no address outside the record";
     EXPECT_EQ(nullptr, offsetPtr(record, -1));
     GUIICall<void (*)(void*)>("LudexEngine.GUIStyle::Internal_Destroy")(record);
+}
+
+TEST_F(IMGUIBindingsTest, AnExceptionFromTakingOrRemovingTheCaptureIsDropped)
+{
+    IMGUIScriptingClasses& record = const_cast<IMGUIScriptingClasses&>(GetIMGUIScriptingClasses());
+    ScriptingMethodPtr raise = Scripting::FindMethodInAssembly("IMGUIBindingsTests.dll", "IMGUIBindingsScripts",
+        "CaptureRaiser", "Raise");
+    ASSERT_NE(nullptr, raise);
+    const ScriptingMethodPtr take = record.gUIUtility_TakeCapture;
+    const ScriptingMethodPtr remove = record.gUIUtility_RemoveCapture;
+    record.gUIUtility_TakeCapture = raise;
+    record.gUIUtility_RemoveCapture = raise;
+    IMGUIBindingsScripts::CaptureRaiser::s_Calls = 0;
+
+    auto grab = GUIICall<void (*)(int32_t)>("LudexEngine.GUI::GrabMouseControl");
+    auto hot = GUIICall<int32_t (*)()>("LudexEngine.GUIUtility::Internal_GetHotControl");
+    LogCapture log;
+    EXPECT_EQ("(none)", GUIRaised([&] { grab(7); }));
+    EXPECT_EQ(7, hot());
+    EXPECT_EQ("(none)", GUIRaised([&] { grab(0); }));
+    EXPECT_EQ(0, hot());
+    grab(3);
+    EXPECT_EQ("(none)", GUIRaised([] { GUIICall<void (*)()>("LudexEngine.GUI::ReleaseMouseControl")(); }));
+    EXPECT_EQ(0, hot());
+    EXPECT_EQ(4, IMGUIBindingsScripts::CaptureRaiser::s_Calls);
+    EXPECT_EQ(0u, log.Count());
+
+    record.gUIUtility_TakeCapture = take;
+    record.gUIUtility_RemoveCapture = remove;
 }
 
 TEST_F(IMGUIBindingsTest, ContentsConvertIntoARingOfFourAndANullOneIsWarnedAbout)

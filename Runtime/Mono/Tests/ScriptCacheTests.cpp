@@ -197,6 +197,18 @@ namespace
         EXPECT_EQ(-50, third->GetScriptCache()->executionOrder);
     }
 
+    TEST_F(ScriptCacheTest, TheFirstCacheOfAClassTakesItsOrderBeforeAnythingAskedForAttributes)
+    {
+        // A scene's scripts can be read before any component was added, which used to start the
+        // attribute caches.
+        ManagedAttributeManager::Cleanup();
+        ASSERT_EQ(nullptr, GetManagedAttributeManager());
+        MonoScript* script = Script("Ordered");
+        ASSERT_NE(nullptr, script->GetScriptCache());
+        EXPECT_EQ(-50, script->GetScriptCache()->executionOrder);
+        EXPECT_NE(nullptr, GetManagedAttributeManager());
+    }
+
     TEST_F(ScriptCacheTest, LazyCacheKeepsAnswersIncludingMissingNamesAndComparesNames)
     {
         LazyScriptCache::Clear();

@@ -123,11 +123,12 @@ int ArchiveStorageReader::ReadCompressedBlocksInfo(FileSource& file, int infoTyp
         return kInvalid;
     const uint64_t compressedSize = m_Header.compressedBlocksInfoSize;
     const uint64_t uncompressedSize = m_Header.uncompressedBlocksInfoSize;
-    // A size no stored information could decompress to is refused before anything is allocated.
+    // A size no stored information could decompress to is refused before anything is allocated,
+    // as the decompression of a size it cannot reach: a short read.
     if (uncompressedSize > compressedSize * kMaxExpansion)
     {
         DestroyDecompressor(decompressor, kMemTempAlloc);
-        return kInvalid;
+        return kShortRead;
     }
     uint8_t* compressed = nullptr;
     uint8_t* uncompressed = nullptr;

@@ -194,8 +194,8 @@ TEST_F(ArchiveStorageReaderTests, FailureCodesAndMessages)
         {"information at the end with total size 0",
             patched(30, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3A, 0, 0, 0, 0x3A, 0, 0, 0, 0xC0}), 1, nullptr},
         {"legacy count A above count B", raw, 1, nullptr},
-        {"LZMA information claiming 4 GB", hugeInformation(1), -1, nullptr},
-        {"LZ4 information claiming 4 GB", hugeInformation(2), -1, nullptr},
+        {"LZMA information claiming 4 GB", hugeInformation(1), 1, nullptr},
+        {"LZ4 information claiming 4 GB", hugeInformation(2), 1, nullptr},
         {"empty file", {}, -1, nullptr},
     };
     for (const Case& c : cases)
