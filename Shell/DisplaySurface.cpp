@@ -459,17 +459,23 @@ void* CreateHalfFloatTextureFromCVTextureCache(void*, void*, unsigned, unsigned)
 
 uint32_t GetGLTextureFromCVTextureCache(void*)
 {
+    if (LudexSelectedRenderingAPI() == apiMetal)
+        plat::ReportAssertionFailure(__FILE__, __LINE__, "LudexSelectedRenderingAPI() != apiMetal");
     return 0;
 }
 
 void* GetMetalTextureFromCVTextureCache(void*)
 {
+    if (LudexSelectedRenderingAPI() != apiMetal)
+        plat::ReportAssertionFailure(__FILE__, __LINE__, "LudexSelectedRenderingAPI() == apiMetal");
     return nullptr;
 }
 
-uintptr_t GetTextureFromCVTextureCache(void*)
+uintptr_t GetTextureFromCVTextureCache(void* texture)
 {
-    return 0;
+    return LudexSelectedRenderingAPI() == apiMetal
+        ? reinterpret_cast<uintptr_t>(GetMetalTextureFromCVTextureCache(texture))
+        : uintptr_t(GetGLTextureFromCVTextureCache(texture));
 }
 
 void* CreatePixelBufferForCVTextureCache(unsigned, unsigned)

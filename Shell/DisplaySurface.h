@@ -139,7 +139,8 @@ void EndFrameRenderingMTL(LudexDisplaySurfaceMTL* surface);
 void PreparePresentMTL(LudexDisplaySurfaceMTL* surface);
 void PresentMTL(LudexDisplaySurfaceMTL* surface);
 void PresentNonMainDisplayMTL(LudexDisplaySurfaceMTL* surface);
-// Null: there is no drawable.
+// The texture of the frame's drawable (kept as systemColorTexture until the frame ends), taking the
+// drawable from the layer when the frame has none yet; null when the layer gives none.
 void* AcquireDrawableMTL(LudexDisplaySurfaceMTL* surface);
 
 // Makes the surface's context (or the given one) current for the scope and restores the former
@@ -163,7 +164,8 @@ void LudexSetCurrentContextGLES(ShellContextEGL* context);
 ShellContextEGL* LudexGetCurrentContextGLES();
 
 // Texture caches of video frames and readable targets: this platform has none. The makers print
-// their error and give null; the rest answer null or 0.
+// their error and give null; the rest answer null or 0. The GL and Metal getters report a programming
+// error when the selected interface is not theirs.
 void* CreateCVTextureCache();
 void FlushCVTextureCache(void* cache);
 void* CreateTextureFromCVTextureCache(void* cache, void* pixelBuffer, unsigned width, unsigned height);

@@ -91,11 +91,7 @@ namespace
     mtl::Ref<mtl::Texture> ShellDrawableTextureMTL(void* displaySurface)
     {
         LudexDisplaySurfaceMTL* surface = static_cast<LudexDisplaySurfaceMTL*>(displaySurface);
-        if (surface == nullptr)
-            return mtl::Ref<mtl::Texture>();
-        if (surface->drawable == nullptr)
-            AcquireDrawableMTL(surface);
-        return BorrowMTL<mtl::Drawable>(surface->drawable)->texture();
+        return BorrowMTL<mtl::Texture>(AcquireDrawableMTL(surface));
     }
 
     // The frame log: the command buffers committed and completed since the last frame (or, at the
@@ -192,6 +188,7 @@ void ReleaseSurfaceObjectsMTL(LudexDisplaySurfaceMTL* surface)
         return;
     ReleaseEngineSurfacesMTL(surface);
     ReleaseMTL(surface->presentCommandBuffer);
+    ReleaseMTL(surface->systemColorTexture);
     ReleaseMTL(surface->drawable);
     ReleaseMTL(surface->commandQueue);
     ReleaseMTL(surface->drawableCommandQueue);
@@ -327,7 +324,13 @@ void* AcquireDrawableMTL(LudexDisplaySurfaceMTL* surface)
 {
     if (surface == nullptr)
         return nullptr;
-    ReleaseMTL(surface->drawable);
-    surface->drawable = RetainedMTL(BorrowMTL<mtl::MetalLayer>(surface->layer)->nextDrawable());
-    return surface->drawable;
+    if (surface->drawable == nullptr)
+    {
+        surface->drawable = RetainedMTL(BorrowMTL<mtl::MetalLayer>(surface->layer)->nextDrawable());
+        if (surface->drawable == nullptr)
+            return nullptr;
+    }
+    ReleaseMTL(surface->systemColorTexture);
+    surface->systemColorTexture = RetainedMTL(BorrowMTL<mtl::Drawable>(surface->drawable)->texture());
+    return surface->systemColorTexture;
 }

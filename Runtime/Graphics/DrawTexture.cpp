@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -78,8 +79,24 @@ void SetDrawTextureClip(DrawTextureClipFunction function)
 
 void DrawTexture(const DrawTextureArguments& a)
 {
-    if (IsNullGfxDevice() || a.texture == nullptr || a.material == nullptr || a.pass < 0 ||
-        a.pass >= a.material->GetPassCount())
+    if (a.texture == nullptr)
+    {
+        LUDEX_LOG_ERROR("DrawGUITexture: texture is null");
+        return;
+    }
+    if (a.material == nullptr)
+    {
+        LUDEX_LOG_ERROR("DrawGUITexture: material is null");
+        return;
+    }
+    const int passCount = a.material->GetPassCount();
+    if (a.pass >= passCount || a.pass < -1)
+    {
+        LUDEX_LOG_ERROR("Invalid pass number (%d) for Graphics.DrawTexture. Material=%s, npasses=%d", a.pass,
+            a.material->GetName(), passCount);
+        return;
+    }
+    if (IsNullGfxDevice())
         return;
     GfxDevice& device = GetGfxDevice();
     static FastPropertyName s_MainTex("_MainTex");
@@ -105,23 +122,28 @@ void DrawTexture(const DrawTextureArguments& a)
     Rectf clip;
     const bool clipped = s_Clip != nullptr && s_Clip(clip);
 
-    const int channels = a.material->SetPassWithShader(a.pass, GetGlobalPassContext(), 0);
-    if (channels < 0)
-        return;
-    const Matrix4x4f world = device.GetWorldMatrix();
-    device.SetWorldMatrix(Matrix4x4f::identity);
-    device.ImmediateBegin(kPrimitiveQuads, uint32_t(channels));
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-        {
-            float x0 = xs[column], x1 = xs[column + 1], y0 = ys[row], y1 = ys[row + 1];
-            float u0 = us[column], u1 = us[column + 1], v0 = vs[row], v1 = vs[row + 1];
-            if (x1 <= x0 || y1 <= y0)
-                continue;
-            if (clipped && !CutSlice(clip, x0, y0, x1, y1, u0, v0, u1, v1))
-                continue;
-            EmitQuad(device, a.color, x0, y0, x1, y1, u0, v0, u1, v1);
-        }
-    device.ImmediateEnd();
-    device.SetWorldMatrix(world);
+    // Pass -1 draws with every pass of the material in turn.
+    const int firstPass = a.pass < 0 ? 0 : a.pass, endPass = a.pass < 0 ? passCount : a.pass + 1;
+    for (int pass = firstPass; pass < endPass; ++pass)
+    {
+        const int channels = a.material->SetPassWithShader(pass, GetGlobalPassContext(), 0);
+        if (channels < 0)
+            continue;
+        const Matrix4x4f world = device.GetWorldMatrix();
+        device.SetWorldMatrix(Matrix4x4f::identity);
+        device.ImmediateBegin(kPrimitiveQuads, uint32_t(channels));
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+            {
+                float x0 = xs[column], x1 = xs[column + 1], y0 = ys[row], y1 = ys[row + 1];
+                float u0 = us[column], u1 = us[column + 1], v0 = vs[row], v1 = vs[row + 1];
+                if (x1 <= x0 || y1 <= y0)
+                    continue;
+                if (clipped && !CutSlice(clip, x0, y0, x1, y1, u0, v0, u1, v1))
+                    continue;
+                EmitQuad(device, a.color, x0, y0, x1, y1, u0, v0, u1, v1);
+            }
+        device.ImmediateEnd();
+        device.SetWorldMatrix(world);
+    }
 }

@@ -30,5 +30,6 @@ struct DrawTextureArguments
 using DrawTextureClipFunction = bool (*)(Rectf& clip);
 void SetDrawTextureClip(DrawTextureClipFunction function);
 
-// Draws nothing without a device, texture or material, or for a pass the material lacks.
+// Logs and draws nothing without a texture or material, or for a pass the material lacks; pass -1 draws
+// with every pass. Draws nothing without a device.
 void DrawTexture(const DrawTextureArguments& arguments);

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "Platform/Metal/Metal.h"
+#include "Platform/UIKit/Output.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
+#include "Shell/DisplaySurface.h"
 #include "Shell/LudexViewControllers.h"
 #include "Shell/Tests/GameViewTestSupport.h"
 
@@ -329,6 +331,37 @@ TEST_F(GameViewTest, WithMetalANewColourFormatAtTheSameSizeWrapsTheEngineSurface
     SetGfxDevice(nullptr);
     LUDEX_DELETE(device, kMemGfxDevice);
     GetGraphicsCaps() = savedCaps;
+    DestroyDisplayManager();
+    LUDEX_DELETE(view, kMemBootstrap);
+}
+
+// The texture caches' getters belong to one interface each: asking the other's is a programming error.
+TEST_F(GameViewTest, TextureCacheGettersReportTheWrongInterface)
+{
+    std::vector<std::string> reports;
+    plat::SetOutputHook(
+        [](plat::OutputStream, const char* text, void* out) {
+            static_cast<std::vector<std::string>*>(out)->push_back(text);
+            return true;
+        },
+        &reports);
+    const auto Reported = [&reports](const char* text) {
+        size_t n = 0;
+        for (const std::string& line : reports)
+            n += line.find(text) != std::string::npos;
+        return n;
+    };
+    plat::Window window(plat::MainScreen().bounds);
+    LudexView* view = StartMetalMainDisplay(m_Controller, window);
+    ASSERT_EQ(4, LudexSelectedRenderingAPI());
+    EXPECT_EQ(nullptr, GetMetalTextureFromCVTextureCache(nullptr));
+    EXPECT_EQ(0u, Reported("LudexSelectedRenderingAPI() == apiMetal"));
+    EXPECT_EQ(0u, GetGLTextureFromCVTextureCache(nullptr));
+    EXPECT_EQ(1u, Reported("LudexSelectedRenderingAPI() != apiMetal"));
+    EXPECT_EQ(0u, GetTextureFromCVTextureCache(nullptr));
+    EXPECT_EQ(1u, Reported("LudexSelectedRenderingAPI() != apiMetal"));
+    EXPECT_EQ(0u, Reported("LudexSelectedRenderingAPI() == apiMetal"));
+    plat::SetOutputHook(nullptr, nullptr);
     DestroyDisplayManager();
     LUDEX_DELETE(view, kMemBootstrap);
 }

@@ -72,6 +72,8 @@ namespace
                 static_cast<mtl::Object*>(m_Surface.presentCommandBuffer)->release();
             if (m_Surface.drawable != nullptr)
                 static_cast<mtl::Object*>(m_Surface.drawable)->release();
+            if (m_Surface.systemColorTexture != nullptr)
+                static_cast<mtl::Object*>(m_Surface.systemColorTexture)->release();
             LUDEX_DELETE(m_Device, kMemGfxDevice);
             mtl::CompleteCommandBuffers(size_t(-1));
             mtl::SetManualCompletion(false);
@@ -137,6 +139,22 @@ TEST_F(MetalPresentTest, TheFramesDrawableWaitsOneFrameOfTheTargetRateAndNoDrawa
 // Another display: the engine's colour record takes the display's drawable at its first use in a frame,
 // the display presents it on its own queue's buffer, and the frame's end commits that buffer once the
 // frame's own is committed. The next frame's start links the record to the display again.
+// A frame takes one drawable however often it asks; its texture stays the frame's until the frame ends.
+TEST_F(MetalPresentTest, AFrameTakesOneDrawableAndKeepsItsTextureUntilItEnds)
+{
+    void* texture = AcquireDrawableMTL(&m_Surface);
+    ASSERT_NE(nullptr, texture);
+    void* drawable = m_Surface.drawable;
+    ASSERT_NE(nullptr, drawable);
+    EXPECT_EQ(static_cast<mtl::Drawable*>(drawable)->texture().get(), texture);
+    EXPECT_EQ(texture, m_Surface.systemColorTexture);
+    EXPECT_EQ(texture, AcquireDrawableMTL(&m_Surface));
+    EXPECT_EQ(drawable, m_Surface.drawable);
+    EndFrameRenderingMTL(&m_Surface);
+    EXPECT_EQ(nullptr, m_Surface.systemColorTexture);
+    EXPECT_EQ(nullptr, m_Surface.drawable);
+}
+
 TEST_F(MetalPresentTest, AnotherDisplayPresentsOnItsOwnBufferEveryFrame)
 {
     m_Record = m_Device->AllocRenderSurface(true);

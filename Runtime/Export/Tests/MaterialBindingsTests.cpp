@@ -495,14 +495,35 @@ TEST_F(MaterialBindingsTest, DrawTextureDrawsOneQuadFromItsSourceRectangleCutAtT
         std::vector<std::string>(corner.begin(), corner.begin() + 8));
     arguments.leftBorder = arguments.rightBorder = arguments.topBorder = arguments.bottomBorder = 0;
 
-    // No texture, no material or a pass the material lacks: nothing.
+    // No texture, no material or a pass the material lacks: logged, nothing drawn.
     device.calls.clear();
-    arguments.pass = 1;
+    {
+        LogCapture log;
+        for (int32_t pass : {1, -2})
+        {
+            arguments.pass = pass;
+            LudexEngine::Graphics::Internal_DrawTexture(&arguments);
+        }
+        arguments.pass = 0;
+        arguments.mat = nullptr;
+        LudexEngine::Graphics::Internal_DrawTexture(&arguments);
+        arguments.mat = material;
+        arguments.texture = nullptr;
+        LudexEngine::Graphics::Internal_DrawTexture(&arguments);
+        EXPECT_TRUE(device.calls.empty());
+        EXPECT_EQ(
+            (std::vector<std::string>{
+                "Invalid pass number (1) for Graphics.DrawTexture. Material=Lab/Scripted, npasses=1",
+                "Invalid pass number (-2) for Graphics.DrawTexture. Material=Lab/Scripted, npasses=1",
+                "DrawGUITexture: material is null", "DrawGUITexture: texture is null"}),
+            log.Messages());
+    }
+    // Pass -1 draws with every pass: the one pass here.
+    arguments.texture = Managed<LudexEngine::Texture>(m_Texture);
+    arguments.pass = -1;
     LudexEngine::Graphics::Internal_DrawTexture(&arguments);
+    EXPECT_EQ(14u, device.calls.size());
     arguments.pass = 0;
-    arguments.texture = nullptr;
-    LudexEngine::Graphics::Internal_DrawTexture(&arguments);
-    EXPECT_TRUE(device.calls.empty());
 
     // The record is written back: a destroyed material comes back null, the texture as it was.
     arguments.texture = Managed<LudexEngine::Texture>(m_Texture);
