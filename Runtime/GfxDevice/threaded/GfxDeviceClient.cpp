@@ -76,6 +76,8 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
     , m_ClientSurfaces(false)
 {
     m_Threaded = m_Serializing = GetGfxThreadingMode() != kGfxThreadingModeNonThreadedClient;
+    // The base setters run on the client only keep its copy: the real device gets the calls.
+    m_StereoSupport.SetMirrorOnly(true);
     m_ExternalWorker = (clientFlags & kClientFlagExternalWorker) != 0;
     if (m_Threaded)
     {

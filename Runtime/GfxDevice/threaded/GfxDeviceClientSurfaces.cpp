@@ -588,6 +588,8 @@ void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
     if (surface.object == nullptr)
         return;
     SetSurfaceLoadState(surface.object, kSurfaceLoadNotNeeded);
+    // The next target change reads the caller's record, as the real device's own after a discard.
+    surface.object->loadAction = kRenderBufferDontCare;
     if (!m_Serializing)
     {
         if (!m_ClientSurfaces)
@@ -645,12 +647,18 @@ void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSur
     if (!m_Serializing)
     {
         DirectScope directScope(*this);
-        return m_RealDevice->GrabIntoRenderTexture(RealHandle(color), RealHandle(depth), x, y, width, height);
+        m_RealDevice->GrabIntoRenderTexture(RealHandle(color), RealHandle(depth), x, y, width, height);
     }
-    const ClientGrabRecord record = {color.object, depth.object, x, y, width, height};
-    BeginCommand(kGfxCmd_GrabIntoRenderTexture);
-    WriteRecord(*m_CurrentStream, record, true);
-    PublishCommands();
+    else
+    {
+        const ClientGrabRecord record = {color.object, depth.object, x, y, width, height};
+        BeginCommand(kGfxCmd_GrabIntoRenderTexture);
+        WriteRecord(*m_CurrentStream, record, true);
+        PublishCommands();
+    }
+    // The grabbed pixels are the record's contents now: the next target change loads them.
+    if (color.object != nullptr)
+        color.object->loadAction = kRenderBufferLoad;
 }
 
 // Real devices prepare their own draws; the client only notes what the active surfaces now hold.

@@ -1,0 +1,108 @@
+// What the client keeps of its own while the real device gets the calls: the stereo matrices it
+// answers from, and the load actions of the surface records the engine reads.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Testing/RecordingGfxDevice.h"
+#include "Testing/ScopedThreadedGfxDevice.h"
+
+namespace
+{
+    class MirrorTestDevice : public RecordingGfxDevice
+    {
+    public:
+        void SetStereoMatrix(StereoscopicEye eye, int kind, const Matrix4x4f&) override
+        {
+            Record("SetStereoMatrix(" + std::to_string(eye) + "," + std::to_string(kind) + ")");
+        }
+        void UpdateStereoViewProjectionMatrix(StereoscopicEye eye) override
+        {
+            GfxDevice::UpdateStereoViewProjectionMatrix(eye);
+            Record("UpdateStereoViewProjectionMatrix(" + std::to_string(eye) + ")");
+        }
+    };
+
+    MirrorTestDevice* s_MirrorTestDevice = nullptr;
+    GfxDevice* MakeMirrorTestDevice(int)
+    {
+        s_MirrorTestDevice = LUDEX_NEW(MirrorTestDevice, kMemGfxDevice)();
+        return s_MirrorTestDevice;
+    }
+
+    std::vector<std::string> MirrorTestCalls(GfxDevice& device)
+    {
+        device.AcquireThreadOwnership();
+        std::vector<std::string> calls = s_MirrorTestDevice->Calls();
+        if (!calls.empty() && calls.back() == "AcquireThreadOwnership")
+            calls.pop_back();
+        s_MirrorTestDevice->ClearCalls();
+        return calls;
+    }
+
+    Matrix4x4f MirrorTestMatrix(float first)
+    {
+        Matrix4x4f m = Matrix4x4f::identity;
+        m.m_Data[12] = first;
+        m.m_Data[13] = first * 2;
+        return m;
+    }
+
+    template<typename Body>
+    void ForEachMirrorClientMode(Body body)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            ScopedThreadedGfxDevice scoped(&MakeMirrorTestDevice, mode);
+            ASSERT_NE(nullptr, scoped.Get()) << mode;
+            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(*scoped.Get());
+            MirrorTestCalls(client);
+            body(client, mode);
+        }
+    }
+
+    TEST(GfxDeviceClientMirrorsConcurrent, StereoSettersReachTheRealDeviceOnceAndTheClientAnswers)
+    {
+        ForEachMirrorClientMode([](GfxDeviceClient& client, GfxThreadingMode mode) {
+            const Matrix4x4f view = MirrorTestMatrix(3);
+            // Setting a view updates the eye's view-projection on the client without a call of its own.
+            client.SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixView, view);
+            client.UpdateStereoViewProjectionMatrix(kStereoscopicEyeBoth);
+            const std::vector<std::string> expected = {"SetStereoMatrix(1,1)", "UpdateStereoViewProjectionMatrix(2)"};
+            EXPECT_EQ(expected, MirrorTestCalls(client)) << mode;
+
+            Matrix4x4f answered;
+            client.GetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixViewProjection, answered);
+            EXPECT_EQ(3, answered.m_Data[12]) << mode;
+            // Both eyes work on the values stored for the left eye.
+            client.SetStereoMatrix(kStereoscopicEyeLeft, kStereoMatrixView, MirrorTestMatrix(7));
+            client.UpdateStereoViewProjectionMatrix(kStereoscopicEyeBoth);
+            client.GetStereoMatrix(kStereoscopicEyeBoth, kStereoMatrixViewProjection, answered);
+            EXPECT_EQ(14, answered.m_Data[13]) << mode;
+        });
+    }
+
+    TEST(GfxDeviceClientMirrorsConcurrent, DiscardsAndGrabsSetTheLoadActionOfTheCallersRecord)
+    {
+        ForEachMirrorClientMode([](GfxDeviceClient& client, GfxThreadingMode mode) {
+            RenderSurfaceHandle color = client.CreateRenderColorSurface(930, 8, 8, 1, 1, 0, 2, 0, 0);
+            ASSERT_NE(nullptr, color.object) << mode;
+            color.object->loadAction = kRenderBufferClear;
+            client.DiscardContents(color);
+            EXPECT_EQ(kRenderBufferDontCare, color.object->loadAction) << mode;
+            // The grabbed pixels are kept by the next target change.
+            client.GrabIntoRenderTexture(color, RenderSurfaceHandle(), 0, 0, 8, 8);
+            EXPECT_EQ(kRenderBufferLoad, color.object->loadAction) << mode;
+            client.GrabIntoRenderTexture(RenderSurfaceHandle(), RenderSurfaceHandle(), 0, 0, 8, 8);
+            MirrorTestCalls(client);
+            client.DestroyRenderSurface(color);
+        });
+    }
+}
