@@ -59,6 +59,7 @@ class ThreadedStreamBuffer;
 #define GFX_OVERRIDE_CLIENT_ScheduleGeometryJobs GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_SyncAsyncJobCount GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_SetGlobalStencilRefBits GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_CopyDeviceStateFrom GFX_OVERRIDE
 // Reached on the real device (the render thread lets go of it for the call when it owns it;
 // compute texture bindings are the real device's own records):
 #define GFX_OVERRIDE_CLIENT_BeforePluginRender GFX_OVERRIDE

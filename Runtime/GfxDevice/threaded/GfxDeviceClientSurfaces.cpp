@@ -507,6 +507,20 @@ int GfxDeviceClient::GetActiveRenderTargetCount() const
     return m_ActiveColorCount;
 }
 
+// The other device's state, without its targets: they are that device's surfaces.
+void GfxDeviceClient::CopyDeviceStateFrom(const GfxDevice& other)
+{
+    if (&other == this)
+        return;
+    GfxDevice::CopyDeviceStateFrom(other);
+    for (RenderSurfaceBase*& color : m_ActiveColors)
+        color = nullptr;
+    m_ActiveDepth = nullptr;
+    m_ActiveColorCount = 0;
+    if (const GfxDeviceClient* client = dynamic_cast<const GfxDeviceClient*>(&other))
+        m_SRGBWrite = client->m_SRGBWrite;
+}
+
 // ---- render passes: the base device's emulation runs here through this client's targets, unless
 // the device has passes of its own, which then get the pass.
 

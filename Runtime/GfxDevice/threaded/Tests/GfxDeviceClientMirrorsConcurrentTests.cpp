@@ -105,4 +105,32 @@ namespace
             client.DestroyRenderSurface(color);
         });
     }
+
+    TEST(GfxDeviceClientMirrorsConcurrent, CopyingAnotherDevicesStateLeavesItsTargetsBehind)
+    {
+        ForEachMirrorClientMode([](GfxDeviceClient& client, GfxThreadingMode mode) {
+            RenderSurfaceHandle color = client.CreateRenderColorSurface(931, 8, 8, 1, 1, 0, 2, 0, 0);
+            GfxRenderTargetSetup setup{};
+            setup.colors[0] = color.object;
+            setup.colorCount = 1;
+            client.SetRenderTargets(setup);
+            // From itself nothing changes.
+            client.CopyDeviceStateFrom(client);
+            EXPECT_EQ(color.object, client.GetActiveRenderColorSurface(0).object) << mode;
+
+            RecordingGfxDevice otherReal;
+            GfxDeviceClient other(kMemGfxDevice, 0, 64 * 1024, nullptr);
+            other.AttachRealDevice(&otherReal);
+            other.SetSRGBWrite(true);
+            other.SetWorldMatrix(MirrorTestMatrix(5));
+            client.CopyDeviceStateFrom(other);
+            EXPECT_EQ(5, client.GetWorldMatrix().m_Data[12]) << mode;
+            EXPECT_TRUE(client.GetSRGBWrite()) << mode;
+            EXPECT_EQ(0, client.GetActiveRenderTargetCount()) << mode;
+            EXPECT_EQ(nullptr, client.GetActiveRenderColorSurface(0).object) << mode;
+            EXPECT_EQ(nullptr, client.GetActiveRenderDepthSurface().object) << mode;
+            other.AttachRealDevice(nullptr);
+            client.DestroyRenderSurface(color);
+        });
+    }
 }
