@@ -26,6 +26,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
@@ -1080,6 +1081,9 @@ namespace
                 }},
             {"random-write targets and procedural draws",
                 [](GfxDevice& d) {
+                    GraphicsCaps& caps = GetGraphicsCaps();
+                    const int32_t savedTargets = caps.maxRandomWriteTargets;
+                    caps.maxRandomWriteTargets = 8;
                     d.SetRandomWriteTargetTexture(1, 70);
                     EXPECT_TRUE(d.HasRandomWriteTargets());
                     d.SetRandomWriteTargetBuffer(2, 71);
@@ -1087,6 +1091,7 @@ namespace
                     d.DrawProceduralIndirect(4, 71, 20);
                     d.ClearRandomWriteTargets();
                     EXPECT_FALSE(d.HasRandomWriteTargets());
+                    caps.maxRandomWriteTargets = savedTargets;
                 }},
             {"asynchronous readback",
                 [](GfxDevice& d) {

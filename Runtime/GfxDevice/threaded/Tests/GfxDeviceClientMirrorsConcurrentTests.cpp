@@ -7,6 +7,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -131,6 +132,22 @@ namespace
             EXPECT_EQ(nullptr, client.GetActiveRenderDepthSurface().object) << mode;
             other.AttachRealDevice(nullptr);
             client.DestroyRenderSurface(color);
+        });
+    }
+
+    TEST(GfxDeviceClientMirrorsConcurrent, RandomWriteTargetsCountOnlyOnADeviceThatHasThem)
+    {
+        ForEachMirrorClientMode([](GfxDeviceClient& client, GfxThreadingMode mode) {
+            GraphicsCaps& caps = GetGraphicsCaps();
+            const int32_t saved = caps.maxRandomWriteTargets;
+            client.SetRandomWriteTargetTexture(0, 12);
+            caps.maxRandomWriteTargets = 0;
+            EXPECT_FALSE(client.HasRandomWriteTargets()) << mode;
+            caps.maxRandomWriteTargets = 4;
+            EXPECT_TRUE(client.HasRandomWriteTargets()) << mode;
+            client.ClearRandomWriteTargets();
+            EXPECT_FALSE(client.HasRandomWriteTargets()) << mode;
+            caps.maxRandomWriteTargets = saved;
         });
     }
 }
