@@ -158,8 +158,13 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
         m_BackBufferColor = realDevice->GetBackBufferColorSurface().object;
         m_BackBufferDepth = realDevice->GetBackBufferDepthSurface().object;
     }
-    m_ScratchVertexBuffers[0] = realDevice->GetScratchVertexBuffer(0, 0);
-    m_ScratchVertexBuffers[1] = realDevice->GetScratchVertexBuffer(1, 0);
+    // Only buffers the real device keeps at their size are handed out as they are: the client would
+    // replace a smaller one by deleting it, while the real device still holds it.
+    if ((GetGraphicsCaps().scratchBufferFlags & 1u) != 0)
+    {
+        m_ScratchVertexBuffers[0] = realDevice->GetScratchVertexBuffer(0, 0);
+        m_ScratchVertexBuffers[1] = realDevice->GetScratchVertexBuffer(1, 0);
+    }
 }
 
 void GfxDeviceClient::StopWorkerThread()

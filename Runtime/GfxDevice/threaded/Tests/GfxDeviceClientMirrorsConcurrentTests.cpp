@@ -2,6 +2,7 @@
 // answers from, and the load actions of the surface records the engine reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ namespace
     class MirrorTestDevice : public RecordingGfxDevice
     {
     public:
+        // Its scratch buffers exist before a client asks for them, as a real device's do.
+        MirrorTestDevice() { CreateInitialScratchVertexBuffers(); }
         void SetStereoMatrix(StereoscopicEye eye, int kind, const Matrix4x4f&) override
         {
             Record("SetStereoMatrix(" + std::to_string(eye) + "," + std::to_string(kind) + ")");
@@ -149,5 +152,28 @@ namespace
             EXPECT_FALSE(client.HasRandomWriteTargets()) << mode;
             caps.maxRandomWriteTargets = saved;
         });
+    }
+
+    TEST(GfxDeviceClientMirrorsConcurrent, ScratchBuffersAreTheRealDevicesOnlyWhenItKeepsTheirSize)
+    {
+        GraphicsCaps& caps = GetGraphicsCaps();
+        const uint32_t saved = caps.scratchBufferFlags;
+        for (uint32_t flags : {0u, 1u})
+        {
+            caps.scratchBufferFlags = flags;
+            ForEachMirrorClientMode([flags](GfxDeviceClient& client, GfxThreadingMode mode) {
+                // A buffer too small for the count is replaced; one the real device still holds is not
+                // deleted for it.
+                GfxBuffer* buffer = client.GetScratchVertexBuffer(0, 1000);
+                ASSERT_NE(nullptr, buffer) << mode;
+                const std::vector<std::string> calls = MirrorTestCalls(client);
+                EXPECT_EQ(calls.end(), std::find(calls.begin(), calls.end(), "DeleteBuffer")) << mode << " " << flags;
+                GfxBuffer* own = s_MirrorTestDevice->GetScratchVertexBuffer(0, 0);
+                EXPECT_EQ(flags != 0, buffer == own) << mode << " " << flags;
+                if (buffer != own)
+                    client.DeleteBuffer(buffer);
+            });
+        }
+        caps.scratchBufferFlags = saved;
     }
 }
