@@ -428,7 +428,7 @@
         (program, name)) \
     X(10208, SelectDisplay, "u p p", Surface, Custom, Zero, bool, \
         (int display, RenderSurfaceHandle& color, RenderSurfaceHandle& depth), (display, color, depth)) \
-    X(10209, UploadTextureStreamingData, "u r8", Texture, Record, Empty, void, \
+    X(10209, UploadTextureStreamingData, "u r8", Texture, RecordSubmit, Empty, void, \
         (int count, const StreamingTextureUploadRequest& request), (count, request)) \
     /* Updates the asynchronous uploads until the handle's is complete. */ \
     X(10210, UploadAsyncTextureData, "R16 r8", Texture, Custom, Body, void, \

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Testing/MainThreadJobsWait.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Testing/ScopedThreadedGfxDevice.h"
 
@@ -26,6 +27,10 @@ namespace
         void SetStereoMatrix(StereoscopicEye eye, int kind, const Matrix4x4f&) override
         {
             Record("SetStereoMatrix(" + std::to_string(eye) + "," + std::to_string(kind) + ")");
+        }
+        void UploadTextureStreamingData(int count, const StreamingTextureUploadRequest&) override
+        {
+            Record("UploadTextureStreamingData(" + std::to_string(count) + ")");
         }
         void UpdateStereoViewProjectionMatrix(StereoscopicEye eye) override
         {
@@ -175,5 +180,14 @@ namespace
             });
         }
         caps.scratchBufferFlags = saved;
+    }
+
+    TEST(GfxDeviceClientMirrorsConcurrent, AStreamingUploadReachesTheRenderThreadWithoutAnotherCommand)
+    {
+        ScopedThreadedGfxDevice scoped(&MakeMirrorTestDevice, kGfxThreadingModeThreaded);
+        ASSERT_NE(nullptr, scoped.Get());
+        MirrorTestCalls(*scoped.Get());
+        scoped.Get()->UploadTextureStreamingData(3, StreamingTextureUploadRequest{});
+        EXPECT_TRUE(WaitUntil([] { return s_MirrorTestDevice->Contains("UploadTextureStreamingData(3)"); }, 2.0));
     }
 }
