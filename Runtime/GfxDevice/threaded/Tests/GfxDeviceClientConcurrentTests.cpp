@@ -838,10 +838,13 @@ namespace
                     std::memcpy(write, pixels.data() + 3, 3000);
                     d.EndBufferWrite(buffer, 3000);
                     const GfxBufferRange small[2] = {{0, 1000, pixels.data()}, {1500, 983, pixels.data() + 9}};
-                    d.UpdateBufferRanges(buffer, small, 2, 16, 2600);
+                    d.UpdateBufferRanges(buffer, small, 2, 16, 2600, 0);
                     const GfxBufferRange large[2] = {{0, 1000, pixels.data()}, {1500, 984, pixels.data() + 9}};
-                    d.UpdateBufferRanges(buffer, large, 2, 16, 2600);
-                    d.UpdateBufferRanges(buffer, nullptr, 0, 0, 0);
+                    d.UpdateBufferRanges(buffer, large, 2, 16, 2600, 0);
+                    // By reference: the ranges and their data outlive the call.
+                    static const GfxBufferRange kept[2] = {{4, 700, pixels.data() + 5}, {900, 30, pixels.data() + 1}};
+                    d.UpdateBufferRanges(buffer, kept, 2, 16, 2600, 1);
+                    d.UpdateBufferRanges(buffer, nullptr, 0, 0, 0, 0);
                     d.DeleteBuffer(buffer);
                 }},
             {"draws",

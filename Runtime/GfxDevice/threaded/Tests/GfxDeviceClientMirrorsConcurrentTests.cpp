@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -32,6 +35,18 @@ namespace
         {
             Record("UploadTextureStreamingData(" + std::to_string(count) + ")");
         }
+        void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
+        {
+            mapped = static_cast<uint8_t*>(RecordingGfxDevice::BeginBufferWrite(buffer, offset, size));
+            return mapped;
+        }
+        void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override
+        {
+            if (mapped != nullptr && bytesWritten != 0)
+                Record("written " + std::to_string(mapped[0]));
+            RecordingGfxDevice::EndBufferWrite(buffer, bytesWritten);
+        }
+        uint8_t* mapped = nullptr;
         void UpdateStereoViewProjectionMatrix(StereoscopicEye eye) override
         {
             GfxDevice::UpdateStereoViewProjectionMatrix(eye);
@@ -189,5 +204,43 @@ namespace
         MirrorTestCalls(*scoped.Get());
         scoped.Get()->UploadTextureStreamingData(3, StreamingTextureUploadRequest{});
         EXPECT_TRUE(WaitUntil([] { return s_MirrorTestDevice->Contains("UploadTextureStreamingData(3)"); }, 2.0));
+    }
+
+    std::atomic<bool> s_RenderThreadReleased{false};
+    void HoldRenderThread(int, void*)
+    {
+        while (!s_RenderThreadReleased.load())
+            std::this_thread::yield();
+    }
+
+    TEST(GfxDeviceClientMirrorsConcurrent, RangesByReferenceAreReadWhenTheRenderThreadRunsThem)
+    {
+        ScopedThreadedGfxDevice scoped(&MakeMirrorTestDevice, kGfxThreadingModeThreaded);
+        ASSERT_NE(nullptr, scoped.Get());
+        GfxDevice& device = *scoped.Get();
+        GfxBufferDesc desc;
+        desc.size = 16;
+        GfxBuffer* buffer = device.CreateBuffer(desc);
+        // Flags 0 copy the data at the call; bit 0 leaves it to the caller until the render thread ran it.
+        const struct
+        {
+            uint32_t flags;
+            const char* written;
+        } cases[] = {{0, "written 7"}, {1, "written 9"}};
+        for (const auto& c : cases)
+        {
+            MirrorTestCalls(device);
+            static uint8_t byte = 0;
+            byte = 7;
+            static GfxBufferRange range = {0, 1, &byte};
+            s_RenderThreadReleased = false;
+            device.InsertCustomMarkerCallback(&HoldRenderThread, 0, nullptr, 0);
+            device.UpdateBufferRanges(buffer, &range, 1, 0, 4, c.flags);
+            byte = 9;
+            s_RenderThreadReleased = true;
+            device.AcquireThreadOwnership();
+            EXPECT_TRUE(s_MirrorTestDevice->Contains(c.written)) << c.flags;
+        }
+        device.DeleteBuffer(buffer);
     }
 }
