@@ -314,7 +314,8 @@ GfxBuffer* GfxDevice::CreateTransientBuffer(void** outScratch, uint64_t size, ui
     return CreateBuffer(desc);
 }
 
-void GfxDevice::UpdateBufferRanges(GfxBuffer* buffer, const GfxBufferRange* ranges, int count, size_t begin, size_t end)
+void GfxDevice::UpdateBufferRanges(GfxBuffer* buffer, const GfxBufferRange* ranges, int count, size_t begin, size_t end,
+    uint32_t)
 {
     uint8_t* mapped = static_cast<uint8_t*>(BeginBufferWrite(buffer, begin, end - begin));
     if (mapped == nullptr)

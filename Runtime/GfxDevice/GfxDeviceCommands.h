@@ -288,10 +288,11 @@
         (GfxBuffer* buffer, const void* data, uint32_t flags), (buffer, data, flags)) \
     X(10127, EndBufferWrite, nullptr, Buffer, Custom, Pure, void, (GfxBuffer* buffer, size_t bytesWritten), \
         (buffer, bytesWritten)) \
-    /* Maps [begin, end) and copies each range to its offset from begin. */ \
+    /* Maps [begin, end) and copies each range to its offset from begin. Bit 0 of the flags: the ranges */ \
+    /* and their data stay valid until the device has run the call (a threaded client passes them by reference). */ \
     X(10128, UpdateBufferRanges, nullptr, Buffer, Custom, Body, void, \
-        (GfxBuffer* buffer, const GfxBufferRange* ranges, int count, size_t begin, size_t end), \
-        (buffer, ranges, count, begin, end)) \
+        (GfxBuffer* buffer, const GfxBufferRange* ranges, int count, size_t begin, size_t end, uint32_t flags), \
+        (buffer, ranges, count, begin, end, flags)) \
     /* Draws an 80-byte batch record (Metal: MetalDrawBatch.h); what it points at stays valid until */ \
     /* the render thread has drawn it. */ \
     X(10129, DrawBatchedInstances, "R80", Draw, Custom, Empty, void, (const void* batch), (batch)) \
@@ -428,7 +429,7 @@
         (program, name)) \
     X(10208, SelectDisplay, "u p p", Surface, Custom, Zero, bool, \
         (int display, RenderSurfaceHandle& color, RenderSurfaceHandle& depth), (display, color, depth)) \
-    X(10209, UploadTextureStreamingData, "u r8", Texture, Record, Empty, void, \
+    X(10209, UploadTextureStreamingData, "u r8", Texture, RecordSubmit, Empty, void, \
         (int count, const StreamingTextureUploadRequest& request), (count, request)) \
     /* Updates the asynchronous uploads until the handle's is complete. */ \
     X(10210, UploadAsyncTextureData, "R16 r8", Texture, Custom, Body, void, \

@@ -130,18 +130,18 @@ TEST(GfxDevice, BufferRangesAreCopiedRelativeToTheMappedSpan)
     const uint8_t two[2] = {9, 8};
     const GfxBufferRange ranges[2] = {{0, 3, one}, {6, 2, two}};
     device.ClearCalls();
-    device.UpdateBufferRanges(buffer, ranges, 2, 10, 20);
+    device.UpdateBufferRanges(buffer, ranges, 2, 10, 20, 0);
     const uint8_t expected[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 0, 0, 9, 8};
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 32), std::vector<uint8_t>(expected, expected + 32));
 
-    device.UpdateBufferRanges(buffer, ranges, 0, 4, 8);  // no ranges still maps and unmaps
+    device.UpdateBufferRanges(buffer, ranges, 0, 4, 8, 0);  // no ranges still maps and unmaps
     EXPECT_EQ(device.Calls(),
         (std::vector<std::string>{"BeginBufferWrite(10,10)", "EndBufferWrite(10)", "BeginBufferWrite(4,4)",
             "EndBufferWrite(4)"}));
 
     // A span the buffer cannot map is not written and not ended.
     device.ClearCalls();
-    device.UpdateBufferRanges(buffer, ranges, 2, 30, 40);
+    device.UpdateBufferRanges(buffer, ranges, 2, 30, 40, 0);
     EXPECT_EQ(device.Calls(), std::vector<std::string>{"BeginBufferWrite(30,10)"});
     device.DeleteBuffer(buffer);
 }

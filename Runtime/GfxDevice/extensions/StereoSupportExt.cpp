@@ -57,6 +57,7 @@ StereoSupportExt::StereoSupportExt()
     , m_Owner(nullptr)
     , m_Enabled(false)
     , m_OtherEyeHidden(false)
+    , m_MirrorOnly(false)
 {
     std::memset(&m_MonoImage, 0, sizeof(m_MonoImage));
     std::memset(&m_EyesImage, 0, sizeof(m_EyesImage));
@@ -191,7 +192,10 @@ void StereoSupportExt::SetStereoMatrix(int eye, int kind, const Matrix4x4f& matr
             WriteMatrix(eye, kStereoImageView, matrix, true);
             WriteMatrix(eye, kStereoImageInverseView, inverse, true);
             WriteMatrix(eye, kStereoImageViewProjection, ReadMatrix(eye, kStereoImageViewProjection), true);
-            m_Owner->UpdateStereoViewProjectionMatrix(static_cast<StereoscopicEye>(eye));
+            if (m_MirrorOnly)
+                UpdateStereoViewProjectionMatrix(eye);
+            else
+                m_Owner->UpdateStereoViewProjectionMatrix(static_cast<StereoscopicEye>(eye));
             break;
         }
         case kStereoMatrixCameraToWorld:

@@ -93,6 +93,10 @@ public:
     void SetStereoEnabled(bool enabled) { m_Enabled = enabled; }
     bool IsStereoEnabled() const { return m_Enabled; }
 
+    // A mirror only keeps the stored values and the view-projections derived from them: its
+    // setters call nothing on the owner (a threaded client, whose real device gets the same calls).
+    void SetMirrorOnly(bool mirrorOnly) { m_MirrorOnly = mirrorOnly; }
+
     void SetStereoMatrix(int eye, int kind, const Matrix4x4f& matrix);
     void GetStereoMatrix(int eye, int kind, Matrix4x4f& outMatrix) const;
     void UpdateStereoViewProjectionMatrix(int eye);
@@ -146,4 +150,5 @@ private:
     GfxDevice* m_Owner;
     bool m_Enabled;
     bool m_OtherEyeHidden;
+    bool m_MirrorOnly;
 };

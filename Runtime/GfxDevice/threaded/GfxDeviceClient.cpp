@@ -76,6 +76,8 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
     , m_ClientSurfaces(false)
 {
     m_Threaded = m_Serializing = GetGfxThreadingMode() != kGfxThreadingModeNonThreadedClient;
+    // The base setters run on the client only keep its copy: the real device gets the calls.
+    m_StereoSupport.SetMirrorOnly(true);
     m_ExternalWorker = (clientFlags & kClientFlagExternalWorker) != 0;
     if (m_Threaded)
     {
@@ -156,8 +158,13 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
         m_BackBufferColor = realDevice->GetBackBufferColorSurface().object;
         m_BackBufferDepth = realDevice->GetBackBufferDepthSurface().object;
     }
-    m_ScratchVertexBuffers[0] = realDevice->GetScratchVertexBuffer(0, 0);
-    m_ScratchVertexBuffers[1] = realDevice->GetScratchVertexBuffer(1, 0);
+    // Only buffers the real device keeps at their size are handed out as they are: the client would
+    // replace a smaller one by deleting it, while the real device still holds it.
+    if ((GetGraphicsCaps().scratchBufferFlags & 1u) != 0)
+    {
+        m_ScratchVertexBuffers[0] = realDevice->GetScratchVertexBuffer(0, 0);
+        m_ScratchVertexBuffers[1] = realDevice->GetScratchVertexBuffer(1, 0);
+    }
 }
 
 void GfxDeviceClient::StopWorkerThread()

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -53,12 +54,15 @@ class ThreadedStreamBuffer;
 #define GFX_OVERRIDE_CLIENT_CreateRenderSurfaceWrapper GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_InitRenderSurfaceWrapper GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_DestroyRenderSurfaceWrapper GFX_OVERRIDE
-#define GFX_OVERRIDE_CLIENT_HasRandomWriteTargets GFX_OVERRIDE_INLINE({ return m_RandomWriteTargets; })
+// Random-write targets count only on a device that has them.
+#define GFX_OVERRIDE_CLIENT_HasRandomWriteTargets \
+    GFX_OVERRIDE_INLINE({ return m_RandomWriteTargets && GetGraphicsCaps().maxRandomWriteTargets > 0; })
 #define GFX_OVERRIDE_CLIENT_GetDeviceGeneration GFX_OVERRIDE_INLINE({ return static_cast<int>(m_DeviceGeneration); })
 #define GFX_OVERRIDE_CLIENT_GetDynamicVBO GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_ScheduleGeometryJobs GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_SyncAsyncJobCount GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_SetGlobalStencilRefBits GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_CopyDeviceStateFrom GFX_OVERRIDE
 // Reached on the real device (the render thread lets go of it for the call when it owns it;
 // compute texture bindings are the real device's own records):
 #define GFX_OVERRIDE_CLIENT_BeforePluginRender GFX_OVERRIDE

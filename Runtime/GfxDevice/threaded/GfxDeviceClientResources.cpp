@@ -289,15 +289,18 @@ void GfxDeviceClient::UpdateBufferReallocate(GfxBuffer* buffer, const void* data
 }
 
 void GfxDeviceClient::UpdateBufferRanges(GfxBuffer* buffer, const GfxBufferRange* ranges, int count, size_t begin,
-    size_t end)
+    size_t end, uint32_t flags)
 {
     if (!m_Serializing)
-        return m_RealDevice->UpdateBufferRanges(buffer, ranges, count, begin, end);
-    const ClientBufferRangesHeader header = {buffer, 0, count > 0 ? count : 0, begin, end};
+        return m_RealDevice->UpdateBufferRanges(buffer, ranges, count, begin, end, flags);
+    const ClientBufferRangesHeader header = {buffer, static_cast<int32_t>(flags), count > 0 ? count : 0, begin, end};
     BeginCommand(kGfxCmd_UpdateBufferRanges);
     WriteRecord(*m_CurrentStream, header, true);
     if (header.count == 0)
         return PublishCommands();
+    // The caller keeps the ranges and their data until the render thread has run the call.
+    if ((flags & 1u) != 0)
+        return WriteDataBlock(ranges, sizeof(GfxBufferRange) * static_cast<size_t>(header.count), true);
 
     // Offsets and sizes first, then the data of every range back to back.
     size_t packedSize = 8 * static_cast<size_t>(header.count);

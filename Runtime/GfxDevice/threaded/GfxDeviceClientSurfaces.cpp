@@ -507,6 +507,20 @@ int GfxDeviceClient::GetActiveRenderTargetCount() const
     return m_ActiveColorCount;
 }
 
+// The other device's state, without its targets: they are that device's surfaces.
+void GfxDeviceClient::CopyDeviceStateFrom(const GfxDevice& other)
+{
+    if (&other == this)
+        return;
+    GfxDevice::CopyDeviceStateFrom(other);
+    for (RenderSurfaceBase*& color : m_ActiveColors)
+        color = nullptr;
+    m_ActiveDepth = nullptr;
+    m_ActiveColorCount = 0;
+    if (const GfxDeviceClient* client = dynamic_cast<const GfxDeviceClient*>(&other))
+        m_SRGBWrite = client->m_SRGBWrite;
+}
+
 // ---- render passes: the base device's emulation runs here through this client's targets, unless
 // the device has passes of its own, which then get the pass.
 
@@ -588,6 +602,8 @@ void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
     if (surface.object == nullptr)
         return;
     SetSurfaceLoadState(surface.object, kSurfaceLoadNotNeeded);
+    // The next target change reads the caller's record, as the real device's own after a discard.
+    surface.object->loadAction = kRenderBufferDontCare;
     if (!m_Serializing)
     {
         if (!m_ClientSurfaces)
@@ -645,12 +661,18 @@ void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSur
     if (!m_Serializing)
     {
         DirectScope directScope(*this);
-        return m_RealDevice->GrabIntoRenderTexture(RealHandle(color), RealHandle(depth), x, y, width, height);
+        m_RealDevice->GrabIntoRenderTexture(RealHandle(color), RealHandle(depth), x, y, width, height);
     }
-    const ClientGrabRecord record = {color.object, depth.object, x, y, width, height};
-    BeginCommand(kGfxCmd_GrabIntoRenderTexture);
-    WriteRecord(*m_CurrentStream, record, true);
-    PublishCommands();
+    else
+    {
+        const ClientGrabRecord record = {color.object, depth.object, x, y, width, height};
+        BeginCommand(kGfxCmd_GrabIntoRenderTexture);
+        WriteRecord(*m_CurrentStream, record, true);
+        PublishCommands();
+    }
+    // The grabbed pixels are the record's contents now: the next target change loads them.
+    if (color.object != nullptr)
+        color.object->loadAction = kRenderBufferLoad;
 }
 
 // Real devices prepare their own draws; the client only notes what the active surfaces now hold.

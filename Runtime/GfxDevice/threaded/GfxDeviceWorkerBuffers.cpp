@@ -43,10 +43,20 @@ bool GfxDeviceWorker::RunBufferCommand(uint32_t id, ThreadedStreamBuffer& stream
         case kGfxCmd_UpdateBufferRanges:
         {
             const ClientBufferRangesHeader h = ReadRecordCopy<ClientBufferRangesHeader>(stream, true);
+            const uint32_t flags = static_cast<uint32_t>(h.flags);
             if (h.count <= 0)
             {
-                device.UpdateBufferRanges(h.buffer, nullptr, 0, h.begin, h.end);
+                device.UpdateBufferRanges(h.buffer, nullptr, 0, h.begin, h.end, flags);
                 PublishRead(stream);
+                break;
+            }
+            if ((flags & 1u) != 0)
+            {
+                const size_t size = sizeof(GfxBufferRange) * static_cast<size_t>(h.count);
+                const GfxBufferRange* kept = static_cast<const GfxBufferRange*>(ReadData(stream, size, true));
+                if (kept != nullptr)
+                    device.UpdateBufferRanges(h.buffer, kept, h.count, h.begin, h.end, flags);
+                ReleaseData(stream);
                 break;
             }
             const uint64_t packedSize = ReadU64(stream);
@@ -64,7 +74,7 @@ bool GfxDeviceWorker::RunBufferCommand(uint32_t id, ThreadedStreamBuffer& stream
                 position += entry[1];
             }
             if (valid)
-                device.UpdateBufferRanges(h.buffer, ranges.data(), h.count, h.begin, h.end);
+                device.UpdateBufferRanges(h.buffer, ranges.data(), h.count, h.begin, h.end, flags);
             ReleaseData(stream);
             break;
         }

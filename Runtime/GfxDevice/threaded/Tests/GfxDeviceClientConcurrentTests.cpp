@@ -26,6 +26,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
@@ -837,10 +838,13 @@ namespace
                     std::memcpy(write, pixels.data() + 3, 3000);
                     d.EndBufferWrite(buffer, 3000);
                     const GfxBufferRange small[2] = {{0, 1000, pixels.data()}, {1500, 983, pixels.data() + 9}};
-                    d.UpdateBufferRanges(buffer, small, 2, 16, 2600);
+                    d.UpdateBufferRanges(buffer, small, 2, 16, 2600, 0);
                     const GfxBufferRange large[2] = {{0, 1000, pixels.data()}, {1500, 984, pixels.data() + 9}};
-                    d.UpdateBufferRanges(buffer, large, 2, 16, 2600);
-                    d.UpdateBufferRanges(buffer, nullptr, 0, 0, 0);
+                    d.UpdateBufferRanges(buffer, large, 2, 16, 2600, 0);
+                    // By reference: the ranges and their data outlive the call.
+                    static const GfxBufferRange kept[2] = {{4, 700, pixels.data() + 5}, {900, 30, pixels.data() + 1}};
+                    d.UpdateBufferRanges(buffer, kept, 2, 16, 2600, 1);
+                    d.UpdateBufferRanges(buffer, nullptr, 0, 0, 0, 0);
                     d.DeleteBuffer(buffer);
                 }},
             {"draws",
@@ -1080,6 +1084,9 @@ namespace
                 }},
             {"random-write targets and procedural draws",
                 [](GfxDevice& d) {
+                    GraphicsCaps& caps = GetGraphicsCaps();
+                    const int32_t savedTargets = caps.maxRandomWriteTargets;
+                    caps.maxRandomWriteTargets = 8;
                     d.SetRandomWriteTargetTexture(1, 70);
                     EXPECT_TRUE(d.HasRandomWriteTargets());
                     d.SetRandomWriteTargetBuffer(2, 71);
@@ -1087,6 +1094,7 @@ namespace
                     d.DrawProceduralIndirect(4, 71, 20);
                     d.ClearRandomWriteTargets();
                     EXPECT_FALSE(d.HasRandomWriteTargets());
+                    caps.maxRandomWriteTargets = savedTargets;
                 }},
             {"asynchronous readback",
                 [](GfxDevice& d) {
