@@ -7,6 +7,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandArgs.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
@@ -156,8 +157,13 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
         m_BackBufferColor = realDevice->GetBackBufferColorSurface().object;
         m_BackBufferDepth = realDevice->GetBackBufferDepthSurface().object;
     }
-    m_ScratchVertexBuffers[0] = realDevice->GetScratchVertexBuffer(0, 0);
-    m_ScratchVertexBuffers[1] = realDevice->GetScratchVertexBuffer(1, 0);
+    // The real device's scratch buffers are only handed out as they are when the device keeps them at
+    // their size; otherwise the client grows its own.
+    if ((GetGraphicsCaps().scratchBufferFlags & 1) != 0)
+    {
+        m_ScratchVertexBuffers[0] = realDevice->GetScratchVertexBuffer(0, 0);
+        m_ScratchVertexBuffers[1] = realDevice->GetScratchVertexBuffer(1, 0);
+    }
 }
 
 void GfxDeviceClient::StopWorkerThread()
@@ -787,7 +793,12 @@ void GfxDeviceClient::AfterPluginRender()
 
 bool GfxDeviceClient::QueryGraphicsCapsFlag()
 {
-    return m_RealDevice->QueryGraphicsCapsFlag();
+    return m_RealDevice != nullptr && m_RealDevice->QueryGraphicsCapsFlag();
+}
+
+bool GfxDeviceClient::QueryDeviceFlag()
+{
+    return m_RealDevice != nullptr ? m_RealDevice->QueryDeviceFlag() : GfxDevice::QueryDeviceFlag();
 }
 
 int GfxDeviceClient::QueryDeviceLimit() const

@@ -64,6 +64,7 @@ class ThreadedStreamBuffer;
 #define GFX_OVERRIDE_CLIENT_BeforePluginRender GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_AfterPluginRender GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_QueryGraphicsCapsFlag GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_QueryDeviceFlag GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_QueryDeviceLimit GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetVertexDeclaration GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetNativeDevicePointer GFX_OVERRIDE
