@@ -145,10 +145,12 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
     if (realDevice == nullptr)
     {
         m_RendererType = kGfxRendererNull;
+        GfxDevice::SetDeviceSetting(1);
         m_DeviceGeneration = 0;
         return;
     }
     m_RendererType = realDevice->GetRenderer();
+    GfxDevice::SetDeviceSetting(realDevice->GetDeviceSetting());
     m_DeviceGeneration = static_cast<uint32_t>(realDevice->GetDeviceGeneration());
     if (m_ClientSurfaces)
         RepointBackBuffers(*realDevice);

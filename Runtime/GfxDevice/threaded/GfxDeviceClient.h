@@ -39,7 +39,6 @@ class ThreadedStreamBuffer;
 
 // The methods beyond the commands that the client overrides, declared from the lists
 // (GfxDeviceOverrides.h). Recorded, or answered on the client:
-#define GFX_OVERRIDE_CLIENT_SetGraphicsCapsValue GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_InvokeDeviceCallback GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_ScaleRenderSurface GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_PresentFrameWithParam GFX_OVERRIDE

@@ -434,10 +434,11 @@ namespace
         int scratchRequests = 0;
     };
 
-    TEST(GfxDeviceClientFrameConcurrent, DeviceQueriesAndScratchBuffersComeFromTheRealDevice)
+    TEST(GfxDeviceClientFrameConcurrent, DeviceQueriesSettingsAndScratchBuffersFollowTheRealDevice)
     {
         const GfxThreadingMode saved = GetGfxThreadingMode();
         const uint32_t savedFlags = GetGraphicsCaps().scratchBufferFlags;
+        const int32_t savedValue = GetGraphicsCaps().deviceValue;
         SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
         {
             GfxDeviceClient client(kMemGfxDevice, 0, 0, nullptr);
@@ -459,8 +460,21 @@ namespace
             EXPECT_EQ(2, real.scratchRequests);
             EXPECT_EQ(reinterpret_cast<GfxBuffer*>(uintptr_t(0x101)), client.GetScratchVertexBuffer(1, 500));
             client.AttachRealDevice(nullptr);
+            EXPECT_EQ(1, client.GetDeviceSetting());
+
+            // The device setting is copied at attach time and kept on both sides; the caps value is global.
+            real.SetDeviceSetting(7);
+            client.AttachRealDevice(&real);
+            EXPECT_EQ(7, client.GetDeviceSetting());
+            client.SetDeviceSetting(3);
+            EXPECT_EQ(3, client.GetDeviceSetting());
+            EXPECT_EQ(3, real.GetDeviceSetting());
+            client.SetGraphicsCapsValue(5);
+            EXPECT_EQ(5, GetGraphicsCaps().deviceValue);
+            client.AttachRealDevice(nullptr);
         }
         GetGraphicsCaps().scratchBufferFlags = savedFlags;
+        GetGraphicsCaps().deviceValue = savedValue;
         SetGfxThreadingMode(saved);
     }
 }
