@@ -305,6 +305,7 @@ public:
     int GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
     int GetGlobalStencilRefBits() const { return m_GlobalStencilRefBits; }
     uint64_t GetUserPointer() const { return m_UserPointer; }
+    int GetDeviceSetting() const { return m_DeviceSetting; }
     int GetFrameSyncPoint() const { return m_FrameSyncPoint; }
     void SetFrameSyncPoint(int point) { m_FrameSyncPoint = point; }
     bool IsInsideFrame() const { return m_State.insideFrame; }
@@ -378,6 +379,7 @@ protected:
     int32_t m_MaxBufferedFrames;
     int32_t m_DefaultDepthFormat;
     int32_t m_GlobalStencilRefBits;
+    int32_t m_DeviceSetting;
     uint64_t m_UserPointer;
     RenderSurfaceBase* m_BackBufferColor;
     RenderSurfaceBase* m_BackBufferDepth;

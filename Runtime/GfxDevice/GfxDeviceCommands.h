@@ -46,8 +46,8 @@
 #define GFX_DEVICE_COMMANDS(X) \
     /* Forgets cached state so that the next draw applies everything again. */ \
     X(10001, InvalidateState, "", State, Replay, Body, void, (), ()) \
-    /* Written by SetGraphicsCapsValue. */ \
-    X(10002, SetDeviceSetting, "u", State, Stream, None, void, (), ()) \
+    /* The device's setting int, which a threaded client copies from its real device at attach time. */ \
+    X(10002, SetDeviceSetting, "u", State, Custom, Body, void, (int value), (value)) \
     X(10003, Clear, "r28", Draw, Custom, Pure, void, \
         (uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil), \
         (clearFlags, color, depth, stencil)) \

@@ -3,6 +3,7 @@
 // GfxDeviceDynamicGeometry.cpp, GfxDeviceRenderPass.cpp, ...).
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 void GfxDevice::BeforePluginRender()
 {
@@ -27,6 +28,16 @@ int GfxDevice::GetRenderJobCount(int /*objectCount*/) const
 int GfxDevice::QueryDeviceLimit() const
 {
     return 128;
+}
+
+void GfxDevice::SetGraphicsCapsValue(int value)
+{
+    GetGraphicsCaps().deviceValue = value;
+}
+
+void GfxDevice::SetDeviceSetting(int value)
+{
+    m_DeviceSetting = value;
 }
 
 void GfxDevice::SetGlobalStencilRefBits(int bits)

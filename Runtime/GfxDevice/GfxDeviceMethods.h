@@ -18,8 +18,8 @@
     X(BeforePluginRender, Body, void, ()) \
     X(AfterPluginRender, Body, void, ()) \
     X(QueryGraphicsCapsFlag, Zero, bool, ()) \
-    /* The threaded client records it as the command SetDeviceSetting. */ \
-    X(SetGraphicsCapsValue, Empty, void, (int value)) \
+    /* Stores the value in the graphics capabilities (deviceValue). */ \
+    X(SetGraphicsCapsValue, Body, void, (int value)) \
     /* How many frames the CPU may run ahead of the GPU. */ \
     X(SetMaxBufferedFrames, Body, void, (int frames)) \
     /* How many parallel jobs a render loop may split objectCount objects into. */ \

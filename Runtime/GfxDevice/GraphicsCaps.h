@@ -147,6 +147,8 @@ struct GraphicsCaps
     // Bit 0 keeps the scratch vertex buffers at their size: the device reads their one vertex (stride 0) for any
     // count, and a threaded client can hand out the real device's buffers it cached.
     uint32_t scratchBufferFlags = 0;
+    // The value GfxDevice::SetGraphicsCapsValue stores.
+    int32_t deviceValue = 0;
     // The shader program types the device compiles (GLSL devices), in order of preference.
     int32_t supportedShaderTypes[10] = {};
     int32_t supportedShaderTypeCount = 0;

@@ -7,6 +7,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandArgs.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
@@ -146,10 +147,12 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
     if (realDevice == nullptr)
     {
         m_RendererType = kGfxRendererNull;
+        GfxDevice::SetDeviceSetting(1);
         m_DeviceGeneration = 0;
         return;
     }
     m_RendererType = realDevice->GetRenderer();
+    GfxDevice::SetDeviceSetting(realDevice->GetDeviceSetting());
     m_DeviceGeneration = static_cast<uint32_t>(realDevice->GetDeviceGeneration());
     if (m_ClientSurfaces)
         RepointBackBuffers(*realDevice);
@@ -794,7 +797,12 @@ void GfxDeviceClient::AfterPluginRender()
 
 bool GfxDeviceClient::QueryGraphicsCapsFlag()
 {
-    return m_RealDevice->QueryGraphicsCapsFlag();
+    return m_RealDevice != nullptr && m_RealDevice->QueryGraphicsCapsFlag();
+}
+
+bool GfxDeviceClient::QueryDeviceFlag()
+{
+    return m_RealDevice != nullptr ? m_RealDevice->QueryDeviceFlag() : GfxDevice::QueryDeviceFlag();
 }
 
 int GfxDeviceClient::QueryDeviceLimit() const

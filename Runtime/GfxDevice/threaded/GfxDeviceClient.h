@@ -40,7 +40,6 @@ class ThreadedStreamBuffer;
 
 // The methods beyond the commands that the client overrides, declared from the lists
 // (GfxDeviceOverrides.h). Recorded, or answered on the client:
-#define GFX_OVERRIDE_CLIENT_SetGraphicsCapsValue GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_InvokeDeviceCallback GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_ScaleRenderSurface GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_PresentFrameWithParam GFX_OVERRIDE
@@ -68,6 +67,7 @@ class ThreadedStreamBuffer;
 #define GFX_OVERRIDE_CLIENT_BeforePluginRender GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_AfterPluginRender GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_QueryGraphicsCapsFlag GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_QueryDeviceFlag GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_QueryDeviceLimit GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetVertexDeclaration GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetNativeDevicePointer GFX_OVERRIDE

@@ -37,10 +37,11 @@ namespace
 
 // ---- device setting and stereo values
 
-void GfxDeviceClient::SetGraphicsCapsValue(int value)
+void GfxDeviceClient::SetDeviceSetting(int value)
 {
+    GfxDevice::SetDeviceSetting(value);
     if (!m_Serializing)
-        return m_RealDevice->SetGraphicsCapsValue(value);
+        return m_RealDevice->SetDeviceSetting(value);
     BeginCommand(kGfxCmd_SetDeviceSetting);
     WriteU32(*m_CurrentStream, static_cast<uint32_t>(value));
 }

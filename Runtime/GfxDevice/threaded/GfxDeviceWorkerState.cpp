@@ -31,7 +31,7 @@ bool GfxDeviceWorker::RunStateCommand(uint32_t id, ThreadedStreamBuffer& stream)
     GfxDevice& device = *m_RealDevice;
     switch (id)
     {
-        case kGfxCmd_SetDeviceSetting: device.SetGraphicsCapsValue(static_cast<int>(ReadU32(stream))); break;
+        case kGfxCmd_SetDeviceSetting: device.SetDeviceSetting(static_cast<int>(ReadU32(stream))); break;
         case kGfxCmd_CreateBlendState:
         {
             ClientDeviceBlendState* handle = ReadPointer<ClientDeviceBlendState>(stream);

@@ -425,11 +425,11 @@ namespace
 #undef GFX_TEST_OWNER_Record
 #undef GFX_TEST_OWNER_Inherit
 #undef GFX_TEST_OWNER_Stream
-        // The device setting (SetGraphicsCapsValue), the surface scale (ScaleRenderSurface), device
+        // The surface scale (ScaleRenderSurface), device
         // callbacks, native readback, statistics, quitting, the dynamic VBO's chunks and recycling, display
         // lists and nested streams.
-        const std::vector<uint32_t> streamOwn = {10002, 10069, 10097, 10111, 10120, 10123, 10133, 10134, 10135, 10136,
-            10137, 10201, 10202};
+        const std::vector<uint32_t> streamOwn = {10069, 10097, 10111, 10120, 10123, 10133, 10134, 10135, 10136, 10137,
+            10201, 10202};
         std::vector<uint32_t> streamRows;
         for (const Row& row : rows)
         {

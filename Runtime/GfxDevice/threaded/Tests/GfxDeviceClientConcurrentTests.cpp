@@ -75,7 +75,7 @@ namespace
                 call += " " + std::to_string(value);
             Record(call);
         }
-        void SetGraphicsCapsValue(int value) override { Record("SetGraphicsCapsValue(" + std::to_string(value) + ")"); }
+        void SetDeviceSetting(int value) override { Record("SetDeviceSetting(" + std::to_string(value) + ")"); }
         void SetWorldMatrix(const Matrix4x4f& m) override
         {
             GfxDevice::SetWorldMatrix(m);
@@ -773,7 +773,7 @@ namespace
                     d.SetDepthState(d.CreateDepthState(GfxDepthState{1, kFuncLEqual, {0, 0}}));
                     d.SetStencilState(d.CreateStencilState(GfxStencilState{}), 5);
                     d.SetStencilState(nullptr, 0);
-                    d.SetGraphicsCapsValue(9);
+                    d.SetDeviceSetting(9);
                     d.SetBackfaceMode(true);
                     d.SetForceCullMode(2);
                     d.SetInvertProjectionMatrix(true);

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
@@ -416,6 +417,64 @@ namespace
             EXPECT_TRUE(client.IsValidState());
             EXPECT_EQ(kGfxRendererNull, client.GetRenderer());
         }
+        SetGfxThreadingMode(saved);
+    }
+
+    // A real device with its own answers, whose scratch buffers are tokens it counts handing out.
+    class AnsweringRealDevice : public RecordingGfxDevice
+    {
+    public:
+        bool QueryDeviceFlag() override { return false; }
+        bool QueryGraphicsCapsFlag() override { return true; }
+        GfxBuffer* GetScratchVertexBuffer(int kind, uint32_t) override
+        {
+            ++scratchRequests;
+            return reinterpret_cast<GfxBuffer*>(uintptr_t(0x100 + kind));
+        }
+        int scratchRequests = 0;
+    };
+
+    TEST(GfxDeviceClientFrameConcurrent, DeviceQueriesSettingsAndScratchBuffersFollowTheRealDevice)
+    {
+        const GfxThreadingMode saved = GetGfxThreadingMode();
+        const uint32_t savedFlags = GetGraphicsCaps().scratchBufferFlags;
+        const int32_t savedValue = GetGraphicsCaps().deviceValue;
+        SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
+        {
+            GfxDeviceClient client(kMemGfxDevice, 0, 0, nullptr);
+            client.AttachRealDevice(nullptr);
+            EXPECT_FALSE(client.QueryGraphicsCapsFlag());
+            EXPECT_TRUE(client.QueryDeviceFlag());
+
+            AnsweringRealDevice real;
+            // Buffers the device grows itself are not handed to the client.
+            GetGraphicsCaps().scratchBufferFlags = 0;
+            client.AttachRealDevice(&real);
+            EXPECT_EQ(0, real.scratchRequests);
+            EXPECT_FALSE(client.QueryDeviceFlag());
+            EXPECT_TRUE(client.QueryGraphicsCapsFlag());
+            client.AttachRealDevice(nullptr);
+
+            GetGraphicsCaps().scratchBufferFlags = 1;
+            client.AttachRealDevice(&real);
+            EXPECT_EQ(2, real.scratchRequests);
+            EXPECT_EQ(reinterpret_cast<GfxBuffer*>(uintptr_t(0x101)), client.GetScratchVertexBuffer(1, 500));
+            client.AttachRealDevice(nullptr);
+            EXPECT_EQ(1, client.GetDeviceSetting());
+
+            // The device setting is copied at attach time and kept on both sides; the caps value is global.
+            real.SetDeviceSetting(7);
+            client.AttachRealDevice(&real);
+            EXPECT_EQ(7, client.GetDeviceSetting());
+            client.SetDeviceSetting(3);
+            EXPECT_EQ(3, client.GetDeviceSetting());
+            EXPECT_EQ(3, real.GetDeviceSetting());
+            client.SetGraphicsCapsValue(5);
+            EXPECT_EQ(5, GetGraphicsCaps().deviceValue);
+            client.AttachRealDevice(nullptr);
+        }
+        GetGraphicsCaps().scratchBufferFlags = savedFlags;
+        GetGraphicsCaps().deviceValue = savedValue;
         SetGfxThreadingMode(saved);
     }
 }
