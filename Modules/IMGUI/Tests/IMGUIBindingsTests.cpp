@@ -17,6 +17,7 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/Scripting.h"
 #include "Testing/LogCapture.h"
 #include "artifacts/iOS/codegenerator/IMGUIScriptingClasses.h"
 
