@@ -494,6 +494,15 @@ void AnimationClip::ComputeReferencePose(const AnimationClip& reference, float t
         if (binding.isObjectReference || (channel == 0 && binding.customType == kAnimatorAttributeCustomType))
             return;
         const GenericBinding* match = nullptr;
+        if (channel == kBindTransformRotation || channel == kBindTransformEuler)
+        {
+            // A rotation that either clip animates in both forms takes nothing.
+            const uint32_t other = channel == kBindTransformRotation ? kBindTransformEuler : kBindTransformRotation;
+            if (FindValueCurve(ours, binding, other, &match) >= 0 ||
+                (FindValueCurve(theirs, binding, kBindTransformRotation, &match) >= 0 &&
+                    FindValueCurve(theirs, binding, kBindTransformEuler, &match) >= 0))
+                return;
+        }
         if (const int32_t b = FindValueCurve(theirs, binding, binding.attribute, &match); b >= 0)
         {
             copy(a, uint32_t(b), count);
@@ -501,7 +510,8 @@ void AnimationClip::ComputeReferencePose(const AnimationClip& reference, float t
         }
         if (channel == kBindTransformRotation)
         {
-            // The reference animates the rotation as Euler angles (degrees, in its own order).
+            // The reference animates the rotation as Euler angles in its own order. Euler curves hold
+            // degrees, so they are converted as degrees (taken as radians they would give a wrong turn).
             const int32_t e = FindValueCurve(theirs, binding, kBindTransformEuler, &match);
             if (e < 0 || !fits(a, uint32_t(e), 4, 3))
                 return;

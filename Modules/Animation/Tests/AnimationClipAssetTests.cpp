@@ -338,6 +338,41 @@ TEST_F(AnimationClipAssetTest, AdditiveReferenceRotationsConvertBetweenQuaternio
     EXPECT_TRUE(holds({2.0f, 3.0f, 4.0f})) << "values after an Euler binding of another order keep their slots";
 }
 
+TEST_F(AnimationClipAssetTest, AdditiveReferenceSkipsRotationsAnimatedInBothForms)
+{
+    // The reference turns "Arm" as a quaternion and "Leg" both as a quaternion and as Euler angles;
+    // the additive clip animates "Arm" in both forms and "Leg" as a quaternion.
+    const Quaternionf turn = AxisAngleToQuaternion(Vector3f(0, 1, 0), 1.0f);
+    AnimationClip& reference = Make<AnimationClip>();
+    AnimationCurveTpl<Quaternionf> still(kMemAnimation);
+    still.AddKey(KeyframeTpl<Quaternionf>(0.0f, turn));
+    reference.AddRotationCurve(still, "Arm");
+    reference.AddRotationCurve(still, "Leg");
+    Vector3Curve legEuler;
+    legEuler.path = "Leg";
+    legEuler.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 57.29578f, 0)));
+    reference.GetEulerCurves().push_back(legEuler);
+
+    AnimationClip& additive = Make<AnimationClip>();
+    AnimationCurveTpl<Quaternionf> moving(kMemAnimation);
+    moving.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf::identity));
+    moving.AddKey(KeyframeTpl<Quaternionf>(1.0f, AxisAngleToQuaternion(Vector3f(0, 0, 1), 0.5f)));
+    additive.AddRotationCurve(moving, "Arm");
+    additive.AddRotationCurve(moving, "Leg");
+    Vector3Curve armEuler;
+    armEuler.path = "Arm";
+    armEuler.curve = animator_test::VectorLine(Vector3f(0, 0, 0), Vector3f(10, 0, 0));
+    additive.GetEulerCurves().push_back(armEuler);
+    additive.GetSettings().m_HasAdditiveReference = true;
+    additive.GetSettings().m_AdditiveReferenceClip = &reference;
+    additive.EnsureCompiled();
+
+    const kinetra::BlobArray<float>& pose = additive.GetMuscleClip()->m_ValueArrayReferencePose;
+    ASSERT_EQ(11u, pose.count);
+    for (uint32_t i = 0; i < pose.count; ++i)
+        EXPECT_EQ(0.0f, pose[i]) << "slot " << i;
+}
+
 TEST_F(AnimationClipAssetTest, AdditiveClipTakesTheReferencePoseOfMatchingValues)
 {
     AnimationClip& reference = Make<AnimationClip>();
