@@ -7,6 +7,8 @@
 #include "Modules/Animation/GenericAnimationBindingCache.h"
 #include "Modules/Animation/RuntimeAnimatorController.h"
 #include "Modules/Animation/kinetra/AvatarConstant.h"
+#include "Modules/Animation/kinetra/HumanConstant.h"
+#include "Modules/Animation/kinetra/MuscleCurveNames.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -112,6 +114,8 @@ LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Animator)
 
 void Animator::InitializeClass()
 {
+    kinetra::InitializeMuscleCurveNames();
+    kinetra::human::FillHumanBoneMassTable();
     MessageHandler& handler = GetMessageHandler();
     handler.RegisterMessageCallback(TypeOf<Animator>(), kOnDidModifyAnimatorController, &OnDidModifyController,
         nullptr);
@@ -130,6 +134,7 @@ void Animator::CleanupClass()
 {
     GlobalCallbacks::Get().beforeFirstSceneLoad.Unregister(&RebuildAllAnimators);
     UnregisterStateMachineBehaviourMessages();
+    kinetra::CleanupMuscleCurveNames();
 }
 
 void Animator::RebuildAllAnimators()

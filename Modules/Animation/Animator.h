@@ -74,6 +74,7 @@ public:
     Animator(MemLabelId label, ObjectCreationMode mode);
     ~Animator() override;
 
+    // Also builds the animator curve names and the human bone mass table.
     static void InitializeClass();
     static void CleanupClass();
     // Rebinds every live animator (busy flag kAnimatorBusyRebuild meanwhile); runs before the first scene loads,

@@ -3,9 +3,12 @@
 // and culling.
 #include "Modules/Animation/Tests/AnimatorTestSupport.h"
 
+#include <cstring>
+
 #include "Modules/Animation/AnimatorBindings.h"
 #include "Modules/Animation/AnimatorUpdateAccess.h"
 #include "Modules/Animation/Director/AnimationClipPlayable.h"
+#include "Modules/Animation/kinetra/HumanConstant.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Director/Core/Playable.h"
@@ -722,4 +725,25 @@ TEST_F(AnimatorTest, ARendererAddedBesideTheAnimatorIsFollowedAndChangedEventsAr
     clip.GetEvents().emplace_back();
     EXPECT_TRUE(GetMessageHandler().SendMessage(panel.animator, kOnDidChangeMotionEvents, argument));
     EXPECT_TRUE(panel.animator->HasEvents());
+}
+
+TEST_F(AnimatorTest, TheClassSetUpBuildsTheCurveNamesAndTheBoneMassTable)
+{
+    const auto index = [](const char* name) {
+        return kinetra::GetMuscleCurveIndex(ComputeCRC32(name, std::strlen(name)));
+    };
+    Animator::CleanupClass();
+    EXPECT_EQ(-1, index("RootQ.w"));
+    Animator::InitializeClass();
+    EXPECT_EQ(13, index("RootQ.w"));
+    EXPECT_EQ(42, index("Spine Front-Back"));
+    const float* mass = kinetra::human::GetHumanBoneMassTable();
+    EXPECT_FLOAT_EQ(82.5f, mass[0]);
+    EXPECT_FLOAT_EQ(26.0f, mass[9]) << "the upper chest with the neck and both arm chains";
+    EXPECT_FLOAT_EQ(0.5f, mass[18]);
+
+    // A script's clip with an animator muscle curve is a human motion without being compiled.
+    AnimationClip& clip = MakeClip();
+    clip.AddFloatCurve(Line(0, 1), "", TypeOf<Animator>(), "Spine Front-Back");
+    EXPECT_TRUE(clip.IsHumanMotion());
 }

@@ -499,6 +499,21 @@ namespace kinetra
             masses[bone] = mass;
         }
 
+        namespace
+        {
+            float s_HumanBoneMassTable[55] = {};
+        }
+
+        void FillHumanBoneMassTable()
+        {
+            AccumulateHumanBoneMass(0, s_HumanBoneMassTable);
+        }
+
+        const float* GetHumanBoneMassTable()
+        {
+            return s_HumanBoneMassTable;
+        }
+
         int32_t HumanBoneParent(int32_t bone)
         {
             if (bone < 0 || bone >= kHumanBoneCount + 2 * kHandBoneCount)

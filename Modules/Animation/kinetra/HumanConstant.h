@@ -116,6 +116,10 @@ namespace kinetra
             skeleton::SkeletonPose& localPose);
         // masses[bone] = the bone's mass plus its sub-tree's (bones 0-17 have children).
         void AccumulateHumanBoneMass(int32_t bone, float* masses);
+        // The animator's process-wide table: each human bone's sub-tree mass (55 entries, the fingers' 0),
+        // filled at the animator's class set-up.
+        void FillHumanBoneMassTable();
+        const float* GetHumanBoneMassTable();
 
         // The parent of each of the 55 human bones (body, left fingers, right fingers); -1 for the hips.
         int32_t HumanBoneParent(int32_t bone);
