@@ -1,10 +1,11 @@
 // Game behaviours on engine objects in the test process: the results blinker's renderer and
-// sound, the interface sound of the sound toggle, and sprites made from textures.
+// sound, the interface sound of the sound toggle, sprites made from textures and the single live game data.
 #include <string>
 #include <vector>
 
 #include "Game/Scripts/Effects.h"
 #include "Game/Scripts/MenuScreens.h"
+#include "Game/Scripts/Persistence.h"
 #include "Game/Scripts/SmallBehaviours.h"
 #include "Game/Scripts/UiUtilities.h"
 #include "Game/Tests/GameTestSupport.h"
@@ -278,4 +279,29 @@ TEST_F(GameBehaviourTest, ScreensComeFromTheirTableAndADestroyedOneIsCreatedAgai
         factory->GetScreen(4);
     }));
     EXPECT_EQ(0, factory->items->get_Count());
+}
+
+TEST_F(GameBehaviourTest, ASecondGameDataDestroysItselfWhileTheFirstLives)
+{
+    using LudexEngine::Object;
+    GameData::Instance = nullptr;
+    // Adding the script to an active object wakes it.
+    GameObject* firstObject = NewObject("Data");
+    GameData* first = AddScript<GameData>(firstObject, "GameData");
+    first->Gifts = 7;
+    ASSERT_EQ(first, GameData::Instance.Get());
+
+    // A reloaded scene's copy goes at once; the first keeps its values.
+    GameData* second = AddScript<GameData>(NewObject("Data"), "GameData");
+    EXPECT_FALSE(Object::op_Implicit(second));
+    EXPECT_TRUE(Object::op_Implicit(first));
+    EXPECT_EQ(first, GameData::Instance.Get());
+    EXPECT_EQ(7, first->Gifts);
+
+    // Once the live one is gone, the next one takes its place instead of destroying itself.
+    DestroyObjectHighLevel(firstObject);
+    GameData* third = AddScript<GameData>(NewObject("Data"), "GameData");
+    EXPECT_TRUE(Object::op_Implicit(third));
+    EXPECT_EQ(third, GameData::Instance.Get());
+    GameData::Instance = nullptr;
 }
