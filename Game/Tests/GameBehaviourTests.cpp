@@ -1,5 +1,6 @@
 // Game behaviours on engine objects in the test process: the results blinker's renderer and
-// sound, the interface sound of the sound toggle, sprites made from textures and the single live game data.
+// sound, the interface sound of the sound toggle, sprites made from textures and the
+// single live instances.
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "Game/Scripts/MenuScreens.h"
 #include "Game/Scripts/Persistence.h"
 #include "Game/Scripts/SmallBehaviours.h"
+#include "Game/Scripts/StageBehaviours.h"
 #include "Game/Scripts/UiUtilities.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Modules/Audio/AudioManager.h"
@@ -281,7 +283,7 @@ TEST_F(GameBehaviourTest, ScreensComeFromTheirTableAndADestroyedOneIsCreatedAgai
     EXPECT_EQ(0, factory->items->get_Count());
 }
 
-TEST_F(GameBehaviourTest, ASecondGameDataDestroysItselfWhileTheFirstLives)
+TEST_F(GameBehaviourTest, ASingleInstanceGivesWayOnlyOnceItsObjectIsDestroyed)
 {
     using LudexEngine::Object;
     GameData::Instance = nullptr;
@@ -304,4 +306,15 @@ TEST_F(GameBehaviourTest, ASecondGameDataDestroysItselfWhileTheFirstLives)
     EXPECT_TRUE(Object::op_Implicit(third));
     EXPECT_EQ(third, GameData::Instance.Get());
     GameData::Instance = nullptr;
+
+    // The number panel keeps the first while it lives, and takes the next once it is gone.
+    EffectActivator::Instance = nullptr;
+    GameObject* panelObject = NewObject("Number");
+    EffectActivator* panel = AddScript<EffectActivator>(panelObject, "EffectActivator");
+    AddScript<EffectActivator>(NewObject("Number"), "EffectActivator");
+    EXPECT_EQ(panel, EffectActivator::Instance.Get());
+    DestroyObjectHighLevel(panelObject);
+    EffectActivator* next = AddScript<EffectActivator>(NewObject("Number"), "EffectActivator");
+    EXPECT_EQ(next, EffectActivator::Instance.Get());
+    EffectActivator::Instance = nullptr;
 }
