@@ -378,7 +378,8 @@ namespace Game
 
     void GameData::Awake()
     {
-        if (Instance.Get() != nullptr && Instance.Get() != this)
+        // A live instance only: once its object is destroyed, the next one takes over.
+        if (Instance && Instance.Get() != this)
         {
             DestroyImmediate(get_gameObject());
             return;

@@ -311,7 +311,8 @@ namespace Game
 
     void EffectActivator::Awake()
     {
-        if (Instance.Get() == nullptr)
+        // None also once the last one's object is destroyed (a reloaded scene).
+        if (!Instance)
             Instance = this;
     }
 

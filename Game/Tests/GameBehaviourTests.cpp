@@ -1,11 +1,14 @@
 // Game behaviours on engine objects in the test process: the results blinker's renderer and
-// sound, the interface sound of the sound toggle, and sprites made from textures.
+// sound, the interface sound of the sound toggle, sprites made from textures and the
+// single live instances.
 #include <string>
 #include <vector>
 
 #include "Game/Scripts/Effects.h"
 #include "Game/Scripts/MenuScreens.h"
+#include "Game/Scripts/Persistence.h"
 #include "Game/Scripts/SmallBehaviours.h"
+#include "Game/Scripts/StageBehaviours.h"
 #include "Game/Scripts/UiUtilities.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Modules/Audio/AudioManager.h"
@@ -278,4 +281,40 @@ TEST_F(GameBehaviourTest, ScreensComeFromTheirTableAndADestroyedOneIsCreatedAgai
         factory->GetScreen(4);
     }));
     EXPECT_EQ(0, factory->items->get_Count());
+}
+
+TEST_F(GameBehaviourTest, ASingleInstanceGivesWayOnlyOnceItsObjectIsDestroyed)
+{
+    using LudexEngine::Object;
+    GameData::Instance = nullptr;
+    // Adding the script to an active object wakes it.
+    GameObject* firstObject = NewObject("Data");
+    GameData* first = AddScript<GameData>(firstObject, "GameData");
+    first->Gifts = 7;
+    ASSERT_EQ(first, GameData::Instance.Get());
+
+    // A reloaded scene's copy goes at once; the first keeps its values.
+    GameData* second = AddScript<GameData>(NewObject("Data"), "GameData");
+    EXPECT_FALSE(Object::op_Implicit(second));
+    EXPECT_TRUE(Object::op_Implicit(first));
+    EXPECT_EQ(first, GameData::Instance.Get());
+    EXPECT_EQ(7, first->Gifts);
+
+    // Once the live one is gone, the next one takes its place instead of destroying itself.
+    DestroyObjectHighLevel(firstObject);
+    GameData* third = AddScript<GameData>(NewObject("Data"), "GameData");
+    EXPECT_TRUE(Object::op_Implicit(third));
+    EXPECT_EQ(third, GameData::Instance.Get());
+    GameData::Instance = nullptr;
+
+    // The number panel keeps the first while it lives, and takes the next once it is gone.
+    EffectActivator::Instance = nullptr;
+    GameObject* panelObject = NewObject("Number");
+    EffectActivator* panel = AddScript<EffectActivator>(panelObject, "EffectActivator");
+    AddScript<EffectActivator>(NewObject("Number"), "EffectActivator");
+    EXPECT_EQ(panel, EffectActivator::Instance.Get());
+    DestroyObjectHighLevel(panelObject);
+    EffectActivator* next = AddScript<EffectActivator>(NewObject("Number"), "EffectActivator");
+    EXPECT_EQ(next, EffectActivator::Instance.Get());
+    EffectActivator::Instance = nullptr;
 }
