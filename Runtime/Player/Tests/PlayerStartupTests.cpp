@@ -156,7 +156,12 @@ TEST_F(PlayerStartupTest, EngineWithGraphicsRunsItsStepsInOrderAndStartsGraphics
     EXPECT_FALSE(IsGraphicsInitialized());
 }
 
-TEST_F(PlayerStartupTest, GraphicsStartMakesTheDynamicResolutionScaler)
+// A suite of its own, so that no earlier graphics start in the same process made the scaler.
+class PlayerGraphicsStartTest : public PlayerStartupTest
+{
+};
+
+TEST_F(PlayerGraphicsStartTest, MakesTheDynamicResolutionScaler)
 {
     if (DynamicResolutionScaler::IsCreated())
         GTEST_SKIP() << "an earlier test in this process made the scaler";
