@@ -30,6 +30,11 @@ DynamicResolutionScaler& DynamicResolutionScaler::Get()
     return scaler;
 }
 
+bool DynamicResolutionScaler::IsCreated()
+{
+    return s_Scaler.GetInstance() != nullptr;
+}
+
 DynamicResolutionScaler::VSyncCountFunction DynamicResolutionScaler::SetVSyncCountFunction(VSyncCountFunction function)
 {
     const VSyncCountFunction previous = s_VSyncCount;

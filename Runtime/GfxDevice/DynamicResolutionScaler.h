@@ -23,6 +23,7 @@ public:
     // The instance, created on first use (which also hands the device its first frame record).
     static DynamicResolutionScaler& Get();
     static void EnsureCreated() { Get(); }
+    static bool IsCreated();
     // The vertical-sync count of the quality level in force; the quality settings install it. Answers
     // the function it replaces.
     typedef int (*VSyncCountFunction)();

@@ -484,6 +484,12 @@ void Sprite::MarkAllSpritesDirty()
 template<class TransferFunction>
 void Sprite::Transfer(TransferFunction& transfer)
 {
+    // A remap visits the render data alone (its textures); the atlas reference is left as it is.
+    if (transfer.IsRemapPPtrTransfer())
+    {
+        transfer.Transfer(m_RD, "m_RD");
+        return;
+    }
     Super::Transfer(transfer);
     RectfField rectField{m_Rect};
     transfer.Transfer(rectField, "m_Rect");

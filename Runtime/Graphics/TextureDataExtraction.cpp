@@ -4,6 +4,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/GraphicsRules.h"
 #include "Runtime/Graphics/AsyncUploadTexture.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -48,9 +49,9 @@ bool DecodeMipView(TextureFormat format, int width, int height, const uint8_t* p
     }
     const int align = GetDecoderAlignment(format);
     const int alignedWidth = (width + align - 1) / align * align, alignedHeight = (height + align - 1) / align * align;
-    const TextureFormat decoded = (format >= 66 && format <= 71) || format == 24
-        ? kTexFormatRGBAFloat
-        : kTexFormatRGBA32;
+    // The format the device would store the decoded texture in: HDR formats keep their range only
+    // where the device samples the matching uncompressed format.
+    const TextureFormat decoded = GetDecompressionFormat(format);
     scratch.ReformatImage(alignedWidth, alignedHeight, decoded);
     if (!DecodeCompressedImageChecked(format, decoded, width, height, pixels, size_t(available), alignedWidth,
             alignedHeight, scratch.image, size_t(scratch.rowBytes) * size_t(alignedHeight)))

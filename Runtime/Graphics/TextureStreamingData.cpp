@@ -337,6 +337,8 @@ namespace
                     const float wanted = CalculateDesiredMip(camera, k, renderer, link.uvMetric, record.texelCount);
                     const int mip = std::isnan(wanted) ? hi : int(std::clamp(std::floor(wanted), float(lo), float(hi)));
                     entry.mip = uint8_t(std::min(mip, int(entry.mip)));
+                    // The nearest use orders the texture, as its mip is the finest use's; keeping
+                    // the last link's distance would order it by whichever renderer came last.
                     entry.distance = std::min(entry.distance, distance);
                 }
             }

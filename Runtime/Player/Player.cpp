@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/DynamicResolutionScaler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Player/PlayerCoreServices.h"
@@ -131,6 +132,8 @@ bool InitializeEngineGraphics()
     ConsolePrintf("Initialize engine version: %s\n", GetVersionText());
     if (!GetPlayerCoreServices().InitializeEngineGraphics())
         return false;
+    // Made now rather than at the first scaled size, so the device has its first frame record.
+    DynamicResolutionScaler::EnsureCreated();
     s_GraphicsInitialized = true;
     GlobalCallbacks::Get().didInitializeGraphics.Invoke();
     return true;

@@ -7,6 +7,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
+#include "Runtime/Profiler/ProfilerManager.h"
 
 namespace
 {
@@ -373,6 +374,9 @@ void PlayerLoop()
     }
     s_InPlayerLoop = true;
 
+    // Every player-loop frame is a profiler frame.
+    if (ProfilerManager* profiler = GetProfilerManagerPtr())
+        profiler->InvokeFrameCallbacks();
     GetTimeSource().OnFrameTimingEvent(TimeManager::kFrameStart);
     SetWorldPlayingThisFrame(IsWorldPlaying());
     RefreshPlayerCoreStepWork();

@@ -380,6 +380,17 @@ void ProfilerManager::UnregisterFrameCallback(FrameCallback function, void* user
     Unregister(m_FrameCallbacks, reinterpret_cast<void*>(function), userData);
 }
 
+void ProfilerManager::InvokeFrameCallbacks()
+{
+    dynamic_array<Listener> callbacks(kMemTempAlloc);
+    {
+        Mutex::AutoLock lock(m_FrameCallbacks.mutex);
+        callbacks = m_FrameCallbacks.entries;
+    }
+    for (const Listener& listener : callbacks)
+        reinterpret_cast<FrameCallback>(listener.function)(listener.userData);
+}
+
 void ProfilerManager::AddMarkerCallback(ProfilerMarkerCallbackNode* node, ProfilerMarkerCallbackNode** listHead)
 {
     ReadWriteSpinLock::AutoWriteLock lock(m_CallbackLock);

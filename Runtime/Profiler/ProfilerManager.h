@@ -92,6 +92,9 @@ public:
     void UnregisterCreateMarkerCallback(CreateMarkerCallback function, void* userData);
     void RegisterFrameCallback(FrameCallback function, void* userData);
     void UnregisterFrameCallback(FrameCallback function, void* userData);
+    // Ends a profiler frame: calls every frame callback once, in registration order. A callback may
+    // register or unregister callbacks; changes apply from the next frame.
+    void InvokeFrameCallbacks();
 
     void AddMarkerCallback(ProfilerMarkerCallbackNode* node, ProfilerMarkerCallbackNode** listHead);
     void RemoveMarkerCallback(ProfilerMarkerCallbackNode* node, ProfilerMarkerCallbackNode** listHead);

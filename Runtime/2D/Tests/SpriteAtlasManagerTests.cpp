@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -149,6 +150,29 @@ TEST_F(SpriteAtlasManagerTest, ATagWithAnAtlasBindsWithoutRequestingTheOthers)
     EXPECT_TRUE(m_Manager.GetPendingRequests().empty());
     EXPECT_FALSE(m_Manager.AreRequestsPending());
     EXPECT_EQ(nullptr, m_Manager.GetWaitingSprites(core::string("missing")));
+}
+
+// Reference walks over a bound sprite reach its page texture through the render data, never its atlas.
+TEST_F(SpriteAtlasManagerTest, ABoundSpritesReferencesAreItsRenderDatasOnly)
+{
+    Sprite* sprite = MakeSprite("coin", {"items"}, 1);
+    ASSERT_EQ(nullptr, m_Manager.FindAtlasForSprite(sprite->GetInstanceID()));  // waits for its atlas
+    SpriteAtlas* atlas = MakeAtlas("items", {sprite});
+    m_Manager.Register(atlas);
+    ASSERT_EQ(atlas->GetInstanceID(), sprite->GetSpriteAtlasID());
+    struct Recorder : GenerateIDFunctor
+    {
+        std::vector<int32_t> seen;
+        int32_t GenerateInstanceID(int32_t id, uint32_t) override
+        {
+            if (id != 0)
+                seen.push_back(id);
+            return id;
+        }
+    } recorder;
+    PPtrRemapTransfer remap(0, &recorder, false);
+    sprite->VirtualTransfer(remap);
+    EXPECT_EQ(std::vector<int32_t>{m_Page->GetInstanceID()}, recorder.seen);
 }
 
 TEST_F(SpriteAtlasManagerTest, WaitingSpritesOfATagAreRequestedOnceAndBoundTogether)

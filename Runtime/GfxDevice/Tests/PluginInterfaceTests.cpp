@@ -147,3 +147,21 @@ TEST(PluginInterfaceRegistry, MarkerEventCallbacksLeaveEveryMarkerOnARemoveWitho
     EXPECT_EQ(1, other.events);
     EXPECT_EQ(-1, table.RemoveMarkerEventCallback(nullptr, &CountPluginMarkerEvent, nullptr));
 }
+
+TEST(PluginInterfaceRegistry, FrameCallbacksRunAtEveryProfilerFrameUntilRemoved)
+{
+    PluginProfilerCallbacks& table = PluginProfilerTable();
+    ProfilerManager* manager = GetProfilerManagerPtr();
+    ASSERT_NE(manager, nullptr);
+    static int s_Frames;
+    s_Frames = 0;
+    const PluginProfilerFrameCallback count = [](void* userData) { s_Frames += *static_cast<int*>(userData); };
+    int step = 1;
+    ASSERT_EQ(0, table.AddFrameCallback(count, &step));
+    manager->InvokeFrameCallbacks();
+    manager->InvokeFrameCallbacks();
+    EXPECT_EQ(2, s_Frames);
+    ASSERT_EQ(0, table.RemoveFrameCallback(count, &step));
+    manager->InvokeFrameCallbacks();
+    EXPECT_EQ(2, s_Frames);
+}

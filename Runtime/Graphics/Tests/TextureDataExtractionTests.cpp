@@ -81,6 +81,34 @@ TEST(TextureDataExtraction, UnscaledExtractionRepeatsTheEdgesAndScaledFillsTheDe
     EXPECT_EQ(std::vector<uint8_t>(8 * 8 * 4, 0xCD), untouched);
 }
 
+// An HDR block is decoded into the format the device would hold it in: shared-exponent floats
+// where the device samples them (no alpha), else 8-bit RGBA (clamped to 1).
+TEST(TextureDataExtraction, HdrBlocksDecodeIntoTheDevicesFormat)
+{
+    // One 4x4 constant-colour block of half floats: 4.0, 1.0, 0, 0.5.
+    std::vector<uint8_t> block = {0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x44, 0x00, 0x3C, 0x00, 0x00,
+        0x00, 0x38};
+    const TextureDataSource source = Source(block, 4, 4, kTexFormatASTC_HDR_4x4, 1);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t saved = caps.formatUsage[73];
+    const struct
+    {
+        uint32_t usage;
+        float red, alpha;
+    } cases[] = {{0, 1.0f, 128.0f / 255.0f}, {1u << kUsageSample, 4.0f, 1.0f}};
+    for (const auto& c : cases)
+    {
+        caps.formatUsage[73] = c.usage;
+        float texels[16 * 4] = {};
+        ASSERT_TRUE(ExtractMipImage(source,
+            ImageReference(4, 4, 4 * 16, kTexFormatRGBAFloat, reinterpret_cast<uint8_t*>(texels)), 0, true, 0));
+        EXPECT_NEAR(texels[0], c.red, 0.01f) << c.usage;
+        EXPECT_NEAR(texels[1], 1.0f, 0.01f) << c.usage;
+        EXPECT_NEAR(texels[63], c.alpha, 0.01f) << c.usage;
+    }
+    caps.formatUsage[73] = saved;
+}
+
 TEST(TextureDataExtraction, ABlockLayoutReceivesTheNearestMipsBlocksWithZerosBeyond)
 {
     // 8x8 ETC (format 34): 4 blocks of 8 bytes at mip 0; into a 16x16 layout.

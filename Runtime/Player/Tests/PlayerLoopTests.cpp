@@ -14,6 +14,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Profiler/ProfilerManager.h"
 #include "Runtime/Utilities/PlatformTime.h"
 #include "Testing/LogCapture.h"
 
@@ -213,6 +214,22 @@ TEST_F(PlayerLoopTest, HeadlessFramesAt60HzRunEveryStepInOrder)
     }
     EXPECT_GT(framesWithOnePass, 0);
     EXPECT_GT(framesWithoutPass, 0);
+}
+
+// Each frame is one profiler frame: the profiler's frame callbacks run once per frame.
+TEST_F(PlayerLoopTest, EveryFrameRunsTheProfilerFrameCallbacksOnce)
+{
+    ProfilerManager* profiler = GetProfilerManagerPtr();
+    ASSERT_NE(profiler, nullptr);
+    static int s_Frames;
+    s_Frames = 0;
+    const ProfilerManager::FrameCallback count = [](void*) { ++s_Frames; };
+    profiler->RegisterFrameCallback(count, nullptr);
+    PlayerLoop();
+    PlayerLoop();
+    profiler->UnregisterFrameCallback(count, nullptr);
+    PlayerLoop();
+    EXPECT_EQ(2, s_Frames);
 }
 
 TEST_F(PlayerLoopTest, FixedUpdatePassesFollowWholeFixedSteps)

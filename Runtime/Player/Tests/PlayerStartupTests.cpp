@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/DynamicResolutionScaler.h"
 #include "Runtime/Player/Player.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerProfilerMarkers.h"
@@ -153,6 +154,19 @@ TEST_F(PlayerStartupTest, EngineWithGraphicsRunsItsStepsInOrderAndStartsGraphics
     CleanupEngineGraphics();
     EXPECT_EQ(Calls{"ReleaseGraphicsResources"}, m_Core.Calls());
     EXPECT_FALSE(IsGraphicsInitialized());
+}
+
+// A suite of its own, so that no earlier graphics start in the same process made the scaler.
+class PlayerGraphicsStartTest : public PlayerStartupTest
+{
+};
+
+TEST_F(PlayerGraphicsStartTest, MakesTheDynamicResolutionScaler)
+{
+    if (DynamicResolutionScaler::IsCreated())
+        GTEST_SKIP() << "an earlier test in this process made the scaler";
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    EXPECT_TRUE(DynamicResolutionScaler::IsCreated());
 }
 
 TEST_F(PlayerStartupTest, EngineWithGraphicsFailuresPrintTheirTexts)
