@@ -4,7 +4,6 @@
 
 #include "Platform/UIKit/Keyboard.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
-#include "Runtime/Utilities/UTF8.h"
 #include "Shell/DisplayManager.h"
 #include "Shell/DisplaySurface.h"
 #include "Shell/FrameDriver.h"
@@ -18,28 +17,6 @@ namespace
     // The text the engine last handed over, kept for the getter's pointer.
     std::string s_KeyboardText;
 
-    // Cuts the text to at most `limit` UTF-16 units (as the keyboard decodes it), never inside a character.
-    void StandInCutToLimit(std::string& text, int limit)
-    {
-        if (limit <= 0)
-            return;
-        int seen = 0;
-        for (size_t i = 0; i < text.size();)
-        {
-            uint32_t codePoint = 0;
-            size_t taken = 0;
-            DecodeUTF8(text.data() + i, text.size() - i, codePoint, taken);
-            const int units = codePoint >= 0x10000 ? 2 : 1;
-            if (seen + units > limit)
-            {
-                text.resize(i);
-                return;
-            }
-            seen += units;
-            i += taken;
-        }
-    }
-
     // The keyboard reports its edits and status changes to the engine's keyboard delegate.
     plat::Keyboard& StandInKeyboard()
     {
@@ -52,9 +29,8 @@ namespace
 void ShellStandIns::OpenKeyboard(int keyboardType, int autocorrection, int multiline, int secure, int appearance,
     const char* text, const char* placeholder, int characterLimit)
 {
-    std::string cut = text != nullptr ? text : "";
-    StandInCutToLimit(cut, characterLimit);
-    StandInKeyboard().Open(keyboardType, autocorrection, multiline, secure, appearance, cut.c_str(), placeholder,
+    // The limit holds for the player's edits; the text the engine opens with is kept whole.
+    StandInKeyboard().Open(keyboardType, autocorrection, multiline, secure, appearance, text, placeholder,
         characterLimit);
 }
 
@@ -77,9 +53,7 @@ void ShellStandIns::SetKeyboardText(const char* text)
     plat::Keyboard& keyboard = StandInKeyboard();
     if (!keyboard.Exists())
         return;
-    std::string cut = text != nullptr ? text : "";
-    StandInCutToLimit(cut, keyboard.GetCharacterLimit());
-    keyboard.SetText(cut.c_str());
+    keyboard.SetText(text);
 }
 
 const char* ShellStandIns::GetKeyboardText()
@@ -108,13 +82,8 @@ void ShellStandIns::SetKeyboardCharacterLimit(int limit)
     plat::Keyboard& keyboard = StandInKeyboard();
     if (!keyboard.Exists())
         return;
+    // The text stays as it is: a text past the new limit can still be shortened, not lengthened.
     keyboard.SetCharacterLimit(limit);
-    std::string text = keyboard.GetText();
-    StandInCutToLimit(text, limit);
-    int location = 0, length = 0;
-    keyboard.GetSelection(&location, &length);
-    keyboard.SetText(text.c_str());
-    keyboard.SetSelection(location, length);
 }
 
 void ShellStandIns::GetKeyboardSelection(int* location, int* length)

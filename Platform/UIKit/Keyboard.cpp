@@ -1,5 +1,6 @@
 #include "Platform/UIKit/Keyboard.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Utilities/UTF8.h"
@@ -264,12 +265,13 @@ namespace plat
         const int newLength = kept + int(replacement.size());
         if (m_CharacterLimit > 0 && newLength > m_CharacterLimit && newLength >= current)
         {
-            // Only what still fits goes in, without half of a surrogate pair at its end.
-            int room = m_CharacterLimit - kept;
-            if (room > 0)
+            // Only what still fits replaces the range (nothing when nothing fits), without half of a
+            // surrogate pair at its end.
+            int room = std::max(0, m_CharacterLimit - kept);
+            if (room > 0 && room < int(replacement.size()) && IsHighSurrogate(replacement[size_t(room - 1)]))
+                --room;
+            if (room > 0 || length > 0)
             {
-                if (room < int(replacement.size()) && IsHighSurrogate(replacement[size_t(room - 1)]))
-                    --room;
                 ReplaceRange(location, length, replacement.substr(0, size_t(room)));
                 m_SelectionLocation = location + room;
                 m_SelectionLength = 0;

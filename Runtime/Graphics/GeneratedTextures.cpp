@@ -180,6 +180,9 @@ namespace
             v = v * 12.92f;
         else if (v < 1.0f)
             v = 1.055f * std::pow(v, 0.4166667f) - 0.055f;
+        // The nearly smooth rows fade their one-texel peak, which no filtering could show without aliasing.
+        if (x >= width - 1 && r <= 0.05f)
+            v *= r / 0.05f;
         return v;
     }
 

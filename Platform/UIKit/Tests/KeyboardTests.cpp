@@ -63,6 +63,25 @@ TEST_F(KeyboardTest, TypingFillsUpToTheLimitAndRefusesEmoji)
     Open("", 8);
     keyboard.Type(std::string(1 << 20, 'z').c_str());
     EXPECT_EQ("zzzzzzzz", keyboard.GetText());
+
+    // Typed over a selection, what fits replaces it; where nothing fits the selection still goes.
+    struct Selected
+    {
+        const char* what;
+        const char* start;
+        int location, length;
+        const char* typed;
+        const char* expected;
+    };
+    const Selected selected[] = {{"two of three fit", "abcde", 1, 2, "xyz", "axyde"},
+        {"nothing fits a text past its limit", "abcdef", 1, 1, "x", "acdef"}};
+    for (const Selected& c : selected)
+    {
+        Open(c.start, 5);
+        keyboard.SetSelection(c.location, c.length);
+        EXPECT_TRUE(keyboard.Type(c.typed)) << c.what;
+        EXPECT_EQ(c.expected, keyboard.GetText()) << c.what;
+    }
 }
 
 TEST_F(KeyboardTest, AHiddenInputReplacesTheEnginesSelectionAndMovesItOn)

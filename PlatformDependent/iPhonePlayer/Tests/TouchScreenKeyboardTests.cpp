@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "Platform/UIKit/Keyboard.h"
 #include "Platform/UIKit/Reachability.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationPlatformIPhone.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
@@ -76,11 +77,11 @@ TEST_F(TouchScreenKeyboardTest, ShownAtTheNextPendingRequestStepAndSharedByEvery
     m_Platform.SetKeyboardText(core::string("shared"));
     EXPECT_EQ("shared", KeyboardText(m_Platform));
 
-    // The limit is stored by the object it was set on, and cuts the text.
+    // The limit is stored by the object it was set on; it bounds the player's edits, not the text set.
     m_Platform.SetKeyboardCharacterLimit(second, 3);
     EXPECT_EQ(3, static_cast<TouchScreenKeyboard*>(second)->GetCharacterLimit());
     EXPECT_EQ(0, static_cast<TouchScreenKeyboard*>(first)->GetCharacterLimit());
-    EXPECT_EQ("sha", KeyboardText(m_Platform));
+    EXPECT_EQ("shared", KeyboardText(m_Platform));
 
     // Hiding goes through the lost-focus path.
     m_Platform.SetKeyboardActive(false);
@@ -97,7 +98,12 @@ TEST_F(TouchScreenKeyboardTest, LimitAndSelectionCountUtf16UnitsAndStayInsideThe
     const char* text = "a\xF0\x9F\x98\x80\xC3\xA9";
     options.characterLimit = 2;
     void* keyboard = m_Platform.CreateKeyboard(core::string(text), options, core::string());
-    EXPECT_EQ("a", KeyboardText(m_Platform)) << "a character is never split";
+    EXPECT_EQ(text, KeyboardText(m_Platform)) << "the opening text is kept whole";
+    // Past its limit the text can be shortened but not lengthened.
+    plat::Keyboard& shell = plat::Keyboard::Instance();
+    EXPECT_FALSE(shell.ShouldChangeText(4, 0, u"b"));
+    EXPECT_TRUE(shell.ShouldChangeText(0, 1, u""));
+    EXPECT_EQ(text, KeyboardText(m_Platform));
     m_Platform.SetKeyboardCharacterLimit(keyboard, 0);
     m_Platform.SetKeyboardText(core::string(text));
     EXPECT_EQ(text, KeyboardText(m_Platform));

@@ -167,7 +167,7 @@ TEST_F(GeneratedTexturesTest, TheDevicesAttenuationFormatChoosesTheTexels)
     }
 }
 
-TEST_F(GeneratedTexturesTest, TheSmoothestSpecularRowPeaksAtFullValue)
+TEST_F(GeneratedTexturesTest, TheNearlySmoothRowsFadeTheirPeak)
 {
     GenerateBuiltinTextures();
     const uint8_t* texels = Texels("LudexNHxRoughness");
@@ -177,9 +177,14 @@ TEST_F(GeneratedTexturesTest, TheSmoothestSpecularRowPeaksAtFullValue)
         std::memcpy(&v, texels + 2 * (y * 256 + x), 2);
         return v;
     };
-    // nh = 1 on the last column: the lobe's peak, clamped to 1 for every smooth row.
-    for (int y : {0, 1, 3})
-        EXPECT_EQ(65535, at(255, y)) << y;
+    // The last column (nh = 1) holds the clamped peak, scaled by r / 0.05 up to r = 0.05 (y = 3 of 64 rows).
+    struct Case
+    {
+        int y;
+        int expected;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 20641}, Case{3, 61923}, Case{4, 65535}})
+        EXPECT_NEAR(c.expected, at(255, c.y), 1) << c.y;
     EXPECT_EQ(0, at(0, 0));
 }
 
