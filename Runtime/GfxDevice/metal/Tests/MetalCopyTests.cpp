@@ -122,6 +122,8 @@ TEST_F(MetalCopyTest, BufferUploadsAreCountedPerTargetAndTheJobDeviceRefusesBuff
     EXPECT_TRUE(log.Contains("Can't allocate buffers from graphics jobs"));
     EXPECT_TRUE(log.Contains("Can't initialize buffers from graphics jobs"));
     EXPECT_TRUE(log.Contains("Can't delete buffers from graphics jobs"));
+    for (const CapturedLogEntry& entry : log.Entries())
+        EXPECT_EQ("Runtime/GfxDevice/metal/GfxDeviceMetal", entry.file) << entry.message;
 }
 
 TEST_F(MetalCopyTest, BufferCopiesSkipHeadersAndStopAtTheSmallerBuffer)
