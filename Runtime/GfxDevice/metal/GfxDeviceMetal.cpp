@@ -324,8 +324,8 @@ void GfxDeviceMetal::BeginFrame()
 
 void GfxDeviceMetal::PresentFrame()
 {
-    const uint64_t presentCalled = FrameTimingManagerMetal::NowTicks();
     EndCurrentRenderPass(false);
+    const uint64_t presentCalled = FrameTimingManagerMetal::NowTicks();
     const MetalShellHooks& shell = GetMetalShellHooks();
     if (shell.presentWithFrameStats)
         shell.presentWithFrameStats(&GetFrameStats());
