@@ -12,6 +12,8 @@ struct MetalShellHooks
 {
     mtl::Ref<mtl::Device> (*getDevice)() = nullptr;
     void (*initMainDisplayRendering)() = nullptr;
+    // Installs the shell's compatibility setters on the heap descriptor class, once the device is known.
+    void (*installHeapDescriptorShim)() = nullptr;
     mtl::Ref<mtl::CommandQueue> (*getCommandQueue)() = nullptr;
     mtl::Ref<mtl::CommandQueue> (*getSecondCommandQueue)() = nullptr;
     void (*startFrameRendering)() = nullptr;

@@ -106,6 +106,8 @@ GfxDevice* CreateGfxDeviceMetal()
     globals.device = shell.getDevice ? shell.getDevice() : mtl::Ref<mtl::Device>();
     if (!globals.device)
         return nullptr;
+    if (shell.installHeapDescriptorShim)
+        shell.installHeapDescriptorShim();
     MetalPlatformInfo platform;
     platform.videoMemoryMB = shell.videoMemoryMB ? shell.videoMemoryMB() : 0.0f;
     platform.wideColorGamutDisplay = shell.isWideColorGamutDisplay && shell.isWideColorGamutDisplay();
@@ -322,8 +324,8 @@ void GfxDeviceMetal::BeginFrame()
 
 void GfxDeviceMetal::PresentFrame()
 {
-    const uint64_t presentCalled = FrameTimingManagerMetal::NowTicks();
     EndCurrentRenderPass(false);
+    const uint64_t presentCalled = FrameTimingManagerMetal::NowTicks();
     const MetalShellHooks& shell = GetMetalShellHooks();
     if (shell.presentWithFrameStats)
         shell.presentWithFrameStats(&GetFrameStats());

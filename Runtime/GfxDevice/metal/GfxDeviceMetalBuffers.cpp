@@ -12,23 +12,28 @@ namespace
     {
         return static_cast<BufferMetal*>(buffer);
     }
+
+    // The refusals of the graphics-job device name the device's source.
+    const char* const kMetalJobDeviceSource = "Runtime/GfxDevice/metal/GfxDeviceMetal";
 }
 
 // The graphics-job device makes, fills and deletes no buffers.
 GfxBuffer* GfxDeviceMetalBase::CreateBuffer(const GfxBufferDesc&)
 {
-    LUDEX_LOG_ERROR("Can't allocate buffers from graphics jobs");
+    LogFormattedWithMode(kLogModeError, kMetalJobDeviceSource, __LINE__, 0,
+        "Can't allocate buffers from graphics jobs");
     return nullptr;
 }
 
 void GfxDeviceMetalBase::UpdateBuffer(GfxBuffer*, const void*, uint32_t)
 {
-    LUDEX_LOG_ERROR("Can't initialize buffers from graphics jobs");
+    LogFormattedWithMode(kLogModeError, kMetalJobDeviceSource, __LINE__, 0,
+        "Can't initialize buffers from graphics jobs");
 }
 
 void GfxDeviceMetalBase::DeleteBuffer(GfxBuffer*)
 {
-    LUDEX_LOG_ERROR("Can't delete buffers from graphics jobs");
+    LogFormattedWithMode(kLogModeError, kMetalJobDeviceSource, __LINE__, 0, "Can't delete buffers from graphics jobs");
 }
 
 GfxBuffer* GfxDeviceMetalBase::CreateTransientBuffer(void** outScratch, uint64_t, uint32_t target, uint32_t)

@@ -71,7 +71,7 @@ void GfxDeviceMetal::CopyTexture(TextureID source, TextureID destination)
 {
     TextureCopyPair pair = MakeTextureCopyPair(source, destination, false);
     if (!pair.source || !pair.destination)
-        return;
+        return CopyTexturePair(pair, MetalTextureCopyRange());  // ends the open pass all the same
     MetalTextureCopyRange range;
     range.sliceCount = pair.sliceCount;
     range.mipCount = pair.mipCount;
@@ -85,8 +85,9 @@ void GfxDeviceMetal::CopyTextureElement(TextureID source, int sourceElement, int
     int destinationElement, int destinationMip)
 {
     TextureCopyPair pair = MakeTextureCopyPair(source, destination, false);
-    if (!pair.source || !pair.destination || sourceElement < 0 || sourceMip < 0 || destinationElement < 0 ||
-        destinationMip < 0)
+    if (!pair.source || !pair.destination)
+        return CopyTexturePair(pair, MetalTextureCopyRange());
+    if (sourceElement < 0 || sourceMip < 0 || destinationElement < 0 || destinationMip < 0)
         return;
     MetalTextureCopyRange range;
     range.sourceSlice = static_cast<uint32_t>(sourceElement);
@@ -104,8 +105,9 @@ void GfxDeviceMetal::CopyTextureRegion(TextureID source, int sourceElement, int 
     int destinationY)
 {
     TextureCopyPair pair = MakeTextureCopyPair(source, destination, true);
-    if (!pair.source || !pair.destination ||
-        std::min({sourceElement, sourceMip, sourceX, sourceY, width, height, destinationElement, destinationMip,
+    if (!pair.source || !pair.destination)
+        return CopyTexturePair(pair, MetalTextureCopyRange());
+    if (std::min({sourceElement, sourceMip, sourceX, sourceY, width, height, destinationElement, destinationMip,
             destinationX, destinationY}) < 0)
         return;
     MetalTextureCopyRange range;
@@ -126,7 +128,7 @@ void GfxDeviceMetal::CopyNativeTexture(const mtl::Ref<mtl::Texture>& source, con
 {
     TextureCopyPair pair = MakeTextureCopyPair(source, destination, false);
     if (!pair.source || !pair.destination)
-        return;
+        return CopyTexturePair(pair, MetalTextureCopyRange());  // ends the open pass all the same
     MetalTextureCopyRange range;
     range.sliceCount = pair.sliceCount;
     range.mipCount = pair.mipCount;

@@ -120,6 +120,7 @@ TEST(MetalCaps, FixedValuesVendorFlagsAndProtocolChecks)
     EXPECT_TRUE(caps.supportsMipStreaming);
     EXPECT_TRUE(caps.supportsDynamicResolution);
     EXPECT_EQ(512.0f, caps.videoMemoryMB);
+    EXPECT_EQ(1, caps.activeTier) << "the renderers read the settings of tier 1";
     EXPECT_TRUE(metal.hasFunctionLabels);
     EXPECT_TRUE(metal.hasOptimizeContentsForGPUAccess);
     // A wide-gamut display with extended-range formats gets the extended back buffer.

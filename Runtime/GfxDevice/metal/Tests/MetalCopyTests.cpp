@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,8 @@ TEST_F(MetalCopyTest, BufferUploadsAreCountedPerTargetAndTheJobDeviceRefusesBuff
     EXPECT_TRUE(log.Contains("Can't allocate buffers from graphics jobs"));
     EXPECT_TRUE(log.Contains("Can't initialize buffers from graphics jobs"));
     EXPECT_TRUE(log.Contains("Can't delete buffers from graphics jobs"));
+    for (const CapturedLogEntry& entry : log.Entries())
+        EXPECT_EQ("Runtime/GfxDevice/metal/GfxDeviceMetal", entry.file) << entry.message;
 }
 
 TEST_F(MetalCopyTest, BufferCopiesSkipHeadersAndStopAtTheSmallerBuffer)
@@ -233,6 +236,27 @@ TEST_F(MetalCopyTest, ViewCopiesWidenTheDestinationAndPvrtcSubregionsAreRefused)
     EXPECT_TRUE(LinesStartingWith(Lines(), kTextureCopy).empty());
     device.CopyTextureRegion(kCopySourceID, 0, 0, 0, 0, 16, 16, kCopyDestinationID, 0, 0, 0, 0);
     EXPECT_EQ(1u, LinesStartingWith(Lines(), kTextureCopy).size());
+}
+
+// Every copy ends the open render pass first, also one whose textures do not resolve.
+TEST_F(MetalCopyTest, ACopyOfTexturesThatDoNotResolveStillEndsTheOpenPass)
+{
+    GfxDeviceMetal& device = Device();
+    const TextureID missing = 6109;
+    const std::function<void()> copies[] = {
+        [&] { device.CopyTexture(missing, kCopyDestinationID); },
+        [&] { device.CopyTextureElement(missing, 0, 0, kCopyDestinationID, 0, 0); },
+        [&] { device.CopyTextureRegion(missing, 0, 0, 0, 0, 4, 4, kCopyDestinationID, 0, 0, 0, 0); },
+        [&] { device.CopyNativeTexture(mtl::Ref<mtl::Texture>(), mtl::Ref<mtl::Texture>()); },
+    };
+    for (const std::function<void()>& copy : copies)
+    {
+        m_Support.Context().BeginRenderEncoder(mtl::Make<mtl::RenderPassDescriptor>());
+        ASSERT_TRUE(m_Support.Context().GetRenderEncoder());
+        copy();
+        EXPECT_FALSE(m_Support.Context().GetRenderEncoder());
+    }
+    EXPECT_TRUE(LinesStartingWith(Lines(), kTextureCopy).empty());
 }
 
 TEST_F(MetalCopyTest, PairsThatCannotBeViewedAreDrawnIntoARenderTargetCopy)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -34,6 +35,53 @@ TEST(MetalDevice, IsCreatedFromTheShellsDeviceOrNotAtAll)
     EXPECT_EQ(4, GetMetalFrameSemaphore().GetCount()) << "four frames may be submitted before one waits";
     EXPECT_EQ("ScratchBuffer0", device.GetConstantScratch().GetLabel());
     EXPECT_EQ("ScratchBuffer3", device.GetDynamicScratch().GetLabel());
+}
+
+// The shell installs its heap descriptor shim once its device is known and before the caps are
+// read; without a device nothing past the device is asked.
+TEST(MetalDevice, TheHeapDescriptorShimIsInstalledBetweenTheDeviceAndTheCaps)
+{
+    static std::vector<std::string> steps;
+    static LogCapture* log = nullptr;
+    static mtl::Ref<mtl::Device> device;
+    static mtl::Ref<mtl::CommandQueue> queue;
+    LogCapture capture;
+    log = &capture;
+    const GraphicsCaps saved = GetGraphicsCaps();
+    mtl::SetManualCompletion(true);
+    for (const bool hasDevice : {false, true})
+    {
+        SCOPED_TRACE(hasDevice);
+        steps.clear();
+        capture.Clear();
+        device = hasDevice ? mtl::Make<mtl::Device>("Stand-in test GPU") : mtl::Ref<mtl::Device>();
+        queue = device ? device->newCommandQueue() : mtl::Ref<mtl::CommandQueue>();
+        MetalShellHooks hooks;
+        hooks.getDevice = [] {
+            steps.push_back("device");
+            return device;
+        };
+        hooks.getCommandQueue = [] { return queue; };
+        hooks.installHeapDescriptorShim = [] {
+            const bool capsRead = log->ConsoleText().find("Initializing Metal device caps") != std::string::npos;
+            steps.push_back(capsRead ? "shim after the caps" : "shim");
+        };
+        SetMetalShellHooks(hooks);
+        GfxDevice* created = CreateGfxDeviceMetal();
+        const Lines expected = hasDevice ? Lines{"device", "shim"} : Lines{"device"};
+        EXPECT_EQ(expected, steps);
+        EXPECT_EQ(hasDevice, created != nullptr);
+        if (created != nullptr)
+            LUDEX_DELETE(created, kMemGfxDevice);
+    }
+    mtl::CompleteCommandBuffers(size_t(-1));
+    mtl::SetManualCompletion(false);
+    SetMetalShellHooks(MetalShellHooks());
+    queue = nullptr;
+    device = nullptr;
+    log = nullptr;
+    mtl::ClearCommandLog();
+    GetGraphicsCaps() = saved;
 }
 
 TEST(MetalDevice, AnIdleFrameNeverBlocksAndWorkWaitsForTheGPU)
