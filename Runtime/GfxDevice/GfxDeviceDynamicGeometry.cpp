@@ -483,10 +483,16 @@ void GfxDevice::ApplyBlendShapesOnGPU(const BlendShapeInfo& info)
         return;
     const int kernel = (info.flags & 6u) == 6u ? 2 : int((info.flags >> 1) & 1u);
     const int32_t* ids = s_BlendShapeShader.ids;
+    // Marked as the skinning dispatch is.
+    GfxDeviceMarkers::gComputeSkinningDispatch.Begin();
+    GfxDevice& device = GetGfxDevice();
+    device.BeginProfileEvent(&GfxDeviceMarkers::gComputeSkinningDispatch);
     hooks.setBuffer(shader, kernel, ids[0], info.vertexBuffer);
     hooks.setBuffer(shader, kernel, ids[1], info.blendShapeBuffer);
     hooks.setInt(shader, kernel, ids[2], int32_t(info.firstVertex));
     hooks.setInt(shader, kernel, ids[3], int32_t(info.vertexCount));
     hooks.setFloat(shader, kernel, ids[4], info.weight);
     hooks.dispatch(shader, kernel, (info.vertexCount + 63) / 64, 1, 1);
+    device.EndProfileEvent(&GfxDeviceMarkers::gComputeSkinningDispatch);
+    GfxDeviceMarkers::gComputeSkinningDispatch.End();
 }

@@ -13,8 +13,8 @@
 
 namespace
 {
-    const char* const kRenderPassSetupFile = "Runtime/GfxDevice/RenderPassSetup";
-    const char* const kGfxDeviceFile = "Runtime/GfxDevice/GfxDevice";
+    const char* const kRenderPassSetupFile = "./Runtime/GfxDevice/RenderPassSetup";
+    const char* const kGfxDeviceFile = "./Runtime/GfxDevice/GfxDevice";
     const int kNeverUsed = 0x7FFFFFF;
 
 #define RENDER_PASS_ERROR(...) \

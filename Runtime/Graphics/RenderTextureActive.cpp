@@ -174,7 +174,7 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
                 ResolveColorSurfaceInMarker(device, active, owner->GetResolvedSurface());
         }
     }
-    device.SetRenderTargets(setup);
+    device.ValidateAndSetRenderTargets(setup);
     s_ActiveMipLevel = setup.mipLevel;
     s_ActiveCubeFace = setup.cubeFace;
     s_ActiveDepthSlice = setup.depthSlice;

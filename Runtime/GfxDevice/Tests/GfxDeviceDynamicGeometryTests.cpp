@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -76,6 +77,9 @@ namespace
                 std::to_string(size) + "@" + std::to_string(offset) + ":" + std::to_string(int(first)));
         }
 
+        void BeginProfileEvent(const ProfilerMarker* marker) override;
+        void EndProfileEvent(const ProfilerMarker* marker) override;
+
     private:
         std::map<GfxBuffer*, uint8_t*> m_Mapped;
     };
@@ -127,6 +131,14 @@ namespace
     {
         g_KernelCalls.push_back("dispatch k" + std::to_string(kernel) + " " + std::to_string(x) + "x" +
             std::to_string(y) + "x" + std::to_string(z));
+    }
+    void GeometryTestDevice::BeginProfileEvent(const ProfilerMarker* marker)
+    {
+        g_KernelCalls.push_back(std::string("begin ") + marker->GetName());
+    }
+    void GeometryTestDevice::EndProfileEvent(const ProfilerMarker* marker)
+    {
+        g_KernelCalls.push_back(std::string("end ") + marker->GetName());
     }
     GpuComputeKernelHooks KernelTestHooks()
     {
@@ -331,8 +343,11 @@ TEST_F(GfxDeviceGeometryTest, SkinningAndBlendShapeKernelsFollowTheFlags)
         }
         else
         {
-            ASSERT_FALSE(g_KernelCalls.empty());
-            EXPECT_EQ(c.dispatch, g_KernelCalls.back()) << c.flags << " " << c.bones;
+            // The dispatch is the last call inside the device's profile event.
+            ASSERT_GE(g_KernelCalls.size(), 4u);
+            EXPECT_EQ("begin ComputeSkinningDispatch", g_KernelCalls[g_KernelCalls.size() - 4]) << c.flags;
+            EXPECT_EQ(c.dispatch, g_KernelCalls[g_KernelCalls.size() - 2]) << c.flags << " " << c.bones;
+            EXPECT_EQ("end ComputeSkinningDispatch", g_KernelCalls.back()) << c.flags;
         }
     }
 
@@ -343,9 +358,15 @@ TEST_F(GfxDeviceGeometryTest, SkinningAndBlendShapeKernelsFollowTheFlags)
     };
     const BlendCase blends[] = {
         {1, 0, {}},
-        {1, 65, {"int k0 3", "int k0 65", "float 50", "dispatch k0 2x1x1"}},
-        {3, 64, {"int k1 3", "int k1 64", "float 50", "dispatch k1 1x1x1"}},
-        {7, 1, {"int k2 3", "int k2 1", "float 50", "dispatch k2 1x1x1"}},
+        {1, 65,
+            {"begin ComputeSkinningDispatch", "int k0 3", "int k0 65", "float 50", "dispatch k0 2x1x1",
+                "end ComputeSkinningDispatch"}},
+        {3, 64,
+            {"begin ComputeSkinningDispatch", "int k1 3", "int k1 64", "float 50", "dispatch k1 1x1x1",
+                "end ComputeSkinningDispatch"}},
+        {7, 1,
+            {"begin ComputeSkinningDispatch", "int k2 3", "int k2 1", "float 50", "dispatch k2 1x1x1",
+                "end ComputeSkinningDispatch"}},
     };
     for (const BlendCase& c : blends)
     {

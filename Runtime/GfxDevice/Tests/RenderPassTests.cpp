@@ -166,7 +166,7 @@ TEST_F(RenderPassTest, PassSetupValidation)
         {
             ASSERT_EQ(log.Count(), 1u) << c.name;
             EXPECT_EQ(log.Messages()[0], c.message) << c.name;
-            EXPECT_EQ(log.Entries()[0].file, "Runtime/GfxDevice/RenderPassSetup") << c.name;
+            EXPECT_EQ(log.Entries()[0].file, "./Runtime/GfxDevice/RenderPassSetup") << c.name;
         }
     }
 
@@ -244,7 +244,7 @@ TEST_F(RenderPassTest, SubPassesGetComputedActionsClearsAndInputs)
         LogCapture log;
         device.ValidateAndNextSubPass();
         EXPECT_EQ(log.Messages(), std::vector<std::string>{"NextSubPass: Already at the last subpass"});
-        EXPECT_EQ(log.Entries()[0].file, "Runtime/GfxDevice/GfxDevice");
+        EXPECT_EQ(log.Entries()[0].file, "./Runtime/GfxDevice/GfxDevice");
     }
     device.ValidateAndEndRenderPass();
     EXPECT_EQ(device.CountOf("ResolveColorSurface"), 1u);  // resolved once, at the end
@@ -255,6 +255,8 @@ TEST_F(RenderPassTest, SubPassesGetComputedActionsClearsAndInputs)
     device.ValidateAndEndRenderPass();
     EXPECT_EQ(log.Messages(),
         (std::vector<std::string>{"NextSubPass: Not inside a renderpass", "EndRenderPass: Not inside a renderpass"}));
+    for (const auto& entry : log.Entries())
+        EXPECT_EQ(entry.file, "./Runtime/GfxDevice/GfxDevice");
 }
 
 TEST_F(RenderPassTest, ResolvesThatCannotHappenAreReported)

@@ -276,6 +276,7 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label, const mtl::Ref<mtl::Device>& de
     GetMetalBackBufferColor().displaySurface = nullptr;
     m_BackBufferColor = &GetMetalBackBufferColor();
     m_BackBufferDepth = &GetMetalBackBufferDepth();
+    CreateInitialScratchVertexBuffers();
     SendGfxDeviceEventToPlugins(m_RendererType, kGfxDeviceEventInitialize);
 }
 

@@ -78,7 +78,6 @@ struct MetalPreparedDraw
 #define GFX_OVERRIDE_METAL_BASE_EndProfileEvent GFX_OVERRIDE
 #define GFX_OVERRIDE_METAL_BASE_SetFrameFenceBase GFX_OVERRIDE
 #define GFX_OVERRIDE_METAL_BASE_HasFrameFenceCompleted GFX_OVERRIDE
-#define GFX_OVERRIDE_METAL_BASE_GetScratchVertexBuffer GFX_OVERRIDE_ZERO
 // A buffer over the general scratch memory; *outScratch becomes its MetalDynamicVBOScratchMemory.
 #define GFX_OVERRIDE_METAL_BASE_CreateTransientBuffer GFX_OVERRIDE
 #define GFX_OVERRIDE_METAL_BASE_SetComputeBufferData GFX_OVERRIDE

@@ -466,9 +466,9 @@ void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
     if (!m_Serializing)
     {
         if (!m_ClientSurfaces)
-            return m_RealDevice->SetRenderTargets(setup);
+            return m_RealDevice->ValidateAndSetRenderTargets(setup);
         DirectScope directScope(*this);
-        return m_RealDevice->SetRenderTargets(RealRenderTargetSetup(*m_RealDevice, setup, true));
+        return m_RealDevice->ValidateAndSetRenderTargets(RealRenderTargetSetup(*m_RealDevice, setup, true));
     }
     BeginCommand(kGfxCmd_SetRenderTargets);
     WriteRecord(*m_CurrentStream, setup, true);

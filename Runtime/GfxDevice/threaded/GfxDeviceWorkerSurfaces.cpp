@@ -151,7 +151,7 @@ bool GfxDeviceWorker::RunRenderTargetCommand(uint32_t id, ThreadedStreamBuffer& 
         case kGfxCmd_SetRenderTargets:
         {
             const GfxRenderTargetSetup setup = ReadRecordCopy<GfxRenderTargetSetup>(stream, true);
-            device.SetRenderTargets(m_ClientSurfaces ? RealRenderTargetSetup(device, setup, false) : setup);
+            device.ValidateAndSetRenderTargets(m_ClientSurfaces ? RealRenderTargetSetup(device, setup, false) : setup);
             PublishRead(stream);
             return true;
         }

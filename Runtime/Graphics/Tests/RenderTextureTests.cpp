@@ -439,6 +439,7 @@ TEST_F(RenderTextureTest, ActivationSetsViewportAndClampsTheMipLevel)
         ASSERT_TRUE(RenderTexture::SetActive(rt.get(), c.mip, -1, 0, 0));
         EXPECT_EQ(RectInt(0, 0, c.size, c.size), m_Device->GetViewport()) << c.mip;
         EXPECT_EQ(c.level, m_Device->last.mipLevel);
+        EXPECT_EQ(c.level, m_Device->GetRenderStateWords().activeMipLevel);
     }
     EXPECT_EQ(rt.get(), RenderTexture::GetActiveFromDevice(0));
     EXPECT_EQ(rt->GetColorSurface(), m_Device->last.colors[0]);
@@ -456,6 +457,19 @@ TEST_F(RenderTextureTest, ActivationSetsViewportAndClampsTheMipLevel)
     m_Device->activeDepth = rt->GetDepthSurface();
     EXPECT_EQ(rt.get(), RenderTexture::GetActiveFromDevice(0));
     RenderTexture::SetActive(nullptr);
+}
+
+TEST_F(RenderTextureTest, ActivatingSurfacesOfTheWrongKindIsRefusedByTheDevice)
+{
+    RTPtr rt = MakeRT(64, 64);
+    ASSERT_TRUE(rt->Create());
+    RenderSurfaceBase* depth = rt->GetDepthSurface();
+    ASSERT_NE(nullptr, depth);
+    RenderTexture::SetActive(nullptr);
+    LogCapture log;
+    RenderTexture::SetActiveMRT(1, &depth, rt->GetColorSurface(), rt.get(), 0, -1, 0, 0);
+    EXPECT_TRUE(log.Contains("SetRenderTargets: Cannot set a depth surface as a color render target"));
+    EXPECT_TRUE(m_Device->last.colors[0]->isBackBuffer);
 }
 
 TEST_F(RenderTextureTest, ReleasingTheActiveTargetWarnsOnceAndBindsTheBackBuffer)

@@ -103,6 +103,27 @@ TEST_F(MetalBufferTest, StaticBuffersWriteInPlaceAndZeroSizeGetsOneByte)
     device.DeleteBuffer(empty);
 }
 
+// Both kinds exist from the start: one vertex of the kind's defaults, read with stride 0 for any count.
+TEST_F(MetalBufferTest, TheDeviceStartsWithBothScratchVertexBuffers)
+{
+    GfxDeviceMetal& device = m_Support.Device();
+    const float kind1[7] = {0, 0, -1, 1, 0, 0, -1};
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        BufferMetal* buffer = static_cast<BufferMetal*>(device.GetScratchVertexBuffer(kind, 1));
+        ASSERT_NE(nullptr, buffer) << kind;
+        EXPECT_EQ(0u, buffer->GetDesc().stride) << kind;
+        EXPECT_EQ(kind == 0 ? 20u : 28u, buffer->GetSize()) << kind;
+        if (kind == 1)
+        {
+            EXPECT_EQ(0, std::memcmp(kind1, Bytes(*buffer).data(), sizeof(kind1)));
+        }
+    }
+    // A longer request gets a buffer of its own, a power of two long.
+    EXPECT_EQ(128u * 28, device.GetScratchVertexBuffer(1, 100)->GetSize());
+    EXPECT_EQ(28u, device.GetScratchVertexBuffer(1, 100)->GetDesc().stride);
+}
+
 TEST_F(MetalBufferTest, ComputeBuffersKeepAHiddenCounterAndRegisterById)
 {
     GfxDeviceMetal& device = m_Support.Device();

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -590,5 +591,45 @@ namespace
         EXPECT_EQ((std::vector<std::string>{"UnbindFromCurrentThread", "BindToCurrentThread", "UnbindFromCurrentThread",
                       "BindToCurrentThread"}),
             calls);
+    }
+
+    // On the calling thread and on the render thread the real device takes targets through its
+    // checked entry: the target words are stored, and swapped kinds are refused there.
+    TEST_F(GfxDeviceClientSurfacesConcurrent, TargetsReachTheRealDeviceThroughItsCheckedEntry)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            GfxDeviceClient& device = Create(mode);
+            RenderSurfaceHandle color = device.CreateRenderColorSurface(510, 64, 32, 1, 1, 0, 2, 0, 0);
+            RenderSurfaceHandle depth = device.CreateRenderDepthSurface(511, 64, 32, 1, 1, 2, 0, 0);
+            GfxRenderTargetSetup setup{};
+            setup.colors[0] = color.object;
+            setup.depthSurface = depth.object;
+            setup.colorCount = 1;
+            setup.mipLevel = 2;
+            setup.cubeFace = 3;
+            setup.depthSlice = 1;
+            device.SetRenderTargets(setup);
+            GfxRenderTargetSetup swapped = setup;
+            swapped.colors[0] = depth.object;
+            swapped.depthSurface = color.object;
+            swapped.mipLevel = 0;
+            LogCapture log;
+            device.SetRenderTargets(swapped);
+            Sync(device);
+
+            const std::vector<std::string> calls = s_SurfaceTrackingDevice->Calls();
+            EXPECT_EQ(1, std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+                return call.rfind("targets", 0) == 0;
+            })) << mode;
+            EXPECT_TRUE(log.Contains("SetRenderTargets: Cannot set a depth surface as a color render target")) << mode;
+            const GfxDeviceRenderStateWords& words = s_SurfaceTrackingDevice->GetRenderStateWords();
+            EXPECT_EQ(2, words.activeMipLevel) << mode;
+            EXPECT_EQ(3, words.activeCubeFace) << mode;
+            EXPECT_EQ(1, words.activeDepthSlice) << mode;
+            device.DestroyRenderSurface(color);
+            device.DestroyRenderSurface(depth);
+            DestroyGfxDevice();
+        }
     }
 }
