@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalFrameCounters.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -61,8 +62,9 @@ void BufferMetal::Init(const void* data, bool external)
     {
         const uint32_t chunks = m_RenamesOnWrite ? 16 : 1;
         const uint32_t minChunks = m_RenamesOnWrite ? 4 : 1;
-        m_Allocator = new MetalScratchBuffer(&m_Device.GetMetalDevice(), 1, static_cast<uint32_t>(size), chunks,
-            minChunks, m_Desc.usage == kBufferUsageWriteCombined ? 1 : 0, &m_Device.GetDeferredReleases());
+        m_Allocator = LUDEX_NEW(MetalScratchBuffer, kMemGfxDevice)(&m_Device.GetMetalDevice(), 1,
+            static_cast<uint32_t>(size), chunks, minChunks, m_Desc.usage == kBufferUsageWriteCombined ? 1 : 0,
+            &m_Device.GetDeferredReleases());
         if (data != nullptr)
         {
             if (!m_RenamesOnWrite || m_Desc.usage == kBufferUsageWriteCombined)
@@ -214,7 +216,7 @@ void BufferMetal::Release()
     m_GpuWriter = nullptr;
     m_CounterUser = nullptr;
     m_HeaderSize = 0;
-    delete m_Allocator;
+    LUDEX_DELETE(m_Allocator, kMemGfxDevice);
     m_Allocator = nullptr;
     if ((m_Desc.target & kMetalBufferRegisteredKinds) != 0)
     {

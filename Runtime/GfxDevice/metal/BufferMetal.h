@@ -46,6 +46,8 @@ public:
     void RecordGpuUse(bool shaderWrites, const mtl::Ref<mtl::CommandBuffer>& commandBuffer);
 
     const MetalScratchAllocation& GetRegion() const { return m_Region; }
+    // The buffer's own scratch memory; null when it does not own its storage.
+    const MetalScratchBuffer* GetOwnScratch() const { return m_Allocator; }
     void SetExternalRegion(const MetalScratchAllocation& region);
     bool RenamesOnWrite() const { return m_RenamesOnWrite; }
     bool OwnsStorage() const { return m_OwnsStorage; }

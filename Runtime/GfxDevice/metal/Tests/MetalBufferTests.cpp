@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/MetalFrameCounters.h"
@@ -91,6 +92,11 @@ TEST_F(MetalBufferTest, StaticBuffersWriteInPlaceAndZeroSizeGetsOneByte)
     const uint16_t indices[3] = {0, 1, 2};
     BufferMetal* buffer = Make(6, kGfxBufferTargetIndex, 0, indices);
     EXPECT_FALSE(buffer->RenamesOnWrite());
+    // The buffer and its own scratch memory are device memory.
+    BaseAllocator* deviceMemory = GetMemoryManager().GetAllocator(kMemGfxDevice);
+    EXPECT_EQ(deviceMemory, GetMemoryManager().FindAllocatorOfPointer(buffer));
+    ASSERT_NE(nullptr, buffer->GetOwnScratch());
+    EXPECT_EQ(deviceMemory, GetMemoryManager().FindAllocatorOfPointer(buffer->GetOwnScratch()));
     const MetalScratchAllocation region = buffer->GetRegion();
     const uint16_t rewritten[3] = {7, 8, 9};
     device.UpdateBufferReallocate(buffer, rewritten, 0);
