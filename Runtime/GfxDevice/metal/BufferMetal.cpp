@@ -220,6 +220,8 @@ void BufferMetal::Release()
     m_Allocator = nullptr;
     if ((m_Desc.target & kMetalBufferRegisteredKinds) != 0)
     {
+        // Only this buffer's own entry: another live buffer entered first under the same id keeps
+        // its place, so it is still found by id.
         auto& registry = m_Device.GetComputeBuffers();
         auto it = registry.find(m_Desc.bufferID);
         if (it != registry.end() && it->second == this)
