@@ -152,6 +152,11 @@ TEST_F(MetalBufferTest, ComputeBuffersKeepAHiddenCounterAndRegisterById)
     EXPECT_EQ(1u, device.GetComputeBuffers().count(8));
     BufferMetal* again = Make(4, 0x40, 1, nullptr, 7);
     EXPECT_EQ(again, device.GetComputeBuffers().at(7));
+    // A second buffer under a taken id leaves the first one registered, also when it goes.
+    BufferMetal* second = Make(4, 0x40, 1, nullptr, 7);
+    EXPECT_EQ(again, device.GetComputeBuffers().at(7));
+    device.DeleteBuffer(second);
+    EXPECT_EQ(again, device.GetComputeBuffers().at(7));
     device.DeleteBuffer(again);
     device.DeleteBuffer(plain);
     EXPECT_TRUE(device.GetComputeBuffers().empty());
