@@ -91,7 +91,10 @@ void BufferMetal::Init(const void* data, bool external)
         m_Device.GetComputeBuffers().emplace(m_Desc.bufferID, this);
     }
     if (m_Desc.usage == kBufferUsageWriteCombined)
+    {
+        m_StorageReady.store(true, std::memory_order_release);
         m_InitSignal.Signal(kBufferInitWaiters);
+    }
 }
 
 void BufferMetal::SetExternalRegion(const MetalScratchAllocation& region)
@@ -106,7 +109,7 @@ void* BufferMetal::BeginWrite(size_t offset, size_t, bool waitForInit)
     {
         if (m_Desc.usage != kBufferUsageWriteCombined)
             return nullptr;
-        if (m_Allocator == nullptr || RegionAddress() == nullptr)
+        if (!m_StorageReady.load(std::memory_order_acquire))
             m_InitSignal.WaitForSignal(-1);
     }
     if (m_RenamesOnWrite && m_OwnsStorage && m_Allocator != nullptr)

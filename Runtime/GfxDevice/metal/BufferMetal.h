@@ -3,6 +3,7 @@
 // current one and carries the old contents over on the CPU, so ordinary writes never wait.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -71,4 +72,7 @@ private:
     bool m_GpuPending = false;
     bool m_HasCounter = false;
     Semaphore m_InitSignal;
+    // Set once a write-combined buffer has storage: a mapping from another thread tests this
+    // instead of the storage fields the device thread writes.
+    std::atomic<bool> m_StorageReady{false};
 };
