@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalFrameCounters.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -61,8 +62,9 @@ void BufferMetal::Init(const void* data, bool external)
     {
         const uint32_t chunks = m_RenamesOnWrite ? 16 : 1;
         const uint32_t minChunks = m_RenamesOnWrite ? 4 : 1;
-        m_Allocator = new MetalScratchBuffer(&m_Device.GetMetalDevice(), 1, static_cast<uint32_t>(size), chunks,
-            minChunks, m_Desc.usage == kBufferUsageWriteCombined ? 1 : 0, &m_Device.GetDeferredReleases());
+        m_Allocator = LUDEX_NEW(MetalScratchBuffer, kMemGfxDevice)(&m_Device.GetMetalDevice(), 1,
+            static_cast<uint32_t>(size), chunks, minChunks, m_Desc.usage == kBufferUsageWriteCombined ? 1 : 0,
+            &m_Device.GetDeferredReleases());
         if (data != nullptr)
         {
             if (!m_RenamesOnWrite || m_Desc.usage == kBufferUsageWriteCombined)
@@ -89,7 +91,10 @@ void BufferMetal::Init(const void* data, bool external)
         m_Device.GetComputeBuffers().emplace(m_Desc.bufferID, this);
     }
     if (m_Desc.usage == kBufferUsageWriteCombined)
+    {
+        m_StorageReady.store(true, std::memory_order_release);
         m_InitSignal.Signal(kBufferInitWaiters);
+    }
 }
 
 void BufferMetal::SetExternalRegion(const MetalScratchAllocation& region)
@@ -104,7 +109,7 @@ void* BufferMetal::BeginWrite(size_t offset, size_t, bool waitForInit)
     {
         if (m_Desc.usage != kBufferUsageWriteCombined)
             return nullptr;
-        if (m_Allocator == nullptr || RegionAddress() == nullptr)
+        if (!m_StorageReady.load(std::memory_order_acquire))
             m_InitSignal.WaitForSignal(-1);
     }
     if (m_RenamesOnWrite && m_OwnsStorage && m_Allocator != nullptr)
@@ -214,10 +219,12 @@ void BufferMetal::Release()
     m_GpuWriter = nullptr;
     m_CounterUser = nullptr;
     m_HeaderSize = 0;
-    delete m_Allocator;
+    LUDEX_DELETE(m_Allocator, kMemGfxDevice);
     m_Allocator = nullptr;
     if ((m_Desc.target & kMetalBufferRegisteredKinds) != 0)
     {
+        // Only this buffer's own entry: another live buffer entered first under the same id keeps
+        // its place, so it is still found by id.
         auto& registry = m_Device.GetComputeBuffers();
         auto it = registry.find(m_Desc.bufferID);
         if (it != registry.end() && it->second == this)

@@ -3,6 +3,7 @@
 // current one and carries the old contents over on the CPU, so ordinary writes never wait.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +47,8 @@ public:
     void RecordGpuUse(bool shaderWrites, const mtl::Ref<mtl::CommandBuffer>& commandBuffer);
 
     const MetalScratchAllocation& GetRegion() const { return m_Region; }
+    // The buffer's own scratch memory; null when it does not own its storage.
+    const MetalScratchBuffer* GetOwnScratch() const { return m_Allocator; }
     void SetExternalRegion(const MetalScratchAllocation& region);
     bool RenamesOnWrite() const { return m_RenamesOnWrite; }
     bool OwnsStorage() const { return m_OwnsStorage; }
@@ -69,4 +72,7 @@ private:
     bool m_GpuPending = false;
     bool m_HasCounter = false;
     Semaphore m_InitSignal;
+    // Set once a write-combined buffer has storage: a mapping from another thread tests this
+    // instead of the storage fields the device thread writes.
+    std::atomic<bool> m_StorageReady{false};
 };

@@ -1,6 +1,7 @@
 // The device's buffer operations: thin bodies over BufferMetal.
 #include <algorithm>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalDynamicVBOScratchMemory.h"
@@ -45,7 +46,7 @@ GfxBuffer* GfxDeviceMetalBase::CreateTransientBuffer(void** outScratch, uint64_t
     desc.target = target;
     desc.usage = 1;
     desc.extra = 1;
-    BufferMetal* buffer = new BufferMetal(device, desc, nullptr, true);
+    BufferMetal* buffer = LUDEX_NEW(BufferMetal, kMemGfxDevice)(device, desc, nullptr, true);
     buffer->SetExternalRegion(scratch->GetAllocation());
     return buffer;
 }
@@ -73,7 +74,7 @@ void GfxDeviceMetalBase::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 
 GfxBuffer* GfxDeviceMetal::CreateBuffer(const GfxBufferDesc& desc)
 {
-    return new BufferMetal(*this, desc);
+    return LUDEX_NEW(BufferMetal, kMemGfxDevice)(*this, desc);
 }
 
 void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
@@ -93,7 +94,7 @@ void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer)
     if (buffer == nullptr)
         return;
     UnlinkBuffer(buffer);
-    delete AsMetalBuffer(buffer);
+    LUDEX_DELETE(AsMetalBuffer(buffer), kMemGfxDevice);
 }
 
 void GfxDeviceMetal::CopyBuffer(GfxBuffer* source, GfxBuffer* destination)

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
 
@@ -24,5 +29,35 @@ TEST(MetalBufferConcurrent, ReadingDataTheGpuWritesWaitsForItsCommandBuffer)
     device.GetComputeBufferData(buffer, read, sizeof(read), 0);
     EXPECT_EQ(mtl::kStatusCompleted, writer->status()) << "the open work was committed and waited for";
     EXPECT_EQ(2u, read[1]);
+    device.DeleteBuffer(buffer);
+}
+
+// A write-combined buffer may be mapped from another thread before the device thread has given it
+// storage: the mapping waits for the storage, and later mappings do not wait.
+TEST(MetalBufferConcurrent, AMappingFromAnotherThreadWaitsForTheStorage)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.target = kGfxBufferTargetVertex;
+    desc.usage = 4;
+    GfxBuffer* buffer = device.CreateBuffer(desc);
+    std::atomic<bool> mapped{false};
+    void* pointer = nullptr;
+    std::thread writer([&] {
+        pointer = device.BeginBufferWriteThreadable(buffer, 4, 4);
+        mapped = true;
+    });
+    // Bounded: the mapping cannot finish before the storage exists.
+    for (int i = 0; i < 20 && !mapped; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(mapped.load()) << "mapped before the buffer had storage";
+    const std::vector<uint8_t> data(16, 3);
+    device.UpdateBuffer(buffer, data.data(), 0);
+    writer.join();
+    const MetalScratchAllocation& region = static_cast<BufferMetal*>(buffer)->GetRegion();
+    EXPECT_EQ(static_cast<uint8_t*>(region.contents) + region.offset + 4, pointer);
+    EXPECT_EQ(pointer, device.BeginBufferWriteThreadable(buffer, 4, 4)) << "an initialised buffer maps at once";
     device.DeleteBuffer(buffer);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/MetalFrameCounters.h"
@@ -91,6 +92,11 @@ TEST_F(MetalBufferTest, StaticBuffersWriteInPlaceAndZeroSizeGetsOneByte)
     const uint16_t indices[3] = {0, 1, 2};
     BufferMetal* buffer = Make(6, kGfxBufferTargetIndex, 0, indices);
     EXPECT_FALSE(buffer->RenamesOnWrite());
+    // The buffer and its own scratch memory are device memory.
+    BaseAllocator* deviceMemory = GetMemoryManager().GetAllocator(kMemGfxDevice);
+    EXPECT_EQ(deviceMemory, GetMemoryManager().FindAllocatorOfPointer(buffer));
+    ASSERT_NE(nullptr, buffer->GetOwnScratch());
+    EXPECT_EQ(deviceMemory, GetMemoryManager().FindAllocatorOfPointer(buffer->GetOwnScratch()));
     const MetalScratchAllocation region = buffer->GetRegion();
     const uint16_t rewritten[3] = {7, 8, 9};
     device.UpdateBufferReallocate(buffer, rewritten, 0);
@@ -166,6 +172,11 @@ TEST_F(MetalBufferTest, ComputeBuffersKeepAHiddenCounterAndRegisterById)
     EXPECT_EQ(0u, device.GetComputeBuffers().count(7));
     EXPECT_EQ(1u, device.GetComputeBuffers().count(8));
     BufferMetal* again = Make(4, 0x40, 1, nullptr, 7);
+    EXPECT_EQ(again, device.GetComputeBuffers().at(7));
+    // A second buffer under a taken id leaves the first one registered, also when it goes.
+    BufferMetal* second = Make(4, 0x40, 1, nullptr, 7);
+    EXPECT_EQ(again, device.GetComputeBuffers().at(7));
+    device.DeleteBuffer(second);
     EXPECT_EQ(again, device.GetComputeBuffers().at(7));
     device.DeleteBuffer(again);
     device.DeleteBuffer(plain);
