@@ -156,6 +156,33 @@ TEST_F(GameAttemptTest, LimbDamageLevelsAndPoints)
     }
 }
 
+// A limb's skin comes from its palette, and its flash colour from its overlay's colour turned into bytes the
+// engine's way (each channel truncated), with alpha 0 so the overlay rests invisible.
+TEST_F(GameAttemptTest, ALimbTakesItsFlashColourFromItsOverlayAsBytes)
+{
+    GameObject* limbObject = NewObject("Limb");
+    auto* limb = AddScript<RagdollLimb>(limbObject, "RagdollLimb");
+    auto* skin = Managed<LudexEngine::SpriteRenderer>(AddComponentByName(*limbObject, "SpriteRenderer"));
+    auto* overlay = Managed<LudexEngine::SpriteRenderer>(AddComponentByName(*NewObject("Overlay"), "SpriteRenderer"));
+    overlay->set_color(LudexEngine::Color{0.5f, 0.999f, 0.2f, 0.7f});
+    limb->overlayRenderer = overlay;
+    limb->severeRenderer = Managed<LudexEngine::Renderer>(AddComponentByName(*NewObject("Severe"), "SpriteRenderer"));
+    auto* palette = LudexEngine::ScriptableObject::CreateInstanceFromType<SkinPalette>();
+    m_Objects.push_back(palette->GetInstanceID());
+    palette->colors = ostrel::Array<LudexEngine::Color>::New(2);
+    (*palette->colors)[1] = LudexEngine::Color{0.25f, 0.5f, 0.75f, 1};
+    limb->skinPalette = palette;
+    limb->secondColor = true;
+
+    limb->ApplySkin();
+    EXPECT_EQ(0.5f, skin->get_color().g);
+    EXPECT_EQ(127, limb->flashColor.r);
+    EXPECT_EQ(254, limb->flashColor.g);
+    EXPECT_EQ(51, limb->flashColor.b);
+    EXPECT_EQ(0, limb->flashColor.a);
+    EXPECT_EQ(0.0f, overlay->get_color().a);
+}
+
 TEST_F(GameAttemptTest, SlowMotionSetsTheScaleAndItsFixedStepUnlessPaused)
 {
     // A clock of the test's own while the process has none.
