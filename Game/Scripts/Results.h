@@ -59,6 +59,8 @@ namespace Game
         Ref<LudexEngine::AnimationModule::Animator> animator;
 
         void Awake();
+        // The start-up message runs Begin.
+        void Start() { Begin(); }
         void Begin();
         void Show();
         void OpenHome();
