@@ -36,14 +36,6 @@ namespace Game
             return Text::Str(std::to_string(value));
         }
 
-        // The shortest text that reads back as the same float.
-        System::String* ResultFloat(float value)
-        {
-            char buffer[32];
-            const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-            return Text::Str(std::string(buffer, result.ptr));
-        }
-
         System::String* JoinTexts(std::initializer_list<System::String*> parts)
         {
             std::string text;
@@ -410,8 +402,8 @@ namespace Game
             Ref<ScoreLine> line = settingsLine;
             line->lastValue = value;
             const int32_t points = ResultRound(double(line->pointsPerUnit * value));
-            (*lines)[line->lineIndex] = JoinTexts({ResultNumber(points), Text::Str(R::kSeparator1), ResultFloat(value),
-                Text::Str(R::kSeparator2), ResultLabel(label), Text::Str(R::kSuffix)});
+            (*lines)[line->lineIndex] = JoinTexts({ResultNumber(points), Text::Str(R::kSeparator1),
+                Text::FloatText(value), Text::Str(R::kSeparator2), ResultLabel(label), Text::Str(R::kSuffix)});
             return points;
         }
     }

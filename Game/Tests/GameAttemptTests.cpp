@@ -8,6 +8,7 @@
 #include "Game/Scripts/Effects.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
+#include "Managed/LudexEngine.UI/UiImage.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
 
 using namespace Game;
 using namespace GameTests;
@@ -107,6 +109,41 @@ TEST_F(GameAttemptTest, MeterSwingsPastBothEndsAndTheBarShowsItClamped)
     EXPECT_EQ(1.0f, shown[18]);
     EXPECT_EQ(0.0f, shown[35]);
     EXPECT_EQ(0.0f, shown[37]);
+}
+
+// A launch takes the power the bar shows (clamped to 0..1), marks the attempt launched, swaps the panels
+// and logs the power in the default float text before it hands it on (here to no figure).
+TEST_F(GameAttemptTest, ALaunchTakesThePowerTheBarShowsAndLogsIt)
+{
+    LaunchController* controller = AddScript<LaunchController>(NewObject("Controller"), "LaunchController");
+    GameObject& meter = CreateGameObject("Meter", "RectTransform", "CanvasRenderer", nullptr);
+    m_Objects.push_back(meter.GetInstanceID());
+    controller->meterImage = AddScript<LudexEngine::UI::Image>(&meter, "Image", "LudexEngine.UI.dll", "LudexEngine.UI");
+    GameObject* preLaunch = NewObject("PreLaunch");
+    GameObject* flight = NewObject("Flight");
+    controller->preLaunchPanel = Managed<LudexEngine::GameObject>(preLaunch);
+    controller->flightPanel = Managed<LudexEngine::GameObject>(flight);
+    const struct
+    {
+        float fill;
+        const char* logged;
+    } cases[] = {{1.15f, "Launch with power 1"}, {0.3f, "Launch with power 0.3"}, {-0.15f, "Launch with power 0"}};
+    for (const auto& c : cases)
+    {
+        GameState::Launched = false;
+        flight->SetActive(false);
+        controller->meterRunning = true;
+        controller->meterImage->SetFillAmount(c.fill);
+        LogCapture log;
+        EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object", Raised([controller] {
+            controller->Launch();
+        }));
+        EXPECT_TRUE(log.Contains(c.logged)) << c.fill;
+        EXPECT_FALSE(controller->meterRunning);
+        EXPECT_TRUE(GameState::Launched);
+        EXPECT_FALSE(preLaunch->IsActive());
+        EXPECT_TRUE(flight->IsActive());
+    }
 }
 
 TEST_F(GameAttemptTest, FlipsCountAbove358DegreesOnceUntilTheFigureTurnsAway)
