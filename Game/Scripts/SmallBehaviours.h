@@ -78,6 +78,9 @@ namespace Game
         System::Collections::Generic::List<LudexEngine::Object*>* LoadAllSortedByName();
         LudexEngine::Object* LoadByName(System::String* name);
         LudexEngine::Object* LoadFixed();
+        // The culture-aware order of two names (below 0, 0, above 0): letters alphabetically before case,
+        // digits before letters, punctuation and symbols before digits; then lowercase before uppercase.
+        static int32_t CompareNames(System::String* a, System::String* b);
     };
 
     struct PersistentObject : LudexEngine::MonoBehaviour
