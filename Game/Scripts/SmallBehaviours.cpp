@@ -244,6 +244,46 @@ namespace Game
         return LudexEngine::Resources::Load(Str(GameLiterals::Resources::kScreenHolder));
     }
 
+    LudexEngine::Object* SpriteCatalog::LoadDefault()
+    {
+        return LudexEngine::Resources::Load(Str(GameLiterals::Resources::kCatalogFixed));
+    }
+
+    LudexEngine::Object* SpriteCatalog::LoadPrefixed(System::String* name)
+    {
+        return LudexEngine::Resources::Load(Text::Concat(Str(GameLiterals::Resources::kCatalogPrefix), name));
+    }
+
+    LudexEngine::Object* SpriteCatalog::LoadNumbered(int32_t number)
+    {
+        std::string path = GameLiterals::Resources::kCatalogNumbered;
+        if (number > 0)
+            path += std::to_string(number);
+        return LudexEngine::Resources::Load(Str(path));
+    }
+
+    LudexEngine::Object* SpriteCatalog::LoadCached()
+    {
+        if (!cachedAsset)
+            cachedAsset = LoadDefault();
+        return cachedAsset;
+    }
+
+    ostrel::Array<Ref<LudexEngine::Object>>* SpriteCatalog::LoadAllCached()
+    {
+        if (cachedList.Get() == nullptr)
+            cachedList = LudexEngine::Resources::LoadAll(Str(GameLiterals::Resources::kCatalogFolder),
+                ostrel::TypeObjectOf<LudexEngine::Object>());
+        return cachedList;
+    }
+
+    LudexEngine::Sprite* SpriteCatalog::LoadPrefabSprite(System::String* name)
+    {
+        Ref<LudexEngine::GameObject> prefab = LudexEngine::CastChecked<LudexEngine::GameObject>(
+            LudexEngine::Resources::Load(Text::Concat(Str(GameLiterals::Resources::kCatalogPrefabs), name)));
+        return Ref<LudexEngine::SpriteRenderer>(prefab->GetComponent<LudexEngine::SpriteRenderer>())->get_sprite();
+    }
+
     void PersistentObject::Awake()
     {
         if (Instance.Get() == nullptr)
@@ -374,7 +414,8 @@ OSTREL_CLASS(Game::SpriteCatalog, System::Object)
     OSTREL_FIELDS(basePath, cachedAsset, cachedList)
     OSTREL_FIELD(s_Instance, Private)
     OSTREL_CTOR()
-    OSTREL_METHODS(get_Instance, LoadAllAsList, LoadAllSortedByName, LoadByName, LoadFixed)
+    OSTREL_METHODS(get_Instance, LoadAllAsList, LoadAllSortedByName, LoadByName, LoadFixed, LoadDefault, LoadPrefixed,
+        LoadNumbered, LoadCached, LoadAllCached, LoadPrefabSprite)
 }
 
 OSTREL_CLASS(Game::PersistentObject, LudexEngine::MonoBehaviour)
