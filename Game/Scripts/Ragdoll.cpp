@@ -153,7 +153,7 @@ namespace Game
                                 parts = Ref<LaunchVehicle>(Ref<LaunchController>(LaunchController::Instance)->vehicle)
                                             ->CountScoredParts();
                             GameState::Launched = false;
-                            board->ScoreAttempt(airTime, severeHits, flips, parts);
+                            board->ScoreAttempt(airTime, float(severeHits), flips, parts);
                             session->EndAttempt();
                             session->HideCountdown();
                         }

@@ -351,10 +351,11 @@ namespace Game
         scoreText->SetText(Text::Str(R::kScoreReset));
     }
 
-    void ScoreBoard::ScoreAttempt(float airTime, int32_t severeHits, float flips, float parts)
+    void ScoreBoard::ScoreAttempt(float airTime, float severeHits, float flips, float parts)
     {
         scoredAirTime = airTime;
-        scoredSevereHits = severeHits;
+        // The count as a whole number; past the int's range it stops there.
+        scoredSevereHits = !(severeHits > 0) ? 0 : severeHits < 2147483520.0f ? int32_t(severeHits) : INT32_MAX;
         scoredFlips = flips;
         scoredParts = parts;
         scoredAttempts = WrapAdd(scoredAttempts, 1);
@@ -362,7 +363,7 @@ namespace Game
         LudexEngine::Debug::Log(JoinTexts({Text::Str(R::kScoreLog), ResultNumber(score)}));
         ScoreDamage();
         ScoreAirTime(airTime);
-        ScoreStat2(float(severeHits));
+        ScoreStat2(severeHits);
         ScoreStat3(flips);
         ScoreStat4(parts);
         coins = score / 100;
@@ -385,7 +386,7 @@ namespace Game
                 Ref<LeaderboardService>(LeaderboardService::Instance)->ReportScore(overallBest);
         }
         ShowLines();
-        Ref<RewardCalculator>(RewardCalculator::Instance)->ShowRewards(float(severeHits), flips, airTime);
+        Ref<RewardCalculator>(RewardCalculator::Instance)->ShowRewards(severeHits, flips, airTime);
     }
 
     void ScoreBoard::ScoreDamage()

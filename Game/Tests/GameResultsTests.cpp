@@ -185,9 +185,7 @@ TEST_F(GameResultsTest, AnAttemptsLinesScoreAndCoinsFollowTheRoundingRules)
     {
         float pointsPerUnit;
         int32_t damage;
-        float air, flips;
-        int32_t severe;
-        float parts;
+        float air, flips, severe, parts;
         const char* airLine;
         int32_t score;
     };
@@ -197,6 +195,7 @@ TEST_F(GameResultsTest, AnAttemptsLinesScoreAndCoinsFollowTheRoundingRules)
         {1, 150, 2.5f, 0, 0, 0, "2 (2.5 Air Time)", 152},        // 2.5 -> 2
         {1, 192, 3.5f, 2, 1, 0.5f, "4 (3.5 Air Time)", 199},     // 3.5 -> 4, flips 2, severe 1, parts 0.5 -> 0
         {1, 195, 0.004f, 2.5f, 1, 1.5f, "0 (0 Air Time)", 200},  // 0.004 -> 0; 2.5 -> 2; 1.5 -> 2
+        {1, 100, 0, 0, 1.5f, 0, "0 (0 Air Time)", 102},          // every statistic a float: 1.5 severe -> 2
     };
     for (const Case& c : cases)
     {
