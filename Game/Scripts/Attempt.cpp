@@ -2,7 +2,6 @@
 // camera with (the ragdoll: Ragdoll.cpp; the launch vehicle: LaunchVehicle.cpp).
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "Game/Scripts/Ads.h"
@@ -188,9 +187,7 @@ namespace Game
         GameState::Launched = true;
         preLaunchPanel->SetActive(false);
         flightPanel->SetActive(true);
-        char text[64];
-        std::snprintf(text, sizeof(text), "%s%.9g", GameLiterals::Attempt::kLaunchLog, double(power));
-        LudexEngine::Debug::Log(Text::Str(text));
+        LudexEngine::Debug::Log(Text::Concat(Text::Str(GameLiterals::Attempt::kLaunchLog), Text::FloatText(power)));
         if (vehicleMode)
             vehicle->Launch(power);
         else

@@ -50,6 +50,8 @@ namespace Game
         Ref<LudexEngine::UI::Text> progressText;
         LudexEngine::Color32 doneColor;
 
+        // The start-up message runs Begin.
+        void Start() { Begin(); }
         void Begin();
         void ResetColours();
         void SetDoneColour();

@@ -114,6 +114,8 @@ namespace Game
         Ref<LudexEngine::GameObject> firstHolder;
         Ref<LudexEngine::GameObject> secondHolder;
         bool detached;
+        // The start-up message runs Reset.
+        void Start() { Reset(); }
         void Reset();
         void Update();
         bool IsDetached() { return detached; }

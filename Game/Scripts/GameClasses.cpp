@@ -167,13 +167,13 @@ OSTREL_CLASS(Game::GameSession, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::HudPanel, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(animator)
-    OSTREL_METHODS(Awake, Begin, Show, OpenHome)
+    OSTREL_METHODS(Awake, Start, Begin, Show, OpenHome)
 }
 
 OSTREL_CLASS(Game::AnimatedPanel, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(animator)
-    OSTREL_METHODS(Begin, Replay, Show, PlayHide, Deactivate, StopAnimator)
+    OSTREL_METHODS(Start, Begin, Replay, Show, PlayHide, Deactivate, StopAnimator)
 }
 
 OSTREL_CLASS(Game::AnimatorRebinder, LudexEngine::MonoBehaviour)
@@ -217,7 +217,7 @@ OSTREL_CLASS(Game::RewardCalculator, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::ChallengePanel, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(animator, rewardText, descriptionText, progressText, doneColor)
-    OSTREL_METHODS(Begin, ResetColours, SetDoneColour, ShowLine, Show, ShowAgain, Hide, Deactivate, StopAnimator)
+    OSTREL_METHODS(Start, Begin, ResetColours, SetDoneColour, ShowLine, Show, ShowAgain, Hide, Deactivate, StopAnimator)
 }
 
 OSTREL_CLASS(Game::SlowMotion, LudexEngine::MonoBehaviour)
@@ -320,7 +320,7 @@ OSTREL_CLASS(Game::ParticleAttach, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(Game::ParentHelper, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELDS(watchFirst, firstHolder, secondHolder, detached)
-    OSTREL_METHODS(Reset, Update, IsDetached, SpawnEffect)
+    OSTREL_METHODS(Start, Reset, Update, IsDetached, SpawnEffect)
 }
 
 OSTREL_CLASS(Game::KinematicMover, LudexEngine::MonoBehaviour)

@@ -1,5 +1,7 @@
 #include "Game/Scripts/GameCommon.h"
 
+#include <charconv>
+
 #include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 
 namespace Game
@@ -35,5 +37,12 @@ namespace Game::Text
     System::String* FromUtf8Bytes(const uint8_t* bytes, size_t size)
     {
         return ostrel::NewStringLen(reinterpret_cast<const char*>(bytes), size);
+    }
+
+    System::String* FloatText(float value)
+    {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return ostrel::NewStringLen(buffer, size_t(result.ptr - buffer));
     }
 }

@@ -95,6 +95,8 @@ namespace Game
         System::String* Concat(System::String* a, System::String* b);
         // UTF-8 bytes to UTF-16 units; invalid sequences become U+FFFD.
         System::String* FromUtf8Bytes(const uint8_t* bytes, size_t size);
+        // A float's default text: the shortest that reads back as the same float.
+        System::String* FloatText(float value);
         // Raises ex of class E with the message.
         template<typename E>
         [[noreturn]] void Raise(const std::string& message)

@@ -133,6 +133,13 @@ namespace GameLiterals
         constexpr const char* kScreenHolder = "Screens/Holder";
         constexpr const char* kBootstrapPrefab = "AppBootstrap";
         constexpr const char* kPromoFeed = "PromoFeed";
+        // The sprite catalog's other accessors: a fixed sprite (also the cached one), named sprites under a
+        // folder (and the cached list of them all), numbered ones, and prefabs whose sprite is taken.
+        constexpr const char* kCatalogFixed = "Sprites/Default";
+        constexpr const char* kCatalogFolder = "Sprites";
+        constexpr const char* kCatalogPrefix = "Sprites/";
+        constexpr const char* kCatalogNumbered = "Sprites/Item";
+        constexpr const char* kCatalogPrefabs = "Prefabs/";
     }
 
     // The menu screens by id (0 is no screen): each screen's prefab under the screens folder and

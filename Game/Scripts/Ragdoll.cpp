@@ -23,12 +23,6 @@ namespace Game
         {
             return Text::Equals(Decimal(layer), name);
         }
-
-        // 0..1 to 0..255, nearest; not a number gives 0.
-        uint8_t ColorByte(float value)
-        {
-            return value > 0 ? uint8_t(std::lround(LudexEngine::Mathf::Clamp01(value) * 255.0f)) : 0;
-        }
     }
 
     void RagdollBody::Awake()
@@ -159,7 +153,7 @@ namespace Game
                                 parts = Ref<LaunchVehicle>(Ref<LaunchController>(LaunchController::Instance)->vehicle)
                                             ->CountScoredParts();
                             GameState::Launched = false;
-                            board->ScoreAttempt(airTime, severeHits, flips, parts);
+                            board->ScoreAttempt(airTime, float(severeHits), flips, parts);
                             session->EndAttempt();
                             session->HideCountdown();
                         }
@@ -268,7 +262,8 @@ namespace Game
         spriteRenderer->set_color(skinColor);
         Ref<LudexEngine::SpriteRenderer> overlay = overlayRenderer;
         const LudexEngine::Color tint = overlay->get_color();
-        flashColor = LudexEngine::Color32{ColorByte(tint.r), ColorByte(tint.g), ColorByte(tint.b), 0};
+        flashColor = LudexEngine::Color32::op_Implicit(tint);
+        flashColor.a = 0;
         severeRenderer->set_enabled(false);
         UpdateOverlay();
         overlay->set_enabled(true);

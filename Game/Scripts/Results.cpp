@@ -36,14 +36,6 @@ namespace Game
             return Text::Str(std::to_string(value));
         }
 
-        // The shortest text that reads back as the same float.
-        System::String* ResultFloat(float value)
-        {
-            char buffer[32];
-            const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-            return Text::Str(std::string(buffer, result.ptr));
-        }
-
         System::String* JoinTexts(std::initializer_list<System::String*> parts)
         {
             std::string text;
@@ -359,10 +351,11 @@ namespace Game
         scoreText->SetText(Text::Str(R::kScoreReset));
     }
 
-    void ScoreBoard::ScoreAttempt(float airTime, int32_t severeHits, float flips, float parts)
+    void ScoreBoard::ScoreAttempt(float airTime, float severeHits, float flips, float parts)
     {
         scoredAirTime = airTime;
-        scoredSevereHits = severeHits;
+        // The count as a whole number; past the int's range it stops there.
+        scoredSevereHits = !(severeHits > 0) ? 0 : severeHits < 2147483520.0f ? int32_t(severeHits) : INT32_MAX;
         scoredFlips = flips;
         scoredParts = parts;
         scoredAttempts = WrapAdd(scoredAttempts, 1);
@@ -370,7 +363,7 @@ namespace Game
         LudexEngine::Debug::Log(JoinTexts({Text::Str(R::kScoreLog), ResultNumber(score)}));
         ScoreDamage();
         ScoreAirTime(airTime);
-        ScoreStat2(float(severeHits));
+        ScoreStat2(severeHits);
         ScoreStat3(flips);
         ScoreStat4(parts);
         coins = score / 100;
@@ -393,7 +386,7 @@ namespace Game
                 Ref<LeaderboardService>(LeaderboardService::Instance)->ReportScore(overallBest);
         }
         ShowLines();
-        Ref<RewardCalculator>(RewardCalculator::Instance)->ShowRewards(float(severeHits), flips, airTime);
+        Ref<RewardCalculator>(RewardCalculator::Instance)->ShowRewards(severeHits, flips, airTime);
     }
 
     void ScoreBoard::ScoreDamage()
@@ -410,8 +403,8 @@ namespace Game
             Ref<ScoreLine> line = settingsLine;
             line->lastValue = value;
             const int32_t points = ResultRound(double(line->pointsPerUnit * value));
-            (*lines)[line->lineIndex] = JoinTexts({ResultNumber(points), Text::Str(R::kSeparator1), ResultFloat(value),
-                Text::Str(R::kSeparator2), ResultLabel(label), Text::Str(R::kSuffix)});
+            (*lines)[line->lineIndex] = JoinTexts({ResultNumber(points), Text::Str(R::kSeparator1),
+                Text::FloatText(value), Text::Str(R::kSeparator2), ResultLabel(label), Text::Str(R::kSuffix)});
             return points;
         }
     }

@@ -59,6 +59,8 @@ namespace Game
         Ref<LudexEngine::AnimationModule::Animator> animator;
 
         void Awake();
+        // The start-up message runs Begin.
+        void Start() { Begin(); }
         void Begin();
         void Show();
         void OpenHome();
@@ -110,7 +112,7 @@ namespace Game
         void AddDamagePoints(int32_t points);
         bool HasDamagePoints();
         void ResetAttempt();
-        void ScoreAttempt(float airTime, int32_t severeHits, float flips, float parts);
+        void ScoreAttempt(float airTime, float severeHits, float flips, float parts);
         void ScoreDamage();
         void ScoreAirTime(float airTime);
         void ScoreStat2(float severeHits);

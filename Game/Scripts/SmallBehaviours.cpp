@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "Game/Scripts/Ads.h"
 #include "Game/Scripts/Effects.h"
@@ -166,13 +169,69 @@ namespace Game
     {
         Ref<System::Collections::Generic::List<LudexEngine::Object*>> list = LoadAllUnder(
             GameLiterals::Resources::kFramesFolder);
-        // Names compared by code unit; the frame names the game ships are ASCII.
         LudexEngine::Object** items = list->_items->Data();
         std::stable_sort(items, items + list->get_Count(), [](LudexEngine::Object* a, LudexEngine::Object* b) {
-            return Text::Utf8(Ref<LudexEngine::Object>(a)->get_name()) <
-                Text::Utf8(Ref<LudexEngine::Object>(b)->get_name());
+            return CompareNames(Ref<LudexEngine::Object>(a)->get_name(), Ref<LudexEngine::Object>(b)->get_name()) < 0;
         });
         return list;
+    }
+
+    namespace
+    {
+        // Basic Latin in the common collation order: spaces, punctuation, symbols, digits, letters (a case
+        // folded to its lowercase letter). Other controls weigh nothing; characters past Basic Latin follow
+        // by code.
+        constexpr char kCollationOrder[] =
+            "\t\n\v\f\r _-,;:!?.'\"()[]{}@*/\\&#%`^+<=>|~$0123456789"
+            "abcdefghijklmnopqrstuvwxyz";
+
+        int32_t PrimaryWeight(char16_t c)
+        {
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c - u'A' + u'a');
+            if (c >= 128)
+                return int32_t(sizeof kCollationOrder) + c;
+            const char* at = c == 0 ? nullptr : std::strchr(kCollationOrder, int(c));
+            return at == nullptr ? 0 : int32_t(at - kCollationOrder) + 1;
+        }
+
+        std::vector<int32_t> PrimaryWeights(System::String* text)
+        {
+            std::vector<int32_t> weights;
+            for (int32_t i = 0; text != nullptr && i < text->get_Length(); ++i)
+                if (const int32_t weight = PrimaryWeight(text->chars[i]))
+                    weights.push_back(weight);
+            return weights;
+        }
+
+        // Lowercase (and caseless) before uppercase, character by character.
+        std::vector<int32_t> CaseWeights(System::String* text)
+        {
+            std::vector<int32_t> weights;
+            for (int32_t i = 0; text != nullptr && i < text->get_Length(); ++i)
+                if (PrimaryWeight(text->chars[i]) != 0)
+                    weights.push_back(text->chars[i] >= u'A' && text->chars[i] <= u'Z' ? 1 : 0);
+            return weights;
+        }
+
+        template<typename T>
+        int32_t CompareRuns(const T& a, const T& b)
+        {
+            if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end()))
+                return -1;
+            return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end()) ? 1 : 0;
+        }
+    }
+
+    int32_t SpriteCatalog::CompareNames(System::String* a, System::String* b)
+    {
+        if (const int32_t primary = CompareRuns(PrimaryWeights(a), PrimaryWeights(b)))
+            return primary;
+        if (const int32_t byCase = CompareRuns(CaseWeights(a), CaseWeights(b)))
+            return byCase;
+        const std::u16string left = a == nullptr ? u"" : std::u16string(a->chars, size_t(a->get_Length()));
+        const std::u16string right = b == nullptr ? u"" : std::u16string(b->chars, size_t(b->get_Length()));
+        return CompareRuns(left, right);
     }
 
     LudexEngine::Object* SpriteCatalog::LoadByName(System::String* name)
@@ -183,6 +242,46 @@ namespace Game
     LudexEngine::Object* SpriteCatalog::LoadFixed()
     {
         return LudexEngine::Resources::Load(Str(GameLiterals::Resources::kScreenHolder));
+    }
+
+    LudexEngine::Object* SpriteCatalog::LoadDefault()
+    {
+        return LudexEngine::Resources::Load(Str(GameLiterals::Resources::kCatalogFixed));
+    }
+
+    LudexEngine::Object* SpriteCatalog::LoadPrefixed(System::String* name)
+    {
+        return LudexEngine::Resources::Load(Text::Concat(Str(GameLiterals::Resources::kCatalogPrefix), name));
+    }
+
+    LudexEngine::Object* SpriteCatalog::LoadNumbered(int32_t number)
+    {
+        std::string path = GameLiterals::Resources::kCatalogNumbered;
+        if (number > 0)
+            path += std::to_string(number);
+        return LudexEngine::Resources::Load(Str(path));
+    }
+
+    LudexEngine::Object* SpriteCatalog::LoadCached()
+    {
+        if (!cachedAsset)
+            cachedAsset = LoadDefault();
+        return cachedAsset;
+    }
+
+    ostrel::Array<Ref<LudexEngine::Object>>* SpriteCatalog::LoadAllCached()
+    {
+        if (cachedList.Get() == nullptr)
+            cachedList = LudexEngine::Resources::LoadAll(Str(GameLiterals::Resources::kCatalogFolder),
+                ostrel::TypeObjectOf<LudexEngine::Object>());
+        return cachedList;
+    }
+
+    LudexEngine::Sprite* SpriteCatalog::LoadPrefabSprite(System::String* name)
+    {
+        Ref<LudexEngine::GameObject> prefab = LudexEngine::CastChecked<LudexEngine::GameObject>(
+            LudexEngine::Resources::Load(Text::Concat(Str(GameLiterals::Resources::kCatalogPrefabs), name)));
+        return Ref<LudexEngine::SpriteRenderer>(prefab->GetComponent<LudexEngine::SpriteRenderer>())->get_sprite();
     }
 
     void PersistentObject::Awake()
@@ -315,7 +414,8 @@ OSTREL_CLASS(Game::SpriteCatalog, System::Object)
     OSTREL_FIELDS(basePath, cachedAsset, cachedList)
     OSTREL_FIELD(s_Instance, Private)
     OSTREL_CTOR()
-    OSTREL_METHODS(get_Instance, LoadAllAsList, LoadAllSortedByName, LoadByName, LoadFixed)
+    OSTREL_METHODS(get_Instance, LoadAllAsList, LoadAllSortedByName, LoadByName, LoadFixed, LoadDefault, LoadPrefixed,
+        LoadNumbered, LoadCached, LoadAllCached, LoadPrefabSprite)
 }
 
 OSTREL_CLASS(Game::PersistentObject, LudexEngine::MonoBehaviour)

@@ -5,6 +5,7 @@
 
 #include "Game/Scripts/GameCommon.h"
 #include "Managed/LudexEngine.CoreModule/Renderer.h"
+#include "Managed/LudexEngine.CoreModule/Sprite.h"
 #include "Managed/LudexEngine.UI/UiRawImage.h"
 #include "Managed/LudexEngine.UI/UiTextGraphic.h"
 
@@ -78,6 +79,18 @@ namespace Game
         System::Collections::Generic::List<LudexEngine::Object*>* LoadAllSortedByName();
         LudexEngine::Object* LoadByName(System::String* name);
         LudexEngine::Object* LoadFixed();
+        // Accessors of the same shape the game itself does not call: another fixed path, a name after a fixed
+        // prefix, a number after a fixed prefix when it is positive (the bare prefix otherwise), the fixed
+        // asset and the folder's assets each loaded once and kept, and the sprite of a prefab's renderer.
+        LudexEngine::Object* LoadDefault();
+        LudexEngine::Object* LoadPrefixed(System::String* name);
+        LudexEngine::Object* LoadNumbered(int32_t number);
+        LudexEngine::Object* LoadCached();
+        ostrel::Array<Ref<LudexEngine::Object>>* LoadAllCached();
+        LudexEngine::Sprite* LoadPrefabSprite(System::String* name);
+        // The culture-aware order of two names (below 0, 0, above 0): letters alphabetically before case,
+        // digits before letters, punctuation and symbols before digits; then lowercase before uppercase.
+        static int32_t CompareNames(System::String* a, System::String* b);
     };
 
     struct PersistentObject : LudexEngine::MonoBehaviour

@@ -15,6 +15,8 @@ namespace Game
     {
         Ref<LudexEngine::AnimationModule::Animator> animator;
 
+        // The start-up message runs Begin.
+        void Start() { Begin(); }
         void Begin();
         void Replay();
         void Show();

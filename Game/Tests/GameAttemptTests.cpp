@@ -8,6 +8,7 @@
 #include "Game/Scripts/Effects.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
+#include "Managed/LudexEngine.UI/UiImage.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
 
 using namespace Game;
 using namespace GameTests;
@@ -109,6 +111,41 @@ TEST_F(GameAttemptTest, MeterSwingsPastBothEndsAndTheBarShowsItClamped)
     EXPECT_EQ(0.0f, shown[37]);
 }
 
+// A launch takes the power the bar shows (clamped to 0..1), marks the attempt launched, swaps the panels
+// and logs the power in the default float text before it hands it on (here to no figure).
+TEST_F(GameAttemptTest, ALaunchTakesThePowerTheBarShowsAndLogsIt)
+{
+    LaunchController* controller = AddScript<LaunchController>(NewObject("Controller"), "LaunchController");
+    GameObject& meter = CreateGameObject("Meter", "RectTransform", "CanvasRenderer", nullptr);
+    m_Objects.push_back(meter.GetInstanceID());
+    controller->meterImage = AddScript<LudexEngine::UI::Image>(&meter, "Image", "LudexEngine.UI.dll", "LudexEngine.UI");
+    GameObject* preLaunch = NewObject("PreLaunch");
+    GameObject* flight = NewObject("Flight");
+    controller->preLaunchPanel = Managed<LudexEngine::GameObject>(preLaunch);
+    controller->flightPanel = Managed<LudexEngine::GameObject>(flight);
+    const struct
+    {
+        float fill;
+        const char* logged;
+    } cases[] = {{1.15f, "Launch with power 1"}, {0.3f, "Launch with power 0.3"}, {-0.15f, "Launch with power 0"}};
+    for (const auto& c : cases)
+    {
+        GameState::Launched = false;
+        flight->SetActive(false);
+        controller->meterRunning = true;
+        controller->meterImage->SetFillAmount(c.fill);
+        LogCapture log;
+        EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object", Raised([controller] {
+            controller->Launch();
+        }));
+        EXPECT_TRUE(log.Contains(c.logged)) << c.fill;
+        EXPECT_FALSE(controller->meterRunning);
+        EXPECT_TRUE(GameState::Launched);
+        EXPECT_FALSE(preLaunch->IsActive());
+        EXPECT_TRUE(flight->IsActive());
+    }
+}
+
 TEST_F(GameAttemptTest, FlipsCountAbove358DegreesOnceUntilTheFigureTurnsAway)
 {
     RagdollBody* body = AddScript<RagdollBody>(NewObject("Figure"), "RagdollBody");
@@ -154,6 +191,33 @@ TEST_F(GameAttemptTest, LimbDamageLevelsAndPoints)
         EXPECT_EQ(c.level, RagdollLimb::DamageLevelFor(c.force, c.maximum)) << c.force;
         EXPECT_EQ(c.points, RagdollLimb::DamagePointsFor(c.force, c.maximum)) << c.force;
     }
+}
+
+// A limb's skin comes from its palette, and its flash colour from its overlay's colour turned into bytes the
+// engine's way (each channel truncated), with alpha 0 so the overlay rests invisible.
+TEST_F(GameAttemptTest, ALimbTakesItsFlashColourFromItsOverlayAsBytes)
+{
+    GameObject* limbObject = NewObject("Limb");
+    auto* limb = AddScript<RagdollLimb>(limbObject, "RagdollLimb");
+    auto* skin = Managed<LudexEngine::SpriteRenderer>(AddComponentByName(*limbObject, "SpriteRenderer"));
+    auto* overlay = Managed<LudexEngine::SpriteRenderer>(AddComponentByName(*NewObject("Overlay"), "SpriteRenderer"));
+    overlay->set_color(LudexEngine::Color{0.5f, 0.999f, 0.2f, 0.7f});
+    limb->overlayRenderer = overlay;
+    limb->severeRenderer = Managed<LudexEngine::Renderer>(AddComponentByName(*NewObject("Severe"), "SpriteRenderer"));
+    auto* palette = LudexEngine::ScriptableObject::CreateInstanceFromType<SkinPalette>();
+    m_Objects.push_back(palette->GetInstanceID());
+    palette->colors = ostrel::Array<LudexEngine::Color>::New(2);
+    (*palette->colors)[1] = LudexEngine::Color{0.25f, 0.5f, 0.75f, 1};
+    limb->skinPalette = palette;
+    limb->secondColor = true;
+
+    limb->ApplySkin();
+    EXPECT_EQ(0.5f, skin->get_color().g);
+    EXPECT_EQ(127, limb->flashColor.r);
+    EXPECT_EQ(254, limb->flashColor.g);
+    EXPECT_EQ(51, limb->flashColor.b);
+    EXPECT_EQ(0, limb->flashColor.a);
+    EXPECT_EQ(0.0f, overlay->get_color().a);
 }
 
 TEST_F(GameAttemptTest, SlowMotionSetsTheScaleAndItsFixedStepUnlessPaused)

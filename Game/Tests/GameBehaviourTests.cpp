@@ -21,6 +21,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -219,6 +220,59 @@ TEST_F(GameBehaviourTest, TexturesBecomeSpritesOverTheirWholeRectangle)
              static_cast<LudexEngine::Object*>(texture), static_cast<LudexEngine::Object*>(target)})
         LudexEngine::Object::DestroyImmediate(object);
     GetGraphicsCaps() = savedCaps;
+}
+
+// The catalog's other accessors load from their paths: a fixed one, a name or a positive number after a
+// prefix (the bare prefix for 0), the fixed asset and the folder's list loaded once and kept, and the sprite of
+// a prefab's renderer.
+TEST_F(GameBehaviourTest, TheCatalogsOtherAccessorsLoadFromTheirPaths)
+{
+    auto* resources = static_cast<ResourceManager*>(
+        Object::Produce(TypeOf<ResourceManager>(), TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Object* savedResources = HasManagerInContext(kResourceManager) ? GetManagerFromContext(kResourceManager) : nullptr;
+    SetManagerInContext(kResourceManager, resources);
+    ScopedRecordingGfxDevice device;
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().maxTextureSize = 4096;
+    for (bool sRGB : {false, true})
+        GetGraphicsCaps().formatUsage[GetTextureGraphicsFormat(kTexFormatRGBA32, sRGB)] |= 1u << kUsageSample;
+    auto put = [&](const char* path) {
+        GameObject* asset = NewObject(path);
+        resources->m_Container.insert({core::string(path), PPtr<Object>(asset)});
+        return Managed<LudexEngine::Object>(asset);
+    };
+    LudexEngine::Object* fixed = put("sprites/default");
+    LudexEngine::Object* named = put("sprites/flag");
+    LudexEngine::Object* bare = put("sprites/item");
+    LudexEngine::Object* third = put("sprites/item3");
+    GameObject* prefab = NewObject("prefabs/badge");
+    resources->m_Container.insert({core::string("prefabs/badge"), PPtr<Object>(prefab)});
+    auto* renderer = Managed<LudexEngine::SpriteRenderer>(AddComponentByName(*prefab, "SpriteRenderer"));
+    LudexEngine::Sprite* sprite = GameUtils::TextureToSprite(ostrel::New<LudexEngine::Texture2D>(8, 8));
+    renderer->set_sprite(sprite);
+
+    SpriteCatalog* catalog = ostrel::New<SpriteCatalog>();
+    EXPECT_EQ(fixed, catalog->LoadDefault());
+    EXPECT_EQ(named, catalog->LoadPrefixed(Str("Flag")));
+    EXPECT_EQ(third, catalog->LoadNumbered(3));
+    EXPECT_EQ(bare, catalog->LoadNumbered(0));
+    EXPECT_EQ(bare, catalog->LoadNumbered(-2));
+    EXPECT_EQ(nullptr, catalog->LoadNumbered(4));
+    EXPECT_EQ(sprite, catalog->LoadPrefabSprite(Str("Badge")));
+
+    EXPECT_EQ(fixed, catalog->LoadCached());
+    ostrel::Array<Ref<LudexEngine::Object>>* all = catalog->LoadAllCached();
+    EXPECT_EQ(4, all->Length());
+    resources->m_Container.erase(core::string("sprites/default"));
+    EXPECT_EQ(fixed, catalog->LoadCached());  // kept, not loaded again
+    EXPECT_EQ(all, catalog->LoadAllCached());
+
+    for (LudexEngine::Object* object :
+        {static_cast<LudexEngine::Object*>(sprite), static_cast<LudexEngine::Object*>(sprite->get_texture())})
+        LudexEngine::Object::DestroyImmediate(object);
+    GetGraphicsCaps() = savedCaps;
+    SetManagerInContext(kResourceManager, savedResources);
+    Object::DestroyObject(resources);
 }
 
 TEST_F(GameBehaviourTest, LayersStackTheirScreensAndPlaceThemOnTop)

@@ -371,6 +371,32 @@ TEST_F(GameTextTest, DateNumberJoinsThreePartsAndRefusesOthers)
     EXPECT_NE("(none)", Raised([] { PersistentObject::DateNumberOf(nullptr); }));
 }
 
+// The catalog's name order is the culture's, not the code units': case comes after the letters, punctuation
+// before digits before letters, lowercase before uppercase only between names otherwise alike.
+TEST_F(GameTextTest, CatalogNamesSortInTheCulturesOrder)
+{
+    const struct
+    {
+        const char* first;
+        const char* second;
+    } ordered[] = {
+        {"apple", "Banana"},             // by code units 'B' comes first
+        {"frame", "Frame"},              // alike but for case: lowercase first
+        {"Frame1", "frame2"},            // the letters decide before the case
+        {"item_2", "item2"},             // punctuation before digits
+        {"item9", "itema"},              // digits before letters
+        {"a b", "a-b"},                  // the space before punctuation
+        {"zebra", "\xc3\xa9t\xc3\xa9"},  // past Basic Latin after it
+    };
+    for (const auto& c : ordered)
+    {
+        EXPECT_LT(SpriteCatalog::CompareNames(Str(c.first), Str(c.second)), 0) << c.first << " " << c.second;
+        EXPECT_GT(SpriteCatalog::CompareNames(Str(c.second), Str(c.first)), 0) << c.first << " " << c.second;
+    }
+    EXPECT_EQ(0, SpriteCatalog::CompareNames(Str("frame"), Str("frame")));
+    EXPECT_LT(SpriteCatalog::CompareNames(nullptr, Str("a")), 0);
+}
+
 TEST_F(GameTextTest, LanguageIndexFromTheSystemLanguageName)
 {
     const struct

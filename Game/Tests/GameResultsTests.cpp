@@ -9,6 +9,7 @@
 #include "Game/Scripts/AppBootstrap.h"
 #include "Game/Scripts/Attempt.h"
 #include "Game/Scripts/ChallengeAndSelect.h"
+#include "Game/Scripts/Effects.h"
 #include "Game/Scripts/Kits/TweenKit.h"
 #include "Game/Scripts/Leaderboards.h"
 #include "Game/Scripts/Persistence.h"
@@ -16,6 +17,7 @@
 #include "Game/Scripts/Results.h"
 #include "Game/Scripts/Shop.h"
 #include "Game/Scripts/SmallBehaviours.h"
+#include "Game/Scripts/StageBehaviours.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/PlayerPrefs.h"
@@ -183,9 +185,7 @@ TEST_F(GameResultsTest, AnAttemptsLinesScoreAndCoinsFollowTheRoundingRules)
     {
         float pointsPerUnit;
         int32_t damage;
-        float air, flips;
-        int32_t severe;
-        float parts;
+        float air, flips, severe, parts;
         const char* airLine;
         int32_t score;
     };
@@ -195,6 +195,7 @@ TEST_F(GameResultsTest, AnAttemptsLinesScoreAndCoinsFollowTheRoundingRules)
         {1, 150, 2.5f, 0, 0, 0, "2 (2.5 Air Time)", 152},        // 2.5 -> 2
         {1, 192, 3.5f, 2, 1, 0.5f, "4 (3.5 Air Time)", 199},     // 3.5 -> 4, flips 2, severe 1, parts 0.5 -> 0
         {1, 195, 0.004f, 2.5f, 1, 1.5f, "0 (0 Air Time)", 200},  // 0.004 -> 0; 2.5 -> 2; 1.5 -> 2
+        {1, 100, 0, 0, 1.5f, 0, "0 (0 Air Time)", 102},          // every statistic a float: 1.5 severe -> 2
     };
     for (const Case& c : cases)
     {
@@ -513,6 +514,38 @@ TEST_F(GameResultsTest, ACompletedChallengePaysOnceAndItsSuccessorShowsOnTheNext
     const int32_t paid = CoinWallet::Coins;
     challenge->ClearDisplay();
     EXPECT_EQ(paid, CoinWallet::Coins);
+}
+
+// The engine's start-up message runs the panels' first steps (the challenge panel's white texts, the HUD's
+// and the animated panel's animators turned on) and clears a vehicle part's detached flag.
+TEST_F(GameResultsTest, StartingThePanelsAndAPartRunsTheirStartUpSteps)
+{
+    GameObject* challengeObject = NewObject("Challenge");
+    auto* challengePanel = AddScript<ChallengePanel>(challengeObject, "ChallengePanel");
+    challengePanel->descriptionText = NewText("Description");
+    challengePanel->progressText = NewText("Progress");
+    for (UiText* text : {challengePanel->descriptionText.Get(), challengePanel->progressText.Get()})
+        text->SetColor(LudexEngine::Color{1, 0, 0, 1});
+    GameObject* hudObject = NewObject("Hud");
+    auto* hud = AddScript<HudPanel>(hudObject, "HudPanel");
+    hud->animator = NewAnimator(hudObject);
+    GameObject* animatedObject = NewObject("Animated");
+    auto* animated = AddScript<AnimatedPanel>(animatedObject, "AnimatedPanel");
+    animated->animator = NewAnimator(animatedObject);
+    for (LudexEngine::AnimationModule::Animator* animator : {hud->animator.Get(), animated->animator.Get()})
+        animator->set_enabled(false);
+    GameObject* partObject = NewObject("Part");
+    auto* part = AddScript<ParentHelper>(partObject, "ParentHelper");
+    part->watchFirst = true;
+    part->firstHolder = Managed(partObject);
+    part->detached = true;
+
+    m_Calls->Update(DelayedCallManager::kRunStartupFrame);
+    EXPECT_TRUE(IsWhite(Ref<UiText>(challengePanel->descriptionText)->GetColor()));
+    EXPECT_TRUE(IsWhite(Ref<UiText>(challengePanel->progressText)->GetColor()));
+    EXPECT_TRUE(hud->animator->get_enabled());
+    EXPECT_TRUE(animated->animator->get_enabled());
+    EXPECT_FALSE(part->detached);
 }
 
 namespace

@@ -193,9 +193,10 @@ namespace GameScenes
         return &StoreController(a, "Select", 3097, ShowHideSource(), {Clips(a).show, &hide});
     }
 
-    // The results: "Show" pops the panel in, "Close" shrinks it away and ends in "Deactivate" for the
-    // animated panel next to the animator, which puts it away (over the launch prompt after a retry);
-    // "Open" and "Closed" are the bools the panel clears.
+    // The results: "Show" pops the panel in, and so does "Replay", which the animated panel next to the
+    // animator fires as it starts; "Close" shrinks it away and ends in "Deactivate" for that animated panel,
+    // which puts it away (over the launch prompt after a retry); "Open" and "Closed" are the bools the panel
+    // clears.
     AnimatorController* ResultsController(Authoring& a)
     {
         namespace cb = controller_builder;
@@ -207,15 +208,16 @@ namespace GameScenes
         finish.time = hide.GetSettings().m_StopTime;
         hide.GetEvents().push_back(finish);
         cb::ControllerSource source;
-        source.parameters = {{GameLiterals::AnimatorParams::kShow, kinetra::kTriggerType},
+        namespace AP = GameLiterals::AnimatorParams;
+        source.parameters = {{AP::kShow, kinetra::kTriggerType}, {AP::kReplay, kinetra::kTriggerType},
             {R::kCloseTrigger, kinetra::kTriggerType}, {R::kOpenBool, kinetra::kBoolType},
             {R::kCloseBool, kinetra::kBoolType}};
         cb::State hidden = ClipState("Hidden", kinetra::controller::kNoID);
-        hidden.transitions = {On(1, GameLiterals::AnimatorParams::kShow)};
+        hidden.transitions = {On(1, AP::kShow), On(1, AP::kReplay)};
         cb::State shown = ClipState("Shown", 0);
         shown.transitions = {On(2, R::kCloseTrigger)};
         cb::State closed = ClipState("Closed", 1);
-        closed.transitions = {On(1, GameLiterals::AnimatorParams::kShow)};
+        closed.transitions = {On(1, AP::kShow), On(1, AP::kReplay)};
         cb::StateMachine machine;
         machine.states = {hidden, shown, closed};
         source.stateMachines = {machine};
