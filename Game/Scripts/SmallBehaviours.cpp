@@ -286,7 +286,8 @@ namespace Game
 
     void PersistentObject::Awake()
     {
-        if (Instance.Get() == nullptr)
+        // A live instance only: once its object is destroyed, the next one takes over.
+        if (!Instance)
             Instance = this;
         else if (Instance.Get() != this)
             Destroy(get_gameObject());

@@ -371,4 +371,15 @@ TEST_F(GameBehaviourTest, ASingleInstanceGivesWayOnlyOnceItsObjectIsDestroyed)
     EffectActivator* next = AddScript<EffectActivator>(NewObject("Number"), "EffectActivator");
     EXPECT_EQ(next, EffectActivator::Instance.Get());
     EffectActivator::Instance = nullptr;
+
+    // The persistent object the same way.
+    PersistentObject::Instance = nullptr;
+    GameObject* keptObject = NewObject("Kept");
+    PersistentObject* kept = AddScript<PersistentObject>(keptObject, "PersistentObject");
+    ASSERT_EQ(kept, PersistentObject::Instance.Get());
+    DestroyObjectHighLevel(keptObject);
+    PersistentObject* after = AddScript<PersistentObject>(NewObject("Kept"), "PersistentObject");
+    EXPECT_EQ(after, PersistentObject::Instance.Get());
+    EXPECT_TRUE(Object::op_Implicit(after));
+    PersistentObject::Instance = nullptr;
 }
