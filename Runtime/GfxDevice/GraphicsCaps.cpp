@@ -172,6 +172,15 @@ core::string GraphicsCaps::GetUnsupportedMessage(int rendererKind, bool linearCo
     return core::string();
 }
 
+void GraphicsCaps::ResetStrings()
+{
+    rendererString.clear();
+    vendorString.clear();
+    versionString.clear();
+    fullVersionString.clear();
+    driverVersionString.clear();
+}
+
 void GraphicsCaps::InitDefaultFormats(bool linearColorSpace, int hdrMode)
 {
     auto renders = [this](GraphicsFormat format) { return (formatUsage[format] & (1u << kUsageRender)) != 0; };

@@ -172,6 +172,8 @@ struct GraphicsCaps
     // Empty when the device is usable, else why not. rendererKind: 4 null, 8/11 OpenGL ES, 17 desktop
     // OpenGL core; linearColorSpace: the project renders in linear colour space.
     core::string GetUnsupportedMessage(int rendererKind, bool linearColorSpace) const;
+    // Empties the five device texts; the device that filled them is gone.
+    void ResetStrings();
 
     // Fills defaultFormats from the format usage: LDR colour, HDR colour (hdrMode: the active tier's
     // HDR mode), depth-stencil, depth, YUV.
