@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+GraphicsCaps::GraphicsCaps()
+{
+    std::fill(std::begin(formatUsage), std::end(formatUsage), 0x422u);
+}
+
 GraphicsCaps& GetGraphicsCaps()
 {
     static GraphicsCaps s_Caps;
