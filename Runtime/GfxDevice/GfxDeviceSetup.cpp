@@ -311,6 +311,7 @@ void DestroyGfxDevice()
         SetRealGfxDevice(nullptr);
     LUDEX_DELETE(device, kMemGfxDevice);
     SetGfxDevice(nullptr);
+    GetGraphicsCaps().ResetStrings();
     if (s_Hooks.shutdownShaderCaches)
         s_Hooks.shutdownShaderCaches();
     GetTextureIdMap().FreeAllPages();

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+GraphicsCaps::GraphicsCaps()
+{
+    std::fill(std::begin(formatUsage), std::end(formatUsage), 0x422u);
+}
+
 GraphicsCaps& GetGraphicsCaps()
 {
     static GraphicsCaps s_Caps;
@@ -170,6 +175,15 @@ core::string GraphicsCaps::GetUnsupportedMessage(int rendererKind, bool linearCo
         return text;
     }
     return core::string();
+}
+
+void GraphicsCaps::ResetStrings()
+{
+    rendererString.clear();
+    vendorString.clear();
+    versionString.clear();
+    fullVersionString.clear();
+    driverVersionString.clear();
 }
 
 void GraphicsCaps::InitDefaultFormats(bool linearColorSpace, int hdrMode)

@@ -30,6 +30,9 @@ enum FormatUsage : uint32_t
 
 struct GraphicsCaps
 {
+    // Every format starts with usages 1, 5 and 10 (0x422) until a device fills the table.
+    GraphicsCaps();
+
     // Depth is stored reversed: 1 at the near plane, 0 at the far plane.
     bool usesReverseZ = false;
     // Clip-space depth keeps the range -w..w instead of 0..w.
@@ -42,23 +45,25 @@ struct GraphicsCaps
     core::string driverVersionString;
     int32_t vendorID = 0;
     int32_t rendererID = 0;
-    uint32_t shaderCaps = 0;
+    uint32_t shaderCaps = 1;
     // The graphics tier (0, 1, 2) whose graphics settings the renderers read.
     int32_t activeTier = 2;
-    float videoMemoryMB = 0.0f;
-    int32_t maxTexUnits = 0;
+    float videoMemoryMB = 16.0f;
+    int32_t maxTexUnits = 8;
     int32_t maxConstantBufferSize = 0;
     // Constant buffers can be bound; offsets they can be bound at are multiples of the alignment
     // (0: only offset 0).
     bool constantBuffersSupported = false;
     int32_t minConstantBufferOffsetAlignment = 0;
+    // 0 until a device reports them; the null device reports none, and fonts and eye textures made on it
+    // rely on that.
     int32_t maxTextureSize = 0;
     int32_t maxCubeMapSize = 0;
     int32_t maxRenderTextureSize = 0;
-    int32_t maxTextureArraySlices = 0;
-    int32_t maxMRTs = 0;
+    int32_t maxTextureArraySlices = 1;
+    int32_t maxMRTs = 1;
     int32_t maxRandomWriteTargets = 0;
-    int32_t maxAnisoLevel = 0;
+    int32_t maxAnisoLevel = 1;
     bool hasAnisoFilter = false;
     bool isDesktopGL = false;
     bool hasMipMaxLevel = false;
@@ -172,6 +177,8 @@ struct GraphicsCaps
     // Empty when the device is usable, else why not. rendererKind: 4 null, 8/11 OpenGL ES, 17 desktop
     // OpenGL core; linearColorSpace: the project renders in linear colour space.
     core::string GetUnsupportedMessage(int rendererKind, bool linearColorSpace) const;
+    // Empties the five device texts; the device that filled them is gone.
+    void ResetStrings();
 
     // Fills defaultFormats from the format usage: LDR colour, HDR colour (hdrMode: the active tier's
     // HDR mode), depth-stencil, depth, YUV.

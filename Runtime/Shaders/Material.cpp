@@ -579,14 +579,7 @@ int Material::ApplyPass(const ShaderPass& pass, ShaderPassContext& context, Shad
         BuildProperties();
     if (m_SharedData->stateDirty)
         UpdateStateKeys();
-    const SharedMaterialData& data = *m_SharedData;
-    const ShaderKeywordSet saved = context.keywords;
-    for (int w = 0; w < ShaderKeywordSet::kWordCount; ++w)
-        context.keywords.words[w] |= data.keywords.words[w];
-    const int mask = pass.ApplyPass(data.passStateKey, &data.properties, context, shader, passIndex, outVariants,
-        stateOverride);
-    context.keywords = saved;
-    return mask;
+    return ApplyMaterialPassWithKeywords(*m_SharedData, context, shader, passIndex, pass, outVariants, stateOverride);
 }
 
 uint32_t Material::ComputeCRC()

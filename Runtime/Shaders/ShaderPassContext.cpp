@@ -4,6 +4,8 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
 
 namespace
 {
@@ -80,6 +82,24 @@ ShaderPassContext& GetGlobalPassContext()
 {
     CreateGlobalPassContext();
     return *s_GlobalPassContext;
+}
+
+int ApplyMaterialPass(const SharedMaterialData& material, const ShaderPassContext& context, Shader* shader,
+    int passIndex, const ShaderPass& pass, ProgramVariant** outVariants, const ShaderStateOverride* stateOverride)
+{
+    return pass.ApplyPass(material.passStateKey, &material.properties, context, shader, passIndex, outVariants,
+        stateOverride);
+}
+
+int ApplyMaterialPassWithKeywords(const SharedMaterialData& material, ShaderPassContext& context, Shader* shader,
+    int passIndex, const ShaderPass& pass, ProgramVariant** outVariants, const ShaderStateOverride* stateOverride)
+{
+    const ShaderKeywordSet saved = context.keywords;
+    for (int w = 0; w < ShaderKeywordSet::kWordCount; ++w)
+        context.keywords.words[w] |= material.keywords.words[w];
+    const int mask = ApplyMaterialPass(material, context, shader, passIndex, pass, outVariants, stateOverride);
+    context.keywords = saved;
+    return mask;
 }
 
 void ResetLayout(BuiltinPerRendererLayout& layout)

@@ -8,6 +8,12 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
+class Shader;
+class ShaderPass;
+class ProgramVariant;
+struct SharedMaterialData;
+struct ShaderStateOverride;
+
 struct ShaderPassContext
 {
     ShaderPassContext() : properties(kMemShader) {}
@@ -24,6 +30,17 @@ void DestroyGlobalPassContext();
 ShaderPassContext& GetGlobalPassContext();
 // The global context, or null while none is made.
 ShaderPassContext* PeekGlobalPassContext();
+
+// Applies the pass with the material's sheet and pass state key against the context; the six chosen
+// stage variants go to outVariants when given. The vertex channel mask, or -1.
+int ApplyMaterialPass(const SharedMaterialData& material, const ShaderPassContext& context, Shader* shader,
+    int passIndex, const ShaderPass& pass, ProgramVariant** outVariants = nullptr,
+    const ShaderStateOverride* stateOverride = nullptr);
+// The same with the material's keywords added to the context's for the call; the context's keywords
+// are as before afterwards.
+int ApplyMaterialPassWithKeywords(const SharedMaterialData& material, ShaderPassContext& context, Shader* shader,
+    int passIndex, const ShaderPass& pass, ProgramVariant** outVariants = nullptr,
+    const ShaderStateOverride* stateOverride = nullptr);
 
 enum
 {

@@ -516,8 +516,7 @@ void DrawBatcher::ApplyPass(ShaderPassContext& passContext, const SharedMaterial
         if (m_InstancingAllowed)
             InstancingBatcher::SetInstancingKeywordMode(passContext.keywords, mode);
         ProgramVariant* variants[kShaderPassStageCount] = {};
-        const int channels = pass.ApplyPass(material.passStateKey, &material.properties, passContext, shader, passIndex,
-            variants, nullptr);
+        const int channels = ApplyMaterialPass(material, passContext, shader, passIndex, pass, variants);
         SetAppliedPass(channels, pass.passFlags);
     }
     // The keyword state keeps the instancing mode of the pass until the loop turns it off.

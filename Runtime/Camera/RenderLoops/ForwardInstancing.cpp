@@ -89,8 +89,7 @@ bool ForwardInstancedDraw::Prepare(const SharedMaterialData& material, Shader* s
 {
     InstancingBatcher::SetInstancingKeywordMode(passContext.keywords, 1);
     ProgramVariant* variants[kShaderPassStageCount] = {};
-    const int channels = pass.ApplyPass(material.passStateKey, &material.properties, passContext, shader, passIndex,
-        variants, nullptr);
+    const int channels = ApplyMaterialPass(material, passContext, shader, passIndex, pass, variants);
     InstancingBatcher::SetInstancingKeywordMode(passContext.keywords, 0);
     return Layout(channels, variants);
 }

@@ -2,7 +2,6 @@
 // answers from the capabilities the graphics device filled when it started.
 #include "Runtime/Application/ApplicationPlatform.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
-#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -146,13 +145,10 @@ namespace SystemInfo_Bindings
             return 0;
         return int32_t(GetGraphicsCaps().GetCompatibleFormat(GraphicsFormat(format), uint32_t(usage)));
     }
-    // DefaultFormat: 0 LDR (the default format of the active colour space), 1 HDR.
+    // The device's default format of the kind: 0 LDR colour, 1 HDR colour, 2 depth-stencil, 3 depth, 4 YUV.
     int32_t GetGraphicsFormat(int32_t defaultFormat)
     {
-        const GraphicsCaps& caps = GetGraphicsCaps();
-        if (defaultFormat == 1)
-            return caps.defaultRenderFormat[1];
-        return caps.defaultFormat[GetActiveColorSpace() == kColorSpaceLinear ? 1 : 0];
+        return int32_t(GetGraphicsCaps().GetDefaultFormat(defaultFormat));
     }
 }
 

@@ -146,6 +146,15 @@ TEST_F(ApplicationPlatformBindingsTest, SystemInfoDeviceAndGraphicsAnswers)
     EXPECT_FALSE(SystemInfo::SupportsTextureFormat(LudexEngine::TextureFormat::RGBA32));
     caps.formatUsage[8] = 1u << kUsageSample;
     EXPECT_TRUE(SystemInfo::SupportsTextureFormat(LudexEngine::TextureFormat::RGBA32));
+    // The default formats are those the device's table holds (the Metal device fills only that table).
+    using LudexEngine::Experimental::Rendering::DefaultFormat;
+    caps.InitDefaultFormats(true, 0);
+    caps.defaultFormat[0] = caps.defaultFormat[1] = caps.defaultRenderFormat[1] = 0;
+    EXPECT_EQ(4, int(SystemInfo::GetGraphicsFormat(DefaultFormat::LDR)));
+    caps.formatUsage[48] = 1u << kUsageRender;
+    caps.InitDefaultFormats(false, 0);
+    EXPECT_EQ(8, int(SystemInfo::GetGraphicsFormat(DefaultFormat::LDR)));
+    EXPECT_EQ(48, int(SystemInfo::GetGraphicsFormat(DefaultFormat::HDR)));
     caps = saved;
 
     for (int32_t undefined : {0, 35, 72, 1000, -1})

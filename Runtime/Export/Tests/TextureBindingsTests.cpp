@@ -228,7 +228,7 @@ TEST_F(TextureBindingsTest, LayeredAndCubeConstructorFormsFillInTheirDefaults)
     using LudexEngine::Experimental::Rendering::TextureCreationFlags;
     const ManagedFormat linear = ManagedFormat(GetTextureGraphicsFormat(kTexFormatRGBA32, false));
     const ManagedFormat srgb = ManagedFormat(GetTextureGraphicsFormat(kTexFormatRGBA32, true));
-    GetGraphicsCaps().defaultFormat[0] = ::GraphicsFormat(srgb);
+    GetGraphicsCaps().defaultFormats[0] = ::GraphicsFormat(srgb);  // the LDR default
     const TextureCreationFlags mips = TextureCreationFlags::MipChain, none = TextureCreationFlags::None;
     auto layered = [](LudexEngine::Texture* texture) -> const LayeredTextureData* {
         auto* native = static_cast<Texture*>(static_cast<Object*>(texture->m_CachedPtr.value));

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceProfilerMarkers.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Profiler/ProfilerCategories.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -225,9 +226,18 @@ TEST_F(GfxDeviceSetupTest, RecordingDeviceIsInstalledAndDestroyedThroughTheGloba
     for (int i = 0; i < 3; ++i)
         device->CreateOwnedTextureID();
     const uint32_t freedBefore = GetFreedTextureIDCount();
+    // The texts the device reported go with it.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.rendererString = "Lab GPU";
+    caps.vendorString = "Lab";
+    caps.versionString = "Lab 1.0";
+    caps.fullVersionString = "Lab 1.0.7";
+    caps.driverVersionString = "n/a";
 
     DestroyGfxDevice();
     EXPECT_TRUE(destroyed);
+    EXPECT_TRUE(caps.rendererString.empty() && caps.vendorString.empty() && caps.versionString.empty() &&
+        caps.fullVersionString.empty() && caps.driverVersionString.empty());
     EXPECT_TRUE(IsNullGfxDevice());
     EXPECT_EQ(&GetGfxDevice(), &GetNullGfxDevice());
     EXPECT_EQ(&GetRealGfxDevice(), &GetNullGfxDevice());

@@ -7,6 +7,27 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
+// Before a device fills it, the record answers usages 1, 5 and 10 for every format and the small limits.
+TEST(GraphicsCaps, AFreshRecordHoldsTheConstructionDefaults)
+{
+    const GraphicsCaps caps;
+    for (GraphicsFormat format = 0; format < kGraphicsFormatCount; ++format)
+    {
+        for (uint32_t usage = 0; usage < 32; ++usage)
+        {
+            const bool expected = format != 0 && (usage == 1 || usage == 5 || usage == 10);
+            ASSERT_EQ(expected, caps.IsFormatSupported(format, usage)) << format << " usage " << usage;
+        }
+    }
+    EXPECT_EQ(1u, caps.shaderCaps);
+    EXPECT_EQ(2, caps.activeTier);
+    EXPECT_EQ(16.0f, caps.videoMemoryMB);
+    EXPECT_EQ(1, caps.maxAnisoLevel);
+    EXPECT_EQ(8, caps.maxTexUnits);
+    EXPECT_EQ(1, caps.maxTextureArraySlices);
+    EXPECT_EQ(1, caps.maxMRTs);
+}
+
 TEST(GraphicsCaps, CompatibleFormatsKeepTheLayoutAndNeverTurnSRGB)
 {
     GraphicsCaps caps;

@@ -320,6 +320,36 @@ TEST_F(MaterialTest, KeywordsAreNormalisedAndAddedForOnePassOnly)
     EXPECT_EQ(m_Device.CountOf("SetBlendState"), 1u);
 }
 
+// The keyword-adding application picks the variant of the material's keywords and leaves the context as it was.
+TEST_F(MaterialTest, MaterialPassWithKeywordsPicksTheMaterialsVariant)
+{
+    ShaderFixtureWriter writer("Lab/Keyed", 5);
+    SerializedPass& pass = writer.Pass(writer.SubShader(), "Main", "ForwardBase");
+    writer.Variant(pass, kMaterialCode);
+    writer.Variant(pass, kMaterialCode, {"LAB_KEYED"});
+    Shader* shader = Keep(writer.CreateShader());
+    Material* material = Keep(Material::CreateMaterial(shader, 0));
+    material->EnableKeyword("LAB_KEYED");
+    SharedMaterialData* data = material->GetSharedMaterialData();
+    const ShaderPass& applied = *shader->GetShaderLabShader()->GetSubShader(0).GetPass(0);
+
+    ShaderPassContext context;
+    context.keywords.Enable(kShaderKeywordInstancingOn - 1);
+    const ShaderKeywordSet before = context.keywords;
+    ProgramVariant* plain[kShaderPassStageCount] = {};
+    ProgramVariant* keyed[kShaderPassStageCount] = {};
+    EXPECT_EQ(ApplyMaterialPass(*data, context, shader, 0, applied, plain), 0);
+    EXPECT_EQ(ApplyMaterialPassWithKeywords(*data, context, shader, 0, applied, keyed), 0);
+    EXPECT_TRUE(context.keywords == before);
+    int used = -1;
+    for (int stage = 0; stage < kShaderPassStageCount && used < 0; ++stage)
+        used = plain[stage] != nullptr ? stage : -1;
+    ASSERT_GE(used, 0);
+    ASSERT_NE(keyed[used], nullptr);
+    EXPECT_NE(plain[used], keyed[used]);
+    data->Release();
+}
+
 TEST_F(MaterialTest, MissingOrDestroyedShaderFallsBackToTheErrorShader)
 {
     Material* material = NewMaterial();
