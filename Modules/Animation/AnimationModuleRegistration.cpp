@@ -51,6 +51,8 @@ namespace
             s_AnimationModuleClassList[2 * i + 1] = TypeOf<Transform>();
         }
         registry.classLists.push_back(s_AnimationModuleClassList);
+        // The engine's start-up runs the initialise list (the static list is kept but never run), so
+        // the module's set-up goes there.
         registry.staticCallbacks.Register(&AnimationModuleStaticInitialize);
         registry.initializeCallbacks.Register(&AnimationModule::Initialize);
         registry.cleanupCallbacks.Register(&AnimationModule::Cleanup);

@@ -295,7 +295,12 @@ void AnimatorUpdateAccess::RootMotionWork(Job& job)
     Animator& a = *job.animator;
     // The skeleton pose counts as written only once this frame's pose pass writes it.
     a.m_SkeletonPoseWritten = false;
-    a.m_RootMotion = Animator::RootMotion();
+    // The step and the speeds start from rest; pivot and body keep their last values until root
+    // motion is taken again.
+    a.m_RootMotion.deltaPosition = Vector3f(0, 0, 0);
+    a.m_RootMotion.deltaRotation = Quaternionf::identity;
+    a.m_RootMotion.velocity = Vector3f(0, 0, 0);
+    a.m_RootMotion.angularVelocity = Vector3f(0, 0, 0);
     AnimationPlayableEvaluationInput input;
     input.rootMotionApplied = job.rootMotionApplied;
     a.m_RootMotionApplied = job.rootMotionApplied;

@@ -20,6 +20,8 @@ static_assert(sizeof(AnimationNetworkState) == 12, "the packed record");
 class IAnimationStateNetworkProvider
 {
 public:
+    // False for the do-nothing object that answers while the animation module is not running.
+    virtual bool IsRegistered() const { return true; }
     // Builds the component's states when needed.
     virtual int GetNetworkStateCount(Animation& animation) = 0;
     // Record i from or to state i; `count` is at most the state count.
@@ -30,6 +32,7 @@ protected:
     ~IAnimationStateNetworkProvider() = default;
 };
 
-// Null while the animation module is not running.
+// While the animation module is not running the getter answers a do-nothing object (no states,
+// nothing read or written); null puts it back.
 void SetAnimationStateNetworkProvider(IAnimationStateNetworkProvider* provider);
-IAnimationStateNetworkProvider* GetAnimationStateNetworkProvider();
+IAnimationStateNetworkProvider& GetAnimationStateNetworkProvider();

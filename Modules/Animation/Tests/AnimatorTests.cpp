@@ -602,6 +602,18 @@ TEST_F(AnimatorTest, BuiltinRootMotionMovesTheTransformByTheStepInWorldSpace)
             EXPECT_NEAR(0.4f, motion.deltaPosition.y, 1e-4f);
             EXPECT_NEAR(4.0f, motion.velocity.y, 1e-3f) << "the step over the frame's 0.1 s";
             EXPECT_NEAR(1.0f, motion.deltaRotation.w, 1e-6f);
+
+            // Turned off: the step and the speeds go back to rest, the pivot and the body stay.
+            const Vector3f pivot = motion.pivotPosition;
+            const Vector3f body = motion.bodyPosition;
+            ASSERT_GT(Magnitude(pivot), 1.0f);
+            animator->SetApplyRootMotion(false);
+            Frame();
+            EXPECT_EQ(0.0f, Magnitude(motion.deltaPosition));
+            EXPECT_EQ(0.0f, Magnitude(motion.velocity));
+            EXPECT_EQ(1.0f, motion.deltaRotation.w);
+            EXPECT_EQ(pivot, motion.pivotPosition);
+            EXPECT_EQ(body, motion.bodyPosition);
         }
         else
         {

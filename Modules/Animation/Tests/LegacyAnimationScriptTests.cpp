@@ -175,8 +175,8 @@ TEST_F(LegacyAnimationScriptTest, OutOfRangeIndicesAndDestroyedStatesRaise)
 
 TEST_F(LegacyAnimationScriptTest, TheNetworkProviderReadsAndWritesPackedStates)
 {
-    IAnimationStateNetworkProvider* provider = GetAnimationStateNetworkProvider();
-    ASSERT_NE(nullptr, provider);
+    IAnimationStateNetworkProvider* provider = &GetAnimationStateNetworkProvider();
+    ASSERT_TRUE(provider->IsRegistered());
     EXPECT_TRUE(animation->GetStates().empty());
     EXPECT_EQ(2, provider->GetNetworkStateCount(*animation)) << "builds the states";
     animation->Play("walk", Animation::kStopSameLayer);
@@ -202,6 +202,23 @@ TEST_F(LegacyAnimationScriptTest, TheNetworkProviderReadsAndWritesPackedStates)
     EXPECT_TRUE(second.IsEnabled());
     EXPECT_EQ(0.6f, second.GetWeight());
     EXPECT_EQ(0.25, second.GetTime());
+}
+
+TEST_F(LegacyAnimationScriptTest, WithoutTheModuleTheNetworkProviderDoesNothing)
+{
+    IAnimationStateNetworkProvider& provider = GetAnimationStateNetworkProvider();
+    SetAnimationStateNetworkProvider(nullptr);
+    IAnimationStateNetworkProvider& absent = GetAnimationStateNetworkProvider();
+    AnimationNetworkState record = {1, {}, 0.5f, 2.0f};
+    EXPECT_FALSE(absent.IsRegistered());
+    EXPECT_EQ(0, absent.GetNetworkStateCount(*animation));
+    EXPECT_TRUE(animation->GetStates().empty()) << "builds nothing";
+    absent.SetNetworkStates(*animation, &record, 1);
+    absent.GetNetworkStates(*animation, &record, 1);
+    EXPECT_EQ(0.5f, record.weight) << "writes nothing";
+    EXPECT_TRUE(animation->GetStates().empty());
+    SetAnimationStateNetworkProvider(&provider);
+    EXPECT_TRUE(GetAnimationStateNetworkProvider().IsRegistered());
 }
 
 namespace
