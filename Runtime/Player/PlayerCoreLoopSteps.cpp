@@ -99,8 +99,9 @@ namespace
         device.SetSRGBWrite(false);
         CallPlayerLoopDisplayHook(Slots::kHookIMGUIRepaint, displayIndex);
         device.SetSRGBWrite(sRGBWrite);
-        // After the restore: the splash keeps the sRGB-write setting it has on the frames before
-        // the first scene, so its fade over the scene starts from the colours last shown.
+        // After the restore: the splash linearises its colours in the linear colour space, so it
+        // draws with the frame's sRGB writes, as on the frames before the first scene; its fade over
+        // the scene then starts from the colours last shown.
         EngineSplashScreen::DrawOverFrame();
     }
 
