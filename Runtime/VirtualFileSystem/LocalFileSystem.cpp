@@ -135,6 +135,7 @@ bool LocalFileSystemPosix::Read(FileSystemEntry& entry, uint64_t size, void* buf
             *read = uint64_t(n);
         return true;
     }
+    // The end of the file is no error: errno would still hold whatever an earlier call left there.
     entry.error = MapSystemError(n < 0 ? errno : 0);
     return false;
 }
@@ -142,6 +143,7 @@ bool LocalFileSystemPosix::Read(FileSystemEntry& entry, uint64_t size, void* buf
 bool LocalFileSystemPosix::ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer,
     uint64_t* read)
 {
+    // A failed seek reads nothing, rather than reading from wherever the descriptor was.
     if (!Seek(entry, int64_t(position), kFileSeekBegin))
     {
         if (read)
@@ -172,6 +174,7 @@ bool LocalFileSystemPosix::Write(FileSystemEntry& entry, uint64_t size, const vo
 bool LocalFileSystemPosix::WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* data,
     uint64_t* written)
 {
+    // A failed seek writes nothing, rather than writing wherever the descriptor was.
     if (!Seek(entry, int64_t(position), kFileSeekBegin))
     {
         if (written)
@@ -605,6 +608,7 @@ bool LocalFileSystemPosix::EnumeratePath(const char* path, FileEntryInfoList& li
         // A status that cannot be read (a dangling link) leaves the entry a plain file with no time.
         struct stat st;
         bool statOk = stat(work.c_str(), &st) == 0;
+        // The followed status never says link, so the link flag comes from the entry's own status.
         struct stat lst;
         bool isSymLink = lstat(work.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
         bool isDirectory = statOk && S_ISDIR(st.st_mode);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -184,6 +185,40 @@ TEST_F(LocalFileSystemTests, DeleteKeepsTargetsOfLinks)
     EXPECT_FALSE(tree.Exists());
     FileSystemEntry kept((m_Folder / "target/keep.txt").c_str());
     EXPECT_TRUE(kept.Exists());
+}
+
+TEST_F(LocalFileSystemTests, ListingMarksLinksAndKeepsTheirTargetsKind)
+{
+    ASSERT_EQ(mkdir((m_Folder / "dir").c_str(), 0755), 0);
+    Write("file", "f");
+    ASSERT_EQ(symlink((m_Folder / "dir").c_str(), (m_Folder / "toDir").c_str()), 0);
+    ASSERT_EQ(symlink((m_Folder / "file").c_str(), (m_Folder / "toFile").c_str()), 0);
+    ASSERT_EQ(symlink((m_Folder / "missing").c_str(), (m_Folder / "dangling").c_str()), 0);
+
+    FileEntryInfoList listing(kMemTempAlloc);
+    ASSERT_TRUE(GetVirtualFileSystem()->Enumerate(m_Folder.Path().c_str(), listing, false, 0));
+    struct Kind
+    {
+        bool directory, link, dated;
+    };
+    std::map<std::string, Kind> kinds;
+    for (const FileEntryInfo& info : listing)
+        kinds[std::string(info.path).substr(m_Folder.Path().size() + 1)] = Kind{info.isDirectory, info.isSymLink,
+            info.modificationDate != DateTime()};
+    ASSERT_EQ(kinds.size(), 5u);
+    const struct
+    {
+        const char* name;
+        Kind kind;
+    } expected[] = {{"dir", {true, false, true}}, {"file", {false, false, true}}, {"toDir", {true, true, true}},
+        {"toFile", {false, true, true}}, {"dangling", {false, true, false}}};
+    for (const auto& e : expected)
+    {
+        const Kind& k = kinds[e.name];
+        EXPECT_EQ(k.directory, e.kind.directory) << e.name;
+        EXPECT_EQ(k.link, e.kind.link) << e.name;
+        EXPECT_EQ(k.dated, e.kind.dated) << e.name;
+    }
 }
 
 TEST_F(LocalFileSystemTests, InUseWhileExclusivelyLocked)
