@@ -256,10 +256,12 @@ void GenerateParticleQuads(uint8_t* vertexOut, const ParticleGeometryParams& par
     const ParticleRendererSettings& settings, const ParticleSystemModuleSet* modules,
     const ParticleSystemParticles& particles, uint32_t count, const ParticleGeometryScratch& scratch);
 // Fills the data-only streams of every particle into records of `stride` bytes from `base`;
-// offsets[id] receives the byte offset of stream id in a record, -1 when absent.
+// offsets[id] receives the byte offset of stream id in a record, -1 when absent. The mesh index
+// stream holds each particle's mesh when a mesh list is given, else 0.
 void WriteParticleVertexStreams(const uint8_t* list, uint8_t* base, uint32_t stride, bool rotation3D,
     const ParticleGeometryParams& params, const ParticleSystemParticles& particles, uint32_t count,
-    const ParticleGeometryScratch& scratch, int32_t* offsets, bool instanced = false);
+    const ParticleGeometryScratch& scratch, int32_t* offsets, bool instanced = false,
+    const ParticleGeometryMeshList* meshes = nullptr);
 // The xorshift128 first output for seed s, as a float in [0, 1).
 float ParticleStreamRandom(uint32_t seed);
 // The mesh a particle draws: its explicit mesh index clamped to the meshes, else a choice fixed by

@@ -542,7 +542,7 @@ void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const Particl
         records = static_cast<uint8_t*>(
             LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, RoundUpToFour(count) * size_t(recordSize), 16));
         WriteParticleVertexStreams(settings.activeStreams, records, recordSize, ps.uses3DRotation, params, ps, count,
-            scratch, offsets, meshes.instanced);
+            scratch, offsets, meshes.instanced, &meshes);
     }
 
     if (meshes.instanced)

@@ -380,6 +380,8 @@ uint32_t ParticleSystemRenderer::UpdateVertexStreams(bool force, uint32_t* outFo
             pending -= 4;
         }
     };
+    // Instanced mesh particles carry their per-particle data in instance records.
+    const bool instanced = s.renderMode == kParticleRenderMesh && CanUseGPUInstancing();
     const bool listed = s.activeStreams[0] != 0 || s.activeStreams[1] != 0;
     for (int i = 0; listed && i < kParticleStreamListSize - 1; ++i)
     {
@@ -415,6 +417,8 @@ uint32_t ParticleSystemRenderer::UpdateVertexStreams(bool force, uint32_t* outFo
             s.usesNoiseSum = true;
         if (id >= 42 && id <= 44)
             s.usesNoiseImpulse = true;
+        if (instanced && !(id >= 4 && id <= 7))
+            continue;
         const int c = ParticleStreamComponentCount(id);
         customBytes += uint32_t(4 * c);
         pending += custom ? c : 4;

@@ -342,6 +342,25 @@ TEST_F(ParticleMeshRendererTest, MeshChoiceByIndexOrSeed)
     EXPECT_LT(seeded, 3);
     Rand r(ps.randomSeed[2] + 0xBC524E5Fu);
     EXPECT_EQ(int32_t(r.Get() % 3u), seeded);
+
+    // The mesh index stream carries the same choice, and 0 without a mesh list.
+    const uint8_t streams[] = {45, kParticleStreamEnd};
+    ParticleGeometryParams params;
+    ParticleGeometryScratch scratch;
+    ParticleGeometryMeshList meshes;
+    meshes.meshCount = 3;
+    int32_t offsets[kParticleStreamListSize];
+    const ParticleGeometryMeshList* lists[2] = {&meshes, nullptr};
+    for (const ParticleGeometryMeshList* list : lists)
+    {
+        float written[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+        WriteParticleVertexStreams(streams, reinterpret_cast<uint8_t*>(written), 4, false, params, ps, 4, scratch,
+            offsets, false, list);
+        EXPECT_EQ(0, offsets[45]);
+        const float expected[4] = {2.0f, 0.0f, float(seeded), 1.0f};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(list ? expected[i] : 0.0f, written[i]) << "particle " << i;
+    }
 }
 
 TEST_F(ParticleMeshRendererTest, MeshListStopsAtTheVertexLimitAndWarns)
@@ -799,6 +818,11 @@ TEST_F(ParticleMeshRendererTest, InstancedMeshParticlesUploadRecordsAndDrawEachM
         ASSERT_NE(nullptr, buffer);
         EXPECT_EQ(56u, buffer->GetDesc().stride);
         EXPECT_EQ(32u * 56u, buffer->GetDesc().size);
+        // The per-particle frame lives in the instance record, not in the vertices.
+        uint32_t formats[kVertexChannelCount];
+        renderer.UpdateVertexStreams(true, formats);
+        EXPECT_EQ(16, renderer.GetSettings().vertexStride);
+        EXPECT_EQ(0u, formats[kVertexTexCoord0]);
         ASSERT_EQ(buffer, device->uploaded);
         ASSERT_EQ(4u * 56u, device->records.size());
 
