@@ -70,25 +70,11 @@ namespace
                 out[k] = rows[k] * (s / det);
             return;
         }
-        // Pseudo-inverse transposed: M (M^T M + e I)^-1, with a small e on the unit-mean matrix.
-        float a[3][3];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                a[i][j] = Dot(m[i], m[j]) + (i == j ? 1e-4f : 0.0f);
-        const float c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
-        const float c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
-        const float c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
-        const float d = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
-        if (!(std::fabs(d) > 0.0f))
-        {
-            out[0] = out[1] = out[2] = Vector3f(0.0f, 0.0f, 0.0f);
-            return;
-        }
-        float inv[3][3] = {{c00, a[0][2] * a[2][1] - a[0][1] * a[2][2], a[0][1] * a[1][2] - a[0][2] * a[1][1]},
-            {c01, a[0][0] * a[2][2] - a[0][2] * a[2][0], a[0][2] * a[1][0] - a[0][0] * a[1][2]},
-            {c02, a[0][1] * a[2][0] - a[0][0] * a[2][1], a[0][0] * a[1][1] - a[0][1] * a[1][0]}};
+        // A flat matrix: the rows of its pseudo-inverse (given by columns) are N's columns.
+        Vector3f columns[3];
+        ParticlePseudoInverse3x3(m[0], m[1], m[2], columns);
         for (int k = 0; k < 3; ++k)
-            out[k] = (m[0] * inv[0][k] + m[1] * inv[1][k] + m[2] * inv[2][k]) * (1.0f / d);
+            out[k] = Vector3f(columns[0][k], columns[1][k], columns[2][k]) * s;
     }
 
     struct MeshChannel

@@ -276,6 +276,12 @@ TEST_F(ParticleMeshRendererTest, VerticesFollowSizeAlignmentMirroringPivotAndExp
     const float len = std::sqrt(
         v[1].normal[0] * v[1].normal[0] + v[1].normal[1] * v[1].normal[1] + v[1].normal[2] * v[1].normal[2]);
     EXPECT_TRUE(std::isfinite(len));
+    // Nearly flat (the scaled matrix's determinant below 1e-6): the pseudo-inverse drops the vanishing
+    // axis as it does a flat one, so a normal along it has no image.
+    for (size_t i = 0; i < 4; ++i)
+        f.ps.startSize[2].data()[i] = 1e-6f;
+    v = f.Generate();
+    ExpectNormal(v[1], Vector3f(0, 0, 0));
 
     // Positions cut below the triangles' indices: the index past them falls on the particle's first
     // vertex instead of reaching the next particle's.
