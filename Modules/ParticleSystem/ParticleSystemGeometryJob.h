@@ -217,10 +217,11 @@ struct ParticleRenderOutput
     uint32_t trailVertexCount = 0;
     uint32_t trailVertexOffset = 0;
     bool trailHasLightingData = false;
-    // Mesh particles: the mesh count and what the job writes (16-bit indices).
+    // Mesh particles: the mesh count and what the job writes, with its index format (1 32-bit).
     int32_t meshCount = 0;
     uint32_t meshVertexCount = 0;
     uint32_t meshIndexCount = 0;
+    int32_t meshIndexFormat = 0;
     int32_t geometryJobHandle = -1;
     int32_t trailJobHandle = -1;
     GfxBuffer* vertexBuffer = nullptr;
@@ -316,6 +317,9 @@ namespace ParticleGeometryBufferPool
     // A whole buffer for this frame from the device's frame buffers (taken back after the frame);
     // `mapped` gets its write address when it comes mapped, else null.
     GfxBuffer* AcquireFrameBuffer(GfxDevice& device, int kind, size_t bytes, void** mapped = nullptr);
+    // A buffer of 32-bit indices for this frame only (the pool's index buffers hold 16-bit ones);
+    // deleted at the next frame boundary.
+    GfxBuffer* AcquireWideIndexBuffer(GfxDevice& device, size_t bytes);
     // The frame boundary: deletes replaced buffers, grows the pools, flips the parity.
     void OnDeviceFrame(GfxDevice& device);
     void Shutdown(GfxDevice& device);

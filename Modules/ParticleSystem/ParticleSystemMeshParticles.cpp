@@ -262,6 +262,18 @@ namespace
         return out;
     }
 
+    // Index i of an output of 16-bit (format 0, the low 16 bits) or 32-bit indices (format 1).
+    void MeshWriteIndex(uint8_t* out, int32_t format, uint32_t i, uint32_t value)
+    {
+        if (format == 1)
+            std::memcpy(out + size_t(i) * 4, &value, 4);
+        else
+        {
+            const uint16_t low = uint16_t(value);
+            std::memcpy(out + size_t(i) * 2, &low, 2);
+        }
+    }
+
     uint32_t MeshReadIndex(const uint8_t* data, int32_t format, uint32_t i)
     {
         if (format == 1)
@@ -557,18 +569,15 @@ void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const Particl
         out = WriteMeshParticleVertices(out, *entry.data, p, colour, settings, t, ps, offsets,
             records ? records + size_t(p) * recordSize : nullptr, recordSize, params,
             scratch.frames ? scratch.frames[p] : 0.0f, sprites, spriteCount);
-        uint16_t* indices = reinterpret_cast<uint16_t*>(indexOut) + indicesWritten;
         const uint32_t whole = entry.indexCount - entry.indexCount % 3;
-        for (uint32_t k = 0; k < whole; ++k)
+        for (uint32_t k = 0; k < entry.indexCount; ++k)
         {
             // An index past the mesh's vertices (positions cut after the triangles were set) would
-            // reach another particle's vertices or past the buffer: it falls on the first vertex.
-            const uint32_t index = MeshReadIndex(entry.indices, entry.indexFormat, k);
-            indices[k] = uint16_t(base + (index < vertexCount ? index : 0u));
+            // reach another particle's vertices or past the buffer: it falls on the first vertex. An
+            // incomplete last triangle is left out, and its slots collapse onto the first vertex too.
+            const uint32_t index = k < whole ? MeshReadIndex(entry.indices, entry.indexFormat, k) : 0u;
+            MeshWriteIndex(indexOut, meshes.indexFormat, indicesWritten + k, base + (index < vertexCount ? index : 0u));
         }
-        // An incomplete last triangle is left out, and its slots collapse onto the first vertex.
-        for (uint32_t k = whole; k < entry.indexCount; ++k)
-            indices[k] = uint16_t(base);
         indicesWritten += entry.indexCount;
         base += vertexCount;
     }
@@ -576,9 +585,10 @@ void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const Particl
     const size_t stride = settings.vertexStride;
     if (base < meshes.totalVertices)
         std::memset(out, 0, size_t(meshes.totalVertices - base) * stride);
+    const size_t indexSize = meshes.indexFormat == 1 ? 4 : 2;
     if (indicesWritten < meshes.totalIndices)
-        std::memset(reinterpret_cast<uint16_t*>(indexOut) + indicesWritten, 0,
-            size_t(meshes.totalIndices - indicesWritten) * 2);
+        std::memset(indexOut + size_t(indicesWritten) * indexSize, 0,
+            size_t(meshes.totalIndices - indicesWritten) * indexSize);
     if (records)
         LUDEX_FREE(kMemTempJobAlloc, records);
 }

@@ -76,10 +76,16 @@ void ParticleSystemRenderer::FillRenderNode(const ParticleSystemRenderer& render
     node.instanceID = renderer.GetInstanceID();
     node.material = renderer.GetMaterialCount() > 0 ? renderer.GetMaterial(0) : 0;
     node.batchWordA = int32_t(ParticleRenderBatchKey(renderer.m_Settings, renderer.m_Output));
-    // Mesh particles with instancing asked for batch apart from those without.
-    node.batchWordB = renderer.m_Settings.renderMode == kParticleRenderMesh && renderer.m_Settings.enableGPUInstancing
-        ? 13
-        : 1;
+    // Mesh particles batch apart by their index size and by whether instancing was asked for.
+    int32_t kind = 1;
+    if (renderer.m_Settings.renderMode == kParticleRenderMesh)
+    {
+        const bool wide = renderer.m_Output.meshIndexFormat == 1;
+        kind = wide ? 0 : 1;
+        if (renderer.m_Settings.enableGPUInstancing)
+            kind = wide ? 12 : 13;
+    }
+    node.batchWordB = kind;
     node.drawCallback = &DrawParticleRenderNode;
     node.sortingFudge = renderer.m_Settings.sortingFudge;
     // Vertices are in world space.

@@ -387,14 +387,36 @@ TEST_F(ParticleMeshRendererTest, MeshListStopsAtTheVertexLimitAndWarns)
     FillParticles(ps, 3000);
     ParticleGeometryMeshList list;
     ParticleRendererSettings settings = renderer.GetSettings();
-    LogCapture log;
-    ASSERT_TRUE(renderer.SetupMeshList(list, ps, 3000, settings));
-    EXPECT_EQ(1, list.meshCount);
-    EXPECT_EQ(65520u, list.totalVertices);
-    EXPECT_EQ(98280u, list.totalIndices);
-    EXPECT_TRUE(log.Contains(
-        "Mesh particle system has too many vertices - some particles will be ignored (72000 exceeds limit of 65535)"));
-    list.Release();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool had32 = caps.has32BitIndices;
+    // 16-bit indices only: 2,730 particles fit; with 32-bit indices all 3,000 do, in 32-bit output.
+    struct Case
+    {
+        bool wide;
+        uint32_t vertices, indices;
+        int32_t format;
+        size_t warnings;
+    };
+    const Case cases[] = {{false, 65520, 98280, 0, 1}, {true, 72000, 108000, 1, 0}};
+    for (const Case& c : cases)
+    {
+        caps.has32BitIndices = c.wide;
+        LogCapture log;
+        ASSERT_TRUE(renderer.SetupMeshList(list, ps, 3000, settings));
+        EXPECT_EQ(1, list.meshCount);
+        EXPECT_EQ(c.vertices, list.totalVertices);
+        EXPECT_EQ(c.indices, list.totalIndices);
+        EXPECT_EQ(c.format, list.indexFormat);
+        EXPECT_EQ(c.warnings, log.Count());
+        if (c.warnings)
+        {
+            EXPECT_TRUE(log.Contains(
+                "Mesh particle system has too many vertices - some particles will be ignored "
+                "(72000 exceeds limit of 65535)"));
+        }
+        list.Release();
+    }
+    caps.has32BitIndices = had32;
     EXPECT_EQ(nullptr, list.meshes[0].data);
 
     // A reference naming no mesh leaves no gap in the list; an empty first mesh gives nothing to draw.
@@ -454,8 +476,17 @@ TEST_F(ParticleMeshRendererTest, TheMeshListDropsMeshesWithoutDataRefusesSeveral
     FillParticles(ps, 2);
     ParticleGeometryMeshList list;
     ParticleRendererSettings settings = renderer.GetSettings();
+    // The converted list is 32-bit, so is the output: a platform with 16-bit indices only refuses it.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool had32 = caps.has32BitIndices;
+    caps.has32BitIndices = false;
+    EXPECT_FALSE(renderer.SetupMeshList(list, ps, 2, settings));
+    list.Release();
+    caps.has32BitIndices = true;
     ASSERT_TRUE(renderer.SetupMeshList(list, ps, 2, settings));
+    caps.has32BitIndices = had32;
     EXPECT_EQ(1, list.meshes[0].indexFormat);
+    EXPECT_EQ(1, list.indexFormat);
     EXPECT_EQ(6u, list.meshes[0].indexCount);
     EXPECT_EQ(12u, list.totalIndices);
     list.Release();
@@ -515,6 +546,51 @@ TEST_F(ParticleMeshRendererTest, AScheduledMeshJobIsDrawnAfterItFinishes)
         const uint16_t expected[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
         EXPECT_EQ(0, std::memcmp(expected, indices, sizeof(indices)));
         queue.Clear();
+        SyncParticleGeometryJobs();
+
+        // Copies past 16-bit reach on a platform with 32-bit indices: 32-bit output, drawn from a
+        // buffer of 32-bit indices, the last particle's indices intact.
+        GraphicsCaps& caps = GetGraphicsCaps();
+        const bool had32 = caps.has32BitIndices;
+        caps.has32BitIndices = true;
+        const uint32_t many = 21846;  // 65,538 vertices
+        FillParticles(system->GetParticles(), many);
+        ScheduleParticleGeometryJobs(list, 1, context);
+        EXPECT_EQ(1, out.meshIndexFormat);
+        EXPECT_EQ(3u * many, out.meshIndexCount);
+        RenderNode& wideNode = queue.Add();
+        ParticleSystemRenderer::FillRenderNode(renderer, wideNode,
+            queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
+        EXPECT_EQ(12, wideNode.batchWordB);
+        DrawParticleRenderNode(queue.GetNodes(), 0, 0, 0);
+        ASSERT_EQ(1u, device->drawnRanges.size());
+        EXPECT_EQ(3u * many, device->drawnRanges[0].indexCount);
+        ASSERT_NE(nullptr, device->drawnIndex);
+        EXPECT_EQ(4u, device->drawnIndex->GetDesc().stride);
+        const uint8_t* wideBytes = static_cast<const uint8_t*>(device->BeginBufferWrite(device->drawnIndex, 0, 0));
+        uint32_t last[3];
+        std::memcpy(last, wideBytes + out.indexOffset + size_t(3 * many - 3) * 4, sizeof(last));
+        EXPECT_EQ(65535u, last[0]);
+        EXPECT_EQ(65537u, last[2]);
+        queue.Clear();
+        renderer.SetEnableGPUInstancing(false);
+        RenderNode& plainNode = queue.Add();
+        ParticleSystemRenderer::FillRenderNode(renderer, plainNode,
+            queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
+        EXPECT_EQ(0, plainNode.batchWordB);
+        queue.Clear();
+        SyncParticleGeometryJobs();
+
+        // A mesh of 32-bit indices on a platform without them is refused with a warning.
+        caps.has32BitIndices = false;
+        ASSERT_TRUE(mesh->SetIndexFormat(1));
+        LogCapture log;
+        ScheduleParticleGeometryJobs(list, 1, context);
+        EXPECT_TRUE(log.Contains(
+            "Trying to render a mesh with 32 bit indices, but only 16 bit indices are supported on this platform."));
+        EXPECT_EQ(0u, out.particleCount);
+        EXPECT_EQ(0u, out.meshIndexCount);
+        caps.has32BitIndices = had32;
         SyncParticleGeometryJobs();
     }
     TearDown();
