@@ -26,6 +26,7 @@
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Random/rand.h"
@@ -192,6 +193,11 @@ namespace
             drawnStride = strides[0];
             drawnRanges.assign(ranges, ranges + rangeCount);
         }
+        void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override
+        {
+            sharedSheets.push_back(&properties);
+        }
+        std::vector<const ShaderPropertySheet*> sharedSheets;
         GfxBuffer* drawnIndex = nullptr;
         GfxBuffer* drawnVertex = nullptr;
         uint32_t drawnStride = 0;
@@ -524,11 +530,17 @@ TEST_F(ParticleMeshRendererTest, AScheduledMeshJobIsDrawnAfterItFinishes)
         EXPECT_EQ(9u, out.meshVertexCount);
         EXPECT_EQ(9u, out.meshIndexCount);
 
+        // A script's property block on the renderer reaches the draw.
+        static FastPropertyName tintName("_Tint");
+        SharedPropertySheet* block = renderer.GetOrCreateCustomProperties();
+        block->sheet.SetFloat(tintName.index, 0.5f);
         RenderNodeQueue queue;
-        RenderNode& node = queue.Add();
-        ParticleSystemRenderer::FillRenderNode(renderer, node, queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
+        ASSERT_EQ(0, renderer.AddAsRenderNode(queue));
+        const RenderNode& node = queue.GetNodes()[0];
         EXPECT_EQ(13, node.batchWordB);
         DrawParticleRenderNode(queue.GetNodes(), 0, 0, 0);
+        ASSERT_EQ(1u, device->sharedSheets.size());
+        EXPECT_EQ(&block->sheet, device->sharedSheets[0]);
         ASSERT_EQ(1u, device->drawnRanges.size());
         EXPECT_EQ(9u, device->drawnRanges[0].indexCount);
         EXPECT_EQ(9u, device->drawnRanges[0].vertexCount);
