@@ -261,6 +261,26 @@ namespace ParticleGeometryBufferPool
         return record.buffer;
     }
 
+    GfxBuffer* AcquireWideIndexBuffer(GfxDevice& device, size_t bytes)
+    {
+        if (!device.CanRenderInFrame())
+            return nullptr;
+        GfxBufferDesc desc;
+        desc.size = std::max<size_t>(bytes, 16);
+        desc.target = kGfxBufferTargetIndex;
+        desc.stride = 4;
+        desc.usage = 2;
+        GfxBuffer* buffer = device.CreateBuffer(desc);
+        if (buffer == nullptr)
+            return nullptr;
+        device.UpdateBuffer(buffer, nullptr, 0);
+        PoolState& pool = Pool();
+        std::lock_guard<std::mutex> guard(pool.lock);
+        InitialisePool(device, pool);
+        pool.retired.push_back(buffer);
+        return buffer;
+    }
+
     void OnDeviceFrame(GfxDevice& device)
     {
         PoolState& pool = Pool();
@@ -406,6 +426,7 @@ void ParticleGeometryMeshList::Release()
     }
     meshCount = 0;
     totalVertices = totalIndices = 0;
+    indexFormat = 0;
 }
 
 void GenerateParticleGeometry(ParticleGeometryJobData& job, uint8_t* vertexOut, uint8_t* indexOut)
@@ -557,23 +578,43 @@ namespace
         size_t trailBytes = 0, vertexBytes = 0, indexBytes = 0;
         uint32_t maxQuads = 0;
         int32_t jobs = 0, trailJobs = 0;
+        // Mesh jobs with 32-bit indices: a batch of their own, with its own buffers.
+        void* wideBlock = nullptr;
+        ParticleGeometryBatchHeader* wideBatch = nullptr;
+        GeometryJobItem* wideItems = nullptr;
+        dynamic_array<ParticleRenderOutput*> wideOutputs;
+        size_t wideVertexBytes = 0, wideIndexBytes = 0;
+        int32_t wideJobs = 0;
         // A system's update was folded in here: the renderers' bounds are out of date.
         bool foldedUpdate = false;
 
-        GeometryJobPlan() : trailOutputs(kMemTempAlloc), quadOutputs(kMemTempAlloc), meshOutputs(kMemTempAlloc) {}
+        GeometryJobPlan()
+            : trailOutputs(kMemTempAlloc)
+            , quadOutputs(kMemTempAlloc)
+            , meshOutputs(kMemTempAlloc)
+            , wideOutputs(kMemTempAlloc)
+        {
+        }
     };
+
+    // A geometry batch block: its header, count job items, then count records.
+    void* AllocateGeometryBatch(int32_t count, ParticleGeometryBatchHeader*& batch, GeometryJobItem*& items)
+    {
+        const size_t itemsBytes = GeometryAlignUp(sizeof(GeometryJobItem) * size_t(count), 16);
+        const size_t bytes = kBatchItemsOffset + itemsBytes + sizeof(ParticleGeometryJobData) * size_t(count);
+        void* block = LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16);
+        batch = static_cast<ParticleGeometryBatchHeader*>(block);
+        items = reinterpret_cast<GeometryJobItem*>(static_cast<uint8_t*>(block) + kBatchItemsOffset);
+        batch->records = reinterpret_cast<ParticleGeometryJobData*>(
+            static_cast<uint8_t*>(block) + kBatchItemsOffset + itemsBytes);
+        batch->count = 0;
+        return block;
+    }
 
     // Room for a job item and a record per renderer, and one more for the shared quad indices.
     void AllocateGeometryBatches(GeometryJobPlan& plan, int32_t count)
     {
-        const size_t itemsBytes = GeometryAlignUp(sizeof(GeometryJobItem) * size_t(count + 1), 16);
-        const size_t bytes = kBatchItemsOffset + itemsBytes + sizeof(ParticleGeometryJobData) * size_t(count + 1);
-        plan.block = LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16);
-        plan.batch = static_cast<ParticleGeometryBatchHeader*>(plan.block);
-        plan.items = reinterpret_cast<GeometryJobItem*>(static_cast<uint8_t*>(plan.block) + kBatchItemsOffset);
-        plan.batch->records = reinterpret_cast<ParticleGeometryJobData*>(
-            static_cast<uint8_t*>(plan.block) + kBatchItemsOffset + itemsBytes);
-        plan.batch->count = 0;
+        plan.block = AllocateGeometryBatch(count + 1, plan.batch, plan.items);
 
         // The trail batch: count job items and records.
         const size_t trailItemsBytes = GeometryAlignUp(sizeof(GeometryJobItem) * size_t(count), 16);
@@ -585,6 +626,7 @@ namespace
         plan.trailBatch->records = reinterpret_cast<ParticleTrailJobData*>(
             static_cast<uint8_t*>(plan.trailBlock) + kBatchItemsOffset + trailItemsBytes);
         plan.trailBatch->count = 0;
+        plan.wideBlock = AllocateGeometryBatch(count, plan.wideBatch, plan.wideItems);
     }
 
     void ResetParticleRenderOutput(ParticleRenderOutput& output, uint32_t particleCount)
@@ -599,6 +641,7 @@ namespace
         output.trailVertexBuffer = nullptr;
         output.meshCount = 0;
         output.meshVertexCount = output.meshIndexCount = 0;
+        output.meshIndexFormat = 0;
         output.instanced = false;
         output.instanceBuffer = nullptr;
     }
@@ -637,25 +680,48 @@ namespace
             output.particleCount = RunInstancedMeshJob(renderer, job, output, n);
             return;
         }
+        if (!drawable && job.meshes.meshCount > 0)
+            LUDEX_LOG_WARNING_OBJECT(renderer.GetInstanceID(),
+                "Trying to render a mesh with 32 bit indices, but only 16 bit indices are supported on this platform.");
         if (!drawable || job.meshes.totalVertices == 0)
         {
             job.meshes.Release();
             output.particleCount = 0;
+            output.meshIndexCount = 0;
             return;
         }
+        // 32-bit indices go to buffers of their own, written by a batch of their own.
+        const bool wide = job.meshes.indexFormat == 1;
+        ParticleGeometryJobData* record = &job;
+        if (wide)
+        {
+            record = new (&plan.wideBatch->records[plan.wideJobs]) ParticleGeometryJobData(job);
+            new (&job) ParticleGeometryJobData();
+        }
         const size_t stride = renderer.GetSettings().vertexStride;
-        const size_t offset = GeometryAlignUp(plan.vertexBytes, stride);
-        const size_t indexOffset = GeometryAlignUp(plan.indexBytes, 2);
+        const uint32_t indexSize = wide ? 4 : 2;
+        size_t& vertexBytes = wide ? plan.wideVertexBytes : plan.vertexBytes;
+        size_t& indexBytes = wide ? plan.wideIndexBytes : plan.indexBytes;
+        const size_t offset = GeometryAlignUp(vertexBytes, stride);
+        const size_t indexOffset = GeometryAlignUp(indexBytes, indexSize);
         output.vertexOffset = int32_t(offset);
         output.indexOffset = int32_t(indexOffset);
-        output.meshCount = job.meshes.meshCount;
-        output.meshVertexCount = job.meshes.totalVertices;
-        output.meshIndexCount = job.meshes.totalIndices;
-        plan.items[plan.jobs] = GeometryJobItem{nullptr, nullptr, job.meshes.totalVertices, job.meshes.totalIndices,
-            uint32_t(stride), 2};
-        job.particles->Retain();
-        plan.vertexBytes = offset + size_t(job.meshes.totalVertices) * stride;
-        plan.indexBytes = indexOffset + size_t(job.meshes.totalIndices) * 2;
+        output.meshCount = record->meshes.meshCount;
+        output.meshVertexCount = record->meshes.totalVertices;
+        output.meshIndexCount = record->meshes.totalIndices;
+        output.meshIndexFormat = record->meshes.indexFormat;
+        const GeometryJobItem item{nullptr, nullptr, record->meshes.totalVertices, record->meshes.totalIndices,
+            uint32_t(stride), indexSize};
+        record->particles->Retain();
+        vertexBytes = offset + size_t(record->meshes.totalVertices) * stride;
+        indexBytes = indexOffset + size_t(record->meshes.totalIndices) * indexSize;
+        if (wide)
+        {
+            plan.wideItems[plan.wideJobs++] = item;
+            plan.wideOutputs.push_back(&output);
+            return;
+        }
+        plan.items[plan.jobs] = item;
         plan.meshOutputs.push_back(&output);
         ++plan.jobs;
     }
@@ -740,28 +806,30 @@ namespace
 
     // Hands the geometry batch to the job service (or runs it here without workers) and tells each output
     // where its geometry is.
-    void SubmitParticleGeometryJobs(GfxDevice& device, GeometryJobPlan& plan)
+    // Hands a geometry batch (block, its items and job count) to the job service, or runs it here without
+    // workers, and tells each output where its geometry is. A wide batch writes 32-bit indices.
+    void SubmitGeometryBatch(GfxDevice& device, void* block, GeometryJobItem* items, int32_t jobs, size_t vertexBytes,
+        size_t indexBytes, const dynamic_array<ParticleRenderOutput*>& outputs, bool wide)
     {
         // A pool miss takes a whole buffer for this frame from the device's frame buffers.
         void* vertexMapped = nullptr;
         void* indexMapped = nullptr;
         GfxBuffer* vertexBuffer = ParticleGeometryBufferPool::Acquire(device, ParticleGeometryBufferPool::kVertex,
-            plan.vertexBytes);
+            vertexBytes);
         if (vertexBuffer == nullptr)
             vertexBuffer = ParticleGeometryBufferPool::AcquireFrameBuffer(device, ParticleGeometryBufferPool::kVertex,
-                plan.vertexBytes, &vertexMapped);
-        GfxBuffer* indexBuffer = ParticleGeometryBufferPool::Acquire(device, ParticleGeometryBufferPool::kIndex,
-            plan.indexBytes);
-        if (indexBuffer == nullptr)
+                vertexBytes, &vertexMapped);
+        GfxBuffer* indexBuffer = wide
+            ? ParticleGeometryBufferPool::AcquireWideIndexBuffer(device, indexBytes)
+            : ParticleGeometryBufferPool::Acquire(device, ParticleGeometryBufferPool::kIndex, indexBytes);
+        if (indexBuffer == nullptr && !wide)
             indexBuffer = ParticleGeometryBufferPool::AcquireFrameBuffer(device, ParticleGeometryBufferPool::kIndex,
-                plan.indexBytes, &indexMapped);
-        dynamic_array<ParticleRenderOutput*>& outputs = plan.quadOutputs;
+                indexBytes, &indexMapped);
         if (!JobQueueExists())
         {
             // No workers: the jobs run here, into the same placements the job service would give.
-            RunParticleGeometryJobsInline(device, plan.items, plan.jobs, vertexBuffer, indexBuffer,
-                &ParticleGeometryJobFunc, vertexMapped, indexMapped);
-            outputs.insert(outputs.end(), plan.meshOutputs.begin(), plan.meshOutputs.end());
+            RunParticleGeometryJobsInline(device, items, jobs, vertexBuffer, indexBuffer, &ParticleGeometryJobFunc,
+                vertexMapped, indexMapped);
             for (ParticleRenderOutput* output : outputs)
             {
                 output->geometryJobHandle = -1;
@@ -774,15 +842,15 @@ namespace
         const int32_t handle = slots.AllocateHandle();
         const GeometryJobBufferDesc vertexDesc{vertexBuffer, 0, vertexMapped};
         const GeometryJobBufferDesc indexDesc{indexBuffer, 0, indexMapped};
-        slots.ScheduleForEach(device, handle, &ParticleGeometryJobFunc, &FreeParticleGeometryBatch, nullptr, plan.items,
-            plan.jobs, &vertexDesc, &indexDesc);
-        outputs.insert(outputs.end(), plan.meshOutputs.begin(), plan.meshOutputs.end());
+        slots.ScheduleForEach(device, handle, &ParticleGeometryJobFunc, &FreeParticleGeometryBatch, nullptr, items,
+            jobs, &vertexDesc, &indexDesc);
         if (handle < 0)
         {
             // Nothing was scheduled: run the jobs here so the references are dropped.
-            for (int32_t i = 0; i < plan.jobs; ++i)
-                ReleaseParticleGeometryJob(plan.batch->records[i]);
-            LUDEX_FREE(kMemTempJobAlloc, plan.block);
+            ParticleGeometryBatchHeader* batch = static_cast<ParticleGeometryBatchHeader*>(block);
+            for (int32_t i = 0; i < jobs; ++i)
+                ReleaseParticleGeometryJob(batch->records[i]);
+            LUDEX_FREE(kMemTempJobAlloc, block);
             for (ParticleRenderOutput* output : outputs)
                 output->particleCount = 0;
             return;
@@ -794,6 +862,14 @@ namespace
             output->vertexBuffer = vertexBuffer;
             output->indexBuffer = indexBuffer;
         }
+    }
+
+    void SubmitParticleGeometryJobs(GfxDevice& device, GeometryJobPlan& plan)
+    {
+        dynamic_array<ParticleRenderOutput*>& outputs = plan.quadOutputs;
+        outputs.insert(outputs.end(), plan.meshOutputs.begin(), plan.meshOutputs.end());
+        SubmitGeometryBatch(device, plan.block, plan.items, plan.jobs, plan.vertexBytes, plan.indexBytes, outputs,
+            false);
     }
 }
 
@@ -816,6 +892,12 @@ void ScheduleParticleGeometryJobs(BaseRenderer** renderers, int32_t count, const
         LUDEX_FREE(kMemTempJobAlloc, plan.block);
     else
         SubmitParticleGeometryJobs(device, plan);
+    plan.wideBatch->count = plan.wideJobs;
+    if (plan.wideJobs == 0)
+        LUDEX_FREE(kMemTempJobAlloc, plan.wideBlock);
+    else
+        SubmitGeometryBatch(device, plan.wideBlock, plan.wideItems, plan.wideJobs, plan.wideVertexBytes,
+            plan.wideIndexBytes, plan.wideOutputs, true);
     if (plan.foldedUpdate)
         GetRendererUpdateManager().UpdateType(GetRendererScene(), kRendererParticleSystem);
 }

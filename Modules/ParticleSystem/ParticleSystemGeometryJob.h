@@ -217,10 +217,11 @@ struct ParticleRenderOutput
     uint32_t trailVertexCount = 0;
     uint32_t trailVertexOffset = 0;
     bool trailHasLightingData = false;
-    // Mesh particles: the mesh count and what the job writes (16-bit indices).
+    // Mesh particles: the mesh count and what the job writes, with its index format (1 32-bit).
     int32_t meshCount = 0;
     uint32_t meshVertexCount = 0;
     uint32_t meshIndexCount = 0;
+    int32_t meshIndexFormat = 0;
     int32_t geometryJobHandle = -1;
     int32_t trailJobHandle = -1;
     GfxBuffer* vertexBuffer = nullptr;
@@ -256,10 +257,12 @@ void GenerateParticleQuads(uint8_t* vertexOut, const ParticleGeometryParams& par
     const ParticleRendererSettings& settings, const ParticleSystemModuleSet* modules,
     const ParticleSystemParticles& particles, uint32_t count, const ParticleGeometryScratch& scratch);
 // Fills the data-only streams of every particle into records of `stride` bytes from `base`;
-// offsets[id] receives the byte offset of stream id in a record, -1 when absent.
+// offsets[id] receives the byte offset of stream id in a record, -1 when absent. The mesh index
+// stream holds each particle's mesh when a mesh list is given, else 0.
 void WriteParticleVertexStreams(const uint8_t* list, uint8_t* base, uint32_t stride, bool rotation3D,
     const ParticleGeometryParams& params, const ParticleSystemParticles& particles, uint32_t count,
-    const ParticleGeometryScratch& scratch, int32_t* offsets, bool instanced = false);
+    const ParticleGeometryScratch& scratch, int32_t* offsets, bool instanced = false,
+    const ParticleGeometryMeshList* meshes = nullptr);
 // The xorshift128 first output for seed s, as a float in [0, 1).
 float ParticleStreamRandom(uint32_t seed);
 // The mesh a particle draws: its explicit mesh index clamped to the meshes, else a choice fixed by
@@ -314,6 +317,9 @@ namespace ParticleGeometryBufferPool
     // A whole buffer for this frame from the device's frame buffers (taken back after the frame);
     // `mapped` gets its write address when it comes mapped, else null.
     GfxBuffer* AcquireFrameBuffer(GfxDevice& device, int kind, size_t bytes, void** mapped = nullptr);
+    // A buffer of 32-bit indices for this frame only (the pool's index buffers hold 16-bit ones);
+    // deleted at the next frame boundary.
+    GfxBuffer* AcquireWideIndexBuffer(GfxDevice& device, size_t bytes);
     // The frame boundary: deletes replaced buffers, grows the pools, flips the parity.
     void OnDeviceFrame(GfxDevice& device);
     void Shutdown(GfxDevice& device);

@@ -70,25 +70,11 @@ namespace
                 out[k] = rows[k] * (s / det);
             return;
         }
-        // Pseudo-inverse transposed: M (M^T M + e I)^-1, with a small e on the unit-mean matrix.
-        float a[3][3];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                a[i][j] = Dot(m[i], m[j]) + (i == j ? 1e-4f : 0.0f);
-        const float c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
-        const float c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
-        const float c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
-        const float d = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
-        if (!(std::fabs(d) > 0.0f))
-        {
-            out[0] = out[1] = out[2] = Vector3f(0.0f, 0.0f, 0.0f);
-            return;
-        }
-        float inv[3][3] = {{c00, a[0][2] * a[2][1] - a[0][1] * a[2][2], a[0][1] * a[1][2] - a[0][2] * a[1][1]},
-            {c01, a[0][0] * a[2][2] - a[0][2] * a[2][0], a[0][2] * a[1][0] - a[0][0] * a[1][2]},
-            {c02, a[0][1] * a[2][0] - a[0][0] * a[2][1], a[0][0] * a[1][1] - a[0][1] * a[1][0]}};
+        // A flat matrix: the rows of its pseudo-inverse (given by columns) are N's columns.
+        Vector3f columns[3];
+        ParticlePseudoInverse3x3(m[0], m[1], m[2], columns);
         for (int k = 0; k < 3; ++k)
-            out[k] = (m[0] * inv[0][k] + m[1] * inv[1][k] + m[2] * inv[2][k]) * (1.0f / d);
+            out[k] = Vector3f(columns[0][k], columns[1][k], columns[2][k]) * s;
     }
 
     struct MeshChannel
@@ -274,6 +260,18 @@ namespace
             }
         }
         return out;
+    }
+
+    // Index i of an output of 16-bit (format 0, the low 16 bits) or 32-bit indices (format 1).
+    void MeshWriteIndex(uint8_t* out, int32_t format, uint32_t i, uint32_t value)
+    {
+        if (format == 1)
+            std::memcpy(out + size_t(i) * 4, &value, 4);
+        else
+        {
+            const uint16_t low = uint16_t(value);
+            std::memcpy(out + size_t(i) * 2, &low, 2);
+        }
     }
 
     uint32_t MeshReadIndex(const uint8_t* data, int32_t format, uint32_t i)
@@ -542,7 +540,7 @@ void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const Particl
         records = static_cast<uint8_t*>(
             LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, RoundUpToFour(count) * size_t(recordSize), 16));
         WriteParticleVertexStreams(settings.activeStreams, records, recordSize, ps.uses3DRotation, params, ps, count,
-            scratch, offsets, meshes.instanced);
+            scratch, offsets, meshes.instanced, &meshes);
     }
 
     if (meshes.instanced)
@@ -571,18 +569,15 @@ void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const Particl
         out = WriteMeshParticleVertices(out, *entry.data, p, colour, settings, t, ps, offsets,
             records ? records + size_t(p) * recordSize : nullptr, recordSize, params,
             scratch.frames ? scratch.frames[p] : 0.0f, sprites, spriteCount);
-        uint16_t* indices = reinterpret_cast<uint16_t*>(indexOut) + indicesWritten;
         const uint32_t whole = entry.indexCount - entry.indexCount % 3;
-        for (uint32_t k = 0; k < whole; ++k)
+        for (uint32_t k = 0; k < entry.indexCount; ++k)
         {
             // An index past the mesh's vertices (positions cut after the triangles were set) would
-            // reach another particle's vertices or past the buffer: it falls on the first vertex.
-            const uint32_t index = MeshReadIndex(entry.indices, entry.indexFormat, k);
-            indices[k] = uint16_t(base + (index < vertexCount ? index : 0u));
+            // reach another particle's vertices or past the buffer: it falls on the first vertex. An
+            // incomplete last triangle is left out, and its slots collapse onto the first vertex too.
+            const uint32_t index = k < whole ? MeshReadIndex(entry.indices, entry.indexFormat, k) : 0u;
+            MeshWriteIndex(indexOut, meshes.indexFormat, indicesWritten + k, base + (index < vertexCount ? index : 0u));
         }
-        // An incomplete last triangle is left out, and its slots collapse onto the first vertex.
-        for (uint32_t k = whole; k < entry.indexCount; ++k)
-            indices[k] = uint16_t(base);
         indicesWritten += entry.indexCount;
         base += vertexCount;
     }
@@ -590,9 +585,10 @@ void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const Particl
     const size_t stride = settings.vertexStride;
     if (base < meshes.totalVertices)
         std::memset(out, 0, size_t(meshes.totalVertices - base) * stride);
+    const size_t indexSize = meshes.indexFormat == 1 ? 4 : 2;
     if (indicesWritten < meshes.totalIndices)
-        std::memset(reinterpret_cast<uint16_t*>(indexOut) + indicesWritten, 0,
-            size_t(meshes.totalIndices - indicesWritten) * 2);
+        std::memset(indexOut + size_t(indicesWritten) * indexSize, 0,
+            size_t(meshes.totalIndices - indicesWritten) * indexSize);
     if (records)
         LUDEX_FREE(kMemTempJobAlloc, records);
 }

@@ -529,7 +529,7 @@ void SortParticles(const ParticleGeometryParams& params, const ParticleSystemPar
 
 void WriteParticleVertexStreams(const uint8_t* list, uint8_t* base, uint32_t stride, bool rotation3D,
     const ParticleGeometryParams& params, const ParticleSystemParticles& ps, uint32_t count,
-    const ParticleGeometryScratch& scratch, int32_t* offsets, bool instanced)
+    const ParticleGeometryScratch& scratch, int32_t* offsets, bool instanced, const ParticleGeometryMeshList* meshes)
 {
     for (int id = 0; id < kParticleStreamEnd; ++id)
         offsets[id] = -1;
@@ -639,6 +639,10 @@ void WriteParticleVertexStreams(const uint8_t* list, uint8_t* base, uint32_t str
                     if (ps.usesNoiseValue)
                         for (int k = 0; k < c; ++k)
                             v[k] = ps.noiseValue[k][i];
+                    break;
+                case 45:
+                    if (meshes)
+                        v[0] = float(SelectMeshIndex(meshes->meshCount, ps, i));
                     break;
                 default: break;
             }

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/InstancingBatcher.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -48,6 +49,7 @@ int32_t ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue)
     RenderNode& node = queue.Add();
     FillRenderNodeTransform(*this, queue.GetPreparingLodFade(), node);
     ClearRenderNodeProbes(node);
+    FillPerMaterialProperties(queue, node);
     FillRenderNodeMaterials(*this, queue, node);
     FillRenderNode(*this, node, queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
     return int32_t(queue.size() - 1);
@@ -76,10 +78,16 @@ void ParticleSystemRenderer::FillRenderNode(const ParticleSystemRenderer& render
     node.instanceID = renderer.GetInstanceID();
     node.material = renderer.GetMaterialCount() > 0 ? renderer.GetMaterial(0) : 0;
     node.batchWordA = int32_t(ParticleRenderBatchKey(renderer.m_Settings, renderer.m_Output));
-    // Mesh particles with instancing asked for batch apart from those without.
-    node.batchWordB = renderer.m_Settings.renderMode == kParticleRenderMesh && renderer.m_Settings.enableGPUInstancing
-        ? 13
-        : 1;
+    // Mesh particles batch apart by their index size and by whether instancing was asked for.
+    int32_t kind = 1;
+    if (renderer.m_Settings.renderMode == kParticleRenderMesh)
+    {
+        const bool wide = renderer.m_Output.meshIndexFormat == 1;
+        kind = wide ? 0 : 1;
+        if (renderer.m_Settings.enableGPUInstancing)
+            kind = wide ? 12 : 13;
+    }
+    node.batchWordB = kind;
     node.drawCallback = &DrawParticleRenderNode;
     node.sortingFudge = renderer.m_Settings.sortingFudge;
     // Vertices are in world space.
@@ -144,13 +152,17 @@ namespace
 
 namespace
 {
-    // The renderer's own properties, before any of its draws.
-    void ApplyParticleRendererProperties(const ParticleRenderNodeData& data)
+    // The renderer's own properties, before any of its draws: the mask switch, then the property
+    // block a script gave the renderer (for the node's material slot).
+    void ApplyParticleRendererProperties(const RenderNode& node, const ParticleRenderNodeData& data, int32_t subMesh)
     {
         static FastPropertyName maskEnabledName("_MaskInteractionEnabled");
         ShaderPropertySheet sheet(kMemTempAlloc);
         sheet.SetFloat(maskEnabledName.index, data.maskInteractionEnabled);
-        GetGfxDevice().SetShaderPropertiesCopied(sheet);
+        GfxDevice& device = GetGfxDevice();
+        device.SetShaderPropertiesCopied(sheet);
+        if (const ShaderPropertySheet* block = GetRenderNodePropertyBlock(node, uint32_t(std::max(subMesh, 0))))
+            device.SetShaderPropertiesShared(*block);
     }
 
     // The texture-sheet sprites' texture as "_MainTex" for the node's draws.
@@ -214,7 +226,7 @@ void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t
     if (subMesh == 1)
     {
         if (out.trailVertexCount > 0)
-            ApplyParticleRendererProperties(*data);
+            ApplyParticleRendererProperties(node, *data, subMesh);
         DrawParticleTrails(out);
         return;
     }
@@ -227,7 +239,7 @@ void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t
         device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
         if (data->maskInteraction == 1 || data->maskInteraction == 2)
             device.SetStencilState(device.CreateStencilState(ParticleMaskStencilState(data->maskInteraction)), 1);
-        ApplyParticleRendererProperties(*data);
+        ApplyParticleRendererProperties(node, *data, subMesh);
         BindParticleSpriteTexture(out);
         DrawInstancedMeshParticles(out);
         return;
@@ -238,7 +250,7 @@ void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t
     device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
     if (data->maskInteraction == 1 || data->maskInteraction == 2)
         device.SetStencilState(device.CreateStencilState(ParticleMaskStencilState(data->maskInteraction)), 1);
-    ApplyParticleRendererProperties(*data);
+    ApplyParticleRendererProperties(node, *data, subMesh);
     BindParticleSpriteTexture(out);
     dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
     uint32_t n = data->renderMode == kParticleRenderMesh ? 0 : out.particleCount;

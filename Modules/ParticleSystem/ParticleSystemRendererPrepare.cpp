@@ -145,9 +145,21 @@ bool ParticleSystemRenderer::SetupMeshList(ParticleGeometryMeshList& list, const
         SetupInstancing(list, particles, particleCount, settings, flags);
         return true;
     }
-    // The particle index buffers hold 16-bit indices: one job writes at most 65,535 vertices.
-    const uint32_t limit = 0xFFFFu;
-    uint32_t vertices = 0, indices = 0, fitted = 0;
+    // The output takes 32-bit indices for a 32-bit or converted mesh, or when the particles' copies
+    // pass 16-bit reach and the platform has 32-bit indices.
+    const bool wideIndices = GetGraphicsCaps().has32BitIndices;
+    list.indexFormat = 0;
+    for (int32_t m = 0; m < meshCount && list.indexFormat == 0; ++m)
+    {
+        list.indexFormat = list.meshes[m].indexFormat;
+        if (wideIndices && uint64_t(list.meshes[m].data->vertexData.GetVertexCount()) * particleCount > 0xFFFFu)
+            list.indexFormat = 1;
+        if (!m_ConvertedIndices[m].empty())
+            list.indexFormat = 1;
+    }
+    const uint64_t limit = wideIndices ? 0xFFFFFFFFull : 0xFFFFull;
+    uint64_t vertices = 0, indices = 0;
+    uint32_t fitted = 0;
     for (uint32_t p = 0; p < particleCount; ++p)
     {
         const int32_t m = meshCount == 1 ? 0 : SelectMeshIndex(meshCount, particles, p);
@@ -158,8 +170,8 @@ bool ParticleSystemRenderer::SetupMeshList(ParticleGeometryMeshList& list, const
         indices += list.meshes[m].indexCount;
         ++fitted;
     }
-    list.totalVertices = vertices;
-    list.totalIndices = indices;
+    list.totalVertices = uint32_t(vertices);
+    list.totalIndices = uint32_t(std::min<uint64_t>(indices, 0xFFFFFFFFull));
     if (fitted < particleCount && fitted > 0)
     {
         const size_t wanted = std::max<size_t>(size_t(particleCount) * list.meshes[0].data->vertexData.GetVertexCount(),
@@ -168,7 +180,7 @@ bool ParticleSystemRenderer::SetupMeshList(ParticleGeometryMeshList& list, const
             "Mesh particle system has too many vertices - some particles will be ignored (%zu exceeds limit of %d)",
             wanted, int(limit));
     }
-    return true;
+    return !(list.indexFormat == 1 && !wideIndices);
 }
 
 bool ParticleSystemRenderer::CanUseGPUInstancing() const
@@ -380,6 +392,8 @@ uint32_t ParticleSystemRenderer::UpdateVertexStreams(bool force, uint32_t* outFo
             pending -= 4;
         }
     };
+    // Instanced mesh particles carry their per-particle data in instance records.
+    const bool instanced = s.renderMode == kParticleRenderMesh && CanUseGPUInstancing();
     const bool listed = s.activeStreams[0] != 0 || s.activeStreams[1] != 0;
     for (int i = 0; listed && i < kParticleStreamListSize - 1; ++i)
     {
@@ -415,6 +429,8 @@ uint32_t ParticleSystemRenderer::UpdateVertexStreams(bool force, uint32_t* outFo
             s.usesNoiseSum = true;
         if (id >= 42 && id <= 44)
             s.usesNoiseImpulse = true;
+        if (instanced && !(id >= 4 && id <= 7))
+            continue;
         const int c = ParticleStreamComponentCount(id);
         customBytes += uint32_t(4 * c);
         pending += custom ? c : 4;

@@ -26,6 +26,7 @@
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Random/rand.h"
@@ -192,6 +193,11 @@ namespace
             drawnStride = strides[0];
             drawnRanges.assign(ranges, ranges + rangeCount);
         }
+        void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override
+        {
+            sharedSheets.push_back(&properties);
+        }
+        std::vector<const ShaderPropertySheet*> sharedSheets;
         GfxBuffer* drawnIndex = nullptr;
         GfxBuffer* drawnVertex = nullptr;
         uint32_t drawnStride = 0;
@@ -276,6 +282,12 @@ TEST_F(ParticleMeshRendererTest, VerticesFollowSizeAlignmentMirroringPivotAndExp
     const float len = std::sqrt(
         v[1].normal[0] * v[1].normal[0] + v[1].normal[1] * v[1].normal[1] + v[1].normal[2] * v[1].normal[2]);
     EXPECT_TRUE(std::isfinite(len));
+    // Nearly flat (the scaled matrix's determinant below 1e-6): the pseudo-inverse drops the vanishing
+    // axis as it does a flat one, so a normal along it has no image.
+    for (size_t i = 0; i < 4; ++i)
+        f.ps.startSize[2].data()[i] = 1e-6f;
+    v = f.Generate();
+    ExpectNormal(v[1], Vector3f(0, 0, 0));
 
     // Positions cut below the triangles' indices: the index past them falls on the particle's first
     // vertex instead of reaching the next particle's.
@@ -342,6 +354,25 @@ TEST_F(ParticleMeshRendererTest, MeshChoiceByIndexOrSeed)
     EXPECT_LT(seeded, 3);
     Rand r(ps.randomSeed[2] + 0xBC524E5Fu);
     EXPECT_EQ(int32_t(r.Get() % 3u), seeded);
+
+    // The mesh index stream carries the same choice, and 0 without a mesh list.
+    const uint8_t streams[] = {45, kParticleStreamEnd};
+    ParticleGeometryParams params;
+    ParticleGeometryScratch scratch;
+    ParticleGeometryMeshList meshes;
+    meshes.meshCount = 3;
+    int32_t offsets[kParticleStreamListSize];
+    const ParticleGeometryMeshList* lists[2] = {&meshes, nullptr};
+    for (const ParticleGeometryMeshList* list : lists)
+    {
+        float written[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+        WriteParticleVertexStreams(streams, reinterpret_cast<uint8_t*>(written), 4, false, params, ps, 4, scratch,
+            offsets, false, list);
+        EXPECT_EQ(0, offsets[45]);
+        const float expected[4] = {2.0f, 0.0f, float(seeded), 1.0f};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(list ? expected[i] : 0.0f, written[i]) << "particle " << i;
+    }
 }
 
 TEST_F(ParticleMeshRendererTest, MeshListStopsAtTheVertexLimitAndWarns)
@@ -362,14 +393,36 @@ TEST_F(ParticleMeshRendererTest, MeshListStopsAtTheVertexLimitAndWarns)
     FillParticles(ps, 3000);
     ParticleGeometryMeshList list;
     ParticleRendererSettings settings = renderer.GetSettings();
-    LogCapture log;
-    ASSERT_TRUE(renderer.SetupMeshList(list, ps, 3000, settings));
-    EXPECT_EQ(1, list.meshCount);
-    EXPECT_EQ(65520u, list.totalVertices);
-    EXPECT_EQ(98280u, list.totalIndices);
-    EXPECT_TRUE(log.Contains(
-        "Mesh particle system has too many vertices - some particles will be ignored (72000 exceeds limit of 65535)"));
-    list.Release();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool had32 = caps.has32BitIndices;
+    // 16-bit indices only: 2,730 particles fit; with 32-bit indices all 3,000 do, in 32-bit output.
+    struct Case
+    {
+        bool wide;
+        uint32_t vertices, indices;
+        int32_t format;
+        size_t warnings;
+    };
+    const Case cases[] = {{false, 65520, 98280, 0, 1}, {true, 72000, 108000, 1, 0}};
+    for (const Case& c : cases)
+    {
+        caps.has32BitIndices = c.wide;
+        LogCapture log;
+        ASSERT_TRUE(renderer.SetupMeshList(list, ps, 3000, settings));
+        EXPECT_EQ(1, list.meshCount);
+        EXPECT_EQ(c.vertices, list.totalVertices);
+        EXPECT_EQ(c.indices, list.totalIndices);
+        EXPECT_EQ(c.format, list.indexFormat);
+        EXPECT_EQ(c.warnings, log.Count());
+        if (c.warnings)
+        {
+            EXPECT_TRUE(log.Contains(
+                "Mesh particle system has too many vertices - some particles will be ignored "
+                "(72000 exceeds limit of 65535)"));
+        }
+        list.Release();
+    }
+    caps.has32BitIndices = had32;
     EXPECT_EQ(nullptr, list.meshes[0].data);
 
     // A reference naming no mesh leaves no gap in the list; an empty first mesh gives nothing to draw.
@@ -429,8 +482,17 @@ TEST_F(ParticleMeshRendererTest, TheMeshListDropsMeshesWithoutDataRefusesSeveral
     FillParticles(ps, 2);
     ParticleGeometryMeshList list;
     ParticleRendererSettings settings = renderer.GetSettings();
+    // The converted list is 32-bit, so is the output: a platform with 16-bit indices only refuses it.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool had32 = caps.has32BitIndices;
+    caps.has32BitIndices = false;
+    EXPECT_FALSE(renderer.SetupMeshList(list, ps, 2, settings));
+    list.Release();
+    caps.has32BitIndices = true;
     ASSERT_TRUE(renderer.SetupMeshList(list, ps, 2, settings));
+    caps.has32BitIndices = had32;
     EXPECT_EQ(1, list.meshes[0].indexFormat);
+    EXPECT_EQ(1, list.indexFormat);
     EXPECT_EQ(6u, list.meshes[0].indexCount);
     EXPECT_EQ(12u, list.totalIndices);
     list.Release();
@@ -468,11 +530,17 @@ TEST_F(ParticleMeshRendererTest, AScheduledMeshJobIsDrawnAfterItFinishes)
         EXPECT_EQ(9u, out.meshVertexCount);
         EXPECT_EQ(9u, out.meshIndexCount);
 
+        // A script's property block on the renderer reaches the draw.
+        static FastPropertyName tintName("_Tint");
+        SharedPropertySheet* block = renderer.GetOrCreateCustomProperties();
+        block->sheet.SetFloat(tintName.index, 0.5f);
         RenderNodeQueue queue;
-        RenderNode& node = queue.Add();
-        ParticleSystemRenderer::FillRenderNode(renderer, node, queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
+        ASSERT_EQ(0, renderer.AddAsRenderNode(queue));
+        const RenderNode& node = queue.GetNodes()[0];
         EXPECT_EQ(13, node.batchWordB);
         DrawParticleRenderNode(queue.GetNodes(), 0, 0, 0);
+        ASSERT_EQ(1u, device->sharedSheets.size());
+        EXPECT_EQ(&block->sheet, device->sharedSheets[0]);
         ASSERT_EQ(1u, device->drawnRanges.size());
         EXPECT_EQ(9u, device->drawnRanges[0].indexCount);
         EXPECT_EQ(9u, device->drawnRanges[0].vertexCount);
@@ -490,6 +558,51 @@ TEST_F(ParticleMeshRendererTest, AScheduledMeshJobIsDrawnAfterItFinishes)
         const uint16_t expected[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
         EXPECT_EQ(0, std::memcmp(expected, indices, sizeof(indices)));
         queue.Clear();
+        SyncParticleGeometryJobs();
+
+        // Copies past 16-bit reach on a platform with 32-bit indices: 32-bit output, drawn from a
+        // buffer of 32-bit indices, the last particle's indices intact.
+        GraphicsCaps& caps = GetGraphicsCaps();
+        const bool had32 = caps.has32BitIndices;
+        caps.has32BitIndices = true;
+        const uint32_t many = 21846;  // 65,538 vertices
+        FillParticles(system->GetParticles(), many);
+        ScheduleParticleGeometryJobs(list, 1, context);
+        EXPECT_EQ(1, out.meshIndexFormat);
+        EXPECT_EQ(3u * many, out.meshIndexCount);
+        RenderNode& wideNode = queue.Add();
+        ParticleSystemRenderer::FillRenderNode(renderer, wideNode,
+            queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
+        EXPECT_EQ(12, wideNode.batchWordB);
+        DrawParticleRenderNode(queue.GetNodes(), 0, 0, 0);
+        ASSERT_EQ(1u, device->drawnRanges.size());
+        EXPECT_EQ(3u * many, device->drawnRanges[0].indexCount);
+        ASSERT_NE(nullptr, device->drawnIndex);
+        EXPECT_EQ(4u, device->drawnIndex->GetDesc().stride);
+        const uint8_t* wideBytes = static_cast<const uint8_t*>(device->BeginBufferWrite(device->drawnIndex, 0, 0));
+        uint32_t last[3];
+        std::memcpy(last, wideBytes + out.indexOffset + size_t(3 * many - 3) * 4, sizeof(last));
+        EXPECT_EQ(65535u, last[0]);
+        EXPECT_EQ(65537u, last[2]);
+        queue.Clear();
+        renderer.SetEnableGPUInstancing(false);
+        RenderNode& plainNode = queue.Add();
+        ParticleSystemRenderer::FillRenderNode(renderer, plainNode,
+            queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
+        EXPECT_EQ(0, plainNode.batchWordB);
+        queue.Clear();
+        SyncParticleGeometryJobs();
+
+        // A mesh of 32-bit indices on a platform without them is refused with a warning.
+        caps.has32BitIndices = false;
+        ASSERT_TRUE(mesh->SetIndexFormat(1));
+        LogCapture log;
+        ScheduleParticleGeometryJobs(list, 1, context);
+        EXPECT_TRUE(log.Contains(
+            "Trying to render a mesh with 32 bit indices, but only 16 bit indices are supported on this platform."));
+        EXPECT_EQ(0u, out.particleCount);
+        EXPECT_EQ(0u, out.meshIndexCount);
+        caps.has32BitIndices = had32;
         SyncParticleGeometryJobs();
     }
     TearDown();
@@ -799,6 +912,11 @@ TEST_F(ParticleMeshRendererTest, InstancedMeshParticlesUploadRecordsAndDrawEachM
         ASSERT_NE(nullptr, buffer);
         EXPECT_EQ(56u, buffer->GetDesc().stride);
         EXPECT_EQ(32u * 56u, buffer->GetDesc().size);
+        // The per-particle frame lives in the instance record, not in the vertices.
+        uint32_t formats[kVertexChannelCount];
+        renderer.UpdateVertexStreams(true, formats);
+        EXPECT_EQ(16, renderer.GetSettings().vertexStride);
+        EXPECT_EQ(0u, formats[kVertexTexCoord0]);
         ASSERT_EQ(buffer, device->uploaded);
         ASSERT_EQ(4u * 56u, device->records.size());
 
