@@ -177,3 +177,26 @@ TEST(ParticleColorBySpeed, TwoGradientsBlendByTheRandomByteAndFixedGradientsStep
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(expected[i], colors[i].r) << i;
 }
+
+// The buffer pass sums the squared speed as x² + (y² + z²): for this velocity the other order gives
+// a squared speed one step larger and the gradient byte 143 instead of 142.
+TEST(ParticleColorBySpeed, SquaredSpeedAddsYAndZFirst)
+{
+    ParticleSystemModuleSet modules(kMemParticles);
+    modules.colorBySpeed.enabled = true;
+    MakeBlackToWhite(modules.colorBySpeed);
+    ParticleSystemParticles ps(kMemParticles);
+    const float v[3] = {0x1.ae49eap-2f, 0x1.74e39cp-2f, 0x1.2a46a2p-4f};
+    ParticleTests::AddTestParticles(ps, 1, [&](size_t i) {
+        for (int c = 0; c < 3; ++c)
+        {
+            ps.velocity[c].data()[i] = v[c];
+            ps.animatedVelocity[c].data()[i] = 0.0f;
+        }
+        ps.color.data()[i] = 0xFFFFFFFFu;
+        ps.randomSeed.data()[i] = 1u;
+    });
+    ColorRGBA32 colors[4];
+    ParticleSystem::UpdateRenderModules(modules, ps, colors, false);
+    EXPECT_EQ((255 * 142 + 128) >> 8, colors[0].r);
+}
