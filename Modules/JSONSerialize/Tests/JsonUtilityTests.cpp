@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Managed/LudexEngine.JSONSerializeModule/JsonUtility.h"
 #include "Modules/JSONSerialize/Tests/JsonTestDeclarations.h"
@@ -438,4 +439,78 @@ TEST_F(JsonUtilityTest, MutatedTextsNeverCrash)
     }
     std::string deep = "{\"item\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
     RunJsonFuzzInput(reinterpret_cast<const uint8_t*>(deep.data()), deep.size());
+}
+
+// Engine objects are written by instance ID (0 once destroyed) and read back to their wrapper; a
+// present member without an ID reads as null.
+TEST_F(JsonUtilityTest, EngineObjectReferencesGoByInstanceID)
+{
+    GameObject* native = Physics2DTests::Produce<GameObject>();
+    ScriptingObjectPtr wrapper = ScriptingApi::NewObjectForNative(TestClass("Target"), native);
+    Record* r = New<Record>("Record");
+    r->target = reinterpret_cast<Target*>(wrapper);
+    const std::string text = ToJson(r);
+    const std::string member = "\"target\":{\"m_FileID\":" + std::to_string(native->GetInstanceID()) +
+        ",\"m_PathID\":0}";
+    EXPECT_NE(std::string::npos, text.find(member)) << text;
+
+    core::string error;
+    Record* back = reinterpret_cast<Record*>(
+        JsonSerialize::FromJsonNew(core::string(text.c_str()), TestClass("Record"), error));
+    ASSERT_NE(nullptr, back) << error.c_str();
+    EXPECT_EQ(wrapper, O(back->target.Get()));
+    ASSERT_TRUE(JsonSerialize::FromJsonOverwrite(core::string("{\"i\":1}"), O(back), error));
+    EXPECT_EQ(wrapper, O(back->target.Get()));
+    for (const char* json : {"{\"target\":{}}", "{\"target\":{\"m_FileID\":0}}"})
+    {
+        back->target = reinterpret_cast<Target*>(wrapper);
+        ASSERT_TRUE(JsonSerialize::FromJsonOverwrite(core::string(json), O(back), error));
+        EXPECT_EQ(nullptr, back->target.Get()) << json;
+    }
+
+    Object::DestroyObject(native);
+    EXPECT_NE(std::string::npos, ToJson(r).find("\"target\":{\"m_FileID\":0,\"m_PathID\":0}"));
+}
+
+TEST_F(JsonUtilityTest, FixedBuffersAndClassArraysTakeTheJsonLength)
+{
+    Record* r = New<Record>("Record");
+    core::string error;
+    const struct
+    {
+        const char* json;
+        int32_t values[4];
+    } buffers[] = {
+        {"{\"fixed\":{\"values\":[1,2,3,4,5,6]}}", {1, 2, 3, 4}},
+        {"{\"fixed\":{\"values\":[1,2]}}", {1, 2, 9, 9}},
+        {"{\"fixed\":{}}", {9, 9, 9, 9}},
+    };
+    for (const auto& c : buffers)
+    {
+        r->fixed.values = {9, 9, 9, 9};
+        ASSERT_TRUE(JsonSerialize::FromJsonOverwrite(core::string(c.json), O(r), error));
+        const Int4Buffer& v = r->fixed.values;
+        EXPECT_EQ((std::vector<int32_t>(c.values, c.values + 4)),
+            (std::vector<int32_t>{v.FixedElementField, v.e1, v.e2, v.e3}))
+            << c.json;
+    }
+
+    // Another length makes new elements (nothing carried over); the same length fills them in place.
+    r->items = Array<Ref<Item>>::New(1);
+    (*r->items)[0] = New<Item>("Item");
+    (*r->items)[0]->b = 7;
+    Item* old = (*r->items)[0].Get();
+    ASSERT_TRUE(JsonSerialize::FromJsonOverwrite(core::string("{\"items\":[{\"a\":1},{\"a\":2}]}"), O(r), error));
+    ASSERT_EQ(2, r->items->Length());
+    EXPECT_NE(old, (*r->items)[0].Get());
+    EXPECT_EQ(0.0f, (*r->items)[0]->b);
+    Item* kept = (*r->items)[1].Get();
+    ASSERT_TRUE(JsonSerialize::FromJsonOverwrite(core::string("{\"items\":[{\"a\":3},{\"a\":4}]}"), O(r), error));
+    EXPECT_EQ(kept, (*r->items)[1].Get());
+    EXPECT_EQ(4, kept->a);
+
+    // Writing replaces a null element of a class array by the constructed instance it wrote.
+    r->items = Array<Ref<Item>>::New(1);
+    ToJson(r);
+    EXPECT_NE(nullptr, (*r->items)[0].Get());
 }

@@ -195,7 +195,7 @@ void ColorBySpeedModule::Update(const ParticleSystemParticles& ps, ColorRGBA32* 
 {
     const std::pair<float, float> scaleOffset = CalculateInverseLerpScaleOffset({range.x, range.y});
     MultiplyByGradient(gradient, ps, colors, ParticleRandomOffset::kColorBySpeed,
-        [&ps, scaleOffset](size_t j, float t[4]) { NormalizedSpeeds4(ps, j, scaleOffset, t); });
+        [&ps, scaleOffset](size_t j, float t[4]) { NormalizedSpeeds4(ps, j, scaleOffset, t, true); });
 }
 
 void ColorBySpeedModule::MultiplyColor(const Particle& record, ColorRGBA32& color) const

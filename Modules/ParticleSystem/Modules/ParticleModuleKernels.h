@@ -221,19 +221,18 @@ inline float NormalizedRecordSpeed(const Particle& record, float rangeFrom, floa
     return NormalizeParticleSpeed(std::sqrt(s), CalculateInverseLerpScaleOffset({rangeFrom, rangeTo}));
 }
 
-// Normalised speeds (velocity plus animated velocity) of the group at j.
+// Normalised speeds (velocity plus animated velocity) of the group at j. The squared length sums
+// x, y, z in order, or x onto the sum of y and z when yzFirst is set.
 inline void NormalizedSpeeds4(const ParticleSystemParticles& ps, size_t j, std::pair<float, float> scaleOffset,
-    float u[4])
+    float u[4], bool yzFirst = false)
 {
     for (int lane = 0; lane < 4; ++lane)
     {
         const size_t i = j + size_t(lane);
-        float s = 0.0f;
+        float v[3];
         for (int c = 0; c < 3; ++c)
-        {
-            const float v = ps.velocity[c].data()[i] + ps.animatedVelocity[c].data()[i];
-            s += v * v;
-        }
+            v[c] = ps.velocity[c].data()[i] + ps.animatedVelocity[c].data()[i];
+        const float s = yzFirst ? v[0] * v[0] + (v[1] * v[1] + v[2] * v[2]) : v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
         u[lane] = NormalizeParticleSpeed(ParticleSpeedFromSquared(s), scaleOffset);
     }
 }

@@ -141,3 +141,62 @@ TEST(ParticleColorBySpeed, StoredFormKeepsTheGradientAndClampsTheRange)
     EXPECT_EQ(Vector2f(0.0f, 1.0f), read.range);
     EXPECT_EQ(255, read.gradient.Evaluate(0.0f, 0.0f).r);
 }
+
+// Two gradients blend by the particle's random byte; a fixed gradient takes the next key's colour.
+TEST(ParticleColorBySpeed, TwoGradientsBlendByTheRandomByteAndFixedGradientsStep)
+{
+    ParticleSystemModuleSet modules(kMemParticles);
+    ParticleSystemParticles ps(kMemParticles);
+    const float speeds[5] = {0.0f, 2.0f, 5.0f, 7.0f, 10.0f};
+    FillMoving(ps, speeds, PackParticleColor32(ColorRGBA32(255, 255, 255, 255)));
+    ColorRGBA32 colors[8];
+    modules.colorBySpeed.enabled = true;
+    modules.colorBySpeed.range = Vector2f(0.0f, 10.0f);
+    MinMaxGradient& g = modules.colorBySpeed.gradient;
+    g.Reset(kMMGRandomBetweenTwoGradients);
+    const GradientColorKey lo[2] = {{ColorRGBAf(0, 0, 0, 1), 0.0f}, {ColorRGBAf(0, 0, 0, 1), 1.0f}};
+    const GradientColorKey hi[2] = {{ColorRGBAf(200 / 255.0f, 0, 0, 1), 0.0f},
+        {ColorRGBAf(200 / 255.0f, 0, 0, 1), 1.0f}};
+    g.GetOrCreateMinGradient().SetColorKeys(lo, 2);
+    g.GetOrCreateMaxGradient().SetColorKeys(hi, 2);
+    ParticleSystem::UpdateRenderModules(modules, ps, colors, false);
+    for (size_t i = 0; i < 5; ++i)
+    {
+        const float r = ParticleRandom(ps.randomSeed[i], 1089181156u);
+        const int k = int(r * 255.0f);
+        EXPECT_EQ((200 * k + 128) >> 8, colors[i].r) << i;
+    }
+    g.Reset(kMMGGradient);
+    Gradient& fixed = g.GetOrCreateMaxGradient();
+    const GradientColorKey keys[3] = {{ColorRGBAf(0, 0, 0, 1), 0.0f}, {ColorRGBAf(0.5f, 0.5f, 0.5f, 1), 0.5f},
+        {ColorRGBAf(1, 1, 1, 1), 1.0f}};
+    fixed.SetColorKeys(keys, 3);
+    fixed.SetMode(1);
+    ParticleSystem::UpdateRenderModules(modules, ps, colors, false);
+    const int expected[5] = {128, 128, 255, 255, 255};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(expected[i], colors[i].r) << i;
+}
+
+// The buffer pass sums the squared speed as x² + (y² + z²): for this velocity the other order gives
+// a squared speed one step larger and the gradient byte 143 instead of 142.
+TEST(ParticleColorBySpeed, SquaredSpeedAddsYAndZFirst)
+{
+    ParticleSystemModuleSet modules(kMemParticles);
+    modules.colorBySpeed.enabled = true;
+    MakeBlackToWhite(modules.colorBySpeed);
+    ParticleSystemParticles ps(kMemParticles);
+    const float v[3] = {0x1.ae49eap-2f, 0x1.74e39cp-2f, 0x1.2a46a2p-4f};
+    ParticleTests::AddTestParticles(ps, 1, [&](size_t i) {
+        for (int c = 0; c < 3; ++c)
+        {
+            ps.velocity[c].data()[i] = v[c];
+            ps.animatedVelocity[c].data()[i] = 0.0f;
+        }
+        ps.color.data()[i] = 0xFFFFFFFFu;
+        ps.randomSeed.data()[i] = 1u;
+    });
+    ColorRGBA32 colors[4];
+    ParticleSystem::UpdateRenderModules(modules, ps, colors, false);
+    EXPECT_EQ((255 * 142 + 128) >> 8, colors[0].r);
+}
