@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "Modules/TLS/Public/TLSModule.h"
 #include "Runtime/Profiler/ProfilerManager.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
@@ -343,6 +344,11 @@ int32_t TransportiPhone::ValidateServerCertificate(const WebCertificateChain& ch
         return 0;
     if (chain.certificates.empty())
         return 0;
+    // The handler judges only certificates the TLS reader can read: one it refuses is refused here.
+    ITLS& tls = GetTLSModule();
+    for (const dynamic_array<uint8_t>& certificate : chain.certificates)
+        if (!tls.ParsesAsCertificateDer(certificate.data(), certificate.size()))
+            return 0;
     return m_CertificateHandler->ValidateCertificate(chain);
 }
 

@@ -1,6 +1,7 @@
 // The TLS module: its function table goes to the managed runtime when the module initialises.
 #include "Modules/TLS/TLSModule.h"
 
+#include "Modules/TLS/Public/TLSModule.h"
 #include "Modules/TLS/TLSContext.h"
 #include "Modules/TLS/TLSCore.h"
 #include "Modules/TLS/TLSVerify.h"
@@ -48,6 +49,22 @@ namespace
         return table;
     }
 
+    // The certificate reader other modules reach through Public/TLSModule.h.
+    class TLSModule : public ITLS
+    {
+    public:
+        bool IsRegistered() const override { return true; }
+        bool ParsesAsCertificateDer(const uint8_t* bytes, size_t length) override
+        {
+            TlsErrorState err = TlsErrorStateCreate();
+            TlsCertList* list = TlsCertListParseDer(bytes, length, &err);
+            const bool parsed = list != nullptr && TlsErrorStateUsable(&err);
+            TlsCertListFree(list);
+            return parsed;
+        }
+    };
+    TLSModule s_TLSModule;
+
     bool s_TLSModuleInstalled = false;
 
     void TLSModuleStatic() {}
@@ -57,12 +74,14 @@ namespace
         if (s_TLSModuleInstalled)
             return;
         s_TLSModuleInstalled = true;
-        ScriptingApi::SetTlsInterface(&GetTLSModule());
+        ScriptingApi::SetTlsInterface(&GetTlsFunctionTable());
+        SetTLSModule(&s_TLSModule);
     }
 
     void TLSModuleCleanup()
     {
         s_TLSModuleInstalled = false;
+        SetTLSModule(nullptr);
     }
 
     void RegisterTLSModule(ModuleRegistry& registry)
@@ -74,7 +93,7 @@ namespace
     StaticModuleRegistration s_TLSModuleRegistration("TLS", &RegisterTLSModule);
 }
 
-const TlsInterface& GetTLSModule()
+const TlsInterface& GetTlsFunctionTable()
 {
     // mbedTLS here is built with its own pthread mutexes, so there are no threading functions to
     // install: the shared generator is serialised by those.

@@ -5,4 +5,4 @@
 
 #include "Modules/TLS/TLSTypes.h"
 
-const TlsInterface& GetTLSModule();
+const TlsInterface& GetTlsFunctionTable();

@@ -2,6 +2,8 @@
 // redirect accounting, status and error texts, the handlers, local-file URLs and the platform error map.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "Modules/LudexWebRequest/WebRequestHandlers.h"
 #include "Modules/LudexWebRequest/WebRequestHeaders.h"
 #include "Modules/LudexWebRequest/WebRequestTransports.h"
+#include "Runtime/Utilities/Word.h"
+#include "Testing/LoopbackHttpServer.h"
 
 TEST(WebRequestRules, HeaderValidationNamesTheFault)
 {
@@ -174,6 +178,75 @@ TEST(WebRequestRules, LocalFileUrls)
     {
         EXPECT_EQ(c.local, IsLocalFileUrl(c.url)) << c.url;
         EXPECT_EQ(c.path, LocalPathFromUrl(c.url)) << c.url;
+    }
+}
+
+namespace
+{
+    struct CountingCertificateHandler final : CertificateHandler
+    {
+        int32_t ValidateCertificate(const WebCertificateChain&) override
+        {
+            ++calls;
+            return 1;
+        }
+        int calls = 0;
+    };
+
+    // The DER of a test certificate's PEM file.
+    std::vector<uint8_t> WebRulesTestCertificateDer(const char* file)
+    {
+        std::ifstream in(LoopbackHttpServer::TestCertificatePath(file));
+        const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t begin = pem.find('\n') + 1;
+        const size_t end = pem.find("-----END");
+        std::vector<uint8_t> der(pem.size());
+        der.resize(Base64Decode(pem.data() + begin, end - begin, der.data(), der.size()));
+        return der;
+    }
+}
+
+TEST(WebRequestRules, ACertificateHandlerJudgesOnlyChainsTheTlsReaderReads)
+{
+    const std::vector<uint8_t> leaf = WebRulesTestCertificateDer("leaf.pem");
+    const std::vector<uint8_t> ca = WebRulesTestCertificateDer("ca.pem");
+    ASSERT_GT(leaf.size(), 100u);
+    std::vector<uint8_t> cut(leaf.begin(), leaf.begin() + leaf.size() / 2);
+    std::vector<uint8_t> damaged = leaf;
+    damaged[0] = 0x31;
+    struct Case
+    {
+        const char* name;
+        std::vector<const std::vector<uint8_t>*> chain;
+        int32_t accepted;
+    };
+    const Case cases[] = {
+        {"leaf and CA", {&leaf, &ca}, 1},
+        {"cut leaf", {&cut, &ca}, 0},
+        {"damaged CA", {&leaf, &damaged}, 0},
+        {"no certificate", {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CountingCertificateHandler handler;
+        // An aborted transport takes the hop's handlers and sends nothing.
+        TransportiPhone transport;
+        transport.Abort();
+        HeaderHelper headers;
+        StatusHelper response;
+        const WebRequestHop hop{core::string("https://127.0.0.1/"), 0, kWebRequestMethodGet, core::string(), false,
+            &headers, nullptr, nullptr, &response, &handler, nullptr};
+        ASSERT_EQ(kWebErrorAborted, transport.Perform(hop));
+        std::vector<const uint8_t*> pointers;
+        std::vector<size_t> lengths;
+        for (const std::vector<uint8_t>* certificate : c.chain)
+        {
+            pointers.push_back(certificate->data());
+            lengths.push_back(certificate->size());
+        }
+        EXPECT_EQ(c.accepted, transport.ValidateCertificate(pointers.data(), lengths.data(), pointers.size()));
+        EXPECT_EQ(c.accepted, handler.calls);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Modules/TLS/Fuzz/CertificateParseFuzzDriver.h"
+#include "Modules/TLS/Public/TLSModule.h"
 #include "Modules/TLS/TLSContext.h"
 #include "Modules/TLS/TLSCore.h"
 #include "Modules/TLS/TLSModule.h"
@@ -173,9 +174,9 @@ namespace
     };
 }
 
-TEST(TlsModule, InterfaceTableKeepsItsOrderAndReachesTheRuntime)
+TEST(TlsModule, InterfaceTableAndCertificateReaderReachTheRuntimeAndOtherModules)
 {
-    const TlsInterface& table = GetTLSModule();
+    const TlsInterface& table = GetTlsFunctionTable();
     EXPECT_EQ(table.invalidHandle, 1u);
     EXPECT_EQ(table.defaultProtocols.minimum, 0u);
     EXPECT_EQ(table.defaultProtocols.maximum, 2u);
@@ -184,6 +185,9 @@ TEST(TlsModule, InterfaceTableKeepsItsOrderAndReachesTheRuntime)
     EXPECT_EQ(offsetof(TlsInterface, VerifyDefaultCA), 16u + 14 * sizeof(void*));
     EXPECT_EQ(table.TlsContextFree, &TlsContextFree);
     EXPECT_EQ(ScriptingApi::GetTlsInterface(), &table);
+    // The module's initialisation installs the reader other modules check certificates with.
+    EXPECT_TRUE(GetTLSModule().IsRegistered());
+    EXPECT_FALSE(GetTLSModule().ParsesAsCertificateDer(reinterpret_cast<const uint8_t*>("\x30\x03\x02\x01\x00"), 5));
 }
 
 TEST(TlsModule, ErrorStatesKeepTheFirstErrorAndBrokenStatesChangeNothing)
