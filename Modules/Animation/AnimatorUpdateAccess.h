@@ -29,8 +29,21 @@ struct AnimatorUpdateAccess
         // The index of the animator's first output: jobs stay in output order.
         int32_t order = 0;
         const void* hierarchy = nullptr;
-        Source sources[4];
+        // The first sources inline; an animator with more outputs keeps the rest in `moreSources`
+        // (temporary memory the pass frees with `ReleaseSources`).
+        static constexpr int32_t kInlineSources = 4;
+        Source sources[kInlineSources];
         int32_t sourceCount = 0;
+        Source* moreSources = nullptr;
+        int32_t moreCapacity = 0;
+
+        Source& SourceAt(int32_t i) { return i < kInlineSources ? sources[i] : moreSources[i - kInlineSources]; }
+        const Source& SourceAt(int32_t i) const
+        {
+            return i < kInlineSources ? sources[i] : moreSources[i - kInlineSources];
+        }
+        // Appends `source`, or puts it first with the others moved up.
+        void AddSource(const Source& source, bool first);
         float delta = 0.0f;
         // The state pass collects the trees' event windows here when the animator fires events.
         dynamic_array<AnimationClipEventInfo>* events = nullptr;
@@ -67,6 +80,7 @@ struct AnimatorUpdateAccess
         alignas(Job) unsigned char bytes[sizeof(Job)];
     };
     static_assert(std::is_trivially_destructible_v<Job>, "jobs are dropped without destruction");
+    static void ReleaseSources(dynamic_array<Job>& jobs);
     static bool IsBound(const Animator& animator);
     static bool IsLive(const Job& job);
     // Only code called out of the update (scripts, message handlers, animated property setters) can

@@ -238,13 +238,13 @@ bool AnimatorUpdateAccess::EvaluateAnimatorOutputs(Job& job, AnimationPlayableEv
     const AnimationPlayableEvaluationConstant& constant = job.animator->m_EvaluationConstant;
     if (!Usable(&result))
         return false;
-    if (job.sourceCount == 1 && job.sources[0].weight == 1.0f)
+    if (job.sourceCount == 1 && job.SourceAt(0).weight == 1.0f)
     {
-        AnimationPlayable* tree = SourceTree(job.sources[0]);
+        AnimationPlayable* tree = SourceTree(job.SourceAt(0));
         if (tree == nullptr)
             return false;
         steps.reset(result);
-        EvaluateSource(job, job.sources[0], *tree, input, result, steps);
+        EvaluateSource(job, job.SourceAt(0), *tree, input, result, steps);
         return true;
     }
     kinetra::memory::HeapAllocator allocator(kMemAnimation);
@@ -259,7 +259,7 @@ bool AnimatorUpdateAccess::EvaluateAnimatorOutputs(Job& job, AnimationPlayableEv
         steps.begin(constant, input, *accumulator);
         for (int32_t i = 0; i < job.sourceCount; ++i)
         {
-            const Source& source = job.sources[i];
+            const Source& source = job.SourceAt(i);
             AnimationPlayable* tree = SourceTree(source);
             if (tree == nullptr)
                 continue;
@@ -330,7 +330,7 @@ void AnimatorUpdateAccess::RootMotionWork(Job& job)
     if (job.events == nullptr)
         return;
     for (int32_t i = 0; i < job.sourceCount; ++i)
-        if (AnimationPlayable* tree = SourceTree(job.sources[i]))
+        if (AnimationPlayable* tree = SourceTree(job.SourceAt(i)))
             tree->CollectClipEventInfos(*job.events, 1.0f);
 }
 
@@ -452,7 +452,7 @@ void AnimatorUpdateAccess::BindStaleTrees(Job& job)
 {
     Animator& a = *job.animator;
     for (int32_t s = 0; s < job.sourceCount; ++s)
-        if (AnimationPlayable* tree = SourceTree(job.sources[s]))
+        if (AnimationPlayable* tree = SourceTree(job.SourceAt(s)))
         {
             BindAnimationPlayableTree(tree, a.m_EvaluationConstant, false);
             if (tree->needsPreProcess)

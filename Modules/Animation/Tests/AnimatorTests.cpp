@@ -704,6 +704,47 @@ TEST_F(AnimatorTest, SeveralOutputsAddUpByWeight)
     GetDirectorManager().ProcessCommands();
 }
 
+// Five outputs on one animator, each of a fifth of the weight: the own controller's x = 2 and
+// clips of x = 4, 4, 4 and 14 in another graph. Every output counts, however many there are.
+TEST_F(AnimatorTest, EveryOutputOfAnAnimatorIsEvaluated)
+{
+    AnimationClip& two = MakeClip();
+    two.AddFloatCurve(Line(2, 2), "", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
+    AnimationClip& four = MakeClip();
+    four.AddFloatCurve(Line(4, 4), "", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
+    AnimationClip& fourteen = MakeClip();
+    fourteen.AddFloatCurve(Line(14, 14), "", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
+    for (AnimationClip* clip : {&two, &four, &fourteen})
+        clip->EnsureCompiled();
+    cb::ControllerSource source;
+    cb::StateMachine machine;
+    machine.states = {OneClipState("Two", uint32_t(clips.size() - 3))};
+    source.stateMachines = {machine};
+    source.layers = {cb::Layer{}};
+    Panel panel = MakePanel("Panel", &MakeController(source));
+    Animator& animator = *panel.animator;
+    Frame();
+    ASSERT_FLOAT_EQ(2.0f, X(panel));
+
+    PlayableGraph* other = PlayableGraph::Create("Other");
+    for (AnimationClip* clip : {&four, &four, &four, &fourteen})
+    {
+        auto* playable = other->CreatePlayable<AnimationClipPlayable>();
+        playable->SetClip(clip);
+        auto* output = other->CreateOutput<AnimationPlayableOutput>();
+        output->SetSourcePlayable(playable);
+        output->SetWeight(0.2f);
+        output->SetTarget(&animator);
+    }
+    ASSERT_EQ(5u, animator.GetOutputs().size());
+    animator.GetOutputs()[0].output.Resolve()->SetWeight(0.2f);
+    other->Play();
+    Frame();
+    EXPECT_NEAR(0.2f * (2 + 4 + 4 + 4 + 14), X(panel), 1e-4f);
+    PlayableGraph::Destroy(other->GetHandle());
+    GetDirectorManager().ProcessCommands();
+}
+
 TEST_F(AnimatorTest, ARendererAddedBesideTheAnimatorIsFollowedAndChangedEventsAreHeard)
 {
     AnimatorController& controller = MakeController(PanelSource());
