@@ -126,6 +126,8 @@ public:
     bool GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& out) const;
     bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& out) const;
     bool CanPlay() const;
+    // The instance IDs of the own controller playable's state machine behaviours; none unless it can play.
+    void GetBehaviourIDs(dynamic_array<int32_t>& ids) const;
     void Play(int32_t stateHash, int32_t layer, float normalizedTime);
 
     // Bindings and run-time state.
