@@ -757,6 +757,23 @@ TEST_F(AnimatorTest, ARendererAddedBesideTheAnimatorIsFollowedAndChangedEventsAr
     ASSERT_EQ(1u, panel.animator->GetRendererIDs().size());
     EXPECT_EQ(renderer->GetInstanceID(), panel.animator->GetRendererIDs()[0]);
 
+    // Renderers of the hand and two more children; a destroyed one gives its place to the last.
+    std::vector<int32_t> ids = {renderer->GetInstanceID()};
+    for (const char* name : {"B", "C"})
+    {
+        GameObject& child = CreateGameObject(name, "Transform", nullptr, nullptr);
+        objects.push_back(child.GetInstanceID());
+        child.QueryComponent<Transform>()->SetParent(panel.rect, false);
+        ids.push_back(AddComponent(child, TypeOf<SpriteRenderer>())->GetInstanceID());
+    }
+    panel.animator->Rebind(false);
+    ASSERT_EQ(ids,
+        std::vector<int32_t>(panel.animator->GetRendererIDs().begin(), panel.animator->GetRendererIDs().end()));
+    DestroyObjectHighLevel(renderer);
+    EXPECT_EQ((std::vector<int32_t>{ids[2], ids[1]}),
+        std::vector<int32_t>(panel.animator->GetRendererIDs().begin(), panel.animator->GetRendererIDs().end()));
+    EXPECT_FALSE(panel.animator->IsVisible());
+
     // A clip telling that its events changed makes the animator fire events; an empty list does not.
     EXPECT_FALSE(panel.animator->HasEvents());
     AnimationClip& clip = *clips[0];
