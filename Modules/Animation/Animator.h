@@ -341,6 +341,8 @@ private:
     // A humanoid's feet pivot in world space after the last root-motion step.
     Vector3f m_HumanPivot = Vector3f(0, 0, 0);
     bool m_Evaluated = false;
+    // Counts the binding builds: values evaluated for older bindings are not written.
+    uint32_t m_BindingsBuild = 0;
     // Some clip of the bound trees has events.
     bool m_HasEvents = false;
     // Some controller playable holds state machine behaviours.

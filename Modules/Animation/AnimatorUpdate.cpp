@@ -507,6 +507,11 @@ void AnimatorUpdateAccess::Update(PlayableOutput* const* outputs, size_t count, 
                     jobs[i].events = &events[i];
         }
         RunParallel(jobs, &RootMotionWork, stepLimit);
+        // Jobs that finished their step on a worker write their roots here: the state pass's jobs
+        // are not grouped by hierarchy.
+        for (Job& job : jobs)
+            if (job.stepInJob)
+                WriteRootValues(job);
         if (anyEvents || anyMessages)
         {
             // Handlers may not destroy objects immediately meanwhile.

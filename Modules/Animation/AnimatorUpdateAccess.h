@@ -63,6 +63,9 @@ struct AnimatorUpdateAccess
         bool human = false;
         // State pass: the animator's own jobs must finish first.
         bool syncFence = false;
+        // State pass: the root-motion pass evaluated the trees (the root's values are there).
+        bool rootEvaluated = false;
+        uint32_t rootBindingsBuild = 0;
         // Transform-change systems to mark beside the written transforms' own.
         uint64_t changeMask = 0;
         // State pass, with root motion applied: the animator's transform, whose world pose the job
@@ -269,6 +272,7 @@ struct AnimatorUpdateAccess
     static void BindStaleTrees(Job& job);
     static void Update(PlayableOutput* const* outputs, size_t count, bool statePass, bool posePass, bool manual);
     static bool RootMotionStep(Job& job, bool& calledOut);
+    static void WriteRootValues(Job& job);
     static void ApplyBuiltinRootMotion(Job& job);
     static bool SendBehaviourMessages(Job& job, int32_t mask, int32_t layerFilter);
     static void ApplyEvaluatedValues(Job& job, bool& calledOut);

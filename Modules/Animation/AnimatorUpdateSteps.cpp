@@ -308,7 +308,9 @@ void AnimatorUpdateAccess::RootMotionWork(Job& job)
         input.targetIndex = a.m_AvatarInput->m_TargetIndex;
         input.targetNormalizedTime = a.m_AvatarInput->m_TargetTime;
     }
-    if (EvaluateAnimatorOutputs(job, input, *a.m_EvaluationOutput, kRootMotionSteps) && job.rootMotionApplied)
+    job.rootEvaluated = EvaluateAnimatorOutputs(job, input, *a.m_EvaluationOutput, kRootMotionSteps);
+    job.rootBindingsBuild = a.m_BindingsBuild;
+    if (job.rootEvaluated && job.rootMotionApplied)
     {
         if (job.root != nullptr)
         {
@@ -436,8 +438,8 @@ void AnimatorUpdateAccess::WriteExposedTransforms(Job& job)
     a.m_SkeletonPoseWritten = true;
 }
 
-// The pose pass's main-thread step of an animator with no generic values to set: the root's
-// values, the root being in the job's hierarchy.
+// The pose pass's main-thread step of an animator with no generic values to set, run in its
+// hierarchy's job.
 void AnimatorUpdateAccess::ApplyInJob(Job& job)
 {
     if (!job.stepInJob || !IsBound(*job.animator))
@@ -497,7 +499,26 @@ bool AnimatorUpdateAccess::RootMotionStep(Job& job, bool& calledOut)
     }
     a.m_BusyFlags &= ~kAnimatorBusyRootMotion;
     a.m_RootTakenByScript = taken;
-    return IsBound(a);
+    if (!IsBound(a))
+        return false;
+    WriteRootValues(job);
+    return true;
+}
+
+// The values bound to the animator's own transform, from the root-motion pass: its scale, and its
+// position and rotation unless root motion moves it. The pose pass leaves them alone.
+void AnimatorUpdateAccess::WriteRootValues(Job& job)
+{
+    Animator& a = *job.animator;
+    if (!job.rootEvaluated || !IsBound(a) || job.rootBindingsBuild != a.m_BindingsBuild ||
+        a.m_EvaluationOutput == nullptr || a.m_EvaluationOutput->values == nullptr)
+        return;
+    const animator::AnimatorBindings& bindings = *a.m_Bindings;
+    if (bindings.rootPositionIndex == -1 && bindings.rootRotationIndex == -1 && bindings.rootScaleIndex == -1)
+        return;
+    if (Transform* root = a.GetGameObject().QueryComponent<Transform>())
+        animator::WriteRootTransformValues(bindings, *a.m_EvaluationOutput->values, *root,
+            a.m_ApplyRootMotion || a.m_RootTakenByScript, job.changeMask);
 }
 
 // The game object's physics may move itself by the step; otherwise the animator's transform
@@ -599,9 +620,6 @@ void AnimatorUpdateAccess::ApplyEvaluatedValues(Job& job, bool& calledOut)
     {
         animator::WriteObjectReferenceValues(*a.m_Bindings, values);
         animator::WriteIntValues(*a.m_Bindings, values);
-        if (Transform* root = go->QueryComponent<Transform>())
-            animator::WriteRootTransformValues(*a.m_Bindings, values, *root,
-                a.m_ApplyRootMotion || a.m_RootTakenByScript, job.changeMask);
         if (job.delta != 0.0f)
             a.m_ForceStatePass = false;
     }

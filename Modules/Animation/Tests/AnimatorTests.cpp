@@ -566,6 +566,25 @@ TEST_F(AnimatorTest, ControllersAndClipsKeepTwoWayDependencyLinks)
     EXPECT_EQ(nullptr, a.animator->GetControllerPlayable()) << "a later frame finds no controller to play";
 }
 
+// The values bound to the animator's own transform are written by the state pass, before the steps
+// between it and the pose pass (physics, for an animator updated with it) read the transform.
+TEST_F(AnimatorTest, TheStatePassWritesTheRootsValues)
+{
+    AnimatorController& controller = MakeRootWalkController(2.0f);
+    GameObject& mover = CreateGameObject("Mover", "Transform", nullptr, nullptr);
+    objects.push_back(mover.GetInstanceID());
+    Transform& transform = *mover.QueryComponent<Transform>();
+    auto* animator = static_cast<Animator*>(AddComponent(mover, TypeOf<Animator>()));
+    animator->SetRuntimeAnimatorController(&controller);
+    times.delta = 0.25f;
+    DirectorManager& director = GetDirectorManager();
+    director.SampleTime();
+    director.RunPhase(3);
+    EXPECT_NEAR(0.5f, transform.GetLocalPosition().x, 1e-4f) << "written before the pose pass";
+    director.RunPhase(4);
+    EXPECT_NEAR(0.5f, transform.GetLocalPosition().x, 1e-4f);
+}
+
 TEST_F(AnimatorTest, BuiltinRootMotionMovesTheTransformByTheStepInWorldSpace)
 {
     // The root moves 2 units along x over the clip's second.
