@@ -774,6 +774,7 @@ bool Animator::BuildBindings()
             m_RootMotionMask->m_FloatValues[constant.gravityWeightIndex] = true;
     }
     m_Evaluated = false;
+    ++m_BindingsBuild;
 
     AnimationStreamBindings stream;
     stream.floatBindings = clipSet.floatBindings;

@@ -126,6 +126,8 @@ public:
     bool GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& out) const;
     bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& out) const;
     bool CanPlay() const;
+    // The instance IDs of the own controller playable's state machine behaviours; none unless it can play.
+    void GetBehaviourIDs(dynamic_array<int32_t>& ids) const;
     void Play(int32_t stateHash, int32_t layer, float normalizedTime);
 
     // Bindings and run-time state.
@@ -339,6 +341,8 @@ private:
     // A humanoid's feet pivot in world space after the last root-motion step.
     Vector3f m_HumanPivot = Vector3f(0, 0, 0);
     bool m_Evaluated = false;
+    // Counts the binding builds: values evaluated for older bindings are not written.
+    uint32_t m_BindingsBuild = 0;
     // Some clip of the bound trees has events.
     bool m_HasEvents = false;
     // Some controller playable holds state machine behaviours.

@@ -118,6 +118,15 @@ bool Animator::CanPlay() const
     return go != nullptr && go->IsActive() && m_Controller.GetInstanceID() != 0 && m_ControllerPlayable.IsValid();
 }
 
+void Animator::GetBehaviourIDs(dynamic_array<int32_t>& ids) const
+{
+    ids.clear();
+    if (!CanPlay())
+        return;
+    if (const AnimatorControllerPlayable* playable = GetControllerPlayable())
+        ids.assign(playable->GetBehaviours().begin(), playable->GetBehaviours().end());
+}
+
 void Animator::Play(int32_t stateHash, int32_t layer, float normalizedTime)
 {
     if (!CanPlay())

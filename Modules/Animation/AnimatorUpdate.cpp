@@ -12,6 +12,7 @@
 #include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/Animator.h"
 #include "Modules/Animation/AnimatorUpdateAccess.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -40,6 +41,36 @@ AnimationPlayable* AnimatorUpdateAccess::SourceTree(const Source& source)
     return playable != nullptr && playable->GetDataType() == kPlayableDataAnimation
         ? static_cast<AnimationPlayable*>(playable)
         : nullptr;
+}
+
+void AnimatorUpdateAccess::Job::AddSource(const Source& source, bool first)
+{
+    if (sourceCount >= kInlineSources + moreCapacity)
+    {
+        moreCapacity = std::max(moreCapacity * 2, kInlineSources);
+        moreSources = static_cast<Source*>(
+            LUDEX_REALLOC(kMemTempAlloc, moreSources, sizeof(Source) * size_t(moreCapacity)));
+    }
+    ++sourceCount;
+    if (!first)
+    {
+        SourceAt(sourceCount - 1) = source;
+        return;
+    }
+    for (int32_t i = sourceCount - 1; i > 0; --i)
+        SourceAt(i) = SourceAt(i - 1);
+    SourceAt(0) = source;
+}
+
+void AnimatorUpdateAccess::ReleaseSources(dynamic_array<Job>& jobs)
+{
+    for (Job& job : jobs)
+        if (job.moreSources != nullptr)
+        {
+            LUDEX_FREE(kMemTempAlloc, job.moreSources);
+            job.moreSources = nullptr;
+            job.moreCapacity = 0;
+        }
 }
 
 // The job of an animator's first output; `rootMotionApplied` is for the state pass.
@@ -129,19 +160,11 @@ bool AnimatorUpdateAccess::CollectOutput(PlayableOutput* outputPointer, bool sta
         existing = std::find_if(jobs, end, [animator](const Job& j) { return j.animator == animator; });
     if (existing != end)
     {
-        if (existing->sourceCount < 4)
-        {
-            if (animator->m_ControllerPlayable.IsValid() && resolved->GetHandle() == animator->m_ControllerPlayable)
-            {
-                std::copy_backward(existing->sources, existing->sources + existing->sourceCount,
-                    existing->sources + existing->sourceCount + 1);
-                existing->sources[0] = source;
-            }
-            else
-                existing->sources[existing->sourceCount] = Source{source.weight, source.playable,
-                    std::max(output->GetSourceOutputPort(), 0)};
-            ++existing->sourceCount;
-        }
+        if (animator->m_ControllerPlayable.IsValid() && resolved->GetHandle() == animator->m_ControllerPlayable)
+            existing->AddSource(source, true);
+        else
+            existing->AddSource(Source{source.weight, source.playable, std::max(output->GetSourceOutputPort(), 0)},
+                false);
         return false;
     }
     Transform* transform = animator->GetGameObject().QueryComponent<Transform>();
@@ -484,6 +507,11 @@ void AnimatorUpdateAccess::Update(PlayableOutput* const* outputs, size_t count, 
                     jobs[i].events = &events[i];
         }
         RunParallel(jobs, &RootMotionWork, stepLimit);
+        // Jobs that finished their step on a worker write their roots here: the state pass's jobs
+        // are not grouped by hierarchy.
+        for (Job& job : jobs)
+            if (job.stepInJob)
+                WriteRootValues(job);
         if (anyEvents || anyMessages)
         {
             // Handlers may not destroy objects immediately meanwhile.
@@ -512,6 +540,7 @@ void AnimatorUpdateAccess::Update(PlayableOutput* const* outputs, size_t count, 
             if (!a.IsVisible() && job.delta != 0.0f)
                 a.m_ForceStatePass = false;
         }
+        ReleaseSources(jobs);
     }
 
     if (posePass)
@@ -544,6 +573,7 @@ void AnimatorUpdateAccess::Update(PlayableOutput* const* outputs, size_t count, 
                 continue;
             ApplyEvaluatedValues(job, calledOut);
         }
+        ReleaseSources(jobs);
     }
 }
 

@@ -29,8 +29,21 @@ struct AnimatorUpdateAccess
         // The index of the animator's first output: jobs stay in output order.
         int32_t order = 0;
         const void* hierarchy = nullptr;
-        Source sources[4];
+        // The first sources inline; an animator with more outputs keeps the rest in `moreSources`
+        // (temporary memory the pass frees with `ReleaseSources`).
+        static constexpr int32_t kInlineSources = 4;
+        Source sources[kInlineSources];
         int32_t sourceCount = 0;
+        Source* moreSources = nullptr;
+        int32_t moreCapacity = 0;
+
+        Source& SourceAt(int32_t i) { return i < kInlineSources ? sources[i] : moreSources[i - kInlineSources]; }
+        const Source& SourceAt(int32_t i) const
+        {
+            return i < kInlineSources ? sources[i] : moreSources[i - kInlineSources];
+        }
+        // Appends `source`, or puts it first with the others moved up.
+        void AddSource(const Source& source, bool first);
         float delta = 0.0f;
         // The state pass collects the trees' event windows here when the animator fires events.
         dynamic_array<AnimationClipEventInfo>* events = nullptr;
@@ -50,6 +63,9 @@ struct AnimatorUpdateAccess
         bool human = false;
         // State pass: the animator's own jobs must finish first.
         bool syncFence = false;
+        // State pass: the root-motion pass evaluated the trees (the root's values are there).
+        bool rootEvaluated = false;
+        uint32_t rootBindingsBuild = 0;
         // Transform-change systems to mark beside the written transforms' own.
         uint64_t changeMask = 0;
         // State pass, with root motion applied: the animator's transform, whose world pose the job
@@ -67,6 +83,7 @@ struct AnimatorUpdateAccess
         alignas(Job) unsigned char bytes[sizeof(Job)];
     };
     static_assert(std::is_trivially_destructible_v<Job>, "jobs are dropped without destruction");
+    static void ReleaseSources(dynamic_array<Job>& jobs);
     static bool IsBound(const Animator& animator);
     static bool IsLive(const Job& job);
     // Only code called out of the update (scripts, message handlers, animated property setters) can
@@ -255,6 +272,7 @@ struct AnimatorUpdateAccess
     static void BindStaleTrees(Job& job);
     static void Update(PlayableOutput* const* outputs, size_t count, bool statePass, bool posePass, bool manual);
     static bool RootMotionStep(Job& job, bool& calledOut);
+    static void WriteRootValues(Job& job);
     static void ApplyBuiltinRootMotion(Job& job);
     static bool SendBehaviourMessages(Job& job, int32_t mask, int32_t layerFilter);
     static void ApplyEvaluatedValues(Job& job, bool& calledOut);

@@ -238,13 +238,13 @@ bool AnimatorUpdateAccess::EvaluateAnimatorOutputs(Job& job, AnimationPlayableEv
     const AnimationPlayableEvaluationConstant& constant = job.animator->m_EvaluationConstant;
     if (!Usable(&result))
         return false;
-    if (job.sourceCount == 1 && job.sources[0].weight == 1.0f)
+    if (job.sourceCount == 1 && job.SourceAt(0).weight == 1.0f)
     {
-        AnimationPlayable* tree = SourceTree(job.sources[0]);
+        AnimationPlayable* tree = SourceTree(job.SourceAt(0));
         if (tree == nullptr)
             return false;
         steps.reset(result);
-        EvaluateSource(job, job.sources[0], *tree, input, result, steps);
+        EvaluateSource(job, job.SourceAt(0), *tree, input, result, steps);
         return true;
     }
     kinetra::memory::HeapAllocator allocator(kMemAnimation);
@@ -259,7 +259,7 @@ bool AnimatorUpdateAccess::EvaluateAnimatorOutputs(Job& job, AnimationPlayableEv
         steps.begin(constant, input, *accumulator);
         for (int32_t i = 0; i < job.sourceCount; ++i)
         {
-            const Source& source = job.sources[i];
+            const Source& source = job.SourceAt(i);
             AnimationPlayable* tree = SourceTree(source);
             if (tree == nullptr)
                 continue;
@@ -313,7 +313,9 @@ void AnimatorUpdateAccess::RootMotionWork(Job& job)
         input.targetIndex = a.m_AvatarInput->m_TargetIndex;
         input.targetNormalizedTime = a.m_AvatarInput->m_TargetTime;
     }
-    if (EvaluateAnimatorOutputs(job, input, *a.m_EvaluationOutput, kRootMotionSteps) && job.rootMotionApplied)
+    job.rootEvaluated = EvaluateAnimatorOutputs(job, input, *a.m_EvaluationOutput, kRootMotionSteps);
+    job.rootBindingsBuild = a.m_BindingsBuild;
+    if (job.rootEvaluated && job.rootMotionApplied)
     {
         if (job.root != nullptr)
         {
@@ -335,7 +337,7 @@ void AnimatorUpdateAccess::RootMotionWork(Job& job)
     if (job.events == nullptr)
         return;
     for (int32_t i = 0; i < job.sourceCount; ++i)
-        if (AnimationPlayable* tree = SourceTree(job.sources[i]))
+        if (AnimationPlayable* tree = SourceTree(job.SourceAt(i)))
             tree->CollectClipEventInfos(*job.events, 1.0f);
 }
 
@@ -441,8 +443,8 @@ void AnimatorUpdateAccess::WriteExposedTransforms(Job& job)
     a.m_SkeletonPoseWritten = true;
 }
 
-// The pose pass's main-thread step of an animator with no generic values to set: the root's
-// values, the root being in the job's hierarchy.
+// The pose pass's main-thread step of an animator with no generic values to set, run in its
+// hierarchy's job.
 void AnimatorUpdateAccess::ApplyInJob(Job& job)
 {
     if (!job.stepInJob || !IsBound(*job.animator))
@@ -457,7 +459,7 @@ void AnimatorUpdateAccess::BindStaleTrees(Job& job)
 {
     Animator& a = *job.animator;
     for (int32_t s = 0; s < job.sourceCount; ++s)
-        if (AnimationPlayable* tree = SourceTree(job.sources[s]))
+        if (AnimationPlayable* tree = SourceTree(job.SourceAt(s)))
         {
             BindAnimationPlayableTree(tree, a.m_EvaluationConstant, false);
             if (tree->needsPreProcess)
@@ -502,7 +504,26 @@ bool AnimatorUpdateAccess::RootMotionStep(Job& job, bool& calledOut)
     }
     a.m_BusyFlags &= ~kAnimatorBusyRootMotion;
     a.m_RootTakenByScript = taken;
-    return IsBound(a);
+    if (!IsBound(a))
+        return false;
+    WriteRootValues(job);
+    return true;
+}
+
+// The values bound to the animator's own transform, from the root-motion pass: its scale, and its
+// position and rotation unless root motion moves it. The pose pass leaves them alone.
+void AnimatorUpdateAccess::WriteRootValues(Job& job)
+{
+    Animator& a = *job.animator;
+    if (!job.rootEvaluated || !IsBound(a) || job.rootBindingsBuild != a.m_BindingsBuild ||
+        a.m_EvaluationOutput == nullptr || a.m_EvaluationOutput->values == nullptr)
+        return;
+    const animator::AnimatorBindings& bindings = *a.m_Bindings;
+    if (bindings.rootPositionIndex == -1 && bindings.rootRotationIndex == -1 && bindings.rootScaleIndex == -1)
+        return;
+    if (Transform* root = a.GetGameObject().QueryComponent<Transform>())
+        animator::WriteRootTransformValues(bindings, *a.m_EvaluationOutput->values, *root,
+            a.m_ApplyRootMotion || a.m_RootTakenByScript, job.changeMask);
 }
 
 // The game object's physics may move itself by the step; otherwise the animator's transform
@@ -604,9 +625,6 @@ void AnimatorUpdateAccess::ApplyEvaluatedValues(Job& job, bool& calledOut)
     {
         animator::WriteObjectReferenceValues(*a.m_Bindings, values);
         animator::WriteIntValues(*a.m_Bindings, values);
-        if (Transform* root = go->QueryComponent<Transform>())
-            animator::WriteRootTransformValues(*a.m_Bindings, values, *root,
-                a.m_ApplyRootMotion || a.m_RootTakenByScript, job.changeMask);
         if (job.delta != 0.0f)
             a.m_ForceStatePass = false;
     }

@@ -82,6 +82,12 @@ void AnimatorControllerPlayable::CollectClipEventInfos(dynamic_array<AnimationCl
         const float layerWeight = layerMixer->GetInputWeight(i);
         if (mixer == nullptr || !(layerWeight > 0.0f))
             continue;
+        // The messages of the layer's last evaluation: a state entered or left this frame has its
+        // window collected even without weight, a state left with weight 0 (cut at its exit).
+        StateMachineMessageRecord messages;
+        const LayerConstant* layer = memory.constant->m_LayerArray[size_t(i)].Get();
+        if (layer == nullptr || !GetStateMachineMessages(layer->m_StateMachineIndex, messages))
+            messages.current = messages.next = kStateMessageNone;
         for (int32_t slot = 0; slot < 2; ++slot)
         {
             if (slot == 0 && mixer->poseInput == 0)
@@ -90,6 +96,8 @@ void AnimatorControllerPlayable::CollectClipEventInfos(dynamic_array<AnimationCl
             if (blendTree == nullptr)
                 continue;
             const float f = layerWeight * weight * mixer->GetInputWeight(slot);
+            const int32_t e = slot == 0 ? messages.current : messages.next;
+            const bool enteredOrLeft = (e & (kStateMessageEnter | kStateMessageExit)) != 0;
             for (int32_t k = 0; k < blendTree->GetPoseInputIndex(); ++k)
             {
                 AnimationClipPlayable* input = blendTree->GetClipInput(k);
@@ -98,8 +106,8 @@ void AnimatorControllerPlayable::CollectClipEventInfos(dynamic_array<AnimationCl
                     continue;
                 if (g == 0.0f && f > 0.0f)
                     input->SetLastEventWeight(f);
-                else if (g != 0.0f && f * g != 0.0f)
-                    input->CollectClipEventInfos(infos, f * g);
+                else if (g != 0.0f && (enteredOrLeft || f * g != 0.0f))
+                    input->CollectClipEventInfos(infos, (e & kStateMessageExit) != 0 ? 0.0f : f * g);
             }
         }
     }

@@ -234,6 +234,46 @@ TEST_F(AnimationEventTest, AnAnimatorFiresItsClipsEventsAsPlaybackCrossesThem)
     }
 }
 
+// A one-second state hands over to "Slide" from its middle over half its length; in the frame the
+// hand-over ends the state no longer weighs anything, but its last stretch up to the exit is still
+// crossed: an event there fires, one past the exit (after a loop) does not.
+TEST_F(AnimationEventTest, AStateThatIsLeftFiresTheEventsOfItsLastFrameUpToItsExit)
+{
+    for (bool loop : {false, true})
+    {
+        AnimationClip& clip = MakeClip();
+        clip.AddFloatCurve(Line(0, 0), "", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
+        clip.GetSettings().m_LoopTime = loop;
+        clip.GetEvents().push_back(Event("TakeInt", 0.1f));
+        clip.GetEvents().push_back(Event("Step", 0.99f));
+        clip.EnsureCompiled();
+        cb::ControllerSource source;
+        cb::StateMachine machine;
+        cb::State leaving = OneClipState("Leaving", uint32_t(clips.size() - 1));
+        cb::Transition leave;
+        leave.destination = 1;
+        leave.hasExitTime = true;
+        leave.exitTime = 0.5f;
+        leave.duration = 0.5f;
+        leaving.transitions = {leave};
+        machine.states = {leaving, OneClipState("Slide", 1)};
+        source.stateMachines = {machine};
+        source.layers = {cb::Layer{}};
+        Panel panel = MakePanel("Panel", &MakeController(source));
+        MonoBehaviour& receiver = AddScript(*panel.object, "Receiver");
+
+        Receiver::s_Calls.clear();
+        // Times 0.3, 0.6, 0.9, then 1.2, past the exit at 1: the hand-over ends.
+        for (int frame = 0; frame < 4; ++frame)
+            Frame(0.3f);
+        AnimatorStateInfo info;
+        ASSERT_TRUE(panel.animator->GetAnimatorStateInfo(0, kStateInfoCurrent, info));
+        EXPECT_EQ(Hash("Slide"), info.nameHash) << loop;
+        EXPECT_EQ(Receiver::s_Calls, (std::vector<std::string>{"TakeInt:7", "Step"})) << loop;
+        DestroyObjectHighLevel(&receiver);
+    }
+}
+
 TEST_F(AnimationEventTest, AHandlerThatDestroysItsAnimatorEndsTheAnimatorsEvents)
 {
     for (float time : {0.05f, 0.15f})

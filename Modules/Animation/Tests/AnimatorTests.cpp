@@ -566,6 +566,25 @@ TEST_F(AnimatorTest, ControllersAndClipsKeepTwoWayDependencyLinks)
     EXPECT_EQ(nullptr, a.animator->GetControllerPlayable()) << "a later frame finds no controller to play";
 }
 
+// The values bound to the animator's own transform are written by the state pass, before the steps
+// between it and the pose pass (physics, for an animator updated with it) read the transform.
+TEST_F(AnimatorTest, TheStatePassWritesTheRootsValues)
+{
+    AnimatorController& controller = MakeRootWalkController(2.0f);
+    GameObject& mover = CreateGameObject("Mover", "Transform", nullptr, nullptr);
+    objects.push_back(mover.GetInstanceID());
+    Transform& transform = *mover.QueryComponent<Transform>();
+    auto* animator = static_cast<Animator*>(AddComponent(mover, TypeOf<Animator>()));
+    animator->SetRuntimeAnimatorController(&controller);
+    times.delta = 0.25f;
+    DirectorManager& director = GetDirectorManager();
+    director.SampleTime();
+    director.RunPhase(3);
+    EXPECT_NEAR(0.5f, transform.GetLocalPosition().x, 1e-4f) << "written before the pose pass";
+    director.RunPhase(4);
+    EXPECT_NEAR(0.5f, transform.GetLocalPosition().x, 1e-4f);
+}
+
 TEST_F(AnimatorTest, BuiltinRootMotionMovesTheTransformByTheStepInWorldSpace)
 {
     // The root moves 2 units along x over the clip's second.
@@ -716,6 +735,47 @@ TEST_F(AnimatorTest, SeveralOutputsAddUpByWeight)
     GetDirectorManager().ProcessCommands();
 }
 
+// Five outputs on one animator, each of a fifth of the weight: the own controller's x = 2 and
+// clips of x = 4, 4, 4 and 14 in another graph. Every output counts, however many there are.
+TEST_F(AnimatorTest, EveryOutputOfAnAnimatorIsEvaluated)
+{
+    AnimationClip& two = MakeClip();
+    two.AddFloatCurve(Line(2, 2), "", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
+    AnimationClip& four = MakeClip();
+    four.AddFloatCurve(Line(4, 4), "", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
+    AnimationClip& fourteen = MakeClip();
+    fourteen.AddFloatCurve(Line(14, 14), "", TypeOf<UI::RectTransform>(), "m_AnchoredPosition.x");
+    for (AnimationClip* clip : {&two, &four, &fourteen})
+        clip->EnsureCompiled();
+    cb::ControllerSource source;
+    cb::StateMachine machine;
+    machine.states = {OneClipState("Two", uint32_t(clips.size() - 3))};
+    source.stateMachines = {machine};
+    source.layers = {cb::Layer{}};
+    Panel panel = MakePanel("Panel", &MakeController(source));
+    Animator& animator = *panel.animator;
+    Frame();
+    ASSERT_FLOAT_EQ(2.0f, X(panel));
+
+    PlayableGraph* other = PlayableGraph::Create("Other");
+    for (AnimationClip* clip : {&four, &four, &four, &fourteen})
+    {
+        auto* playable = other->CreatePlayable<AnimationClipPlayable>();
+        playable->SetClip(clip);
+        auto* output = other->CreateOutput<AnimationPlayableOutput>();
+        output->SetSourcePlayable(playable);
+        output->SetWeight(0.2f);
+        output->SetTarget(&animator);
+    }
+    ASSERT_EQ(5u, animator.GetOutputs().size());
+    animator.GetOutputs()[0].output.Resolve()->SetWeight(0.2f);
+    other->Play();
+    Frame();
+    EXPECT_NEAR(0.2f * (2 + 4 + 4 + 4 + 14), X(panel), 1e-4f);
+    PlayableGraph::Destroy(other->GetHandle());
+    GetDirectorManager().ProcessCommands();
+}
+
 TEST_F(AnimatorTest, ARendererAddedBesideTheAnimatorIsFollowedAndChangedEventsAreHeard)
 {
     AnimatorController& controller = MakeController(PanelSource());
@@ -727,6 +787,23 @@ TEST_F(AnimatorTest, ARendererAddedBesideTheAnimatorIsFollowedAndChangedEventsAr
     ASSERT_NE(nullptr, renderer);
     ASSERT_EQ(1u, panel.animator->GetRendererIDs().size());
     EXPECT_EQ(renderer->GetInstanceID(), panel.animator->GetRendererIDs()[0]);
+
+    // Renderers of the hand and two more children; a destroyed one gives its place to the last.
+    std::vector<int32_t> ids = {renderer->GetInstanceID()};
+    for (const char* name : {"B", "C"})
+    {
+        GameObject& child = CreateGameObject(name, "Transform", nullptr, nullptr);
+        objects.push_back(child.GetInstanceID());
+        child.QueryComponent<Transform>()->SetParent(panel.rect, false);
+        ids.push_back(AddComponent(child, TypeOf<SpriteRenderer>())->GetInstanceID());
+    }
+    panel.animator->Rebind(false);
+    ASSERT_EQ(ids,
+        std::vector<int32_t>(panel.animator->GetRendererIDs().begin(), panel.animator->GetRendererIDs().end()));
+    DestroyObjectHighLevel(renderer);
+    EXPECT_EQ((std::vector<int32_t>{ids[2], ids[1]}),
+        std::vector<int32_t>(panel.animator->GetRendererIDs().begin(), panel.animator->GetRendererIDs().end()));
+    EXPECT_FALSE(panel.animator->IsVisible());
 
     // A clip telling that its events changed makes the animator fire events; an empty list does not.
     EXPECT_FALSE(panel.animator->HasEvents());

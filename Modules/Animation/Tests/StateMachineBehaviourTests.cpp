@@ -188,6 +188,11 @@ TEST_F(StateMachineBehaviourTest, StatesSendEnterUpdateExitAndMoveToTheAnimators
     auto* copy = static_cast<MonoBehaviour*>(Object::FindInstanceIDInMemory(playable->GetBehaviours()[1], false));
     ASSERT_NE(nullptr, copy);
     EXPECT_EQ(61u, copy->GetHideFlags());
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    panel.animator->GetBehaviourIDs(ids);
+    EXPECT_EQ(std::vector<int32_t>(playable->GetBehaviours().begin(), playable->GetBehaviours().end()),
+        std::vector<int32_t>(ids.begin(), ids.end()))
+        << "the animator answers with its controller playable's behaviours";
 
     Frame();
     EXPECT_EQ((std::vector<std::string>{Call("Enter", "Base Layer.Rest"), Call("SharedEnter", "Base Layer.Rest"),
@@ -212,6 +217,9 @@ TEST_F(StateMachineBehaviourTest, StatesSendEnterUpdateExitAndMoveToTheAnimators
 
     // The copies go with the animator; the controller's own behaviours stay.
     const int32_t copyID = copy->GetInstanceID();
+    panel.animator->SetRuntimeAnimatorController(nullptr);
+    panel.animator->GetBehaviourIDs(ids);
+    EXPECT_TRUE(ids.empty()) << "an animator that cannot play has none";
     DestroyObjectHighLevel(panel.animator);
     GetDirectorManager().ProcessCommands();
     EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(copyID, false));

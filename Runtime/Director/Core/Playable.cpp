@@ -301,7 +301,12 @@ void Playable::PrepareFrame(const PlayableVisitContext& context)
     if (m_AnimatedPropertyEvaluator != nullptr)
         if (ScriptingObjectPtr behaviour = m_BehaviourObject.Resolve())
             m_AnimatedPropertyEvaluator->Evaluate(behaviour, float(m_Time));
-    InvokeBehaviour(kCallbackPrepareFrame, context.data);
+    if (!m_BehaviourObject.HasTarget())
+        return;
+    // The behaviour sees its own delta: what is left of the frame after its delay.
+    FrameData local = *context.data;
+    local.deltaTime = context.localDeltaTime;
+    InvokeBehaviour(kCallbackPrepareFrame, &local);
 }
 
 void Playable::ProcessFrame(const FrameData& frame)

@@ -233,6 +233,26 @@ TEST_F(PlayableBehaviourTest, EvaluationCallsTheBehaviourWithItsHandleAndFrame)
     EXPECT_EQ(destroyed, CallNames());
 }
 
+// A delay of 0.5 at 0.2 a frame runs out in the third frame: the behaviour plays and prepares with
+// the 0.1 left after the delay, not the frame's 0.2.
+TEST_F(PlayableBehaviourTest, ABehaviourWhoseDelayRunsOutGetsTheRestOfTheFrame)
+{
+    Playable* playable = graph->CreatePlayable<Playable>();
+    playable->SetBehaviourObject(NewManaged<DirectorScripts::RecordingBehaviour>());
+    playable->SetDelay(0.5);
+    output->SetSourcePlayable(playable);
+    for (int frame = 0; frame < 3; ++frame)
+        graph->Evaluate(0.2);
+    std::vector<std::pair<std::string, double>> calls;
+    for (const DirectorScripts::CallRecord& call : DirectorScripts::Calls())
+        if (call.name == "OnBehaviourPlay" || call.name == "PrepareFrame")
+            calls.emplace_back(call.name, call.frame.deltaTime);
+    ASSERT_EQ(2u, calls.size());
+    for (const auto& call : calls)
+        EXPECT_NEAR(0.1, call.second, 1e-9) << call.first;
+    EXPECT_EQ("PrepareFrame", calls.back().first);
+}
+
 TEST_F(PlayableBehaviourTest, ThrowingCallbacksAreLoggedAndBehavioursWithoutCallbacksStayJobSafe)
 {
     Playable* silent = graph->CreatePlayable<Playable>();
