@@ -48,8 +48,8 @@ namespace
         {
             while (GameCenterCallbackQueue::Count() > 0)
                 GameCenterCallbackQueue::ExecutePending();
-            GameCenterPlatform::s_Users = nullptr;
             GameCenterPlatform::s_ResetAchievements = nullptr;
+            GameCenterPlatform::_cctor();
             GameServicesControl::Reset();
             Object::DestroyObject(m_Manager);
             GameScriptTest::TearDown();

@@ -103,17 +103,14 @@ namespace
                 GameCenterCallbackQueue::ExecutePending();
             for (int32_t i = 0; i < GameCenterPlatform::m_GcBoardCount; ++i)
                 Ref<Social::GameCenter::GcLeaderboard>((*GameCenterPlatform::m_GcBoards)[i])->Dispose();
-            GameCenterPlatform::m_GcBoards = nullptr;
-            GameCenterPlatform::m_GcBoardCount = 0;
             GameCenter::ReleaseMadeTextures();
             GameCenter::GcAchievement::ResetState();
             GameCenter::SetApplicationFocus(nullptr);
             GameCenterPlatform::m_LocalUser = nullptr;
             GameCenterPlatform::s_AuthenticateCallback = nullptr;
-            GameCenterPlatform::s_Friends = nullptr;
-            GameCenterPlatform::s_Users = nullptr;
-            GameCenterPlatform::s_adCache = nullptr;
             GameCenterPlatform::s_ResetAchievements = nullptr;
+            GameCenterPlatform::m_GcBoardCount = 0;
+            GameCenterPlatform::_cctor();  // the lists as a new process has them
             GameServicesControl::Reset();
             Object::DestroyObject(m_Manager);
             LudexEngine::Debug::get_logger()->set_logEnabled(true);
@@ -279,6 +276,21 @@ TEST_F(GameServicesTest, FriendsAndPlayersArriveAtOnceAndTheirCallbackOneFrameLa
     EXPECT_EQ("T;T;T;profiles 3;profiles 3;", Calls());  // the last list, unchanged
     while (GameCenterCallbackQueue::Count() > 0)
         GameCenterCallbackQueue::ExecutePending();
+}
+
+// Before any list has arrived the platform's lists are empty, not null: a load of no players
+// answers an empty list.
+TEST_F(GameServicesTest, AFirstLoadOfNoPlayersAnswersAnEmptyList)
+{
+    SignIn();
+    platform->LoadUsers(Ids({}), Callback<Social::SocialProfilesCallback, &ServicesLog::OnProfiles>());
+    ASSERT_EQ(1u, GameCenterCallbackQueue::Count());
+    GameCenterCallbackQueue::ExecutePending();
+    EXPECT_EQ("profiles 0;", Calls());
+    ASSERT_TRUE(GameCenterPlatform::s_Friends);
+    EXPECT_EQ(0, GameCenterPlatform::s_Friends->Length());
+    ASSERT_TRUE(GameCenterPlatform::s_adCache);
+    EXPECT_EQ(0, GameCenterPlatform::s_adCache->Length());
 }
 
 // Signed out, every guarded request answers its callback before returning with false or an empty

@@ -68,6 +68,8 @@ namespace LudexEngine::AndroidJNIModule
                     return std::string("L") + kJavaObjectClass + ";";
                 return ReferenceDescriptor(JavaClassNameOf(static_cast<JavaObject*>(value)));
             }
+            // The runtime's arrays all have rank 1 (a jagged array is an array of arrays), so there is
+            // no multi-dimensional array to refuse.
             if (IsArrayClass(t))
                 return "[" + Signature(t->elementClass, nullptr, true);
             RaiseJniError(std::string("JNI: Unknown signature for type '") + ostrel_api_class_name(t) +

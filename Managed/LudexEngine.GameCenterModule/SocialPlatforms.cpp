@@ -423,6 +423,14 @@ namespace LudexEngine::SocialPlatforms::GameCenter
         m_InternalLeaderboard = System::IntPtr{nullptr};
     }
 
+    void GameCenterPlatform::_cctor()
+    {
+        s_adCache = DescriptionArray::New(0);
+        s_Friends = ProfileArray::New(0);
+        s_Users = ProfileArray::New(0);
+        m_GcBoards = ostrel::Array<Ref<GcLeaderboard>>::New(0);
+    }
+
     LocalUserInterface* GameCenterPlatform::get_localUser()
     {
         if (!m_LocalUser)
@@ -937,6 +945,7 @@ OSTREL_CLASS(LudexEngine::SocialPlatforms::GameCenter::GameCenterPlatform, Syste
     OSTREL_IMPLEMENTS(LudexEngine::SocialPlatforms::SocialPlatformInterface)
     OSTREL_FIELDS(s_AuthenticateCallback, s_adCache, s_Friends, s_Users, s_ResetAchievements, m_LocalUser,
         m_GcBoards, m_GcBoardCount)
+    OSTREL_CCTOR(_cctor)
     OSTREL_METHODS(get_localUser, ReportScore)
     OSTREL_OVERLOAD(Authenticate,
         void(LudexEngine::SocialPlatforms::LocalUserInterface*, LudexEngine::SocialPlatforms::SocialCallback*))

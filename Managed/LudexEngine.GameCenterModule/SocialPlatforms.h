@@ -379,6 +379,9 @@ namespace LudexEngine::SocialPlatforms::GameCenter
         static inline Ref<ostrel::Array<Ref<GcLeaderboard>>> m_GcBoards;
         static inline int32_t m_GcBoardCount;
 
+        // The lists start empty (the other fields start null).
+        static void _cctor();
+
         LocalUserInterface* get_localUser();
         void ReportScore(int64_t score, System::String* board, SocialCallback* callback);
         void ShowLeaderboardUI();

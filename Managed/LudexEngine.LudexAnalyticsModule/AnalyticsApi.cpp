@@ -1,6 +1,7 @@
 #include "Managed/LudexEngine.LudexAnalyticsModule/AnalyticsApi.h"
 
 #include "Managed/InternalCall.h"
+#include "Managed/LudexEngine.SharedInternalsModule/BindingAttributes.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -311,6 +312,9 @@ OSTREL_CLASS(LudexEngine::AnalyticsApi::CustomEventData, System::Object, Sealed)
 
 OSTREL_CLASS(LudexEngine::AnalyticsApi::Analytics, System::Object, Sealed)
 {
+    // Its natives are members of the analytics service object.
+    OSTREL_ATTRIBUTE_INIT(LudexEngine::Bindings::BindingAccessorAttribute,
+        attribute->_ctor(ostrel::NewString("GetLudexAnalytics()")))
     OSTREL_METHODS(IsInitialized, RecordTransaction, SendEvent)
     OSTREL_METHOD(Transaction, Private)
     OSTREL_METHOD(SendCustomEventName, Private)

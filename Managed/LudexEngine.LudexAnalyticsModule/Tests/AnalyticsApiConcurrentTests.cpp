@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Managed/LudexEngine.LudexAnalyticsModule/AnalyticsApi.h"
+#include "Managed/LudexEngine.SharedInternalsModule/BindingAttributes.h"
 
 using namespace LudexEngine::AnalyticsApi;
 using LudexEngine::AnalyticsModule::RemoteConfigSettings;
@@ -190,6 +191,19 @@ namespace
         }
         static System::String* Str(const char* text) { return ostrel::NewString(text); }
     };
+}
+
+// Reflection finds where the class's natives live: members of the analytics service object.
+TEST_F(AnalyticsApiConcurrent, TheAnalyticsClassNamesItsNativeAccessor)
+{
+    OstrelCustomAttrInfo* info = ostrel_api_custom_attrs_of_class(ostrel::ClassOf<Analytics>());
+    ASSERT_NE(nullptr, info);
+    auto* accessor = reinterpret_cast<LudexEngine::Bindings::BindingAccessorAttribute*>(
+        ostrel_api_custom_attrs_get(info, ostrel::ClassOf<LudexEngine::Bindings::BindingAccessorAttribute>()));
+    ostrel_api_custom_attrs_free(info);
+    ASSERT_NE(nullptr, accessor);
+    EXPECT_EQ("GetLudexAnalytics()", Utf8(accessor->get_Name()));
+    EXPECT_EQ(0, accessor->get_Kind());
 }
 
 TEST_F(AnalyticsApiConcurrent, SendEventChecksItsArgumentsAndTheServiceBeforeSending)
