@@ -22,6 +22,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
@@ -611,4 +612,24 @@ TEST_F(VRDeviceTest, NodeToWorldIsTheNodeInTheCentreEyesFramePlacedByTheTransfor
     EXPECT_NEAR(placed.x, 10.0f + 2.0f * expected.x, 1e-4f);
     EXPECT_NEAR(placed.z, 2.0f * expected.z, 1e-4f);
     DestroyObjectHighLevel(&object);
+}
+
+// A provider that asks to quit makes the frame's update ask the application to quit, with a clean exit
+// code whatever an earlier refused quit left there.
+TEST_F(VRDeviceTest, AProviderAskingToQuitRequestsAQuitWithExitCodeZero)
+{
+    FakeVR().configure = [](VRDeviceData* data) { data->shouldQuit = [] { return true; }; };
+    InputManager* input = Physics2DTests::Produce<InputManager>();
+    SetManagerInContext(kInputManager, input);
+    input->RequestQuit(3);
+    input->SetShouldQuit(false);
+    input->SetShouldTerminate(false);
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    VRModule::Get()->Update();
+    EXPECT_TRUE(input->ShouldQuit());
+    EXPECT_TRUE(input->ShouldTerminate());
+    EXPECT_EQ(0, input->GetExitCode());
+    SetManagerInContext(kInputManager, nullptr);
+    Object::DestroyObject(input);
 }

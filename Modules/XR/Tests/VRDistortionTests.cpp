@@ -10,6 +10,9 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 namespace
 {
@@ -167,4 +170,26 @@ TEST_F(VRDistortionTest, IndicesOutsideTheGridLeaveTheMeshWithoutTriangles)
     ASSERT_TRUE(distortion.GetEyeMesh(0)->GetIndices(0, indices, false));
     EXPECT_TRUE(indices.empty());
     EXPECT_EQ(distortion.GetEyeMesh(0)->GetVertexCount(), 9u);
+}
+
+// The distortion shader found once may be destroyed later: a material made again takes the shader that
+// exists then.
+TEST_F(VRDistortionTest, AMaterialMadeAgainTakesTheShaderThatExistsThen)
+{
+    const ShaderFixtureWriter writer = MakeBuiltinShader(kBuiltinShaderVRDistortion);
+    Shader* first = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    distortion.PrepareEyeMeshes(data);
+    Material* material = dynamic_cast<Material*>(Lookup(distortion.GetMaterialID()));
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetShader(), first);
+
+    Shader* second = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    Object::DestroyObject(material);
+    Object::DestroyObject(first);
+    distortion.PrepareEyeMeshes(data);
+    material = dynamic_cast<Material*>(Lookup(distortion.GetMaterialID()));
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetShader(), second);
+    distortion.Release();
+    Object::DestroyObject(second);
 }

@@ -207,3 +207,16 @@ TEST(VRGoogleVRDistortionTest, TheGridHasOneCellOfSixIndicesPerFourVertices)
     EXPECT_EQ(gridIndices[18], 8);
     EXPECT_EQ(gridIndices[23], 8);
 }
+
+// A viewer the library cannot name gets the headset id 9, as the controllers' ids do.
+TEST_F(VRGoogleVRTest, AViewerWithoutAModelNameHasTheHeadsetIdNine)
+{
+    InstallIntegrationClass();
+    GoogleVRFunctions table = {};
+    ASSERT_TRUE(GoogleVRTests::LoadLibrary(&table, const_cast<char*>("gvr"))) << dlerror();
+    Viewer().viewerModelKnown = false;
+    VRModule::Get()->LoadDevice({"cardboard"}, true);
+    VRDevice* device = GetLoadedVRDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetData().deviceIdHash, 9);
+}

@@ -49,6 +49,20 @@ namespace
             }
         return h;
     }
+
+    // Black pixels in each quarter of the picture's width, left to right.
+    std::vector<int> BlackPerQuarter(const std::vector<uint8_t>& picture)
+    {
+        std::vector<int> quarters(4, 0);
+        for (int y = 0; y < kTargetHeight; ++y)
+            for (int x = 0; x < kTargetWidth; ++x)
+            {
+                const uint8_t* p = &picture[(size_t(y) * kTargetWidth + size_t(x)) * 4];
+                if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+                    ++quarters[size_t(x / (kTargetWidth / 4))];
+            }
+        return quarters;
+    }
 }
 
 TEST_F(VRDeviceTest, TheOcclusionMeshIsDrawnInBlackWithTheBuiltinMaterialAndNotWithoutIt)
@@ -85,6 +99,51 @@ TEST_F(VRDeviceTest, TheOcclusionMeshIsDrawnInBlackWithTheBuiltinMaterialAndNotW
         vr->EndStereoEye(nullptr, 0);
         EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
         // The material goes with the device, while its shader still exists.
+        VRModule::Get()->UnloadDevice();
+        Object::DestroyObject(shader);
+        device->EndFrame();
+    }
+    StopTestDeviceWithSurfacesVR(device, savedCaps, surfaces);
+}
+
+// Side by side in one pass: the mesh is placed in the eye, whatever view the camera left set.
+TEST_F(VRDeviceTest, TheSinglePassOcclusionMeshIgnoresTheCamerasViewMatrix)
+{
+    FakeVR().configure = [](VRDeviceData* data) { data->getOcclusionMesh = &LeftHalfMesh; };
+    VRDevice* vr = LoadFake();
+    ASSERT_NE(vr, nullptr);
+    GraphicsCaps savedCaps;
+    std::string reason;
+    GfxDeviceGLES* device = StartTestDeviceGLES(savedCaps, reason);
+    if (device == nullptr)
+        GTEST_SKIP() << reason;
+    std::vector<RenderSurfaceHandle> surfaces;
+    {
+        ScopedScreenGLES screen(kTargetWidth, kTargetHeight);
+        ASSERT_TRUE(UseBackBufferGLES(*device, surfaces, kTargetWidth, kTargetHeight));
+        const ShaderFixtureWriter writer = MakeVROcclusionMeshShader();
+        Shader* shader = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+        ASSERT_TRUE(shader->IsSupported());
+        vr->SetupStereoEye(nullptr, 0, 0);
+        device->SetViewport(RectInt(0, 0, kTargetWidth, kTargetHeight));
+        device->Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+        StereoSupportExt& stereo = device->GetStereoSupport();
+        stereo.SetStereoEnabled(true);
+        stereo.SetStereoViewport(0, RectInt(0, 0, kTargetWidth / 2, kTargetHeight));
+        stereo.SetStereoViewport(1, RectInt(kTargetWidth / 2, 0, kTargetWidth / 2, kTargetHeight));
+        stereo.SetSinglePassStereo(1);
+        Matrix4x4f cameraView;
+        cameraView.SetTranslate(Vector3f(3.0f, 0.0f, -5.0f));
+        device->SetViewMatrix(cameraView);
+        vr->DrawOcclusionMesh(0);
+        const std::vector<int> black = BlackPerQuarter(ReadActiveTopFirstVR(*device, kTargetWidth, kTargetHeight));
+        // The right eye's half: its mesh covers the eye's left half and nothing else.
+        const int quarter = kTargetWidth / 4 * kTargetHeight;
+        EXPECT_EQ(quarter, black[2]);
+        EXPECT_EQ(0, black[1] + black[3]);
+        stereo.SetSinglePassStereo(0);
+        stereo.SetStereoEnabled(false);
+        vr->EndStereoEye(nullptr, 0);
         VRModule::Get()->UnloadDevice();
         Object::DestroyObject(shader);
         device->EndFrame();

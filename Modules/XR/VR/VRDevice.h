@@ -231,7 +231,7 @@ private:
     Matrix4x4f EyeFrustum(Camera& camera, int32_t eye, float nearOffset, float farOffset);
     int32_t ManagerLayout() const { return m_EyeTextures ? m_EyeTextures->GetCurrentLayout() : 0; }
     bool CanDrawOcclusionMesh();
-    void DrawOcclusionMeshOfEye(int32_t eye, bool stereoMatrices);
+    void DrawOcclusionMeshOfEye(int32_t eye);
     // The built-in occlusion material, made on first use; null without its shader.
     Material* GetOcclusionMaterial();
 

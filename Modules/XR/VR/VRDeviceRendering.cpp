@@ -624,7 +624,7 @@ Material* VRDevice::GetOcclusionMaterial()
     return material;
 }
 
-void VRDevice::DrawOcclusionMeshOfEye(int32_t eye, bool stereoMatrices)
+void VRDevice::DrawOcclusionMeshOfEye(int32_t eye)
 {
     const float* vertices = nullptr;
     const int32_t* indices = nullptr;
@@ -635,8 +635,8 @@ void VRDevice::DrawOcclusionMeshOfEye(int32_t eye, bool stereoMatrices)
     GfxDevice& device = GetGfxDevice();
     Matrix4x4f ortho;
     ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
-    if (!stereoMatrices)
-        device.SetViewMatrix(Matrix4x4f::identity);
+    // The mesh is in the eye's own 0..1 square, not in the world: the camera's view must not move it.
+    device.SetViewMatrix(Matrix4x4f::identity);
     device.SetProjectionMatrix(ortho);
     device.SetWorldMatrix(Matrix4x4f::identity);
     // Nothing to draw the mesh with without the built-in occlusion material.
@@ -666,7 +666,7 @@ int32_t VRDevice::DrawOcclusionMesh(int32_t)
     const int32_t stereoMode = device.GetRenderStateWords().singlePassStereoMode;
     if (stereoMode == 0)
     {
-        DrawOcclusionMeshOfEye(m_CurrentEye, false);
+        DrawOcclusionMeshOfEye(m_CurrentEye);
         return 0;
     }
     const int savedEye = device.GetStereoActiveEye();
@@ -678,7 +678,7 @@ int32_t VRDevice::DrawOcclusionMesh(int32_t)
         if (AdjustViewportForEye(eye, stereoMode, Rectf(0.0f, 0.0f, 1.0f, 1.0f), &adjusted))
             device.SetViewport(RectInt(viewport.x + int32_t(adjusted.x * float(viewport.width)), viewport.y,
                 int32_t(adjusted.width * float(viewport.width)), viewport.height));
-        DrawOcclusionMeshOfEye(eye, true);
+        DrawOcclusionMeshOfEye(eye);
     }
     device.SetViewport(viewport);
     device.SetStereoActiveEye(savedEye);

@@ -18,6 +18,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
@@ -123,12 +124,16 @@ Mesh* VRDistortion::GetCombinedMesh() const
 
 bool VRDistortion::PrepareMaterial(const VRDeviceData& data)
 {
-    if (m_Shader == nullptr)
-        m_Shader = ScriptMapper::FindShader(kVRDistortionShaderName);
+    Shader* shader = DistortionResolve<Shader>(m_Shader);
+    if (shader == nullptr)
+    {
+        shader = ScriptMapper::FindShader(kVRDistortionShaderName);
+        m_Shader = shader != nullptr ? shader->GetInstanceID() : 0;
+    }
     Material* material = DistortionResolve<Material>(m_Material);
     if (material == nullptr)
     {
-        material = Material::CreateMaterial(m_Shader, kMaterialHideFlags);
+        material = Material::CreateMaterial(shader, kMaterialHideFlags);
         m_Material = material->GetInstanceID();
     }
     return data.hasDistortionChanged != nullptr && data.hasDistortionChanged(material, data.providerContext);

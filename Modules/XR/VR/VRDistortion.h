@@ -42,7 +42,8 @@ private:
     void PrepareEyes(const VRDeviceData& data, bool stale, bool combined);
     void DrawMesh(Mesh* mesh, Texture* texture, RenderTexture* target);
 
-    Shader* m_Shader = nullptr;
+    // The shader's instance ID: a shader destroyed since it was found is looked up again.
+    int32_t m_Shader = 0;
     int32_t m_Material = 0;
     int32_t m_EyeMeshes[2] = {0, 0};
     int32_t m_CombinedMesh = 0;

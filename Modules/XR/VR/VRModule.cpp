@@ -374,9 +374,8 @@ void VRModule::PollApplicationQuit()
         return;
     if (device->ShouldQuit())
     {
-        IInputState& input = GetInputState();
-        input.SetShouldQuit(true);
-        input.SetShouldTerminate(true);
+        // Both quit flags, and a clean exit code.
+        GetInputState().RequestQuit(0);
         return;
     }
     device->UpdatePauseState();

@@ -173,7 +173,7 @@ GVR_EXPORT const char* gvr_get_viewer_vendor(void*)
 
 GVR_EXPORT const char* gvr_get_viewer_model(void*)
 {
-    return "Test Viewer";
+    return g_State.viewerModelKnown ? "Test Viewer" : nullptr;
 }
 
 GVR_EXPORT void gvr_get_max_render_target_size(void*, int32_t* width, int32_t* height)

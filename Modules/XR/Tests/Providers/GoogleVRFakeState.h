@@ -9,6 +9,8 @@
 struct GoogleVRFakeState
 {
     bool contextAvailable = true;
+    // False: the library knows no viewer model (answers null).
+    bool viewerModelKnown = true;
     // Per eye: left, right, bottom, top half-angles in degrees.
     float fieldOfView[2][4] = {{40.0f, 30.0f, 35.0f, 45.0f}, {30.0f, 40.0f, 35.0f, 45.0f}};
     int32_t renderTargetSize[2] = {128, 64};

@@ -851,7 +851,7 @@ bool VRGoogleVRInitialize(VRDeviceData* data, bool daydream)
         device->SetSplashScreenFactory(&CreateGoogleVRSplashScreen);
     InitialiseRenderParams(state);
     const char* model = state.gvr.getViewerModel != nullptr ? state.gvr.getViewerModel(state.context) : nullptr;
-    data->deviceIdHash = HashName(model != nullptr ? model : "");
+    data->deviceIdHash = HashName(model);
     s_HeadsetId = data->deviceIdHash;
     s_RightControllerId = HashName("Daydream Controller Right");
     s_LeftControllerId = HashName("Daydream Controller Left");
