@@ -198,7 +198,12 @@ namespace LudexEngine::IMGUIModule
                     if (GUIUtility::get_keyboardControl() != call.id)
                         DrawField(call);
                     else
-                        editor->DrawCursor(call.content->get_text());
+                    {
+                        // A masked field shows its mask while it is edited too.
+                        System::String* text = call.content->get_text();
+                        editor->DrawCursor(
+                            call.maskedText != nullptr ? GUI::MaskedText(text, call.maskCharacter) : text);
+                    }
                     break;
                 default: break;
             }
@@ -240,6 +245,8 @@ namespace LudexEngine::IMGUIModule
         editor->style = style;
         editor->multiline = multiline;
         editor->controlID = id;
+        // Masked text is never copied out of the field.
+        editor->isPasswordField = maskedText != nullptr;
         editor->DetectFocusChange();
         FieldCall call{position, id, content, multiline, maxLength, style, maskedText, maskCharacter, editor};
         const bool touch = s_TextInputPath == -1 ? TouchScreenKeyboard::get_isSupported() : s_TextInputPath == 1;

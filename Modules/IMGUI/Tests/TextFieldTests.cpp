@@ -4,11 +4,13 @@
 // copied in on Repaint and the edit ends when it closes; masked text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Managed/LudexEngine.IMGUIModule/GUILayout.h"
 #include "Managed/LudexEngine.IMGUIModule/TextEditor.h"
+#include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/Public/GUIStyle.h"
 #include "Modules/IMGUI/Tests/IMGUITestSupport.h"
@@ -293,6 +295,35 @@ TEST_F(TextFieldTest, ADoubleClickSelectsAWordWhenTheSkinAllowsIt)
     Send(InputEvent::kMouseUp, 3.0f, 10.0f);
     Type(u'y');
     EXPECT_EQ(u"y", FieldUnits(fields->first));
+}
+
+// A masked field being edited draws its mask, and neither copies nor cuts its text.
+TEST_F(TextFieldTest, AMaskedFieldShowsItsMaskWhileEditedAndKeepsItOffTheClipboard)
+{
+    TwoFields* fields = AddFields("pin", "other");
+    fields->masked = true;
+    Click(95.0f, 10.0f);
+    ASSERT_EQ(fields->firstID, LudexEngine::GUIUtility::get_keyboardControl());
+    Type(u'7');
+    EXPECT_EQ(u"pin7", FieldUnits(fields->first));
+
+    // The four contents converted last: the focused field's cursor and text are among them.
+    std::vector<GUIContent*> slots;
+    for (int i = 0; i < 4; ++i)
+        slots.push_back(&GetTemporaryGUIContent(
+            reinterpret_cast<ScriptingObjectPtr>(IM::GUIContent::Temp(ostrel::NewString("marker")))));
+    Repaint();
+    std::vector<core::string> drawn;
+    for (GUIContent* slot : slots)
+        drawn.push_back(GUITextToUtf8(slot->text.data(), int32_t(slot->text.size())));
+    EXPECT_NE(drawn.end(), std::find(drawn.begin(), drawn.end(), core::string("****")));
+    EXPECT_EQ(drawn.end(), std::find(drawn.begin(), drawn.end(), core::string("pin7")));
+
+    SetSystemClipboard(core::string("kept"));
+    for (const char* key : {"^a", "^c", "^x"})
+        Key(key);
+    EXPECT_EQ(core::string("kept"), GetSystemClipboard());
+    EXPECT_EQ(u"pin7", FieldUnits(fields->first));
 }
 
 TEST_F(TextFieldTest, ATouchOpensTheKeyboardWhoseTextComesBackOnRepaint)
