@@ -420,6 +420,58 @@ void main()
     Object::DestroyObject(shader);
 }
 
+// A grab into a named texture is taken once per camera rendering: the next frame grabs anew, so
+// the negative follows what is drawn behind the glass now, and no grab texture stays out of the pool.
+TEST_F(ForwardInstancingGLESTest, ANamedGrabIsTakenAnewEachFrame)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
+    MakeScene(false);
+    AddSceneCameraGLES(m_Objects, 20.0f);
+    uint64_t draws = 0;
+    const std::vector<uint8_t> background = RenderFrame(draws);
+    AddCubeWall();
+    const size_t wallEnd = m_Objects.size();
+
+    ShaderFixtureWriter writer("Test/Named Grab Negative", kBuiltinShaderProgramType);
+    SerializedSubShader& subShader = writer.SubShader(0, {{"Queue", "Transparent"}});
+    writer.GrabPass(subShader, "", "_Behind");
+    SerializedPass& pass = writer.Pass(subShader, "NEGATIVE");
+    writer.Variant(pass, std::string(kPositionOnlyVertexGLES) + R"(#ifdef FRAGMENT
+precision highp float;
+uniform highp sampler2D _Behind;
+layout(location = 0) out mediump vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(1.0 - texelFetch(_Behind, ivec2(gl_FragCoord.xy), 0).rgb, 1.0);
+}
+#endif
+)",
+        {}, {}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+    Shader* shader = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+    Material* glass = Material::CreateMaterial(shader, 0);
+    AddCube(Vector3f(0.0f, 0.0f, 3.0f), Quaternionf::identity);
+    m_Objects.back()->QueryComponent<Transform>()->SetLocalScale(Vector3f(3.0f, 3.0f, 3.0f));
+    m_Objects.back()->QueryComponent<MeshRenderer>()->SetMaterial(glass->GetInstanceID(), 0);
+    RenderFrame(draws);
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
+
+    // The wall goes: the glass now shows the background's negative.
+    for (size_t i = 0; i < wallEnd; ++i)
+        if (MeshRenderer* renderer = m_Objects[i]->QueryComponent<MeshRenderer>())
+            renderer->SetEnabled(false);
+    const std::vector<uint8_t> negative = RenderFrame(draws);
+    ASSERT_EQ(background.size(), negative.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < background.size(); ++i)
+        differing += (i % 4 != 3 && std::abs(int(negative[i]) - (255 - int(background[i]))) > 1) ? 1 : 0;
+    EXPECT_EQ(0u, differing);
+    DestroyScene();
+    Object::DestroyObject(glass);
+    Object::DestroyObject(shader);
+}
+
 // 25 cubes combined into one static-batch mesh, one sub-mesh each, drawn by 25 renderers: with
 // batching the forward loop merges their ranges into one draw, and the frame is the one drawn sub-mesh
 // by sub-mesh.
