@@ -137,6 +137,23 @@ TEST_F(GrabPassTest, PreparedRecordsGrabNamedTexturesOncePerLoop)
     EXPECT_EQ(RectInt(0, 0, 64, 48), records[name].rect);
 }
 
+TEST_F(GrabPassTest, AppliedWithLoopRecordsTheGrabPassUsesTheirPreparedGrab)
+{
+    ShaderPass* pass = LUDEX_NEW(ShaderPass, kMemShader)(kShaderPassKindGrab);
+    pass->grabTextureName = FastPropertyName("_Prepared").index;
+    GrabRecordMap records;
+    // Records without one for this pass: nothing is grabbed, not even now.
+    EXPECT_EQ(-1, pass->ApplyPass(0, nullptr, m_Context, nullptr, 0, nullptr, nullptr, &records));
+    EXPECT_EQ(0u, m_Device.CountOf("GrabIntoRenderTexture"));
+
+    ASSERT_TRUE(PrepareGrab(records, pass->grabTextureName, m_Context));
+    for (int use = 0; use < 2; ++use)
+        pass->ApplyPass(0, nullptr, m_Context, nullptr, 0, nullptr, nullptr, &records);
+    EXPECT_EQ(1u, m_Device.CountOf("GrabIntoRenderTexture"));
+    EXPECT_EQ(records[pass->grabTextureName].textureID, BoundTexture(m_Context, pass->grabTextureName));
+    pass->Release();
+}
+
 TEST_F(GrabPassTest, TheCameraPathGrabsTheViewportWhereItStands)
 {
     // No render texture is active: the camera's viewport is grabbed, offset and all.
