@@ -465,6 +465,9 @@ TEST_F(ShaderAssetTest, CompatibleShaderGetsItsLayoutAndBindings)
     SerializedSubProgram& vertex = DirectProgram(first, 1);
     PerMaterialBuffer(vertex, 32);
     PerDrawBuffer(vertex);
+    // The programs read the buffers from slots of their own, not from their places in the list.
+    vertex.AddConstantBufferBinding("LudexPerMaterial", 3);
+    vertex.AddConstantBufferBinding("LudexPerDraw", 5);
     SerializedSubProgram& fragment = DirectProgram(first, 2);
     PerMaterialBuffer(fragment, 32);
     fragment.AddTextureParam("_Detail", 1, 1, false, 2);
@@ -505,8 +508,8 @@ TEST_F(ShaderAssetTest, CompatibleShaderGetsItsLayoutAndBindings)
     EXPECT_EQ(info.materialTextures[1].propertyId, AssetId("_MainTex"));
 
     const ProgramBindingTables& vertexTables = built.GetPass(0)->state.stages[1]->GetVariant(0)->bindings;
-    EXPECT_EQ(vertexTables.perMaterialBindPoint, 0);
-    EXPECT_EQ(vertexTables.perDrawBindPoint, 1);
+    EXPECT_EQ(vertexTables.perMaterialBindPoint, 3);
+    EXPECT_EQ(vertexTables.perDrawBindPoint, 5);
     const ProgramBindingTables& fragmentTables = built.GetPass(0)->state.stages[2]->GetVariant(0)->bindings;
     EXPECT_EQ(fragmentTables.builtinTextureCount, 1);
     EXPECT_EQ(fragmentTables.builtinTextures[2].textureIndex, 2);
@@ -587,6 +590,16 @@ TEST_F(ShaderAssetTest, BrokenRulesGiveTheirCodes)
                 p.AddVectorParam("ludex_LODFade", 4, 0, 0, 4);
             },
             4, "ludex_LODFade"},
+        {"per-draw buffer of floats and halves after another error",
+            [](SerializedPass& first, SerializedPass&) {
+                SerializedSubProgram& p = DirectProgram(first, 1);
+                p.AddConstantBuffer("Other", 16);
+                p.AddVectorParam("_Color", 0, 0, 0, 4);
+                p.AddConstantBuffer("LudexPerDraw", 128);
+                p.AddVectorParam("ludex_SHAr", 0, 0, 0, 4);
+                p.AddVectorParam("ludex_SHAg", 16, 0, 3, 4);
+            },
+            18, "LudexPerDraw"},
     };
     for (const auto& c : cases)
     {
