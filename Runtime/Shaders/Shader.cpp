@@ -482,7 +482,8 @@ ProgramVariantSource Shader::MakeVariantSource() const
     source.keywordSpace = const_cast<ShaderKeywordSpace*>(&m_KeywordSpace);
     source.getBinaryData = &ShaderBinaryData;
     source.userData = const_cast<Shader*>(this);
-    source.deviceTier = 0;
+    source.deviceTier = GetGraphicsCaps().activeTier;
+    // The capability record names no shader requirement a device here lacks.
     source.deviceRequirements = ~0u;
     return source;
 }

@@ -522,6 +522,34 @@ TEST_F(ShaderAssetTest, CompatibleShaderGetsItsLayoutAndBindings)
     EXPECT_EQ(secondTables.materialTextures[0].slot, 1);
 }
 
+// Subprograms compiled for one hardware tier become variants only on a device running that tier.
+TEST_F(ShaderAssetTest, VariantsOfTheDevicesHardwareTierAreKept)
+{
+    const int32_t savedTier = GetGraphicsCaps().activeTier;
+    for (int32_t tier : {0, 2})
+    {
+        GetGraphicsCaps().activeTier = tier;
+        ShaderFixtureWriter writer = AnalysisShader("Lab/Tiers");
+        SerializedPass& pass = writer.Pass(writer.SubShader(), "Tiered");
+        for (int8_t programTier : {0, 1, 2, 3})
+        {
+            SerializedSubProgram& program = DirectProgram(pass, 1);
+            program.m_ShaderHardwareTier = programTier;
+            program.m_Code.push_back(static_cast<uint8_t>('0' + programTier));
+        }
+        DirectProgram(pass, 2);
+        Shader* shader = Keep(writer.CreateShader());
+        ASSERT_TRUE(shader->IsSupported()) << tier;
+        // The device's own tier and the any-tier one, told apart by their code's last byte.
+        const ProgramVariantSet& vertex = *shader->GetShaderLabShader()->GetSubShader(0).GetPass(0)->state.stages[1];
+        std::string tiers;
+        for (size_t v = 0; v < vertex.GetVariantCount(); ++v)
+            tiers += static_cast<char>(vertex.GetVariant(v)->GetCode().back());
+        EXPECT_EQ(std::string(1, static_cast<char>('0' + tier)) + "3", tiers);
+    }
+    GetGraphicsCaps().activeTier = savedTier;
+}
+
 TEST_F(ShaderAssetTest, BrokenRulesGiveTheirCodes)
 {
     const struct
