@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTargetClear.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -511,4 +512,11 @@ void Shader::SetDefaultShaderLoader(DefaultShaderLoader loader)
 void Shader::ForgetDefault()
 {
     s_DefaultShaderID = 0;
+}
+
+void Shader::UnloadDefaultShaders()
+{
+    ForgetDefault();
+    SetClearShaderLoader(nullptr);
+    SetGlobalMaximumShaderLOD(2147483647);
 }

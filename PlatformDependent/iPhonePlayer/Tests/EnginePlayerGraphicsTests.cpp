@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/RenderTargetClear.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -85,12 +86,17 @@ TEST_F(EnginePlayerGraphicsTest, TheStartUpMakesTheBackBufferTheActiveTarget)
 
 // The engine's graphics start-up installs what fetches the built-in shaders: clears of part of a
 // target need the clear shader in the player, not only where a test installs it.
-TEST_F(EnginePlayerGraphicsTest, TheEngineGraphicsStartUpInstallsTheClearShaderLoader)
+TEST_F(EnginePlayerGraphicsTest, TheEngineGraphicsStartUpInstallsTheClearShaderLoaderAndShutdownForgetsIt)
 {
     SetClearShaderLoader(nullptr);
     EnginePlayerCoreServices services;
     ASSERT_TRUE(services.InitializeEngineGraphics());
     EXPECT_NE(nullptr, GetClearShaderLoader());
-    SetClearShaderLoader(nullptr);
+
+    // The graphics shutdown forgets them and puts the global maximum LOD back.
+    SetGlobalMaximumShaderLOD(100);
+    services.ReleaseGraphicsResources();
+    EXPECT_EQ(nullptr, GetClearShaderLoader());
+    EXPECT_EQ(2147483647, GetGlobalMaximumShaderLOD());
     Shader::SetDefaultShaderLoader(nullptr);
 }
