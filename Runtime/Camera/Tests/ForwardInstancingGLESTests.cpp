@@ -233,6 +233,23 @@ public:
 
     ScopedInstancingGLES* m_Instancing = nullptr;
     LogCapture m_Log;
+    // A transparent shader whose grab pass copies the target into the texture and whose second pass
+    // shows the copy inverted.
+    Shader* LoadGrabNegativeShader(const char* name, const char* textureName)
+    {
+        ShaderFixtureWriter writer(name, kBuiltinShaderProgramType);
+        SerializedSubShader& subShader = writer.SubShader(0, {{"Queue", "Transparent"}});
+        writer.GrabPass(subShader, "", textureName);
+        const std::string sampler = *textureName != '\0' ? textureName : "_GrabTexture";
+        SerializedPass& pass = writer.Pass(subShader, "NEGATIVE");
+        writer.Variant(pass,
+            std::string(kPositionOnlyVertexGLES) + "#ifdef FRAGMENT\nprecision highp float;\nuniform highp sampler2D " +
+                sampler + ";\nlayout(location = 0) out mediump vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = " +
+                "vec4(1.0 - texelFetch(" + sampler + ", ivec2(gl_FragCoord.xy), 0).rgb, 1.0);\n}\n#endif\n",
+            {}, {}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    }
+
     RenderSettings* m_OwnSettings = nullptr;
     BuildSettings* m_OwnBuild = nullptr;
     Shader* m_Shader = nullptr;
@@ -384,22 +401,7 @@ TEST_F(ForwardInstancingGLESTest, AGrabPassShowsWhatWasDrawnBeforeIt)
     uint64_t draws = 0;
     const std::vector<uint8_t> wall = RenderFrame(draws);
 
-    ShaderFixtureWriter writer("Test/Grab Negative", kBuiltinShaderProgramType);
-    SerializedSubShader& subShader = writer.SubShader(0, {{"Queue", "Transparent"}});
-    writer.GrabPass(subShader, "");
-    SerializedPass& pass = writer.Pass(subShader, "NEGATIVE");
-    writer.Variant(pass, std::string(kPositionOnlyVertexGLES) + R"(#ifdef FRAGMENT
-precision highp float;
-uniform highp sampler2D _GrabTexture;
-layout(location = 0) out mediump vec4 SV_Target0;
-void main()
-{
-    SV_Target0 = vec4(1.0 - texelFetch(_GrabTexture, ivec2(gl_FragCoord.xy), 0).rgb, 1.0);
-}
-#endif
-)",
-        {}, {}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
-    Shader* shader = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    Shader* shader = LoadGrabNegativeShader("Test/Grab Negative", "");
     ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
     Material* glass = Material::CreateMaterial(shader, 0);
     AddCube(Vector3f(0.0f, 0.0f, 3.0f), Quaternionf::identity);
@@ -433,22 +435,7 @@ TEST_F(ForwardInstancingGLESTest, ANamedGrabIsTakenAnewEachFrame)
     AddCubeWall();
     const size_t wallEnd = m_Objects.size();
 
-    ShaderFixtureWriter writer("Test/Named Grab Negative", kBuiltinShaderProgramType);
-    SerializedSubShader& subShader = writer.SubShader(0, {{"Queue", "Transparent"}});
-    writer.GrabPass(subShader, "", "_Behind");
-    SerializedPass& pass = writer.Pass(subShader, "NEGATIVE");
-    writer.Variant(pass, std::string(kPositionOnlyVertexGLES) + R"(#ifdef FRAGMENT
-precision highp float;
-uniform highp sampler2D _Behind;
-layout(location = 0) out mediump vec4 SV_Target0;
-void main()
-{
-    SV_Target0 = vec4(1.0 - texelFetch(_Behind, ivec2(gl_FragCoord.xy), 0).rgb, 1.0);
-}
-#endif
-)",
-        {}, {}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
-    Shader* shader = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    Shader* shader = LoadGrabNegativeShader("Test/Named Grab Negative", "_Behind");
     ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
     Material* glass = Material::CreateMaterial(shader, 0);
     AddCube(Vector3f(0.0f, 0.0f, 3.0f), Quaternionf::identity);
