@@ -27,6 +27,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTargetClear.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -260,6 +261,11 @@ bool EnginePlayerCoreServices::InitializeEngineGraphics()
     Shader::SetDefaultShaderLoader([]() -> Shader* {
         BuiltinResourceManager* resources = GetBuiltinResourceManager();
         return resources != nullptr ? resources->GetResource<Shader>("Internal-ErrorShader.shader") : nullptr;
+    });
+    // Clears of part of a target draw with the built-in clear shader, fetched on first use.
+    SetClearShaderLoader([]() -> Shader* {
+        BuiltinResourceManager* resources = GetBuiltinResourceManager();
+        return resources != nullptr ? resources->GetResource<Shader>("Internal-Clear.shader") : nullptr;
     });
     return true;
 }

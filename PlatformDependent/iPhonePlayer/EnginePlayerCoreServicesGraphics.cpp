@@ -17,6 +17,7 @@
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -110,6 +111,7 @@ void EnginePlayerCoreServices::ReleaseGraphicsResources()
 {
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
         builtins->DestroyLoadedResources();
+    Shader::UnloadDefaultShaders();
     if (GetGfxThreadingMode() != kGfxThreadingModeDirect)
         WaitForAllAsyncDeviceJobs();
 }

@@ -43,6 +43,7 @@
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
 #include "Runtime/Graphics/Billboard/BillboardParams.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingEvents.h"
+#include "Runtime/Graphics/GrabPass.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/LightmapSettings.h"
@@ -726,6 +727,8 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     if (targetActive)
         RenderTexture::SetActive(previousTarget);
     ReleaseTemporaryTextures();
+    // What grab passes copied belongs to this camera's rendering: named grabs are taken anew next time.
+    ReleaseGrabTextures();
 }
 
 void Camera::RenderWithScriptablePipeline(uint32_t renderFlags, PipelineCameraCallback callback, void* data)
@@ -758,6 +761,7 @@ void Camera::RenderWithScriptablePipeline(uint32_t renderFlags, PipelineCameraCa
     ShaderPassContext& passContext = GetGlobalPassContext();
     RenderGUILayerStep(passContext, renderFlags);
     FireRenderEvent(kCameraEventAfterEverything, passContext);
+    ReleaseGrabTextures();
 }
 
 void Camera::RenderImageEffectsStep(bool opaque)

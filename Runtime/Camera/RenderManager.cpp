@@ -25,6 +25,12 @@ namespace
         out.targetColorFormat = Camera::GetDefaultColorFormat(camera->GetHDR(), false, true);
         out.hdrTargetColorFormat = Camera::GetDefaultColorFormat(true, false, true);
         out.allowDynamicResolution = camera->WantsDynamicResolution();
+        out.rendersVRStereo = camera->IsVREnabledForCamera();
+        if (out.rendersVRStereo)
+        {
+            IVRDevice& vr = GetVRDevice();
+            out.eyeTextureRect = RectInt(0, 0, vr.GetEyeTextureWidth(), vr.GetEyeTextureHeight());
+        }
         return true;
     }
 

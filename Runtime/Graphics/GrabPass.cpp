@@ -155,8 +155,8 @@ bool PrepareGrab(GrabRecordMap& records, int32_t grabTextureName, ShaderPassCont
         return false;
     GrabRecord& record = records[id];
     record.source = source;
-    int x = camera.pixelViewport.x, y = camera.pixelViewport.y;
-    int w = camera.pixelViewport.width, h = camera.pixelViewport.height;
+    const RectInt& area = camera.rendersVRStereo ? camera.eyeTextureRect : camera.pixelViewport;
+    int x = area.x, y = area.y, w = area.width, h = area.height;
     rt->ClampRectToSize(x, y, w, h);
     record.rect = RectInt(x, y, w, h);
     record.textureID = rt->GetTextureID();

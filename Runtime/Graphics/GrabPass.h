@@ -20,6 +20,9 @@ struct GrabCameraState
     int32_t targetColorFormat = 8;        // the format the camera renders into
     int32_t hdrTargetColorFormat = 8;     // the format an HDR camera would render into
     bool allowDynamicResolution = false;  // the camera allows it and the device supports it
+    // The camera renders stereo through the VR device: prepared grabs take the whole eye texture.
+    bool rendersVRStereo = false;
+    RectInt eyeTextureRect;
 };
 // Answers false when no camera is rendering. Installed by the camera code; none: no camera.
 typedef bool (*GrabCurrentCameraFunction)(GrabCameraState& out);

@@ -29,6 +29,11 @@ void SetClearShaderLoader(ClearShaderLoader loader)
     s_ClearShaderAsked = false;
 }
 
+ClearShaderLoader GetClearShaderLoader()
+{
+    return s_ClearShaderLoader;
+}
+
 bool ViewportCoversTarget(GfxDevice& device)
 {
     // While a VR device renders an eye it knows whether the eye's viewport fills the target; outside an

@@ -23,6 +23,7 @@ float ClearQuadZ(float depth);
 // The internal clear shader ("Internal-Clear.shader"), asked for on first use and kept.
 typedef Shader* (*ClearShaderLoader)();
 void SetClearShaderLoader(ClearShaderLoader loader);
+ClearShaderLoader GetClearShaderLoader();
 
 // Four vertices of 20 bytes (position x, y, z; texture coordinate u, v) for a full-viewport quad.
 void ComputeScreenQuadVertices(bool flipVertically, const Rectf& textureRect, float out[20]);

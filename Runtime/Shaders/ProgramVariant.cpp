@@ -43,6 +43,31 @@ bool ProgramVariant::HasUsableProgram() const
     return m_DeviceProgram != nullptr && m_DeviceProgram->IsSupported();
 }
 
+namespace
+{
+    void AddOrdinaryValueName(int32_t id, GpuProgramUsedNames& names)
+    {
+        if (id != kShaderPropertyIdUnset && !FastPropertyName::IsBuiltinId(id))
+            names.insert(id);
+    }
+
+    void AddOrdinaryValueNames(const GpuProgramParameters& parameters, GpuProgramUsedNames* names)
+    {
+        if (names == nullptr)
+            return;
+        for (const GpuProgramValueParam& value : parameters.GetGlobalValues())
+            AddOrdinaryValueName(value.nameID, *names);
+        for (const GpuProgramConstantBuffer& buffer : parameters.GetConstantBuffers())
+        {
+            for (const GpuProgramValueParam& value : buffer.values)
+                AddOrdinaryValueName(value.nameID, *names);
+            for (const GpuProgramStructParam& structParam : buffer.structs)
+                for (const GpuProgramStructMember& member : structParam.members)
+                    AddOrdinaryValueName(member.nameID, *names);
+        }
+    }
+}
+
 void ProgramVariant::CreateDeviceProgram()
 {
     if (m_DeviceProgram != nullptr)
@@ -66,10 +91,11 @@ void ProgramVariant::CreateDeviceProgram()
     m_DeviceProgram = program;
     if (record.parameters != nullptr)
     {
-        // The device revised the layout: take it over.
+        // The device revised the layout: take it over, with the properties it reads.
         LUDEX_DELETE(m_Parameters, kMemShader);
         m_Parameters = record.parameters;
         record.parameters = nullptr;
+        AddOrdinaryValueNames(*m_Parameters, m_ParameterProperties);
     }
     if (record.vertexInputChannelMask != -1)
         channelMask = record.vertexInputChannelMask;
@@ -222,6 +248,7 @@ ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuPro
     ProgramVariant* variant = LUDEX_NEW(ProgramVariant, kMemShader)(program.m_KeywordSet, program.m_GpuProgramType,
         ShaderNameOf(source));
     variant->GetCode().assign(program.m_Code.begin(), program.m_Code.end());
+    variant->SetParameterProperties(parameterProperties);
 
     const dynamic_array<ShaderBindChannel>& bindings = program.m_Channels.m_Channels;
     if (program.m_GpuProgramType >= 23 && program.m_GpuProgramType <= 25 && !bindings.empty())

@@ -68,6 +68,9 @@ public:
     const dynamic_array<uint8_t>& GetCode() const { return m_Code; }
     dynamic_array<uint8_t>& GetCode() { return m_Code; }
     const core::string& GetShaderName() const { return m_ShaderName; }
+    // The pass's list of the ordinary property ids its programs read; the ids of a layout the device
+    // revises when it makes the program are added to it.
+    void SetParameterProperties(GpuProgramUsedNames* list) { m_ParameterProperties = list; }
 
     int32_t channelMask;
     int32_t inputMap[kShaderChannelCount];
@@ -80,6 +83,7 @@ private:
     dynamic_array<uint8_t> m_Code;
     GpuProgramParameters* m_Parameters;
     GpuProgram* m_DeviceProgram;
+    GpuProgramUsedNames* m_ParameterProperties = nullptr;
 };
 
 // What building a variant needs of the shader that owns it and of the device.

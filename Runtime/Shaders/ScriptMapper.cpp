@@ -225,8 +225,7 @@ Shader* ScriptMapper::FindShader(const char* name)
     if (name == nullptr)
         return nullptr;
     if (const ScriptMapper* mapper = GetScriptMapperPtr())
-        if (Shader* shader = mapper->FindShaderInRegistry(name))
-            return shader;
+        return mapper->FindShaderInRegistry(name);
     if (Shader* shader = FindLoadedShader(name))
         return shader;
     const char* alias = LookupShaderAlias(name);

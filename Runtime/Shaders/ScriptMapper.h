@@ -55,8 +55,9 @@ public:
     ScriptMapper(MemLabelId label, ObjectCreationMode mode);
 
     // The shader registered under the name (an old name's replacement tried next): the last one
-    // that is not hidden and unsaved, else the first. Without a registry, or when it has no such
-    // shader, the loaded shaders of the name are searched the same way.
+    // that is not hidden and unsaved, else the first; null when the registry has none. Before the
+    // global managers are loaded there is no registry: the loaded shaders of the name are searched
+    // the same way.
     static Shader* FindShader(const char* name);
     // The registry's own answer, null when it has none.
     Shader* FindShaderInRegistry(const char* name) const;

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTargetClear.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -482,7 +483,8 @@ ProgramVariantSource Shader::MakeVariantSource() const
     source.keywordSpace = const_cast<ShaderKeywordSpace*>(&m_KeywordSpace);
     source.getBinaryData = &ShaderBinaryData;
     source.userData = const_cast<Shader*>(this);
-    source.deviceTier = 0;
+    source.deviceTier = GetGraphicsCaps().activeTier;
+    // The capability record names no shader requirement a device here lacks.
     source.deviceRequirements = ~0u;
     return source;
 }
@@ -510,4 +512,11 @@ void Shader::SetDefaultShaderLoader(DefaultShaderLoader loader)
 void Shader::ForgetDefault()
 {
     s_DefaultShaderID = 0;
+}
+
+void Shader::UnloadDefaultShaders()
+{
+    ForgetDefault();
+    SetClearShaderLoader(nullptr);
+    SetGlobalMaximumShaderLOD(2147483647);
 }

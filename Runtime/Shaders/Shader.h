@@ -124,6 +124,9 @@ public:
     static void SetDefaultShaderLoader(DefaultShaderLoader loader);
     // Forgets the cached default shader (the loader is asked again on the next use).
     static void ForgetDefault();
+    // Graphics shutdown: forgets the error and clear shaders and puts the global maximum LOD back to
+    // its start value.
+    static void UnloadDefaultShaders();
 
 private:
     void BuildAfterLoad();

@@ -74,9 +74,16 @@ namespace
         }
         void AddToBuilder(const PerDrawBufferMember& member)
         {
-            if (code != 0)
-                return;
             builder.AddMember(member);
+            if (code == 0 && builder.GetErrorCode() != 0)
+                Error(builder.GetErrorCode(), builder.GetErrorName().c_str());
+        }
+        // The builder's last check sees every member, and what it finds replaces an earlier code.
+        void FinishBuilder()
+        {
+            if (builder.GetErrorCode() != 0)
+                return;
+            builder.Finish();
             if (builder.GetErrorCode() != 0)
                 Error(builder.GetErrorCode(), builder.GetErrorName().c_str());
         }
@@ -193,7 +200,7 @@ namespace
         for (size_t b = 0; b < buffers.size(); ++b)
         {
             const GpuProgramConstantBuffer& buffer = buffers[b];
-            const int bindPoint = static_cast<int>(b);
+            const int bindPoint = buffer.bindIndex;
             const char* bufferName = AnalysisNameOf(buffer.nameID);
             const bool perDraw = std::strcmp(bufferName, "LudexPerDraw") == 0;
             if (std::strcmp(bufferName, "LudexPerMaterial") == 0)
@@ -288,12 +295,7 @@ namespace
             }
             if (count == 0)
                 verdict.Error(1, "");
-            if (verdict.builder.GetErrorCode() == 0)
-            {
-                verdict.builder.Finish();
-                if (verdict.builder.GetErrorCode() != 0)
-                    verdict.Error(verdict.builder.GetErrorCode(), verdict.builder.GetErrorName().c_str());
-            }
+            verdict.FinishBuilder();
             subShader->compatibilityCode = verdict.code;
             subShader->compatibilityDetail = verdict.detail;
             if (verdict.code == 0)

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -444,10 +445,14 @@ bool ParseQueue(const char* text, int& outValue)
         const char* rest = upper.c_str() + length;
         char* end = nullptr;
         errno = 0;
-        const long offset = std::strtol(rest, &end, 10);
-        if (end == rest || errno == ERANGE || offset > 1000000 || offset < -1000000)
+        const long long offset = std::strtoll(rest, &end, 10);
+        if (end == rest)
             continue;
-        outValue = queue.value + static_cast<int>(offset);
+        // A sum outside the int range has no queue: refused rather than wrapped.
+        const long long sum = queue.value + offset;
+        if (errno == ERANGE || sum > INT32_MAX || sum < INT32_MIN)
+            return false;
+        outValue = static_cast<int>(sum);
         return true;
     }
     return false;

@@ -19,6 +19,7 @@ struct SerializedProgram;
 struct SerializedShader;
 struct SerializedSubShader;
 struct ShaderPassContext;
+struct GrabRecord;
 
 enum ShaderPassKind
 {
@@ -66,10 +67,11 @@ public:
     bool IsSupported(const char* shaderName) const;
 
     // Selects the stage variants for the context's keywords, binds programs and values and sets the
-    // device states. The vertex variant's channel mask, or -1.
+    // device states. The vertex variant's channel mask, or -1. A grab pass grabs now, or with a
+    // render loop's grab records uses the grab they prepared.
     int ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, const ShaderPassContext& context,
         Shader* shader, int passIndex, ProgramVariant* outVariants[kShaderPassStageCount],
-        const ShaderStateOverride* stateOverride) const;
+        const ShaderStateOverride* stateOverride, std::map<int32_t, GrabRecord>* grabRecords = nullptr) const;
 
     // XXH32 over the pass's identity, the keywords and what each stage's variant for them reads from
     // the sheet.

@@ -406,15 +406,18 @@ namespace
 
 int ShaderPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, const ShaderPassContext& context,
     Shader* shader, int /*passIndex*/, ProgramVariant* outVariants[kShaderPassStageCount],
-    const ShaderStateOverride* stateOverride) const
+    const ShaderStateOverride* stateOverride, GrabRecordMap* grabRecords) const
 {
     GfxDevice& device = GetGfxDevice();
     device.RecordSetPassCall();
     ProgramVariant* variants[kShaderPassStageCount] = {};
     if (kind != kShaderPassKindNormal)
     {
-        if (kind == kShaderPassKindGrab)
-            GrabNow(grabTextureName, const_cast<ShaderPassContext&>(context));
+        ShaderPassContext& grabContext = const_cast<ShaderPassContext&>(context);
+        if (kind == kShaderPassKindGrab && grabRecords != nullptr)
+            UsePreparedGrab(grabTextureName, grabContext, *grabRecords);
+        else if (kind == kShaderPassKindGrab)
+            GrabNow(grabTextureName, grabContext);
         ClearVariants(outVariants);
         return -1;
     }

@@ -9,6 +9,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Graphics/RenderTargetClear.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -79,4 +82,21 @@ TEST_F(EnginePlayerGraphicsTest, TheStartUpMakesTheBackBufferTheActiveTarget)
     // The frame's own steps ask for the back buffer through the same set-up step.
     GetGfxDeviceSetupHooks().activateBackBuffer();
     EXPECT_EQ(s_RecordingDevice->TargetSetups().size(), 2u);
+}
+
+// The engine's graphics start-up installs what fetches the built-in shaders: clears of part of a
+// target need the clear shader in the player, not only where a test installs it.
+TEST_F(EnginePlayerGraphicsTest, TheEngineGraphicsStartUpInstallsTheClearShaderLoaderAndShutdownForgetsIt)
+{
+    SetClearShaderLoader(nullptr);
+    EnginePlayerCoreServices services;
+    ASSERT_TRUE(services.InitializeEngineGraphics());
+    EXPECT_NE(nullptr, GetClearShaderLoader());
+
+    // The graphics shutdown forgets them and puts the global maximum LOD back.
+    SetGlobalMaximumShaderLOD(100);
+    services.ReleaseGraphicsResources();
+    EXPECT_EQ(nullptr, GetClearShaderLoader());
+    EXPECT_EQ(2147483647, GetGlobalMaximumShaderLOD());
+    Shader::SetDefaultShaderLoader(nullptr);
 }

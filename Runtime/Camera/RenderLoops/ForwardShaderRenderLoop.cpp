@@ -393,6 +393,15 @@ namespace
                 block != nullptr)
                 LightUtil::SetupVertexLitLights(*block, context.viewMatrix, builtins, scratch.passContext.keywords);
             const int passIndex = int(entry.flags & kForwardPassIndexMask);
+            if ((entry.flags & kForwardPassGrab) != 0)
+            {
+                // The grab prepared for this loop, taken now from what the entries before it drew.
+                static_cast<const ShaderPass*>(entry.pass)
+                    ->ApplyPass(0, nullptr, scratch.passContext, object.shader, passIndex, nullptr, nullptr,
+                        &loop.grabRecords);
+                e = end;
+                continue;
+            }
             if (run.size() > 1 && instanced)
             {
                 // Without an instancing variant the run keeps only the objects drawn alike.
@@ -804,6 +813,13 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     if (!disableDynamicBatching && DynamicBatchingAllowed())
         loop->flags |= kForwardLoopDynamicBatching;
     loop->flags |= kForwardLoopInstancing;
+
+    // Each grab pass's texture is bound in the global properties before the entries are drawn.
+    if (loop->flags & kForwardLoopGrabPass)
+        for (const ForwardPassEntry& entry : loop->passes)
+            if (entry.flags & kForwardPassGrab)
+                PrepareGrab(loop->grabRecords, static_cast<const ShaderPass*>(entry.pass)->grabTextureName,
+                    GetGlobalPassContext());
 
     const uint32_t entryCount = uint32_t(loop->passes.size());
     const int jobCount = (loop->flags & kForwardLoopGrabPass)

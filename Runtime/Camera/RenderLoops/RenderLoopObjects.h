@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardShadows.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/GrabPass.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -114,6 +115,8 @@ public:
     bool opaqueSortByDistance = true;
     // The main light's shadow map for the receivers of an opaque list.
     ForwardShadowState shadows;
+    // The grabs of the loop's grab passes, prepared before the loop draws and taken at their first use.
+    GrabRecordMap grabRecords;
 
 protected:
     ~ForwardShaderRenderLoop() override;

@@ -233,6 +233,23 @@ public:
 
     ScopedInstancingGLES* m_Instancing = nullptr;
     LogCapture m_Log;
+    // A transparent shader whose grab pass copies the target into the texture and whose second pass
+    // shows the copy inverted.
+    Shader* LoadGrabNegativeShader(const char* name, const char* textureName)
+    {
+        ShaderFixtureWriter writer(name, kBuiltinShaderProgramType);
+        SerializedSubShader& subShader = writer.SubShader(0, {{"Queue", "Transparent"}});
+        writer.GrabPass(subShader, "", textureName);
+        const std::string sampler = *textureName != '\0' ? textureName : "_GrabTexture";
+        SerializedPass& pass = writer.Pass(subShader, "NEGATIVE");
+        writer.Variant(pass,
+            std::string(kPositionOnlyVertexGLES) + "#ifdef FRAGMENT\nprecision highp float;\nuniform highp sampler2D " +
+                sampler + ";\nlayout(location = 0) out mediump vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = " +
+                "vec4(1.0 - texelFetch(" + sampler + ", ivec2(gl_FragCoord.xy), 0).rgb, 1.0);\n}\n#endif\n",
+            {}, {}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    }
+
     RenderSettings* m_OwnSettings = nullptr;
     BuildSettings* m_OwnBuild = nullptr;
     Shader* m_Shader = nullptr;
@@ -384,22 +401,7 @@ TEST_F(ForwardInstancingGLESTest, AGrabPassShowsWhatWasDrawnBeforeIt)
     uint64_t draws = 0;
     const std::vector<uint8_t> wall = RenderFrame(draws);
 
-    ShaderFixtureWriter writer("Test/Grab Negative", kBuiltinShaderProgramType);
-    SerializedSubShader& subShader = writer.SubShader(0, {{"Queue", "Transparent"}});
-    writer.GrabPass(subShader, "");
-    SerializedPass& pass = writer.Pass(subShader, "NEGATIVE");
-    writer.Variant(pass, std::string(kPositionOnlyVertexGLES) + R"(#ifdef FRAGMENT
-precision highp float;
-uniform highp sampler2D _GrabTexture;
-layout(location = 0) out mediump vec4 SV_Target0;
-void main()
-{
-    SV_Target0 = vec4(1.0 - texelFetch(_GrabTexture, ivec2(gl_FragCoord.xy), 0).rgb, 1.0);
-}
-#endif
-)",
-        {}, {}, {"ludex_ObjectToWorld", "ludex_MatrixVP"});
-    Shader* shader = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    Shader* shader = LoadGrabNegativeShader("Test/Grab Negative", "");
     ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
     Material* glass = Material::CreateMaterial(shader, 0);
     AddCube(Vector3f(0.0f, 0.0f, 3.0f), Quaternionf::identity);
@@ -415,6 +417,43 @@ void main()
     EXPECT_EQ(0u, differing);
     ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/grab-pass-negative.png", kInstancingSceneSize,
         kInstancingSceneSize, negative);
+    DestroyScene();
+    Object::DestroyObject(glass);
+    Object::DestroyObject(shader);
+}
+
+// A grab into a named texture is taken once per camera rendering: the next frame grabs anew, so
+// the negative follows what is drawn behind the glass now, and no grab texture stays out of the pool.
+TEST_F(ForwardInstancingGLESTest, ANamedGrabIsTakenAnewEachFrame)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
+    MakeScene(false);
+    AddSceneCameraGLES(m_Objects, 20.0f);
+    uint64_t draws = 0;
+    const std::vector<uint8_t> background = RenderFrame(draws);
+    AddCubeWall();
+    const size_t wallEnd = m_Objects.size();
+
+    Shader* shader = LoadGrabNegativeShader("Test/Named Grab Negative", "_Behind");
+    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+    Material* glass = Material::CreateMaterial(shader, 0);
+    AddCube(Vector3f(0.0f, 0.0f, 3.0f), Quaternionf::identity);
+    m_Objects.back()->QueryComponent<Transform>()->SetLocalScale(Vector3f(3.0f, 3.0f, 3.0f));
+    m_Objects.back()->QueryComponent<MeshRenderer>()->SetMaterial(glass->GetInstanceID(), 0);
+    RenderFrame(draws);
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
+
+    // The wall goes: the glass now shows the background's negative.
+    for (size_t i = 0; i < wallEnd; ++i)
+        if (MeshRenderer* renderer = m_Objects[i]->QueryComponent<MeshRenderer>())
+            renderer->SetEnabled(false);
+    const std::vector<uint8_t> negative = RenderFrame(draws);
+    ASSERT_EQ(background.size(), negative.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < background.size(); ++i)
+        differing += (i % 4 != 3 && std::abs(int(negative[i]) - (255 - int(background[i]))) > 1) ? 1 : 0;
+    EXPECT_EQ(0u, differing);
     DestroyScene();
     Object::DestroyObject(glass);
     Object::DestroyObject(shader);

@@ -96,14 +96,15 @@ namespace
     {
         return Self(self).GetPassCount();
     }
-    // A pass that needs soft vegetation (flag bit 0) runs only where the current quality level allows it.
+    // A pass of the active subshader that needs soft vegetation (flag bit 0) runs only where the current
+    // quality level allows it.
     bool QualityLevelAllowsPass(Material& material, int pass)
     {
         Shader* shader = material.GetShader();
         const ShaderLabShader* compiled = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
         if (compiled == nullptr || compiled->GetSubShaderCount() == 0)
             return true;
-        const SubShader& subShader = compiled->GetSubShader(0);
+        const SubShader& subShader = compiled->GetActiveSubShader();
         if (pass >= subShader.GetPassCount() || (subShader.GetPass(pass)->passFlags & 1u) == 0)
             return true;
         const QualitySettings* quality = GetQualitySettingsPtr();

@@ -26,6 +26,7 @@
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Testing/LogCapture.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
@@ -222,10 +223,31 @@ TEST_F(MaterialBindingsTest, SetPassFollowsTheQualityLevelsSoftVegetation)
         EXPECT_TRUE(log.Messages().empty()) << c.level;
     }
 
+    // The pass asked about is the active subshader's: here the first subshader is left out (it
+    // names a render pipeline) and the second's pass 1 needs nothing.
+    ShaderFixtureWriter twoWriter("Lab/Vegetation Second", 5);
+    SerializedSubShader& skipped = twoWriter.SubShader(0, {{"RenderPipeline", "Elsewhere"}});
+    for (const char* name : {"Plain", "Vegetation"})
+    {
+        SerializedPass& pass = twoWriter.Pass(skipped, name);
+        pass.m_State.m_Tags["RequireOptions"] = "SOFTVEGETATION";
+        twoWriter.Variant(pass, "#version 300 es\nvoid main(){}\n");
+    }
+    SerializedSubShader& active = twoWriter.SubShader();
+    for (const char* name : {"Plain", "Other"})
+        twoWriter.Variant(twoWriter.Pass(active, name), "#version 300 es\nvoid main(){}\n");
+    Shader* twoShader = twoWriter.CreateShader();
+    ASSERT_EQ(1, twoShader->GetShaderLabShader()->firstUsableSubShader);
+    auto* twoMaterial = ostrel::New<LudexEngine::Material>(reinterpret_cast<LudexEngine::Shader*>(Wrap(twoShader)));
+    quality->SetCurrentIndex(0);
+    EXPECT_TRUE(twoMaterial->SetPass(1));
+
     SetManagerInContext(kQualitySettings, nullptr);
     Object::DestroyObject(quality);
     Object::DestroyObject(Native(material));
     Object::DestroyObject(shader);
+    Object::DestroyObject(Native(twoMaterial));
+    Object::DestroyObject(twoShader);
 }
 
 TEST_F(MaterialBindingsTest, CreationRefusesMissingArgumentsAndStringsStillWork)

@@ -17,11 +17,14 @@ namespace
     RectInt s_GrabViewport(0, 0, 64, 48);
     int32_t s_GrabTargetFormat = 8;
     bool s_GrabDynamicResolution = false;
+    bool s_GrabVRStereo = false;
 
     bool TestGrabCamera(GrabCameraState& out)
     {
         if (!s_GrabCameraPresent)
             return false;
+        out.rendersVRStereo = s_GrabVRStereo;
+        out.eyeTextureRect = RectInt(0, 0, 40, 30);
         out.pixelViewport = s_GrabViewport;
         out.targetColorFormat = s_GrabTargetFormat;
         out.hdrTargetColorFormat = 48;
@@ -63,6 +66,7 @@ namespace
             s_GrabViewport = RectInt(0, 0, 64, 48);
             s_GrabTargetFormat = 8;
             s_GrabDynamicResolution = false;
+            s_GrabVRStereo = false;
             SetGfxDevice(m_Previous);
             SetRealGfxDevice(m_PreviousReal);
             GetGraphicsCaps() = m_SavedCaps;
@@ -135,6 +139,30 @@ TEST_F(GrabPassTest, PreparedRecordsGrabNamedTexturesOncePerLoop)
     EXPECT_EQ(3u, m_Device.CountOf("GrabIntoRenderTexture"));
     EXPECT_EQ(2u, records[name].flags);
     EXPECT_EQ(RectInt(0, 0, 64, 48), records[name].rect);
+
+    // A camera rendering stereo through the VR device grabs its whole eye texture.
+    s_GrabVRStereo = true;
+    s_GrabViewport = RectInt(8, 4, 20, 10);
+    GrabRecordMap stereo;
+    ASSERT_TRUE(PrepareGrab(stereo, name, m_Context));
+    EXPECT_EQ(RectInt(0, 0, 40, 30), stereo[name].rect);
+}
+
+TEST_F(GrabPassTest, AppliedWithLoopRecordsTheGrabPassUsesTheirPreparedGrab)
+{
+    ShaderPass* pass = LUDEX_NEW(ShaderPass, kMemShader)(kShaderPassKindGrab);
+    pass->grabTextureName = FastPropertyName("_Prepared").index;
+    GrabRecordMap records;
+    // Records without one for this pass: nothing is grabbed, not even now.
+    EXPECT_EQ(-1, pass->ApplyPass(0, nullptr, m_Context, nullptr, 0, nullptr, nullptr, &records));
+    EXPECT_EQ(0u, m_Device.CountOf("GrabIntoRenderTexture"));
+
+    ASSERT_TRUE(PrepareGrab(records, pass->grabTextureName, m_Context));
+    for (int use = 0; use < 2; ++use)
+        pass->ApplyPass(0, nullptr, m_Context, nullptr, 0, nullptr, nullptr, &records);
+    EXPECT_EQ(1u, m_Device.CountOf("GrabIntoRenderTexture"));
+    EXPECT_EQ(records[pass->grabTextureName].textureID, BoundTexture(m_Context, pass->grabTextureName));
+    pass->Release();
 }
 
 TEST_F(GrabPassTest, TheCameraPathGrabsTheViewportWhereItStands)

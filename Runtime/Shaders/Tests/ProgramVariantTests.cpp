@@ -31,12 +31,19 @@ namespace
             if (!makesPrograms)
                 return RecordingGfxDevice::CreateGpuProgram(type, code, record);
             ++programsMade;
+            if (revisesLayout)
+            {
+                GpuProgramParameters* revised = record.CreateParameters();
+                revised->AddValueParam("_FromDevice", 0, 0, 0, 4, -1, -1, nullptr);
+                revised->AddValueParam("ludex_LightColor0", 16, 0, 0, 4, -1, -1, nullptr);
+            }
             GpuProgram* program = LUDEX_NEW(GpuProgram, kMemShader)();
             if (!programsUsable)
                 program->MarkNotSupported();
             return program;
         }
         bool makesPrograms = false;
+        bool revisesLayout = false;
         bool programsUsable = true;
         int programsMade = 0;
         struct Declared
@@ -317,4 +324,19 @@ TEST_F(CreateProgramVariantTest, TheConsoleDeviceMakesTheProgramAtOnceAndDropsAn
         }
         LUDEX_DELETE(variant, kMemShader);
     }
+}
+
+// A layout the device revises while making the program tells the pass which ordinary properties
+// the program reads.
+TEST_F(CreateProgramVariantTest, PropertiesOfALayoutTheDeviceRevisesAreListedForThePass)
+{
+    m_Device.makesPrograms = true;
+    m_Device.revisesLayout = true;
+    ProgramVariant* variant = CreateProgramVariant(m_Program, &m_Used, m_Source);
+    ASSERT_NE(nullptr, variant);
+    EXPECT_EQ(0u, m_Used.count(FastPropertyName("_FromDevice").index));
+    variant->CreateDeviceProgram();
+    EXPECT_EQ(1u, m_Used.count(FastPropertyName("_FromDevice").index));
+    EXPECT_EQ(0u, m_Used.count(FastPropertyName("ludex_LightColor0").index));
+    LUDEX_DELETE(variant, kMemShader);
 }

@@ -92,6 +92,8 @@ TEST_F(ScriptMapperTest, RegistryReadBackFindsNamesAliasesAndPrefersVisibleShade
     Shader* visibleSecond = NewShader();
     Shader* bothHiddenA = NewShader(61);
     Shader* bothHiddenB = NewShader(61 | 2);
+    // Loaded but not in the registry: the registry's answer stands, and it has none.
+    NewShader()->SetName("Unregistered");
     written->AddShaderForWriting(diffuse, "Legacy Shaders/Diffuse");
     written->AddShaderForWriting(skybox, "Skybox/6 Sided");
     written->AddShaderForWriting(hiddenFirst, "Pair");
@@ -119,6 +121,7 @@ TEST_F(ScriptMapperTest, RegistryReadBackFindsNamesAliasesAndPrefersVisibleShade
         {"Hidden Pair", bothHiddenA->GetInstanceID() < bothHiddenB->GetInstanceID() ? bothHiddenA : bothHiddenB},
         {"diffuse", nullptr},
         {"Nothing/Here", nullptr},
+        {"Unregistered", nullptr},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, ScriptMapper::FindShader(c.name)) << c.name;

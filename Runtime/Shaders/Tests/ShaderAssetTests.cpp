@@ -465,6 +465,9 @@ TEST_F(ShaderAssetTest, CompatibleShaderGetsItsLayoutAndBindings)
     SerializedSubProgram& vertex = DirectProgram(first, 1);
     PerMaterialBuffer(vertex, 32);
     PerDrawBuffer(vertex);
+    // The programs read the buffers from slots of their own, not from their places in the list.
+    vertex.AddConstantBufferBinding("LudexPerMaterial", 3);
+    vertex.AddConstantBufferBinding("LudexPerDraw", 5);
     SerializedSubProgram& fragment = DirectProgram(first, 2);
     PerMaterialBuffer(fragment, 32);
     fragment.AddTextureParam("_Detail", 1, 1, false, 2);
@@ -505,8 +508,8 @@ TEST_F(ShaderAssetTest, CompatibleShaderGetsItsLayoutAndBindings)
     EXPECT_EQ(info.materialTextures[1].propertyId, AssetId("_MainTex"));
 
     const ProgramBindingTables& vertexTables = built.GetPass(0)->state.stages[1]->GetVariant(0)->bindings;
-    EXPECT_EQ(vertexTables.perMaterialBindPoint, 0);
-    EXPECT_EQ(vertexTables.perDrawBindPoint, 1);
+    EXPECT_EQ(vertexTables.perMaterialBindPoint, 3);
+    EXPECT_EQ(vertexTables.perDrawBindPoint, 5);
     const ProgramBindingTables& fragmentTables = built.GetPass(0)->state.stages[2]->GetVariant(0)->bindings;
     EXPECT_EQ(fragmentTables.builtinTextureCount, 1);
     EXPECT_EQ(fragmentTables.builtinTextures[2].textureIndex, 2);
@@ -517,6 +520,34 @@ TEST_F(ShaderAssetTest, CompatibleShaderGetsItsLayoutAndBindings)
     const ProgramBindingTables& secondTables = built.GetPass(1)->state.stages[2]->GetVariant(0)->bindings;
     ASSERT_EQ(secondTables.materialTextureCount, 1);
     EXPECT_EQ(secondTables.materialTextures[0].slot, 1);
+}
+
+// Subprograms compiled for one hardware tier become variants only on a device running that tier.
+TEST_F(ShaderAssetTest, VariantsOfTheDevicesHardwareTierAreKept)
+{
+    const int32_t savedTier = GetGraphicsCaps().activeTier;
+    for (int32_t tier : {0, 2})
+    {
+        GetGraphicsCaps().activeTier = tier;
+        ShaderFixtureWriter writer = AnalysisShader("Lab/Tiers");
+        SerializedPass& pass = writer.Pass(writer.SubShader(), "Tiered");
+        for (int8_t programTier : {0, 1, 2, 3})
+        {
+            SerializedSubProgram& program = DirectProgram(pass, 1);
+            program.m_ShaderHardwareTier = programTier;
+            program.m_Code.push_back(static_cast<uint8_t>('0' + programTier));
+        }
+        DirectProgram(pass, 2);
+        Shader* shader = Keep(writer.CreateShader());
+        ASSERT_TRUE(shader->IsSupported()) << tier;
+        // The device's own tier and the any-tier one, told apart by their code's last byte.
+        const ProgramVariantSet& vertex = *shader->GetShaderLabShader()->GetSubShader(0).GetPass(0)->state.stages[1];
+        std::string tiers;
+        for (size_t v = 0; v < vertex.GetVariantCount(); ++v)
+            tiers += static_cast<char>(vertex.GetVariant(v)->GetCode().back());
+        EXPECT_EQ(std::string(1, static_cast<char>('0' + tier)) + "3", tiers);
+    }
+    GetGraphicsCaps().activeTier = savedTier;
 }
 
 TEST_F(ShaderAssetTest, BrokenRulesGiveTheirCodes)
@@ -587,6 +618,16 @@ TEST_F(ShaderAssetTest, BrokenRulesGiveTheirCodes)
                 p.AddVectorParam("ludex_LODFade", 4, 0, 0, 4);
             },
             4, "ludex_LODFade"},
+        {"per-draw buffer of floats and halves after another error",
+            [](SerializedPass& first, SerializedPass&) {
+                SerializedSubProgram& p = DirectProgram(first, 1);
+                p.AddConstantBuffer("Other", 16);
+                p.AddVectorParam("_Color", 0, 0, 0, 4);
+                p.AddConstantBuffer("LudexPerDraw", 128);
+                p.AddVectorParam("ludex_SHAr", 0, 0, 0, 4);
+                p.AddVectorParam("ludex_SHAg", 16, 0, 3, 4);
+            },
+            18, "LudexPerDraw"},
     };
     for (const auto& c : cases)
     {

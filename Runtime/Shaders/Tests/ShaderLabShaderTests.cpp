@@ -257,7 +257,8 @@ TEST(ShaderQueue, ParsesNamesWithOffsets)
         int value;
     } cases[] = {{"Geometry+1", true, 2001}, {"transparent-100", true, 2900}, {"Overlay", true, 4000},
         {"Geometry 5", true, 2005}, {"Geometry+1x", true, 2001}, {"Transparent+10", true, 3010},
-        {"AlphaTest", true, 2450}, {"Geometryx", false, -7}, {"Geometry-", false, -7}, {"2500", false, -7}};
+        {"AlphaTest", true, 2450}, {"Geometryx", false, -7}, {"Geometry-", false, -7}, {"2500", false, -7},
+        {"Background+2000000", true, 2001000}, {"Overlay+2147483647", false, -7}};
     for (const auto& c : cases)
     {
         int value = -7;
