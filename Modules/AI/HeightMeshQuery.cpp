@@ -8,7 +8,15 @@ namespace
 {
     constexpr int kHeightClipCapacity = 8;
 
-    // Sutherland-Hodgman against n.v + d >= 0; false when fewer than 3 vertices remain.
+    // Adds p unless it repeats the last point: a vertex on the plane is both crossing and kept.
+    void AppendClipPoint(Vector3f* out, int& n, const Vector3f& p)
+    {
+        if (n < kHeightClipCapacity && (n == 0 || !(out[n - 1] == p)))
+            out[n++] = p;
+    }
+
+    // Sutherland-Hodgman against n.v + d >= 0, without repeated points, so that a triangle that
+    // meets the column only along a side or at a corner keeps fewer than 3 vertices.
     int ClipHeightPolygon(const Vector3f* in, int count, Vector3f* out, const Vector3f& normal, float offset)
     {
         int n = 0;
@@ -16,11 +24,18 @@ namespace
         {
             const float dj = Dot(normal, in[j]) + offset;
             const float di = Dot(normal, in[i]) + offset;
-            if ((dj >= 0.0f) != (di >= 0.0f) && n < kHeightClipCapacity)
-                out[n++] = in[j] + (in[i] - in[j]) * (dj / (dj - di));
-            if (di >= 0.0f && n < kHeightClipCapacity)
-                out[n++] = in[i];
+            // A crossing at a vertex on the plane is that vertex, exactly.
+            if ((dj >= 0.0f) != (di >= 0.0f))
+                AppendClipPoint(out, n,
+                    dj == 0.0f ? in[j]
+                        : di == 0.0f
+                        ? in[i]
+                        : in[j] + (in[i] - in[j]) * (dj / (dj - di)));
+            if (di >= 0.0f)
+                AppendClipPoint(out, n, in[i]);
         }
+        while (n > 1 && out[n - 1] == out[0])
+            --n;
         return n;
     }
 

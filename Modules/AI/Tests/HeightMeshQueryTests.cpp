@@ -80,6 +80,40 @@ TEST(HeightMeshQuery, EdgeContactsSampleSizesAndTerrain)
     EXPECT_FALSE(query.GetHeightMeshHeight(Vector3f(4.802f, 1.2f, 5), h));
     EXPECT_TRUE(query.GetHeightMeshHeight(Vector3f(4.8005f, 1.2f, 5), h));
 
+    // A triangle whose edge lies on a side of the column, or whose corner touches a corner of it,
+    // meets the column in no area: no height, whichever side of the column it lies on.
+    struct Contact
+    {
+        Vector3f a, b, c;
+    };
+    const Contact contacts[] = {
+        {Vector3f(4.5f, 1, 4), Vector3f(4.5f, 1, 6), Vector3f(3, 1, 5)},     // edge on x = p.x - s
+        {Vector3f(5.5f, 1, 4), Vector3f(5.5f, 1, 6), Vector3f(7, 1, 5)},     // edge on x = p.x + s
+        {Vector3f(4, 1, 4.5f), Vector3f(6, 1, 4.5f), Vector3f(5, 1, 3)},     // edge on z = p.z - s
+        {Vector3f(4.5f, 1, 5.5f), Vector3f(4.5f, 1, 7), Vector3f(3, 1, 7)},  // corner on a corner
+    };
+    for (const Contact& contact : contacts)
+    {
+        HeightMesh touching;
+        touching.vertices = {contact.a, contact.b, contact.c};
+        touching.indices = {0, 1, 2};
+        touching.bounds = AABB(Vector3f(5, 1, 5), Vector3f(3, 0, 3));
+        std::vector<HeightMesh> touchingMeshes = {touching};
+        HeightMeshQuery column;
+        column.AddHeightData(1, &touchingMeshes, nullptr, 0.5f, 0.4f);
+        EXPECT_FALSE(column.GetHeightMeshHeight(Vector3f(5, 1.2f, 5), h)) << contact.a.x << ", " << contact.a.z;
+    }
+    // The same edge moved a little into the column samples it.
+    HeightMesh overlapping;
+    overlapping.vertices = {Vector3f(4.6f, 1, 4), Vector3f(4.6f, 1, 6), Vector3f(3, 1, 5)};
+    overlapping.indices = {0, 1, 2};
+    overlapping.bounds = AABB(Vector3f(5, 1, 5), Vector3f(3, 0, 3));
+    std::vector<HeightMesh> overlappingMeshes = {overlapping};
+    HeightMeshQuery column;
+    column.AddHeightData(1, &overlappingMeshes, nullptr, 0.5f, 0.4f);
+    EXPECT_TRUE(column.GetHeightMeshHeight(Vector3f(5, 1.2f, 5), h));
+    EXPECT_EQ(1.0f, h);
+
     // Only heightmaps and no terrain service: no height. With one, the terrain's height below p.y.
     std::vector<HeightmapReference> heightmaps(1);
     HeightMeshQuery terrainOnly;
