@@ -338,16 +338,12 @@ namespace LudexEngine::Networking
     int32_t NetworkTransport::Receive(int32_t& hostId, int32_t& connectionId, int32_t& channelId, ByteArray* buffer,
         int32_t bufferSize, int32_t& receivedSize, uint8_t& error)
     {
-        if (!BufferHolds(buffer, bufferSize))
-            ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "buffer size is larger than the buffer");
         return s_PopData(hostId, connectionId, channelId, buffer, bufferSize, receivedSize, error);
     }
 
     int32_t NetworkTransport::ReceiveFromHost(int32_t hostId, int32_t& connectionId, int32_t& channelId,
         ByteArray* buffer, int32_t bufferSize, int32_t& receivedSize, uint8_t& error)
     {
-        if (!BufferHolds(buffer, bufferSize))
-            ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "buffer size is larger than the buffer");
         return s_PopDataFromHost(hostId, connectionId, channelId, buffer, bufferSize, receivedSize, error);
     }
 
@@ -401,8 +397,6 @@ namespace LudexEngine::Networking
     void NetworkTransport::GetBroadcastConnectionMessage(int32_t hostId, ByteArray* buffer, int32_t bufferSize,
         int32_t& receivedSize, uint8_t& error)
     {
-        if (!BufferHolds(buffer, bufferSize))
-            ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "buffer size is larger than the buffer");
         s_GetBroadcastConnectionMessageInternal(hostId, buffer, bufferSize, receivedSize, error);
     }
 

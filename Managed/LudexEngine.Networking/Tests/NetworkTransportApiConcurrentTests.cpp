@@ -211,6 +211,56 @@ namespace NetworkTests
             ASSERT_LT(got[i - 1], got[i]) << "one order across both channels";
     }
 
+    // Receiving raises nothing over its buffer: a missing buffer still takes events that carry no data, and
+    // a size past the array is held to the array, so a message longer than it stays for a larger one.
+    TEST_F(NetworkTransportApiConcurrent, ReceivingHoldsTheSizeToTheBufferWithoutRaising)
+    {
+        NetworkTransport::Init();
+        HostTopology* topology = ostrel::New<HostTopology>(FastConfig(), 2);
+        const int32_t server = NetworkTransport::AddHost(topology, 0, Str("127.0.0.1"));
+        const int32_t client = NetworkTransport::AddHost(topology, 0, Str("127.0.0.1"));
+        ASSERT_GE(server, 0);
+        ASSERT_GE(client, 0);
+        uint8_t error = 0;
+        const int32_t connection = NetworkTransport::Connect(client, Str("127.0.0.1"), PortOf(server), 0, error);
+        ASSERT_NE(0, connection);
+        int32_t host = 0, id = 0, channel = 0, size = 0;
+        bool up = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!up && std::chrono::steady_clock::now() < deadline)
+        {
+            error = 0;
+            up = NetworkTransport::ReceiveFromHost(client, id, channel, nullptr, 64, size, error) ==
+                NetworkEventType::ConnectEvent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(up);
+        ByteArray* message = ostrel::Array<uint8_t>::New(5);
+        for (int32_t i = 0; i < 5; ++i)
+            (*message)[i] = uint8_t(i + 1);
+        ASSERT_TRUE(NetworkTransport::Send(client, connection, 0, message, 5, error));
+        ByteArray* small = ostrel::Array<uint8_t>::New(4);
+        int32_t type = NetworkEventType::Nothing;
+        while (type != NetworkEventType::DataEvent && std::chrono::steady_clock::now() < deadline)
+        {
+            error = 0;
+            type = NetworkTransport::ReceiveFromHost(server, id, channel, small, 20, size, error);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(NetworkEventType::DataEvent, type);
+        EXPECT_EQ(uint8_t(TransportError::MessageTooLong), error);
+        EXPECT_EQ(5, size);
+        ByteArray* large = ostrel::Array<uint8_t>::New(8);
+        error = 0;
+        EXPECT_EQ(NetworkEventType::DataEvent, NetworkTransport::Receive(host, id, channel, large, 8, size, error));
+        EXPECT_EQ(server, host);
+        ASSERT_EQ(5, size);
+        EXPECT_EQ(5, (*large)[4]);
+        // No discovery message: the error byte says so.
+        NetworkTransport::GetBroadcastConnectionMessage(server, nullptr, 8, size, error);
+        EXPECT_EQ(uint8_t(TransportError::WrongOperation), error);
+    }
+
     TEST_F(NetworkTransportApiConcurrent, ASimulatorHostBindsTheAddressItIsGiven)
     {
         NetworkTransport::Init();
