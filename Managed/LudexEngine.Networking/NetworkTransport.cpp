@@ -363,6 +363,12 @@ namespace LudexEngine::Networking
         return s_GetConnectionInfo(hostId, connectionId, port, network, dstNode, error);
     }
 
+    void NetworkTransport::GetConnectionInfo(int32_t hostId, int32_t connectionId, ostrel::Ref<System::String>& address,
+        int32_t& port, uint64_t& network, uint16_t& dstNode, uint8_t& error)
+    {
+        address = GetConnectionInfo(hostId, connectionId, port, network, dstNode, error);
+    }
+
     void NetworkTransport::SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion,
         uint8_t& error)
     {
@@ -392,6 +398,12 @@ namespace LudexEngine::Networking
     System::String* NetworkTransport::GetBroadcastConnectionInfo(int32_t hostId, int32_t& port, uint8_t& error)
     {
         return s_GetBroadcastConnectionInfo(hostId, port, error);
+    }
+
+    void NetworkTransport::GetBroadcastConnectionInfo(int32_t hostId, ostrel::Ref<System::String>& address,
+        int32_t& port, uint8_t& error)
+    {
+        address = GetBroadcastConnectionInfo(hostId, port, error);
     }
 
     void NetworkTransport::GetBroadcastConnectionMessage(int32_t hostId, ByteArray* buffer, int32_t bufferSize,
@@ -433,9 +445,14 @@ OSTREL_CLASS(NetworkTransport, System::Object, Sealed)
             uint8_t&))
     OSTREL_STATIC_OVERLOAD(AddHostWithSimulator, int32_t(HostTopology*, int32_t, int32_t, int32_t))
     OSTREL_STATIC_OVERLOAD(AddHostWithSimulator, int32_t(HostTopology*, int32_t, int32_t, int32_t, System::String*))
+    OSTREL_STATIC_OVERLOAD(GetConnectionInfo,
+        System::String*(int32_t, int32_t, int32_t&, uint64_t&, uint16_t&, uint8_t&))
+    OSTREL_STATIC_OVERLOAD(GetConnectionInfo,
+        void(int32_t, int32_t, ostrel::Ref<System::String>&, int32_t&, uint64_t&, uint16_t&, uint8_t&))
+    OSTREL_STATIC_OVERLOAD(GetBroadcastConnectionInfo, System::String*(int32_t, int32_t&, uint8_t&))
+    OSTREL_STATIC_OVERLOAD(GetBroadcastConnectionInfo, void(int32_t, ostrel::Ref<System::String>&, int32_t&, uint8_t&))
     OSTREL_METHODS(Shutdown, IsStarted, AddHost, AddWebsocketHost, CheckTopology, GetMaxPacketSize, ConnectEndPoint,
         UsesPlatformProtocols, RemoveHost, Connect, ConnectWithSimulator, ConnectAsNetworkHost, Disconnect, Send,
-        Receive, ReceiveFromHost, ReceiveRelayEventFromHost, GetCurrentRTT, GetConnectionInfo, SetBroadcastCredentials,
-        StartBroadcastDiscovery, StopBroadcastDiscovery, GetBroadcastConnectionInfo, GetBroadcastConnectionMessage,
-        SetPacketStat, SetMulticastLock)
+        Receive, ReceiveFromHost, ReceiveRelayEventFromHost, GetCurrentRTT, SetBroadcastCredentials,
+        StartBroadcastDiscovery, StopBroadcastDiscovery, GetBroadcastConnectionMessage, SetPacketStat, SetMulticastLock)
 }

@@ -212,7 +212,8 @@ namespace NetworkTests
     }
 
     // Receiving raises nothing over its buffer: a missing buffer still takes events that carry no data, and
-    // a size past the array is held to the array, so a message longer than it stays for a larger one.
+    // a size past the array is held to the array, so a message longer than it stays for a larger one. The
+    // information calls have their out-address forms.
     TEST_F(NetworkTransportApiConcurrent, ReceivingHoldsTheSizeToTheBufferWithoutRaising)
     {
         NetworkTransport::Init();
@@ -258,6 +259,18 @@ namespace NetworkTests
         EXPECT_EQ(5, (*large)[4]);
         // No discovery message: the error byte says so.
         NetworkTransport::GetBroadcastConnectionMessage(server, nullptr, 8, size, error);
+        EXPECT_EQ(uint8_t(TransportError::WrongOperation), error);
+
+        // The information calls also give the address as an out parameter.
+        ostrel::Ref<System::String> address;
+        int32_t port = 0;
+        uint64_t network = 0;
+        uint16_t node = 0;
+        NetworkTransport::GetConnectionInfo(client, connection, address, port, network, node, error);
+        EXPECT_EQ(uint8_t(TransportError::Ok), error);
+        EXPECT_EQ("127.0.0.1", NetTextOf(address));
+        EXPECT_EQ(PortOf(server), port);
+        NetworkTransport::GetBroadcastConnectionInfo(server, address, port, error);
         EXPECT_EQ(uint8_t(TransportError::WrongOperation), error);
     }
 
