@@ -146,6 +146,7 @@ namespace LudexEngine::Networking
         // The new count, which is the special configuration's id.
         uint16_t AddSpecialConnectionConfig(ConnectionConfig* config);
         int32_t get_SpecialConnectionConfigsCount() { return m_SpecialConnections->get_Count(); }
+        ConnectionConfigList* get_SpecialConnectionConfigs() { return m_SpecialConnections; }
         // Counted from 1; 0 or past the count raises an argument error.
         ConnectionConfig* GetSpecialConnectionConfig(int32_t i);
         uint16_t get_ReceivedMessagePoolSize() { return m_ReceivedMessagePoolSize; }

@@ -376,6 +376,8 @@ namespace NetworkTests
         EXPECT_EQ(200000u, fits->get_DefaultConfig()->get_InitialBandwidth());
         EXPECT_EQ(144000u, ostrel::New<ConnectionConfig>(ostrel::New<ConnectionConfig>())->get_InitialBandwidth());
         EXPECT_EQ(2001, special->GetSpecialConnectionConfig(1)->get_PacketSize());
+        ASSERT_EQ(1, special->get_SpecialConnectionConfigs()->get_Count());
+        EXPECT_EQ(special->GetSpecialConnectionConfig(1), special->get_SpecialConnectionConfigs()->get_Item(0));
         // 255 channels pass the check; the native side keeps 254 of them.
         ConnectionConfig* many = ostrel::New<ConnectionConfig>();
         for (int32_t i = 0; i < 255; ++i)
