@@ -90,10 +90,6 @@ namespace LudexEngine::Networking
             return answered;
         }
 
-        bool BufferHolds(ByteArray* buffer, int32_t size)
-        {
-            return buffer != nullptr && size >= 0 && int64_t(size) <= buffer->Length();
-        }
     }
 
     std::string TransportErrorName(int32_t error)
@@ -327,11 +323,6 @@ namespace LudexEngine::Networking
     {
         if (buffer == nullptr)
             ostrel::ThrowNew("System", "NullReferenceException", "send buffer is not initialized");
-        if (!BufferHolds(buffer, size))
-        {
-            error = uint8_t(TransportError::WrongOperation);
-            return false;
-        }
         return s_SendWrapper(hostId, connectionId, channelId, buffer, size, error);
     }
 

@@ -211,10 +211,11 @@ namespace NetworkTests
             ASSERT_LT(got[i - 1], got[i]) << "one order across both channels";
     }
 
-    // Receiving raises nothing over its buffer: a missing buffer still takes events that carry no data, and
-    // a size past the array is held to the array, so a message longer than it stays for a larger one. The
-    // information calls have their out-address forms.
-    TEST_F(NetworkTransportApiConcurrent, ReceivingHoldsTheSizeToTheBufferWithoutRaising)
+    // Buffer sizes raise nothing: a send keeps the transport's own errors and is refused past the array; a
+    // receive without a buffer still takes events that carry no data, and one whose size is past the array
+    // is held to the array, so a message longer than it stays for a larger one. The information calls have
+    // their out-address forms.
+    TEST_F(NetworkTransportApiConcurrent, BufferSizesAreHeldToTheArrayWithTheTransportsOwnErrors)
     {
         NetworkTransport::Init();
         HostTopology* topology = ostrel::New<HostTopology>(FastConfig(), 2);
@@ -239,6 +240,19 @@ namespace NetworkTests
         ByteArray* message = ostrel::Array<uint8_t>::New(5);
         for (int32_t i = 0; i < 5; ++i)
             (*message)[i] = uint8_t(i + 1);
+        // Sizes the transport refuses keep its errors; one past the array that it would take is refused.
+        const struct
+        {
+            int32_t size;
+            TransportError error;
+        } refused[] = {{-1, TransportError::MessageTooLong}, {65528, TransportError::MessageTooLong},
+            {0, TransportError::BadMessage}, {6, TransportError::WrongOperation}};
+        for (const auto& r : refused)
+        {
+            error = 0;
+            EXPECT_FALSE(NetworkTransport::Send(client, connection, 0, message, r.size, error)) << r.size;
+            EXPECT_EQ(uint8_t(r.error), error) << r.size;
+        }
         ASSERT_TRUE(NetworkTransport::Send(client, connection, 0, message, 5, error));
         ByteArray* small = ostrel::Array<uint8_t>::New(4);
         int32_t type = NetworkEventType::Nothing;
