@@ -46,7 +46,7 @@ OSTREL_CLASS(HostTopology, System::Object)
     OSTREL_FIELD(m_MessagePoolSizeGrowthFactor, Private)
     OSTREL_CTOR(void(ConnectionConfig*, int32_t))
     OSTREL_METHODS(get_DefaultConfig, get_MaxDefaultConnections, AddSpecialConnectionConfig,
-        get_SpecialConnectionConfigsCount, GetSpecialConnectionConfig, get_ReceivedMessagePoolSize,
-        set_ReceivedMessagePoolSize, get_SentMessagePoolSize, set_SentMessagePoolSize, get_MessagePoolSizeGrowthFactor,
-        set_MessagePoolSizeGrowthFactor)
+        get_SpecialConnectionConfigsCount, get_SpecialConnectionConfigs, GetSpecialConnectionConfig,
+        get_ReceivedMessagePoolSize, set_ReceivedMessagePoolSize, get_SentMessagePoolSize, set_SentMessagePoolSize,
+        get_MessagePoolSizeGrowthFactor, set_MessagePoolSizeGrowthFactor)
 }

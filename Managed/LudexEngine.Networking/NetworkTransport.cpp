@@ -90,10 +90,6 @@ namespace LudexEngine::Networking
             return answered;
         }
 
-        bool BufferHolds(ByteArray* buffer, int32_t size)
-        {
-            return buffer != nullptr && size >= 0 && int64_t(size) <= buffer->Length();
-        }
     }
 
     std::string TransportErrorName(int32_t error)
@@ -327,27 +323,18 @@ namespace LudexEngine::Networking
     {
         if (buffer == nullptr)
             ostrel::ThrowNew("System", "NullReferenceException", "send buffer is not initialized");
-        if (!BufferHolds(buffer, size))
-        {
-            error = uint8_t(TransportError::WrongOperation);
-            return false;
-        }
         return s_SendWrapper(hostId, connectionId, channelId, buffer, size, error);
     }
 
     int32_t NetworkTransport::Receive(int32_t& hostId, int32_t& connectionId, int32_t& channelId, ByteArray* buffer,
         int32_t bufferSize, int32_t& receivedSize, uint8_t& error)
     {
-        if (!BufferHolds(buffer, bufferSize))
-            ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "buffer size is larger than the buffer");
         return s_PopData(hostId, connectionId, channelId, buffer, bufferSize, receivedSize, error);
     }
 
     int32_t NetworkTransport::ReceiveFromHost(int32_t hostId, int32_t& connectionId, int32_t& channelId,
         ByteArray* buffer, int32_t bufferSize, int32_t& receivedSize, uint8_t& error)
     {
-        if (!BufferHolds(buffer, bufferSize))
-            ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "buffer size is larger than the buffer");
         return s_PopDataFromHost(hostId, connectionId, channelId, buffer, bufferSize, receivedSize, error);
     }
 
@@ -365,6 +352,12 @@ namespace LudexEngine::Networking
         uint64_t& network, uint16_t& dstNode, uint8_t& error)
     {
         return s_GetConnectionInfo(hostId, connectionId, port, network, dstNode, error);
+    }
+
+    void NetworkTransport::GetConnectionInfo(int32_t hostId, int32_t connectionId, ostrel::Ref<System::String>& address,
+        int32_t& port, uint64_t& network, uint16_t& dstNode, uint8_t& error)
+    {
+        address = GetConnectionInfo(hostId, connectionId, port, network, dstNode, error);
     }
 
     void NetworkTransport::SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion,
@@ -398,11 +391,15 @@ namespace LudexEngine::Networking
         return s_GetBroadcastConnectionInfo(hostId, port, error);
     }
 
+    void NetworkTransport::GetBroadcastConnectionInfo(int32_t hostId, ostrel::Ref<System::String>& address,
+        int32_t& port, uint8_t& error)
+    {
+        address = GetBroadcastConnectionInfo(hostId, port, error);
+    }
+
     void NetworkTransport::GetBroadcastConnectionMessage(int32_t hostId, ByteArray* buffer, int32_t bufferSize,
         int32_t& receivedSize, uint8_t& error)
     {
-        if (!BufferHolds(buffer, bufferSize))
-            ostrel::ThrowNew("System", "ArgumentOutOfRangeException", "buffer size is larger than the buffer");
         s_GetBroadcastConnectionMessageInternal(hostId, buffer, bufferSize, receivedSize, error);
     }
 
@@ -439,9 +436,14 @@ OSTREL_CLASS(NetworkTransport, System::Object, Sealed)
             uint8_t&))
     OSTREL_STATIC_OVERLOAD(AddHostWithSimulator, int32_t(HostTopology*, int32_t, int32_t, int32_t))
     OSTREL_STATIC_OVERLOAD(AddHostWithSimulator, int32_t(HostTopology*, int32_t, int32_t, int32_t, System::String*))
+    OSTREL_STATIC_OVERLOAD(GetConnectionInfo,
+        System::String*(int32_t, int32_t, int32_t&, uint64_t&, uint16_t&, uint8_t&))
+    OSTREL_STATIC_OVERLOAD(GetConnectionInfo,
+        void(int32_t, int32_t, ostrel::Ref<System::String>&, int32_t&, uint64_t&, uint16_t&, uint8_t&))
+    OSTREL_STATIC_OVERLOAD(GetBroadcastConnectionInfo, System::String*(int32_t, int32_t&, uint8_t&))
+    OSTREL_STATIC_OVERLOAD(GetBroadcastConnectionInfo, void(int32_t, ostrel::Ref<System::String>&, int32_t&, uint8_t&))
     OSTREL_METHODS(Shutdown, IsStarted, AddHost, AddWebsocketHost, CheckTopology, GetMaxPacketSize, ConnectEndPoint,
         UsesPlatformProtocols, RemoveHost, Connect, ConnectWithSimulator, ConnectAsNetworkHost, Disconnect, Send,
-        Receive, ReceiveFromHost, ReceiveRelayEventFromHost, GetCurrentRTT, GetConnectionInfo, SetBroadcastCredentials,
-        StartBroadcastDiscovery, StopBroadcastDiscovery, GetBroadcastConnectionInfo, GetBroadcastConnectionMessage,
-        SetPacketStat, SetMulticastLock)
+        Receive, ReceiveFromHost, ReceiveRelayEventFromHost, GetCurrentRTT, SetBroadcastCredentials,
+        StartBroadcastDiscovery, StopBroadcastDiscovery, GetBroadcastConnectionMessage, SetPacketStat, SetMulticastLock)
 }

@@ -146,6 +146,7 @@ namespace LudexEngine::Networking
         // The new count, which is the special configuration's id.
         uint16_t AddSpecialConnectionConfig(ConnectionConfig* config);
         int32_t get_SpecialConnectionConfigsCount() { return m_SpecialConnections->get_Count(); }
+        ConnectionConfigList* get_SpecialConnectionConfigs() { return m_SpecialConnections; }
         // Counted from 1; 0 or past the count raises an argument error.
         ConnectionConfig* GetSpecialConnectionConfig(int32_t i);
         uint16_t get_ReceivedMessagePoolSize() { return m_ReceivedMessagePoolSize; }
@@ -357,6 +358,9 @@ namespace LudexEngine::Networking
         static int32_t GetCurrentRTT(int32_t hostId, int32_t connectionId, uint8_t& error);
         static System::String* GetConnectionInfo(int32_t hostId, int32_t connectionId, int32_t& port, uint64_t& network,
             uint16_t& dstNode, uint8_t& error);
+        // The same with the peer's address as an out parameter.
+        static void GetConnectionInfo(int32_t hostId, int32_t connectionId, ostrel::Ref<System::String>& address,
+            int32_t& port, uint64_t& network, uint16_t& dstNode, uint8_t& error);
         static void SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion,
             uint8_t& error);
         // A payload size of 0 or past the buffer raises an argument-out-of-range error; no buffer: no payload.
@@ -364,6 +368,9 @@ namespace LudexEngine::Networking
             int32_t subversion, ByteArray* buffer, int32_t size, int32_t timeout, uint8_t& error);
         static void StopBroadcastDiscovery();
         static System::String* GetBroadcastConnectionInfo(int32_t hostId, int32_t& port, uint8_t& error);
+        // The same with the sender's address as an out parameter.
+        static void GetBroadcastConnectionInfo(int32_t hostId, ostrel::Ref<System::String>& address, int32_t& port,
+            uint8_t& error);
         static void GetBroadcastConnectionMessage(int32_t hostId, ByteArray* buffer, int32_t bufferSize,
             int32_t& receivedSize, uint8_t& error);
         static void SetPacketStat(int32_t direction, int32_t packetStatId, int32_t numMsgs, int32_t numBytes);

@@ -261,6 +261,9 @@ public:
                 DropWrongSession(current);
             else
             {
+                if ((m_Slots[current->connectionId].connection->channels[current->channelId].flags &
+                        kOknetQosStateUpdate) != 0)
+                    current = TakeNewerStateUpdate(current);
                 bool handedOut = false;
                 const TransportEventType type = HandOut(current, connectionId, channelId, buffer, bufferSize,
                     receivedSize, error, handedOut);
@@ -331,6 +334,8 @@ private:
     // The error a receive was given was not Ok: logged and reset.
     static void ResetCallerError(TransportError& error);
     void DropWrongSession(OknetMessage* message);
+    // A newer message of the current one's state-update channel replaces it (the current one is released).
+    OknetMessage* TakeNewerStateUpdate(OknetMessage* current);
     // A message's bytes (the next part of a combined one) into the buffer; handedOut unless the message was
     // malformed. A message too long for the buffer stays current.
     TransportEventType HandOut(OknetMessage* message, int32_t& connectionId, int32_t& channelId, uint8_t* buffer,

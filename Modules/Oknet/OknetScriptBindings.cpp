@@ -340,7 +340,8 @@ namespace
     {
         OknetManager& manager = OknetManager::Get();
         ByteView bytes(buffer);
-        if (!bytes.Holds(size))
+        // Lengths the transport refuses anyway keep its own errors; others must lie within the array.
+        if (size > 0 && size <= kOknetMaxMessageLength && !bytes.Holds(size))
         {
             ErrorOf(error) = TransportError::WrongOperation;
             return false;

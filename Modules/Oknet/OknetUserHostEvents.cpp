@@ -222,6 +222,16 @@ void OknetVirtualUserHost::DropWrongSession(OknetMessage* message)
     Release(message);
 }
 
+OknetMessage* OknetVirtualUserHost::TakeNewerStateUpdate(OknetMessage* current)
+{
+    OknetChannel& channel = m_Slots[current->connectionId].connection->channels[current->channelId];
+    OknetMessage* latest = channel.latestUnread.exchange(nullptr, std::memory_order_acq_rel);
+    if (latest == nullptr)
+        return current;
+    Release(current);
+    return latest;
+}
+
 TransportEventType OknetVirtualUserHost::PopQueuedEvent(uint8_t generation, int32_t& connectionId, int32_t& channelId,
     uint8_t* buffer, int32_t bufferSize, int32_t& receivedSize, TransportError& error)
 {

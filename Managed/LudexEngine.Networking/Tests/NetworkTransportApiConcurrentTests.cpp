@@ -211,6 +211,83 @@ namespace NetworkTests
             ASSERT_LT(got[i - 1], got[i]) << "one order across both channels";
     }
 
+    // Buffer sizes raise nothing: a send keeps the transport's own errors and is refused past the array; a
+    // receive without a buffer still takes events that carry no data, and one whose size is past the array
+    // is held to the array, so a message longer than it stays for a larger one. The information calls have
+    // their out-address forms.
+    TEST_F(NetworkTransportApiConcurrent, BufferSizesAreHeldToTheArrayWithTheTransportsOwnErrors)
+    {
+        NetworkTransport::Init();
+        HostTopology* topology = ostrel::New<HostTopology>(FastConfig(), 2);
+        const int32_t server = NetworkTransport::AddHost(topology, 0, Str("127.0.0.1"));
+        const int32_t client = NetworkTransport::AddHost(topology, 0, Str("127.0.0.1"));
+        ASSERT_GE(server, 0);
+        ASSERT_GE(client, 0);
+        uint8_t error = 0;
+        const int32_t connection = NetworkTransport::Connect(client, Str("127.0.0.1"), PortOf(server), 0, error);
+        ASSERT_NE(0, connection);
+        int32_t host = 0, id = 0, channel = 0, size = 0;
+        bool up = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!up && std::chrono::steady_clock::now() < deadline)
+        {
+            error = 0;
+            up = NetworkTransport::ReceiveFromHost(client, id, channel, nullptr, 64, size, error) ==
+                NetworkEventType::ConnectEvent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(up);
+        ByteArray* message = ostrel::Array<uint8_t>::New(5);
+        for (int32_t i = 0; i < 5; ++i)
+            (*message)[i] = uint8_t(i + 1);
+        // Sizes the transport refuses keep its errors; one past the array that it would take is refused.
+        const struct
+        {
+            int32_t size;
+            TransportError error;
+        } refused[] = {{-1, TransportError::MessageTooLong}, {65528, TransportError::MessageTooLong},
+            {0, TransportError::BadMessage}, {6, TransportError::WrongOperation}};
+        for (const auto& r : refused)
+        {
+            error = 0;
+            EXPECT_FALSE(NetworkTransport::Send(client, connection, 0, message, r.size, error)) << r.size;
+            EXPECT_EQ(uint8_t(r.error), error) << r.size;
+        }
+        ASSERT_TRUE(NetworkTransport::Send(client, connection, 0, message, 5, error));
+        ByteArray* small = ostrel::Array<uint8_t>::New(4);
+        int32_t type = NetworkEventType::Nothing;
+        while (type != NetworkEventType::DataEvent && std::chrono::steady_clock::now() < deadline)
+        {
+            error = 0;
+            type = NetworkTransport::ReceiveFromHost(server, id, channel, small, 20, size, error);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(NetworkEventType::DataEvent, type);
+        EXPECT_EQ(uint8_t(TransportError::MessageTooLong), error);
+        EXPECT_EQ(5, size);
+        ByteArray* large = ostrel::Array<uint8_t>::New(8);
+        error = 0;
+        EXPECT_EQ(NetworkEventType::DataEvent, NetworkTransport::Receive(host, id, channel, large, 8, size, error));
+        EXPECT_EQ(server, host);
+        ASSERT_EQ(5, size);
+        EXPECT_EQ(5, (*large)[4]);
+        // No discovery message: the error byte says so.
+        NetworkTransport::GetBroadcastConnectionMessage(server, nullptr, 8, size, error);
+        EXPECT_EQ(uint8_t(TransportError::WrongOperation), error);
+
+        // The information calls also give the address as an out parameter.
+        ostrel::Ref<System::String> address;
+        int32_t port = 0;
+        uint64_t network = 0;
+        uint16_t node = 0;
+        NetworkTransport::GetConnectionInfo(client, connection, address, port, network, node, error);
+        EXPECT_EQ(uint8_t(TransportError::Ok), error);
+        EXPECT_EQ("127.0.0.1", NetTextOf(address));
+        EXPECT_EQ(PortOf(server), port);
+        NetworkTransport::GetBroadcastConnectionInfo(server, address, port, error);
+        EXPECT_EQ(uint8_t(TransportError::WrongOperation), error);
+    }
+
     TEST_F(NetworkTransportApiConcurrent, ASimulatorHostBindsTheAddressItIsGiven)
     {
         NetworkTransport::Init();
@@ -313,6 +390,8 @@ namespace NetworkTests
         EXPECT_EQ(200000u, fits->get_DefaultConfig()->get_InitialBandwidth());
         EXPECT_EQ(144000u, ostrel::New<ConnectionConfig>(ostrel::New<ConnectionConfig>())->get_InitialBandwidth());
         EXPECT_EQ(2001, special->GetSpecialConnectionConfig(1)->get_PacketSize());
+        ASSERT_EQ(1, special->get_SpecialConnectionConfigs()->get_Count());
+        EXPECT_EQ(special->GetSpecialConnectionConfig(1), special->get_SpecialConnectionConfigs()->get_Item(0));
         // 255 channels pass the check; the native side keeps 254 of them.
         ConnectionConfig* many = ostrel::New<ConnectionConfig>();
         for (int32_t i = 0; i < 255; ++i)

@@ -16,8 +16,11 @@
 #include "Modules/LudexWebRequest/LudexWebRequest.h"
 #include "Modules/LudexWebRequest/Tests/WebRequestScriptingTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/LogCapture.h"
 #include "Testing/LoopbackHttpServer.h"
@@ -309,6 +312,37 @@ TEST_F(MatchmakingLoopbackConcurrent, FailuresReachTheCallbackAndMisuseSendsNoth
     EXPECT_EQ(nullptr, s_Started);
     EXPECT_EQ(3u, log.Count());
     EXPECT_EQ(sent, m_Server.GetRequestCount());
+}
+
+// On an active game object the client runs its request as one of the behaviour's coroutines: the
+// engine resumes it when the web request is done and the callback gets the reply.
+TEST_F(MatchmakingLoopbackConcurrent, AClientOnAGameObjectAnswersThroughItsCoroutine)
+{
+    MatchmakingClient::s_CoroutineStarter = nullptr;
+    GameObject& holder = CreateGameObject("matchmaker", "Transform", nullptr);
+    MonoScript* script = CreateMonoScriptForClass(
+        Scripting::FindClass("LudexEngine.Networking.dll", "LudexEngine.Networking.Match", "MatchmakingClient"));
+    ASSERT_NE(nullptr, script);
+    auto* behaviour = static_cast<MonoBehaviour*>(AddComponent(holder, TypeOf<MonoBehaviour>()));
+    ASSERT_NE(nullptr, behaviour);
+    behaviour->SetScript(script);
+    auto* client = reinterpret_cast<MatchmakingClient*>(behaviour->GetInstance());
+    ASSERT_NE(nullptr, client);
+    client->set_baseUri(Str(m_Server.Url("/").c_str()));
+    EXPECT_NE(nullptr, client->DestroyMatch(4, 0, Basic()));
+    BackgroundJobQueue* queue = GetBackgroundJobQueue();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_Replies->calls == 0 && std::chrono::steady_clock::now() < limit)
+    {
+        queue->ExecuteMainThreadJobs();
+        queue->WaitForMainThreadJobs(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(1, m_Replies->calls);
+    EXPECT_TRUE(m_Replies->success);
+    EXPECT_EQ("done", Text(m_Replies->info));
+    EXPECT_EQ(1u, m_Server.GetRequestCount());
+    DestroyObjectHighLevel(&holder);
+    Object::DestroyObject(script);
 }
 
 // Failure texts accumulate; a result made from a failed response is empty with an all-zero token; a

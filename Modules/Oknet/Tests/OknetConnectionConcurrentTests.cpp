@@ -285,6 +285,50 @@ TEST_P(OknetConnectionConcurrentTest, HostsConnectPingAndMeasureTheRoundTrip)
     proxy.Stop();
 }
 
+// A state update that did not fit the buffer stays current only until a newer one arrives: the newer one
+// is offered instead, and the older one is never handed out.
+TEST_P(OknetConnectionConcurrentTest, ANewerStateUpdateReplacesOneThatDidNotFit)
+{
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    int32_t clientConnection = 0;
+    int32_t serverConnection = 0;
+    ASSERT_TRUE(Connect(client, server, PortOf(server), clientConnection, serverConnection));
+    constexpr int32_t kChannel = 7;  // ReliableStateUpdate
+    const std::vector<uint8_t> older(20, 1);
+    const std::vector<uint8_t> newer(30, 2);
+    TransportError error = TransportError::Ok;
+    // Receives into a 10-byte buffer until a message of the size is offered.
+    auto offered = [&](int32_t wanted) {
+        uint8_t small[10];
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            int32_t connection = 0;
+            int32_t channel = 0;
+            int32_t size = 0;
+            TransportError received = TransportError::Ok;
+            const TransportEventType type = m_Manager->PopDataFromHost(server, connection, channel, small,
+                sizeof(small), size, received);
+            if (type == TransportEventType::DataEvent && channel == kChannel && size == wanted)
+                return received == TransportError::MessageTooLong;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    ASSERT_TRUE(m_Manager->Send(client, clientConnection, kChannel, older.data(), int32_t(older.size()), error));
+    ASSERT_TRUE(offered(20));
+    ASSERT_TRUE(m_Manager->Send(client, clientConnection, kChannel, newer.data(), int32_t(newer.size()), error));
+    ASSERT_TRUE(offered(30));
+    OknetTestEvent event = Pop();
+    ASSERT_EQ(TransportEventType::DataEvent, event.type);
+    EXPECT_TRUE(event.bytes == newer);
+    // The newer message's own notice finds nothing left to hand out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NE(TransportEventType::DataEvent, Pop().type);
+}
+
 // Nobody answers: the attempts run out and the connection ends with a timeout; a peer that goes away is
 // timed out by the side that stays.
 TEST_P(OknetConnectionConcurrentTest, SilencesEndConnectionsWithATimeout)
