@@ -342,6 +342,18 @@ TEST_F(PhysicsMeshTest, ExtractionWeldsUnlessAskedAndCookingOptionsAreRestored)
             "CollisionMeshData couldn't be created because the mesh has been marked as "
             "non-accessible. , Mesh asset path \"\" Mesh name \"\""));
     }
+    {
+        // A mesh owned by an object in a scene names the object's place first.
+        GameObject& parent = NewObject("Ground");
+        Mesh& owned = *Mesh::InstantiateForOwner(&mesh, NewObject("Rock", &parent));
+        Track(owned);
+        owned.SetIsReadable(false);
+        LogCapture log;
+        EXPECT_FALSE(ExtractDataFromMesh(owned, positions, triangles, remap, false));
+        EXPECT_TRUE(log.Contains(
+            "CollisionMeshData couldn't be created because the mesh has been marked as non-accessible. Scene "
+            "hierarchy path \"Ground/Rock\", Mesh asset path \"\" Mesh name \" Instance\""));
+    }
     mesh.SetIsReadable(true);
 
     physx::PxCooking* cooking = GetPhysicsKitObjects().cooking;
