@@ -170,6 +170,18 @@ TEST_F(MeshColliderTest, ConcaveTriggersAndNonKinematicBodiesAreRefused)
     EXPECT_EQ(body.GetActor(), collider.GetActor());
     body.SetIsKinematic(false);
     EXPECT_EQ(nullptr, collider.GetShape());
+
+    // A refusal goes with the collider's shape when the collider is switched off before the step.
+    GameObject& late = NewObject("late");
+    Add<Rigidbody>(late);
+    MeshCollider& refused = Collider(late, mesh);
+    Wake(late);
+    refused.SetEnabled(false);
+    {
+        LogCapture log;
+        Step();
+        EXPECT_EQ(0u, log.CountOfType(LogType_Error));
+    }
 }
 
 TEST_F(MeshColliderTest, MeshesWithoutTrianglesOrUnreadableForAScaleMakeNoShape)
