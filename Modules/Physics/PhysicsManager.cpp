@@ -85,10 +85,11 @@ void PhysicsManager::WillDestroy()
 void PhysicsManager::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
-    if (!GetPhysicsKit())
-        return;
+    // Made from the foundation alone; without one it says so and holds nothing.
     if (!m_FastCooker)
         m_FastCooker = LUDEX_NEW(FastCooker, kMemPhysics)(GetPhysicsKitObjects().foundation);
+    if (!GetPhysicsKit())
+        return;
     PhysicsSceneRegistry& registry = GetPhysicsSceneRegistry();
     if (registry.sceneMap)
         for (const auto& entry : *registry.sceneMap)
