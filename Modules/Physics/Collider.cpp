@@ -847,7 +847,8 @@ bool CapsuleCollider::GetGeometry(const Vector3f& scale, physx::PxGeometry& geom
     const float length = ClampExtent(m_Height * s[axis]);
     const float radius = m_Radius * std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
     const float cylinder = length - 2.0f * radius;
-    geometry = physx::PxCapsuleGeometry(ClampExtent(radius),
+    // A negative radius is not turned round (unlike the sphere's): it gives the smallest capsule radius.
+    geometry = physx::PxCapsuleGeometry(radius > kColliderMinExtent ? ClampExtent(radius) : kColliderMinExtent,
         (cylinder == cylinder ? std::max(cylinder, kColliderMinExtent) : kColliderMinExtent) * 0.5f);
     center = m_Center;
     // The kit's capsules lie along x.

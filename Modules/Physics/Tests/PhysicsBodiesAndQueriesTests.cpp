@@ -450,6 +450,11 @@ TEST_F(PhysicsBodyTest, PrimitiveSizesFollowScaleWithFloorsAndTheNegativeBoxWarn
     EXPECT_FLOAT_EQ(1e-5f / 2, capsule.GetShape()->getGeometry().halfHeight);
     capsule.SetHeight(3.0f);
     EXPECT_FLOAT_EQ(1.0f, capsule.GetShape()->getGeometry().halfHeight);
+    // A negative radius gives the smallest radius, and the cylinder grows by it.
+    capsule.SetRadius(-1.0f);
+    EXPECT_FLOAT_EQ(1e-5f, capsule.GetShape()->getGeometry().radius);
+    EXPECT_FLOAT_EQ(2.5f, capsule.GetShape()->getGeometry().halfHeight);
+    capsule.SetRadius(0.5f);
     const physx::PxQuat alongY = capsule.GetShape()->getLocalPose().q;
     EXPECT_FLOAT_EQ(-0.70710677f, alongY.z);
     capsule.SetDirection(7);
