@@ -34,6 +34,8 @@ namespace
     const float kColliderMinExtent = 1e-5f;
     const float kColliderMinBoxExtent = 1.1920929e-7f;
     const float kColliderMaxExtent = 1e6f;
+    // The type-tree flag the primitives' vector fields carry.
+    const uint32_t kVector3MetaFlags = 0x200000;
     const char* const kColliderNegativeBoxWarning =
         "BoxColliders does not support negative scale or size.\nThe effective box size has been forced positive "
         "and is likely to give unexpected collision geometry.\nIf you absolutely need to use negative scaling you "
@@ -456,6 +458,29 @@ void Collider::LogNonFiniteMatrix() const
         GetHierarchyPathForLog(this).c_str());
 }
 
+void Collider::ApplyStoredDimensions()
+{
+    if (!m_Shape)
+        return;
+    physx::PxGeometry geometry;
+    Vector3f center;
+    physx::PxQuat rotation;
+    if (!GetGeometry(GetGameObject().QueryTransform()->GetLossyScale(), geometry, center, rotation))
+        return;
+    const auto near = [](float a, float b) { return std::fabs(a - b) <= 1e-6f * std::max(1.0f, std::fabs(a)); };
+    const physx::PxGeometry& current = m_Shape->getGeometry();
+    if (current.type != geometry.type || !near(current.halfExtents.x, geometry.halfExtents.x) ||
+        !near(current.halfExtents.y, geometry.halfExtents.y) || !near(current.halfExtents.z, geometry.halfExtents.z) ||
+        !near(current.radius, geometry.radius) || !near(current.halfHeight, geometry.halfHeight))
+        UpdateGeometry();
+    const physx::PxTransform wanted = ComputeLocalPose(center, rotation);
+    const physx::PxTransform local = m_Shape->getLocalPose();
+    const float dot = wanted.q.x * local.q.x + wanted.q.y * local.q.y + wanted.q.z * local.q.z + wanted.q.w * local.q.w;
+    if (!near(wanted.p.x, local.p.x) || !near(wanted.p.y, local.p.y) || !near(wanted.p.z, local.p.z) ||
+        std::fabs(dot) < 1.0f - 1e-6f)
+        UpdatePose(true);
+}
+
 physx::PxTransform Collider::ComputeLocalPose(const Vector3f& center, const physx::PxQuat& rotation) const
 {
     Transform& transform = *GetGameObject().QueryTransform();
@@ -667,13 +692,28 @@ void BoxCollider::Reset()
     m_Center = Vector3f(0, 0, 0);
 }
 
+void BoxCollider::AwakeFromLoad(int32_t awakeMode)
+{
+    ApplyStoredDimensions();
+    Super::AwakeFromLoad(awakeMode);
+}
+
 template<class TransferFunction>
 void BoxCollider::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
-    transfer.Transfer(m_Size, "m_Size");
-    transfer.Transfer(m_Center, "m_Center");
+    if (PhysicsReadsVersion(transfer, 1))
+    {
+        // Version 1 kept the half size.
+        Vector3f extents = m_Size * 0.5f;
+        transfer.Transfer(extents, "m_Extents", kVector3MetaFlags);
+        if (TransferFunction::kIsReading && PhysicsFieldWasRead(transfer))
+            m_Size = extents * 2.0f;
+    }
+    else
+        transfer.Transfer(m_Size, "m_Size", kVector3MetaFlags);
+    transfer.Transfer(m_Center, "m_Center", kVector3MetaFlags);
 }
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(BoxCollider)
@@ -724,13 +764,19 @@ void SphereCollider::Reset()
     m_Center = Vector3f(0, 0, 0);
 }
 
+void SphereCollider::AwakeFromLoad(int32_t awakeMode)
+{
+    ApplyStoredDimensions();
+    Super::AwakeFromLoad(awakeMode);
+}
+
 template<class TransferFunction>
 void SphereCollider::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
     transfer.Transfer(m_Radius, "m_Radius");
-    transfer.Transfer(m_Center, "m_Center");
+    transfer.Transfer(m_Center, "m_Center", kVector3MetaFlags);
 }
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(SphereCollider)
@@ -775,14 +821,20 @@ void CapsuleCollider::Reset()
     m_Center = Vector3f(0, 0, 0);
 }
 
+void CapsuleCollider::AwakeFromLoad(int32_t awakeMode)
+{
+    ApplyStoredDimensions();
+    Super::AwakeFromLoad(awakeMode);
+}
+
 template<class TransferFunction>
 void CapsuleCollider::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_Radius, "m_Radius");
     transfer.Transfer(m_Height, "m_Height");
-    transfer.Transfer(m_Direction, "m_Direction");
-    transfer.Transfer(m_Center, "m_Center");
+    transfer.Transfer(m_Direction, "m_Direction", 0x800000);
+    transfer.Transfer(m_Center, "m_Center", kVector3MetaFlags);
 }
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(CapsuleCollider)
@@ -795,7 +847,8 @@ bool CapsuleCollider::GetGeometry(const Vector3f& scale, physx::PxGeometry& geom
     const float length = ClampExtent(m_Height * s[axis]);
     const float radius = m_Radius * std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
     const float cylinder = length - 2.0f * radius;
-    geometry = physx::PxCapsuleGeometry(ClampExtent(radius),
+    // A negative radius is not turned round (unlike the sphere's): it gives the smallest capsule radius.
+    geometry = physx::PxCapsuleGeometry(radius > kColliderMinExtent ? ClampExtent(radius) : kColliderMinExtent,
         (cylinder == cylinder ? std::max(cylinder, kColliderMinExtent) : kColliderMinExtent) * 0.5f);
     center = m_Center;
     // The kit's capsules lie along x.

@@ -96,6 +96,9 @@ protected:
     bool UpdateGeometry();
     // A body recomputes its mass when the shape sits on another game object's body, or when forced.
     void UpdatePose(bool forceMassUpdate = false);
+    // Dimensions and centre read in reach the shape where they differ from what it has; a shape made
+    // from them at this load finds them equal and changes nothing (no mass update per collider).
+    void ApplyStoredDimensions();
     virtual void CreateShape(const Rigidbody* excluded);
     virtual void ReleaseShape();
     // The nearest active body of the object or its ancestors other than the excluded one.
@@ -132,6 +135,8 @@ class BoxCollider : public Collider
     LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
     BoxCollider(MemLabelId label, ObjectCreationMode mode);
+    // Dimensions and centre read into a collider that has its shape reach the shape.
+    void AwakeFromLoad(int32_t awakeMode) override;
     void Reset() override;
     bool GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
         physx::PxQuat& rotation) const override;
@@ -153,6 +158,8 @@ class SphereCollider : public Collider
     LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
     SphereCollider(MemLabelId label, ObjectCreationMode mode);
+    // Dimensions and centre read into a collider that has its shape reach the shape.
+    void AwakeFromLoad(int32_t awakeMode) override;
     void Reset() override;
     bool GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
         physx::PxQuat& rotation) const override;
@@ -174,6 +181,8 @@ class CapsuleCollider : public Collider
     LUDEX_DECLARE_OBJECT_SERIALIZE()
 public:
     CapsuleCollider(MemLabelId label, ObjectCreationMode mode);
+    // Dimensions and centre read into a collider that has its shape reach the shape.
+    void AwakeFromLoad(int32_t awakeMode) override;
     void Reset() override;
     bool GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
         physx::PxQuat& rotation) const override;

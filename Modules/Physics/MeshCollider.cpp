@@ -138,14 +138,19 @@ void MeshCollider::AwakeFromLoad(int32_t awakeMode)
     Super::AwakeFromLoad(awakeMode);
 }
 
-void MeshCollider::WillDestroyComponent()
+void MeshCollider::DropPendingMessages()
 {
-    m_MeshUser.Unlink();
     if (PhysicsManager* manager = GetPhysicsManager())
     {
         manager->RemoveDeferredMeshMessage(GetInstanceID(), kConcaveTriggerMessage);
         manager->RemoveDeferredMeshMessage(GetInstanceID(), kConcaveBodyMessage);
     }
+}
+
+void MeshCollider::WillDestroyComponent()
+{
+    m_MeshUser.Unlink();
+    DropPendingMessages();
     Super::WillDestroyComponent();
 }
 
@@ -291,11 +296,7 @@ void MeshCollider::CreateShape(const Rigidbody* excluded)
 void MeshCollider::CreateWithKitMesh(const Rigidbody* excluded)
 {
     PhysicsManager* manager = GetPhysicsManager();
-    if (manager)
-    {
-        manager->RemoveDeferredMeshMessage(GetInstanceID(), kConcaveTriggerMessage);
-        manager->RemoveDeferredMeshMessage(GetInstanceID(), kConcaveBodyMessage);
-    }
+    DropPendingMessages();
     if (!m_Convex)
     {
         Rigidbody* body = FindBody(excluded);
@@ -321,6 +322,8 @@ void MeshCollider::ReleaseShape()
 {
     WaitForMeshColliderJobs();
     m_MeshUser.Unlink();
+    // A refusal not yet logged goes with the shape it was about.
+    DropPendingMessages();
     Collider::ReleaseShape();
     DropKitMesh();
     m_Dirty = false;

@@ -50,6 +50,8 @@ private:
     void ScaleChanged();
     // Forgets the kit mesh; an own one is released.
     void DropKitMesh();
+    // Unlinks the refusals queued for the next step's log.
+    void DropPendingMessages();
 
     bool m_Convex;
     bool m_SharedKitMesh;

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/Component.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Geometry/WeldVertices.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -50,16 +51,11 @@ namespace
         cooking.setParams(params);
     }
 
-    // "<owner's hierarchy>, Mesh asset path "" Mesh name "<name>"".
+    // "Scene hierarchy path "<owner's path>", Mesh asset path "" Mesh name "<name>"" (the first piece
+    // empty when the mesh has no owner in a scene).
     core::string DescribeMeshForLog(const Mesh& mesh)
     {
-        core::string text;
-        Object* owner = PPtr<Object>::FromInstanceID(mesh.GetOwner());
-        GameObject* go = dynamic_cast<GameObject*>(owner);
-        if (Component* component = dynamic_cast<Component*>(owner))
-            go = component->GetGameObjectPtr();
-        if (go && go->QueryTransform())
-            text = CalculateTransformPath(*go->QueryTransform(), nullptr);
+        core::string text = GetHierarchyPathForLog(PPtr<Object>::FromInstanceID(mesh.GetOwner()));
         text += ", Mesh asset path \"\" Mesh name \"";
         text += mesh.GetName();
         text += "\"";

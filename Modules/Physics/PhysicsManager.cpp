@@ -85,10 +85,11 @@ void PhysicsManager::WillDestroy()
 void PhysicsManager::AwakeFromLoad(int32_t awakeMode)
 {
     Super::AwakeFromLoad(awakeMode);
-    if (!GetPhysicsKit())
-        return;
+    // Made from the foundation alone; without one it says so and holds nothing.
     if (!m_FastCooker)
         m_FastCooker = LUDEX_NEW(FastCooker, kMemPhysics)(GetPhysicsKitObjects().foundation);
+    if (!GetPhysicsKit())
+        return;
     PhysicsSceneRegistry& registry = GetPhysicsSceneRegistry();
     if (registry.sceneMap)
         for (const auto& entry : *registry.sceneMap)
@@ -281,7 +282,7 @@ void PhysicsManager::TransferSettings(TransferFunction& transfer)
     TransferPhysicsBool(transfer, m_QueriesHitBackfaces, "m_QueriesHitBackfaces");
     // Version 1 called the triggers switch after raycasts.
     TransferPhysicsBool(transfer, m_QueriesHitTriggers,
-        transfer.IsVersion(1) ? "m_RaycastsHitTriggers" : "m_QueriesHitTriggers");
+        PhysicsReadsVersion(transfer, 1) ? "m_RaycastsHitTriggers" : "m_QueriesHitTriggers");
     TransferPhysicsBool(transfer, m_EnableAdaptiveForce, "m_EnableAdaptiveForce");
     transfer.Align();
     float clothDistance = m_ClothInterCollisionDistance;
@@ -292,7 +293,7 @@ void PhysicsManager::TransferSettings(TransferFunction& transfer)
     transfer.Transfer(clothStiffness, "m_ClothInterCollisionStiffness");
     if (reading && PhysicsFieldWasRead(transfer))
         SetClothInterCollisionStiffness(clothStiffness);
-    if (transfer.IsVersion(3))
+    if (PhysicsReadsVersion(transfer, 3))
     {
         // Version 3 kept a switch for the persistent contact manifold (false when absent).
         bool pcm = false;
@@ -325,7 +326,9 @@ void PhysicsManager::TransferSettings(TransferFunction& transfer)
         m_DefaultMaxAngularSpeed = 7.0f;
     else
         transfer.Transfer(m_DefaultMaxAngularSpeed,
-            transfer.IsVersion(11) || transfer.IsVersion(12) ? "m_DefaultMaxAngluarSpeed" : "m_DefaultMaxAngularSpeed");
+            PhysicsReadsVersion(transfer, 11) || PhysicsReadsVersion(transfer, 12)
+                ? "m_DefaultMaxAngluarSpeed"
+                : "m_DefaultMaxAngularSpeed");
 }
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(PhysicsManager)

@@ -48,6 +48,14 @@ bool PhysicsFieldWasRead(TransferFunction& transfer)
         return true;
 }
 
+// Whether the data being read is of exactly that older version. Writers and the type tree always
+// describe the current layout (the type tree's own version test would answer for version 1).
+template<class TransferFunction>
+bool PhysicsReadsVersion(TransferFunction& transfer, int32_t version)
+{
+    return transfer.IsOldVersion(version) && transfer.IsVersion(version);
+}
+
 // The box as "m_Center" and "m_Extent".
 struct SerializedPhysicsAABB
 {

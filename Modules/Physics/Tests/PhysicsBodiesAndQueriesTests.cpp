@@ -450,6 +450,11 @@ TEST_F(PhysicsBodyTest, PrimitiveSizesFollowScaleWithFloorsAndTheNegativeBoxWarn
     EXPECT_FLOAT_EQ(1e-5f / 2, capsule.GetShape()->getGeometry().halfHeight);
     capsule.SetHeight(3.0f);
     EXPECT_FLOAT_EQ(1.0f, capsule.GetShape()->getGeometry().halfHeight);
+    // A negative radius gives the smallest radius, and the cylinder grows by it.
+    capsule.SetRadius(-1.0f);
+    EXPECT_FLOAT_EQ(1e-5f, capsule.GetShape()->getGeometry().radius);
+    EXPECT_FLOAT_EQ(2.5f, capsule.GetShape()->getGeometry().halfHeight);
+    capsule.SetRadius(0.5f);
     const physx::PxQuat alongY = capsule.GetShape()->getLocalPose().q;
     EXPECT_FLOAT_EQ(-0.70710677f, alongY.z);
     capsule.SetDirection(7);
@@ -645,6 +650,42 @@ TEST_F(PhysicsBodyTest, SettingsReadIntoALiveColliderReachItsShapeAtItsAwake)
     ReadObjectFromVector(&box, disabled);
     box.AwakeFromLoad(0);
     EXPECT_EQ(nullptr, box.GetShape());
+
+    // Dimensions and centres read in reach the live shapes of the three primitives.
+    GameObject& shapes = NewObject("shapes");
+    BoxCollider& sized = AddBox(shapes, Vector3f(1, 1, 1));
+    SphereCollider& sphere = AddSphere(shapes, 0.5f);
+    CapsuleCollider& capsule = Add<CapsuleCollider>(shapes);
+    Wake(shapes);
+    dynamic_array<uint8_t> boxBytes(kMemTempAlloc), sphereBytes(kMemTempAlloc), capsuleBytes(kMemTempAlloc);
+    sized.SetSize(Vector3f(2, 4, 6));
+    sized.SetCenter(Vector3f(0, 1, 0));
+    sphere.SetRadius(3.0f);
+    capsule.SetRadius(1.0f);
+    capsule.SetHeight(6.0f);
+    capsule.SetDirection(2);
+    WriteObjectToVector(sized, boxBytes);
+    WriteObjectToVector(sphere, sphereBytes);
+    WriteObjectToVector(capsule, capsuleBytes);
+    sized.SetSize(Vector3f(1, 1, 1));
+    sized.SetCenter(Vector3f(0, 0, 0));
+    sphere.SetRadius(0.5f);
+    capsule.SetRadius(0.5f);
+    capsule.SetHeight(1.0f);
+    capsule.SetDirection(1);
+    ReadObjectFromVector(&sized, boxBytes);
+    ReadObjectFromVector(&sphere, sphereBytes);
+    ReadObjectFromVector(&capsule, capsuleBytes);
+    sized.AwakeFromLoad(0);
+    sphere.AwakeFromLoad(0);
+    capsule.AwakeFromLoad(0);
+    const physx::PxVec3 half = sized.GetShape()->getGeometry().halfExtents;
+    EXPECT_EQ(Vector3f(1, 2, 3), Vector3f(half.x, half.y, half.z));
+    EXPECT_EQ(1.0f, sized.GetShape()->getLocalPose().p.y);
+    EXPECT_EQ(3.0f, sphere.GetShape()->getGeometry().radius);
+    EXPECT_EQ(1.0f, capsule.GetShape()->getGeometry().radius);
+    EXPECT_EQ(2.0f, capsule.GetShape()->getGeometry().halfHeight);
+    EXPECT_NEAR(0.70710677f, capsule.GetShape()->getLocalPose().q.y, 1e-6f);
 }
 
 namespace

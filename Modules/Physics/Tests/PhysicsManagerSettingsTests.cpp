@@ -99,6 +99,31 @@ namespace PhysicsTests
 
     LUDEX_IMPLEMENT_CLASS(StoredRigidbody, Object, 955305, "")
     LUDEX_IMPLEMENT_OBJECT_SERIALIZE(StoredRigidbody)
+
+    // A stored box: version 1 kept the half size as "m_Extents".
+    class StoredBoxCollider : public Object
+    {
+        LUDEX_DECLARE_OBJECT(StoredBoxCollider, Object)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        StoredBoxCollider(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+        bool HasPerInstanceLayout() const override { return true; }
+
+        int32_t version = 2;
+        Vector3f size = Vector3f(1, 1, 1);
+        Vector3f center = Vector3f(0, 0, 0);
+    };
+
+    template<class TransferFunction>
+    void StoredBoxCollider::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(size, version == 1 ? "m_Extents" : "m_Size");
+        transfer.Transfer(center, "m_Center");
+    }
+
+    LUDEX_IMPLEMENT_CLASS(StoredBoxCollider, Object, 955306, "")
+    LUDEX_IMPLEMENT_OBJECT_SERIALIZE(StoredBoxCollider)
 }
 
 namespace
@@ -270,6 +295,55 @@ TEST_F(PhysicsSettingsTest, BodiesOfVersionOneFreezeAllRotationUnlessTheirSwitch
     };
     EXPECT_EQ(0xC00001u, flagsOf("m_Constraints"));
     EXPECT_EQ(0x800000u, flagsOf("m_CollisionDetection"));
+}
+
+TEST_F(PhysicsSettingsTest, BoxesOfVersionOneDoubleTheirHalfSizeAndTypeTreesNameTheCurrentFields)
+{
+    const struct
+    {
+        int32_t version;
+        Vector3f stored;
+        Vector3f expected;
+    } cases[] = {{1, Vector3f(0.5f, 1, 2), Vector3f(1, 2, 4)}, {2, Vector3f(0.5f, 1, 2), Vector3f(0.5f, 1, 2)}};
+    for (const auto& c : cases)
+    {
+        StoredBoxCollider* stored = Produce<StoredBoxCollider>();
+        m_Stored.push_back(stored);
+        stored->version = c.version;
+        stored->size = c.stored;
+        stored->center = Vector3f(0, 3, 0);
+        BoxCollider* read = Produce<BoxCollider>();
+        m_Read.push_back(read);
+        read->Reset();
+        Physics2DTests::ReadConverting(*stored, *read);
+        EXPECT_EQ(c.expected, read->GetSize()) << c.version;
+        EXPECT_EQ(Vector3f(0, 3, 0), read->GetCenter()) << c.version;
+    }
+
+    const auto flagsOf = [&](Object& object, const char* name) {
+        TypeTree tree(kMemTypeTree);
+        Physics2DTests::BuildTypeTree(object, 0, tree);
+        for (TypeTreeIterator c = tree.Root().Children(); c; c = c.Next())
+            if (std::string(c.Name()) == name)
+                return c.GetNode().metaFlags & 0xE00000u;
+        return 0xFFFFFFFFu;
+    };
+    BoxCollider* box = Produce<BoxCollider>();
+    SphereCollider* sphere = Produce<SphereCollider>();
+    CapsuleCollider* capsule = Produce<CapsuleCollider>();
+    m_Read.insert(m_Read.end(), {box, sphere, capsule});
+    EXPECT_EQ(0x200000u, flagsOf(*box, "m_Size"));
+    EXPECT_EQ(0x200000u, flagsOf(*box, "m_Center"));
+    EXPECT_EQ(0x200000u, flagsOf(*sphere, "m_Center"));
+    EXPECT_EQ(0x200000u, flagsOf(*capsule, "m_Center"));
+    EXPECT_EQ(0x800000u, flagsOf(*capsule, "m_Direction"));
+    // The type tree names the current fields, not those of version 1.
+    EXPECT_NE(0xFFFFFFFFu, flagsOf(*box, "m_Size"));
+    EXPECT_EQ(0xFFFFFFFFu, flagsOf(*box, "m_Extents"));
+    PhysicsManager* manager = Produce<PhysicsManager>();
+    m_Read.push_back(manager);
+    EXPECT_NE(0xFFFFFFFFu, flagsOf(*manager, "m_QueriesHitTriggers"));
+    EXPECT_EQ(0xFFFFFFFFu, flagsOf(*manager, "m_RaycastsHitTriggers"));
 }
 
 TEST_F(PhysicsSettingsTest, TheLayerMatrixAnswersByItsRowsAndRefusesOtherLayers)

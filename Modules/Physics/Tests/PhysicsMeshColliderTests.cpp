@@ -170,6 +170,18 @@ TEST_F(MeshColliderTest, ConcaveTriggersAndNonKinematicBodiesAreRefused)
     EXPECT_EQ(body.GetActor(), collider.GetActor());
     body.SetIsKinematic(false);
     EXPECT_EQ(nullptr, collider.GetShape());
+
+    // A refusal goes with the collider's shape when the collider is switched off before the step.
+    GameObject& late = NewObject("late");
+    Add<Rigidbody>(late);
+    MeshCollider& refused = Collider(late, mesh);
+    Wake(late);
+    refused.SetEnabled(false);
+    {
+        LogCapture log;
+        Step();
+        EXPECT_EQ(0u, log.CountOfType(LogType_Error));
+    }
 }
 
 TEST_F(MeshColliderTest, MeshesWithoutTrianglesOrUnreadableForAScaleMakeNoShape)
@@ -341,6 +353,18 @@ TEST_F(PhysicsMeshTest, ExtractionWeldsUnlessAskedAndCookingOptionsAreRestored)
         EXPECT_TRUE(log.Contains(
             "CollisionMeshData couldn't be created because the mesh has been marked as "
             "non-accessible. , Mesh asset path \"\" Mesh name \"\""));
+    }
+    {
+        // A mesh owned by an object in a scene names the object's place first.
+        GameObject& parent = NewObject("Ground");
+        Mesh& owned = *Mesh::InstantiateForOwner(&mesh, NewObject("Rock", &parent));
+        Track(owned);
+        owned.SetIsReadable(false);
+        LogCapture log;
+        EXPECT_FALSE(ExtractDataFromMesh(owned, positions, triangles, remap, false));
+        EXPECT_TRUE(log.Contains(
+            "CollisionMeshData couldn't be created because the mesh has been marked as non-accessible. Scene "
+            "hierarchy path \"Ground/Rock\", Mesh asset path \"\" Mesh name \" Instance\""));
     }
     mesh.SetIsReadable(true);
 

@@ -95,6 +95,23 @@ namespace PhysicsScripts
         void OnCollisionEnter(LudexEngine::PhysicsModule::Collision* collision) { Hear(collision); }
         void OnCollisionStay(LudexEngine::PhysicsModule::Collision* collision) { Hear(collision); }
     };
+
+    // The trigger messages a script heard, with the collider each named.
+    std::vector<std::pair<std::string, LudexEngine::Object*>>& HeardTriggers()
+    {
+        static std::vector<std::pair<std::string, LudexEngine::Object*>> heard;
+        return heard;
+    }
+
+    struct TriggerListener : LudexEngine::MonoBehaviour
+    {
+        void OnTriggerEnter(LudexEngine::PhysicsModule::Collider* other)
+        {
+            HeardTriggers().push_back({"Enter", other});
+        }
+        void OnTriggerStay(LudexEngine::PhysicsModule::Collider* other) { HeardTriggers().push_back({"Stay", other}); }
+        void OnTriggerExit(LudexEngine::PhysicsModule::Collider* other) { HeardTriggers().push_back({"Exit", other}); }
+    };
 }
 
 OSTREL_NAMESPACE(PhysicsScripts, "PhysicsScriptTests.dll")
@@ -107,6 +124,11 @@ OSTREL_CLASS(PhysicsScripts::Walker, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(PhysicsScripts::CollisionListener, LudexEngine::MonoBehaviour)
 {
     OSTREL_METHODS(OnCollisionEnter, OnCollisionStay)
+}
+
+OSTREL_CLASS(PhysicsScripts::TriggerListener, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(OnTriggerEnter, OnTriggerStay, OnTriggerExit)
 }
 
 using namespace PhysicsTests;
@@ -357,6 +379,34 @@ TEST_F(PhysicsCollisionScriptTest, EachSideHearsTheOtherInBothReuseModes)
         // Reuse hands every message the same object; otherwise each gets its own.
         EXPECT_EQ(reuse, heard[0].object == heard[1].object);
     }
+}
+
+TEST_F(PhysicsCollisionScriptTest, TriggerListenersHearEnterStayAndExitWithTheOtherCollider)
+{
+    GameObject& zone = NewObject("zone");
+    BoxCollider& trigger = AddBox(zone, Vector3f(2, 2, 2));
+    trigger.SetIsTrigger(true);
+    ASSERT_NE(nullptr, m_Runtime.AddScript(zone, "TriggerListener"));
+    Wake(zone);
+    GameObject& ball = NewObject("ball", nullptr, Vector3f(0, 5, 0));
+    SphereCollider& sphere = AddSphere(ball, 0.5f);
+    Add<Rigidbody>(ball);
+    Wake(ball);
+    PhysicsScripts::HeardTriggers().clear();
+    m_Script.QueueTrigger(*trigger.GetShape(), *sphere.GetShape(), physx::PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    Step();
+    Step();
+    m_Script.QueueTrigger(*trigger.GetShape(), *sphere.GetShape(), physx::PxPairFlag::eNOTIFY_TOUCH_LOST);
+    Step();
+    const LudexEngine::Object* other = Wrappers({&sphere})[0];
+    std::vector<std::string> names;
+    for (const auto& heard : PhysicsScripts::HeardTriggers())
+    {
+        names.push_back(heard.first);
+        EXPECT_EQ(other, heard.second) << heard.first;
+    }
+    EXPECT_EQ((std::vector<std::string>{"Enter", "Stay", "Stay", "Exit"}), names);
+    PhysicsScripts::HeardTriggers().clear();
 }
 
 TEST_F(PhysicsCollisionScriptTest, AReusedArrayTooShortForTheContactsIsReplacedByOneToMeasure)

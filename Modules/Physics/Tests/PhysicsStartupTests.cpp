@@ -136,6 +136,12 @@ TEST(PhysicsStartup, AFailedKitLeavesPhysicsUnavailableAndAWorkingOneComesBack)
         // Without the kit the step, the settings and the scenes do nothing.
         PhysicsManager* manager = Produce<PhysicsManager>();
         manager->Reset();
+        {
+            // The fast cooker needs only the foundation.
+            LogCapture awake;
+            manager->AwakeFromLoad(0);
+            EXPECT_EQ(failure == 0, awake.Contains("Could not initialize FastCooker because PxFoundation is null."));
+        }
         manager->Simulate(0, 0.02f);
         Object::DestroyObject(manager);
     }
