@@ -213,6 +213,43 @@ TEST_F(TypeTreeBuilderTest, BuilderRulesForSizesFlagsAndIndices)
     EXPECT_FALSE(TypeTreeEqual(a.Root(), c.Root()));
 }
 
+namespace
+{
+    // A class whose stored form changed: version 1 kept a half size, version 2 keeps the size.
+    struct Reshaped
+    {
+        float size = 1.0f;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(2);
+            if (transfer.IsVersion(1))
+            {
+                float extents = size * 0.5f;
+                transfer.Transfer(extents, "m_Extents");
+                size = extents * 2.0f;
+            }
+            else
+                transfer.Transfer(size, "m_Size");
+        }
+    };
+}
+
+TEST_F(TypeTreeBuilderTest, ATypeTreeNamesTheCurrentLayoutOfAVersionedClass)
+{
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, 0);
+    Reshaped value;
+    builder.BeginTransfer("Base", "Reshaped", &value, 0);
+    value.Transfer(builder);
+    builder.EndTransfer();
+    EXPECT_EQ(2, tree.Root().GetNode().version);
+    TypeTreeIterator field = tree.Root().Children();
+    ASSERT_FALSE(field.IsNull());
+    EXPECT_STREQ("m_Size", field.Name());
+}
+
 TEST_F(TypeTreeBuilderTest, FindNodeByPathMatchesWholeSegments)
 {
     TypeTree tree;

@@ -77,6 +77,8 @@ public:
 
     void Align();
     void SetVersion(int32_t version);
+    // A type tree describes the current layout: the version checks answer for the node being described.
+    bool IsVersion(int32_t version) const { return !m_Current.IsNull() && m_Current.GetNode().version == version; }
 
     void BeginTransfer(const char* name, const char* typeName, const void* address, uint32_t metaFlags);
     void EndTransfer();
