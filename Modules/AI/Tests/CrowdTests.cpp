@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "Modules/AI/Crowd/CrowdUpdate.h"
 #include "Modules/AI/Crowd/ProximityGrid.h"
 #include "Modules/AI/Tests/CrowdTestFixture.h"
+#include "Testing/LogCapture.h"
 
 namespace
 {
@@ -444,4 +446,58 @@ TEST(Crowd, ProximityGridFindsNearestCellsFirstAndBearsHugeRanges)
     EXPECT_EQ(6, grid.QueryItems(-1e30f, -1e30f, 1e30f, 1e30f, found, 8));
     grid.Clear();
     EXPECT_EQ(0, grid.QueryItems(-1e30f, -1e30f, 1e30f, 1e30f, found, 8));
+}
+
+TEST(Crowd, NeighbourSearchKeepsTheEightSoonestInFrontAndMoreImportant)
+{
+    // Agent 0 at the origin; the others stand still, so the time to contact is the gap over its speed.
+    std::vector<CrowdAgent> agents(16);
+    for (CrowdAgent& a : agents)
+    {
+        a.params.radius = 0.1f;
+        a.params.maxSpeed = 1.0f;
+    }
+    agents[0].params.radius = 0.5f;
+    const Vector3f directions[4] = {Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(-1, 0, 0), Vector3f(0, 0, -1)};
+    for (int k = 1; k <= 12; ++k)
+        agents[size_t(k)].position = directions[k % 4] * (2.3f - 0.15f * float(k));
+    // The nearest of all is less important, and so is not a neighbour.
+    agents[13].position = Vector3f(0.65f, 0, 0);
+    agents[13].params.priority = 10;
+    ProximityGrid grid;
+    grid.Init(256);
+    grid.SetCellSize(1.0f, 1.0f);
+    for (int k = 1; k <= 13; ++k)
+    {
+        const Vector3f& p = agents[size_t(k)].position;
+        grid.AddItem(MakeCrowdHandle(1, uint32_t(k), kCrowdKindAgent), p.x - 0.1f, p.z - 0.1f, p.x + 0.1f, p.z + 0.1f);
+    }
+    grid.AddItem(MakeCrowdHandle(1, 0, kCrowdKindAgent), -0.5f, -0.5f, 0.5f, 0.5f);
+    grid.AddItem(MakeCrowdHandle(1, 14, 3), 0.2f, 0.2f, 0.3f, 0.3f);
+    CrowdUpdateJobData data;
+    data.agents = agents.data();
+    data.grid = &grid;
+    data.predictionTime = 2.0f;
+
+    LogCapture log;
+    CollectNeighbourObstacles(agents[0], data);
+    EXPECT_TRUE(log.Contains("CollectNeighbourObstacles. Unknown neighbour type 3"));
+    // Standing still: neighbours all around, the eight nearest (agents 12 down to 5) by ascending time.
+    ASSERT_EQ(8, agents[0].neighbourCount);
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(uint32_t(12 - i), CrowdHandleSlot(agents[0].neighbours[i].handle)) << i;
+        EXPECT_NEAR(2.3f - 0.15f * float(12 - i) - 0.6f, agents[0].neighbours[i].key, 1e-5f);
+    }
+    // Heading to +z: agents 11, 7 and 3 (at -z) are behind and drop out; slower than 0.1 they count again.
+    for (const auto& [speed, behindKept] : {std::pair{1.0f, false}, std::pair{0.09f, true}})
+    {
+        agents[0].desiredVelocity = Vector3f(0, 0, speed);
+        CollectNeighbourObstacles(agents[0], data);
+        bool sawBehind = false;
+        for (int i = 0; i < agents[0].neighbourCount; ++i)
+            sawBehind = sawBehind || CrowdHandleSlot(agents[0].neighbours[i].handle) % 4 == 3;
+        EXPECT_EQ(behindKept, sawBehind) << speed;
+        EXPECT_EQ(8, agents[0].neighbourCount) << speed;
+    }
 }
