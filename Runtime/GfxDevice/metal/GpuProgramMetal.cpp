@@ -344,7 +344,9 @@ GpuProgram* CreateGpuProgramMetal(int32_t programType, const dynamic_array<uint8
         header.version = 0;
         header.sourceOffset = size >= 4 ? ReadWord(bytes) : 0xFFFFFFFFu;
     }
-    // The entry name must end inside the data.
+    // The entry name must end inside the data. Damaged data is marked not supported rather than left
+    // looking usable: a program that never compiles would otherwise be chosen and draw nothing, where a
+    // program that reports itself unsupported lets the shader fall back.
     const bool nameInside = header.entryNameOffset < size &&
         std::memchr(bytes + header.entryNameOffset, 0, size - header.entryNameOffset) != nullptr;
     if (header.sourceOffset >= size || !nameInside)
