@@ -8,6 +8,7 @@
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Player/PlayerCoreServices.h"
 #include "Runtime/Player/PlayerProfilerMarkers.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/LudexVersion.h"
@@ -132,6 +133,8 @@ bool InitializeEngineGraphics()
     ConsolePrintf("Initialize engine version: %s\n", GetVersionText());
     if (!GetPlayerCoreServices().InitializeEngineGraphics())
         return false;
+    // The global pass context lives while graphics are up: a restart starts from a fresh one.
+    CreateGlobalPassContext();
     // Made now rather than at the first scaled size, so the device has its first frame record.
     DynamicResolutionScaler::EnsureCreated();
     s_GraphicsInitialized = true;
@@ -244,6 +247,7 @@ void CleanupEngineGraphics()
     if (!s_GraphicsInitialized)
         return;
     GetPlayerCoreServices().ReleaseGraphicsResources();
+    DestroyGlobalPassContext();
     s_GraphicsInitialized = false;
 }
 

@@ -13,6 +13,7 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerProfilerMarkers.h"
 #include "Runtime/Profiler/ProfilerCategories.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingPlayerCoreServices.h"
@@ -154,6 +155,25 @@ TEST_F(PlayerStartupTest, EngineWithGraphicsRunsItsStepsInOrderAndStartsGraphics
     CleanupEngineGraphics();
     EXPECT_EQ(Calls{"ReleaseGraphicsResources"}, m_Core.Calls());
     EXPECT_FALSE(IsGraphicsInitialized());
+}
+
+TEST_F(PlayerStartupTest, GraphicsRestartStartsFromAFreshGlobalPassContext)
+{
+    ASSERT_TRUE(InitializeEngineGraphics());
+    ASSERT_NE(nullptr, PeekGlobalPassContext());
+    ShaderPassContext& before = GetGlobalPassContext();
+    before.keywords.Enable(3);
+    before.applyStencil = 0;
+
+    CleanupEngineGraphics();
+    EXPECT_EQ(nullptr, PeekGlobalPassContext()) << "graphics shut down free the context";
+
+    ASSERT_TRUE(InitializeEngineGraphics());
+    const ShaderPassContext* after = PeekGlobalPassContext();
+    ASSERT_NE(nullptr, after);
+    EXPECT_TRUE(after->keywords.IsEmpty());
+    EXPECT_EQ(1, after->applyStencil);
+    CleanupEngineGraphics();
 }
 
 // A suite of its own, so that no earlier graphics start in the same process made the scaler.
