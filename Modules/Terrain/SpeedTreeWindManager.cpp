@@ -178,6 +178,7 @@ void SpeedTreeWindManager::DestroyLocalWind(LocalWind* wind)
 void BuildWindPropertySheet(ShaderPropertySheet& sheet, bool reduced)
 {
     sheet.Clear();
+    sheet.ReserveProperties(reduced ? 4 : 16);
     sheet.SetFloat(s_SpeedTreeWindEnabled.index, 0.0f);
     if (reduced)
     {

@@ -355,11 +355,16 @@ TEST(SpeedTreeWindManager, StartsWithTheEngineAndClearsEverythingAtShutdown)
     EXPECT_NE(GetSpeedTreeWindSheetHash(false), 0u);
     EXPECT_NE(GetSpeedTreeWindSheetHash(false), GetSpeedTreeWindSheetHash(true));
 
+    // The sheet gets room for all its properties at once, whatever room it had before.
     ShaderPropertySheet sheet;
+    sheet.ReserveProperties(3);
     BuildWindPropertySheet(sheet, true);
     EXPECT_EQ(sheet.GetPropertyCount(), 4);
+    EXPECT_EQ(sheet.GetPropertyCapacity(), 4u);
+    sheet.ReserveProperties(5);
     BuildWindPropertySheet(sheet, false);
     EXPECT_EQ(sheet.GetPropertyCount(), 16);
+    EXPECT_EQ(sheet.GetPropertyCapacity(), 16u);
     EXPECT_EQ(GetSpeedTreeWindPropertyIDs()[SpeedTreeWind::kWindFrondRipple],
         PropertyIdFromName("_ST_WindFrondRipple"));
 
