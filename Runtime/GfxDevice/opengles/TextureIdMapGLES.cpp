@@ -6,7 +6,6 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
@@ -43,7 +42,8 @@ bool TextureIdMapGLES::CheckID(TextureID id)
 {
     if (id <= GfxResourceIDMap::kMaxID)
         return true;
-    LUDEX_LOG_ERROR("Resource ID out of range in %s: %u (max is %u)", "GetResource", id, GfxResourceIDMap::kMaxID);
+    // The map's own lookup reports the id, with the map's source location.
+    GetTextureIdMap().GetResource(id);
     return false;
 }
 

@@ -881,7 +881,11 @@ TEST_F(GfxDeviceGLESTest, RenderStatesSkipWhatTheShadowHolds)
     LogCapture log;
     const GfxTextureParam outOfRange = {0, -1, 0, 1048576};
     m_Device->SetTextures(kShaderFragment, 1, &outOfRange);
-    EXPECT_TRUE(log.Contains("Resource ID out of range in GetResource: 1048576 (max is 1048575)"));
+    const std::vector<CapturedLogEntry> entries = log.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message, "Resource ID out of range in GetResource: 1048576 (max is 1048575)");
+    EXPECT_EQ(entries[0].file, "Runtime/GfxDevice/GfxResourceIDMap");
+    EXPECT_EQ(entries[0].line, 109);
     EXPECT_EQ(m_Device->GetState().textureUnits[0].texture, 0u);
 }
 
