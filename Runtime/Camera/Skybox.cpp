@@ -415,7 +415,7 @@ void DrawSkyboxFace(Material& material, int passIndex)
     DrawSkyboxVertices(buffers.cube, sizeof(SkyboxCubeVertex), buffers.cubeDeclaration, uint32_t(passIndex) * 6, 6);
 }
 
-void DrawSkyboxSphere(Material& material)
+void DrawSkyboxSphere(Material& material, uint32_t passTypeMask)
 {
     SubShader* subShader = SkyboxSubShader(material);
     if (subShader == nullptr)
@@ -429,6 +429,8 @@ void DrawSkyboxSphere(Material& material)
         const ShaderPass& pass = *subShader->GetPass(p);
         // Grab passes draw nothing.
         if (pass.kind == kShaderPassKindGrab || IsSkyboxPassDisabled(material, pass))
+            continue;
+        if (pass.passType < 0 || pass.passType >= 32 || (passTypeMask & (1u << pass.passType)) == 0)
             continue;
         if (material.ApplyPass(pass, GetGlobalPassContext(), material.GetShader(), p) < 0)
             continue;

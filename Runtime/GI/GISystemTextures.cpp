@@ -68,7 +68,8 @@ namespace
         RadiosityData* record = FindRecord(manager, systemGUID);
         if (record == nullptr || record->m_SystemCore == nullptr)
             return nullptr;
-        const uint8_t* data = type == 1 ? record->GetAlbedoTextureData() : record->GetEmissiveTextureData();
+        // Only data an update already wrote: asking for a view allocates nothing.
+        const uint8_t* data = type == 1 ? record->m_AlbedoTextureData : record->m_EmissiveTextureData;
         if (data == nullptr || !Enlighten::GetTextureSize(record->m_SystemCore, 1, width, height))
             return nullptr;
         return data;

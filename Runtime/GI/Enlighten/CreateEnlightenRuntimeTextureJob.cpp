@@ -233,7 +233,7 @@ int32_t CreateEnlightenRuntimeTextureJob::FillFloat()
         RadiosityData* record = nullptr;
         const Hash128 hash = manager.GetSystemGUIDHash(systemGUID);
         const uint8_t* data = hash.IsValid() && manager.FindRadiosityData(hash, record) && record->m_SystemCore
-            ? record->GetEmissiveTextureData()
+            ? record->m_EmissiveTextureData
             : nullptr;
         if (data == nullptr)
             return kNoData;

@@ -65,6 +65,18 @@ TEST_F(GISystemTexturesConcurrent, ViewSizesFollowTheSystemsData)
     const Hash128 ten = AddSystem(1, 6, 5, 10), one = AddSystem(2, 4, 4, 1), none = AddSystem(3, 4, 4, 0);
     Load();
     ASSERT_EQ(3u, m_Manager->GetSystemCount());
+    // Albedo and emission views show only what an update wrote: before it, none, and nothing is allocated.
+    RadiosityData* stored = nullptr;
+    ASSERT_TRUE(m_Manager->FindRadiosityData(Hash128(1, 2), stored));
+    for (int32_t type : {kGITextureTypeAlbedo, kGITextureTypeEmissive})
+    {
+        int32_t width = 0, height = 0;
+        EXPECT_FALSE(GetSystemTextureSize(*m_Manager, ten, type, width, height)) << type;
+        EXPECT_EQ(nullptr, Run(type, ten)) << type;
+    }
+    EXPECT_EQ(nullptr, stored->m_AlbedoTextureData);
+    EXPECT_EQ(nullptr, stored->m_EmissiveTextureData);
+    ASSERT_NE(nullptr, stored->GetAlbedoTextureData());
     const struct
     {
         Hash128 guid;

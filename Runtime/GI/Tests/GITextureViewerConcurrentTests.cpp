@@ -21,6 +21,10 @@ TEST(GITextureViewerConcurrent, TheViewIsRebuiltOnlyWhenItsKeyChanges)
     GITests::AddSystemWithAtlas(mapping, radiosity, guid, 16);
     manager->OnSceneLoaded(1, nullptr, mapping);
     ASSERT_EQ(1u, manager->GetSystemCount());
+    // The albedo the first update writes.
+    RadiosityData* stored = nullptr;
+    ASSERT_TRUE(manager->FindRadiosityData(radiosity, stored));
+    ASSERT_NE(nullptr, stored->GetAlbedoTextureData());
 
     {
         GIDebugTextureViewer viewer;

@@ -3,6 +3,7 @@
 // device's matrices, culling and target are back as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -98,4 +99,58 @@ TEST_F(GfxDeviceGLESTest, TheEnvironmentCubeShowsEachSkyFaceItsPassDraws)
     for (Texture2D* texture : textures)
         Object::DestroyObject(texture);
     Object::DestroyObject(shader);
+}
+
+// A sky that is not six-sided draws only its ALWAYS, VERTEX and FORWARDBASE passes into the cube;
+// any other pass leaves the cleared black.
+TEST_F(GfxDeviceGLESTest, TheEnvironmentCubeDrawsOnlyTheSkysUnlitPasses)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(8, 8);
+    RenderSettings* ownSettings = AddManagerIfMissingGLES(GetRenderSettingsPtr(), kRenderSettings);
+    RenderSettings& settings = *GetRenderSettingsPtr();
+    Material* const previousSky = settings.GetSkyboxMaterial();
+    const int32_t previousMode = settings.m_AmbientMode;
+    const float previousIntensity = settings.m_AmbientIntensity;
+    settings.m_AmbientMode = kAmbientSkybox;
+    settings.m_AmbientIntensity = 1.0f;
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, 8, 8));
+
+    const struct
+    {
+        const char* lightMode;
+        bool drawn;
+    } cases[] = {{nullptr, true}, {"Vertex", true}, {"ForwardBase", true}, {"ShadowCaster", false}, {"Meta", false}};
+    for (const auto& c : cases)
+    {
+        const char* const name = c.lightMode != nullptr ? c.lightMode : "(none)";
+        LogCapture log;
+        ShaderFixtureWriter writer = MakeSkyboxProceduralShader();
+        if (c.lightMode != nullptr)
+            writer.GetParsedForm().m_SubShaders[0].m_Passes[0].m_State.m_Tags["LightMode"] = c.lightMode;
+        Shader* shader = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+        ASSERT_TRUE(shader->IsSupported()) << name << log.ConsoleText();
+        Material* sky = Material::CreateMaterial(shader, 0);
+        settings.SetSkyboxMaterial(sky);
+
+        const int res = 2;
+        std::vector<float> cube(size_t(res * res * 6 * 4), -1.0f);
+        ASSERT_TRUE(ProcessSkybox(res, cube.data())) << name;
+        float brightest = 0.0f;
+        for (size_t i = 0; i < cube.size(); i += 4)
+            brightest = std::max({brightest, cube[i], cube[i + 1], cube[i + 2]});
+        if (c.drawn)
+            EXPECT_GT(brightest, 0.05f) << name;
+        else
+            EXPECT_EQ(0.0f, brightest) << name;
+
+        settings.SetSkyboxMaterial(previousSky);
+        Object::DestroyObject(sky);
+        Object::DestroyObject(shader);
+    }
+
+    ReleaseSkyboxBuffers();
+    settings.m_AmbientMode = previousMode;
+    settings.m_AmbientIntensity = previousIntensity;
+    RemoveManagerGLES(ownSettings, kRenderSettings);
 }
