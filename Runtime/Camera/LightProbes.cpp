@@ -225,6 +225,12 @@ bool SnapshotSceneLightProbes(LightProbeContext& out)
     const LightProbeContext* probes = lightmaps != nullptr ? lightmaps->GetLightProbeContext() : nullptr;
     if (probes != nullptr)
         out = *probes;
+    if (probes != nullptr && out.realtimeSH == nullptr && lightmaps->GetRealtimeProbeCoefficients() != nullptr)
+    {
+        static_assert(sizeof(SphericalHarmonicsL2) == 27 * sizeof(float), "one realtime record a probe");
+        out.realtimeSH = reinterpret_cast<const SphericalHarmonicsL2*>(lightmaps->GetRealtimeProbeCoefficients());
+        out.realtimeCount = lightmaps->GetRealtimeProbeCount();
+    }
     if (const RenderSettings* settings = GetRenderSettingsPtr())
         settings->GetFinalAmbientProbe().GetShaderConstants(out.ambientSH);
     return probes != nullptr;

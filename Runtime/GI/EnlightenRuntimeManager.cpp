@@ -152,6 +152,7 @@ EnlightenRuntimeManager::EnlightenRuntimeManager()
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
+    DetachProbeOutputBuffer();
     Shutdown();
     LUDEX_DELETE(m_SceneLights, kMemGI);
     m_SceneLights = nullptr;
@@ -375,7 +376,22 @@ void EnlightenRuntimeManager::OnSceneMappingChanged(int32_t sceneHandle, const c
     m_DataStore.RemoveRadiosityDataNotIn(wantedSystems);
     m_DataStore.RemoveProbeSetDataNotIn(wantedProbeSets);
     SyncWithDataStore(mapping);
+    AttachProbeOutputBuffer();
     PublishOutputTextures(mapping);
+}
+
+void EnlightenRuntimeManager::AttachProbeOutputBuffer()
+{
+    LightmapSettings* settings = GetLightmapSettingsIfExists();
+    if (settings != nullptr && settings->GetLightProbes() != nullptr)
+        settings->AttachRealtimeProbeCoefficients(m_ProbeOutputBuffer.data(), m_ProbeOutputBuffer.size());
+}
+
+void EnlightenRuntimeManager::DetachProbeOutputBuffer()
+{
+    LightmapSettings* settings = GetLightmapSettingsIfExists();
+    if (settings != nullptr && settings->GetRealtimeProbeCoefficients() == m_ProbeOutputBuffer.data())
+        settings->DetachRealtimeProbeCoefficients();
 }
 
 void EnlightenRuntimeManager::SyncWithDataStore(EnlightenSceneMapping& mapping)

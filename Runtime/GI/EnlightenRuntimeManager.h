@@ -134,6 +134,9 @@ public:
     void UpdateProbeSets(SortedHashArray<Hash128>& wanted, const GIProbeSetIndex& index, bool flush);
     void UpdateProbeOutputBuffer(const GIProbeSetIndex& index);
     void ResizeProbeOutputBuffer(int32_t probeCount);
+    // The light probes read the solved coefficients from the output buffer.
+    void AttachProbeOutputBuffer();
+    void DetachProbeOutputBuffer();
     // Each atlas's three output textures, the black texture for a missing one.
     void PublishOutputTextures(EnlightenSceneMapping& mapping);
     void RemoveAll(bool flush);

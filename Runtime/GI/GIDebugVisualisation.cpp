@@ -1,5 +1,6 @@
 #include "Runtime/GI/GIDebugVisualisation.h"
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GI/GISystemTextures.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
@@ -29,27 +30,29 @@ namespace
         return ColorRGBAf(float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f, float(a) / 255.0f);
     }
 
-    // Made on first use and kept; a missing shader is looked for again next time, and a material
-    // whose shader went is made again.
-    Material* GetDebugMaterial(Material*& slot, const char* shaderName)
+    // Made on first use and kept (by instance ID, so that a destroyed one is made again); a missing
+    // shader is looked for again next time, and a material whose shader went is made again.
+    Material* GetDebugMaterial(PPtr<Material>& slot, const char* shaderName)
     {
-        if (slot != nullptr && slot->GetShader() != nullptr)
-            return slot;
-        if (slot != nullptr)
-            Object::DestroyObject(slot);
-        slot = nullptr;
+        Material* kept = slot;
+        if (kept != nullptr && kept->GetShader() != nullptr)
+            return kept;
+        if (kept != nullptr)
+            Object::DestroyObject(kept);
+        slot = PPtr<Material>();
         Shader* shader = ScriptMapper::FindShader(shaderName);
         if (shader == nullptr)
             return nullptr;
-        slot = Material::CreateMaterial(shader, kDebugMaterialHideFlags);
-        if (slot != nullptr)
-            slot->SetName(shader->GetName());
-        return slot;
+        Material* material = Material::CreateMaterial(shader, kDebugMaterialHideFlags);
+        if (material != nullptr)
+            material->SetName(shader->GetName());
+        slot = PPtr<Material>(material);
+        return material;
     }
 
-    Material* s_TextureUVMaterial = nullptr;
-    Material* s_ColorMaterial = nullptr;
-    Material* s_UV1sAsPositionsMaterial = nullptr;
+    PPtr<Material> s_TextureUVMaterial;
+    PPtr<Material> s_ColorMaterial;
+    PPtr<Material> s_UV1sAsPositionsMaterial;
 
     struct DebugPropertyIds
     {

@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 
+#include <algorithm>
+
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -186,7 +188,28 @@ void LightmapSettings::SetLightmapsMode(int32_t mode)
 void LightmapSettings::SetLightProbes(Object* lightProbes)
 {
     m_LightProbes = lightProbes ? lightProbes->GetInstanceID() : 0;
+    DetachRealtimeProbeCoefficients();
     GlobalCallbacks::Get().lightProbesChanged.Invoke();
+}
+
+bool LightmapSettings::AttachRealtimeProbeCoefficients(const float* coefficients, size_t floatCount)
+{
+    constexpr size_t kFloatsPerProbe = 27;
+    LightProbesAssetState state;
+    const bool hasProbes = QueryLightProbesAsset(GetLightProbes(), state);
+    DetachRealtimeProbeCoefficients();
+    if (!hasProbes || floatCount != size_t(std::max(state.probeCount, 0)) * kFloatsPerProbe)
+        return false;
+    m_RealtimeProbeCoefficients = floatCount != 0 ? coefficients : nullptr;
+    m_RealtimeProbeCount = floatCount / kFloatsPerProbe;
+    GlobalCallbacks::Get().lightProbesChanged.Invoke();
+    return true;
+}
+
+void LightmapSettings::DetachRealtimeProbeCoefficients()
+{
+    m_RealtimeProbeCoefficients = nullptr;
+    m_RealtimeProbeCount = 0;
 }
 
 Object* LightmapSettings::GetLightProbes() const

@@ -133,6 +133,14 @@ public:
     bool HasLightProbeExtraData() const;
     // The probe data of the light-probe asset when it holds probes, else null.
     const LightProbeContext* GetLightProbeContext() const;
+    // The realtime GI's spherical-harmonics output of the light probes (27 floats a probe, owned by the
+    // caller). Accepted only with one record a probe of the light-probe asset, after which the
+    // light-probes-changed callbacks run; a refused buffer leaves none attached. New light probes
+    // drop the attachment.
+    bool AttachRealtimeProbeCoefficients(const float* coefficients, size_t floatCount);
+    void DetachRealtimeProbeCoefficients();
+    const float* GetRealtimeProbeCoefficients() const { return m_RealtimeProbeCoefficients; }
+    uint64_t GetRealtimeProbeCount() const { return m_RealtimeProbeCount; }
 
     void SetRealtimeLightmapTextureIDs(const LightmapTextureIDs* ids, int count);
     Vector4f GetLightmapDecodeValues();
@@ -154,6 +162,8 @@ private:
 
     SharedLightmapSettingsData* m_SharedData;
     int32_t m_LightProbes = 0;
+    const float* m_RealtimeProbeCoefficients = nullptr;
+    uint64_t m_RealtimeProbeCount = 0;
     dynamic_array<LightmapData> m_Lightmaps;
     dynamic_array<SceneIndexRange> m_LightmapSceneRanges;
     EnlightenSceneMapping m_EnlightenSceneMapping;

@@ -3,6 +3,7 @@
 // and matrices are back as they were.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Testing/LogCapture.h"
@@ -163,4 +165,29 @@ TEST_F(GIDebugViewGLESTest, TheBoundsAreAWireBoxSlightlyLargerThanTheObject)
     EXPECT_TRUE(edgeNear(32, 32, 47, 49)) << "bottom edge";
     EXPECT_FALSE(edgeNear(20, 44, 20, 44)) << "the inside is not drawn";
     EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+}
+
+TEST_F(GIDebugViewGLESTest, ADestroyedDebugMaterialIsMadeAgain)
+{
+    auto colorMaterials = [] {
+        dynamic_array<Object*> found(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<Material>(), found);
+        dynamic_array<Material*> named(kMemTempAlloc);
+        for (Object* object : found)
+            if (std::strcmp(object->GetName(), "Unlit/Color") == 0)
+                named.push_back(static_cast<Material*>(object));
+        return named;
+    };
+    StartFrame();
+    GIDebug::DrawBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    m_Device->EndFrame();
+    for (Material* material : colorMaterials())
+        Object::DestroyObject(material);
+
+    StartFrame();
+    GIDebug::DrawBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    const std::vector<uint8_t> picture = Picture();
+    EXPECT_EQ(1u, colorMaterials().size());
+    EXPECT_TRUE(Near(At(picture, 32, 48), 51, 111, 244) || Near(At(picture, 32, 47), 51, 111, 244))
+        << "the box is drawn with the new material";
 }

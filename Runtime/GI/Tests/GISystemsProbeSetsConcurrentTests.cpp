@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
@@ -239,4 +241,75 @@ TEST_F(GISystemsConcurrent, ProbeSetsWriteIntoTheirRangeOfTheOutputBuffer)
     EXPECT_TRUE(m_Manager->IsProbeSetLoaded(Radiosity(2)));
     ASSERT_EQ(size_t(3 * 27), m_Manager->GetProbeOutputBuffer().size());
     EXPECT_TRUE(std::all_of(output.begin(), output.end(), [](float f) { return f == 0.0f; }));
+}
+
+namespace
+{
+    // A light-probe asset of the given probe count, and a count of light-probes-changed calls.
+    struct AssetProbesScope
+    {
+        AssetProbesScope()
+        {
+            Count() = 0;
+            Changes() = 0;
+            SetLightProbesAssetQuery(&Answer);
+            GlobalCallbacks::Get().lightProbesChanged.Register(&Changed);
+        }
+        ~AssetProbesScope()
+        {
+            GlobalCallbacks::Get().lightProbesChanged.Unregister(&Changed);
+            SetLightProbesAssetQuery(nullptr);
+        }
+        static int32_t& Count()
+        {
+            static int32_t count = 0;
+            return count;
+        }
+        static int& Changes()
+        {
+            static int changes = 0;
+            return changes;
+        }
+        static bool Answer(Object&, LightProbesAssetState& out)
+        {
+            static LightProbeContext probes;
+            out.probeCount = Count();
+            out.probes = &probes;
+            return true;
+        }
+        static void Changed() { ++Changes(); }
+    };
+}
+
+TEST_F(GISystemsConcurrent, LightProbesReadTheOutputBufferWhileItHoldsOneRecordAProbe)
+{
+    GITests::ProbeSetIndexScope probes(*m_Lightmaps.settings, 4);
+    probes.Index().firstProbe[Radiosity(1)] = 0;
+    AssetProbesScope asset;
+    asset.Count() = 4;
+    Mapping().GetProbesets().push_back(Radiosity(1));
+    AddProbeSetRecord(1, 2);
+    Load();
+    LightmapSettings& lightmaps = *m_Lightmaps.settings;
+    const float* buffer = m_Manager->GetProbeOutputBuffer().data();
+    EXPECT_EQ(buffer, lightmaps.GetRealtimeProbeCoefficients());
+    EXPECT_EQ(4u, lightmaps.GetRealtimeProbeCount());
+    EXPECT_EQ(1, asset.Changes()) << "attaching tells the probes' users";
+    LightProbeContext context;
+    ASSERT_TRUE(SnapshotSceneLightProbes(context));
+    EXPECT_EQ(static_cast<const void*>(buffer), static_cast<const void*>(context.realtimeSH));
+    EXPECT_EQ(4u, context.realtimeCount);
+
+    // The asset holds another count: the buffer is refused and nothing stays attached.
+    asset.Count() = 5;
+    m_Manager->OnSceneMappingChanged(1, core::string(), Mapping());
+    EXPECT_EQ(nullptr, lightmaps.GetRealtimeProbeCoefficients());
+    EXPECT_EQ(1, asset.Changes());
+
+    asset.Count() = 4;
+    m_Manager->OnSceneMappingChanged(1, core::string(), Mapping());
+    ASSERT_NE(nullptr, lightmaps.GetRealtimeProbeCoefficients());
+    delete m_Manager;
+    m_Manager = nullptr;
+    EXPECT_EQ(nullptr, lightmaps.GetRealtimeProbeCoefficients()) << "the buffer goes with the runtime";
 }
