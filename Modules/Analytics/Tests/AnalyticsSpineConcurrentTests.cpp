@@ -268,6 +268,40 @@ TEST_F(AnalyticsSpineTest, EventsWaitInThePendingListUntilTheServiceStarts)
     }
 }
 
+// A pause before the configuration applies reports nothing; a quit from a pause sends the stop alone;
+// the statistics event carries the dispatcher's counters.
+TEST_F(AnalyticsSpineTest, PauseBeforeTheConfigurationAndQuitFromAPause)
+{
+    LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
+    CreateAnalyticsSessionService();
+    CreateLudexAnalytics();
+    LudexAnalytics& analytics = *GetLudexAnalyticsPtr();
+    LoadFirstScene();
+    ASSERT_EQ(kAnalyticsPrepared, analytics.GetState());
+    GlobalCallbacks::Get().playerPause.Invoke(true);
+    EXPECT_EQ(kAnalyticsPaused, analytics.GetState());
+    EXPECT_EQ(0u, analytics.GetPendingCount());
+    GlobalCallbacks::Get().playerPause.Invoke(false);
+    RunMainThreadJobs();
+    ASSERT_EQ(kAnalyticsStarted, analytics.GetState());
+
+    EXPECT_NE(0, analytics.OnStatsRequested());
+    const std::string stats = analytics.GetDispatcher().GetQueuedEvents().back()->json.c_str();
+    EXPECT_TRUE(std::regex_search(stats,
+        std::regex(
+            R"(^\{"type":"analytics\.dispatcherStats\.v1","msg":\{"config_response":-?\d+,"config_time_in_ms":)")))
+        << stats;
+
+    GlobalCallbacks::Get().playerPause.Invoke(true);
+    GlobalCallbacks::Get().playerQuit.Invoke();
+    EXPECT_EQ(kAnalyticsStopped, analytics.GetState());
+    const std::vector<std::string> expected = {"analytics.appStart.v1", "analytics.appInstall.v1",
+        "analytics.dispatcherStats.v1", "analytics.appPause.v1", "analytics.appRunning.v1", "analytics.appStop.v1"};
+    EXPECT_EQ(expected, DispatchedTypes());
+    DestroyLudexAnalytics();
+    DestroyAnalyticsSessionService();
+}
+
 TEST_F(AnalyticsSpineTest, RecordsOfVersionZeroKeepTheirFieldsAtTheTop)
 {
     LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
