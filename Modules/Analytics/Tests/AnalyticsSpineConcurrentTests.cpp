@@ -302,6 +302,35 @@ TEST_F(AnalyticsSpineTest, PauseBeforeTheConfigurationAndQuitFromAPause)
     DestroyAnalyticsSessionService();
 }
 
+// Other modules reach the custom events, the API usage and the registration through the engine's
+// interface; without the module the do-nothing object drops them.
+TEST_F(AnalyticsSpineTest, ModulesSendAndRegisterThroughTheInterface)
+{
+    {
+        JSONWrite params;
+        EXPECT_EQ(0, GetAnalyticsModule().SendCustomEvent("boss", params, 2, "game"));
+        EXPECT_EQ(0, GetAnalyticsModule().SendApiUsage("Test.Api"));
+        EXPECT_FALSE(GetAnalyticsModule().RegisterEvent("boss", 10, 5, "ludex.game", 2, "game", ""));
+    }
+    LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
+    LudexAnalytics& analytics = StartAnalytics();
+    ASSERT_EQ(kAnalyticsStarted, analytics.GetState());
+    IAnalytics& module = GetAnalyticsModule();
+    EXPECT_TRUE(module.RegisterEvent("boss", 10, 5, "ludex.game", 2, "game", ""));
+    EXPECT_FALSE(module.RegisterEvent("boss", 10, 5, "other.game", 2, "game", ""));
+    JSONWrite params;
+    params.Transfer(7, "level");
+    EXPECT_EQ(1, module.SendCustomEvent("boss", params, 2, "game"));
+    EXPECT_EQ(1, module.SendApiUsage("Test.Api"));
+    const auto& queued = analytics.GetDispatcher().GetQueuedEvents();
+    ASSERT_GE(queued.size(), 2u);
+    EXPECT_EQ("game.boss.v2", std::string(queued[queued.size() - 2]->typeName.c_str()));
+    EXPECT_NE(std::string::npos, std::string(queued[queued.size() - 2]->json.c_str()).find("\"level\":7"));
+    EXPECT_EQ("analytics.apiUsage.v1", std::string(queued.back()->typeName.c_str()));
+    DestroyLudexAnalytics();
+    DestroyAnalyticsSessionService();
+}
+
 TEST_F(AnalyticsSpineTest, RecordsOfVersionZeroKeepTheirFieldsAtTheTop)
 {
     LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
