@@ -5,7 +5,11 @@
 
 #include <regex>
 
+#include "Modules/Analytics/CoreStats/RemoteConfigTransfer.h"
 #include "Modules/Analytics/Tests/AnalyticsSpineFixture.h"
+#include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 
 TEST_F(AnalyticsSpineTest, FirstSceneLoadBeginsSessionOneAndStoresIt)
 {
@@ -327,6 +331,53 @@ TEST_F(AnalyticsSpineTest, ModulesSendAndRegisterThroughTheInterface)
     EXPECT_EQ("game.boss.v2", std::string(queued[queued.size() - 2]->typeName.c_str()));
     EXPECT_NE(std::string::npos, std::string(queued[queued.size() - 2]->json.c_str()).find("\"level\":7"));
     EXPECT_EQ("analytics.apiUsage.v1", std::string(queued.back()->typeName.c_str()));
+    DestroyLudexAnalytics();
+    DestroyAnalyticsSessionService();
+}
+
+// The module's own steps, as the player runs them: initialise installs the transfer table, the
+// session service, the service object with its frame step and the engine interface, once; cleanup
+// takes them down, and does nothing when the module is not initialised. The test process initialised
+// the module at start: the test ends in that state again.
+TEST_F(AnalyticsSpineTest, ModuleStepsCreateAndDestroyTheServicesOnce)
+{
+    const StaticModuleRegistration* registration = FindStaticModuleRegistration("LudexAnalytics");
+    ASSERT_NE(nullptr, registration);
+    ModuleRegistry registry;
+    registration->function(registry);
+    ASSERT_EQ(1u, registry.initializeCallbacks.GetCount());
+    ASSERT_EQ(1u, registry.cleanupCallbacks.GetCount());
+    PlayerLoopSlot& slot = GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kEarlyUpdateAnalyticsCoreStatsUpdate];
+    CallbackArray& transferSteps = GetScriptingClassesInitCallbacks();
+
+    registry.cleanupCallbacks.Invoke();
+    const uint32_t withoutTransfer = transferSteps.GetCount();
+    CreateLudexAnalytics();
+    registry.cleanupCallbacks.Invoke();
+    EXPECT_NE(nullptr, GetLudexAnalyticsPtr()) << "cleanup of a module that is not initialised";
+    DestroyLudexAnalytics();
+
+    registry.initializeCallbacks.Invoke();
+    LudexAnalytics* analytics = GetLudexAnalyticsPtr();
+    ASSERT_NE(nullptr, analytics);
+    AnalyticsSessionService* sessions = GetAnalyticsSessionService();
+    EXPECT_NE(nullptr, sessions);
+    EXPECT_EQ(static_cast<IAnalytics*>(analytics), &GetAnalyticsModule());
+    EXPECT_NE(nullptr, slot);
+    EXPECT_EQ(withoutTransfer + 1, transferSteps.GetCount());
+    registry.initializeCallbacks.Invoke();
+    EXPECT_EQ(analytics, GetLudexAnalyticsPtr());
+    EXPECT_EQ(sessions, GetAnalyticsSessionService());
+    EXPECT_EQ(withoutTransfer + 1, transferSteps.GetCount());
+
+    registry.cleanupCallbacks.Invoke();
+    EXPECT_EQ(nullptr, GetLudexAnalyticsPtr());
+    EXPECT_EQ(nullptr, GetAnalyticsSessionService());
+    EXPECT_EQ(nullptr, slot);
+    EXPECT_NE(static_cast<IAnalytics*>(analytics), &GetAnalyticsModule());
+    EXPECT_EQ(withoutTransfer, transferSteps.GetCount());
+
+    registry.initializeCallbacks.Invoke();
     DestroyLudexAnalytics();
     DestroyAnalyticsSessionService();
 }
