@@ -289,7 +289,15 @@ TEST_F(AnalyticsSpineTest, PauseBeforeTheConfigurationAndQuitFromAPause)
     RunMainThreadJobs();
     ASSERT_EQ(kAnalyticsStarted, analytics.GetState());
 
-    EXPECT_NE(0, analytics.OnStatsRequested());
+    // The dispatcher asks on its worker, where the counters are kept.
+    std::atomic<int> answer{-1};
+    analytics.GetDispatcher().GetJobScheduler().ScheduleJob(
+        [](void* data) { static_cast<std::atomic<int>*>(data)->store(GetLudexAnalyticsPtr()->OnStatsRequested()); },
+        &answer);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (answer.load() == -1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(1, answer.load());
     const std::string stats = analytics.GetDispatcher().GetQueuedEvents().back()->json.c_str();
     EXPECT_TRUE(std::regex_search(stats,
         std::regex(
