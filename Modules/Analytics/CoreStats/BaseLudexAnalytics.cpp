@@ -321,6 +321,7 @@ void BaseLudexAnalytics::OnConfigLoaded(const char*, const core::string& text, b
 int BaseLudexAnalytics::OnStatsRequested()
 {
     AnalyticsEvent event("dispatcherStats", 5);
+    m_Dispatcher.WriteStats(event.params);
     return SendEventDefault(event, 1);
 }
 

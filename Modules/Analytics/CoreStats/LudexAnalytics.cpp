@@ -227,7 +227,9 @@ void AnalyticsCoreStats::OnSessionStateChanged(int32_t state, uint64_t sessionId
         Shutdown();
         return;
     }
-    m_SessionChanged = int64_t(sessionId) != m_CommonHeader.sessionid;
+    // A new session not yet started (paused before its configuration applied) stays new, so its
+    // "appStart" is not replaced by a resume.
+    m_SessionChanged = m_SessionChanged || int64_t(sessionId) != m_CommonHeader.sessionid;
     m_CommonHeader.sessionid = int64_t(sessionId);
     m_CommonHeader.sessionCount = int64_t(count);
     const int32_t current = m_State.load();

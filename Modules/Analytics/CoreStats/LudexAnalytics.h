@@ -245,11 +245,11 @@ public:
     virtual void UnregisterGlobalCallbacks();
     int SendEventWithParams(const char* name, JSONWrite& params, uint32_t priority = 0);
     // A module's event over its own writer, after the type check; 0 while analytics is off.
-    int SendCustomEvent(const char* name, JSONWrite& params, uint32_t version, const char* prefix);
+    int SendCustomEvent(const char* name, JSONWrite& params, uint32_t version, const char* prefix) override;
     // True when the type was registered.
     bool RegisterEvent(const char* name, uint32_t maxPerHour, uint32_t maxItems, const char* vendorKey,
-        uint32_t version, const char* prefix, const char* extra);
-    int SendApiUsage(const char* apiName);
+        uint32_t version, const char* prefix, const char* extra) override;
+    int SendApiUsage(const char* apiName) override;
 
     void SetServiceEnabled(const char* name, bool on) override;
     void UpdateDeviceStatsService();

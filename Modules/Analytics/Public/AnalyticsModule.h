@@ -30,6 +30,21 @@ public:
     {
         return 0;
     }
+    // A module's event of type "<prefix>.<name>.v<version>" (the default prefix when empty) over its
+    // own parameter writer; the answer of the send, 0 when dropped.
+    virtual int SendCustomEvent(const char* /*name*/, JSONWrite& /*params*/, uint32_t /*version*/,
+        const char* /*prefix*/)
+    {
+        return 0;
+    }
+    // "apiUsage" with "api_name"; 0 when dropped.
+    virtual int SendApiUsage(const char* /*apiName*/) { return 0; }
+    // Registers an event type with its hourly and item limits; true when registered.
+    virtual bool RegisterEvent(const char* /*name*/, uint32_t /*maxPerHour*/, uint32_t /*maxItems*/,
+        const char* /*vendorKey*/, uint32_t /*version*/, const char* /*prefix*/, const char* /*extra*/)
+    {
+        return false;
+    }
     // Keeps the service counted as enabled while one of its users wants it.
     virtual void SetServiceEnabled(const char* /*name*/, bool /*on*/) {}
     // Whether the configuration enables the event type of this full name.

@@ -5,7 +5,11 @@
 
 #include <regex>
 
+#include "Modules/Analytics/CoreStats/RemoteConfigTransfer.h"
 #include "Modules/Analytics/Tests/AnalyticsSpineFixture.h"
+#include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 
 TEST_F(AnalyticsSpineTest, FirstSceneLoadBeginsSessionOneAndStoresIt)
 {
@@ -266,6 +270,124 @@ TEST_F(AnalyticsSpineTest, EventsWaitInThePendingListUntilTheServiceStarts)
         DestroyLudexAnalytics();
         DestroyAnalyticsSessionService();
     }
+}
+
+// A pause before the configuration applies reports nothing; a quit from a pause sends the stop alone;
+// the statistics event carries the dispatcher's counters.
+TEST_F(AnalyticsSpineTest, PauseBeforeTheConfigurationAndQuitFromAPause)
+{
+    LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
+    CreateAnalyticsSessionService();
+    CreateLudexAnalytics();
+    LudexAnalytics& analytics = *GetLudexAnalyticsPtr();
+    LoadFirstScene();
+    ASSERT_EQ(kAnalyticsPrepared, analytics.GetState());
+    GlobalCallbacks::Get().playerPause.Invoke(true);
+    EXPECT_EQ(kAnalyticsPaused, analytics.GetState());
+    EXPECT_EQ(0u, analytics.GetPendingCount());
+    GlobalCallbacks::Get().playerPause.Invoke(false);
+    RunMainThreadJobs();
+    ASSERT_EQ(kAnalyticsStarted, analytics.GetState());
+
+    // The dispatcher asks on its worker, where the counters are kept.
+    std::atomic<int> answer{-1};
+    analytics.GetDispatcher().GetJobScheduler().ScheduleJob(
+        [](void* data) { static_cast<std::atomic<int>*>(data)->store(GetLudexAnalyticsPtr()->OnStatsRequested()); },
+        &answer);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (answer.load() == -1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(1, answer.load());
+    const std::string stats = analytics.GetDispatcher().GetQueuedEvents().back()->json.c_str();
+    EXPECT_TRUE(std::regex_search(stats,
+        std::regex(
+            R"(^\{"type":"analytics\.dispatcherStats\.v1","msg":\{"config_response":-?\d+,"config_time_in_ms":)")))
+        << stats;
+
+    GlobalCallbacks::Get().playerPause.Invoke(true);
+    GlobalCallbacks::Get().playerQuit.Invoke();
+    EXPECT_EQ(kAnalyticsStopped, analytics.GetState());
+    const std::vector<std::string> expected = {"analytics.appStart.v1", "analytics.appInstall.v1",
+        "analytics.dispatcherStats.v1", "analytics.appPause.v1", "analytics.appRunning.v1", "analytics.appStop.v1"};
+    EXPECT_EQ(expected, DispatchedTypes());
+    DestroyLudexAnalytics();
+    DestroyAnalyticsSessionService();
+}
+
+// Other modules reach the custom events, the API usage and the registration through the engine's
+// interface; without the module the do-nothing object drops them.
+TEST_F(AnalyticsSpineTest, ModulesSendAndRegisterThroughTheInterface)
+{
+    {
+        JSONWrite params;
+        EXPECT_EQ(0, GetAnalyticsModule().SendCustomEvent("boss", params, 2, "game"));
+        EXPECT_EQ(0, GetAnalyticsModule().SendApiUsage("Test.Api"));
+        EXPECT_FALSE(GetAnalyticsModule().RegisterEvent("boss", 10, 5, "ludex.game", 2, "game", ""));
+    }
+    LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
+    LudexAnalytics& analytics = StartAnalytics();
+    ASSERT_EQ(kAnalyticsStarted, analytics.GetState());
+    IAnalytics& module = GetAnalyticsModule();
+    EXPECT_TRUE(module.RegisterEvent("boss", 10, 5, "ludex.game", 2, "game", ""));
+    EXPECT_FALSE(module.RegisterEvent("boss", 10, 5, "other.game", 2, "game", ""));
+    JSONWrite params;
+    params.Transfer(7, "level");
+    EXPECT_EQ(1, module.SendCustomEvent("boss", params, 2, "game"));
+    EXPECT_EQ(1, module.SendApiUsage("Test.Api"));
+    const auto& queued = analytics.GetDispatcher().GetQueuedEvents();
+    ASSERT_GE(queued.size(), 2u);
+    EXPECT_EQ("game.boss.v2", std::string(queued[queued.size() - 2]->typeName.c_str()));
+    EXPECT_NE(std::string::npos, std::string(queued[queued.size() - 2]->json.c_str()).find("\"level\":7"));
+    EXPECT_EQ("analytics.apiUsage.v1", std::string(queued.back()->typeName.c_str()));
+    DestroyLudexAnalytics();
+    DestroyAnalyticsSessionService();
+}
+
+// The module's own steps, as the player runs them: initialise installs the transfer table, the
+// session service, the service object with its frame step and the engine interface, once; cleanup
+// takes them down, and does nothing when the module is not initialised. The test process initialised
+// the module at start: the test ends in that state again.
+TEST_F(AnalyticsSpineTest, ModuleStepsCreateAndDestroyTheServicesOnce)
+{
+    const StaticModuleRegistration* registration = FindStaticModuleRegistration("LudexAnalytics");
+    ASSERT_NE(nullptr, registration);
+    ModuleRegistry registry;
+    registration->function(registry);
+    ASSERT_EQ(1u, registry.initializeCallbacks.GetCount());
+    ASSERT_EQ(1u, registry.cleanupCallbacks.GetCount());
+    PlayerLoopSlot& slot = GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kEarlyUpdateAnalyticsCoreStatsUpdate];
+    CallbackArray& transferSteps = GetScriptingClassesInitCallbacks();
+
+    registry.cleanupCallbacks.Invoke();
+    const uint32_t withoutTransfer = transferSteps.GetCount();
+    CreateLudexAnalytics();
+    registry.cleanupCallbacks.Invoke();
+    EXPECT_NE(nullptr, GetLudexAnalyticsPtr()) << "cleanup of a module that is not initialised";
+    DestroyLudexAnalytics();
+
+    registry.initializeCallbacks.Invoke();
+    LudexAnalytics* analytics = GetLudexAnalyticsPtr();
+    ASSERT_NE(nullptr, analytics);
+    AnalyticsSessionService* sessions = GetAnalyticsSessionService();
+    EXPECT_NE(nullptr, sessions);
+    EXPECT_EQ(static_cast<IAnalytics*>(analytics), &GetAnalyticsModule());
+    EXPECT_NE(nullptr, slot);
+    EXPECT_EQ(withoutTransfer + 1, transferSteps.GetCount());
+    registry.initializeCallbacks.Invoke();
+    EXPECT_EQ(analytics, GetLudexAnalyticsPtr());
+    EXPECT_EQ(sessions, GetAnalyticsSessionService());
+    EXPECT_EQ(withoutTransfer + 1, transferSteps.GetCount());
+
+    registry.cleanupCallbacks.Invoke();
+    EXPECT_EQ(nullptr, GetLudexAnalyticsPtr());
+    EXPECT_EQ(nullptr, GetAnalyticsSessionService());
+    EXPECT_EQ(nullptr, slot);
+    EXPECT_NE(static_cast<IAnalytics*>(analytics), &GetAnalyticsModule());
+    EXPECT_EQ(withoutTransfer, transferSteps.GetCount());
+
+    registry.initializeCallbacks.Invoke();
+    DestroyLudexAnalytics();
+    DestroyAnalyticsSessionService();
 }
 
 TEST_F(AnalyticsSpineTest, RecordsOfVersionZeroKeepTheirFieldsAtTheTop)
