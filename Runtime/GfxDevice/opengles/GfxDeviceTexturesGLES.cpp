@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Platform/EGL/ContextEGL.h"
+#include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsRules.h"
 #include "Runtime/GfxDevice/ImageReference.h"
@@ -17,7 +18,7 @@ bool ValidTextureIDForTexturesGLES(TextureID id)
 {
     if (id <= kMaxTextureIDTexturesGLES)
         return true;
-    LUDEX_LOG_ERROR("Resource ID out of range in %s: %u (max is %u)", "GetResource", id, kMaxTextureIDTexturesGLES);
+    GetTextureIdMap().GetResource(id);  // reports the id
     return false;
 }
 
@@ -216,7 +217,7 @@ void ReleaseConstantTexelsGLES(ApiGLES& api, TextureRecordGLES& record)
 void GfxDeviceGLES::UploadTextureImage(TextureID id, int dimension, const uint8_t* data, size_t sliceSize, int width,
     int height, int depth, int format, int mipCount)
 {
-    TextureRecordGLES* record = ValidTextureIDForTexturesGLES(id) ? TextureIdMapGLES::GetRecord(id) : nullptr;
+    TextureRecordGLES* record = TextureIdMapGLES::GetRecord(id);
     if (record == nullptr)
         return;
     const GLenum target = GetTextureTargetForDimension(dimension);
@@ -263,7 +264,7 @@ void GfxDeviceGLES::UploadTextureCubeArray(TextureID id, const uint8_t* data, si
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t, int mipLevel, int x, int y,
     int width, int height, int format, uint32_t)
 {
-    TextureRecordGLES* record = ValidTextureIDForTexturesGLES(id) ? TextureIdMapGLES::GetRecord(id) : nullptr;
+    TextureRecordGLES* record = TextureIdMapGLES::GetRecord(id);
     if (record == nullptr)
         return;
     if (record->texture == 0)
@@ -385,8 +386,6 @@ void GfxDeviceGLES::CopyTextureRegion(TextureID source, int sourceElement, int s
 
 void GfxDeviceGLES::RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension)
 {
-    if (!ValidTextureIDForTexturesGLES(id))
-        return;
     if (nativeTexture == nullptr)
     {
         UnregisterNativeTexture(id);

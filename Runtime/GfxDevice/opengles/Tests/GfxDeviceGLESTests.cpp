@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include <unistd.h>
@@ -707,6 +708,36 @@ TEST_F(GfxDeviceGLESTest, CopiesCheckTheFormatGroups)
         m_Device->DeleteTexture(id);
         m_Device->FreeTextureID(id);
     }
+}
+
+// An id past the map stores nothing: the operations that would make its record report the lookup and the
+// store, the others the lookup alone.
+TEST_F(GfxDeviceGLESTest, TextureIdsPastTheMapAreReportedByWhatTheOperationTries)
+{
+    const TextureID id = 1048576;
+    const std::string lookup = "Resource ID out of range in GetResource: 1048576 (max is 1048575)";
+    const std::string store = "Resource ID out of range in SetResource: 1048576 (max is 1048575)";
+    const uint8_t pixels[4] = {1, 2, 3, 4};
+    const struct
+    {
+        const char* operation;
+        std::function<void()> run;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"UploadTexture2D", [&] { m_Device->UploadTexture2D(id, 2, pixels, 4, 1, 1, 8, 1, 0); }, {lookup, store}},
+        {"UploadTextureSubData2D", [&] { m_Device->UploadTextureSubData2D(id, pixels, 4, 0, 0, 0, 1, 1, 8, 0); },
+            {lookup, store}},
+        {"RegisterNativeTexture",
+            [&] { m_Device->RegisterNativeTexture(id, reinterpret_cast<void*>(uintptr_t(7)), 2); }, {lookup, store}},
+        {"DeleteTexture", [&] { m_Device->DeleteTexture(id); }, {lookup}},
+    };
+    for (const auto& test : cases)
+    {
+        LogCapture log;
+        test.run();
+        EXPECT_EQ(test.expected, log.Messages()) << test.operation;
+    }
+    EXPECT_EQ(nullptr, TextureIdMapGLES::FindRecord(id));
 }
 
 namespace
