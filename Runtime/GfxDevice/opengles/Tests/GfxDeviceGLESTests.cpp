@@ -463,6 +463,24 @@ TEST_F(GfxDeviceGLESTest, BufferUploadsAreCountedAndUpdatedBuffersLinked)
     EXPECT_EQ(nodes, linked());
 }
 
+// Reallocation makes the storage even without data, so the buffer has a GL name at once; only data counts.
+TEST_F(GfxDeviceGLESTest, ReallocatedBuffersHaveStorageWithoutData)
+{
+    m_Device->GetFrameStats().ResetCounters();
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.target = kGfxBufferTargetVertex;
+    desc.usage = 1;
+    GfxBuffer* buffer = m_Device->CreateBuffer(desc);
+    m_Device->UpdateBufferReallocate(buffer, nullptr, 0);
+    const GLuint name = static_cast<GLuint>(reinterpret_cast<uintptr_t>(m_Device->GetNativeBufferPointer(buffer)));
+    ASSERT_NE(0u, name);
+    EXPECT_NE(nullptr, m_Device->GetApi().MapBufferRange(name, kBufferTargetArray, 0, 64, GL_MAP_READ_BIT));
+    m_Device->GetApi().UnmapBuffer(name, kBufferTargetArray);
+    EXPECT_EQ(0u, m_Device->GetFrameStats().vertexUploadCount);
+    m_Device->DeleteBuffer(buffer);
+}
+
 // A program made current unbinds the blocks of the one before: a block of another program at the same
 // binding point is not bound over its own.
 TEST_F(GfxDeviceGLESTest, AProgramDrawsWithItsOwnBlockAfterAnotherProgramsAtTheSameBinding)
