@@ -932,6 +932,13 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     LUDEX_DELETE(gles, kMemGfxDevice);
 }
 
+void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    const BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    if (gles && gles->GetDataBuffer() && name)
+        m_Api.SetObjectLabel(kObjectBuffer, gles->GetDataBuffer()->name, name);
+}
+
 void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)
 {
     const BufferGLES* gles = static_cast<BufferGLES*>(buffer);
