@@ -24,6 +24,8 @@ bool ValidTextureIDForTexturesGLES(TextureID id)
 
 namespace
 {
+    // Copy errors name the device as their source.
+    constexpr const char* kTextureLogSourceGLES = "Runtime/GfxDevice/opengles/GfxDeviceGLES";
 
     uint64_t LevelImageSizeGLES(int width, int height, int depth, GraphicsFormat format)
     {
@@ -317,14 +319,14 @@ bool GfxDeviceGLES::CheckCopyTextureCompatible(TextureID source, TextureID desti
         : nullptr;
     if (from == nullptr || from->texture == 0)
     {
-        LUDEX_LOG_ERROR(
+        LUDEX_LOG_AT(kLogModeError, kTextureLogSourceGLES, __LINE__,
             "Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture "
             "that is not created yet?");
         return false;
     }
     if (to == nullptr || to->texture == 0)
     {
-        LUDEX_LOG_ERROR(
+        LUDEX_LOG_AT(kLogModeError, kTextureLogSourceGLES, __LINE__,
             "Graphics.CopyTexture could not find destination GL texture object. Maybe it is a "
             "RenderTexture that is not created yet?");
         return false;
@@ -333,7 +335,7 @@ bool GfxDeviceGLES::CheckCopyTextureCompatible(TextureID source, TextureID desti
     const uint32_t toBlock = GetBlockSize(to->format);
     if (fromBlock != toBlock)
     {
-        LUDEX_LOG_ERROR(
+        LUDEX_LOG_AT(kLogModeError, kTextureLogSourceGLES, __LINE__,
             "Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal "
             "formats: src=%i, blockSize=%i ; dst=%i, blockSize=%i)",
             static_cast<int>(m_Api.translate->GetFormat(from->format).internalFormat), static_cast<int>(fromBlock),

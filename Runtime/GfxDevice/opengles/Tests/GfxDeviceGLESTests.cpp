@@ -713,6 +713,7 @@ TEST_F(GfxDeviceGLESTest, CopiesCheckTheFormatGroups)
         ASSERT_EQ(log.Count(), 1u);
         EXPECT_NE(log.Messages()[0].find("Graphics.CopyTexture can only copy between same texture format groups"),
             std::string::npos);
+        EXPECT_EQ("Runtime/GfxDevice/opengles/GfxDeviceGLES", log.Entries()[0].file);
     }
     {
         LogCapture log;
