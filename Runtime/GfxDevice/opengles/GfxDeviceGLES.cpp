@@ -891,10 +891,14 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
     LinkBuffer(buffer);
 }
 
+// A data buffer with storage for the whole size, filled from data when given.
 void GfxDeviceGLES::UpdateBufferReallocate(GfxBuffer* buffer, const void* data, uint32_t)
 {
-    if (buffer)
-        UpdateWholeBufferGLES(*this, *buffer, data);
+    if (buffer == nullptr)
+        return;
+    static_cast<BufferGLES*>(buffer)->UploadRange(data, 0, 0);
+    if (data)
+        CountBufferUpload(*buffer, buffer->GetDesc().size);
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
@@ -926,6 +930,13 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
             owner = nullptr;
     }
     LUDEX_DELETE(gles, kMemGfxDevice);
+}
+
+void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    const BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    if (gles && gles->GetDataBuffer() && name)
+        m_Api.SetObjectLabel(kObjectBuffer, gles->GetDataBuffer()->name, name);
 }
 
 void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)

@@ -95,6 +95,7 @@ const char* GetContextLevelName(int level);
 #define GFX_OVERRIDE_GLES_CreateSparseTexture GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_UploadSparseTextureTile GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_SetTextureName GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_SetBufferName GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_SetRenderSurfaceName GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_GetNativeTexturePointer GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_GetBoundColorAttachmentTexture GFX_OVERRIDE

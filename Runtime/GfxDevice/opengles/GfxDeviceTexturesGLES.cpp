@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Platform/EGL/ContextEGL.h"
+#include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsRules.h"
 #include "Runtime/GfxDevice/ImageReference.h"
@@ -17,12 +18,14 @@ bool ValidTextureIDForTexturesGLES(TextureID id)
 {
     if (id <= kMaxTextureIDTexturesGLES)
         return true;
-    LUDEX_LOG_ERROR("Resource ID out of range in %s: %u (max is %u)", "GetResource", id, kMaxTextureIDTexturesGLES);
+    GetTextureIdMap().GetResource(id);  // reports the id
     return false;
 }
 
 namespace
 {
+    // Copy errors name the device as their source.
+    constexpr const char* kTextureLogSourceGLES = "Runtime/GfxDevice/opengles/GfxDeviceGLES";
 
     uint64_t LevelImageSizeGLES(int width, int height, int depth, GraphicsFormat format)
     {
@@ -216,7 +219,7 @@ void ReleaseConstantTexelsGLES(ApiGLES& api, TextureRecordGLES& record)
 void GfxDeviceGLES::UploadTextureImage(TextureID id, int dimension, const uint8_t* data, size_t sliceSize, int width,
     int height, int depth, int format, int mipCount)
 {
-    TextureRecordGLES* record = ValidTextureIDForTexturesGLES(id) ? TextureIdMapGLES::GetRecord(id) : nullptr;
+    TextureRecordGLES* record = TextureIdMapGLES::GetRecord(id);
     if (record == nullptr)
         return;
     const GLenum target = GetTextureTargetForDimension(dimension);
@@ -263,7 +266,7 @@ void GfxDeviceGLES::UploadTextureCubeArray(TextureID id, const uint8_t* data, si
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t, int mipLevel, int x, int y,
     int width, int height, int format, uint32_t)
 {
-    TextureRecordGLES* record = ValidTextureIDForTexturesGLES(id) ? TextureIdMapGLES::GetRecord(id) : nullptr;
+    TextureRecordGLES* record = TextureIdMapGLES::GetRecord(id);
     if (record == nullptr)
         return;
     if (record->texture == 0)
@@ -316,14 +319,14 @@ bool GfxDeviceGLES::CheckCopyTextureCompatible(TextureID source, TextureID desti
         : nullptr;
     if (from == nullptr || from->texture == 0)
     {
-        LUDEX_LOG_ERROR(
+        LUDEX_LOG_AT(kLogModeError, kTextureLogSourceGLES, __LINE__,
             "Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture "
             "that is not created yet?");
         return false;
     }
     if (to == nullptr || to->texture == 0)
     {
-        LUDEX_LOG_ERROR(
+        LUDEX_LOG_AT(kLogModeError, kTextureLogSourceGLES, __LINE__,
             "Graphics.CopyTexture could not find destination GL texture object. Maybe it is a "
             "RenderTexture that is not created yet?");
         return false;
@@ -332,7 +335,7 @@ bool GfxDeviceGLES::CheckCopyTextureCompatible(TextureID source, TextureID desti
     const uint32_t toBlock = GetBlockSize(to->format);
     if (fromBlock != toBlock)
     {
-        LUDEX_LOG_ERROR(
+        LUDEX_LOG_AT(kLogModeError, kTextureLogSourceGLES, __LINE__,
             "Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal "
             "formats: src=%i, blockSize=%i ; dst=%i, blockSize=%i)",
             static_cast<int>(m_Api.translate->GetFormat(from->format).internalFormat), static_cast<int>(fromBlock),
@@ -385,8 +388,6 @@ void GfxDeviceGLES::CopyTextureRegion(TextureID source, int sourceElement, int s
 
 void GfxDeviceGLES::RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension)
 {
-    if (!ValidTextureIDForTexturesGLES(id))
-        return;
     if (nativeTexture == nullptr)
     {
         UnregisterNativeTexture(id);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include <unistd.h>
@@ -462,6 +463,24 @@ TEST_F(GfxDeviceGLESTest, BufferUploadsAreCountedAndUpdatedBuffersLinked)
     EXPECT_EQ(nodes, linked());
 }
 
+// Reallocation makes the storage even without data, so the buffer has a GL name at once; only data counts.
+TEST_F(GfxDeviceGLESTest, ReallocatedBuffersHaveStorageWithoutData)
+{
+    m_Device->GetFrameStats().ResetCounters();
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.target = kGfxBufferTargetVertex;
+    desc.usage = 1;
+    GfxBuffer* buffer = m_Device->CreateBuffer(desc);
+    m_Device->UpdateBufferReallocate(buffer, nullptr, 0);
+    const GLuint name = static_cast<GLuint>(reinterpret_cast<uintptr_t>(m_Device->GetNativeBufferPointer(buffer)));
+    ASSERT_NE(0u, name);
+    EXPECT_NE(nullptr, m_Device->GetApi().MapBufferRange(name, kBufferTargetArray, 0, 64, GL_MAP_READ_BIT));
+    m_Device->GetApi().UnmapBuffer(name, kBufferTargetArray);
+    EXPECT_EQ(0u, m_Device->GetFrameStats().vertexUploadCount);
+    m_Device->DeleteBuffer(buffer);
+}
+
 // A program made current unbinds the blocks of the one before: a block of another program at the same
 // binding point is not bound over its own.
 TEST_F(GfxDeviceGLESTest, AProgramDrawsWithItsOwnBlockAfterAnotherProgramsAtTheSameBinding)
@@ -694,6 +713,7 @@ TEST_F(GfxDeviceGLESTest, CopiesCheckTheFormatGroups)
         ASSERT_EQ(log.Count(), 1u);
         EXPECT_NE(log.Messages()[0].find("Graphics.CopyTexture can only copy between same texture format groups"),
             std::string::npos);
+        EXPECT_EQ("Runtime/GfxDevice/opengles/GfxDeviceGLES", log.Entries()[0].file);
     }
     {
         LogCapture log;
@@ -707,6 +727,36 @@ TEST_F(GfxDeviceGLESTest, CopiesCheckTheFormatGroups)
         m_Device->DeleteTexture(id);
         m_Device->FreeTextureID(id);
     }
+}
+
+// An id past the map stores nothing: the operations that would make its record report the lookup and the
+// store, the others the lookup alone.
+TEST_F(GfxDeviceGLESTest, TextureIdsPastTheMapAreReportedByWhatTheOperationTries)
+{
+    const TextureID id = 1048576;
+    const std::string lookup = "Resource ID out of range in GetResource: 1048576 (max is 1048575)";
+    const std::string store = "Resource ID out of range in SetResource: 1048576 (max is 1048575)";
+    const uint8_t pixels[4] = {1, 2, 3, 4};
+    const struct
+    {
+        const char* operation;
+        std::function<void()> run;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"UploadTexture2D", [&] { m_Device->UploadTexture2D(id, 2, pixels, 4, 1, 1, 8, 1, 0); }, {lookup, store}},
+        {"UploadTextureSubData2D", [&] { m_Device->UploadTextureSubData2D(id, pixels, 4, 0, 0, 0, 1, 1, 8, 0); },
+            {lookup, store}},
+        {"RegisterNativeTexture",
+            [&] { m_Device->RegisterNativeTexture(id, reinterpret_cast<void*>(uintptr_t(7)), 2); }, {lookup, store}},
+        {"DeleteTexture", [&] { m_Device->DeleteTexture(id); }, {lookup}},
+    };
+    for (const auto& test : cases)
+    {
+        LogCapture log;
+        test.run();
+        EXPECT_EQ(test.expected, log.Messages()) << test.operation;
+    }
+    EXPECT_EQ(nullptr, TextureIdMapGLES::FindRecord(id));
 }
 
 namespace
