@@ -765,6 +765,19 @@ void GfxDeviceClient::EndFrameStats()
     BeginCommand(kGfxCmd_EndFrameStats);
 }
 
+void GfxDeviceClient::SynchronizeFrameStats()
+{
+    if (!m_Threaded)
+    {
+        if (m_RealDevice != nullptr)
+            m_FrameStats = m_RealDevice->GetFrameStats();
+        return;
+    }
+    // The copy the render thread took at the previous synchronisation.
+    m_Worker->GetStatsSnapshot(m_FrameStats);
+    BeginCommand(kGfxCmd_SynchronizeFrameStats);
+}
+
 void GfxDeviceClient::SetSinglePassStereo(int mode)
 {
     if (mode == m_State.singlePassStereoMode)

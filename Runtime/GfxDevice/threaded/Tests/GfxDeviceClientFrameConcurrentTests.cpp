@@ -412,6 +412,20 @@ namespace
         }
     }
 
+    TEST(GfxDeviceClientFrameConcurrent, SynchronisedStatisticsAreTheRealDevicesFromThePreviousSynchronisation)
+    {
+        ForEachClientMode([](GfxDeviceClient& client, GfxThreadingMode mode) {
+            s_FrameTestDevice->GetFrameStats().drawCalls = 4;
+            client.SynchronizeFrameStats();
+            // A threaded client takes the copy the render thread made at the previous synchronisation.
+            EXPECT_EQ(mode == kGfxThreadingModeThreaded ? 0u : 4u, client.GetFrameStats().drawCalls) << mode;
+            RunCalls(client);
+            client.SynchronizeFrameStats();
+            EXPECT_EQ(4u, client.GetFrameStats().drawCalls) << mode;
+            RunCalls(client);
+        });
+    }
+
     TEST(GfxDeviceClientFrameConcurrent, AClientWithoutARealDeviceIsInAValidState)
     {
         const GfxThreadingMode saved = GetGfxThreadingMode();
