@@ -275,8 +275,8 @@
     X(10117, EndFrameStats, "", Frame, Custom, Body, void, (), ()) \
     X(10118, SaveFrameStats, "", Frame, RecordBase, Body, void, (), ()) \
     X(10119, RestoreFrameStats, "", Frame, RecordBase, Body, void, (), ()) \
-    /* The render thread copies its statistics for the client. */ \
-    X(10120, SynchronizeFrameStats, "", Frame, Stream, None, void, (), ()) \
+    /* The client takes the render thread's last copy of its statistics; the render thread copies them anew. */ \
+    X(10120, SynchronizeFrameStats, "", Frame, Custom, Empty, void, (), ()) \
     X(10121, SetGlobalDepthBias, "f f", State, RecordBase, Body, void, (float bias, float slopeBias), (bias, slopeBias)) \
     X(10122, SetWireframe, "u", State, Replay, Pure, void, (bool wireframe), (wireframe)) \
     /* The render thread stops. */ \

@@ -485,6 +485,7 @@ void GfxDeviceClient::SetTextureParams(TextureID texture, const GfxTextureParams
     if (!m_Serializing && !m_Threaded)
         return m_RealDevice->SetTextureParams(texture, params);
     WriteCommand(*m_CurrentStream, kGfxCmd_SetTextureParams, static_cast<uint32_t>(texture), params);
+    PublishCommands();
 }
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& programData,
@@ -543,6 +544,7 @@ void GfxDeviceClient::DestroyGpuProgramParameters(GpuProgramParameters* paramete
 void GfxDeviceClient::BeginFrame()
 {
     m_State.insideFrame = true;
+    m_State.stateDirty = true;
     if (!m_Serializing)
     {
         m_RealDevice->BeginFrame();
@@ -562,6 +564,7 @@ void GfxDeviceClient::EndFrame()
     if (!m_State.insideFrame)
         return;
     m_State.insideFrame = false;
+    m_State.stateDirty = true;
     if (!m_Serializing)
         return m_RealDevice->EndFrame();
     BeginCommand(kGfxCmd_EndFrame);
@@ -762,6 +765,19 @@ void GfxDeviceClient::EndFrameStats()
     BeginCommand(kGfxCmd_EndFrameStats);
 }
 
+void GfxDeviceClient::SynchronizeFrameStats()
+{
+    if (!m_Threaded)
+    {
+        if (m_RealDevice != nullptr)
+            m_FrameStats = m_RealDevice->GetFrameStats();
+        return;
+    }
+    // The copy the render thread took at the previous synchronisation.
+    m_Worker->GetStatsSnapshot(m_FrameStats);
+    BeginCommand(kGfxCmd_SynchronizeFrameStats);
+}
+
 void GfxDeviceClient::SetSinglePassStereo(int mode)
 {
     if (mode == m_State.singlePassStereoMode)
@@ -877,6 +893,8 @@ bool GfxDeviceClient::IsValidState()
     // A client without a device has nothing to lose.
     if (m_RealDevice == nullptr)
         return true;
+    // Asked with the device held: a GL device checks its context and resets its state cache, which
+    // only the thread the context is current on may do.
     CLIENT_DIRECT_RETURN(IsValidState());
 }
 

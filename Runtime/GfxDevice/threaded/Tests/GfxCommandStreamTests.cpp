@@ -426,10 +426,10 @@ namespace
 #undef GFX_TEST_OWNER_Inherit
 #undef GFX_TEST_OWNER_Stream
         // The surface scale (ScaleRenderSurface), device
-        // callbacks, native readback, statistics, quitting, the dynamic VBO's chunks and recycling, display
+        // callbacks, native readback, quitting, the dynamic VBO's chunks and recycling, display
         // lists and nested streams.
-        const std::vector<uint32_t> streamOwn = {10069, 10097, 10111, 10120, 10123, 10133, 10134, 10135, 10136, 10137,
-            10201, 10202};
+        const std::vector<uint32_t> streamOwn = {10069, 10097, 10111, 10123, 10133, 10134, 10135, 10136, 10137, 10201,
+            10202};
         std::vector<uint32_t> streamRows;
         for (const Row& row : rows)
         {

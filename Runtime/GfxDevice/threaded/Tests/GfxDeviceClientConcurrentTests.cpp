@@ -39,6 +39,7 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
+#include "Runtime/Threads/ThreadedStreamBuffer.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -1323,6 +1324,16 @@ namespace
         vbo.ReleaseChunk(4, 0);
         vbo.DrawChunk(nullptr);
         EXPECT_TRUE(Calls(device).empty());
+    }
+
+    TEST_F(GfxDeviceClientConcurrent, TextureParamsReachTheRenderThreadWithoutALaterPublish)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        ThreadedStreamBuffer& stream = *dynamic_cast<GfxDeviceClient&>(device).GetMainStream();
+        Calls(device);
+        const uint32_t before = stream.GetPublishedWritePosition();
+        device.SetTextureParams(3, GfxTextureParams{});
+        EXPECT_NE(before, stream.GetPublishedWritePosition());
     }
 
     int s_SharedSheetsDestroyed = 0;

@@ -126,13 +126,18 @@ namespace
             GfxDevice& client = *scoped.Get();
             RunCalls(client);
 
-            // An end without a frame reaches nothing; a frame's end does.
+            // An end without a frame reaches nothing; a frame's begin and end mark the state dirty.
+            client.ClearStateDirty();
             client.EndFrame();
+            EXPECT_FALSE(client.IsStateDirty()) << mode;
             EXPECT_EQ(std::vector<std::string>{}, RunCalls(client)) << mode;
             s_FrameTestDevice->generation.store(7);
             client.BeginFrame();
+            EXPECT_TRUE(client.IsStateDirty()) << mode;
             EXPECT_EQ(7, client.GetDeviceGeneration()) << mode;
+            client.ClearStateDirty();
             client.EndFrame();
+            EXPECT_TRUE(client.IsStateDirty()) << mode;
             client.EndFrame();
             EXPECT_EQ((std::vector<std::string>{"BeginFrame", "EndFrame"}), RunCalls(client)) << mode;
         }
@@ -405,6 +410,20 @@ namespace
             EXPECT_EQ(0u, client.GetFrameStats().drawCalls) << mode;
             RunCalls(client);
         }
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, SynchronisedStatisticsAreTheRealDevicesFromThePreviousSynchronisation)
+    {
+        ForEachClientMode([](GfxDeviceClient& client, GfxThreadingMode mode) {
+            s_FrameTestDevice->GetFrameStats().drawCalls = 4;
+            client.SynchronizeFrameStats();
+            // A threaded client takes the copy the render thread made at the previous synchronisation.
+            EXPECT_EQ(mode == kGfxThreadingModeThreaded ? 0u : 4u, client.GetFrameStats().drawCalls) << mode;
+            RunCalls(client);
+            client.SynchronizeFrameStats();
+            EXPECT_EQ(4u, client.GetFrameStats().drawCalls) << mode;
+            RunCalls(client);
+        });
     }
 
     TEST(GfxDeviceClientFrameConcurrent, AClientWithoutARealDeviceIsInAValidState)
