@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/ScriptingBackend/ScriptingApi.h"
 #include "Runtime/Threads/Thread.h"
@@ -32,6 +33,9 @@ public:
         GetMemoryManager().InitializeMainThread();
         RunAllInitializers();
         InitializeModules();
+        // Tests run without a device, on the null one, which knows no texture size limits.
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.maxTextureSize = caps.maxCubeMapSize = caps.maxRenderTextureSize = 0;
     }
     void TearDown() override
     {

@@ -47,8 +47,11 @@ namespace LudexEngine
         void RenderPipeline::InternalRender(ScriptableRenderContext context, Array<Ref<Camera>>* cameras)
         {
             if (disposed)
-                ostrel::ThrowNew("System", "ObjectDisposedException",
-                    "The render pipeline was disposed: it renders no more.");
+            {
+                const std::string message = ostrel::ToUTF8(
+                    ValueText::Format("The render pipeline {0} was disposed: it renders no more.", this));
+                ostrel::ThrowNew("System", "ObjectDisposedException", message.c_str());
+            }
             Render(context, cameras);
         }
         void RenderPipeline::DisposePipeline()

@@ -55,11 +55,10 @@ struct GraphicsCaps
     // (0: only offset 0).
     bool constantBuffersSupported = false;
     int32_t minConstantBufferOffsetAlignment = 0;
-    // 0 until a device reports them; the null device reports none, and fonts and eye textures made on it
-    // rely on that.
-    int32_t maxTextureSize = 0;
-    int32_t maxCubeMapSize = 0;
-    int32_t maxRenderTextureSize = 0;
+    // 0 means no limit is known (what the null device reports).
+    int32_t maxTextureSize = 256;
+    int32_t maxCubeMapSize = 64;
+    int32_t maxRenderTextureSize = 128;
     int32_t maxTextureArraySlices = 1;
     int32_t maxMRTs = 1;
     int32_t maxRandomWriteTargets = 0;

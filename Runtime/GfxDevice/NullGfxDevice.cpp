@@ -7,6 +7,8 @@
 
 void InitNullGfxDeviceCaps(GraphicsCaps& caps)
 {
+    // No size limits: fonts and eye textures made on the null device size themselves freely.
+    caps.maxTextureSize = caps.maxCubeMapSize = caps.maxRenderTextureSize = 0;
     for (uint32_t format = 1; format < kGraphicsFormatCount; ++format)
     {
         const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(GraphicsFormat(format));

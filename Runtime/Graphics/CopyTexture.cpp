@@ -377,26 +377,6 @@ bool CopyTextureRegion(Texture* source, int sourceElement, int sourceMip, int so
     return false;
 }
 
-namespace
-{
-    // The graphics format a conversion renders in: a render texture's colour format, the other
-    // textures' own formats (sRGB only for sRGB textures in linear colour space).
-    GraphicsFormat ConversionGraphicsFormat(Texture& texture)
-    {
-        if (RenderTexture* rt = dynamic_ludex_cast<RenderTexture>(&texture))
-            return GraphicsFormat(rt->GetColorFormat());
-        if (Texture2D* t2d = dynamic_ludex_cast<Texture2D>(&texture))
-            return Texture2DGraphicsFormat(*t2d);
-        if (Texture3D* volume = dynamic_ludex_cast<Texture3D>(&texture))
-            return volume->GetData().m_Format;
-        if (Texture2DArray* array = dynamic_ludex_cast<Texture2DArray>(&texture))
-            return array->GetData().m_Format;
-        if (CubemapArray* cubes = dynamic_ludex_cast<CubemapArray>(&texture))
-            return cubes->GetData().m_Format;
-        return 0;
-    }
-}
-
 GraphicsFormat GetTextureGraphicsFormat(const Texture* texture)
 {
     Texture* object = const_cast<Texture*>(texture);
@@ -434,7 +414,7 @@ bool ConvertTexture(Texture* source, int sourceElement, Texture* destination, in
     }
     if (!ValidateCopyTextureElement(source, sourceElement, 0, destination, destinationElement, 0))
         return false;
-    const GraphicsFormat format = ConversionGraphicsFormat(*destination);
+    const GraphicsFormat format = GetTextureGraphicsFormat(destination);
     if (!GetGraphicsCaps().IsFormatSupported(format, kUsageRender))
     {
         LUDEX_LOG_ERROR_OBJECT(source->GetInstanceID(),

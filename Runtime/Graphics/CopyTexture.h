@@ -27,7 +27,8 @@ TextureElementImage GetTextureElementImageData(Texture* texture, int element);
 
 // The graphics format the texture's pixels have on the device: a render texture's colour format, the
 // texture format of a 2D or cube texture (sRGB when the texture and the active colour space are),
-// the format of a volume or array texture; 0 for any other texture or none.
+// a volume or array texture's format taken through its texture format by the same rule; 0 for any
+// other texture or none.
 GraphicsFormat GetTextureGraphicsFormat(const Texture* texture);
 
 bool CopyTexture(Texture* source, Texture* destination);

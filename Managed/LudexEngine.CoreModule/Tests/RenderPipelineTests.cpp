@@ -84,9 +84,11 @@ TEST_F(RenderPipelineTest, APipelineIsMadeOncePerAssetAndDisposedWhenTheAssetCha
     EXPECT_TRUE(first->last->get_disposed());
     EXPECT_EQ(1, second->created);
     EXPECT_EQ(1, second->last->renders);
-    EXPECT_EQ("ObjectDisposedException", Raised([&] {
+    const std::string disposed = Raised([&] {
         first->last->InternalRender(ScriptableRenderContext{}, ostrel::Array<ostrel::Ref<Camera>>::New(0));
-    }).substr(0, 23));
+    });
+    EXPECT_EQ("ObjectDisposedException", disposed.substr(0, 23));
+    EXPECT_NE(std::string::npos, disposed.find(ostrel::ToUTF8(first->last->ToString()))) << disposed;
 
     Loop(nullptr);
     EXPECT_TRUE(second->last->get_disposed()) << "no asset: the pipeline goes and nothing renders";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 
 // Before a device fills it, the record answers usages 1, 5 and 10 for every format and the small limits.
 TEST(GraphicsCaps, AFreshRecordHoldsTheConstructionDefaults)
@@ -26,6 +27,16 @@ TEST(GraphicsCaps, AFreshRecordHoldsTheConstructionDefaults)
     EXPECT_EQ(8, caps.maxTexUnits);
     EXPECT_EQ(1, caps.maxTextureArraySlices);
     EXPECT_EQ(1, caps.maxMRTs);
+    EXPECT_EQ(256, caps.maxTextureSize);
+    EXPECT_EQ(64, caps.maxCubeMapSize);
+    EXPECT_EQ(128, caps.maxRenderTextureSize);
+
+    // The null device knows no size limits.
+    GraphicsCaps nullCaps;
+    InitNullGfxDeviceCaps(nullCaps);
+    EXPECT_EQ(0, nullCaps.maxTextureSize);
+    EXPECT_EQ(0, nullCaps.maxCubeMapSize);
+    EXPECT_EQ(0, nullCaps.maxRenderTextureSize);
 }
 
 TEST(GraphicsCaps, CompatibleFormatsKeepTheLayoutAndNeverTurnSRGB)

@@ -232,6 +232,32 @@ TEST_F(CopyTextureTest, ConversionChecksSupportTargetsAndFormatsBeforeDrawing)
     DestroyRenderBufferManager();
 }
 
+// An sRGB array of a linear texture in gamma space renders (and is refused) in the linear format.
+TEST_F(CopyTextureTest, ConversionRendersInTheDestinationsTextureFormat)
+{
+    const ColorSpace savedSpace = GetActiveColorSpace();
+    SetActiveColorSpace(kColorSpaceGamma);
+    GetGraphicsCaps().copyTextureSupport = 0x1F;
+    GetGraphicsCaps().maxTextureArraySlices = 16;
+    GetGraphicsCaps().shaderCaps |= 1u << 10;
+    const GraphicsFormat linear = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
+    const GraphicsFormat srgb = GetSRGBFormat(linear);
+    GetGraphicsCaps().formatUsage[linear] &= ~(1u << kUsageRender);
+    GetGraphicsCaps().formatUsage[srgb] &= ~(1u << kUsageRender);
+    CopyPtr<Texture2D> source = Readable(4, 4, kTexFormatRGBA32, false, 1);
+    CopyPtr<Texture2DArray> array = Produce<Texture2DArray>();
+    ASSERT_TRUE(array->InitTexture(4, 4, 2, srgb, 0, 1));
+    array->SetColorSpace(0);
+    LogCapture log;
+    EXPECT_FALSE(ConvertTexture(source.get(), 0, array.get(), 1));
+    EXPECT_EQ(
+        std::vector<std::string>{"Unsupported destination format in Graphics.ConvertTexture (" +
+            std::to_string(linear) +
+            "). This is likely because the device does not support this format as a rendertarget format."},
+        log.Messages());
+    SetActiveColorSpace(savedSpace);
+}
+
 TEST_F(CopyTextureTest, ConversionCopiesEveryMipOfTheTemporaryAndKeepsCpuPixels)
 {
     GetGraphicsCaps().copyTextureSupport = 0x1F;
