@@ -535,7 +535,7 @@ TEST_F(ShaderAssetTest, VariantsOfTheDevicesHardwareTierAreKept)
         {
             SerializedSubProgram& program = DirectProgram(pass, 1);
             program.m_ShaderHardwareTier = programTier;
-            program.m_Code.push_back(static_cast<uint8_t>('0' + programTier));
+            program.m_Code.push_back(static_cast<uint8_t>('0' + static_cast<unsigned char>(programTier)));
         }
         DirectProgram(pass, 2);
         Shader* shader = Keep(writer.CreateShader());

@@ -122,7 +122,14 @@ TEST_F(MetalBufferTest, TheDeviceStartsWithBothScratchVertexBuffers)
         EXPECT_EQ(kind == 0 ? 20u : 28u, buffer->GetSize()) << kind;
         if (kind == 1)
         {
-            EXPECT_EQ(0, std::memcmp(kind1, Bytes(*buffer).data(), sizeof(kind1)));
+            const std::vector<uint8_t> bytes = Bytes(*buffer);
+            ASSERT_GE(bytes.size(), sizeof(kind1));
+            for (size_t i = 0; i < 7; ++i)
+            {
+                float value = 0;
+                std::memcpy(&value, bytes.data() + i * sizeof(float), sizeof(float));
+                EXPECT_EQ(kind1[i], value) << i;
+            }
         }
     }
     // A longer request gets a buffer of its own, a power of two long.
