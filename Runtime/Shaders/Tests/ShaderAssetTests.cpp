@@ -531,11 +531,11 @@ TEST_F(ShaderAssetTest, VariantsOfTheDevicesHardwareTierAreKept)
         GetGraphicsCaps().activeTier = tier;
         ShaderFixtureWriter writer = AnalysisShader("Lab/Tiers");
         SerializedPass& pass = writer.Pass(writer.SubShader(), "Tiered");
-        for (int8_t programTier : {0, 1, 2, 3})
+        for (int32_t programTier : {0, 1, 2, 3})
         {
             SerializedSubProgram& program = DirectProgram(pass, 1);
             program.m_ShaderHardwareTier = programTier;
-            program.m_Code.push_back(static_cast<uint8_t>('0' + static_cast<unsigned char>(programTier)));
+            program.m_Code.push_back(static_cast<uint8_t>('0' + programTier));
         }
         DirectProgram(pass, 2);
         Shader* shader = Keep(writer.CreateShader());
