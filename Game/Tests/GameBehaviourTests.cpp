@@ -64,7 +64,11 @@ namespace
             MonoScript* script = CreateMonoScriptForClass(Scripting::FindClass("Game.dll", "Game", name));
             m_Objects.push_back(script->GetInstanceID());
             auto* behaviour = static_cast<::MonoBehaviour*>(AddComponent(*go, TypeOf<::MonoBehaviour>()));
+            const int32_t id = behaviour->GetInstanceID();
             behaviour->SetScript(script);
+            // A script whose Awake destroys its object leaves nothing to answer.
+            if (Object::FindInstanceIDInMemory(id, false) != behaviour)
+                return nullptr;
             return reinterpret_cast<T*>(behaviour->GetInstance());
         }
 

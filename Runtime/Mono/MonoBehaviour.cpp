@@ -567,7 +567,11 @@ void SendDisableToLiveScriptsForShutdown()
 
 void MonoBehaviour::SetScript(MonoScript* script)
 {
+    const int32_t id = GetInstanceID();
     m_ManagedReference.SetScript(*this, script != nullptr ? script->GetInstanceID() : 0);
+    // The script's Awake may have destroyed this behaviour and its object.
+    if (Object::FindInstanceIDInMemory(id, false) != this)
+        return;
     // The object's message mask follows the script's message methods.
     if (GameObject* go = GetGameObjectPtr())
         go->UpdateSupportedMessagesOf(*this);
