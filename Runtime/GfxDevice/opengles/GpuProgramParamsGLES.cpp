@@ -541,13 +541,22 @@ namespace
         }
     }
 
-    // Shader storage blocks, added in binding order, each with the counter of its name; a counter without its
-    // block is a buffer parameter of its own, bound nowhere.
+    // Shader storage blocks, one entry per binding point up to the highest in use (a point without a block is
+    // an entry with no name, bound nowhere), each with the counter of its name; a counter without its block is a
+    // buffer parameter of its own, bound nowhere.
     void AddStorageBlocksGLES(ReflectionGLES& r)
     {
+        // Bindings past this are not real binding points; such a block keeps its place after the others.
+        constexpr GLint kMaxStorageBinding = 1024;
         GLint storageCount = 0;
         r.api.glGetProgramInterfaceiv(r.program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &storageCount);
-        std::map<int, core::string> byBinding;
+        struct StorageEntry
+        {
+            core::string name;
+            int binding = -1;
+        };
+        std::vector<StorageEntry> entries;
+        std::vector<StorageEntry> unplaced;
         for (GLint i = 0; i < storageCount; ++i)
         {
             GLsizei length = 0;
@@ -555,18 +564,32 @@ namespace
             const GLenum property = GL_BUFFER_BINDING;
             GLint binding = -1;
             r.api.glGetProgramResourceiv(r.program, GL_SHADER_STORAGE_BLOCK, i, 1, &property, 1, nullptr, &binding);
-            byBinding[binding] = core::string(r.name, static_cast<size_t>(length));
+            StorageEntry entry{core::string(r.name, static_cast<size_t>(length)), binding};
+            if (binding < 0 || binding > kMaxStorageBinding)
+            {
+                unplaced.push_back(std::move(entry));
+                continue;
+            }
+            if (entries.size() <= static_cast<size_t>(binding))
+                entries.resize(static_cast<size_t>(binding) + 1);
+            entries[static_cast<size_t>(binding)] = std::move(entry);
         }
-        for (const auto& entry : byBinding)
+        entries.insert(entries.end(), unplaced.begin(), unplaced.end());
+        for (const StorageEntry& entry : entries)
         {
-            const int32_t nameID = PropertyIdFromName(entry.second.c_str());
+            if (entry.binding < 0 && entry.name.empty())
+            {
+                r.parameters.AddBufferParam("", -1, nullptr);
+                continue;
+            }
+            const int32_t nameID = PropertyIdFromName(entry.name.c_str());
             const auto counter = std::find_if(r.pendingCounters.begin(), r.pendingCounters.end(),
                 [nameID](const PendingCounterGLES& pending) { return pending.nameID == nameID; });
             if (counter == r.pendingCounters.end())
-                r.parameters.AddBufferParam(entry.second.c_str(), entry.first, nullptr);
+                r.parameters.AddBufferParam(entry.name.c_str(), entry.binding, nullptr);
             else
             {
-                r.parameters.AddBufferParam(entry.second.c_str(), entry.first, nullptr, counter->binding,
+                r.parameters.AddBufferParam(entry.name.c_str(), entry.binding, nullptr, counter->binding,
                     counter->offset);
                 r.pendingCounters.erase(counter);
             }

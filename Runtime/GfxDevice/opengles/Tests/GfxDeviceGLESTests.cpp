@@ -233,7 +233,8 @@ TEST_F(GfxDeviceGLESTest, ProgramCompilesLinksAndReflectsItsUniforms)
 }
 
 // Atomic counters named "<buffer>_counter" become the counters of their storage blocks (binding and byte offset
-// of the counter's buffer); one without its block is a buffer parameter of its own, bound nowhere.
+// of the counter's buffer); one without its block is a buffer parameter of its own, bound nowhere. Storage blocks
+// take one entry per binding point up to the highest in use.
 TEST_F(GfxDeviceGLESTest, AtomicCountersJoinTheirStorageBlocks)
 {
     if (!(GetGraphicsCaps().shaderCaps & kShaderCapsCompute))
@@ -268,10 +269,11 @@ void main()
         const char* name;
         int binding, counterBinding, counterOffset;
     };
-    const Expected expected[] = {{"_Items", 1, 0, 4}, {"_Loose", -1, 2, 8}};
+    // Binding point 0 has no block: its entry has no name and is bound nowhere.
+    const Expected expected[] = {{"", -1, -1, -1}, {"_Items", 1, 0, 4}, {"_Loose", -1, 2, 8}};
     const dynamic_array<GpuProgramBufferParam>& buffers = Parameters(program).GetBufferParams();
-    ASSERT_EQ(2u, buffers.size());
-    for (size_t i = 0; i < 2; ++i)
+    ASSERT_EQ(3u, buffers.size());
+    for (size_t i = 0; i < 3; ++i)
     {
         EXPECT_EQ(PropertyIdFromName(expected[i].name), buffers[i].nameID) << expected[i].name;
         EXPECT_EQ(expected[i].binding, buffers[i].index) << expected[i].name;
@@ -279,8 +281,9 @@ void main()
         EXPECT_EQ(expected[i].counterOffset, buffers[i].counterOffset) << expected[i].name;
     }
 
-    // An append buffer in random-write slot 0 takes the counter binding of the block's entry 0 at a draw:
-    // its counter moves into the atomic-counter buffer's slot of the entry's offset.
+    // An append buffer in random-write slot 1 takes the counter binding of the block at binding 1 at a draw (the
+    // entry of binding point 0 keeps the slots and entries in step): its counter moves into the atomic-counter
+    // buffer's slot of the entry's offset.
     if (!(GetGraphicsCaps().shaderCaps & kShaderCapsRandomWrite))
         return;
     GfxBufferDesc desc;
@@ -293,7 +296,7 @@ void main()
     m_Device->UpdateBuffer(append, nullptr, 0);
     ColorTarget(4, 4);
     UseProgram(program);
-    m_Device->SetRandomWriteTargetBuffer(0, desc.bufferID);
+    m_Device->SetRandomWriteTargetBuffer(1, desc.bufferID);
     m_Device->DrawProcedural(kTopologyTriangles, 3, 1);
     m_Device->ClearRandomWriteTargets();
     const ComputeBufferRecordGLES* record = static_cast<BufferGLES*>(append)->GetComputeRecord();
