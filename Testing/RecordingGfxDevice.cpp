@@ -205,6 +205,16 @@ void RecordingGfxDevice::SetStereoActiveEye(int eyeMask)
     Record(Format("SetStereoActiveEye(%d)", eyeMask));
 }
 
+void RecordingGfxDevice::SelectStereoBackBuffer(int eye)
+{
+    Record(Format("SelectStereoBackBuffer(%d)", eye));
+}
+
+void RecordingGfxDevice::StereoEyeEnded(int eye)
+{
+    Record(Format("StereoEyeEnded(%d)", eye));
+}
+
 void RecordingGfxDevice::SetStereoViewport(StereoscopicEye eye, const RectInt& rect)
 {
     GfxDevice::SetStereoViewport(eye, rect);

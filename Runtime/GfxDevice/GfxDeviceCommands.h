@@ -440,6 +440,10 @@
     X(10214, SetUserPointer, "r8", Frame, Custom, Body, void, (const uint64_t* value), (value)) \
     /* The asynchronous upload manager's time-sliced update, run where the device's work runs. */ \
     X(10215, AsyncResourceUpload, "f r8", Frame, RecordSubmit, Body, void, \
-        (float timeSliceMs, const AsyncUploadSettings& settings), (timeSliceMs, settings))
+        (float timeSliceMs, const AsyncUploadSettings& settings), (timeSliceMs, settings)) \
+    /* Quad-buffer stereo: draw into the eye's own back buffer (0 left, any other right). */ \
+    X(10216, SelectStereoBackBuffer, "u", State, Record, Empty, void, (int eye), (eye)) \
+    /* The VR device finished drawing the eye. */ \
+    X(10217, StereoEyeEnded, "u", State, Record, Empty, void, (int eye), (eye))
 
 // clang-format on

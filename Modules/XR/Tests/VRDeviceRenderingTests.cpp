@@ -530,6 +530,38 @@ TEST_F(VRDeviceRenderingTest, OcclusionMeshScaleIsAtLeastOneAndReachesAnActivePr
     EXPECT_EQ(g_ScaleCalls, 1) << "inactive: stored only";
 }
 
+// Without eye textures a quad-buffer device draws each eye into the eye's own back buffer; every device tells
+// the graphics device when an eye ends.
+TEST_F(VRDeviceRenderingTest, AQuadBufferDeviceDrawsEachEyeIntoItsOwnBackBuffer)
+{
+    g_SetCount = 0;
+    Enable({"fakevr", "fakequad"});
+    RegisterFakeVRDevice("fakequad", true);
+    for (const char* name : {"fakevr", "fakequad"})
+    {
+        VRModule::Get()->LoadDevice({name}, true);
+        VRDevice* device = GetLoadedVRDevice();
+        ASSERT_NE(device, nullptr) << name;
+        ScopedRecordingGfxDevice recording;
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            device->SetupStereoEye(nullptr, eye, 0);
+            device->EndStereoEye(nullptr, eye);
+        }
+        std::vector<std::string> calls;
+        for (const std::string& call : recording->Calls())
+            if (call.find("StereoBackBuffer") != std::string::npos || call.find("StereoEyeEnded") != std::string::npos)
+                calls.push_back(call);
+        const bool quad = std::string(name) == "fakequad";
+        const std::vector<std::string> expected = quad
+            ? std::vector<std::string>{"SelectStereoBackBuffer(0)", "StereoEyeEnded(0)", "SelectStereoBackBuffer(1)",
+                  "StereoEyeEnded(1)"}
+            : std::vector<std::string>{"StereoEyeEnded(0)", "StereoEyeEnded(1)"};
+        EXPECT_EQ(expected, calls) << name;
+        VRModule::Get()->UnloadDevice();
+    }
+}
+
 // The occlusion mesh is drawn only while an eye renders, the mesh is in use, the eye's viewport is
 // whole and no native plug-in answers yes to query 4 (a render pass the mesh may not draw into).
 TEST_F(VRDeviceRenderingTest, TheOcclusionMeshIsDrawnForAnEyeUnlessAPluginRestrictsTheRenderPass)

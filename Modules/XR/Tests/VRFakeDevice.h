@@ -151,12 +151,14 @@ namespace VRFakeDeviceCallbacks
 }
 
 // Registers the definition through the table a provider finds in the plug-in interface registry.
-inline void RegisterFakeVRDevice(const char* name = "fakevr")
+// A quad-buffer device draws each eye into its own back buffer when it has no eye textures.
+inline void RegisterFakeVRDevice(const char* name = "fakevr", bool quadBuffer = false)
 {
     VRDeviceDefinition definition = {};
     strncpy(definition.deviceName, name, sizeof(definition.deviceName) - 1);
     strcpy(definition.displayName, "Fake VR");
     definition.capabilities[1] = 1;
+    definition.capabilities[2] = quadBuffer ? 1 : 0;
     definition.Initialize = &VRFakeDeviceCallbacks::Initialize;
     definition.Shutdown = &VRFakeDeviceCallbacks::Shutdown;
     definition.IsDeviceConnected = &VRFakeDeviceCallbacks::Connected;

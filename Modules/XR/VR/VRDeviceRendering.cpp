@@ -464,6 +464,8 @@ double VRDevice::SetupStereoEye(Camera* camera, int32_t eye, int32_t targetKind)
         GetGfxDevice().SetStereoActiveEye(eye + 1);
     if (camera != nullptr && m_Data.eyeTextureSetCount >= 1)
         GetRenderManager().SetCurrentStereoEye(eye);
+    else if (graphics && GetCapability2())
+        GetGfxDevice().SelectStereoBackBuffer(eye);
     // The eye's viewport is worked out from the camera's own rectangle, which EndStereoEye puts back:
     // otherwise each eye would shrink the last one's.
     if (camera != nullptr)
@@ -488,7 +490,10 @@ VRDeviceResultPair VRDevice::EndStereoEye(Camera* camera, int32_t eye)
     m_CurrentEye = -1;
     SendRenderThreadEvent(kVRRenderEventEndEye, eye);
     if (!IsNullGfxDevice())
+    {
+        GetGfxDevice().StereoEyeEnded(eye);
         GetGfxDevice().SetStereoActiveEye(0);
+    }
     return VRDeviceResultPair();
 }
 

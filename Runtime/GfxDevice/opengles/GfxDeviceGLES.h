@@ -36,6 +36,9 @@ const char* GetContextLevelName(int level);
 
 // The methods the device overrides beyond the pure ones, declared from the lists (GfxDeviceOverrides.h).
 #define GFX_OVERRIDE_GLES_InvalidateState GFX_OVERRIDE
+// Quad-buffer stereo: the eye's own back buffer, and both again when the eye ends.
+#define GFX_OVERRIDE_GLES_SelectStereoBackBuffer GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_StereoEyeEnded GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_SubmitCommands GFX_OVERRIDE_INLINE({ m_Api.Submit(0); })
 #define GFX_OVERRIDE_GLES_ResolveComputeProgramResources GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_BeforePluginRender GFX_OVERRIDE
@@ -160,8 +163,6 @@ public:
         bool eyeHidden) override;
     // The buffers of names a and b become the left-eye and right-eye variants of the buffer of name c.
     void SetStereoConstantBuffers(int32_t leftName, int32_t rightName, int32_t baseName, int size);
-    // The quad-buffered back buffer of an eye (0 left, any other right).
-    void SelectStereoBackBuffer(int eye);
     // Memory barriers and shader-writable resources.
     BufferGLES* FindComputeBuffer(uint32_t bufferID) const;
     void BindImageTexture(TextureID id, int unit, int level);
@@ -237,6 +238,8 @@ private:
     int32_t m_InstancingCount;
     dynamic_array<uint8_t> m_PropertyScratch;
     bool m_OwnsMasterContext;
+    // A quad-buffer eye's back buffer is drawn into instead of both.
+    bool m_StereoBackBufferSelected = false;
     uint32_t m_RenderTargetChangeCount;
     // Where the stereo constant images 0 (mono) and 1 (both eyes) stand in the constant-buffer list.
     int m_StereoConstantBufferIndex[2] = {-1, -1};

@@ -126,4 +126,14 @@ void GfxDeviceGLES::SelectStereoBackBuffer(int eye)
 {
     const GLenum buffer = eye == 0 ? GL_BACK_LEFT : GL_BACK_RIGHT;
     m_Api.SetDrawBuffers(1, &buffer);
+    m_StereoBackBufferSelected = true;
+}
+
+void GfxDeviceGLES::StereoEyeEnded(int)
+{
+    if (!m_StereoBackBufferSelected)
+        return;
+    const GLenum buffer = GL_BACK;
+    m_Api.SetDrawBuffers(1, &buffer);
+    m_StereoBackBufferSelected = false;
 }

@@ -34,7 +34,7 @@ namespace
         const GfxCommandInfo* infos = GetGfxCommandInfos(&count);
         EXPECT_EQ(197, count);
         EXPECT_EQ(10001u, infos[0].id);
-        EXPECT_EQ(10215u, infos[count - 1].id);
+        EXPECT_EQ(10217u, infos[count - 1].id);
         for (uint32_t unused : {10000u, 10050u, 10130u, 10138u, 10144u, 10152u, 10159u, 10191u, 10216u})
             EXPECT_EQ(nullptr, FindGfxCommandInfo(unused)) << unused;
         ASSERT_NE(nullptr, FindGfxCommandInfo(kGfxCmd_SetStencilState));
