@@ -32,10 +32,10 @@ namespace
     {
         int count = 0;
         const GfxCommandInfo* infos = GetGfxCommandInfos(&count);
-        EXPECT_EQ(197, count);
+        EXPECT_EQ(199, count);
         EXPECT_EQ(10001u, infos[0].id);
         EXPECT_EQ(10217u, infos[count - 1].id);
-        for (uint32_t unused : {10000u, 10050u, 10130u, 10138u, 10144u, 10152u, 10159u, 10191u, 10216u})
+        for (uint32_t unused : {10000u, 10050u, 10130u, 10138u, 10144u, 10152u, 10159u, 10191u, 10218u})
             EXPECT_EQ(nullptr, FindGfxCommandInfo(unused)) << unused;
         ASSERT_NE(nullptr, FindGfxCommandInfo(kGfxCmd_SetStencilState));
         EXPECT_STREQ("SetStencilState", FindGfxCommandInfo(kGfxCmd_SetStencilState)->name);
@@ -327,7 +327,7 @@ namespace
 #undef GFX_TEST_CASE_RecordSubmit
 #undef GFX_TEST_CASE_Record
 #undef GFX_TEST_BY_TYPE
-        EXPECT_EQ(64u, cases.size());
+        EXPECT_EQ(66u, cases.size());
         for (const Case& c : cases)
         {
             ASSERT_NE(nullptr, c.payload) << c.name;
@@ -440,7 +440,7 @@ namespace
             const bool inherit = std::strcmp(row.kind, "Inherit") == 0;
             EXPECT_EQ(!stream && !inherit, row.declaredByClient) << row.name << " " << row.kind;
         }
-        EXPECT_EQ(197u, rows.size());
+        EXPECT_EQ(199u, rows.size());
         EXPECT_EQ(streamOwn, streamRows);
     }
 
