@@ -437,8 +437,9 @@ bool AudioClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32_
             frequency);
         frequency = 1000;
     }
-    if (channels <= 0 || channels > 8 || frequency <= 0 ||
-        uint64_t(lengthSamples) * uint32_t(channels) * 4 > 0xFFFFFFFFu)
+    // A channel count the kit cannot mix reaches it and is reported as its failed call; a negative count, a
+    // negative frequency or a length past 32 bits would be wrapped, so they are refused here.
+    if (channels < 0 || frequency <= 0 || uint64_t(lengthSamples) * uint32_t(channels) * 4 > 0xFFFFFFFFu)
     {
         LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
             "Could not create the AudioClip's sound: invalid length, channels or frequency.");

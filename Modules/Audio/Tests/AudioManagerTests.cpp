@@ -1702,6 +1702,24 @@ TEST_F(AudioManagerTest, ScriptSoundsBelowOneThousandHertzAreRaisedToIt)
         EXPECT_EQ(2, clip->m_Channels);
         EXPECT_TRUE(clip->GetLegacyData()->m_UserStream);
     }
+    // Channel counts the kit cannot mix take the same road.
+    for (const int32_t channels : {0, 9})
+    {
+        LogCapture log;
+        EXPECT_TRUE(clip->CreateUserSound("wide", 100, channels, 44100, false)) << channels;
+        EXPECT_TRUE(
+            log.ConsoleText().find(") : Error executing GetSoundManager()->CreateSoundInternal(") != std::string::npos)
+            << channels << ": " << log.ConsoleText();
+        EXPECT_TRUE(clip->GetSoundHandle().IsNull());
+        EXPECT_STREQ("wide", clip->GetName());
+        EXPECT_EQ(channels, clip->m_Channels);
+        clip->SetName("tone");
+    }
+    {
+        LogCapture log;
+        EXPECT_FALSE(clip->CreateUserSound("tone", 100, -2, 48000, false));
+        EXPECT_TRUE(log.Contains("Could not create the AudioClip's sound: invalid length, channels or frequency."));
+    }
     {
         LogCapture log;
         EXPECT_FALSE(clip->CreateUserSound("tone", 100, 1, -48000, false));
