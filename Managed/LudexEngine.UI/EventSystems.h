@@ -642,6 +642,14 @@ namespace LudexEngine
             bool get_allowActivationOnMobileDevice() { return m_ForceModuleActive; }
             void set_allowActivationOnMobileDevice(bool value) { m_ForceModuleActive = value; }
             int32_t get_inputMode() { return 0; }
+            System::String* get_horizontalAxis() { return m_HorizontalAxis; }
+            void set_horizontalAxis(System::String* value) { m_HorizontalAxis = value; }
+            System::String* get_verticalAxis() { return m_VerticalAxis; }
+            void set_verticalAxis(System::String* value) { m_VerticalAxis = value; }
+            System::String* get_submitButton() { return m_SubmitButton; }
+            void set_submitButton(System::String* value) { m_SubmitButton = value; }
+            System::String* get_cancelButton() { return m_CancelButton; }
+            void set_cancelButton(System::String* value) { m_CancelButton = value; }
             float get_inputActionsPerSecond() { return m_InputActionsPerSecond; }
             void set_inputActionsPerSecond(float value) { m_InputActionsPerSecond = value; }
             float get_repeatDelay() { return m_RepeatDelay; }

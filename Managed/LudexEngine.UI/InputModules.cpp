@@ -917,6 +917,8 @@ OSTREL_CLASS(LudexEngine::EventSystems::StandaloneInputModule, LudexEngine::Even
     UI_OBSOLETE(kAllowActivationOnMobileDeviceNotice)
     OSTREL_METHOD(get_inputMode)
     UI_OBSOLETE("Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously.")
+    OSTREL_METHODS(get_horizontalAxis, set_horizontalAxis, get_verticalAxis, set_verticalAxis, get_submitButton,
+        set_submitButton, get_cancelButton, set_cancelButton)
     OSTREL_METHODS(get_inputActionsPerSecond, set_inputActionsPerSecond, get_repeatDelay, set_repeatDelay, get_currentFocusedGameObject, ShouldIgnoreEventsOnNoFocus,
         ProcessTouchEvents, ProcessTouchPress, ProcessMouseEvent, ProcessMousePress, ReleaseMouse,
         SendUpdateEventToSelectedObject, SendMoveEventToSelectedObject, SendSubmitEventToSelectedObject,

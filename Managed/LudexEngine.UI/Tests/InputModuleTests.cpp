@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
+#include "Managed/LudexEngine.UI/UiText.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -302,6 +303,36 @@ TEST_F(InputModuleTest, AHeldDirectionRepeatsAfterTheDelayThenAtTheActionRate)
     SetTime(201.0f);
     Frame();
     EXPECT_EQ(6u, moves.size());
+}
+
+// The axis and button names are settings a script can change: navigation then reads the new names.
+TEST_F(InputModuleTest, RenamedAxesAndButtonsDriveNavigation)
+{
+    MakeStandaloneRig();
+    EXPECT_EQ("Horizontal", LudexEngine::EventSystems::UiText::Utf8(m_Module->get_horizontalAxis()));
+    EXPECT_EQ("Cancel", LudexEngine::EventSystems::UiText::Utf8(m_Module->get_cancelButton()));
+    m_Module->set_horizontalAxis(ostrel::NewString("Vertical"));
+    m_Module->set_verticalAxis(ostrel::NewString("Unused"));
+    Input().vertical = 1;
+    const Vector2 move = m_Module->GetRawMoveVector();
+    EXPECT_EQ(1.0f, move.x);
+    EXPECT_EQ(0.0f, move.y);
+
+    GameObject* target = NewObject("Target");
+    AddTest<Recorder>(target, "Recorder");
+    Frame();
+    m_System->SetSelectedGameObject(Managed(target));
+    Input().vertical = 0;
+    m_Module->set_submitButton(ostrel::NewString("Cancel"));
+    m_Module->set_cancelButton(ostrel::NewString("Submit"));
+    EXPECT_EQ("Cancel", LudexEngine::EventSystems::UiText::Utf8(m_Module->get_submitButton()));
+    Input().cancelDown = true;
+    Take();
+    Frame();
+    Input().cancelDown = false;
+    const Strings events = Take();
+    EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "Target.Submit"));
+    EXPECT_EQ(events.end(), std::find(events.begin(), events.end(), "Target.Cancel"));
 }
 
 TEST_F(InputModuleTest, TheTouchModuleReplaysTheMouseAsATouchAndEndsADragWhenFocusGoes)

@@ -522,6 +522,33 @@ TEST(FontTests, StyledFontDataAndStyleWordsInFamilyNames)
     DestroyFont(named);
 }
 
+// Synthetic bold raises the glyph's top by its strength: a fifty-fifth of the pixel size, at least one
+// pixel. A space has an advance but no bitmap.
+TEST(FontTests, SyntheticBoldStrengthAndBlankGlyphs)
+{
+    // A family with no bold face installed.
+    Font* font = MakeDynamicFont("/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf", 16);
+    FontImpl* impl = font->GetImpl();
+    struct Case
+    {
+        int32_t size;
+        float scale, strength;
+    };
+    for (const Case& c : {Case{11, 1.0f, 1.0f}, Case{110, 1.0f, 2.0f}, Case{55, 2.0f, 2.0f}})
+    {
+        RenderedGlyph regular, bold;
+        ASSERT_TRUE(impl->RenderCharacter('H', c.size, 0, c.scale, regular));
+        ASSERT_TRUE(impl->RenderCharacter('H', c.size, kStyleBold, c.scale, bold));
+        EXPECT_FLOAT_EQ(c.strength / c.scale, bold.vert.y - regular.vert.y) << c.size << " x " << c.scale;
+        EXPECT_GT(bold.width, regular.width) << c.size;
+    }
+    RenderedGlyph space;
+    ASSERT_TRUE(impl->RenderCharacter(' ', 16, 0, 1.0f, space));
+    EXPECT_EQ(nullptr, space.bitmap);
+    EXPECT_GT(space.advance, 0.0f);
+    DestroyFont(font);
+}
+
 // A free rectangle slides left, then up, exactly as far as one-texel steps take it, whatever the
 // placed rectangles (empty ones included).
 TEST(FontTests, PackedGlyphsSlideAsFarAsTexelStepsTakeThem)

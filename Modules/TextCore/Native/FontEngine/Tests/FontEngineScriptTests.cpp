@@ -21,6 +21,8 @@ namespace
 {
     using ScriptRectArray = ostrel::Array<LudexEngine::TextCore::GlyphRect>;
     LUDEX_ICALL_STUB(s_PackIntoScriptArrays, LudexEngine_TextCore_LowLevel_FontEngine, TryPackGlyphInAtlas_Internal)
+    LUDEX_ICALL_STUB(s_ReadFaceInfo, LudexEngine_TextCore_LowLevel_FontEngine, GetFaceInfo_Internal)
+    LUDEX_ICALL_STUB(s_ReadPairTable, LudexEngine_TextCore_LowLevel_FontEngine, GetGlyphPairAdjustmentTable_Internal)
 
     template<typename T>
     T* ScriptWrapper(Object* native)
@@ -152,6 +154,39 @@ TEST(FontEngineScriptTests, ResultsNeverRunPastTheScriptArrays)
         EXPECT_EQ(2, glyph.glyphRect.x);
         EXPECT_EQ(16, (*freeRects)[0].y) << "the first free piece lies below the glyph";
     }
+    Object::DestroyObject(mono);
+}
+
+// Without a face the record comes back as it went in; with one, an empty index list gives no pairs.
+TEST(FontEngineScriptTests, FaceInfoWithoutAFaceAndAnEmptyPairTable)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextCoreModule.dll");
+    TextRendering::Font* font = FontEngineTests::FontWithBytes(
+        TextRenderingTests::ReadFile(TextRenderingTests::kDejaVuSans));
+    ASSERT_EQ(0, ScriptFontEngine::InitializeFontEngine());
+    ASSERT_EQ(0, ScriptFontEngine::LoadFontFace(ScriptWrapper<LudexEngine::Font>(font), 20));
+    ::TextCore::FontEngine::ReleaseFontFace(font);
+
+    ScriptTextCore::FaceInfo info{};
+    info.familyName = ostrel::NewString("Kept");
+    info.pointSize = 7;
+    info.lineHeight = 3.5f;
+    info.tabWidth = -2.0f;
+    EXPECT_EQ(41, s_ReadFaceInfo(&info));
+    ASSERT_NE(nullptr, info.familyName.Get());
+    EXPECT_EQ(std::u16string(u"Kept"), std::u16string(info.familyName->chars, size_t(info.familyName->get_Length())));
+    EXPECT_EQ(7, info.pointSize);
+    EXPECT_EQ(3.5f, info.lineHeight);
+    EXPECT_EQ(-2.0f, info.tabWidth);
+
+    ASSERT_EQ(0, ScriptFontEngine::LoadFontFace(ScriptWrapper<LudexEngine::Font>(font), 20));
+    auto* records = ostrel::Array<ScriptTextCore::LowLevel::GlyphPairAdjustmentRecord>::New(4);
+    int32_t count = -1;
+    EXPECT_EQ(0, s_ReadPairTable(ostrel::Array<uint32_t>::New(0), records, &count));
+    EXPECT_EQ(0, count);
+    ::TextCore::FontEngine::ReleaseFontFace(font);
+    TextRenderingTests::DestroyFont(font);
     Object::DestroyObject(mono);
 }
 
