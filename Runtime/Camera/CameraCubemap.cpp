@@ -220,6 +220,8 @@ void Camera::RenderCubemapWithTemporary(RenderTexture& temporary, Texture& textu
     const float fieldOfView = m_FieldOfView;
     const float aspect = m_Aspect;
     const bool implicitAspect = m_ImplicitAspect;
+    // The field of view a VR device's override saved stays: cleared, the camera would keep the
+    // device's value once the device lets go of it.
     m_FieldOfView = 90.0f;
     m_Aspect = 1.0f;
     m_ImplicitAspect = false;

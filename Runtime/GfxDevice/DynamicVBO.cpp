@@ -566,7 +566,8 @@ bool DynamicVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t 
     void* indices = nullptr;
     if (topology == kPrimitiveQuads)
     {
-        if (indexCount != 0 && indexStride != 2)
+        // Quad indices are converted to 16-bit triangle indices, so only 16-bit ones are taken.
+        if (indexStride != 2)
         {
             ClearChunk();
             return false;

@@ -84,8 +84,8 @@ public:
     // Reserves room for vertexCount vertices of vertexStride bytes and indexCount indices of
     // indexStride bytes (2 or 4) in the calling thread's buffers. The pointers stay writable until
     // ReleaseChunk. For quads the index pointer, when indices are asked for, is CPU memory taking four
-    // 16-bit indices per quad. False (and null pointers) when a chunk is already open, the request is
-    // empty, quads ask for 32-bit indices or the memory cannot be mapped.
+    // 16-bit indices per quad. False (and null pointers) when a chunk is already open, quads come with
+    // an index stride other than 2 (even without indices) or the memory cannot be mapped.
     virtual bool GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexStride, uint32_t indexCount,
         int topology, void** outVertices, void** outIndices);
     // Ends the writes of the open chunk; the counts say what was written.

@@ -143,7 +143,7 @@ bool FillScreenQuadVertices(GfxDevice& device, bool flipVertically, const Rectf&
     DynamicVBO& vbo = device.GetDynamicVBO();
     void* vertices = nullptr;
     void* indices = nullptr;
-    if (!vbo.GetChunk(20, 4, 0, 0, kPrimitiveQuads, &vertices, &indices) || vertices == nullptr)
+    if (!vbo.GetChunk(20, 4, 2, 0, kPrimitiveQuads, &vertices, &indices) || vertices == nullptr)
         return false;
     float quad[20];
     ComputeScreenQuadVertices(flipVertically, textureRect, quad);

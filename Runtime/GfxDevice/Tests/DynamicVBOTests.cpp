@@ -158,10 +158,13 @@ TEST(DynamicVBO, RefusedChunksAndEmptyChunksDrawNothing)
     DynamicVBO& vbo = device.GetDynamicVBO();
     void* vertices = nullptr;
     void* indices = nullptr;
-    // Quads with 32-bit indices cannot be converted.
-    EXPECT_FALSE(vbo.GetChunk(12, 8, 4, 8, kPrimitiveQuads, &vertices, &indices));
-    EXPECT_EQ(nullptr, vertices);
-    EXPECT_EQ(-1, vbo.GetTopology());
+    // Quads take an index stride of 2 only, with or without indices.
+    for (const auto& [stride, count] : {std::pair{4u, 8u}, std::pair{4u, 0u}, std::pair{0u, 0u}})
+    {
+        EXPECT_FALSE(vbo.GetChunk(12, 8, stride, count, kPrimitiveQuads, &vertices, &indices)) << stride << count;
+        EXPECT_EQ(nullptr, vertices);
+        EXPECT_EQ(-1, vbo.GetTopology());
+    }
     // A failed mapping leaves no open chunk.
     device.failMapping = true;
     EXPECT_FALSE(vbo.GetChunk(12, 8, 2, 0, kPrimitiveTriangles, &vertices, &indices));

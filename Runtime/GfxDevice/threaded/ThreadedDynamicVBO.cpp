@@ -58,8 +58,9 @@ bool ThreadedDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, u
     m_Chunk.primitiveMode = primitiveMode;
     m_Vertices.clear();
     m_Indices.clear();
-    bool ok = true;
-    if (vertexCount != 0)
+    // The real buffer takes quads with 16-bit indices only.
+    bool ok = primitiveMode != kPrimitiveQuads || indexSize == 2;
+    if (ok && vertexCount != 0)
         ok = StageBytes(m_Vertices, uint64_t(vertexStride) * vertexCount, outVertices);
     if (ok && indexCount != 0)
     {

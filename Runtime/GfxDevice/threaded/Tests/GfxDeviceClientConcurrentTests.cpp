@@ -1323,6 +1323,9 @@ namespace
         std::memset(vertices, 1, 80);
         vbo.ReleaseChunk(4, 0);
         vbo.DrawChunk(nullptr);
+        // Quads with an index stride the real buffer refuses are refused here, not on replay.
+        EXPECT_FALSE(vbo.GetChunk(20, 4, 4, 0, kPrimitiveQuads, &vertices, &indices));
+        EXPECT_EQ(nullptr, vertices);
         EXPECT_TRUE(Calls(device).empty());
     }
 
