@@ -342,6 +342,9 @@ public:
     void ApplyStartSpeedAndInheritVelocity(size_t first, size_t end, const Vector3f& emitterVelocity,
         const float times[4], bool applyStartSpeed, bool inherit);
     void SetParticlesFromScript(const Particle* records, size_t count, size_t first);
+    // Particles [first, first + count) as script records, defaults for the arrays the buffer lacks;
+    // the range is cut to the live particles. Answers how many were written.
+    size_t CopyToScriptParticles(size_t first, size_t count, Particle* out) const;
     // Script emission: a count, a count with parameters, one record (changed in place).
     void Emit(int count);
     void EmitWithParams(const EmitParams& params, int count);
@@ -442,3 +445,5 @@ void EmitSubEmitterParticles(SubEmitterEmissionRecord& record, const ModuleUpdat
     float previousNormalized, float currentNormalized, float maximumElapsed);
 // The death event of particle `index` for every death sub-emitter of the context.
 void TriggerDeathSubEmitters(const ModuleUpdateContext& context, ParticleSystemParticles& ps, size_t index);
+// Particle i of the buffer as a script record (see ParticleSystem::CopyToScriptParticles).
+void ReadScriptParticle(const ParticleSystemParticles& ps, size_t i, Particle& out);

@@ -221,6 +221,42 @@ void ParticleSystem::UpdateParticleArraysForScript()
     UpdateParticleArrays();
 }
 
+void ReadScriptParticle(const ParticleSystemParticles& ps, size_t i, Particle& out)
+{
+    for (int c = 0; c < 3; ++c)
+    {
+        out.position[c] = ps.position[c].data()[i];
+        out.velocity[c] = ps.velocity[c].data()[i];
+        out.animatedVelocity[c] = ps.animatedVelocity[c].data()[i];
+        out.initialVelocity[c] = ps.usesInitialVelocity ? ps.initialVelocity[c].data()[i] : 0.0f;
+        out.axisOfRotation[c] = ps.usesAxisOfRotation ? ps.axisOfRotation[c].data()[i] : (c == 2 ? 1.0f : 0.0f);
+        out.rotation[c] = (c == 2 || ps.uses3DRotation) ? ps.rotation[c].data()[i] : 0.0f;
+        out.startSize[c] = ps.startSize[ps.uses3DSize ? c : 0].data()[i];
+        // Without angular velocity the caller's words stay as they are.
+        if (ps.usesRotationalSpeed)
+            out.angularVelocity[c] = (c == 2 || ps.uses3DRotation) ? ps.rotationalSpeed[c].data()[i] : 0.0f;
+    }
+    out.startColor = ps.color.data()[i];
+    out.randomSeed = ps.randomSeed.data()[i];
+    out.startLifetime = 1.0f / ps.invStartLifetime.data()[i];
+    out.remainingLifetime = out.startLifetime * (1.0f - ps.agePercent.data()[i] * 0.01f);
+    out.meshIndex = ps.usesMeshIndex ? ps.meshIndex.data()[i] : -1;
+    for (int k = 0; k < 2; ++k)
+        out.emitAccumulator[k] = k < ps.emitAccumulatorCount ? ps.emitAccumulator[k].data()[i] : 0.0f;
+    out.flags = (ps.uses3DSize ? kParticleFlag3DSize : 0u) | (ps.uses3DRotation ? kParticleFlag3DRotation : 0u);
+}
+
+size_t ParticleSystem::CopyToScriptParticles(size_t first, size_t count, Particle* out) const
+{
+    const size_t live = m_Particles->array_size();
+    if (out == nullptr || first >= live)
+        return 0;
+    count = std::min(count, live - first);
+    for (size_t k = 0; k < count; ++k)
+        ReadScriptParticle(*m_Particles, first + k, out[k]);
+    return count;
+}
+
 void ParticleSystem::SetParticlesFromScript(const Particle* records, size_t count, size_t first)
 {
     ParticleSystemParticles& ps = *m_Particles;

@@ -39,29 +39,6 @@ namespace
         bool pushed;
     };
 
-    Particle ReadParentRecord(const ParticleSystemParticles& ps, size_t i)
-    {
-        Particle r{};
-        for (int c = 0; c < 3; ++c)
-        {
-            r.position[c] = ps.position[c].data()[i];
-            r.velocity[c] = ps.velocity[c].data()[i];
-            r.animatedVelocity[c] = ps.animatedVelocity[c].data()[i];
-            r.startSize[c] = ps.startSize[ps.uses3DSize ? c : 0].data()[i];
-            r.rotation[c] = (c == 2 || ps.uses3DRotation) ? ps.rotation[c].data()[i] : 0.0f;
-            r.axisOfRotation[c] = ps.usesAxisOfRotation ? ps.axisOfRotation[c].data()[i] : (c == 2 ? 1.0f : 0.0f);
-        }
-        r.startColor = ps.color.data()[i];
-        r.randomSeed = ps.randomSeed.data()[i];
-        r.startLifetime = 1.0f / ps.invStartLifetime.data()[i];
-        r.remainingLifetime = r.startLifetime * (1.0f - ps.agePercent.data()[i] * 0.01f);
-        if (ps.uses3DSize)
-            r.flags |= kParticleFlag3DSize;
-        if (ps.uses3DRotation)
-            r.flags |= kParticleFlag3DRotation;
-        return r;
-    }
-
     void GetParentParticleWorldState(Vector3f& position, Vector3f& velocity, const Particle& r,
         const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state)
     {
@@ -167,7 +144,8 @@ void EmitSubEmitterParticles(SubEmitterEmissionRecord& record, const ModuleUpdat
     if (InEmitChain(target) || t_EmitDepth >= kMaxEmitDepth - 1)
         return;
 
-    const Particle r = ReadParentRecord(ps, parent);
+    Particle r{};
+    ReadScriptParticle(ps, parent, r);
     SubEmitterRequest request;
     GetParentParticleWorldState(request.position, request.velocity, r, owner->GetReadOnlyState(), owner->GetState());
 

@@ -399,8 +399,9 @@ void ShapeModule::BuildPrimitiveTable()
     bool valid = positions.Present();
     for (size_t s = firstSub; s < endSub && valid; ++s)
     {
+        // A submesh without indices is a line strip through its vertices, whatever its topology.
         const int32_t topology = g->subMeshes[s].topology;
-        valid = topology == 0 || topology == 1 || topology == 3 || topology == 4;
+        valid = g->subMeshes[s].indexCount == 0 || topology == 0 || topology == 1 || topology == 3 || topology == 4;
     }
     if (!valid)
     {

@@ -884,9 +884,12 @@ TEST(ParticleShape, PrimitiveTablesFromGeometry)
     fixture.positions = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0), Vector3f(2, 1, 0)};
     using Sub = ShapeTestSubMesh;
     {
-        // No indices: a line strip through the vertices in order.
+        // No indices: a line strip through the vertices in order, even under a topology with no
+        // sampling of its own.
         ShapeModule shape(kMemParticles);
-        UseGeometry(shape, fixture.Make({}, {Sub{0, 0, 0}}));
+        LogCapture log;
+        UseGeometry(shape, fixture.Make({}, {Sub{0, 0, 2}}));
+        EXPECT_FALSE(log.Contains("is not valid"));
         ASSERT_EQ(4u, shape.primitives.size());
         EXPECT_EQ(2, shape.primitiveKind);
         EXPECT_EQ(3u, shape.primitives[3].a);

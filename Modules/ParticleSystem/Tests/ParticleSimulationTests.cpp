@@ -295,6 +295,60 @@ TEST_F(ParticleSimulationTest, ScriptEmissionOfCountsParamsAndRecords)
     EXPECT_EQ(10u, ps.array_size());
 }
 
+TEST_F(ParticleSimulationTest, ParticlesReadBackAsScriptRecordsWithDefaultsForMissingArrays)
+{
+    ParticleSystem& system = NewSystem();
+    Particle record = {};
+    record.position[0] = 4.0f;
+    record.velocity[1] = 2.0f;
+    record.rotation[0] = 9.0f;
+    record.rotation[2] = 0.5f;
+    record.startSize[0] = 3.0f;
+    record.startSize[1] = 7.0f;
+    record.startColor = 0x11223344u;
+    record.randomSeed = 77u;
+    record.startLifetime = 2.0f;
+    record.remainingLifetime = 1.5f;
+    system.EmitOld(record);
+    ASSERT_EQ(1u, system.GetParticleCount());
+
+    // Words the buffer has no array for keep what the caller had.
+    Particle out[2];
+    std::memset(out, 0xAB, sizeof(out));
+    const float untouched = out[0].angularVelocity[0];
+    EXPECT_EQ(1u, system.CopyToScriptParticles(0, 2, out));
+    EXPECT_EQ(4.0f, out[0].position[0]);
+    EXPECT_EQ(2.0f, out[0].velocity[1]);
+    // Without 3D rotation and size: x and y rotation 0, the size's other axes the first one.
+    EXPECT_EQ(0.0f, out[0].rotation[0]);
+    EXPECT_EQ(0.5f, out[0].rotation[2]);
+    EXPECT_EQ(3.0f, out[0].startSize[1]);
+    EXPECT_EQ(3.0f, out[0].startSize[2]);
+    EXPECT_EQ(Vector3f(0, 0, 1),
+        Vector3f(out[0].axisOfRotation[0], out[0].axisOfRotation[1], out[0].axisOfRotation[2]));
+    EXPECT_EQ(Vector3f(0, 0, 0),
+        Vector3f(out[0].initialVelocity[0], out[0].initialVelocity[1], out[0].initialVelocity[2]));
+    EXPECT_EQ(0x11223344u, out[0].startColor);
+    EXPECT_EQ(77u, out[0].randomSeed);
+    EXPECT_FLOAT_EQ(2.0f, out[0].startLifetime);
+    EXPECT_FLOAT_EQ(1.5f, out[0].remainingLifetime);
+    EXPECT_EQ(-1, out[0].meshIndex);
+    EXPECT_EQ(0.0f, out[0].emitAccumulator[1]);
+    EXPECT_EQ(0u, out[0].flags);
+    if (!system.GetParticles().usesRotationalSpeed)
+        EXPECT_EQ(0, std::memcmp(&untouched, &out[0].angularVelocity[0], sizeof(float)));
+    // Past the live particles nothing is written.
+    EXPECT_EQ(0u, system.CopyToScriptParticles(1, 1, out + 1));
+
+    // A record with 3D size keeps all three axes and says so in its flags.
+    record.flags = kParticleFlag3DSize;
+    system.EmitOld(record);
+    system.UpdateParticleArrays();
+    ASSERT_EQ(2u, system.CopyToScriptParticles(0, 2, out));
+    EXPECT_EQ(7.0f, out[1].startSize[1]);
+    EXPECT_EQ(uint32_t(kParticleFlag3DSize), out[1].flags);
+}
+
 TEST_F(ParticleSimulationTest, ARestartedSimulationKeepsTheStartDelayItDidNotReach)
 {
     ParticleSystem& system = NewSystem();
