@@ -10,6 +10,8 @@ namespace crunchkit
         constexpr uint32_t kMagic = 0x314B5243u;  // "CRK1"
         constexpr uint32_t kHeaderFields = 9;
         constexpr uint32_t kHeaderSize = kHeaderFields * 4;
+        // Keeps every level's size, six faces included, far inside 64 bits.
+        constexpr uint32_t kMaxSide = 1u << 16;
 
         uint32_t ReadU32(const uint8_t* p)
         {
@@ -50,9 +52,9 @@ namespace crunchkit
             info.bytesPerBlock = ReadU32(p + 24);
             info.userData0 = ReadU32(p + 28);
             info.userData1 = ReadU32(p + 32);
-            if (format >= kFormatCount || info.width == 0 || info.height == 0 || info.levels == 0 ||
-                info.levels > kMaxLevels || info.faces == 0 || info.faces > 6 ||
-                info.bytesPerBlock != BytesPerBlock(Format(format)))
+            if (format >= kFormatCount || info.width == 0 || info.height == 0 || info.width > kMaxSide ||
+                info.height > kMaxSide || info.levels == 0 || info.levels > kMaxLevels || info.faces == 0 ||
+                info.faces > 6 || info.bytesPerBlock != BytesPerBlock(Format(format)))
                 return false;
             info.format = Format(format);
             return true;

@@ -76,9 +76,9 @@ uint8_t* CrunchDecompress(const uint8_t* data, uint64_t& dataSize, TextureFormat
         for (int face = 0; face < faces && face < 6; ++face)
             destinations[face] = buffer + written + uint64_t(face) * faceSize;
         const uint32_t rowPitch = crunchkit::BytesPerBlock(info.format) * uint32_t((w + 3) / 4);
-        // The unpacker writes as many faces as the data hold: more than the caller's would overrun.
+        // The unpacker writes as many faces as the data hold: the caller must ask for as many.
         const bool unpacked = level < int(crunchkit::kMaxLevels) && crunchkit::IsValidContext(context) &&
-            int(info.faces) <= faces && written + levelSize <= faceSize &&
+            int(info.faces) == faces && written + levelSize <= faceSize &&
             crunchkit::UnpackLevel(context, destinations, uint32_t(std::min<uint64_t>(levelSize, UINT32_MAX)), rowPitch,
                 uint32_t(level));
         if (!unpacked)
