@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Player/EngineSplashScreen.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
@@ -42,6 +43,12 @@ namespace
     {
         RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
     }
+
+    // The device recreating its resources: every texture leaves the device and is uploaded again.
+    void ReloadAllTextures()
+    {
+        Texture::ReloadAll(true, true, false);
+    }
 }
 
 void InstallSelectedGraphicsAPIHook()
@@ -54,6 +61,8 @@ void InstallSelectedGraphicsAPIHook()
     hooks.createGPUFenceManager = &GPUFenceManager::Create;
     hooks.retireCompletedGPUFences = &GPUFenceManager::UpdateCurrent;
     hooks.destroyGPUFenceManager = &GPUFenceManager::Destroy;
+    hooks.reloadAllTextures = &ReloadAllTextures;
+    hooks.recreateAllRenderTextures = &RenderTexture::ReleaseAll;
     SetGfxDeviceSetupHooks(hooks);
     InstallRenderSurfaceBridgeHooks();
 }

@@ -1,7 +1,9 @@
 #include "Runtime/Graphics/TextureUpload.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "Platform/CrunchKit/CrunchKit.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -19,14 +21,84 @@ namespace
     {
         return IsCrunchedTextureFormat(item.format) || (item.uploadFlags & 4u) != 0;
     }
+
+    // The block format a crunch format unpacks to; other crunch formats keep the texture's format.
+    TextureFormat CrunchedBlockFormat(crunchkit::Format crunchFormat, TextureFormat current)
+    {
+        switch (crunchFormat)
+        {
+            case crunchkit::kFormatDXT1: return kTexFormatDXT1;
+            case crunchkit::kFormatDXT3: return kTexFormatDXT3;
+            case crunchkit::kFormatDXT5: return kTexFormatDXT5;
+            case crunchkit::kFormatETC1: return kTexFormatETC_RGB4;
+            case crunchkit::kFormatETC2A: return kTexFormatETC2_RGBA8;
+            default: return current;
+        }
+    }
 }
 
-uint8_t* CrunchDecompress(const uint8_t* /*data*/, uint64_t& /*dataSize*/, TextureFormat& /*format*/, int /*mipCount*/,
-    int /*width*/, int /*height*/, int /*faceCount*/, MemLabelId /*label*/, int /*firstMip*/)
+uint8_t* CrunchDecompress(const uint8_t* data, uint64_t& dataSize, TextureFormat& format, int mipCount, int width,
+    int height, int faceCount, MemLabelId label, int firstMip)
 {
-    // No crunch decompressor on this platform: the texture information cannot be read.
-    LUDEX_LOG_AT(kLogModeError, "CrunchCompression", __LINE__, "Failed getting crunch texture info.");
-    return nullptr;
+    const uint32_t size = uint32_t(std::min<uint64_t>(dataSize, UINT32_MAX));
+    crunchkit::UnpackContext* context = crunchkit::BeginUnpack(data, size);
+    crunchkit::TextureInfo info;
+    info.structSize = sizeof(info);
+    if (!crunchkit::GetTextureInfo(data, size, info))
+    {
+        crunchkit::EndUnpack(context);
+        LUDEX_LOG_AT(kLogModeError, "CrunchCompression", __LINE__, "Failed getting crunch texture info.");
+        return nullptr;
+    }
+    if (info.userData0 != 1)
+    {
+        crunchkit::EndUnpack(context);
+        LUDEX_LOG_AT(kLogModeError, "CrunchCompression", __LINE__,
+            "The texture could not be loaded because it has been encoded with an older version of Crunch. This can "
+            "happen when loading AssetBundles containing Crunch-compressed textures built with Ludex version prior "
+            "to 2017.3");
+        return nullptr;
+    }
+    format = CrunchedBlockFormat(info.format, format);
+
+    const int first = std::clamp(firstMip, 0, std::max(mipCount - 1, 0));
+    int w = std::max(width >> first, 1);
+    int h = std::max(height >> first, 1);
+    const uint64_t faceSize = CalculateFullMipChainSize(w, h, format);
+    const int faces = std::max(faceCount, 1);
+    uint8_t* buffer = static_cast<uint8_t*>(LUDEX_MALLOC_ALIGNED(label, size_t(faceSize * uint64_t(faces)), 16));
+    dataSize = faceSize * uint64_t(faces);
+    uint64_t written = 0;
+    for (int level = first; level < mipCount; ++level)
+    {
+        const uint64_t levelSize = CalculateCompressedImageSize(w, h, format);
+        void* destinations[6] = {};
+        for (int face = 0; face < faces && face < 6; ++face)
+            destinations[face] = buffer + written + uint64_t(face) * faceSize;
+        const uint32_t rowPitch = crunchkit::BytesPerBlock(info.format) * uint32_t((w + 3) / 4);
+        // The unpacker writes as many faces as the data hold: the caller must ask for as many.
+        const bool unpacked = level < int(crunchkit::kMaxLevels) && crunchkit::IsValidContext(context) &&
+            int(info.faces) == faces && written + levelSize <= faceSize &&
+            crunchkit::UnpackLevel(context, destinations, uint32_t(std::min<uint64_t>(levelSize, UINT32_MAX)), rowPitch,
+                uint32_t(level));
+        if (!unpacked)
+        {
+            LUDEX_FREE(label, buffer);
+            crunchkit::EndUnpack(context);
+            LUDEX_LOG_AT(kLogModeError, "CrunchCompression", __LINE__, "Failed unpacking crunch mip level.");
+            return nullptr;
+        }
+        written += levelSize;
+        w = std::max(w / 2, 1);
+        h = std::max(h / 2, 1);
+    }
+    if (!crunchkit::EndUnpack(context))
+    {
+        LUDEX_FREE(label, buffer);
+        LUDEX_LOG_AT(kLogModeError, "CrunchCompression", __LINE__, "Failed crunch end.");
+        return nullptr;
+    }
+    return buffer;
 }
 
 bool PrepareTextureUploadData(const TextureUploadItem& item, PreparedTextureData& prepared)

@@ -69,7 +69,8 @@ void RunTextureCopy(AsyncTextureCopyHandle* handle, void* texture);
 // Ends the copy (when there is a handle) and frees the record; both come back null.
 void EndTextureCopy(GfxDevice& device, PreparedTextureData*& record, AsyncTextureCopyHandle*& handle);
 
-// Decompresses crunched data into its block format; the decompressor is not available on this
-// platform, so this logs why and answers null.
+// Decompresses crunched data into its block format, from firstMip to the last mip, faceCount full
+// chains one after another (allocated under label; dataSize and format become the output's). Null,
+// with the reason logged, when the data cannot be unpacked.
 uint8_t* CrunchDecompress(const uint8_t* data, uint64_t& dataSize, TextureFormat& format, int mipCount, int width,
     int height, int faceCount, MemLabelId label, int firstMip);

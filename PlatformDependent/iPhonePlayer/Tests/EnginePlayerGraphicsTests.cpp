@@ -5,11 +5,15 @@
 
 #include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
+#include "PlatformDependent/iPhonePlayer/Tests/PlatformObjectModel.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/RenderTargetClear.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -99,4 +103,47 @@ TEST_F(EnginePlayerGraphicsTest, TheEngineGraphicsStartUpInstallsTheClearShaderL
     EXPECT_EQ(nullptr, GetClearShaderLoader());
     EXPECT_EQ(2147483647, GetGlobalMaximumShaderLOD());
     Shader::SetDefaultShaderLoader(nullptr);
+}
+
+// A device that must recreate its resources reloads every texture and releases every render
+// texture through the steps the player's start-up installs.
+TEST_F(EnginePlayerGraphicsTest, TheDeviceResourceReloadReachesTexturesAndRenderTextures)
+{
+    StartPlatformTestObjectModel();
+    InstallSelectedGraphicsAPIHook();
+    GfxDeviceSetupHooks hooks = GetGfxDeviceSetupHooks();
+    hooks.getSelectedGraphicsAPI = [] { return 3; };
+    hooks.installFrameSyncCallbacks = nullptr;
+    hooks.notifyGfxInited = nullptr;
+    SetGfxDeviceSetupHooks(hooks);
+    SetRealGfxDeviceFactoryOverride(&MakeRecordingDevice);
+    GetBootConfig().InitFromText(nullptr, 0, "force-gfx-direct=1\n");
+    GfxDevice* device = nullptr;
+    {
+        LogCapture quiet;
+        device = InitializeGfxDevice();
+    }
+    ASSERT_NE(device, nullptr);
+
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().maxRenderTextureSize = 2048;
+    GetGraphicsCaps().formatUsage[8] = (1u << kUsageSample) | (1u << kUsageRender);
+    RenderTexture* rt = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    rt->AwakeFromLoad(4);
+    rt->SetWidth(32);
+    rt->SetHeight(32);
+    ASSERT_TRUE(rt->Create());
+
+    static int s_Reloads;
+    s_Reloads = 0;
+    auto countReload = [] { ++s_Reloads; };
+    GlobalCallbacks::Get().didReloadGfxTextures.Register(countReload);
+    device->ReloadGraphicsResources(1 | 4);
+    GlobalCallbacks::Get().didReloadGfxTextures.Unregister(countReload);
+
+    EXPECT_EQ(1, s_Reloads);
+    EXPECT_FALSE(rt->IsCreated());
+    Object::DestroyObject(rt);
+    GetGraphicsCaps() = savedCaps;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Platform/CrunchKit/CrunchKit.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -154,7 +155,7 @@ TEST_F(TextureUploadTest, UploadItemsSkipMipsDecrunchAndFallBack)
     EXPECT_EQ(2, m_Device.uploads[2].mipCount);
     GetGraphicsCaps().maxTextureSize = 4096;
 
-    // Crunched data fails cleanly: no decompressor here.
+    // Data marked crunched that the crunch kit cannot read fail cleanly.
     LogCapture log;
     item.format = kTexFormatDXT1Crunched;
     EXPECT_FALSE(UploadTextureData(m_Device, item));
@@ -169,6 +170,117 @@ TEST_F(TextureUploadTest, UploadItemsSkipMipsDecrunchAndFallBack)
         EXPECT_EQ(entry.message.find("crunch texture info") != std::string::npos ? "CrunchCompression" : "Texture",
             entry.file)
             << entry.message;
+}
+
+namespace
+{
+    // Crunched data of `faces` faces whose every level's blocks hold the level's number.
+    std::vector<uint8_t> MakeCrunched(crunchkit::Format format, int size, int levels, int faces = 1,
+        uint32_t userData0 = 1)
+    {
+        crunchkit::TextureInfo info;
+        info.width = info.height = uint32_t(size);
+        info.levels = uint32_t(levels);
+        info.format = format;
+        info.userData0 = userData0;
+        std::vector<std::vector<std::vector<uint8_t>>> faceLevels(static_cast<size_t>(faces));
+        for (auto& chain : faceLevels)
+            for (int level = 0; level < levels; ++level)
+            {
+                const int blocks = (std::max(size >> level, 1) + 3) / 4;
+                chain.push_back(
+                    std::vector<uint8_t>(size_t(blocks * blocks) * crunchkit::BytesPerBlock(format), uint8_t(level)));
+            }
+        return crunchkit::Pack(info, faceLevels);
+    }
+}
+
+TEST_F(TextureUploadTest, CrunchedDataUnpacksFromTheFirstMipIntoItsBlockFormat)
+{
+    // From mip 2 of a 256x256 chain: the full 64x64 chain, level 2 first.
+    std::vector<uint8_t> crunched = MakeCrunched(crunchkit::kFormatDXT1, 256, 9);
+    uint64_t size = crunched.size();
+    TextureFormat format = kTexFormatDXT1Crunched;
+    uint8_t* out = CrunchDecompress(crunched.data(), size, format, 9, 256, 256, 1, kMemTempAlloc, 2);
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ(kTexFormatDXT1, format);
+    ASSERT_EQ(CalculateFullMipChainSize(64, 64, kTexFormatDXT1), size);
+    EXPECT_EQ(2, out[0]);
+    EXPECT_EQ(3, out[CalculateCompressedImageSize(64, 64, kTexFormatDXT1)]);
+    EXPECT_EQ(8, out[size - 1]);
+    LUDEX_FREE(kMemTempAlloc, out);
+
+    struct FormatCase
+    {
+        crunchkit::Format crunch;
+        TextureFormat expected;  // kept crunched: no block size to unpack into, refused
+    };
+    const FormatCase formats[] = {{crunchkit::kFormatDXT1, kTexFormatDXT1}, {crunchkit::kFormatDXT3, kTexFormatDXT3},
+        {crunchkit::kFormatDXT5, kTexFormatDXT5}, {crunchkit::kFormatETC1, kTexFormatETC_RGB4},
+        {crunchkit::kFormatETC2A, kTexFormatETC2_RGBA8}, {crunchkit::kFormatDXT5A, kTexFormatDXT5Crunched}};
+    for (const FormatCase& c : formats)
+    {
+        crunched = MakeCrunched(c.crunch, 8, 2);
+        size = crunched.size();
+        format = kTexFormatDXT5Crunched;
+        out = CrunchDecompress(crunched.data(), size, format, 2, 8, 8, 1, kMemTempAlloc, 0);
+        EXPECT_EQ(!IsCrunchedTextureFormat(c.expected), out != nullptr) << int(c.crunch);
+        EXPECT_EQ(c.expected, format) << int(c.crunch);
+        if (out != nullptr)
+            LUDEX_FREE(kMemTempAlloc, out);
+    }
+
+    // Format 28 goes to the device as DXT1 with upload flag bit 0 cleared.
+    crunched = MakeCrunched(crunchkit::kFormatDXT1, 32, 3);
+    TextureUploadItem item;
+    item.textureID = 3;
+    item.data = crunched.data();
+    item.dataSize = crunched.size();
+    item.width = item.height = 32;
+    item.mipCount = 3;
+    item.format = kTexFormatDXT1Crunched;
+    item.uploadFlags = 1 | 2 | 4;
+    ASSERT_TRUE(UploadTextureData(m_Device, item));
+    ASSERT_EQ(1u, m_Device.uploads.size());
+    EXPECT_EQ(int(GetTextureGraphicsFormat(kTexFormatDXT1, false)), m_Device.uploads[0].format);
+    EXPECT_EQ(6u, m_Device.uploads[0].flags);
+    EXPECT_EQ(3, m_Device.uploads[0].mipCount);
+    EXPECT_EQ(size_t(CalculateFullMipChainSize(32, 32, kTexFormatDXT1)), m_Device.uploads[0].dataSize);
+}
+
+TEST_F(TextureUploadTest, CrunchedDataThatCannotBeUnpackedIsRefusedWithItsMessage)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> data;
+        int mips, faces;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"older encoder", MakeCrunched(crunchkit::kFormatDXT1, 16, 3, 1, 0), 3, 1,
+            "The texture could not be loaded because it has been encoded with an older version of Crunch. This can "
+            "happen when loading AssetBundles containing Crunch-compressed textures built with Ludex version prior "
+            "to 2017.3"},
+        {"fewer levels than mips", MakeCrunched(crunchkit::kFormatDXT1, 16, 2), 3, 1,
+            "Failed unpacking crunch mip level."},
+        // Six faces in the data would overrun a buffer made for one.
+        {"more faces than asked", MakeCrunched(crunchkit::kFormatDXT5, 16, 1, 6), 1, 1,
+            "Failed unpacking crunch mip level."},
+        {"truncated", MakeCrunched(crunchkit::kFormatDXT1, 16, 3), 3, 1, "Failed unpacking crunch mip level."},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        std::vector<uint8_t> data = c.data;
+        if (std::string(c.what) == "truncated")
+            data.resize(data.size() - 8);
+        uint64_t size = data.size();
+        TextureFormat format = kTexFormatDXT1Crunched;
+        EXPECT_EQ(nullptr, CrunchDecompress(data.data(), size, format, c.mips, 16, 16, c.faces, kMemTempAlloc, 0))
+            << c.what;
+        EXPECT_TRUE(log.Contains(c.message)) << c.what;
+    }
 }
 
 TEST_F(TextureUploadTest, CreationOffTheDeviceThreadKeepsDataOnlyForASeparateCopy)
