@@ -576,6 +576,17 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t renderingPath, CullResults& 
     Camera* camera = cullResults.camera;
     if (camera == nullptr)
         return;
+    // Whatever the camera's passes do to the fill mode, the next render starts as this one did.
+    struct WireframeRestore
+    {
+        GfxDevice& device;
+        const bool wireframe = device.GetWireframe();
+        ~WireframeRestore()
+        {
+            if (device.GetWireframe() != wireframe)
+                device.SetWireframe(wireframe);
+        }
+    } wireframeRestore{GetGfxDevice()};
     RenderLoopContext* context = RenderLoopContext::Create(camera, &cullResults, &holder);
     context->cullingParameters = cullResults.sceneCullParameters;
     context->persistentShadowMaps = persistentShadowMaps;

@@ -448,6 +448,36 @@ TEST_F(RenderLoopCameraFixture, OpaqueAndTransparentGeometryDrawInsideTheirMarke
 
 namespace
 {
+    // A forward loop that leaves the device drawing wireframes.
+    void DrawInWireframe(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, bool, bool, bool,
+        int32_t)
+    {
+        GetGfxDevice().SetWireframe(true);
+        DrawRenderObjectsInOrder(context, objects);
+    }
+}
+
+TEST_F(RenderLoopCameraFixture, TheFillModeAPassLeavesIsUndoneWhenTheCameraIsDone)
+{
+    ScopedRecordingGfxDevice device;
+    MakeCamera();
+    Add("opaque", RenderLoopBox(0, 0, 5), {2000});
+    for (auto& renderer : renderers)
+        renderer->Join(GetRendererScene());
+    const ForwardRenderLoopFunction saved = SetForwardRenderLoopFunction(&DrawInWireframe);
+    for (const bool before : {false, true})
+    {
+        SCOPED_TRACE(before);
+        device->SetWireframe(before);
+        GetRenderManager().RenderCameras(0);
+        EXPECT_EQ(before, device->GetWireframe());
+    }
+    SetForwardRenderLoopFunction(saved);
+    EXPECT_EQ(2u, DrawLog().size());
+}
+
+namespace
+{
     // The camera's forward events, logged among the device's profile events.
     void LogForwardEvent(Camera&, int event, ShaderPassContext&)
     {

@@ -321,6 +321,7 @@ private:
     // Lets an upload in flight go; buffers it already made are taken (and deleted with the mesh's).
     void CancelAsyncUpload();
     void TakeAsyncUploadBuffers(MeshAsyncUploadCommand& command);
+    void PrecookFromUploadedVertices(MeshAsyncUploadCommand& command);
     // Vertices (their layout too), skin, indices and sub-meshes (one empty one stays); nothing is sent.
     void ClearGeometry();
     void CopyGeometryFrom(const Mesh& source);

@@ -403,6 +403,18 @@ void Mesh::TakeAsyncUploadBuffers(MeshAsyncUploadCommand& command)
     if (!IsNullGfxDevice())
         m_Buffers.vertexLayout = GetGfxDevice().GetVertexDeclaration(command.deviceLayout.GetChannels());
     m_StateFlags &= uint8_t(~(kVerticesDirty | kIndicesDirty));
+    PrecookFromUploadedVertices(command);
+    // The index buffer holds the indices now; a mesh that does not keep them lets its CPU copy go.
+    if (!m_KeepIndices)
+    {
+        DropSharedMeshData();
+        m_Indices.clear();
+        m_Indices.shrink_to_fit();
+    }
+}
+
+void Mesh::PrecookFromUploadedVertices(MeshAsyncUploadCommand& command)
+{
     if (command.vertexBytes.empty() || m_VertexData.GetData() != nullptr)
         return;
     // The collision meshes the usage flags ask for, cooked from the uploaded vertices lent to the

@@ -365,8 +365,11 @@ TEST_F(MeshAsyncUploadConcurrent, StreamedMeshesFromAMountedArchiveDrawWhatTheir
         EXPECT_TRUE(GetAsyncUploadManager().GetPendingUploadTicket(mesh).IsEmpty());
         // The awake finds the upload done and takes its buffers: nothing is made again.
         const int created = m_Device.created;
+        EXPECT_EQ(10u, mesh.GetIndices().size());
         mesh.AwakeFromLoad(0);
         EXPECT_EQ(created, m_Device.created);
+        // Stored without "m_KeepIndices": the index buffer holds them, the CPU copy is gone.
+        EXPECT_TRUE(mesh.GetIndices().empty());
         EXPECT_FALSE(mesh.GetPendingUpload().IsValid());
         EXPECT_EQ(0, mesh.GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty));
         EXPECT_EQ(0u, mesh.GetVertexCount());
