@@ -391,6 +391,9 @@ namespace LudexEngine::UI
             Vector2 position{};
             if (!MultipleDisplayUtilities::GetRelativeMousePositionForDrag(eventData, &position))
                 break;
+            // The label may have gone while the scroll waited.
+            if (!FieldAlive(m_TextComponent.Get()))
+                break;
             RectTransform* textRect = m_TextComponent->GetRectTransform();
             Vector2 local{};
             UIModule::RectTransformUtility::ScreenPointToLocalPointInRectangle(textRect, position,

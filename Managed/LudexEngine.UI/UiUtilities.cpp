@@ -68,6 +68,9 @@ namespace LudexEngine::UI
             getRaycastNonAlloc = ostrel::NewDelegate<GetRaycastNonAllocCallback,
                 static_cast<RaycastNonAlloc>(&Physics::RaycastNonAlloc)>();
         }
+        // Likewise the 2D queries without the 2D physics assembly.
+        if (::Scripting::FindClassInAssembly("LudexEngine.Physics2DModule.dll", "LudexEngine", "Physics2D") == nullptr)
+            return;
         raycast2D = ostrel::NewDelegate<Raycast2DCallback, &ReflectionMethodsCache::Raycast2D>();
         getRayIntersectionAll =
             ostrel::NewDelegate<GetRayIntersectionAllCallback, &ReflectionMethodsCache::GetRayIntersectionAll2D>();

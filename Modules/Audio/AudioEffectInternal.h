@@ -29,7 +29,9 @@ struct AudioEffectParameterDefinition
     float minimum;
     float maximum;
     float defaultValue;
-    uint8_t unread[12];
+    float displayScale;
+    float displayExponent;
+    uint8_t unread[4];
 };
 static_assert(sizeof(AudioEffectParameterDefinition) == 64, "parameter definitions are 64 bytes");
 

@@ -177,7 +177,8 @@ namespace audio
             };
 
             AudioEffectParameterDefinition DuckParameter(const char* name, const char* unit, const char* description,
-                float minimum, float maximum, float defaultValue)
+                float minimum, float maximum, float defaultValue, float displayScale = 1.0f,
+                float displayExponent = 1.0f)
             {
                 AudioEffectParameterDefinition p = {};
                 std::strncpy(p.name, name, sizeof(p.name) - 1);
@@ -186,6 +187,8 @@ namespace audio
                 p.minimum = minimum;
                 p.maximum = maximum;
                 p.defaultValue = defaultValue;
+                p.displayScale = displayScale;
+                p.displayExponent = displayExponent;
                 return p;
             }
 
@@ -195,14 +198,16 @@ namespace audio
                     DuckParameter("Threshold", "dB", "Sidechain threshold above which ducking is applied", -80.0f, 0.0f,
                         -10.0f),
                     DuckParameter("Ratio", "%", "Ducking ratio", 0.2f, 10.0f, 2.0f),
-                    DuckParameter("Attack Time", "s", "Attack time for sidechain level detector", 0.0f, 10.0f, 0.1f),
-                    DuckParameter("Release Time", "s", "Release time for sidechain level detector", 0.0f, 10.0f, 0.3f),
+                    DuckParameter("Attack Time", "s", "Attack time for sidechain level detector", 0.0f, 10.0f, 0.1f,
+                        1.0f, 3.0f),
+                    DuckParameter("Release Time", "s", "Release time for sidechain level detector", 0.0f, 10.0f, 0.3f,
+                        1.0f, 3.0f),
                     DuckParameter("Make-up Gain", "dB", "Make-up gain", -80.0f, 40.0f, 0.0f),
                     DuckParameter("Knee", "dB", "Sharpness of compression curve knee", 0.0f, 50.0f, 10.0f),
                     DuckParameter("Sidechain Mix", "%",
                         "Sidechain/source mix. If set to 100% the compressor detects level entirely from sidechain "
                         "signal.",
-                        0.0f, 1.0f, 1.0f),
+                        0.0f, 1.0f, 1.0f, 100.0f),
                 };
                 return parameters;
             }

@@ -402,7 +402,8 @@ namespace TextRendering
             return true;
         if (!(scale > 0.0f) || !std::isfinite(scale))
             scale = 1.0f;
-        if (m_Owner->GetTextureInstanceID() == 0 && !ResetCachedTexture())
+        // A material may still name a texture that is gone.
+        if (m_Owner->GetFontTexture() == nullptr && !ResetCachedTexture())
             return false;
 
         std::set<CharacterInfo, CharacterInfoKeyLess> request;

@@ -1,5 +1,7 @@
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 
+#include <cstring>
+
 #include "Managed/LudexEngine.UI/UiText.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -217,6 +219,8 @@ namespace UiEventTests
                  "LudexEngine.TextRenderingModule.dll", "LudexEngine.TextCoreModule.dll", "LudexEngine.UI.dll",
                  "LudexEngine.Physics2DModule.dll", "Fontrix.dll", "UiEventTests.dll"})
         {
+            if (!ListsPhysics2D() && std::strcmp(assembly, "LudexEngine.Physics2DModule.dll") == 0)
+                continue;
             types.push_back(names.empty() ? 0 : MonoManager::kAssemblySearchedFromFirst);
             names.push_back(core::string(assembly));
         }

@@ -164,6 +164,8 @@ namespace UiEventTests
         static void SetUpTestSuite();
         void SetUp() override;
         void TearDown() override;
+        // Whether the scripting manager lists the 2D physics assembly.
+        virtual bool ListsPhysics2D() const { return true; }
 
         static void SetTime(float seconds);
         // What Time.deltaTime and Time.unscaledDeltaTime answer (both 0 at the start of a test).

@@ -992,6 +992,23 @@ TEST_F(UiGraphicsTest, UtilitiesDestroyFollowDragsOnTheirDisplayAndBindOnly2DQue
     EXPECT_NE(nullptr, cache->getRayIntersectionAllNonAlloc.Get());
 }
 
+namespace
+{
+    class UiWithoutPhysics2DTest : public UiGraphicsTest
+    {
+    protected:
+        bool ListsPhysics2D() const override { return false; }
+    };
+}
+
+TEST_F(UiWithoutPhysics2DTest, TheRayQueryCacheLeavesThe2DQueriesUnbound)
+{
+    auto* cache = LudexEngine::UI::ReflectionMethodsCache::GetInstance();
+    EXPECT_EQ(nullptr, cache->raycast2D.Get());
+    EXPECT_EQ(nullptr, cache->getRayIntersectionAll.Get());
+    EXPECT_EQ(nullptr, cache->getRayIntersectionAllNonAlloc.Get());
+}
+
 TEST_F(UiGraphicsTest, CrossFadesMoveTheRendererColourNotTheGraphicColour)
 {
     GameObject* canvas = CanvasObject("Canvas");

@@ -17,10 +17,12 @@
 #include "Platform/UIKit/Keyboard.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationPlatformIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Player/SystemClipboard.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -847,6 +849,53 @@ TEST_F(UiInputFieldDrawTest, PressingAndDraggingSelectsAndDraggingPastTheEdgeScr
     right->button = PointerButton::Right;
     field->OnPointerDown(right);
     EXPECT_EQ(5, field->get_selectionFocusPosition());
+}
+
+// The scroll of a drag past the edge runs a step at a time; a label destroyed between two steps ends it quietly.
+TEST_F(UiInputFieldDrawTest, AScrollingDragEndsQuietlyWhenTheLabelIsDestroyed)
+{
+    auto* time = static_cast<TimeManager*>(
+        Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    time->Reset();
+    SetManagerInContext(kTimeManager, time);
+    auto* calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(),
+        TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInContext(kDelayedCallManager, calls);
+    auto frame = [&](float seconds) {
+        SetTime(seconds);
+        time->Update();
+        calls->Update(DelayedCallManager::kRunDynamicFrameRate);
+    };
+    MakeStandaloneRig();
+    InputField* field = DrawnField(InputField::LineType::SingleLine, "abcdefghij");
+    Focus(field);
+    field->KeyPressed(InputFieldKey{278, 0, 0});
+    field->UpdateLabel();
+    DrawnFrame();
+    const LudexEngine::Vector3 origin = field->get_textComponent()->get_transform()->get_position();
+    auto* data = ostrel::New<PointerEventData>(m_System);
+    data->button = PointerButton::Left;
+    data->position = LudexEngine::Vector2{origin.x + 40.0f, origin.y};
+    data->pointerPressRaycast.screenPosition = data->position;
+    field->OnBeginDrag(data);
+    field->OnDrag(data);
+    ASSERT_NE(nullptr, field->m_DragCoroutine.Get());
+    const int32_t focus = field->get_selectionFocusPosition();
+    for (int i = 1; i <= 4; ++i)
+        frame(100.0f + 0.03f * float(i));
+    EXPECT_LT(focus, field->get_selectionFocusPosition()) << "the scroll steps on";
+
+    DestroyObjectHighLevel(m_Label);
+    m_Label = nullptr;
+    m_Log.Clear();
+    for (int i = 1; i <= 4; ++i)
+        frame(100.2f + 0.03f * float(i));
+    EXPECT_EQ(nullptr, field->m_DragCoroutine.Get());
+    EXPECT_EQ(std::vector<std::string>{}, m_Log.Messages());
+    SetManagerInContext(kDelayedCallManager, nullptr);
+    Object::DestroyObject(calls);
+    SetManagerInContext(kTimeManager, nullptr);
+    Object::DestroyObject(time);
 }
 
 TEST_F(UiInputFieldDrawTest, TheLabelFollowsItsTextComponentsChangesAlsoAfterTheSameComponentIsSetAgain)

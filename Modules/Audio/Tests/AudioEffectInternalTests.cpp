@@ -89,7 +89,7 @@ namespace
         return 7;
     }
 
-    AudioEffectParameterDefinition s_GainParameter = {"Gain", "x", "Output gain", 0.0f, 4.0f, 1.0f, {}};
+    AudioEffectParameterDefinition s_GainParameter = {"Gain", "x", "Output gain", 0.0f, 4.0f, 1.0f, 1.0f, 1.0f, {}};
 
     AudioEffectDefinition EffectDefinition(const char* name, AudioEffectProcessCallback process, uint64_t flags = 0)
     {

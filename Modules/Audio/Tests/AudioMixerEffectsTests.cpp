@@ -214,6 +214,13 @@ TEST(AudioMixerEffectsTest, TheDuckMovesToEachNewGainInEightFramesFromSilence)
     EXPECT_EQ(duck.definition.parameterCount, 7u);
     EXPECT_STREQ(duck.definition.parameters[3].name, "Release Time");
     EXPECT_EQ(duck.definition.parameters[1].defaultValue, 2.0f);
+    // The times show on a cubic scale, the mix as a percentage; the rest as stored.
+    const float scales[7] = {1, 1, 1, 1, 1, 1, 100}, exponents[7] = {1, 1, 3, 3, 1, 1, 1};
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ(duck.definition.parameters[i].displayScale, scales[i]) << i;
+        EXPECT_EQ(duck.definition.parameters[i].displayExponent, exponents[i]) << i;
+    }
 }
 
 TEST(AudioMixerEffectsTest, ASendRampsIntoTheSideChainThatAReceiveAdds)

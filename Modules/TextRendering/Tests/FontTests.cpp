@@ -211,6 +211,29 @@ TEST(FontTests, WithoutItsOwnTextureAFontUsesItsDefaultMaterialsMainTexture)
     Object::DestroyObject(font);
 }
 
+TEST(FontTests, ADynamicFontWhoseMaterialTextureIsGoneCachesNoGlyph)
+{
+    Font* font = MakeDynamicFont(kDejaVuSans, 16);
+    Texture2D* own = FontTexture(font);
+    Texture2D* onMaterial = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Material* material = static_cast<Material*>(
+        Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    material->GetSavedProperties().m_TexEnvs[FastPropertyName("_MainTex").index].m_Texture =
+        onMaterial->GetInstanceID();
+    font->m_DefaultMaterial.instanceID = material->GetInstanceID();
+    font->m_Texture = PPtr<Texture>();
+    Object::DestroyObject(onMaterial);
+    // The material still names the texture: an ID, but no live object to draw into.
+    ASSERT_NE(0, font->GetTextureInstanceID());
+    const uint16_t text[] = {'q'};
+    EXPECT_FALSE(font->GetImpl()->CacheFontForText(text, 1, 0, 0, nullptr, 1.0f));
+    EXPECT_FALSE(font->GetImpl()->HasCharacterInTexture('q', 16, 0));
+    Object::DestroyObject(material);
+    Object::DestroyObject(own);
+    DestroyFont(font);
+}
+
 TEST(FontTests, DynamicGlyphsAreRenderedPackedAndReused)
 {
     Font* font = MakeDynamicFont(kDejaVuSans, 16);
