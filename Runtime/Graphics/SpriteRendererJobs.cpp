@@ -26,6 +26,7 @@
 #include "Runtime/Graphics/SpriteRendererJobsInternal.h"
 #include "Runtime/Graphics/SpriteVertexChannels.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 
@@ -647,19 +648,26 @@ namespace
             own.stride != 0 ? own.channels : SpriteOutputLayout(added));
         Matrix4x4f identity;
         identity.SetIdentity();
+        const uint32_t batchIndexLimit = GetSpriteBatchIndexLimit(GetJobQueueWorkerThreadCount());
         int32_t next = 0;
         while (next < count)
         {
-            // One draw: whole sprites while it stays within the index and vertex budget.
+            // One draw (a wave of geometry batches): whole sprites while it stays within the index and
+            // vertex budget and its batches (closed at the index limit or kMaxSprites) number at most
+            // kSpriteBatchMaxBatchesPerWave. Fewer sprites than would fill that many batches need no walk.
             const int32_t first = next;
             uint32_t drawVertices = 0, drawIndices = 0;
             bool taken = false;
-            if (runIndices != 0 && runIndices < kSpriteBatchMaxIndices && runVertices <= kSpriteBatchMaxVertices)
+            const int32_t unlimitedSprites = int32_t(kSpriteBatchMaxBatchesPerWave - 1) * SpriteBatch::kMaxSprites;
+            if (runIndices != 0 && runIndices < kSpriteBatchMaxIndices && runVertices <= kSpriteBatchMaxVertices &&
+                count <= unlimitedSprites)
             {
                 drawVertices = runVertices;
                 drawIndices = runIndices;
                 next = count;
             }
+            uint32_t batches = 0, batchSprites = 0, batchIndices = 0;
+            bool batchOpen = false;
             for (; next < count; ++next)
             {
                 if (next + kSpriteNodesAhead < count)
@@ -671,11 +679,21 @@ namespace
                 const uint32_t indices = data->meshData->GetIndexCount();
                 if (taken &&
                     (drawIndices + indices >= kSpriteBatchMaxIndices ||
-                        drawVertices + vertices > kSpriteBatchMaxVertices))
+                        drawVertices + vertices > kSpriteBatchMaxVertices ||
+                        (!batchOpen && batches == kSpriteBatchMaxBatchesPerWave)))
                     break;
                 taken = true;
                 drawVertices += vertices;
                 drawIndices += indices;
+                if (!batchOpen)
+                {
+                    batchOpen = true;
+                    ++batches;
+                    batchSprites = batchIndices = 0;
+                }
+                batchIndices += indices;
+                if (++batchSprites == uint32_t(SpriteBatch::kMaxSprites) || batchIndices >= batchIndexLimit)
+                    batchOpen = false;
             }
             DynamicVBO& vbo = device.GetDynamicVBO();
             void* vertexBlock = nullptr;

@@ -1,5 +1,6 @@
-// Sprites whose meshes carry a vertex colour channel: their draws keep the mesh's colours (tinted), and
-// runs keep apart meshes whose requested channels differ.
+// Sprite draws on a vertex-capturing device: meshes with a colour channel of their own keep their colours
+// (tinted) and keep apart from runs whose requested channels differ; long runs of small sprites split into
+// draws of at most the batches one draw takes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -46,7 +47,7 @@ namespace
         VertexChannelsInfo declared = {};
     };
 
-    class SpriteVertexChannelsTest : public testing::Test
+    class SpriteDrawTest : public testing::Test
     {
     protected:
         void SetUp() override
@@ -122,7 +123,7 @@ namespace
     const ColorRGBA32 kQuadColors[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 128}};
 }
 
-TEST_F(SpriteVertexChannelsTest, AMeshsOwnColoursAreDrawnTintedAloneAndBatched)
+TEST_F(SpriteDrawTest, AMeshsOwnColoursAreDrawnTintedAloneAndBatched)
 {
     AddNode(MakeSprite(kQuadColors), ColorRGBAf(1.0f, 1.0f, 1.0f, 0.5f));
     for (bool batching : {false, true})
@@ -147,7 +148,7 @@ TEST_F(SpriteVertexChannelsTest, AMeshsOwnColoursAreDrawnTintedAloneAndBatched)
     }
 }
 
-TEST_F(SpriteVertexChannelsTest, RunsSplitOnlyWhereTheRequestedChannelsOfTheirMeshesDiffer)
+TEST_F(SpriteDrawTest, RunsSplitOnlyWhereTheRequestedChannelsOfTheirMeshesDiffer)
 {
     AddNode(MakeSprite(kQuadColors), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
     AddNode(MakeSprite(nullptr), ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
@@ -166,4 +167,26 @@ TEST_F(SpriteVertexChannelsTest, RunsSplitOnlyWhereTheRequestedChannelsOfTheirMe
     // Joined, the mesh without colours takes the tint where the run's layout has a colour.
     ASSERT_FALSE(m_Device->writes.empty());
     EXPECT_EQ(ColorRGBA32(0, 255, 0, 255), VertexColor(4));
+}
+
+TEST_F(SpriteDrawTest, ARunOfMoreSpritesThanADrawsBatchesHoldDrawsTwice)
+{
+    // One triangle a sprite: 64 fill a batch long before the index limit, so a draw takes 88 x 64.
+    Sprite* triangle = MakeSprite(nullptr);
+    SharedMeshData& mesh = *triangle->GetRenderData().GetSharedMesh();
+    mesh.indexBuffer.resize_uninitialized(3 * sizeof(uint16_t));
+    AddNode(triangle, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    const struct
+    {
+        int32_t sprites;
+        int draws;
+    } cases[] = {{88 * 64, 1}, {88 * 64 + 1, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.sprites);
+        const std::vector<int32_t> nodes(size_t(c.sprites), 0);
+        m_Device->draws = 0;
+        DrawSpriteRenderNodes(m_Queue, nodes.data(), c.sprites, kColored, true);
+        EXPECT_EQ(c.draws, m_Device->draws);
+    }
 }
