@@ -24,7 +24,9 @@
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/SpriteRendererJobsInternal.h"
+#include "Runtime/Graphics/SpriteVertexChannels.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 
@@ -398,15 +400,21 @@ namespace
             data.meshData->GetIndexCount() < kSpriteBatchMaxIndices;
     }
 
-    bool SameSpriteChannels(const SpriteRenderNodeData& a, const SpriteRenderNodeData& b)
+    // Whether b may join a run that a: the same channels within the widened requested mask, and the same
+    // format and dimension for each colour and texture coordinate channel there.
+    bool SameSpriteChannels(const SpriteRenderNodeData& a, const SpriteRenderNodeData& b, uint32_t widened)
     {
         const VertexData& va = a.meshData->vertexData;
         const VertexData& vb = b.meshData->vertexData;
-        const uint32_t mask = (1u << kVertexPosition) | (1u << kVertexTexCoord0);
-        if ((va.GetChannelMask() & mask) != (vb.GetChannelMask() & mask))
+        const uint32_t mask = va.GetChannelMask() & widened;
+        if (mask != (vb.GetChannelMask() & widened))
             return false;
-        return va.GetChannel(kVertexTexCoord0).format == vb.GetChannel(kVertexTexCoord0).format &&
-            va.GetChannel(kVertexTexCoord0).GetDimension() == vb.GetChannel(kVertexTexCoord0).GetDimension();
+        for (int c = kVertexColor; c <= kVertexTexCoord7; ++c)
+            if ((mask & (1u << c)) != 0 &&
+                (va.GetChannel(c).format != vb.GetChannel(c).format ||
+                    va.GetChannel(c).GetDimension() != vb.GetChannel(c).GetDimension()))
+                return false;
+        return true;
     }
 }
 
@@ -574,6 +582,19 @@ void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint3
     DynamicVBO& vbo = device.GetDynamicVBO();
     void* vertices = nullptr;
     void* indices = nullptr;
+    if (SpriteMeshHasOwnChannels(sprite.mesh->vertexData))
+    {
+        const SpriteVertexLayout layout = MakeSpriteVertexLayout(sprite.mesh->vertexData, requestedChannels);
+        if (!DynamicVBO::GetTriangleChunk(vbo, layout.stride, sprite.vertexCount, sprite.indexCount,
+                kPrimitiveTriangles, &vertices, &indices))
+            return;
+        CopySpriteVerticesWithChannels(*sprite.mesh, layout, identity, data->flipX, data->flipY, sprite.color, 0,
+            static_cast<uint8_t*>(vertices), static_cast<uint16_t*>(indices));
+        vbo.ReleaseChunk(sprite.vertexCount, sprite.indexCount);
+        ApplySpriteNodeProperties(device, queue[size_t(nodeIndex)], *data, subset);
+        vbo.DrawChunk(device.GetVertexDeclaration(layout.channels));
+        return;
+    }
     const uint32_t added = SpriteAddedChannels(requestedChannels);
     if (!DynamicVBO::GetTriangleChunk(vbo, SpriteOutputStride(added), sprite.vertexCount, sprite.indexCount,
             kPrimitiveTriangles, &vertices, &indices))
@@ -612,23 +633,41 @@ namespace
         EnsureSpritePropertyNames();
         GfxDevice& device = GetGfxDevice();
         const uint32_t added = SpriteAddedChannels(requestedChannels);
-        VertexDeclaration* declaration = device.GetVertexDeclaration(SpriteOutputLayout(added));
+        SpriteNodeReader reader(queue);
+        // A run led by a mesh with channels of its own is written in that mesh's layout.
+        SpriteVertexLayout own;
+        for (int32_t k = 0; k < count; ++k)
+            if (const SpriteRenderNodeData* lead = reader.Get(nodes[k]))
+            {
+                if (SpriteMeshHasOwnChannels(lead->meshData->vertexData))
+                    own = MakeSpriteVertexLayout(lead->meshData->vertexData, requestedChannels);
+                break;
+            }
+        const uint32_t stride = own.stride != 0 ? own.stride : SpriteOutputStride(added);
+        VertexDeclaration* declaration = device.GetVertexDeclaration(
+            own.stride != 0 ? own.channels : SpriteOutputLayout(added));
         Matrix4x4f identity;
         identity.SetIdentity();
-        SpriteNodeReader reader(queue);
+        const uint32_t batchIndexLimit = GetSpriteBatchIndexLimit(GetJobQueueWorkerThreadCount());
         int32_t next = 0;
         while (next < count)
         {
-            // One draw: whole sprites while it stays within the index and vertex budget.
+            // One draw (a wave of geometry batches): whole sprites while it stays within the index and
+            // vertex budget and its batches (closed at the index limit or kMaxSprites) number at most
+            // kSpriteBatchMaxBatchesPerWave. Fewer sprites than would fill that many batches need no walk.
             const int32_t first = next;
             uint32_t drawVertices = 0, drawIndices = 0;
             bool taken = false;
-            if (runIndices != 0 && runIndices < kSpriteBatchMaxIndices && runVertices <= kSpriteBatchMaxVertices)
+            const int32_t unlimitedSprites = int32_t(kSpriteBatchMaxBatchesPerWave - 1) * SpriteBatch::kMaxSprites;
+            if (runIndices != 0 && runIndices < kSpriteBatchMaxIndices && runVertices <= kSpriteBatchMaxVertices &&
+                count <= unlimitedSprites)
             {
                 drawVertices = runVertices;
                 drawIndices = runIndices;
                 next = count;
             }
+            uint32_t batches = 0, batchSprites = 0, batchIndices = 0;
+            bool batchOpen = false;
             for (; next < count; ++next)
             {
                 if (next + kSpriteNodesAhead < count)
@@ -640,18 +679,28 @@ namespace
                 const uint32_t indices = data->meshData->GetIndexCount();
                 if (taken &&
                     (drawIndices + indices >= kSpriteBatchMaxIndices ||
-                        drawVertices + vertices > kSpriteBatchMaxVertices))
+                        drawVertices + vertices > kSpriteBatchMaxVertices ||
+                        (!batchOpen && batches == kSpriteBatchMaxBatchesPerWave)))
                     break;
                 taken = true;
                 drawVertices += vertices;
                 drawIndices += indices;
+                if (!batchOpen)
+                {
+                    batchOpen = true;
+                    ++batches;
+                    batchSprites = batchIndices = 0;
+                }
+                batchIndices += indices;
+                if (++batchSprites == uint32_t(SpriteBatch::kMaxSprites) || batchIndices >= batchIndexLimit)
+                    batchOpen = false;
             }
             DynamicVBO& vbo = device.GetDynamicVBO();
             void* vertexBlock = nullptr;
             void* indexBlock = nullptr;
             if (drawVertices > 0 && drawIndices > 0 &&
-                DynamicVBO::GetTriangleChunk(vbo, SpriteOutputStride(added), drawVertices, drawIndices,
-                    kPrimitiveTriangles, &vertexBlock, &indexBlock))
+                DynamicVBO::GetTriangleChunk(vbo, stride, drawVertices, drawIndices, kPrimitiveTriangles, &vertexBlock,
+                    &indexBlock))
             {
                 // The geometry straight from the records; a mesh's layout and a tint's conversion are looked
                 // up once for a run of nodes sharing them.
@@ -669,6 +718,16 @@ namespace
                     const SpriteRenderNodeData* data = reader.Get(nodes[k]);
                     if (data == nullptr)
                         continue;
+                    if (own.stride != 0)
+                    {
+                        const SharedMeshData& mesh = *data->meshData;
+                        CopySpriteVerticesWithChannels(mesh, own, queue[size_t(nodes[k])].worldMatrix, data->flipX,
+                            data->flipY, GetSpriteVertexColor(data->color), baseVertex, vertexOut, indexOut);
+                        vertexOut += size_t(mesh.vertexData.GetVertexCount()) * own.stride;
+                        indexOut += mesh.GetIndexCount();
+                        baseVertex += mesh.vertexData.GetVertexCount();
+                        continue;
+                    }
                     if (data->meshData != source.mesh)
                         LoadSpriteMeshSource(*data->meshData, 0, source);
                     if (!haveColor || !(data->color == lastColor))
@@ -685,7 +744,8 @@ namespace
                     indexOut += source.indexCount;
                     baseVertex += source.vertexCount;
                 }
-                AddSpriteOutputChannels(static_cast<uint8_t*>(vertexBlock), baseVertex, added);
+                if (own.stride == 0)
+                    AddSpriteOutputChannels(static_cast<uint8_t*>(vertexBlock), baseVertex, added);
                 vbo.ReleaseChunk(drawVertices, drawIndices);
                 device.SetWorldMatrix(identity);
                 vbo.DrawChunk(declaration);
@@ -708,7 +768,8 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, i
         return;
     EnsureSpritePropertyNames();
     GfxDevice& device = GetGfxDevice();
-    const uint32_t channelCount = uint32_t(std::popcount(WidenSpriteChannelMask(requestedChannels)));
+    const uint32_t widened = WidenSpriteChannelMask(requestedChannels);
+    const uint32_t channelCount = uint32_t(std::popcount(widened));
     SpriteNodeReader reader(queue);
     int32_t i = 0;
     while (i < count)
@@ -743,7 +804,7 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, i
                 (data->properties != first->properties && SpriteSheetKey(*data) != firstKey) ||
                 SpriteNodePropertyBlock(queue[size_t(nodes[end])]) != firstBlock ||
                 (data->meshData != first->meshData &&
-                    (!SpriteNodeBatchable(*data, channelCount) || !SameSpriteChannels(*first, *data))))
+                    (!SpriteNodeBatchable(*data, channelCount) || !SameSpriteChannels(*first, *data, widened))))
                 break;
             const uint32_t v = data->meshData->vertexData.GetVertexCount();
             const uint32_t n = data->meshData->GetIndexCount();
