@@ -301,11 +301,28 @@ void GraphicsSettings::InitializeShaderDefines(int32_t shaderPlatform)
     }
 }
 
+void GraphicsSettings::WarmUpPreloadedShaders()
+{
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr)
+        return;
+    // Each entry is loaded if needed. A variant collection is a plain list with no stored class, so no loaded
+    // object is one and there is nothing here to warm up.
+    for (int32_t instanceID : settings->m_PreloadedShaders)
+        static_cast<void>(static_cast<Object*>(PPtr<Object>::FromInstanceID(instanceID)));
+}
+
 void GraphicsSettings::OnGraphicsInitialized()
 {
     GraphicsSettings* settings = GetGraphicsSettingsPtr();
     if (settings == nullptr)
         return;
+    static bool s_WarmUpRegistered = false;
+    if (!s_WarmUpRegistered)
+    {
+        GlobalCallbacks::Get().beforeFirstSceneLoad.Register(&GraphicsSettings::WarmUpPreloadedShaders);
+        s_WarmUpRegistered = true;
+    }
     settings->InitializeShaderDefines(int32_t(GetShaderCompilerPlatform(GetGfxDevice().GetRenderer())));
 }
 

@@ -113,6 +113,8 @@ public:
     void InitializeShaderDefines(int32_t shaderPlatform);
     // At graphics start: the defines of the device's shader compiler platform are selected.
     static void OnGraphicsInitialized();
+    // Before the first scene: loads each preloaded entry.
+    static void WarmUpPreloadedShaders();
 
     // Re-evaluates every light with the flag. Lights install it when they are built.
     typedef void (*UpdateAllLightsHook)(bool linearIntensity);

@@ -225,6 +225,15 @@ TEST_F(GraphicsSettingsFixture, GraphicsStartSelectsTheDefinesOfTheDevicesPlatfo
     GlobalCallbacks::Get().didInitializeGraphics.Invoke();
     EXPECT_EQ(platform, source->GetCurrentShaderDefines().shaderPlatform);
     EXPECT_EQ(2u, source->GetCurrentShaderDefines().defines_Tier2);
+    // The preloaded entries' warm-up runs before the first scene, registered once however often graphics start.
+    GlobalCallbacks::Get().didInitializeGraphics.Invoke();
+    CallbackArray& beforeFirstScene = GlobalCallbacks::Get().beforeFirstSceneLoad;
+    const uint32_t registered = beforeFirstScene.GetCount();
+    beforeFirstScene.Unregister(&GraphicsSettings::WarmUpPreloadedShaders);
+    EXPECT_EQ(registered - 1, beforeFirstScene.GetCount());
+    beforeFirstScene.Unregister(&GraphicsSettings::WarmUpPreloadedShaders);
+    EXPECT_EQ(registered - 1, beforeFirstScene.GetCount());
+    beforeFirstScene.Register(&GraphicsSettings::WarmUpPreloadedShaders);
     SetManagerInContext(kGraphicsSettings, previous);
 }
 
