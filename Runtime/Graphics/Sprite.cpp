@@ -484,7 +484,8 @@ void Sprite::MarkAllSpritesDirty()
 template<class TransferFunction>
 void Sprite::Transfer(TransferFunction& transfer)
 {
-    // A remap visits the render data alone (its textures); the atlas reference is left as it is.
+    // A remap visits the render data alone (its textures); the atlas reference is left as it is: the atlas
+    // manager binds it at run time (BindToAtlas), so it is not a stored reference a remap may move.
     if (transfer.IsRemapPPtrTransfer())
     {
         transfer.Transfer(m_RD, "m_RD");
