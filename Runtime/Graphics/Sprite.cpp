@@ -484,8 +484,9 @@ void Sprite::MarkAllSpritesDirty()
 template<class TransferFunction>
 void Sprite::Transfer(TransferFunction& transfer)
 {
-    // A remap visits the render data alone (its textures); the atlas reference is left as it is: the atlas
-    // manager binds it at run time (BindToAtlas), so it is not a stored reference a remap may move.
+    // A remap visits the render data alone (its textures); the atlas reference is left as it is: it may be one
+    // the atlas manager bound at run time (BindToAtlas) rather than one the sprite was stored with, and the
+    // sprite draws from its render data's copy of the atlas textures.
     if (transfer.IsRemapPPtrTransfer())
     {
         transfer.Transfer(m_RD, "m_RD");
