@@ -77,7 +77,8 @@ void GfxDeviceMetalBase::DrawBatchedInstances(const void* batch)
     if (record.perDrawSize > 0 && record.perDrawData != nullptr &&
         scratch.Allocate(static_cast<uint32_t>(items * stride), &perDraw, 64) != nullptr)
     {
-        // The Metal buffer behind the data must also hold the reserve past its end.
+        // The Metal buffer behind the data must also hold the reserve past its end. The second try takes
+        // a reserve-sized slot per item, but never less than the slot the copy below fills.
         const uint64_t reserve = uint64_t(std::max(record.perDrawReserveSize, 0));
         if (perDraw.buffer && perDraw.buffer->length() < perDraw.offset + items * stride + reserve)
             scratch.Allocate(static_cast<uint32_t>(items * std::max<uint64_t>(BatchRoundUp64(reserve), stride)),

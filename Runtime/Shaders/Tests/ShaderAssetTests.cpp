@@ -70,6 +70,7 @@ namespace
             for (Shader* shader : m_Shaders)
                 Object::DestroyObject(shader);
             Shader::SetDefaultShaderLoader(nullptr);
+            SetGlobalMaximumShaderLOD(2147483647);
             TakeShaderRevalidationList();
             SetGfxDevice(nullptr);
             SetRealGfxDevice(nullptr);
@@ -395,11 +396,30 @@ TEST_F(ShaderAssetTest, ErrorQueueDropsFailedSubShaders)
     s_Error = Keep(errorWriter.CreateShader());
     Shader::SetDefaultShaderLoader([] { return s_Error; });
 
+    // The second subshader is the active one: the first is above the maximum LOD.
     ShaderFixtureWriter writer("Lab/Queued", 5);
-    writer.Variant(writer.Pass(writer.SubShader(), "A"), kAssetCode);
-    writer.Variant(writer.Pass(writer.SubShader(), "B"), kAssetCode);
+    writer.Variant(writer.Pass(writer.SubShader(500), "A"), kAssetCode);
+    writer.Variant(writer.Pass(writer.SubShader(100), "B"), kAssetCode);
+    SetGlobalMaximumShaderLOD(200);
     Shader* shader = Keep(writer.CreateShader());
     ASSERT_EQ(shader->GetShaderLabShader()->GetSubShaderCount(), 2);
+    ASSERT_EQ(shader->GetShaderLabShader()->firstUsableSubShader, 1);
+
+    // Values set at run time, outside the saved properties, survive only where no rebuild happens.
+    ShaderFixtureWriter otherWriter("Lab/Unqueued", 5);
+    otherWriter.Variant(otherWriter.Pass(otherWriter.SubShader(), "C"), kAssetCode);
+    Shader* other = Keep(otherWriter.CreateShader());
+    Material* queuedMaterial = Material::CreateMaterial(shader, 0);
+    Material* otherMaterial = Material::CreateMaterial(other, 0);
+    const int32_t tint = AssetId("_LabRuntimeTint");
+    queuedMaterial->SetVector(tint, Vector4f(1, 2, 3, 4));
+    otherMaterial->SetVector(tint, Vector4f(1, 2, 3, 4));
+    const auto holdsTint = [tint](Material* material) {
+        SharedMaterialData* data = material->GetSharedMaterialData();
+        const bool holds = data->properties.Find(kShaderPropVector, tint) >= 0;
+        data->Release();
+        return holds;
+    };
 
     // Unknown and default-form shaders in the queue are skipped.
     Shader::QueueShaderWithErrors(nullptr);
@@ -409,6 +429,11 @@ TEST_F(ShaderAssetTest, ErrorQueueDropsFailedSubShaders)
     Shader::HandleShaderErrors();
     EXPECT_TRUE(shader->IsSupported());
     EXPECT_EQ(shader->GetShaderLabShader()->GetSubShaderCount(), 1);
+    EXPECT_EQ(shader->GetShaderLabShader()->firstUsableSubShader, 0) << "the one left is active";
+    EXPECT_FALSE(holdsTint(queuedMaterial)) << "the changed shader's material is built again";
+    EXPECT_TRUE(holdsTint(otherMaterial)) << "a material of another shader keeps its values";
+    Object::DestroyObject(queuedMaterial);
+    Object::DestroyObject(otherMaterial);
 
     shader->GetShaderLabShader()->GetSubShader(0).GetPass(0)->state.hasUnsupportedProgram = true;
     Shader::QueueShaderWithErrors(shader);
