@@ -566,6 +566,10 @@ void AnimatorUpdateAccess::Update(PlayableOutput* const* outputs, size_t count, 
         RunIKPasses(jobs, calledOut);
         // With every step run in the jobs, they are not read again.
         const size_t mainSteps = stepLimit == INT32_MAX ? 0 : jobs.size();
+        // Setters may wake scripts (an activated game object), which may not destroy objects immediately.
+        const uint32_t restrictions = mainSteps != 0
+            ? SetExecutionRestrictions(GetExecutionRestrictions() | 1u)
+            : GetExecutionRestrictions();
         for (size_t j = 0; j < mainSteps; ++j)
         {
             Job& job = jobs[j];
@@ -573,6 +577,7 @@ void AnimatorUpdateAccess::Update(PlayableOutput* const* outputs, size_t count, 
                 continue;
             ApplyEvaluatedValues(job, calledOut);
         }
+        SetExecutionRestrictions(restrictions);
         ReleaseSources(jobs);
     }
 }
