@@ -146,8 +146,6 @@ bool AnimatorUpdateAccess::CollectOutput(PlayableOutput* outputPointer, bool sta
     AnimationPlayable* resolved = output->GetResolvedSource();
     if (!animator->EnsureInitialized())
         return false;
-    if (statePass)
-        animator->GetStreamHandles().ReadSceneProperties();
     if (Culled(*animator, statePass))
         return false;
 
@@ -171,6 +169,8 @@ bool AnimatorUpdateAccess::CollectOutput(PlayableOutput* outputPointer, bool sta
     bool rootMotionApplied = false;
     if (statePass)
     {
+        // The scene values the animator's jobs read: only animators that get a job.
+        animator->GetStreamHandles().ReadSceneProperties();
         GameObject* go = animator->GetGameObjectPtr();
         rootMotionApplied = animator->m_ApplyRootMotion || (go != nullptr && go->WillHandleMessage(kOnAnimatorMove));
     }
