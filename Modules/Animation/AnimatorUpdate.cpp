@@ -146,8 +146,6 @@ bool AnimatorUpdateAccess::CollectOutput(PlayableOutput* outputPointer, bool sta
     AnimationPlayable* resolved = output->GetResolvedSource();
     if (!animator->EnsureInitialized())
         return false;
-    if (statePass)
-        animator->GetStreamHandles().ReadSceneProperties();
     if (Culled(*animator, statePass))
         return false;
 
@@ -171,6 +169,8 @@ bool AnimatorUpdateAccess::CollectOutput(PlayableOutput* outputPointer, bool sta
     bool rootMotionApplied = false;
     if (statePass)
     {
+        // The scene values the animator's jobs read: only animators that get a job.
+        animator->GetStreamHandles().ReadSceneProperties();
         GameObject* go = animator->GetGameObjectPtr();
         rootMotionApplied = animator->m_ApplyRootMotion || (go != nullptr && go->WillHandleMessage(kOnAnimatorMove));
     }
@@ -566,6 +566,10 @@ void AnimatorUpdateAccess::Update(PlayableOutput* const* outputs, size_t count, 
         RunIKPasses(jobs, calledOut);
         // With every step run in the jobs, they are not read again.
         const size_t mainSteps = stepLimit == INT32_MAX ? 0 : jobs.size();
+        // Setters may wake scripts (an activated game object), which may not destroy objects immediately.
+        const uint32_t restrictions = mainSteps != 0
+            ? SetExecutionRestrictions(GetExecutionRestrictions() | 1u)
+            : GetExecutionRestrictions();
         for (size_t j = 0; j < mainSteps; ++j)
         {
             Job& job = jobs[j];
@@ -573,6 +577,7 @@ void AnimatorUpdateAccess::Update(PlayableOutput* const* outputs, size_t count, 
                 continue;
             ApplyEvaluatedValues(job, calledOut);
         }
+        SetExecutionRestrictions(restrictions);
         ReleaseSources(jobs);
     }
 }

@@ -68,6 +68,17 @@ namespace EventScripts
     {
         void Step() { Receiver::s_Calls.push_back("Listener.Step"); }
     };
+
+    // Runs the hook when its game object becomes active.
+    struct Woken : LudexEngine::MonoBehaviour
+    {
+        static inline std::function<void()> s_OnEnable;
+        void OnEnable()
+        {
+            if (s_OnEnable)
+                s_OnEnable();
+        }
+    };
 }
 
 OSTREL_NAMESPACE(EventScripts, "AnimationEventTests.dll")
@@ -84,6 +95,10 @@ OSTREL_CLASS(EventScripts::Receiver, LudexEngine::MonoBehaviour)
 OSTREL_CLASS(EventScripts::Listener, LudexEngine::MonoBehaviour)
 {
     OSTREL_METHODS(Step)
+}
+OSTREL_CLASS(EventScripts::Woken, LudexEngine::MonoBehaviour)
+{
+    OSTREL_METHODS(OnEnable)
 }
 // clang-format on
 
@@ -107,6 +122,7 @@ namespace
         void TearDown() override
         {
             Receiver::s_OnStep = nullptr;
+            EventScripts::Woken::s_OnEnable = nullptr;
             AnimatorFixture::TearDown();
             Object::DestroyObject(m_Mono);
         }
@@ -312,4 +328,44 @@ TEST_F(AnimationEventTest, AHandlerThatDestroysItsAnimatorEndsTheAnimatorsEvents
     EXPECT_EQ(Receiver::s_Calls, (std::vector<std::string>{"Listener.Step", "Step"}));
     EXPECT_EQ(Object::FindInstanceIDInMemory(panelID, false), nullptr);
     Frame();
+}
+
+// A curve that activates a child applies its value where a woken script may not destroy objects
+// immediately, as in the other steps that call scripts.
+TEST_F(AnimationEventTest, AScriptWokenByAnAnimatedValueMayNotDestroyObjectsImmediately)
+{
+    AnimationClip& clip = MakeClip();
+    clip.AddFloatCurve(Line(1, 1), "Hand", TypeOf<GameObject>(), "m_IsActive");
+    clip.EnsureCompiled();
+    cb::ControllerSource source;
+    cb::StateMachine machine;
+    machine.states = {OneClipState("Wake", uint32_t(clips.size() - 1))};
+    source.stateMachines = {machine};
+    source.layers = {cb::Layer{}};
+    Panel panel = MakePanel("Panel", &MakeController(source));
+    GameObject& hand = panel.hand->GetGameObject();
+    AddScript(hand, "Woken");
+    hand.SetActive(false);
+    GameObject& bystander = CreateGameObject("Bystander", "Transform", nullptr, nullptr);
+    objects.push_back(bystander.GetInstanceID());
+    const int32_t bystanderID = bystander.GetInstanceID();
+
+    uint32_t inside = 0;
+    int woken = 0;
+    EventScripts::Woken::s_OnEnable = [&] {
+        ++woken;
+        inside = GetExecutionRestrictions();
+        DestroyObjectHighLevel(Object::FindInstanceIDInMemory(bystanderID, false));
+    };
+    const uint32_t before = GetExecutionRestrictions();
+    LogCapture log;
+    Frame();
+    ASSERT_EQ(1, woken);
+    EXPECT_TRUE(hand.IsActive());
+    EXPECT_EQ(1u, inside & 1u);
+    EXPECT_EQ(before, GetExecutionRestrictions());
+    EXPECT_TRUE(log.Contains(
+        "Destroying GameObjects immediately is not permitted during physics trigger/contact, "
+        "animation event callbacks or OnValidate. You must use Destroy instead."));
+    EXPECT_EQ(&bystander, Object::FindInstanceIDInMemory(bystanderID, false));
 }

@@ -294,6 +294,14 @@ TEST_F(AnimatorScriptTest, AScriptBindsStreamAndSceneHandlesThatResolveAtTheNext
     Frame();
     EXPECT_EQ(5.0f, y.GetFloat(animator)) << "read at the start of each update";
     EXPECT_EQ(0.75f, level.GetFloat(animator));
+    // An animator culled whole reads nothing.
+    panel.animator->SetCullingMode(kCullAll);
+    dial->level = 0.5f;
+    Frame();
+    EXPECT_EQ(0.75f, level.GetFloat(animator));
+    panel.animator->SetCullingMode(kCullNone);
+    Frame();
+    EXPECT_EQ(0.5f, level.GetFloat(animator));
     EXPECT_TRUE(y.IsValid(animator));
     EXPECT_TRUE(handScene.IsValid(animator));
     EXPECT_FALSE(PropertySceneHandle{7}.IsValid(animator));
