@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -29,7 +30,8 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Utilities/CRC32.h"
 
-LUDEX_IMPLEMENT_CLASS(Material, NamedObject, 21, "")
+LUDEX_IMPLEMENT_CLASS_FULL(Material, NamedObject, 21, "", &ProduceObjectOfType<Material>, false, false,
+    &Material::InitializeClass, nullptr, &Material::CleanupClass)
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Material)
 
 // Shared data.
@@ -233,6 +235,25 @@ void Material::ClearCachedMaterials()
 {
     for (int32_t& id : s_CachedMaterials)
         __atomic_store_n(&id, 0, __ATOMIC_RELEASE);
+}
+
+namespace
+{
+    void MakeEmptyMaterial()
+    {
+        Material::GetEmptyMaterial();
+    }
+}
+
+void Material::InitializeClass()
+{
+    GlobalCallbacks::Get().didInitializeGraphics.Register(&MakeEmptyMaterial);
+}
+
+void Material::CleanupClass()
+{
+    GlobalCallbacks::Get().didInitializeGraphics.Unregister(&MakeEmptyMaterial);
+    ClearCachedMaterials();
 }
 
 Material* Material::GetInstantiatedMaterial(Material* material, const Object& owner, bool allowSilently)

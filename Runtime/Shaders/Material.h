@@ -98,7 +98,8 @@ public:
     // The material the owner uses as its own: the material itself when it is already the owner's
     // instance, else a new "<name> (Instance)" copy owned by it. Null stands for the default material.
     static Material* GetInstantiatedMaterial(Material* material, const Object& owner, bool allowSilently);
-    // Materials of the process, made on first use and kept until ClearCachedMaterials.
+    // Materials of the process, made on first use and kept until ClearCachedMaterials; the empty
+    // one is made as soon as graphics are up.
     static Material* GetEmptyMaterial();
     static Material* GetDefaultMaterial();
     // The default material empty material slots draw with: null when no shader exists to make it from.
@@ -108,6 +109,9 @@ public:
     static Material* GetDefaultOrBuiltinMaterial();
     static Material* GetStencilWriteMaterial();
     static void ClearCachedMaterials();
+    // Class set-up: the empty material follows the graphics start; clean-up forgets the cached ones.
+    static void InitializeClass();
+    static void CleanupClass();
     int32_t GetOwnerInstanceID() const { return m_OwnerInstanceID; }
     int64_t GetRuntimeMemorySize() const override;
 

@@ -109,7 +109,8 @@ void GfxDeviceMetalBase::DrawTessellatedPass(const MetalPreparedDraw& prepared, 
             pass.factors = AllocateTessellationBuffer(patchesTotal * 8);
         else if (MetalDevice().GetConstantScratch().Allocate(64, &pass.factors, 64) != nullptr)
         {
-            // Default factors: three edges and one inside for triangles, four and two for quads.
+            // Default factors: three edges and one inside for triangles, four and two for quads. A
+            // quad-patch program reads six words whatever the range's topology, so it gets six.
             const bool quads = range.topology == kTessTopologyQuads || vertex->GetPatchType() == mtl::kPatchTypeQuad;
             const uint16_t one = 0x0001;
             uint16_t* words = reinterpret_cast<uint16_t*>(

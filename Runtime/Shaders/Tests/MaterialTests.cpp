@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -476,6 +477,26 @@ TEST_F(MaterialTest, CachedMaterialsAreMadeOnceAndFallBackToTheDefaultShader)
     Material* owner = NewMaterial();
     Material* instance = Keep(Material::GetInstantiatedMaterial(nullptr, *owner, true));
     EXPECT_STREQ((std::string(standard->GetName()) + " (Instance)").c_str(), instance->GetName());
+    Material::ClearCachedMaterials();
+}
+
+TEST_F(MaterialTest, TheEmptyMaterialIsMadeWhenGraphicsComeUp)
+{
+    Material::ClearCachedMaterials();
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Material>(), materials);
+    const size_t before = materials.size();
+    // The class set-up installed the start-up step: the engine's graphics start makes it.
+    GlobalCallbacks::Get().didInitializeGraphics.Invoke();
+    materials.clear();
+    Object::FindObjectsOfType(TypeOf<Material>(), materials);
+    ASSERT_EQ(before + 1, materials.size());
+    Material* empty = Keep(Material::GetEmptyMaterial());
+    materials.clear();
+    Object::FindObjectsOfType(TypeOf<Material>(), materials);
+    EXPECT_EQ(before + 1, materials.size());
+    EXPECT_EQ(61u, empty->GetHideFlags());
+    EXPECT_EQ(0, empty->GetShaderPPtr());
     Material::ClearCachedMaterials();
 }
 
