@@ -765,9 +765,18 @@ void BaseLudexAnalytics::RegisterContinuousEventType(const core::string& typeNam
 void BaseLudexAnalytics::SendContinuousEvent(const char* prefix, const core::string& name, uint32_t version,
     bool custom, JSONWrite& params)
 {
+    // A custom one goes out as a custom event named by the name's middle part, its statistics
+    // under "custom_params".
+    if (custom)
+    {
+        UserCustomEvent event(name);
+        CopyJSONMembers(event.params, params);
+        SendEvent(event, m_DefaultPrefix, m_DefaultEventVersion, 0, true);
+        return;
+    }
     AnalyticsEvent event(name.c_str(), 0);
     CopyJSONMembers(event.params, params);
-    if (custom || prefix == nullptr)
+    if (prefix == nullptr)
         SendEvent(event, m_DefaultPrefix, m_DefaultEventVersion, 0, true);
     else
         SendEvent(event, prefix, version, 0, true);

@@ -250,7 +250,7 @@ namespace LudexEngine::Analytics
             return kDispatchIdle;
         m_ExpiredThisRound = expiredCarry;
         m_BadThisRound = 0;
-        StringBuilder builder(512, kMemCloudService);
+        StringBuilder builder(512, kMemTempAlloc);
         core::string header(kMemCloudService);
         const uint32_t maxEvents = m_Config->maxNumInGroup > 0 ? uint32_t(m_Config->maxNumInGroup) : 1;
         const uint64_t maxBytes = m_Config->maxKbytesInGroup > 0 ? uint64_t(m_Config->maxKbytesInGroup) * 1024 : 0;

@@ -88,11 +88,35 @@ bool DispatcherService::QueueEvent(DispatchEventData* record)
 
 bool DispatcherService::StartDispatcher(const DispatchConfig& config, const std::vector<DispatchHeader>& fixedHeaders)
 {
-    // The worker reads the copy while the dispatcher runs: it changes only while stopped.
-    if (m_Dispatcher.GetRunState() == kRunStateRunning)
-        return true;
-    m_Config = config;
+    {
+        std::lock_guard<std::mutex> lock(m_DispatchConfigLock);
+        m_PendingConfig = config;
+        if (!m_JobScheduler.IsInitialized())
+            m_Config = config;
+    }
+    // Copied on the worker before the dispatcher's next step, which reads it there.
+    if (m_JobScheduler.IsInitialized())
+        m_JobScheduler.ScheduleJob(&ApplyDispatchConfigJob, this);
     return m_Dispatcher.Start(&m_Config, fixedHeaders);
+}
+
+DispatchConfig DispatcherService::GetDispatchConfig()
+{
+    std::lock_guard<std::mutex> lock(m_DispatchConfigLock);
+    return m_PendingConfig;
+}
+
+void DispatcherService::ApplyDispatchConfigJob(void* userData)
+{
+    DispatcherService& service = *static_cast<DispatcherService*>(userData);
+    std::lock_guard<std::mutex> lock(service.m_DispatchConfigLock);
+    service.m_Config = service.m_PendingConfig;
+}
+
+void DispatcherService::ResetRetryWait()
+{
+    std::lock_guard<std::mutex> lock(m_DispatchConfigLock);
+    m_Dispatcher.ResetRetryWait();
 }
 
 void DispatcherService::Update()

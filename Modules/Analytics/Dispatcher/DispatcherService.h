@@ -63,7 +63,7 @@ public:
     bool QueueEvent(DispatchEventData* record);
     bool StartDispatcher(const DispatchConfig& config, const std::vector<DispatchHeader>& fixedHeaders);
     bool StopDispatcher() { return m_Dispatcher.Stop(); }
-    void ResetRetryWait() { m_Dispatcher.ResetRetryWait(); }
+    void ResetRetryWait();
     void SetSessionId(const core::string& text) { m_Queue.SetSessionId(text); }
     void Update();
 
@@ -93,7 +93,8 @@ public:
     // The last records the service accepted, oldest first, for inspection.
     const std::vector<DispatchEventData*>& GetQueuedEvents() const { return m_Queued; }
     const core::string& GetCommonHeader() const { return m_Session; }
-    const DispatchConfig& GetDispatchConfig() const { return m_Config; }
+    // The configuration last given to StartDispatcher (the dispatcher takes it at its next step).
+    DispatchConfig GetDispatchConfig();
     const core::string& GetLastConfigUrl() const { return m_LastConfigUrl; }
     const core::string& GetLastConfigBody() const { return m_LastConfigBody; }
     DataProducer& GetQueue() { return m_Queue; }
@@ -104,6 +105,7 @@ public:
 private:
     struct ReadJob;
     static void ReadFileJob(void* userData);
+    static void ApplyDispatchConfigJob(void* userData);
     void BuildStoragePaths(int32_t clearFlags, const core::string& baseFolder);
     void DropConfigDownloader();
     void ReleaseQueued();
@@ -116,7 +118,11 @@ private:
     core::string m_ServiceFolder;
     core::string m_ArchiveFolder;
     core::string m_Session;
+    // The dispatcher reads m_Config on the worker, so a new copy is made there; the main thread's
+    // reads and the copy hold the lock.
     DispatchConfig m_Config;
+    DispatchConfig m_PendingConfig;
+    std::mutex m_DispatchConfigLock;
     CloudJobScheduler m_JobScheduler;
     DataProducer m_Queue;
     LudexEngine::Analytics::DataDispatcher m_Dispatcher;

@@ -214,14 +214,15 @@ void EventContainer::ParseLine(const char* line, size_t length)
         return;
     }
     const size_t close = text.find(')');
-    // "(" and decimal digits (blanks before them allowed, wrapping as an unsigned 32-bit number);
-    // the ')' need not follow the digits.
+    // "(" and decimal digits read as "%u" reads them (blanks and a sign before them allowed, a
+    // minus negating, wrapping as an unsigned 32-bit number); the ')' need not follow the digits.
     if (text[0] == '(' && close != std::string_view::npos)
     {
         size_t at = 1;
         while (at < close && (text[at] == ' ' || (text[at] >= 9 && text[at] <= 13)))
             ++at;
-        if (at < close && text[at] == '+')
+        const bool negative = at < close && text[at] == '-';
+        if (at < close && (text[at] == '+' || text[at] == '-'))
             ++at;
         uint32_t flags = 0;
         const size_t digits = at;
@@ -229,7 +230,7 @@ void EventContainer::ParseLine(const char* line, size_t length)
             flags = flags * 10 + uint32_t(text[at] - '0');
         if (at > digits)
         {
-            AddEvent(core::string(text.substr(close + 1)), flags);
+            AddEvent(core::string(text.substr(close + 1)), negative ? 0u - flags : flags);
             return;
         }
     }

@@ -440,6 +440,36 @@ TEST_F(AnalyticsDispatchConcurrent, BatchesArePostedWithTheirHeadersAndDeletedAf
     EXPECT_EQ(200u, service.GetDataDispatcher().GetStat("last_response"));
 }
 
+// A configuration given while the dispatcher runs (a resumed session's new document) is the one
+// its next batches use.
+TEST_F(AnalyticsDispatchConcurrent, ARunningDispatcherTakesANewConfiguration)
+{
+    LoopbackHttpServer server;
+    server.SetRoute("/first", LoopbackHttpRoute());
+    server.SetRoute("/second", LoopbackHttpRoute());
+    DispatcherService service;
+    StartService(service, Config(server.Url("/first"), 30));
+    auto send = [&](int n) {
+        DispatchEventData* event = MakeEvent(EventJson(n), DispatchEventData::kFlagCloseContainer);
+        service.QueueEvent(event);
+        event->Release();
+    };
+    send(1);
+    ASSERT_TRUE(WaitUntil([&] { return m_Listener.ResponseCount() == 1; }));
+    ASSERT_EQ(kRunStateRunning, service.GetDataDispatcher().GetRunState());
+    EXPECT_TRUE(service.StartDispatcher(Config(server.Url("/second"), 1), {}));
+    EXPECT_EQ(1, service.GetDispatchConfig().maxNumInGroup);
+    send(2);
+    send(3);
+    ASSERT_TRUE(WaitUntil([&] { return m_Listener.ResponseCount() == 3; }));
+    const std::vector<LoopbackHttpRequest> requests = server.GetRequests();
+    ASSERT_EQ(3u, requests.size());
+    EXPECT_EQ("/first", requests[0].path);
+    EXPECT_EQ("/second", requests[1].path);
+    EXPECT_EQ("/second", requests[2].path);
+    EXPECT_TRUE(service.Shutdown());
+}
+
 TEST_F(AnalyticsDispatchConcurrent, TheByteLimitSplitsBodiesButAnEventLargerThanItStillGoes)
 {
     LoopbackHttpServer server;

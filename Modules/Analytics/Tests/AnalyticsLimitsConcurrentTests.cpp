@@ -210,3 +210,32 @@ TEST_F(AnalyticsLimitsTest, RegistrationAndTheConfiguredTypeLimits)
     analytics.GetConfig().limits["analytics.x.v1"].maxNameLength = 5;
     EXPECT_EQ(4, analytics.CheckEventType(core::string("analytics.x.v1"), true));
 }
+
+// A finished period passes the type check and goes out under its own type, or as a custom event.
+TEST_F(AnalyticsLimitsTest, ContinuousPeriodsGoOutUnderTheirTypeOrAsCustomEvents)
+{
+    LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
+    LudexAnalytics& analytics = StartService();
+    LudexEngine::Analytics::ContinuousEvent::Manager& events = analytics.GetContinuousEvents();
+    events.RegisterFunctionFactory<uint64_t>(
+        "col_seven", +[] { return uint64_t(7); });
+    LudexEngine::Analytics::ContinuousEvent::EventDataConfig config;
+    config.collector_name = "col_seven";
+    config.period = 1.0f;
+    events.ConfigureEvent("game.seven.v2", true, config);
+    config.custom = true;
+    events.ConfigureEvent("game.lucky.v2", true, config);
+    config.custom = false;
+    events.ConfigureEvent("game.off.v1", false, config);
+    events.Update(1.0f);
+
+    const std::vector<std::string> plain = RecordsOf("game.seven.v2");
+    ASSERT_EQ(1u, plain.size());
+    EXPECT_NE(std::string::npos, plain[0].find("\"msg\":{\"min\":7,\"max\":7,")) << plain[0];
+    const std::vector<std::string> custom = RecordsOf("analytics.custom.v1");
+    ASSERT_EQ(1u, custom.size());
+    EXPECT_TRUE(std::regex_search(custom[0],
+        std::regex(R"("msg":\{"custom_params":\{"min":7,"max":7,.*"count":1,.*\},"ts":\d+,.*"name":"lucky"\}\}$)")))
+        << custom[0];
+    EXPECT_TRUE(RecordsOf("game.off.v1").empty());
+}

@@ -110,15 +110,15 @@ TEST_F(EventContainerTest, ArchiveWritesTheFolderAndLoadReadsItBackAcrossChunkBo
 
 TEST_F(EventContainerTest, EventLinesParseByTheirTags)
 {
-    WriteFolder("1.00000001", "(12)\n(x)abc\n(s)abc\n\n(s)|sess\n(g)|3|http://h/e\n(7)q)r\nno newline", "");
+    WriteFolder("1.00000001", "(12)\n(x)abc\n(s)abc\n\n(s)|sess\n(g)|3|http://h/e\n(7)q)r\n(-2)n\nno newline", "");
     EventContainer loaded;
     loaded.SetFolder(Archive());
     char buffer[5];
     ASSERT_TRUE(loaded.Load(core::string("1.00000001"), buffer, sizeof(buffer)));
     const std::vector<core::string> events = {core::string(""), core::string("(x)abc"), core::string("(s)abc"),
-        core::string("q)r")};
+        core::string("q)r"), core::string("n")};
     EXPECT_EQ(events, loaded.GetRecord().events);
-    EXPECT_EQ((std::vector<uint32_t>{12, 0, 0, 7}), loaded.GetRecord().flags);
+    EXPECT_EQ((std::vector<uint32_t>{12, 0, 0, 7, 0xFFFFFFFEu}), loaded.GetRecord().flags);
     EXPECT_EQ("sess", std::string(loaded.GetSession().c_str()));
     EXPECT_EQ("3|http://h/e", std::string(loaded.GetFormatPrefix().c_str()));
     // The session text for the name comes from the record when "s" is missing.
