@@ -8,9 +8,15 @@ namespace audio
 {
     namespace memory
     {
+        namespace
+        {
+            // The source the engine's memory reports name for these allocations.
+            const char* const kAllocatorSource = "Modules/Audio/Public/AudioAllocator";
+        }
+
         void* HeapAllocator::Allocate(size_t size, size_t alignment)
         {
-            return MallocInternal(size, std::max<size_t>(alignment, 1), m_Label, kAllocateOptionNone, __FILE__,
+            return MallocInternal(size, std::max<size_t>(alignment, 1), m_Label, kAllocateOptionNone, kAllocatorSource,
                 __LINE__);
         }
 

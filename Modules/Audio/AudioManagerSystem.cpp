@@ -279,7 +279,8 @@ bool AudioManager::InitFMOD(int32_t outputType)
     int32_t samplerate = 0, outputChannels = 0;
     uint32_t bufferLength = 0, hi = 0, lo = 0;
     int32_t numBuffers = 0;
-    if (AUDIO_REPORT(m_FMODSystem->getSoftwareFormat(&samplerate, &outputChannels)) == FMOD_OK)
+    if (AUDIO_REPORT_TEXT(m_FMODSystem->getSoftwareFormat(&samplerate, &outputChannels),
+            "m_FMODSystem->getSoftwareFormat(&samplerate, NULL, &outputChannels, NULL, NULL, NULL)") == FMOD_OK)
         host.sampleRate.store(uint32_t(samplerate), std::memory_order_relaxed);
     if (m_FMODSystem->getDSPBufferSize(&bufferLength, &numBuffers) == FMOD_OK)
         host.dspBufferLength.store(bufferLength, std::memory_order_relaxed);

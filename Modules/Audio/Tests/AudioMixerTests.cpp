@@ -2,11 +2,13 @@
 // into their groups against a model of the group gains, mute and solo, snapshot blends, exposed
 // overrides, effects and the routing of one mixer into another.
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+#include "Modules/Audio/AudioAllocator.h"
 #include "Modules/Audio/AudioEffectInternal.h"
 #include "Modules/Audio/AudioMixerRuntime.h"
 #include "Modules/Audio/Tests/MixerTestSupport.h"
@@ -617,4 +619,24 @@ TEST_F(AudioMixerTest, ARegisteredPlugInGetsASideChainAndHearsItsGroupMuted)
     // The registry lets go of the plug-in's wrapper, which later tests would otherwise find.
     int32_t count = 0;
     AudioEffectInternal::UpdateRegisteredEffects(count);
+}
+
+// The mixer's allocator: the engine heap under its owner's label, reported as the audio allocator's.
+TEST(AudioHeapAllocator, AllocatesUnderItsLabelAndReportsAsTheAudioAllocator)
+{
+    audio::memory::HeapAllocator allocator(kMemAudio);
+    void* block = allocator.Allocate(100, 64);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u);
+    allocator.Deallocate(block);
+    allocator.Deallocate(nullptr);
+
+    LogCapture capture;
+    ScopedFatalActionCounter fatal;
+    EXPECT_EQ(allocator.Allocate(SIZE_MAX - 100, 16), nullptr);
+    EXPECT_EQ(fatal.Count(), 1);
+    const auto entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message, "Overflow in memory allocator.");
+    EXPECT_EQ(entries[0].file, "Modules/Audio/Public/AudioAllocator");
 }
