@@ -141,8 +141,28 @@ XRJsonObject* ReadXRManifestSection(const char* manifestText, const XRSubsystemD
     return section;
 }
 
+XRSubsystem::DestructionWatch::DestructionWatch(XRSubsystem& instance)
+    : m_Instance(&instance), m_Next(instance.m_Watches)
+{
+    instance.m_Watches = this;
+}
+
+XRSubsystem::DestructionWatch::~DestructionWatch()
+{
+    if (m_Instance == nullptr)
+        return;
+    for (DestructionWatch** link = &m_Instance->m_Watches; *link != nullptr; link = &(*link)->m_Next)
+        if (*link == this)
+        {
+            *link = m_Next;
+            break;
+        }
+}
+
 XRSubsystem::~XRSubsystem()
 {
+    for (DestructionWatch* watch = m_Watches; watch != nullptr; watch = watch->m_Next)
+        watch->m_Instance = nullptr;
     for (void* block : m_OwnedAllocations)
         LUDEX_FREE(kMemVR, block);
     m_ManagedHandle = nullptr;

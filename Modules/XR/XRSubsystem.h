@@ -168,6 +168,23 @@ public:
 
     XRSubsystemDescriptor* descriptor = nullptr;
 
+    // Held around a call that may destroy the instance (a script's event handler can): the
+    // instance's destructor marks every watch on it, so the caller stops touching it.
+    class DestructionWatch
+    {
+    public:
+        explicit DestructionWatch(XRSubsystem& instance);
+        ~DestructionWatch();
+        DestructionWatch(const DestructionWatch&) = delete;
+        DestructionWatch& operator=(const DestructionWatch&) = delete;
+        bool InstanceDestroyed() const { return m_Instance == nullptr; }
+
+    private:
+        friend class XRSubsystem;
+        XRSubsystem* m_Instance;
+        DestructionWatch* m_Next;
+    };
+
 protected:
     int32_t InitializeBase();
     int32_t StartBase();
@@ -180,6 +197,7 @@ private:
     void* UserArgument(XRManagedProviderContext& context) const;
 
     void* m_ManagedHandle = nullptr;
+    DestructionWatch* m_Watches = nullptr;
     dynamic_array<void*> m_OwnedAllocations;
     bool m_Running = false;
 };

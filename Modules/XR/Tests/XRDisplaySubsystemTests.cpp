@@ -11,6 +11,7 @@
 #include "Modules/XR/Tests/XRTestSupport.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -452,6 +453,39 @@ TEST_F(XRDisplayTest, RequestsOfADisplayNotStartedAreMadeAtTheNextFrame)
     RunFrame();
     EXPECT_FALSE(textures.IsProcessorRegistered());
     EXPECT_EQ(GetXRCallbacks().renderSync.GetCount(), 0u);
+    display->Shutdown();
+    GetGraphicsCaps() = savedCaps;
+}
+
+TEST_F(XRDisplayTest, ATextureDestroyedElsewhereIsGoneForTheManager)
+{
+    Physics2DTests::EnsureEngineStarted();
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().maxRenderTextureSize = 4096;
+    GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+    Provider();
+    ASSERT_NE(display, nullptr);
+    auto* table = static_cast<LudexXRDisplayInterface*>(
+        GetPluginInterfaceRegistry()->FindInterface(kXRDisplayInterfaceGUID));
+    ASSERT_NE(table, nullptr);
+    LogCapture log;
+    XRTextureManager& textures = display->GetTextureManager();
+    LudexXRRenderTextureDesc desc = {};
+    desc.width = 16;
+    desc.height = 8;
+    desc.depthFormat = 3;
+    int32_t id = 0;
+    ASSERT_EQ(table->CreateTexture(display, &desc, &id), 0);
+    RunFrame();
+    RenderTexture* texture = textures.GetRenderTexture(id);
+    ASSERT_NE(texture, nullptr);
+    // A script may destroy the object it was handed as an eye texture.
+    DestroyObjectHighLevel(texture);
+    EXPECT_EQ(textures.GetRenderTexture(id), nullptr);
+    LudexXRRenderTextureDesc queried = {};
+    EXPECT_EQ(table->QueryTextureDesc(display, id, &queried), 1);
+    EXPECT_EQ(table->DestroyTexture(display, id), 0);
+    RunFrame();
     display->Shutdown();
     GetGraphicsCaps() = savedCaps;
 }

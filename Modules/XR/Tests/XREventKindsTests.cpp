@@ -36,6 +36,8 @@ namespace
         }
         ~XRKindInstance()
         {
+            if (instance == nullptr)
+                return;
             instance->Stop();
             LUDEX_DELETE(instance, kMemVR);
         }
@@ -61,6 +63,59 @@ namespace
     {
         s_XRKindEvents.push_back(std::to_string(type) + ":" + std::to_string(*static_cast<const uint8_t*>(payload)));
     }
+}
+
+namespace
+{
+    // Destroys the instance whose event it receives, as a script's handler may.
+    XRSubsystem** s_XRInstanceToDestroy = nullptr;
+    void XRDestroyInstance(XRSubsystem& instance)
+    {
+        s_XRKindEvents.push_back("destroyed");
+        ASSERT_EQ(&instance, *s_XRInstanceToDestroy);
+        LUDEX_DELETE(*s_XRInstanceToDestroy, kMemVR);
+        *s_XRInstanceToDestroy = nullptr;
+    }
+    void XRDestroyOnExperience(XRExperienceSubsystem& experience, bool)
+    {
+        XRDestroyInstance(experience);
+    }
+    void XRDestroyOnGesture(XRGestureSubsystem& gestures, int32_t, const void*)
+    {
+        XRDestroyInstance(gestures);
+    }
+}
+
+TEST(XREventKinds, AHandlerThatDestroysItsSubsystemEndsTheDelivery)
+{
+    s_XRKindEvents.clear();
+    {
+        XRKindInstance<XRGestureSubsystemDescriptor> kind;
+        auto* gestures = static_cast<XRGestureSubsystem*>(kind.instance);
+        ASSERT_EQ(gestures->Start(), 0);
+        uint8_t payload[72] = {};
+        for (int i = 0; i < 3; ++i)
+            XRGestureSubsystem::PostEvent<kLudexXRGestureTapped, kLudexXRGestureTappedSize>(gestures, payload);
+        s_XRInstanceToDestroy = &kind.instance;
+        XRGestureSubsystem::SetGestureHandler(&XRDestroyOnGesture);
+        XREarlyUpdateStep();
+        XRGestureSubsystem::SetGestureHandler(nullptr);
+        EXPECT_EQ(kind.instance, nullptr);
+    }
+    {
+        XRKindInstance<XRExperienceSubsystemDescriptor> kind;
+        auto* experience = static_cast<XRExperienceSubsystem*>(kind.instance);
+        ASSERT_EQ(experience->Start(), 0);
+        XRExperienceSubsystem::NotifyExperienceTypeChanged(experience);
+        XRExperienceSubsystem::NotifyBoundaryChanged(experience);
+        s_XRInstanceToDestroy = &kind.instance;
+        XRExperienceSubsystem::SetChangedHandler(&XRDestroyOnExperience);
+        XRPostPresentStep();
+        XRExperienceSubsystem::SetChangedHandler(nullptr);
+        EXPECT_EQ(kind.instance, nullptr);
+    }
+    s_XRInstanceToDestroy = nullptr;
+    EXPECT_EQ(s_XRKindEvents, (std::vector<std::string>{"destroyed", "destroyed"}));
 }
 
 TEST(XRExample, PrintsItsValuesAndOlderTablesReachTheCurrentProvider)

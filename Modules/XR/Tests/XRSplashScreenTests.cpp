@@ -108,6 +108,21 @@ TEST_F(XRSplashTest, AfterTheMinimumTimeItWaitsForTheLoadingThread)
     DestroyObjectHighLevel(root);
 }
 
+TEST_F(XRSplashTest, ASplashRemovedWhileShowingLetsTheSceneActivate)
+{
+    XRSplashScreen::Create(true);
+    XRSplashScreen* splash = XRSplashScreen::GetInstance();
+    ASSERT_NE(splash, nullptr);
+    GameObject* cameraObject = splash->GetCameraObject();
+    GameObject* root = splash->GetRootObject();
+    EXPECT_TRUE(splash->Update(0.0));
+    EXPECT_FALSE(load->allow);
+    XRSplashScreen::DestroyInstance();
+    EXPECT_TRUE(load->allow);
+    DestroyObjectHighLevel(cameraObject);
+    DestroyObjectHighLevel(root);
+}
+
 TEST_F(XRSplashTest, TheRootTurnsAfterTheHeadOnlyWhenItFollowsAndNeverRolls)
 {
     for (bool follow : {true, false})

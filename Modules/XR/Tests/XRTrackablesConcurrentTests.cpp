@@ -78,6 +78,11 @@ namespace
         }
         void TearDown() override
         {
+            if (instance == nullptr)
+            {
+                DestroyJobQueue();
+                return;
+            }
             subsystem->Stop();
             subsystem->Shutdown();
             LUDEX_DELETE(instance, kMemVR);
@@ -256,6 +261,28 @@ TEST_F(XRPlaneConcurrent, PlanesAreAddedUpdatedWhenChangedAndRemovedWithTheirAli
         (std::vector<std::string>{"added 1 1", "added 2 2", "added 3 4", "updated 2 2", "removed 3 4"}));
     EXPECT_EQ(subsystem->GetBoundary(LudexXRTrackableId{{3, 0}}), nullptr);
     EXPECT_NE(subsystem->GetBoundary(LudexXRTrackableId{{1, 0}}), nullptr);
+}
+
+namespace
+{
+    XRSubsystem** s_XRPlanesToDestroy = nullptr;
+    // Destroys the subsystem at its first event, as a script's handler may.
+    void XRDestroyAtPlaneEvent(XRPlaneSubsystem&, XRPlaneSubsystem::PlaneEvent, const XRBoundedPlane& plane)
+    {
+        s_XRPlaneEvents.push_back("destroyed at " + std::to_string(plane.id.idPart[0]));
+        LUDEX_DELETE(*s_XRPlanesToDestroy, kMemVR);
+        *s_XRPlanesToDestroy = nullptr;
+    }
+}
+
+TEST_F(XRPlaneConcurrent, AHandlerThatDestroysTheSubsystemEndsItsEvents)
+{
+    s_XRPlanes = {XRPlane(1, 0.0f, 0.0f, 1.0f), XRPlane(2, 0.0f, 0.0f, 1.0f)};
+    s_XRPlanesToDestroy = &instance;
+    XRPlaneSubsystem::SetPlaneEventHandler(&XRDestroyAtPlaneEvent);
+    Frame();
+    EXPECT_EQ(instance, nullptr);
+    EXPECT_EQ(s_XRPlaneEvents, (std::vector<std::string>{"destroyed at 1"}));
 }
 
 TEST_F(XRPlaneConcurrent, TwoBoundaryPointsGiveTheCornersAndThreeAreKept)

@@ -84,8 +84,12 @@ XRSplashScreen::XRSplashScreen(bool followHead)
 
 XRSplashScreen::~XRSplashScreen()
 {
+    // A splash removed while it holds the first scene back lets it activate: nothing else would.
     if (m_Operation != nullptr)
+    {
+        m_Operation->SetAllowSceneActivation(true);
         m_Operation->Release();
+    }
 }
 
 bool XRSplashScreen::ShouldShow()

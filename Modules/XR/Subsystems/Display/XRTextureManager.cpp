@@ -86,6 +86,13 @@ XRTextureManager::~XRTextureManager()
     SetEyeTextureEntries(false);
 }
 
+RenderTexture* XRTextureManager::TextureOf(const Entry& entry)
+{
+    return entry.textureID == 0
+        ? nullptr
+        : dynamic_cast<RenderTexture*>(Object::FindInstanceIDInMemory(entry.textureID, false));
+}
+
 void XRTextureManager::OnRenderSync(void* self)
 {
     static_cast<XRTextureManager*>(self)->ProcessRequests();
@@ -150,7 +157,7 @@ bool XRTextureManager::RequestDestroyTexture(int32_t id)
 bool XRTextureManager::QueryTextureDesc(int32_t id, LudexXRRenderTextureDesc& desc) const
 {
     auto it = m_Entries.find(id);
-    if (it == m_Entries.end() || it->second.texture == nullptr)
+    if (it == m_Entries.end() || TextureOf(it->second) == nullptr)
         return false;
     desc = it->second.desc;
     return true;
@@ -159,7 +166,7 @@ bool XRTextureManager::QueryTextureDesc(int32_t id, LudexXRRenderTextureDesc& de
 RenderTexture* XRTextureManager::GetRenderTexture(int32_t id) const
 {
     auto it = m_Entries.find(id);
-    return it == m_Entries.end() ? nullptr : it->second.texture;
+    return it == m_Entries.end() ? nullptr : TextureOf(it->second);
 }
 
 bool XRTextureManager::HasDepthBuffer(int32_t id) const
@@ -205,13 +212,14 @@ void XRTextureManager::ProcessRequests()
     for (int32_t id : created)
     {
         Entry& entry = m_Entries[id];
-        if (entry.texture == nullptr)
+        RenderTexture* texture = TextureOf(entry);
+        if (texture == nullptr)
             continue;
         ConsolePrintf("RenderTexture->Create\n");
-        entry.texture->CreateSurfaces(entry.shareColor, entry.shareDepth, false);
+        texture->CreateSurfaces(entry.shareColor, entry.shareDepth, false);
         if (entry.desc.colorFormat != 4 && entry.desc.nativeColor == 0)
-            entry.desc.nativeColor = uint64_t(uintptr_t(device.GetNativeTexturePointer(entry.texture->GetTextureID())));
-        RenderSurfaceBase* depth = entry.texture->GetDepthSurface();
+            entry.desc.nativeColor = uint64_t(uintptr_t(device.GetNativeTexturePointer(texture->GetTextureID())));
+        RenderSurfaceBase* depth = texture->GetDepthSurface();
         if (entry.desc.depthFormat != 3 && entry.desc.nativeDepth == 0 && depth != nullptr)
             entry.desc.nativeDepth = uint64_t(uintptr_t(device.GetNativeTexturePointer(depth->textureID)));
     }
@@ -225,8 +233,8 @@ void XRTextureManager::DestroyEntry(int32_t id)
     auto it = m_Entries.find(id);
     if (it == m_Entries.end())
         return;
-    if (it->second.texture != nullptr)
-        DestroyObjectHighLevel(it->second.texture);
+    if (RenderTexture* texture = TextureOf(it->second))
+        DestroyObjectHighLevel(texture);
     m_Entries.erase(it);
 }
 
@@ -241,7 +249,7 @@ void XRTextureManager::SetUpTexture(Entry& entry, const CreateRequest& request)
     texture->Reset();
     texture->AwakeFromLoad(4);
     texture->SetHideFlags(kXRHideAndDontSave);
-    entry.texture = texture;
+    entry.textureID = texture->GetInstanceID();
     entry.desc = desc;
     texture->SetWidth(int(desc.width));
     texture->SetHeight(int(desc.height));
@@ -281,19 +289,20 @@ void XRTextureManager::SetUpTexture(Entry& entry, const CreateRequest& request)
 // reference to an unknown texture, or one not created yet, shares nothing.
 void XRTextureManager::SetUpFormats(Entry& entry, const LudexXRRenderTextureDesc& desc)
 {
-    RenderTexture& texture = *entry.texture;
+    RenderTexture& texture = *TextureOf(entry);
     const bool srgb = (desc.flags & 16) != 0;
     const bool ownColor = desc.colorFormat >= 0 && desc.colorFormat <= 2;
     auto findCreated = [this](uint64_t reference) -> const Entry* {
         auto it = m_Entries.find(int32_t(uint32_t(reference)));
-        return it != m_Entries.end() && it->second.texture != nullptr ? &it->second : nullptr;
+        return it != m_Entries.end() && TextureOf(it->second) != nullptr ? &it->second : nullptr;
     };
     if (desc.colorFormat == 3)
     {
         if (const Entry* shared = findCreated(desc.nativeColor))
         {
-            texture.SetRenderTextureDesc(shared->texture->GetDesc());
-            entry.shareColor = shared->texture->GetColorSurface();
+            const RenderTexture& source = *TextureOf(*shared);
+            texture.SetRenderTextureDesc(source.GetDesc());
+            entry.shareColor = source.GetColorSurface();
         }
     }
     else if (ownColor)
@@ -303,10 +312,11 @@ void XRTextureManager::SetUpFormats(Entry& entry, const LudexXRRenderTextureDesc
     const Entry* sharedDepth = desc.depthFormat == 2 ? findCreated(desc.nativeDepth) : nullptr;
     if (sharedDepth != nullptr)
     {
-        texture.SetRenderTextureDesc(sharedDepth->texture->GetDesc());
+        const RenderTexture& source = *TextureOf(*sharedDepth);
+        texture.SetRenderTextureDesc(source.GetDesc());
         if (ownColor)
             texture.SetColorFormat(XRColorFormat(desc.colorFormat, srgb));
-        entry.shareDepth = sharedDepth->texture->GetDepthSurface();
+        entry.shareDepth = source.GetDepthSurface();
         return;
     }
     if (desc.colorFormat == 4)
@@ -328,8 +338,8 @@ void XRTextureManager::DestroyAll()
     {
     }
     for (auto& entry : m_Entries)
-        if (entry.second.texture != nullptr)
-            DestroyObjectHighLevel(entry.second.texture);
+        if (RenderTexture* texture = TextureOf(entry.second))
+            DestroyObjectHighLevel(texture);
     m_Entries.clear();
     device.WaitOnCPUFence(device.InsertCPUFence());
     SetEyeTextureEntries(false);

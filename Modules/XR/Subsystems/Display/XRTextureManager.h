@@ -47,7 +47,8 @@ public:
 private:
     struct Entry
     {
-        RenderTexture* texture = nullptr;
+        // The texture's instance id: a script may destroy the object, so it is looked up alive.
+        int32_t textureID = 0;
         LudexXRRenderTextureDesc desc = {};
         RenderSurfaceBase* shareColor = nullptr;
         RenderSurfaceBase* shareDepth = nullptr;
@@ -63,6 +64,7 @@ private:
     };
     static_assert(sizeof(CreateRequest) == 56, "texture creation request");
 
+    static RenderTexture* TextureOf(const Entry& entry);
     static void OnRenderSync(void* self);
     void RequestProcessor();
     void UnregisterProcessor();

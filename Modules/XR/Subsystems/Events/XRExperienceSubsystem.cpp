@@ -135,11 +135,14 @@ void XRExperienceSubsystem::Shutdown()
 void XRExperienceSubsystem::OnCheck(void* self)
 {
     XRExperienceSubsystem& experience = *static_cast<XRExperienceSubsystem*>(self);
+    DestructionWatch watch(experience);
     if (experience.m_TypePending.exchange(false))
     {
         experience.m_TypeChanged = true;
         if (s_XRExperienceChanged)
             s_XRExperienceChanged(experience, false);
+        if (watch.InstanceDestroyed())
+            return;
     }
     if (experience.m_BoundaryPending.exchange(false))
     {

@@ -114,13 +114,17 @@ void XRGestureSubsystem::OnUpdate(void* self)
 void XRGestureSubsystem::DeliverEvents()
 {
     m_Provider.UpdateGestures(this, m_Provider.userData);
+    DestructionWatch watch(*this);
     Record record;
     while (m_Queue.PeekNextSize() != 0 && m_Queue.ReadNext(&record))
     {
         const int32_t t = record.type;
         const bool known = t == kLudexXRGestureHold || t == kLudexXRGestureManipulation ||
             t == kLudexXRGestureNavigation || t == kLudexXRGestureRecognition || t == kLudexXRGestureTapped;
-        if (known && s_XRGesture)
-            s_XRGesture(*this, t, record.payload);
+        if (!known || !s_XRGesture)
+            continue;
+        s_XRGesture(*this, t, record.payload);
+        if (watch.InstanceDestroyed())
+            return;
     }
 }

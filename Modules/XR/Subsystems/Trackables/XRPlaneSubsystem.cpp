@@ -176,6 +176,7 @@ void XRPlaneSubsystem::ApplyJob(Job& base)
         else if (record.changed)
             updated.push_back(&record);
     }
+    DestructionWatch watch(*this);
     for (const dynamic_array<const LudexXRPlaneRecord*>* list : {&added, &updated})
         for (const LudexXRPlaneRecord* record : *list)
         {
@@ -183,6 +184,8 @@ void XRPlaneSubsystem::ApplyJob(Job& base)
             Convert(*record, job, plane);
             if (s_XRPlaneEvent)
                 s_XRPlaneEvent(*this, list == &added ? kPlaneAdded : kPlaneUpdated, plane);
+            if (watch.InstanceDestroyed())
+                return;
         }
     for (auto it = m_Known.begin(); it != m_Known.end();)
     {
@@ -196,5 +199,7 @@ void XRPlaneSubsystem::ApplyJob(Job& base)
         it = m_Known.erase(it);
         if (s_XRPlaneEvent)
             s_XRPlaneEvent(*this, kPlaneRemoved, removed);
+        if (watch.InstanceDestroyed())
+            return;
     }
 }

@@ -129,6 +129,7 @@ void XRReferencePointSubsystem::ApplyJob(Job& job)
         stl_allocator<std::pair<const LudexXRTrackableId, bool>, kMemTempAllocId>>
         reported;
     reported.reserve(records.size() * 2);
+    DestructionWatch watch(*this);
     for (const LudexXRReferencePointRecord& record : records)
     {
         reported[record.id] = true;
@@ -152,6 +153,8 @@ void XRReferencePointSubsystem::ApplyJob(Job& job)
         stored.trackingState = record.trackingState;
         if (s_XRPointUpdated)
             s_XRPointUpdated(*this, stored, previousState, previousPose);
+        if (watch.InstanceDestroyed())
+            return;
     }
     for (auto it = m_Known.begin(); it != m_Known.end();)
         it = reported.count(it->first) ? std::next(it) : m_Known.erase(it);
