@@ -81,6 +81,18 @@ namespace
             return sprite;
         }
 
+        // An atlas of the tag that packs the sprite.
+        static NativeAtlas* AtlasOf(const char* tag, NativeSprite* sprite)
+        {
+            auto* atlas = static_cast<NativeAtlas*>(
+                Object::Produce(TypeOf<NativeAtlas>(), TypeOf<NativeAtlas>(), 0, kMemBaseObject, kCreateObjectDefault));
+            atlas->SetTag(tag);
+            SpriteAtlasData data;
+            data.textureRect = Rectf(24, 0, 8, 8);
+            atlas->AddPackedSprite(*sprite, data);
+            return atlas;
+        }
+
         GameObject* m_Canvas = nullptr;
     };
 }
@@ -105,12 +117,7 @@ TEST_F(UiImageAtlasTest, ARegisteredAtlasRebuildsTheImagesWaitingForItsSprites)
     coinImage->RegisterDirtyVerticesCallback(
         ostrel::NewDelegate<LudexEngine::UI::DirtyCallback, &AtlasDirtyCounter::Vertices>(coinCounter));
 
-    auto* atlas = static_cast<NativeAtlas*>(
-        Object::Produce(TypeOf<NativeAtlas>(), TypeOf<NativeAtlas>(), 0, kMemBaseObject, kCreateObjectDefault));
-    atlas->SetTag("shop");
-    SpriteAtlasData data;
-    data.textureRect = Rectf(24, 0, 8, 8);
-    atlas->AddPackedSprite(*gem, data);
+    NativeAtlas* atlas = AtlasOf("shop", gem);
     AtlasManager::PostRegisteredAtlas(reinterpret_cast<ManagedAtlas*>(Scripting::GetManagedWrapper(atlas)));
     EXPECT_EQ(1, gemCounter->vertices);
     EXPECT_EQ(0, coinCounter->vertices);
@@ -149,12 +156,7 @@ TEST_F(UiImageAtlasTest, WaitingImagesDestroyedOrDisabledByTheRedrawLeaveTheOthe
     last->RegisterDirtyVerticesCallback(
         ostrel::NewDelegate<LudexEngine::UI::DirtyCallback, &AtlasDisabler::Disable>(disabler));
 
-    auto* atlas = static_cast<NativeAtlas*>(
-        Object::Produce(TypeOf<NativeAtlas>(), TypeOf<NativeAtlas>(), 0, kMemBaseObject, kCreateObjectDefault));
-    atlas->SetTag("shop");
-    SpriteAtlasData data;
-    data.textureRect = Rectf(24, 0, 8, 8);
-    atlas->AddPackedSprite(*gem, data);
+    NativeAtlas* atlas = AtlasOf("shop", gem);
     EXPECT_NO_THROW(
         AtlasManager::PostRegisteredAtlas(reinterpret_cast<ManagedAtlas*>(Scripting::GetManagedWrapper(atlas))));
     EXPECT_FALSE(last->get_enabled());

@@ -110,6 +110,16 @@ namespace
     class UiMaskingTest : public UiEventTest
     {
     protected:
+        // An orthographic camera 10 units before the origin, seeing 10 units high, with a 2D raycaster.
+        LudexEngine::EventSystems::Physics2DRaycaster* TwoDRaycasterOn(GameObject& view)
+        {
+            Camera& camera = *view.QueryComponent<Camera>();
+            camera.SetOrthographic(true);
+            camera.SetOrthographicSize(5.0f);
+            view.QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+            return Add<LudexEngine::EventSystems::Physics2DRaycaster>(&view, "LudexEngine.UI.dll",
+                "LudexEngine.EventSystems", "Physics2DRaycaster");
+        }
         void SetUp() override
         {
             UiEventTest::SetUp();
@@ -661,12 +671,7 @@ TEST_F(UiMaskingTest, TwoDHitsTakeTheirSortingKeysFromSpriteRenderersOnly)
 {
     ScopedWideScreen screen;
     GameObject& view = CreateGameObject("View", "Transform", "Camera", nullptr);
-    Camera& camera = *view.QueryComponent<Camera>();
-    camera.SetOrthographic(true);
-    camera.SetOrthographicSize(5.0f);
-    view.QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
-    auto* raycaster = Add<LudexEngine::EventSystems::Physics2DRaycaster>(&view, "LudexEngine.UI.dll",
-        "LudexEngine.EventSystems", "Physics2DRaycaster");
+    auto* raycaster = TwoDRaycasterOn(view);
     GameObject& box = CreateGameObject("Box", "Transform", "BoxCollider2D", "MeshRenderer", nullptr);
     box.QueryComponent<MeshRenderer>()->SetSortingOrder(7);
 
@@ -716,12 +721,7 @@ TEST_F(UiMaskingWithoutPhysics2DTest, TwoDRaycastsReportNothingWithoutTheQueries
 {
     ScopedWideScreen screen;
     GameObject& view = CreateGameObject("View", "Transform", "Camera", nullptr);
-    Camera& camera = *view.QueryComponent<Camera>();
-    camera.SetOrthographic(true);
-    camera.SetOrthographicSize(5.0f);
-    view.QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
-    auto* raycaster = Add<LudexEngine::EventSystems::Physics2DRaycaster>(&view, "LudexEngine.UI.dll",
-        "LudexEngine.EventSystems", "Physics2DRaycaster");
+    auto* raycaster = TwoDRaycasterOn(view);
     GameObject& box = CreateGameObject("Box", "Transform", "BoxCollider2D", nullptr);
 
     auto* results = ostrel::New<List<LudexEngine::EventSystems::RaycastResult>>();
