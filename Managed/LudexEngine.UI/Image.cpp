@@ -333,11 +333,23 @@ namespace LudexEngine::UI
         List<Image*>* tracked = s_TrackedTexturelessImages;
         for (int32_t i = tracked->get_Count() - 1; i >= 0; --i)
         {
+            // A redraw's dirty callbacks may have taken entries out (an image disabled there).
+            if (i >= tracked->get_Count())
+            {
+                i = tracked->get_Count();
+                continue;
+            }
             Image* image = tracked->get_Item(i);
+            // An image given its sprite while disabled and destroyed since has nothing to redraw.
+            if (!IsLiveImageObject(image))
+            {
+                tracked->RemoveAt(i);
+                continue;
+            }
             if (spriteAtlas->CanBindTo(image->GetActiveSprite()))
             {
-                image->SetAllDirty();
                 tracked->RemoveAt(i);
+                image->SetAllDirty();
             }
         }
     }

@@ -196,23 +196,26 @@ namespace LudexEngine::EventSystems
         float distance = 0.0f;
         if (!ComputeRayAndDistance(eventData, ray, displayIndex, distance))
             return;
-        const PhysicsScene2D scene{0};
+        // Without the 2D physics assembly the cache holds no 2D queries, and nothing is hit.
+        UI::ReflectionMethodsCache* cache = UI::ReflectionMethodsCache::GetInstance();
         int32_t hitCount = 0;
         if (m_MaxRayIntersections == 0)
         {
-            m_Hits = Physics2D::GetRayIntersectionAll_Internal(scene, ray.origin, ray.direction, distance,
-                get_finalEventMask());
+            if (cache->getRayIntersectionAll.Get() == nullptr)
+                return;
+            m_Hits = cache->getRayIntersectionAll->Invoke(ray, distance, get_finalEventMask());
             hitCount = m_Hits.Get() != nullptr ? int32_t(m_Hits->Length()) : 0;
         }
         else
         {
+            if (cache->getRayIntersectionAllNonAlloc.Get() == nullptr)
+                return;
             if (m_MaxRayIntersections != m_LastMaxRayIntersections || m_Hits.Get() == nullptr)
             {
                 m_Hits = ostrel::Array<RaycastHit2D>::New(std::max(m_MaxRayIntersections, 0));
                 m_LastMaxRayIntersections = m_MaxRayIntersections;
             }
-            hitCount = PhysicsScene2D::GetRayIntersectionArray_Internal(scene, ray.origin, ray.direction, distance,
-                get_finalEventMask(), m_Hits);
+            hitCount = cache->getRayIntersectionAllNonAlloc->Invoke(ray, m_Hits, distance, get_finalEventMask());
             hitCount = std::min(hitCount, int32_t(m_Hits->Length()));
         }
         if (hitCount == 0)

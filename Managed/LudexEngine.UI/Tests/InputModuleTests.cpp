@@ -10,6 +10,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Transform/Transform.h"
 
 using namespace UiEventTests;
 using Strings = std::vector<std::string>;
@@ -186,6 +187,14 @@ TEST_F(InputModuleTest, TheRootRaycasterIsTheLastOneOfTheOutermostObject)
     auto* child = AddTest<ListRaycaster>(inner, "ListRaycaster");
     EXPECT_EQ(static_cast<RaycasterBase*>(last), child->get_rootRaycaster());
     EXPECT_EQ(static_cast<RaycasterBase*>(last), first->get_rootRaycaster());
+
+    // Moved under another object with a raycaster, then to the root: the root is looked up again.
+    GameObject* other = NewObject("Other");
+    auto* otherRoot = AddTest<ListRaycaster>(other, "ListRaycaster");
+    inner->QueryComponent<Transform>()->SetParent(other->QueryComponent<Transform>(), false);
+    EXPECT_EQ(static_cast<RaycasterBase*>(otherRoot), child->get_rootRaycaster());
+    inner->QueryComponent<Transform>()->SetParent(nullptr, false);
+    EXPECT_EQ(static_cast<RaycasterBase*>(child), child->get_rootRaycaster());
 }
 
 TEST_F(InputModuleTest, OnlyTheFirstEnabledSystemWorksUntilItIsDisabled)

@@ -14,6 +14,7 @@
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiRawImage.h"
 #include "Managed/LudexEngine.UI/UiText.h"
+#include "Managed/LudexEngine.UI/UiUtilities.h"
 #include "Managed/LudexEngine.UIModule/UIModule.h"
 #include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasManager.h"
@@ -109,6 +110,16 @@ namespace
     class UiMaskingTest : public UiEventTest
     {
     protected:
+        // An orthographic camera 10 units before the origin, seeing 10 units high, with a 2D raycaster.
+        LudexEngine::EventSystems::Physics2DRaycaster* TwoDRaycasterOn(GameObject& view)
+        {
+            Camera& camera = *view.QueryComponent<Camera>();
+            camera.SetOrthographic(true);
+            camera.SetOrthographicSize(5.0f);
+            view.QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+            return Add<LudexEngine::EventSystems::Physics2DRaycaster>(&view, "LudexEngine.UI.dll",
+                "LudexEngine.EventSystems", "Physics2DRaycaster");
+        }
         void SetUp() override
         {
             UiEventTest::SetUp();
@@ -660,12 +671,7 @@ TEST_F(UiMaskingTest, TwoDHitsTakeTheirSortingKeysFromSpriteRenderersOnly)
 {
     ScopedWideScreen screen;
     GameObject& view = CreateGameObject("View", "Transform", "Camera", nullptr);
-    Camera& camera = *view.QueryComponent<Camera>();
-    camera.SetOrthographic(true);
-    camera.SetOrthographicSize(5.0f);
-    view.QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
-    auto* raycaster = Add<LudexEngine::EventSystems::Physics2DRaycaster>(&view, "LudexEngine.UI.dll",
-        "LudexEngine.EventSystems", "Physics2DRaycaster");
+    auto* raycaster = TwoDRaycasterOn(view);
     GameObject& box = CreateGameObject("Box", "Transform", "BoxCollider2D", "MeshRenderer", nullptr);
     box.QueryComponent<MeshRenderer>()->SetSortingOrder(7);
 
@@ -686,6 +692,53 @@ TEST_F(UiMaskingTest, TwoDHitsTakeTheirSortingKeysFromSpriteRenderersOnly)
     EXPECT_EQ(3, results->get_Item(0).sortingOrder);
 
     DestroyObjectHighLevel(&sprite);
+    DestroyObjectHighLevel(&view);
+}
+
+namespace
+{
+    class UiMaskingWithoutPhysics2DTest : public UiMaskingTest
+    {
+    protected:
+        bool ListsPhysics2D() const override { return false; }
+        // The cache is bound once per process: made again for this assembly list, and after it.
+        void SetUp() override
+        {
+            UiMaskingTest::SetUp();
+            LudexEngine::UI::ReflectionMethodsCache::s_ReflectionMethodsCache = nullptr;
+        }
+        void TearDown() override
+        {
+            LudexEngine::UI::ReflectionMethodsCache::s_ReflectionMethodsCache = nullptr;
+            UiMaskingTest::TearDown();
+        }
+    };
+}
+
+// Without the 2D physics assembly the query cache holds no 2D casts: a collider under the pointer is not
+// reported, by the allocating cast nor by the one into a reused array.
+TEST_F(UiMaskingWithoutPhysics2DTest, TwoDRaycastsReportNothingWithoutTheQueries)
+{
+    ScopedWideScreen screen;
+    GameObject& view = CreateGameObject("View", "Transform", "Camera", nullptr);
+    auto* raycaster = TwoDRaycasterOn(view);
+    GameObject& box = CreateGameObject("Box", "Transform", "BoxCollider2D", nullptr);
+
+    auto* results = ostrel::New<List<LudexEngine::EventSystems::RaycastResult>>();
+    auto* pointer = ostrel::New<LudexEngine::EventSystems::PointerEventData>(
+        static_cast<LudexEngine::EventSystems::EventSystem*>(nullptr));
+    pointer->position = LudexEngine::Vector2{400.0f, 300.0f};
+    m_Log.Clear();
+    for (int32_t max : {0, 2})
+    {
+        raycaster->set_maxRayIntersections(max);
+        raycaster->Raycast(pointer, results);
+        EXPECT_EQ(0, results->get_Count()) << "max " << max;
+    }
+    for (const std::string& message : m_Log.Messages())
+        ADD_FAILURE() << message;
+
+    DestroyObjectHighLevel(&box);
     DestroyObjectHighLevel(&view);
 }
 
