@@ -590,13 +590,50 @@ void Rigidbody::SetConstraints(int32_t constraints)
         manager->WaitForPhysicsJobs();
     if (released && !m_IsKinematic && m_Scene && m_Actor->isSleeping())
         m_Actor->wakeUp();
-    ApplyConstraints();
+    ApplyPositionLocks();
+    // A freed rotation axis gets its inertia back from the colliders (unless set by hand).
+    UpdateMassDistribution();
 }
 
+// Frozen position axes are world axes, held by the actor's lock flags.
+void Rigidbody::ApplyPositionLocks()
+{
+    m_Actor->setRigidDynamicLockFlags(physx::PxU32(m_Constraints >> 1) & 7u);
+}
+
+// Frozen rotation axes are the axes of the inertia frame: a zero inertia component keeps the body
+// from turning about it, and the angular velocity about it is dropped.
 void Rigidbody::ApplyConstraints()
 {
-    if (m_Actor)
-        m_Actor->setRigidDynamicLockFlags(physx::PxU32(m_Constraints >> 1) & 63u);
+    if (!m_Actor)
+        return;
+    ApplyPositionLocks();
+    const int32_t frozen = m_Constraints & (kFreezeRotationX | kFreezeRotationY | kFreezeRotationZ);
+    if (frozen == 0)
+        return;
+    const physx::PxQuat a = m_Actor->getGlobalPose().q;
+    const physx::PxQuat f = m_Actor->getCMassLocalPose().q;
+    const Quaternionf frame = NormalizeSafe(Quaternionf(a.x, a.y, a.z, a.w) * Quaternionf(f.x, f.y, f.z, f.w));
+    const physx::PxVec3 w = m_Actor->getAngularVelocity();
+    Vector3f local = RotateVectorByQuat(Inverse(frame), Vector3f(w.x, w.y, w.z));
+    const physx::PxVec3 kitTensor = m_Actor->getMassSpaceInertiaTensor();
+    Vector3f tensor(kitTensor.x, kitTensor.y, kitTensor.z);
+    bool changed = false;
+    for (int axis = 0; axis < 3; ++axis)
+        if ((frozen & (kFreezeRotationX << axis)) != 0 && tensor[axis] > 0.0f)
+        {
+            tensor[axis] = 0.0f;
+            local[axis] = 0.0f;
+            changed = true;
+        }
+    if (!changed)
+        return;
+    m_Actor->setMassSpaceInertiaTensor(physx::PxVec3(tensor.x, tensor.y, tensor.z));
+    if (!m_IsKinematic)
+    {
+        const Vector3f world = RotateVectorByQuat(frame, local);
+        m_Actor->setAngularVelocity(physx::PxVec3(world.x, world.y, world.z), true);
+    }
 }
 
 Vector3f Rigidbody::GetVelocity() const

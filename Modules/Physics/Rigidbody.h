@@ -102,7 +102,7 @@ public:
     void SyncPoseFromTransform(bool teleport);
     void SetPositionInternal(const Vector3f& position, bool teleport, bool followsTransform);
     void SetRotationInternal(const Quaternionf& rotation, bool teleport, bool followsTransform);
-    // The constraints as the actor's lock flags.
+    // Frozen position axes as the actor's lock flags, frozen rotation axes as zero inertia.
     void ApplyConstraints();
     // The mass, and unless set by hand the centre of mass and the inertia, from the body's colliders.
     void UpdateMassDistribution();
@@ -119,6 +119,7 @@ private:
     void RefreshChildBodies(const Rigidbody* excluded);
     void Teleported();
     void ApplyContinuousFlags();
+    void ApplyPositionLocks();
     // Every collider with a shape on the actor, in the kit's shape order.
     template<class Visit>
     void ForEachShapeCollider(Visit visit);
