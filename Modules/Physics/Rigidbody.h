@@ -125,8 +125,10 @@ private:
     void ForEachShapeCollider(Visit visit);
     void ApplyContinuousDetection();
     bool CheckUnitRotation(const Quaternionf& rotation) const;
+    static physx::PxQuat ToKitRotation(const Quaternionf& rotation);
     void SetKinematicTargetPose(const Vector3f* position, const Quaternionf* rotation);
     // What a released actor hands to the next one: motion, mass frame set by hand and solver settings.
+    // Without an actor the setters write it, so an inactive body keeps what scripts gave it.
     void KeepActorState();
     void RestoreActorState();
 
@@ -142,6 +144,8 @@ private:
         physx::PxReal sleepThreshold = 0;
         physx::PxReal maxAngularVelocity = 0;
     };
+    // The kept state, started from a new actor's settings when there is none.
+    KeptActorState& PendingActorState();
 
     float m_Mass;
     float m_Drag;

@@ -276,6 +276,30 @@ TEST_F(PhysicsBodyTest, ABodyDeactivatedAndActivatedAgainKeepsItsMotionAndSettin
     EXPECT_TRUE(Near(body.GetCenterOfMass(), Vector3f(0.1f, 0, 0))) << Text(body.GetCenterOfMass());
 }
 
+TEST_F(PhysicsBodyTest, ABodyNotYetActiveKeepsWhatScriptsSetForItsFirstActor)
+{
+    GameObject& go = NewObject("inactive");
+    AddSphere(go, 0.5f);
+    Rigidbody& body = Add<Rigidbody>(go);
+    ASSERT_EQ(nullptr, body.GetActor());
+    EXPECT_EQ(Manager().GetDefaultSolverVelocityIterations(), body.GetSolverVelocityIterations());
+    body.SetConstraints(Rigidbody::kFreezePositionY);
+    body.SetVelocity(Vector3f(1, 2, 3));
+    body.SetSolverVelocityIterations(9);
+    body.SetCenterOfMass(Vector3f(0, 0.25f, 0));
+    body.SetInertiaTensor(Vector3f(2, 3, 4));
+    EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(1, 0, 3))) << Text(body.GetVelocity());
+    EXPECT_TRUE(Near(body.GetCenterOfMass(), Vector3f(0, 0.25f, 0))) << Text(body.GetCenterOfMass());
+    EXPECT_TRUE(Near(body.GetInertiaTensor(), Vector3f(2, 3, 4))) << Text(body.GetInertiaTensor());
+
+    Wake(go);
+    ASSERT_NE(nullptr, body.GetActor());
+    EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(1, 0, 3))) << Text(body.GetVelocity());
+    EXPECT_EQ(9, body.GetSolverVelocityIterations());
+    EXPECT_TRUE(Near(body.GetCenterOfMass(), Vector3f(0, 0.25f, 0))) << Text(body.GetCenterOfMass());
+    EXPECT_TRUE(Near(body.GetInertiaTensor(), Vector3f(2, 3, 4))) << Text(body.GetInertiaTensor());
+}
+
 TEST_F(PhysicsBodyTest, ChildBodiesFindTheirParentBodyWhenTheTreeWakesAndLoseItWhenItGoes)
 {
     // A body, a child without one, and a body below that; all woken in one activation (children first).
