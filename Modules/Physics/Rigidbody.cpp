@@ -256,6 +256,12 @@ void Rigidbody::CreateActor()
         return;
     m_Actor->userData = this;
     m_Scene = scene;
+    // Solver and sleep settings start from the manager's; later changes of the body keep them.
+    const PhysicsManager* manager = GetPhysicsManager();
+    m_Actor->setSleepThreshold(manager ? manager->GetSleepThreshold() : 0.005f);
+    m_Actor->setSolverIterationCounts(physx::PxU32(manager ? manager->GetDefaultSolverIterations() : 6),
+        physx::PxU32(manager ? manager->GetDefaultSolverVelocityIterations() : 1));
+    m_Actor->setMaxAngularVelocity(manager ? manager->GetDefaultMaxAngularSpeed() : 50.0f);
     ApplyActorSettings();
     scene->GetKitScene()->addActor(*m_Actor);
     scene->SetBodyDepthBucket(*this);
@@ -292,14 +298,9 @@ void Rigidbody::ApplyActorSettings()
 {
     if (!m_Actor)
         return;
-    const PhysicsManager* manager = GetPhysicsManager();
     m_Actor->setMass(m_Mass);
     m_Actor->setLinearDamping(m_Drag);
     m_Actor->setAngularDamping(m_AngularDrag);
-    m_Actor->setSleepThreshold(manager ? manager->GetSleepThreshold() : 0.005f);
-    m_Actor->setSolverIterationCounts(physx::PxU32(manager ? manager->GetDefaultSolverIterations() : 6),
-        physx::PxU32(manager ? manager->GetDefaultSolverVelocityIterations() : 1));
-    m_Actor->setMaxAngularVelocity(manager ? manager->GetDefaultMaxAngularSpeed() : 50.0f);
     m_Actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, m_IsKinematic);
     m_Actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
     ApplyContinuousFlags();

@@ -276,6 +276,20 @@ TEST_F(PhysicsBodyTest, ABodyDeactivatedAndActivatedAgainKeepsItsMotionAndSettin
     EXPECT_TRUE(Near(body.GetCenterOfMass(), Vector3f(0.1f, 0, 0))) << Text(body.GetCenterOfMass());
 }
 
+TEST_F(PhysicsBodyTest, SolverCountsSetByAScriptOutliveKinematicSwitchesAndAwakes)
+{
+    Rigidbody& body = Ball();
+    body.SetSolverIterations(12);
+    body.SetSolverVelocityIterations(9);
+    body.SetIsKinematic(true);
+    body.SetIsKinematic(false);
+    body.AwakeFromLoad(0);
+    physx::PxU32 position = 0, velocity = 0;
+    body.GetActor()->getSolverIterationCounts(position, velocity);
+    EXPECT_EQ(12u, position);
+    EXPECT_EQ(9u, velocity);
+}
+
 TEST_F(PhysicsBodyTest, ABodyNotYetActiveKeepsWhatScriptsSetForItsFirstActor)
 {
     GameObject& go = NewObject("inactive");
