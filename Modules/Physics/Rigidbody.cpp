@@ -256,6 +256,12 @@ void Rigidbody::CreateActor()
         return;
     m_Actor->userData = this;
     m_Scene = scene;
+    // Solver and sleep settings start from the manager's; later changes of the body keep them.
+    const PhysicsManager* manager = GetPhysicsManager();
+    m_Actor->setSleepThreshold(manager ? manager->GetSleepThreshold() : 0.005f);
+    m_Actor->setSolverIterationCounts(physx::PxU32(manager ? manager->GetDefaultSolverIterations() : 6),
+        physx::PxU32(manager ? manager->GetDefaultSolverVelocityIterations() : 1));
+    m_Actor->setMaxAngularVelocity(manager ? manager->GetDefaultMaxAngularSpeed() : 50.0f);
     ApplyActorSettings();
     scene->GetKitScene()->addActor(*m_Actor);
     scene->SetBodyDepthBucket(*this);
@@ -268,42 +274,6 @@ void Rigidbody::CreateActor()
     FindParentBody(nullptr);
     RecreateColliders(nullptr);
     RestoreActorState();
-}
-
-void Rigidbody::KeepActorState()
-{
-    KeptActorState& k = m_KeptState;
-    k.kept = true;
-    k.massFrame = m_Actor->getCMassLocalPose();
-    k.inertia = m_Actor->getMassSpaceInertiaTensor();
-    k.velocity = m_Actor->getLinearVelocity();
-    k.angularVelocity = m_Actor->getAngularVelocity();
-    m_Actor->getSolverIterationCounts(k.positionIterations, k.velocityIterations);
-    k.sleepThreshold = m_Actor->getSleepThreshold();
-    k.maxAngularVelocity = m_Actor->getMaxAngularVelocity();
-}
-
-void Rigidbody::RestoreActorState()
-{
-    if (!m_KeptState.kept || !m_Actor)
-        return;
-    const KeptActorState k = m_KeptState;
-    m_KeptState.kept = false;
-    // The mass frame only where a script set it; the colliders give the rest.
-    physx::PxTransform frame = m_Actor->getCMassLocalPose();
-    if (!m_ImplicitTensor)
-    {
-        frame.q = k.massFrame.q;
-        m_Actor->setMassSpaceInertiaTensor(k.inertia);
-    }
-    if (!m_ImplicitCenterOfMass)
-        frame.p = k.massFrame.p;
-    m_Actor->setCMassLocalPose(frame);
-    SetVelocity(Vector3f(k.velocity.x, k.velocity.y, k.velocity.z));
-    SetAngularVelocity(Vector3f(k.angularVelocity.x, k.angularVelocity.y, k.angularVelocity.z));
-    m_Actor->setSolverIterationCounts(k.positionIterations, k.velocityIterations);
-    m_Actor->setSleepThreshold(k.sleepThreshold);
-    m_Actor->setMaxAngularVelocity(k.maxAngularVelocity);
 }
 
 void Rigidbody::ReleaseActor()
@@ -328,14 +298,9 @@ void Rigidbody::ApplyActorSettings()
 {
     if (!m_Actor)
         return;
-    const PhysicsManager* manager = GetPhysicsManager();
     m_Actor->setMass(m_Mass);
     m_Actor->setLinearDamping(m_Drag);
     m_Actor->setAngularDamping(m_AngularDrag);
-    m_Actor->setSleepThreshold(manager ? manager->GetSleepThreshold() : 0.005f);
-    m_Actor->setSolverIterationCounts(physx::PxU32(manager ? manager->GetDefaultSolverIterations() : 6),
-        physx::PxU32(manager ? manager->GetDefaultSolverVelocityIterations() : 1));
-    m_Actor->setMaxAngularVelocity(manager ? manager->GetDefaultMaxAngularSpeed() : 50.0f);
     m_Actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, m_IsKinematic);
     m_Actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
     ApplyContinuousFlags();
@@ -538,32 +503,6 @@ void Rigidbody::SetDetectCollisions(bool value)
     ApplyContinuousDetection();
 }
 
-Vector3f Rigidbody::GetInertiaTensor() const
-{
-    if (!m_Actor)
-        return Vector3f(1, 1, 1);
-    const physx::PxVec3 tensor = m_Actor->getMassSpaceInertiaTensor();
-    return Vector3f(tensor.x, tensor.y, tensor.z);
-}
-
-void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
-{
-    m_ImplicitTensor = false;
-    const float floor = 1.1920929e-7f;
-    if (!(tensor.x > floor && tensor.y > floor && tensor.z > floor) || !std::isfinite(tensor.x) ||
-        !std::isfinite(tensor.y) || !std::isfinite(tensor.z))
-    {
-        LogFormattedWithMode(kLogModeError, "Modules/Physics/Rigidbody", __LINE__, GetInstanceID(),
-            "Inertia tensor must be larger then zero in all coordinates.");
-        return;
-    }
-    if (!m_Actor)
-        return;
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->WaitForPhysicsJobs();
-    m_Actor->setMassSpaceInertiaTensor(physx::PxVec3(tensor.x, tensor.y, tensor.z));
-}
-
 void Rigidbody::SetInterpolate(int32_t mode)
 {
     m_Interpolate = mode >= 0 && mode <= 2 ? mode : 0;
@@ -590,58 +529,50 @@ void Rigidbody::SetConstraints(int32_t constraints)
         manager->WaitForPhysicsJobs();
     if (released && !m_IsKinematic && m_Scene && m_Actor->isSleeping())
         m_Actor->wakeUp();
-    ApplyConstraints();
+    ApplyPositionLocks();
+    // A freed rotation axis gets its inertia back from the colliders (unless set by hand).
+    UpdateMassDistribution();
 }
 
+// Frozen position axes are world axes, held by the actor's lock flags.
+void Rigidbody::ApplyPositionLocks()
+{
+    m_Actor->setRigidDynamicLockFlags(physx::PxU32(m_Constraints >> 1) & 7u);
+}
+
+// Frozen rotation axes are the axes of the inertia frame: a zero inertia component keeps the body
+// from turning about it, and the angular velocity about it is dropped.
 void Rigidbody::ApplyConstraints()
 {
-    if (m_Actor)
-        m_Actor->setRigidDynamicLockFlags(physx::PxU32(m_Constraints >> 1) & 63u);
-}
-
-Vector3f Rigidbody::GetVelocity() const
-{
-    // An inactive body answers the motion it keeps for its next actor.
     if (!m_Actor)
-        return m_KeptState.kept
-            ? Vector3f(m_KeptState.velocity.x, m_KeptState.velocity.y, m_KeptState.velocity.z)
-            : Vector3f(0, 0, 0);
-    const physx::PxVec3 v = m_Actor->getLinearVelocity();
-    return Vector3f(v.x, v.y, v.z);
-}
-
-void Rigidbody::SetVelocity(const Vector3f& velocity)
-{
-    if (!m_Actor)
-    {
-        if (m_KeptState.kept)
-            m_KeptState.velocity = physx::PxVec3(velocity.x, velocity.y, velocity.z);
         return;
-    }
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->WaitForPhysicsJobs();
-    m_Actor->setLinearVelocity(
-        physx::PxVec3((m_Constraints & kFreezePositionX) ? 0.0f : velocity.x,
-            (m_Constraints & kFreezePositionY) ? 0.0f : velocity.y,
-            (m_Constraints & kFreezePositionZ) ? 0.0f : velocity.z),
-        true);
-}
-
-void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
-{
-    if (!m_Actor)
-    {
-        if (m_KeptState.kept)
-            m_KeptState.angularVelocity = physx::PxVec3(velocity.x, velocity.y, velocity.z);
+    ApplyPositionLocks();
+    const int32_t frozen = m_Constraints & (kFreezeRotationX | kFreezeRotationY | kFreezeRotationZ);
+    if (frozen == 0)
         return;
+    const physx::PxQuat a = m_Actor->getGlobalPose().q;
+    const physx::PxQuat f = m_Actor->getCMassLocalPose().q;
+    const Quaternionf frame = NormalizeSafe(Quaternionf(a.x, a.y, a.z, a.w) * Quaternionf(f.x, f.y, f.z, f.w));
+    const physx::PxVec3 w = m_Actor->getAngularVelocity();
+    Vector3f local = RotateVectorByQuat(Inverse(frame), Vector3f(w.x, w.y, w.z));
+    const physx::PxVec3 kitTensor = m_Actor->getMassSpaceInertiaTensor();
+    Vector3f tensor(kitTensor.x, kitTensor.y, kitTensor.z);
+    bool changed = false;
+    for (int axis = 0; axis < 3; ++axis)
+        if ((frozen & (kFreezeRotationX << axis)) != 0 && tensor[axis] > 0.0f)
+        {
+            tensor[axis] = 0.0f;
+            local[axis] = 0.0f;
+            changed = true;
+        }
+    if (!changed)
+        return;
+    m_Actor->setMassSpaceInertiaTensor(physx::PxVec3(tensor.x, tensor.y, tensor.z));
+    if (!m_IsKinematic)
+    {
+        const Vector3f world = RotateVectorByQuat(frame, local);
+        m_Actor->setAngularVelocity(physx::PxVec3(world.x, world.y, world.z), true);
     }
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->WaitForPhysicsJobs();
-    m_Actor->setAngularVelocity(
-        physx::PxVec3((m_Constraints & kFreezeRotationX) ? 0.0f : velocity.x,
-            (m_Constraints & kFreezeRotationY) ? 0.0f : velocity.y,
-            (m_Constraints & kFreezeRotationZ) ? 0.0f : velocity.z),
-        true);
 }
 
 void Rigidbody::AddForce(const Vector3f& force, int32_t mode)
@@ -659,93 +590,11 @@ void Rigidbody::AddForce(const Vector3f& force, int32_t mode)
     m_Actor->addForce(physx::PxVec3(force.x * factor, force.y * factor, force.z * factor), kitMode, true);
 }
 
-Vector3f Rigidbody::GetCenterOfMass() const
+// Rotations pass the unit check within 0.01 of length 1; the kit takes them exactly unit.
+physx::PxQuat Rigidbody::ToKitRotation(const Quaternionf& rotation)
 {
-    if (!m_Actor)
-        return Vector3f(0, 0, 0);
-    const physx::PxVec3 p = m_Actor->getCMassLocalPose().p;
-    return Vector3f(p.x, p.y, p.z);
-}
-
-void Rigidbody::SetCenterOfMass(const Vector3f& center)
-{
-    if (!m_Actor)
-        return;
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->WaitForPhysicsJobs();
-    physx::PxTransform pose = m_Actor->getCMassLocalPose();
-    pose.p = physx::PxVec3(center.x, center.y, center.z);
-    m_Actor->setCMassLocalPose(pose);
-    m_ImplicitCenterOfMass = false;
-    UpdateMassDistribution();
-}
-
-Quaternionf Rigidbody::GetInertiaTensorRotation() const
-{
-    if (!m_Actor)
-        return Quaternionf(0, 0, 0, 1);
-    const physx::PxQuat q = m_Actor->getCMassLocalPose().q;
-    return Quaternionf(q.x, q.y, q.z, q.w);
-}
-
-namespace
-{
-    // Rotations pass the unit check within 0.01 of length 1; the kit takes them exactly unit.
-    physx::PxQuat ToKitRotation(const Quaternionf& rotation)
-    {
-        const Quaternionf unit = NormalizeSafe(rotation);
-        return physx::PxQuat(unit.x, unit.y, unit.z, unit.w);
-    }
-}
-
-void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
-{
-    if (!m_Actor || !CheckUnitRotation(rotation))
-        return;
-    m_ImplicitTensor = false;
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->WaitForPhysicsJobs();
-    physx::PxTransform pose = m_Actor->getCMassLocalPose();
-    pose.q = ToKitRotation(rotation);
-    m_Actor->setCMassLocalPose(pose);
-}
-
-namespace
-{
-    physx::PxU32 ClampBodySolverIterations(int32_t iterations)
-    {
-        return physx::PxU32(iterations < 1 ? 1 : (iterations > 255 ? 255 : iterations));
-    }
-}
-
-void Rigidbody::SetSolverIterations(int32_t iterations)
-{
-    if (!m_Actor)
-        return;
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->WaitForPhysicsJobs();
-    physx::PxU32 position = 0, velocity = 0;
-    m_Actor->getSolverIterationCounts(position, velocity);
-    m_Actor->setSolverIterationCounts(ClampBodySolverIterations(iterations), velocity);
-}
-
-void Rigidbody::SetSolverVelocityIterations(int32_t iterations)
-{
-    if (!m_Actor)
-        return;
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->WaitForPhysicsJobs();
-    physx::PxU32 position = 0, velocity = 0;
-    m_Actor->getSolverIterationCounts(position, velocity);
-    m_Actor->setSolverIterationCounts(position, ClampBodySolverIterations(iterations));
-}
-
-int32_t Rigidbody::GetSolverVelocityIterations() const
-{
-    physx::PxU32 position = 0, velocity = 0;
-    if (m_Actor)
-        m_Actor->getSolverIterationCounts(position, velocity);
-    return int32_t(velocity);
+    const Quaternionf unit = NormalizeSafe(rotation);
+    return physx::PxQuat(unit.x, unit.y, unit.z, unit.w);
 }
 
 Vector3f Rigidbody::GetPosition() const
@@ -866,16 +715,6 @@ void Rigidbody::MoveRotation(const Quaternionf& rotation)
     physx::PxTransform pose = m_Actor->getGlobalPose();
     pose.q = ToKitRotation(rotation);
     m_Actor->setGlobalPose(pose, true);
-}
-
-Vector3f Rigidbody::GetAngularVelocity() const
-{
-    if (!m_Actor)
-        return m_KeptState.kept
-            ? Vector3f(m_KeptState.angularVelocity.x, m_KeptState.angularVelocity.y, m_KeptState.angularVelocity.z)
-            : Vector3f(0, 0, 0);
-    const physx::PxVec3 v = m_Actor->getAngularVelocity();
-    return Vector3f(v.x, v.y, v.z);
 }
 
 bool Rigidbody::IsSleeping() const

@@ -102,7 +102,7 @@ public:
     void SyncPoseFromTransform(bool teleport);
     void SetPositionInternal(const Vector3f& position, bool teleport, bool followsTransform);
     void SetRotationInternal(const Quaternionf& rotation, bool teleport, bool followsTransform);
-    // The constraints as the actor's lock flags.
+    // Frozen position axes as the actor's lock flags, frozen rotation axes as zero inertia.
     void ApplyConstraints();
     // The mass, and unless set by hand the centre of mass and the inertia, from the body's colliders.
     void UpdateMassDistribution();
@@ -119,13 +119,16 @@ private:
     void RefreshChildBodies(const Rigidbody* excluded);
     void Teleported();
     void ApplyContinuousFlags();
+    void ApplyPositionLocks();
     // Every collider with a shape on the actor, in the kit's shape order.
     template<class Visit>
     void ForEachShapeCollider(Visit visit);
     void ApplyContinuousDetection();
     bool CheckUnitRotation(const Quaternionf& rotation) const;
+    static physx::PxQuat ToKitRotation(const Quaternionf& rotation);
     void SetKinematicTargetPose(const Vector3f* position, const Quaternionf* rotation);
     // What a released actor hands to the next one: motion, mass frame set by hand and solver settings.
+    // Without an actor the setters write it, so an inactive body keeps what scripts gave it.
     void KeepActorState();
     void RestoreActorState();
 
@@ -141,6 +144,8 @@ private:
         physx::PxReal sleepThreshold = 0;
         physx::PxReal maxAngularVelocity = 0;
     };
+    // The kept state, started from a new actor's settings when there is none.
+    KeptActorState& PendingActorState();
 
     float m_Mass;
     float m_Drag;

@@ -389,6 +389,11 @@ namespace physx
             body->getCollisionShape()->calculateLocalInertia(mass, localInertia);
         body->setMassProps(mass, localInertia);
         body->updateInertiaTensor();
+        // A zero inertia component means the body never turns about that axis; Bullet's gyroscopic
+        // term would still move its angular velocity onto it.
+        const bool axisLocked = localInertia.x() == 0 || localInertia.y() == 0 || localInertia.z() == 0;
+        const int gyroscopic = BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+        body->setFlags(axisLocked ? body->getFlags() & ~gyroscopic : body->getFlags() | gyroscopic);
     }
 
     void BtActorCore::ApplyBodyKind()

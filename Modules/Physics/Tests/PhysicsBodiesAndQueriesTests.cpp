@@ -103,6 +103,34 @@ TEST_F(PhysicsBodyTest, SetVelocityDropsFrozenAxesAndAZeroForceLeavesASleepingBo
     EXPECT_TRUE(body.IsSleeping());
 }
 
+TEST_F(PhysicsBodyTest, FrozenRotationAxesAreTheBodysOwnAndZeroItsInertiaUntilFreedAgain)
+{
+    // A box turned a quarter about y: its own x axis lies along world -z.
+    GameObject& go = NewObject("box");
+    go.QueryTransform()->SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), 1.5707964f));
+    AddBox(go, Vector3f(1, 2, 3));
+    Rigidbody& body = Add<Rigidbody>(go);
+    Wake(go);
+    const Vector3f free = body.GetInertiaTensor();
+    ASSERT_GT(free.x, 0.0f);
+    body.SetAngularVelocity(Vector3f(1, 2, 5));
+
+    body.SetConstraints(Rigidbody::kFreezeRotationX);
+    const Vector3f frozen = body.GetInertiaTensor();
+    EXPECT_EQ(0.0f, frozen.x);
+    EXPECT_NEAR(free.y, frozen.y, 1e-4f);
+    EXPECT_NEAR(free.z, frozen.z, 1e-4f);
+    // The spin about its own x (world z) stops; those about its own z and y (world x and y) go on,
+    // damped, and put none back onto the frozen axis.
+    EXPECT_TRUE(Near(body.GetAngularVelocity(), Vector3f(1, 2, 0))) << Text(body.GetAngularVelocity());
+    for (int i = 0; i < 5; ++i)
+        Step(0.02f);
+    EXPECT_TRUE(Near(body.GetAngularVelocity(), Vector3f(1, 2, 0), 0.02f)) << Text(body.GetAngularVelocity());
+
+    body.SetConstraints(0);
+    EXPECT_NEAR(free.x, body.GetInertiaTensor().x, 1e-4f);
+}
+
 TEST_F(PhysicsBodyTest, ATransformSetToTheBodysOwnPoseLeavesItAsleep)
 {
     Rigidbody& body = Ball(Vector3f(1, 2, 3));
@@ -246,6 +274,44 @@ TEST_F(PhysicsBodyTest, ABodyDeactivatedAndActivatedAgainKeepsItsMotionAndSettin
     EXPECT_TRUE(Near(body.GetAngularVelocity(), Vector3f(0, 2, 0))) << Text(body.GetAngularVelocity());
     EXPECT_EQ(7, body.GetSolverVelocityIterations());
     EXPECT_TRUE(Near(body.GetCenterOfMass(), Vector3f(0.1f, 0, 0))) << Text(body.GetCenterOfMass());
+}
+
+TEST_F(PhysicsBodyTest, SolverCountsSetByAScriptOutliveKinematicSwitchesAndAwakes)
+{
+    Rigidbody& body = Ball();
+    body.SetSolverIterations(12);
+    body.SetSolverVelocityIterations(9);
+    body.SetIsKinematic(true);
+    body.SetIsKinematic(false);
+    body.AwakeFromLoad(0);
+    physx::PxU32 position = 0, velocity = 0;
+    body.GetActor()->getSolverIterationCounts(position, velocity);
+    EXPECT_EQ(12u, position);
+    EXPECT_EQ(9u, velocity);
+}
+
+TEST_F(PhysicsBodyTest, ABodyNotYetActiveKeepsWhatScriptsSetForItsFirstActor)
+{
+    GameObject& go = NewObject("inactive");
+    AddSphere(go, 0.5f);
+    Rigidbody& body = Add<Rigidbody>(go);
+    ASSERT_EQ(nullptr, body.GetActor());
+    EXPECT_EQ(Manager().GetDefaultSolverVelocityIterations(), body.GetSolverVelocityIterations());
+    body.SetConstraints(Rigidbody::kFreezePositionY);
+    body.SetVelocity(Vector3f(1, 2, 3));
+    body.SetSolverVelocityIterations(9);
+    body.SetCenterOfMass(Vector3f(0, 0.25f, 0));
+    body.SetInertiaTensor(Vector3f(2, 3, 4));
+    EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(1, 0, 3))) << Text(body.GetVelocity());
+    EXPECT_TRUE(Near(body.GetCenterOfMass(), Vector3f(0, 0.25f, 0))) << Text(body.GetCenterOfMass());
+    EXPECT_TRUE(Near(body.GetInertiaTensor(), Vector3f(2, 3, 4))) << Text(body.GetInertiaTensor());
+
+    Wake(go);
+    ASSERT_NE(nullptr, body.GetActor());
+    EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(1, 0, 3))) << Text(body.GetVelocity());
+    EXPECT_EQ(9, body.GetSolverVelocityIterations());
+    EXPECT_TRUE(Near(body.GetCenterOfMass(), Vector3f(0, 0.25f, 0))) << Text(body.GetCenterOfMass());
+    EXPECT_TRUE(Near(body.GetInertiaTensor(), Vector3f(2, 3, 4))) << Text(body.GetInertiaTensor());
 }
 
 TEST_F(PhysicsBodyTest, ChildBodiesFindTheirParentBodyWhenTheTreeWakesAndLoseItWhenItGoes)

@@ -426,6 +426,7 @@ TEST_F(VRDeviceTest, DeviceCommandsReachHapticsAndRecentre)
     memcpy(impulseBytes, impulse, 12);
     FakeVR().hapticCalls.clear();
     EXPECT_EQ(XRInputHub::Get().HandleEvent(kVRCommandHapticImpulse, plain, impulseBytes, 12), 0);
+    EXPECT_EQ(XRInputHub::Get().HandleEvent(kVRCommandHapticBuffer, plain, buffer.data(), uint32_t(buffer.size())), 0);
     EXPECT_TRUE(FakeVR().hapticCalls.empty());
 
     FakeVR().events.clear();

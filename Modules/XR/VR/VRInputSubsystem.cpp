@@ -429,12 +429,14 @@ int32_t VRInputSubsystem::HandleHapticCommand(uint32_t code, uint32_t providerId
     }
     if (code == kVRCommandHapticBuffer && size == 8 + kVRHapticBufferLimit)
     {
+        // Only a device that takes buffers reads the payload's length.
+        if (!known || !capabilities.supportsBuffer)
+            return 0;
         uint32_t length = 0;
         memcpy(&length, payload + 4, 4);
         if (length > kVRHapticBufferLimit)
             return 2;
-        if (known && capabilities.supportsBuffer)
-            m_Haptics->SendBuffer(id, channel, payload + 8, length);
+        m_Haptics->SendBuffer(id, channel, payload + 8, length);
         return 0;
     }
     return 1;
