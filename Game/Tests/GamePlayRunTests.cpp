@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,20 @@ namespace
     // figure flies at 650 and the results open from about 1110 (their opening scale settled by 1140).
     constexpr int kPlayFrames = 1140;
     constexpr int kEvery = 10;
+
+    // One line of the frame statistics file.
+    struct FrameStatsLine
+    {
+        long long frame = -1, draws = 0, batches = 0, primitives = 0, vertices = 0, setpass = 0;
+    };
+    FrameStatsLine ParseFrameStatsLine(const std::string& line)
+    {
+        FrameStatsLine f;
+        if (std::sscanf(line.c_str(), "frame %lld: draws %lld batches %lld primitives %lld vertices %lld setpass %lld",
+                &f.frame, &f.draws, &f.batches, &f.primitives, &f.vertices, &f.setpass) != 6)
+            f.frame = -1;
+        return f;
+    }
 
     // The samples of a float WAV beyond full scale, and the loudest sample's magnitude.
     std::pair<size_t, float> SamplesOverFullScale(const std::string& wav)
@@ -199,7 +214,7 @@ namespace
     };
 }
 
-TEST_F(GamePlayRunTest, TheAttemptOnMetalEndsAsOnOpenGLESWithTheSameDrawsEveryFrame)
+TEST_F(GamePlayRunTest, TheAttemptOnMetalEndsAsOnOpenGLESWithTheSameDrawsEveryFrameBesidesClearQuads)
 {
     ASSERT_EQ(0, s_BuilderStatus) << s_BuilderLog;
     const PlayRun& gles = FirstPlay();
@@ -229,7 +244,14 @@ TEST_F(GamePlayRunTest, TheAttemptOnMetalEndsAsOnOpenGLESWithTheSameDrawsEveryFr
     {
         ASSERT_TRUE(bool(std::getline(metalLines, metalLine))) << "the Metal run ended at frame " << frames;
         ++frames;
-        EXPECT_EQ(glesLine, metalLine);
+        // A clear inside an open Metal pass draws a quad (two triangles, four vertices) where OpenGL ES clears
+        // on the device: apart from those, both devices draw the same.
+        const FrameStatsLine g = ParseFrameStatsLine(glesLine), m = ParseFrameStatsLine(metalLine);
+        const long long quads = m.draws - g.draws;
+        EXPECT_TRUE(g.frame >= 0 && g.frame == m.frame && g.setpass == m.setpass && quads >= 0 &&
+            m.batches - g.batches == quads && m.primitives - g.primitives == 2 * quads &&
+            m.vertices - g.vertices == 4 * quads)
+            << glesLine << " / " << metalLine;
         drawn += glesLine.find(": draws 0 ") == std::string::npos ? 1 : 0;
         if (HasFailure())
             break;

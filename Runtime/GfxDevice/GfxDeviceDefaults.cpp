@@ -208,7 +208,7 @@ void GfxDevice::UploadAsyncTextureData(const AsyncUploadHandle& handle, const As
     GetAsyncUploadManager().SyncUpload(this, handle, settings);
 }
 
-void GfxDevice::InitRenderSurfaceWrapper(RenderSurfaceBase** wrapper, RenderSurfaceBase* realSurface)
+void GfxDevice::InitRenderSurfaceWrapper(RenderSurfaceBase** wrapper, RenderSurfaceBase* realSurface, int /*value*/)
 {
     *wrapper = realSurface;
 }

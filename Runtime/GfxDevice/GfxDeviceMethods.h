@@ -194,7 +194,7 @@
     X(GetPreparedThreadedDeviceClient, Body, GfxDevice*, ()) \
     X(GetDefaultFrameSyncPoint, Body, int, () const) \
     X(CreateRenderSurfaceWrapper, Zero, RenderSurfaceBase*, ()) \
-    X(InitRenderSurfaceWrapper, Body, void, (RenderSurfaceBase** wrapper, RenderSurfaceBase* realSurface)) \
+    X(InitRenderSurfaceWrapper, Body, void, (RenderSurfaceBase** wrapper, RenderSurfaceBase* realSurface, int value)) \
     X(DestroyRenderSurfaceWrapper, Body, void, (RenderSurfaceBase** wrapper)) \
     X(HasFrameFenceCompleted, Body, bool, (uint64_t fenceValue)) \
     X(ReleaseGPUFence, Empty, void, (uint64_t fenceValue))

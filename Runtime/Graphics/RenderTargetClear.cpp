@@ -18,14 +18,27 @@
 namespace
 {
     ClearShaderLoader s_ClearShaderLoader = nullptr;
-    Shader* s_ClearShader = nullptr;
+    // Kept by instance id: a clear shader that was destroyed is asked for again.
+    int32_t s_ClearShaderID = 0;
     bool s_ClearShaderAsked = false;
+
+    Shader* ClearShader()
+    {
+        Shader* shader = s_ClearShaderID != 0 ? ShaderFromInstanceID(s_ClearShaderID) : nullptr;
+        if (shader == nullptr && (!s_ClearShaderAsked || s_ClearShaderID != 0))
+        {
+            s_ClearShaderAsked = true;
+            shader = s_ClearShaderLoader ? s_ClearShaderLoader() : nullptr;
+            s_ClearShaderID = shader != nullptr ? shader->GetInstanceID() : 0;
+        }
+        return shader;
+    }
 }
 
 void SetClearShaderLoader(ClearShaderLoader loader)
 {
     s_ClearShaderLoader = loader;
-    s_ClearShader = nullptr;
+    s_ClearShaderID = 0;
     s_ClearShaderAsked = false;
 }
 
@@ -71,12 +84,8 @@ void ClearActiveTarget(uint32_t clearFlags, const ColorRGBAf& color, float depth
 
 void ClearWithQuad(uint32_t clearFlags, const ColorRGBAf& color, ShaderPassContext& context, float depth)
 {
-    if (!s_ClearShaderAsked)
-    {
-        s_ClearShaderAsked = true;
-        s_ClearShader = s_ClearShaderLoader ? s_ClearShaderLoader() : nullptr;
-    }
-    ShaderLabShader* compiled = s_ClearShader ? s_ClearShader->GetShaderLabShader() : nullptr;
+    Shader* clearShader = ClearShader();
+    ShaderLabShader* compiled = clearShader ? clearShader->GetShaderLabShader() : nullptr;
     if (compiled == nullptr || compiled->GetSubShaderCount() == 0 || compiled->GetActiveSubShader().GetPassCount() != 8)
         return;
     GfxDevice& device = GetGfxDevice();
@@ -106,7 +115,7 @@ void ClearWithQuad(uint32_t clearFlags, const ColorRGBAf& color, ShaderPassConte
     context.applyStencil = 1;
     compiled->GetActiveSubShader()
         .GetPass(int(clearFlags & 7))
-        ->ApplyPass(0, compiled->defaultProperties, context, s_ClearShader, int(clearFlags & 7), nullptr, nullptr);
+        ->ApplyPass(0, compiled->defaultProperties, context, clearShader, int(clearFlags & 7), nullptr, nullptr);
     context.applyStencil = previousStencil;
 
     const bool wireframe = device.GetWireframe();

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsRules.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImagePixels.h"
+#include "Runtime/Graphics/TextureDecompressionBC.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 namespace
@@ -759,6 +760,14 @@ namespace
         size_t dataSize, dynamic_array<uint8_t>& out)
     {
         const TextureFormat format = ::GetTextureFormat(source);
+        if (IsDecodableBCFormat(format))
+        {
+            // Only the device's upload decodes these; pixel reads of them stay refused.
+            out.resize_uninitialized(size_t(width) * size_t(height) * 4);
+            if (!DecodeBCImageToRGBA32(format, width, height, data, dataSize, out.data()))
+                return kGraphicsFormatNone;
+            return GetTextureGraphicsFormat(kTexFormatRGBA32, IsSRGBFormat(source));
+        }
         const TextureFormat produced = GetDecodedTextureFormat(format, GetDecompressionFormat(format));
         if (produced == 0)
             return kGraphicsFormatNone;

@@ -625,7 +625,8 @@ namespace EngineSplashScreen
         const float s = std::min(rw / boundsWidth, rh / boundsHeight);
         const float fw = boundsWidth * s, fh = boundsHeight * s;
         const float x = rect.x + (rect.width - fw) * 0.5f;
-        const float y = edgeAligned ? rect.y : rect.y + (rect.height - fh) * 0.5f;
+        // Edge-aligned, the centre goes half the unfitted height above the rectangle's lower edge.
+        const float y = edgeAligned ? rect.y + (rh - fh) * 0.5f : rect.y + (rect.height - fh) * 0.5f;
         return Rectf(x, y, fw, fh);
     }
 

@@ -252,7 +252,7 @@ TEST(GfxDevice, UnsupportedOperationsReportThemselves)
     EXPECT_EQ(device.CreateSparseTexture(1, 64, 64, 4, 1).tileWidth, 1);
     RenderSurfaceBase surface{};
     RenderSurfaceBase* wrapper = nullptr;
-    device.InitRenderSurfaceWrapper(&wrapper, &surface);
+    device.InitRenderSurfaceWrapper(&wrapper, &surface, 3);
     EXPECT_EQ(wrapper, &surface);
     device.DestroyRenderSurfaceWrapper(&wrapper);
     EXPECT_EQ(wrapper, nullptr);

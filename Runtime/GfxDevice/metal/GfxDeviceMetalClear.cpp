@@ -158,8 +158,6 @@ void GfxDeviceMetalBase::DrawClearQuad(uint32_t flags, const ColorRGBAf& color)
     ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
     SetProjectionMatrix(ortho);
     SetViewMatrix(Matrix4x4f::identity);
-    // A clear is no draw of the frame's: the quad leaves the statistics as a clear by load action does.
-    const FrameStats stats = m_FrameStats;
     ImmediateBegin(kPrimitiveQuads, 9);
     ImmediateColor(color.r, color.g, color.b, color.a);
     ImmediateVertex(0.0f, 0.0f, -100.0f);
@@ -167,7 +165,6 @@ void GfxDeviceMetalBase::DrawClearQuad(uint32_t flags, const ColorRGBAf& color)
     ImmediateVertex(1.0f, 1.0f, -100.0f);
     ImmediateVertex(1.0f, 0.0f, -100.0f);
     ImmediateEnd();
-    m_FrameStats = stats;
     draw.wireframe = wireframe;
     SetShadersThreadable(savedPrograms, savedParameters, nullptr);
     MetalConstants()->RestoreGroupBlocks(savedBlocks);

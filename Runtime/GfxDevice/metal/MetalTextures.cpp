@@ -207,6 +207,7 @@ int GetMetalTextureLevelCount(GraphicsFormat uploadFormat, int dimension, int wi
     const int s = static_cast<int>(TextureUploadMinimumMipSize(uploadFormat, dimension));
     const int t = CalculateMipMapCount3D(s, s, 1);
     const int levels = std::max(mipCount - (t - 1), 1);
+    // Slices of an array add no levels: only a volume's depth counts towards the chain.
     const int volumeDepth = dimension == 3 ? depth : 1;
     return std::min(levels, std::max(CalculateMipMapCount3D(width, height, volumeDepth), 1));
 }

@@ -809,17 +809,17 @@ RenderSurfaceBase* GfxDeviceClient::CreateRenderSurfaceWrapper()
     return wrapper;
 }
 
-void GfxDeviceClient::InitRenderSurfaceWrapper(RenderSurfaceBase** wrapper, RenderSurfaceBase* realSurface)
+void GfxDeviceClient::InitRenderSurfaceWrapper(RenderSurfaceBase** wrapper, RenderSurfaceBase* realSurface, int value)
 {
     if (!m_ClientSurfaces || wrapper == nullptr || *wrapper == nullptr)
-        return GfxDevice::InitRenderSurfaceWrapper(wrapper, realSurface);
+        return GfxDevice::InitRenderSurfaceWrapper(wrapper, realSurface, value);
     ClientDeviceRenderSurface* record = static_cast<ClientDeviceRenderSurface*>(*wrapper);
     if (realSurface != nullptr)
         static_cast<RenderSurfaceBase&>(*record) = *realSurface;
     record->isClientRecord = 1;
     record->resolveSurface = nullptr;
     record->real = realSurface;
-    record->extra = 0;
+    record->extra = value;
     record->loadState = kSurfaceLoadNotNeeded;
 }
 

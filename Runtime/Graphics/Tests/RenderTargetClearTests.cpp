@@ -159,6 +159,36 @@ TEST_F(RenderTargetClearTest, FullViewportClearsOnTheDeviceElseDrawsWithPassOfTh
     Object::DestroyObject(rt);
 }
 
+// The clear shader is asked for once and kept while it lives; once destroyed it is asked for again.
+TEST_F(RenderTargetClearTest, ADestroyedClearShaderIsAskedForAgain)
+{
+    static int s_Asked = 0;
+    s_Asked = 0;
+    SetClearShaderLoader([]() -> Shader* {
+        ++s_Asked;
+        ShaderFixtureWriter writer("Hidden/Internal-Clear", 5);
+        SerializedSubShader& sub = writer.SubShader();
+        for (int i = 0; i < 8; ++i)
+            writer.GrabPass(sub, "", ("_ClearPass" + std::to_string(i)).c_str());
+        s_ClearTestShader = writer.CreateShader();
+        return s_ClearTestShader;
+    });
+    SetGrabCurrentCameraFunction(ClearTestCamera);
+    LogCapture quiet;  // the grab passes bind no program for the quad
+    for (int round = 0; round < 2; ++round)
+    {
+        ClearWithQuad(1, ColorRGBAf(0, 0, 0, 1), m_Context, 1.0f);
+        ClearWithQuad(1, ColorRGBAf(0, 0, 0, 1), m_Context, 1.0f);
+        EXPECT_EQ(round + 1, s_Asked);
+        EXPECT_EQ(8u * (round + 1), m_Device.quad.size()) << "every clear draws its quad";
+        if (round == 0)
+        {
+            Object::DestroyObject(s_ClearTestShader);
+            s_ClearTestShader = nullptr;
+        }
+    }
+}
+
 TEST_F(RenderTargetClearTest, QuadDepthScreenQuadsAndStereoModes)
 {
     EXPECT_FLOAT_EQ(-100.0f, ClearQuadZ(1.0f));

@@ -8,6 +8,7 @@
 
 #include "Runtime/Graphics/Image/ImagePixels.h"
 #include "Runtime/Graphics/TextureDecompression.h"
+#include "Runtime/Graphics/TextureDecompressionBC.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -398,4 +399,55 @@ TEST(TextureDecompression, CompressedPixelReads)
     const ColorRGBAf dxt = GetImagePixelWrapped(pvrtc.data(), 4, 4, kTexFormatDXT1, false, false, 0, 0);
     EXPECT_EQ(1.0f, dxt.r);
     EXPECT_TRUE(log.Contains("Unsupported TextureFormat(10) for GetPixel operations."));
+}
+
+// DXT and BC4/BC5 blocks decode to RGBA32 for the device's upload: palettes, the DXT1 three-colour mode
+// with its transparent entry, explicit and interpolated alpha, and the channels of BC4 and BC5.
+TEST(TextureDecompressionBC, BlocksDecodeToRGBA32)
+{
+    using Texels = std::vector<std::array<int, 4>>;
+    struct Case
+    {
+        const char* what;
+        int format;
+        std::vector<uint8_t> block;
+        Texels first4;
+    };
+    // Colour halves: red/blue endpoints (0xF800, 0x001F) in either order, indices 0, 1, 2, 3 in texels 0 to 3.
+    const std::vector<uint8_t> redBlue = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0};
+    const std::vector<uint8_t> blueRed = {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0, 0, 0};
+    // Channel halves: indices 0, 1, 2, 7 in texels 0 to 3.
+    const std::vector<uint8_t> eight = {255, 0, 0x88, 0x0E, 0, 0, 0, 0};
+    const std::vector<uint8_t> six = {0, 255, 0x88, 0x0E, 0, 0, 0, 0};
+    auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"DXT1 four colours", 10, redBlue, {{255, 0, 0, 255}, {0, 0, 255, 255}, {170, 0, 85, 255}, {85, 0, 170, 255}}},
+        {"DXT1 three colours", 10, blueRed, {{0, 0, 255, 255}, {255, 0, 0, 255}, {127, 0, 127, 255}, {0, 0, 0, 0}}},
+        {"DXT3 explicit alpha, always four colours", 11, join({0xF0, 0x5A, 0, 0, 0, 0, 0, 0}, blueRed),
+            {{0, 0, 255, 0}, {255, 0, 0, 255}, {85, 0, 170, 170}, {170, 0, 85, 85}}},
+        {"DXT5 eight alphas", 12, join(eight, redBlue),
+            {{255, 0, 0, 255}, {0, 0, 255, 0}, {170, 0, 85, 218}, {85, 0, 170, 36}}},
+        {"DXT5 six alphas and the two ends", 12, join(six, redBlue),
+            {{255, 0, 0, 0}, {0, 0, 255, 255}, {170, 0, 85, 51}, {85, 0, 170, 255}}},
+        {"BC4", 26, eight, {{255, 0, 0, 255}, {0, 0, 0, 255}, {218, 0, 0, 255}, {36, 0, 0, 255}}},
+        {"BC5", 27, join(eight, six), {{255, 0, 0, 255}, {0, 255, 0, 255}, {218, 51, 0, 255}, {36, 255, 0, 255}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> out(4 * 4 * 4, 0xEE);
+        ASSERT_TRUE(DecodeBCImageToRGBA32(c.format, 4, 4, c.block.data(), c.block.size(), out.data()));
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ(c.first4[t], (std::array<int, 4>{out[t * 4], out[t * 4 + 1], out[t * 4 + 2], out[t * 4 + 3]}))
+                << "texel " << t;
+        // A 2 x 2 image reads the block's top-left corner; too little data and other formats are refused.
+        std::vector<uint8_t> small(2 * 2 * 4, 0xEE);
+        ASSERT_TRUE(DecodeBCImageToRGBA32(c.format, 2, 2, c.block.data(), c.block.size(), small.data()));
+        EXPECT_TRUE(std::equal(small.begin(), small.begin() + 8, out.begin()));
+        EXPECT_FALSE(DecodeBCImageToRGBA32(c.format, 8, 4, c.block.data(), c.block.size(), out.data()));
+    }
+    EXPECT_FALSE(DecodeBCImageToRGBA32(34, 4, 4, redBlue.data(), redBlue.size(), std::vector<uint8_t>(64).data()));
 }

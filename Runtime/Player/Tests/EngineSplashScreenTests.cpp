@@ -297,12 +297,16 @@ TEST(EngineSplashScreenMath, LogoRectanglesAndFades)
         EXPECT_EQ(c.scale, got.scale);
         EXPECT_EQ(c.edge, got.edgeAligned);
     }
-    // A 2:1 logo in a 100 x 100 rectangle at scale 0.8: 80 x 40, centred or standing on the bottom edge.
+    // A 2:1 logo in a 100 x 100 rectangle at scale 0.8: 80 x 40, centred, or edge-aligned with its centre
+    // half the scaled 80 above the lower edge (so a wide logo does not stand on the edge).
     Rectf fitted = EngineSplashScreen::FitLogo(Rectf(0, 0, 100, 100), 0.8f, false, 2.0f, 1.0f);
     EXPECT_FLOAT_EQ(10.0f, fitted.x);
     EXPECT_FLOAT_EQ(30.0f, fitted.y);
     EXPECT_FLOAT_EQ(80.0f, fitted.width);
     EXPECT_FLOAT_EQ(40.0f, fitted.height);
+    fitted = EngineSplashScreen::FitLogo(Rectf(0, 50, 100, 100), 0.8f, true, 2.0f, 1.0f);
+    EXPECT_FLOAT_EQ(70.0f, fitted.y);
+    EXPECT_FLOAT_EQ(10.0f, fitted.x);
     fitted = EngineSplashScreen::FitLogo(Rectf(0, 50, 100, 100), 0.8f, true, 1.0f, 2.0f);
     EXPECT_FLOAT_EQ(50.0f, fitted.y);
     EXPECT_FLOAT_EQ(40.0f, fitted.width);

@@ -318,11 +318,11 @@ TEST_F(MetalDrawTest, AClearAfterDrawsDrawsAQuadAndPutsEverythingBack)
     const Matrix4x4f view = Device().GetViewMatrix();
     const FrameStats stats = Device().GetFrameStats();
     Device().Clear(kGfxClearDepth, ColorRGBAf(0, 0, 1, 1), 0.25f, 3);
-    // A clear is no draw of the frame's, whichever way it runs.
-    EXPECT_EQ(stats.drawCalls, Device().GetFrameStats().drawCalls);
-    EXPECT_EQ(stats.batches, Device().GetFrameStats().batches);
-    EXPECT_EQ(stats.primitives, Device().GetFrameStats().primitives);
-    EXPECT_EQ(stats.vertices, Device().GetFrameStats().vertices);
+    // The quad goes through the draw path: one draw of two triangles, four vertices.
+    EXPECT_EQ(stats.drawCalls + 1, Device().GetFrameStats().drawCalls);
+    EXPECT_EQ(stats.batches + 1, Device().GetFrameStats().batches);
+    EXPECT_EQ(stats.primitives + 2, Device().GetFrameStats().primitives);
+    EXPECT_EQ(stats.vertices + 4, Device().GetFrameStats().vertices);
     ASSERT_TRUE(Device().GetClearShader().vertex != nullptr);
     EXPECT_EQ("Hidden/InternalClearMetal", std::string(Device().GetClearShader().vertex->GetName().c_str()));
     EXPECT_EQ(before.blend, states.blend);

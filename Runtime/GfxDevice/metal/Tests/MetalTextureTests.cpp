@@ -189,6 +189,47 @@ TEST(MetalTexture, LayoutsMetalLacksAreConvertedAndBlockFormatsKeepWholeBlocks)
     EXPECT_EQ(9, GetMetalTextureLevelCount(static_cast<GraphicsFormat>(8), 2, 256, 256, 1, 9));
 }
 
+// A block format the GPU cannot sample is decompressed in software into RGBA8 of the same colour space.
+TEST(MetalTexture, UnsampledBlockFormatsAreDecompressedWithAWarning)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t usage[2] = {caps.formatUsage[100], caps.formatUsage[101]};
+    caps.formatUsage[100] = caps.formatUsage[101] = 0;
+    // One DXT5 block: alpha 255 everywhere, colour 0 (black) for every texel.
+    const std::vector<uint8_t> block = {255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const struct
+    {
+        int format;
+        uint64_t pixelFormat;
+    } cases[] = {{100, kMTLPixelFormatRGBA8Unorm_sRGB}, {101, kMTLPixelFormatRGBA8Unorm}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        LogCapture log;
+        device.UploadTexture2D(kTextureTestID, 2, block.data(), block.size(), 4, 4, c.format, 1, 0);
+        const std::string console = log.ConsoleText();
+        const size_t warning = console.find("format is not supported, decompressing texture\n");
+        EXPECT_NE(std::string::npos, warning) << console;
+        EXPECT_EQ(std::string::npos, console.find("decompressing texture", warning + 48)) << "once per creation";
+        MetalTextureEntry* entry = FindMetalTextureEntry(kTextureTestID);
+        ASSERT_NE(nullptr, entry) << console;
+        EXPECT_EQ(c.pixelFormat, entry->texture->pixelFormat());
+        std::vector<uint8_t> read(64, 7);
+        mtl::Region region;
+        region.width = region.height = 4;
+        entry->texture->getBytes(read.data(), 0, 0, region, 0, 0);
+        for (int texel = 0; texel < 16; ++texel)
+            EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 255}),
+                std::vector<uint8_t>(read.begin() + texel * 4, read.begin() + texel * 4 + 4))
+                << "texel " << texel;
+        device.DeleteTexture(kTextureTestID);
+    }
+    caps.formatUsage[100] = usage[0];
+    caps.formatUsage[101] = usage[1];
+}
+
 TEST(MetalTexture, BadSizesAndFormatsAreRefusedWithAMessage)
 {
     MetalDeviceTestSupport support;

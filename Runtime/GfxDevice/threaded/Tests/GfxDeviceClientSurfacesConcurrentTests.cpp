@@ -485,9 +485,12 @@ namespace
         RenderSurfaceBase* wrapper = device.CreateRenderSurfaceWrapper();
         ASSERT_NE(nullptr, wrapper);
         EXPECT_EQ(0, wrapper->isColor);
-        device.InitRenderSurfaceWrapper(&wrapper, ClientRealSurface(texture.object));
+        device.InitRenderSurfaceWrapper(&wrapper, ClientRealSurface(texture.object), 9);
         EXPECT_EQ(ClientRealSurface(texture.object), ClientRealSurface(wrapper));
         EXPECT_EQ(520u, wrapper->textureID);
+        // The value is the record's extra, which CopyRenderSurfaceDesc carries on.
+        EXPECT_EQ(9, static_cast<ClientDeviceRenderSurface*>(wrapper)->extra);
+        EXPECT_EQ(GfxDeviceClient::kSurfaceLoadNotNeeded, device.GetSurfaceLoadState(wrapper));
         device.DestroyRenderSurfaceWrapper(&wrapper);
         EXPECT_EQ(nullptr, wrapper);
         device.DestroyRenderSurface(texture);
@@ -533,7 +536,7 @@ namespace
             {
                 Sync(device);
                 wrapper = device.CreateRenderSurfaceWrapper();
-                device.InitRenderSurfaceWrapper(&wrapper, ClientRealSurface(second.object));
+                device.InitRenderSurfaceWrapper(&wrapper, ClientRealSurface(second.object), 0);
                 setup.colors[1] = wrapper;
             }
             device.SetRenderTargets(setup);
