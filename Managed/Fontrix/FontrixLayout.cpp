@@ -415,7 +415,7 @@ namespace Fontrix
         }
         if (m_overflowMode == 5 && pass.c != 13)
             TrackPage(pass);
-        RecordBreakPoint(pass);
+        RecordBreakPoint(pass, m_lastBreakState);
         ++m_characterCount;
         return true;
     }

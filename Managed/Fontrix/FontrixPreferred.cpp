@@ -315,7 +315,7 @@ namespace Fontrix
             if (run.c == 10)
                 return 0;
         }
-        MeasureBreakPoint(run);
+        RecordBreakPoint(run, run.lastBreak);  // the pass never sets the ignore-no-break flag
         ++m_characterCount;
         return 0;
     }
@@ -466,26 +466,6 @@ namespace Fontrix
         m_penX = m_tagIndent;
         run.wrapIndex = run.i;
         return 2;
-    }
-
-    void FNX_Text::MeasureBreakPoint(FNX_MeasureRun& run)
-    {
-        if (!m_wordWrap && m_overflowMode != 1 && m_overflowMode != 3)
-            return;
-        const int32_t c = run.c;
-        auto breakHere = [&]() {
-            SaveWrapState(run.lastBreak, run.i, m_characterCount);
-            run.firstWord = false;
-            m_breakAnywhere = false;
-        };
-        const bool joiner = c == 0xA0 || c == 0x2007 || c == 0x2011 || c == 0x202F || c == 0x2060;
-        if ((FNX_IsWhiteSpace(c) || c == 0x200B || c == '-' || c == 0xAD) && !m_noBreakRun && !joiner)
-        {
-            breakHere();
-            return;
-        }
-        if (run.firstWord || m_breakAnywhere || run.breakAtEveryPoint)
-            SaveWrapState(run.lastBreak, run.i, m_characterCount);
     }
 
     Vector2 FNX_Text::MeasureSizeStep(FNX_MeasureRun& run, bool grow)

@@ -706,7 +706,6 @@ namespace Fontrix
         void MeasureAdvance(FNX_MeasureRun& run);
         void MeasureLineEnd(FNX_MeasureRun& run);
         int32_t MeasureOverflow(FNX_MeasureRun& run);
-        void MeasureBreakPoint(FNX_MeasureRun& run);
         // The character-width step, else the shrink step (or the growth step).
         Vector2 MeasureSizeStep(FNX_MeasureRun& run, bool grow);
         // Layout steps; false when the build ended (restarted or stopped).
@@ -729,7 +728,7 @@ namespace Fontrix
         bool EndLine(FNX_LayoutPass& pass);
         void CloseLineRecord(FNX_LayoutPass& pass, bool wrap);
         void TrackPage(FNX_LayoutPass& pass);
-        void RecordBreakPoint(FNX_LayoutPass& pass);
+        void RecordBreakPoint(FNX_LayoutPass& pass, FNX_WordWrapState* lastBreak);
         bool HorizontalOverflow(FNX_LayoutPass& pass, bool* wrapped);
         bool WrapLine(FNX_LayoutPass& pass, bool* wrapped);
         bool VerticalOverflow(FNX_LayoutPass& pass, bool* moved);

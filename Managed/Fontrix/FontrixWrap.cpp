@@ -166,13 +166,13 @@ namespace Fontrix
         return state->previousWordBreak;
     }
 
-    void FNX_Text::RecordBreakPoint(FNX_LayoutPass& pass)
+    void FNX_Text::RecordBreakPoint(FNX_LayoutPass& pass, FNX_WordWrapState* lastBreak)
     {
         if (!m_wordWrap && m_overflowMode != 1 && m_overflowMode != 3)
             return;
         const int32_t c = pass.c;
         auto breakHere = [&]() {
-            SaveWrapState(m_lastBreakState, pass.i, m_characterCount);
+            SaveWrapState(lastBreak, pass.i, m_characterCount);
             pass.firstWord = false;
             m_breakAnywhere = false;
         };
@@ -200,7 +200,7 @@ namespace Fontrix
             return;
         }
         if (pass.firstWord || m_breakAnywhere || pass.breakAtEveryPoint)
-            SaveWrapState(m_lastBreakState, pass.i, m_characterCount);
+            SaveWrapState(lastBreak, pass.i, m_characterCount);
     }
 
     bool FNX_Text::HorizontalOverflow(FNX_LayoutPass& pass, bool* wrapped)

@@ -174,6 +174,35 @@ TEST_F(FontrixLayoutTest, WrappingBreaksAtSpacesSplitsLongWordsAndSpacesParagrap
     }
 }
 
+// Ideographs (here the hexagram symbols DejaVu has in the CJK range) break on their own after the first
+// word, in the layout and in the preferred-size pass alike.
+TEST_F(FontrixLayoutTest, CjkCharactersAreBreakPointsInTheLayoutAndThePreferredSize)
+{
+    const std::u32string source = U"xx \u4DC0\u4DC1\u4DC2\u4DC3\u4DC4\u4DC5";
+    Fontrix::FNX_FontAsset* cjk = FontrixFuzz::DejaVuAsset("DejaVuSans.ttf",
+        U"x _\u2026\u4DC0\u4DC1\u4DC2\u4DC3\u4DC4\u4DC5");
+    ASSERT_NE(nullptr, cjk);
+    FontrixFuzz::UseFont(text, cjk);
+    float whole = 0.0f;
+    for (char32_t c : source)
+        whole += reference.Advance(c);
+    const float fits = whole - reference.Advance(U'\u4DC3') - reference.Advance(U'\u4DC4') -
+        reference.Advance(U'\u4DC5') + 1.0f;
+    text->m_wordWrap = true;
+    text->m_marginWidth = fits;
+    text->Lay(U16(source));
+    ASSERT_EQ(2, text->m_textInfo->lineCount);
+    EXPECT_EQ(6, text->Line(1).firstCharacterIndex);
+
+    text->m_measuring = true;
+    text->ResolveTextElements(text->m_inputBuffer, true);
+    const LudexEngine::Vector2 size = text->MeasurePreferred(LudexEngine::Vector2{fits, 32767.0f}, true);
+    const float height = Face(&LudexEngine::TextCore::FaceInfo::lineHeight) +
+        Face(&LudexEngine::TextCore::FaceInfo::ascentLine) - Face(&LudexEngine::TextCore::FaceInfo::descentLine);
+    EXPECT_NEAR(std::trunc(whole * 100.0f + 1.0f) / 100.0f, size.x, 0.011f);
+    EXPECT_NEAR(std::trunc(height * 100.0f + 1.0f) / 100.0f, size.y, 0.011f);
+}
+
 TEST_F(FontrixLayoutTest, OverflowModesCutTruncateAndPage)
 {
     const float lineHeight = Face(&LudexEngine::TextCore::FaceInfo::lineHeight);
