@@ -323,6 +323,14 @@ namespace Fontrix
             return subMesh != nullptr ? subMesh->get_mesh() : nullptr;
         }
 
+        // The material padding of the existing sub-mesh of slot k, or 0.
+        template<typename S>
+        float SubMeshPadding(ostrel::Array<Ref<S>>* slots, int32_t k)
+        {
+            S* subMesh = SubMeshAt(slots, k);
+            return subMesh != nullptr ? subMesh->m_padding : 0.0f;
+        }
+
         // Each sub-mesh from slot 1 up to the first empty slot.
         template<typename S, typename F>
         void ForEachSubMesh(ostrel::Array<Ref<S>>* slots, F f)
@@ -462,6 +470,7 @@ namespace Fontrix
 
         // The shared sub-mesh steps of the element resolution and the upload.
         Mesh* SubMeshMeshImpl(int32_t k) { return ComponentDetail::SubMeshMesh(m_subMeshes.Get(), k); }
+        float SubMeshPaddingImpl(int32_t k) { return ComponentDetail::SubMeshPadding(m_subMeshes.Get(), k); }
         bool PrepareSubMeshImpl(int32_t k);
         void ClearIdleSubMeshesImpl(int32_t materialCount);
         bool CanUploadImpl() { return IsActive(); }
@@ -579,6 +588,7 @@ namespace Fontrix
         void CullImpl(LudexEngine::Rect clipRect, bool validRect);
 
         Mesh* SubMeshMeshImpl(int32_t k) { return ComponentDetail::SubMeshMesh(m_subMeshes.Get(), k); }
+        float SubMeshPaddingImpl(int32_t k) { return ComponentDetail::SubMeshPadding(m_subMeshes.Get(), k); }
         bool PrepareSubMeshImpl(int32_t k);
         void ClearIdleSubMeshesImpl(int32_t materialCount);
         bool CanUploadImpl() { return IsActive(); }

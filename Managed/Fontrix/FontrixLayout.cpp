@@ -298,9 +298,7 @@ namespace Fontrix
         pass.elementScale = m_fontScale * m_fontScaleFactor * m_currentElement->m_scale * pass.glyph->scale;
         record.elementType = 0;
         record.scale = pass.elementScale;
-        pass.padding = m_currentMaterialIndex == 0
-            ? m_padding
-            : (*m_materialReferences)[m_currentMaterialIndex].padding;
+        pass.padding = m_currentMaterialIndex == 0 ? m_padding : SubMeshPadding(m_currentMaterialIndex);
     }
 
     void FNX_Text::PrepareSprite(FNX_LayoutPass& pass)

@@ -492,7 +492,7 @@ OSTREL_CLASS(Fontrix::FNX_MeshText, Fontrix::FNX_Text)
         ApplyFontAsset, UpdateMaterial, UpdatePadding, ComputeMaterialPadding, GetMaterialInstance)
     OSTREL_OVERRIDES(GetMaterialInstances, SetSharedMaterial, GetSharedMaterials, SetSharedMaterials, ApplyFaceColor,
         ApplyOutlineColor, ApplyOutlineWidth, ApplyOverlayMode, ApplyCulling, DisableMasking)
-    OSTREL_OVERRIDES(SubMeshMesh, PrepareSubMesh, ClearIdleSubMeshes, CanUpload)
+    OSTREL_OVERRIDES(SubMeshMesh, SubMeshPadding, PrepareSubMesh, ClearIdleSubMeshes, CanUpload)
     ostrel_b.template Override<&Self::ComputeMaterialPaddingOfImpl>("ComputeMaterialPadding", ::ostrel::Mods{});
     OSTREL_METHODS(RebuildNowIgnoringActiveState, GetTextInfo, CalculateLayoutInputHorizontal,
         CalculateLayoutInputVertical, AssignSharedMeshes, DestroySubMeshes, ApplyPerspectiveCorrection,

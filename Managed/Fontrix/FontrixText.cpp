@@ -826,7 +826,7 @@ OSTREL_CLASS(Fontrix::FNX_Text, LudexEngine::UI::MaskableGraphic, Abstract)
     OSTREL_CTOR()
     OSTREL_VIRTUALS(get_autoSizeContainer, set_autoSizeContainer, get_mesh, ApplyFontAsset, SetSharedMaterial, GetMaterialInstance, GetSharedMaterials, SetSharedMaterials, GetMaterialInstances, ApplyFaceColor, ApplyOutlineColor, ApplyOutlineWidth, ApplyOverlayMode, ApplyCulling, ComputeMaterialPadding, RebuildNow, UpdatePadding, SizeArrays, GenerateTextMesh, ComputePreferredValues, ComputeCompoundBounds, ComputeMarginSize, SetSubMeshesActive, UpdateTextObject)
     OSTREL_VIRTUALS(CreateMaterialInstance, ComputeLocalCorners, CrossFadeColorInternal, CrossFadeAlphaInternal, ShiftLineVertically)
-    OSTREL_VIRTUALS(ClearMesh, DisableMasking, AppendLineDecoration, StoreGlyphVertices, AppendGlyphQuad, StoreSpriteVertices, AppendSpriteQuad, RunPreRenderPass, SubMeshMesh, PrepareSubMesh, ClearIdleSubMeshes, CanUpload, HandMeshToRenderer)
+    OSTREL_VIRTUALS(ClearMesh, DisableMasking, AppendLineDecoration, StoreGlyphVertices, AppendGlyphQuad, StoreSpriteVertices, AppendSpriteQuad, RunPreRenderPass, SubMeshMesh, SubMeshPadding, PrepareSubMesh, ClearIdleSubMeshes, CanUpload, HandMeshToRenderer)
     ostrel_b.template Virtual<&Self::OstrelDispatches_ComputeMaterialPaddingOf, &Self::ComputeMaterialPaddingOfImpl>("ComputeMaterialPadding");
     OSTREL_OVERRIDES(CrossFadeColor, CrossFadeAlpha)
     OSTREL_METHODS(get_text, set_text)

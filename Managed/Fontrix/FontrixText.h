@@ -369,10 +369,12 @@ namespace Fontrix
         OSTREL_DISPATCH(SetSubMeshesActive) void SetSubMeshesActiveImpl(bool) {}
         OSTREL_DISPATCH(UpdateTextObject) void UpdateTextObjectImpl() {}
         OSTREL_DISPATCH(RunPreRenderPass) void RunPreRenderPassImpl() {}
-        // The components' sub-mesh objects: the mesh of sub-mesh k (none without one); sub-mesh k made
+        // The components' sub-mesh objects: the mesh of sub-mesh k (none without one) and its padding; sub-mesh k made
         // or given its material reference's materials (true when it was made); the slots from the
         // material count on emptied; the upload's hand-over of mesh k to its renderer.
         OSTREL_DISPATCH(SubMeshMesh) LudexEngine::Mesh* SubMeshMeshImpl(int32_t) { return nullptr; }
+        // The material padding of sub-mesh k (0 without one).
+        OSTREL_DISPATCH(SubMeshPadding) float SubMeshPaddingImpl(int32_t) { return 0.0f; }
         OSTREL_DISPATCH(PrepareSubMesh) bool PrepareSubMeshImpl(int32_t) { return false; }
         OSTREL_DISPATCH(ClearIdleSubMeshes) void ClearIdleSubMeshesImpl(int32_t) {}
         OSTREL_DISPATCH(CanUpload) bool CanUploadImpl() { return true; }

@@ -588,7 +588,7 @@ OSTREL_CLASS(Fontrix::FNX_UIText, Fontrix::FNX_Text)
         GetMaterialInstance, GetMaterialInstances, SetSharedMaterial, GetSharedMaterials, SetSharedMaterials)
     OSTREL_OVERRIDES(ApplyFaceColor, ApplyOutlineColor, ApplyOutlineWidth, ApplyOverlayMode, ApplyCulling,
         DisableMasking, ModifyMaterial, Cull, SubMeshMesh, PrepareSubMesh)
-    OSTREL_OVERRIDES(ClearIdleSubMeshes, CanUpload, HandMeshToRenderer)
+    OSTREL_OVERRIDES(ClearIdleSubMeshes, CanUpload, HandMeshToRenderer, SubMeshPadding)
     ostrel_b.template Override<&Self::ComputeMaterialPaddingOfImpl>("ComputeMaterialPadding", ::ostrel::Mods{});
     OSTREL_METHODS(RebuildNowIgnoringActiveState, GetTextInfo, SetMainMeshBufferSize, UpdateSubObjectPivot,
         FindCanvas, CalculateLayoutInputHorizontal, CalculateLayoutInputVertical, ApplyPerspectiveCorrection,

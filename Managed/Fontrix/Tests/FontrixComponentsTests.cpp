@@ -458,6 +458,7 @@ TEST_F(FontrixComponentsTest, AFallbackFontDrawsThroughASubMeshChildWithItsOwnMa
         SCOPED_TRACE(ui ? "UI" : "3-D");
         Fontrix::FNX_Text* text = nullptr;
         LudexEngine::Mesh* subMesh = nullptr;
+        float childPadding = 0.0f;
         if (ui)
         {
             GameObject* canvas = CanvasAt("Canvas");
@@ -475,6 +476,7 @@ TEST_F(FontrixComponentsTest, AFallbackFontDrawsThroughASubMeshChildWithItsOwnMa
             EXPECT_EQ(200.0f, rect->get_rect().width) << "it stretches over the text's rectangle";
             EXPECT_EQ(50.0f, rect->get_rect().height);
             subMesh = child->get_mesh();
+            childPadding = child->m_padding;
         }
         else
         {
@@ -492,11 +494,20 @@ TEST_F(FontrixComponentsTest, AFallbackFontDrawsThroughASubMeshChildWithItsOwnMa
             EXPECT_EQ(-32767.0f, clip.x);
             EXPECT_EQ(32767.0f, clip.w);
             subMesh = child->get_mesh();
+            childPadding = child->m_padding;
         }
         EXPECT_EQ(2, text->m_textInfo->materialCount);
         EXPECT_EQ(12, Written(text, 0, text->m_mesh)) << "c, a, f: the first material";
         EXPECT_EQ(8, Written(text, 1, subMesh)) << "the two accented letters of the fallback font";
         EXPECT_GT(subMesh->get_bounds().get_size().x, 0.0f);
+
+        // The fallback glyph's quad is padded by its sub-mesh's material padding, as the main font's by the text's.
+        ASSERT_GT(childPadding, 0.0f);
+        const Fontrix::FNX_CharacterInfo& accented = (*text->m_textInfo->characterInfo)[3];
+        ASSERT_EQ(fallback, accented.fontAsset.Get());
+        const float glyphWidth = accented.textElement->m_glyph->metrics.width;
+        EXPECT_NEAR((glyphWidth + 2.0f * childPadding) * accented.scale, accented.topRight.x - accented.bottomLeft.x,
+            1e-4f);
     }
 }
 
