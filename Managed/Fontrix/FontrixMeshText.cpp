@@ -251,7 +251,7 @@ namespace Fontrix
         for (int64_t i = 1; i < m_subMeshes->Length(); ++i)
         {
             FNX_SubMesh* subMesh = (*m_subMeshes)[i];
-            if (subMesh == nullptr)
+            if (!CD::Exists(subMesh))  // a destroyed child is an empty slot
                 break;
             LudexEngine::Debug::Log(ostrel::NewString(("Destroying text sub-mesh " + std::to_string(i) + ".").c_str()));
             Object::DestroyImmediate(subMesh);

@@ -508,6 +508,18 @@ TEST_F(FontrixComponentsTest, AFallbackFontDrawsThroughASubMeshChildWithItsOwnMa
         const float glyphWidth = accented.textElement->m_glyph->metrics.width;
         EXPECT_NEAR((glyphWidth + 2.0f * childPadding) * accented.scale, accented.topRight.x - accented.bottomLeft.x,
             1e-4f);
+
+        if (!ui)
+        {
+            // Destroying the sub-meshes twice: the second time the destroyed child counts as an empty slot.
+            auto* meshText = static_cast<FNX_MeshText*>(text);
+            for (size_t expected : {1u, 0u})
+            {
+                m_Log.Clear();
+                EXPECT_NO_THROW(meshText->DestroySubMeshes());
+                EXPECT_EQ(expected, m_Log.Messages().size());
+            }
+        }
     }
 }
 
