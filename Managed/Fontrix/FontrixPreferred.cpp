@@ -85,7 +85,7 @@ namespace Fontrix
     Vector2 FNX_Text::GetPreferredSize(System::String* text, float width, float height)
     {
         m_measuring = true;
-        StringToBuffer(text, true);
+        StringToBuffer(text, m_inputSource == int32_t(FNX_TextInputSource::Stored));  // escapes as for a parse
         m_inputSource = int32_t(FNX_TextInputSource::Converted);
         SizeArrays(m_inputBuffer);
         const Vector2 area{width, height};

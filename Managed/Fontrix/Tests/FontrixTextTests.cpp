@@ -848,6 +848,14 @@ TEST_F(FontrixTextTest, PreferredSizesMeasureAtTheQuerySizeAndCache)
     EXPECT_EQ(150.0f, measured.y);
     EXPECT_EQ(uint32_t('x'), (*text->m_inputBuffer)[0].unicode);
     EXPECT_EQ(int32_t(Fontrix::FNX_TextInputSource::Converted), text->m_inputSource);
+    // Its escapes are read only where the text's own parse would read them: for stored text.
+    for (auto [source, second] : {std::pair{Fontrix::FNX_TextInputSource::Property, uint32_t('\\')},
+             std::pair{Fontrix::FNX_TextInputSource::Stored, 10u}})
+    {
+        text->m_inputSource = int32_t(source);
+        text->GetPreferredSize(ostrel::NewString("a\\nb"));
+        EXPECT_EQ(second, (*text->m_inputBuffer)[1].unicode) << int32_t(source);
+    }
     Fontrix::FNX_Settings::SetInstance(nullptr);
 }
 
