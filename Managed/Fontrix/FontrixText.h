@@ -600,6 +600,8 @@ namespace Fontrix
         Vector2 GetRenderedSize(bool onlyVisible);
         float get_renderedWidth() { return GetRenderedSize().x; }
         float get_renderedHeight() { return GetRenderedSize().y; }
+        float GetRenderedWidth(bool onlyVisible) { return GetRenderedSize(onlyVisible).x; }
+        float GetRenderedHeight(bool onlyVisible) { return GetRenderedSize(onlyVisible).y; }
         // Preferred sizes: cached until the layout is dirtied; 0 without the package settings.
         float get_preferredWidth();
         float get_preferredHeight();

@@ -786,6 +786,8 @@ TEST_F(FontrixTextTest, TextBoundsCoverTheVisibleCharacters)
     EXPECT_EQ(10.0f, text->get_renderedHeight());      // -2 .. 8
     EXPECT_EQ(12.0f, text->GetRenderedSize(false).y);  // every character: -3 .. 9
     EXPECT_EQ(30.0f, text->GetRenderedSize(false).x);  // from the first origin
+    EXPECT_EQ(30.0f, text->GetRenderedWidth(false));
+    EXPECT_EQ(12.0f, text->GetRenderedHeight(false));
     text->m_maxVisibleLines = 0;
     EXPECT_EQ(10.0f, text->GetRenderedSize(true).x);  // stops at line 1
 
