@@ -446,6 +446,29 @@ TEST_F(FontrixComponentsTest, MeshTextRebuildsBeforeCullingAndRescalesItsSdfWith
     EXPECT_FALSE(text->m_ignoreActiveState);
 }
 
+// Linked overflow: the lines that do not fit go to the linked text; a destroyed link counts as none.
+TEST_F(FontrixComponentsTest, LinkedOverflowHandsTheRestOnAndADestroyedLinkCountsAsNone)
+{
+    ASSERT_NE(nullptr, m_Font);
+    FNX_MeshText* first = MeshText("a\nb\nc\nd");  // 20 x 5: one line fits
+    FNX_MeshText* second = MeshText("");
+    first->set_overflowMode(6);
+    first->set_linkedText(second);
+    LudexEngine::Camera::FireOnPreCull(nullptr);
+    EXPECT_TRUE(first->m_isTruncated);
+    EXPECT_EQ(2, first->m_textInfo->characterCount) << "a and the line feed";
+    EXPECT_EQ(first->m_text.Get(), second->m_text.Get());
+    EXPECT_EQ(2, second->m_firstVisibleCharacter);
+
+    LudexEngine::Object::DestroyImmediate(second);
+    first->set_text(ostrel::NewString("e\nf\ng\nh"));
+    m_Log.Clear();
+    LudexEngine::Camera::FireOnPreCull(nullptr);
+    EXPECT_EQ(0u, m_Log.Messages().size());
+    EXPECT_TRUE(first->m_isTruncated);
+    EXPECT_EQ(2, first->m_textInfo->characterCount);
+}
+
 TEST_F(FontrixComponentsTest, AFallbackFontDrawsThroughASubMeshChildWithItsOwnMaterial)
 {
     ASSERT_NE(nullptr, m_Font);
