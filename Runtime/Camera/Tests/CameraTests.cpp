@@ -456,6 +456,42 @@ TEST_F(CameraFixture, RenderManagerKeepsDepthOrderAndDefersChangesDuringTheFrame
     EXPECT_EQ((std::vector<std::string>{"A", "B"}), OnScreenNames());
 }
 
+namespace
+{
+    std::vector<std::string> s_ListedDuringFrame;
+}
+
+// A camera destroyed by another camera's callback stays listed until the frame ends, but the camera
+// enumeration only hands out live cameras.
+TEST_F(CameraFixture, CamerasDestroyedDuringTheFrameAreNotEnumerated)
+{
+    MakeCamera("A", 0.0f);
+    Camera& doomed = MakeCamera("Doomed", 1.0f);
+    MakeCamera("B", 2.0f);
+    GameObject* doomedObject = &doomed.GetGameObject();
+    m_Made.erase(std::find(m_Made.begin(), m_Made.end(), doomedObject));
+    static GameObject* s_Doomed = nullptr;
+    s_Doomed = doomedObject;
+    s_ListedDuringFrame.clear();
+
+    ScopedRecordingGfxDevice device;
+    Camera::SetScriptEventHook([](const char* method, Camera& camera) {
+        if (std::string(method) != "FireOnPreRender" || std::string(camera.GetGameObject().GetName()) != "A")
+            return;
+        DestroyObjectHighLevel(s_Doomed);
+        RenderManager& manager = GetRenderManager();
+        std::vector<Camera*> cameras(size_t(manager.GetAllCamerasCount()), nullptr);
+        const int32_t written = manager.GetAllCameras(cameras.data(), int32_t(cameras.size()));
+        for (int32_t i = 0; i < written; ++i)
+            s_ListedDuringFrame.push_back(
+                cameras[size_t(i)] != nullptr ? cameras[size_t(i)]->GetGameObject().GetName() : "null");
+    });
+    GetRenderManager().RenderCameras(0);
+    Camera::SetScriptEventHook(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), s_ListedDuringFrame);
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), OnScreenNames());
+}
+
 TEST_F(CameraFixture, RenderClearsItsRectangleAsTheClearFlagsSay)
 {
     ScopedRecordingGfxDevice device;
