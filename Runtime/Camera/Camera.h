@@ -171,6 +171,9 @@ struct CullingOutput;
 // only when the scene has occlusion data.
 void SetCullRequestFlags(int32_t flags, int32_t renderingPath, SceneCullingParameters& parameters,
     CullingOutput& output);
+// The culling parameters' lightmap flag: the scene's lightmaps use shadow masks and the quality level
+// keeps baked shadows for static casters (shadow-mask mode 0), so their real-time shadows are left out.
+bool UsesShadowmaskLightmapsForCulling();
 // The camera's planes, masks and layer distances as scene culling reads them.
 void ToSceneCullingParameters(const CameraCullingParameters& camera, CullingParameters& out);
 

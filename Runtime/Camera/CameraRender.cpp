@@ -339,6 +339,7 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     cull->sceneCullParameters.lodData = cull->lodData;
     cull->sceneCullParameters.occlusionData = scene.GetOcclusionData();
     SetCullRequestFlags(request.flags, results.renderingPath, cull->sceneCullParameters, cull->output);
+    cull->sceneCullParameters.lightmapped = UsesShadowmaskLightmapsForCulling();
     CullingParameters parameters;
     ToSceneCullingParameters(results.parameters, parameters);
     IntermediateRenderers* intermediate = &GetIntermediateRendererManager().GetIntermediateRenderers(GetInstanceID());
@@ -377,6 +378,14 @@ void SetCullRequestFlags(int32_t flags, int32_t renderingPath, SceneCullingParam
     parameters.setupShadows = true;
     // Occlusion culling needs the scene's precomputed occlusion data.
     output.useOcclusion = (flags & kCameraCullOcclusion) != 0 && parameters.occlusionData != nullptr;
+}
+
+bool UsesShadowmaskLightmapsForCulling()
+{
+    const LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const int32_t shadowmaskMode = quality != nullptr ? quality->GetCurrent().shadowmaskMode : 0;
+    return lightmaps != nullptr && lightmaps->GetUseShadowmask() && shadowmaskMode == 0;
 }
 
 void ToSceneCullingParameters(const CameraCullingParameters& camera, CullingParameters& out)

@@ -21,6 +21,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -542,6 +544,40 @@ TEST_F(CameraFixture, RenderClearsItsRectangleAsTheClearFlagsSay)
     }
     Camera::SetScriptEventHook(nullptr);
     EXPECT_FALSE(camera.IsRendering());
+}
+
+// Shadow-caster culling leaves lightmapped casters to the shadow mask only when the scene's lightmaps use
+// shadow masks and the quality level does not draw static casters' shadows within the shadow distance.
+TEST_F(CameraFixture, CullTellsShadowCullingWhetherShadowMasksReplaceStaticCasters)
+{
+    Camera& camera = MakeCamera("Shadowmask");
+    QualitySettings* quality = ObjectModelTests::NewTestObject<QualitySettings>();
+    quality->Reset();
+    LightmapSettings* lightmaps = ObjectModelTests::NewTestObject<LightmapSettings>();
+    lightmaps->Reset();
+    Object* previousQuality = GetManagerFromContext(kQualitySettings);
+    Object* previousLightmaps = GetManagerFromContext(kLightmapSettings);
+    SetManagerInContext(kQualitySettings, quality);
+    const struct
+    {
+        bool withLightmaps;
+        int32_t shadowmaskMode;
+        bool lightmapped;
+    } cases[] = {{true, 0, true}, {true, 1, false}, {false, 0, false}};
+    for (const auto& c : cases)
+    {
+        SetManagerInContext(kLightmapSettings, c.withLightmaps ? lightmaps : nullptr);
+        quality->GetLevels()[size_t(quality->GetCurrentIndex())].shadowmaskMode = c.shadowmaskMode;
+        CameraCullResults results;
+        camera.CullForFrame(results);
+        ASSERT_TRUE(results.isCulled);
+        EXPECT_EQ(c.lightmapped, results.cullResults->sceneCullParameters.lightmapped)
+            << c.withLightmaps << " " << c.shadowmaskMode;
+    }
+    SetManagerInContext(kLightmapSettings, previousLightmaps);
+    SetManagerInContext(kQualitySettings, previousQuality);
+    Object::DestroyObject(lightmaps);
+    Object::DestroyObject(quality);
 }
 
 TEST_F(CameraFixture, FrameCullListsTheLightsTheCameraSees)
