@@ -218,6 +218,9 @@ void RenderManager::RenderCameraList(const dynamic_array<int32_t>& ids, bool onS
             continue;
         if (onScreen && displayIndex != 0)
             continue;
+        // A managed pipeline draws the cameras together; each on-screen one still shows its marker.
+        if (pipeline && onScreen)
+            DeferredMarkerScope marker(CameraMarkers::gRender, GetGfxDevice());
         cameras.push_back(camera);
     }
     if (!pipeline)
