@@ -415,7 +415,7 @@ CameraRenderParameters Camera::BuildCameraRenderParameters()
     parameters.worldToCamera = GetWorldToCameraMatrix();
     parameters.projection = GetProjectionMatrix();
     parameters.position = GetCameraToWorldMatrix().GetPosition();
-    parameters.stereoSeparation = m_StereoSeparation;
+    parameters.stereoSeparation = GetStereoSeparation();
     return parameters;
 }
 
