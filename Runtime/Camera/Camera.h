@@ -630,7 +630,7 @@ private:
     // properties.
     void RenderReplacementPass(ShaderPassContext& context, CullResults* cull, Shader& shader, RenderTexture& texture,
         const char* property, const ColorRGBAf& clear, const char* lastProperty, int before, uint32_t renderFlags);
-    RenderTexture* GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name);
+    RenderTexture* GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name, bool dynamicScale = false);
     void StoreTargetBuffers(int32_t targetID, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
         RenderTexture* const* owners);
     void RenderCubemapWithTemporary(RenderTexture& temporary, Texture& texture, int faceMask, int scale, int stereoEye);
