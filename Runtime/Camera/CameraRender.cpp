@@ -16,6 +16,7 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightingKeywords.h"
@@ -134,6 +135,8 @@ namespace
 void UpdateSceneForRendering()
 {
     GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    // Lights that moved take their new place before anything reads them this frame.
+    GetLightManager().UpdateChangedTransforms();
     if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager())
         UpdateLightProbeProxyVolumes(*volumes);
 }
