@@ -877,6 +877,7 @@ void Camera::ScriptRender(uint32_t renderFlags)
             {
                 CameraCullResults results;
                 CullOutsideFrame(results);
+                // The viewport is set as for a frame's camera: the caller's would frame the drawing wrongly.
                 Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport);
             }
         }
