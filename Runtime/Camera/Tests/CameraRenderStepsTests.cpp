@@ -391,6 +391,37 @@ TEST_F(CameraRenderStepsFixture, DepthTexturesAreDrawnBeforeTheSceneWithTheirEve
     GetRenderBufferManager().CleanupAll();
 }
 
+namespace
+{
+    std::vector<bool> s_DepthTextureScales;
+    void RecordDepthTextureScale(Camera& camera, int event, ShaderPassContext&)
+    {
+        if (event == kCameraEventAfterDepthTexture)
+            if (RenderTexture* depth = camera.GetCameraTexture(kCameraTextureDepth))
+                s_DepthTextureScales.push_back(depth->GetUseDynamicScale());
+    }
+}
+
+// The depth texture follows the camera's dynamic resolution.
+TEST_F(CameraRenderStepsFixture, TheDepthTextureScalesWithACameraThatUsesDynamicResolution)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Scaled");
+    camera.SetDepthTextureMode(1);
+    camera.SetRenderingPath(1);
+    GetGraphicsCaps().supportsDynamicResolution = true;
+    Camera::SetRenderEventExecutor(&RecordDepthTextureScale);
+    s_DepthTextureScales.clear();
+    for (bool allow : {true, false})
+    {
+        camera.SetAllowDynamicResolution(allow);
+        GetRenderManager().RenderCameras(0);
+    }
+    Camera::SetRenderEventExecutor(nullptr);
+    EXPECT_EQ((std::vector<bool>{true, false}), s_DepthTextureScales);
+    GetRenderBufferManager().CleanupAll();
+}
+
 TEST_F(CameraRenderStepsFixture, CommandBuffersRunAtTheirEventsInOrderAndTheCameraTargetComesBack)
 {
     ScopedRecordingGfxDevice device;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightUtil.h"
@@ -429,6 +430,11 @@ TEST_F(LightFixture, AMovedTransformReachesTheRecordBeforeCullingReadsIt)
     EXPECT_EQ(Vector3f(1, 2, 3), light.GetSharedData()->GetPosition());
     EXPECT_FLOAT_EQ(1.0f, light.GetSharedData()->shaderLightData[0]);
     EXPECT_TRUE(GetLightManager().IsTransformUnchanged(light));
+
+    // The frame's scene update brings moved lights up to date as well.
+    transform->SetLocalPosition(Vector3f(4, 5, 6));
+    UpdateSceneForRendering();
+    EXPECT_EQ(Vector3f(4, 5, 6), light.GetSharedData()->GetPosition());
 }
 
 TEST_F(LightFixture, ReferenceRemappingVisitsTheGameObjectCookieAndFlare)
