@@ -8,8 +8,10 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/TextRendering/GUIText.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Modules/TextRendering/TextGenerator.h"
 #include "Modules/TextRendering/TextMesh.h"
 #include "Platform/Ostrel/Ostrel.h"
+#include "Platform/Ostrel/OstrelApi.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -181,6 +183,45 @@ TEST(FontScriptTests, ScriptsSetAGUITextsTextFontAndAlignment)
     EXPECT_EQ(2, text->get_alignment());
 
     DestroyObjectHighLevel(&go);
+    DestroyFont(font);
+    Object::DestroyObject(mono);
+}
+
+TEST(FontScriptTests, ScriptGeneratorsLayAnUnpairedSurrogateOutAsTheReplacementCharacter)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextRenderingModule.dll");
+    TextRendering::Font* font = MakeDynamicFont(kDejaVuSans, 16);
+    ScriptingObjectPtr managedFont = Scripting::GetManagedWrapper(font);
+    using Populate = uint8_t (*)(void*, ScriptingStringPtr, ScriptingObjectPtr, const ColorRGBAf*, int32_t, float,
+        float, int32_t, uint8_t, uint8_t, int32_t, int32_t, int32_t, int32_t, uint8_t, int32_t, float, float, float,
+        float, uint8_t, uint8_t, uint32_t*);
+    const auto resolve = [](const char* name) { return const_cast<void*>(ostrel_aot_resolve_icall(name)); };
+    auto create = reinterpret_cast<void* (*)()>(resolve("LudexEngine.TextGenerator::Internal_Create"));
+    auto destroy = reinterpret_cast<void (*)(void*)>(resolve("LudexEngine.TextGenerator::Internal_Destroy"));
+    auto populate = reinterpret_cast<Populate>(resolve("LudexEngine.TextGenerator::Populate_Internal_Injected"));
+    ASSERT_TRUE(create != nullptr && destroy != nullptr && populate != nullptr);
+
+    // The cursor after the first character, for a lone high surrogate, a lone low one and U+FFFD.
+    std::vector<float> after;
+    const ColorRGBAf white(1.0f, 1.0f, 1.0f, 1.0f);
+    for (char16_t first : {char16_t(0xD800), char16_t(0xDC00), char16_t(0xFFFD)})
+    {
+        const char16_t units[] = {first, u'a'};
+        auto* text = reinterpret_cast<ScriptingStringPtr>(ostrel::NewStringUTF16(units, 2));
+        void* generator = create();
+        uint32_t error = 0;
+        ASSERT_EQ(1,
+            populate(generator, text, managedFont, &white, 16, 1.0f, 1.0f, 0, 0, 0, 0, 0, 1, 1, 0, 0, 300.0f, 100.0f,
+                0.0f, 1.0f, 0, 0, &error));
+        const NativeTextGenerator& native = *static_cast<NativeTextGenerator*>(generator);
+        ASSERT_EQ(3u, native.characters.size());
+        after.push_back(native.characters[1].cursorPos.x);
+        destroy(generator);
+    }
+    EXPECT_GT(after[2], 0.0f);
+    EXPECT_EQ(after[2], after[0]);
+    EXPECT_EQ(after[2], after[1]);
     DestroyFont(font);
     Object::DestroyObject(mono);
 }
