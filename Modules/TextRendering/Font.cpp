@@ -835,13 +835,13 @@ namespace TextRendering
     }
     LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Font)
 
-    bool Font::HasCharacter(uint32_t character)
+    bool Font::HasCharacter(int32_t character)
     {
         if (!m_Impl)
             return false;
         if (IsDynamic())
             return character > 31;
-        return m_Impl->HasCharacterInTexture(character, 0, 0, nullptr, 1.0f);
+        return m_Impl->HasCharacterInTexture(uint32_t(character), 0, 0, nullptr, 1.0f);
     }
 
     bool Font::GetCharacterInfo(uint16_t character, ScriptCharacterInfo& info, int32_t size, int32_t style)

@@ -40,8 +40,7 @@ namespace
     }
     uint8_t Font_HasCharacter(ScriptingObjectPtr self, int32_t character)
     {
-        TextRendering::Font& font = FontSelf(self);
-        return character >= 0 && font.HasCharacter(uint32_t(character)) ? 1 : 0;
+        return FontSelf(self).HasCharacter(character) ? 1 : 0;
     }
 
     ScriptingArrayPtr Font_get_fontNames(ScriptingObjectPtr self)

@@ -226,6 +226,34 @@ TEST(FontScriptTests, ScriptGeneratorsLayAnUnpairedSurrogateOutAsTheReplacementC
     Object::DestroyObject(mono);
 }
 
+TEST(FontScriptTests, ScriptsFindCaseConvertedGlyphsUnderNegativeCodes)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextRenderingModule.dll");
+    // A font that converts case keys U+00E9 by its signed low byte, -23, which a negative code reaches too.
+    TextRendering::Font* font = MakeStaticFont();
+    TextRendering::FontImpl* impl = font->GetImpl();
+    impl->m_ConvertCase = 1;
+    TextRendering::CharacterInfo accented;
+    accented.index = uint32_t(-23);
+    accented.advance = 10.0f;
+    impl->m_CharacterRects.push_back(accented);
+    impl->RebuildLookupSet();
+    auto* managed = static_cast<LudexEngine::Font*>(ToOstrel(Scripting::GetManagedWrapper(font)));
+    EXPECT_TRUE(managed->HasCharacter(0xE9));
+    EXPECT_TRUE(managed->HasCharacter(-23));
+    EXPECT_FALSE(managed->HasCharacter(-24));
+    DestroyFont(font);
+
+    // A dynamic font answers by the code alone: nothing at or below 31, negative codes included.
+    TextRendering::Font* dynamic = MakeDynamicFont(kDejaVuSans, 16);
+    auto* managedDynamic = static_cast<LudexEngine::Font*>(ToOstrel(Scripting::GetManagedWrapper(dynamic)));
+    EXPECT_FALSE(managedDynamic->HasCharacter(-23));
+    EXPECT_TRUE(managedDynamic->HasCharacter(0x10FFFF));
+    DestroyFont(dynamic);
+    Object::DestroyObject(mono);
+}
+
 TEST(FontScriptTests, CharacterRecordsDeriveTheirPixelBoundsAndTextureCorners)
 {
     LudexEngine::CharacterInfo info{};
