@@ -1,0 +1,58 @@
+// The canvas's stored form: every stored field read back, and older data given the default extra channels.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Modules/UI/Canvas.h"
+#include "Modules/UI/Tests/UITestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+TEST(CanvasStoredForm, FieldsReadBackAndDataBeforeVersion3GetsChannels25)
+{
+    UITests::UIFixture f;
+    GameObject& go = f.Object("Stored", nullptr, true, false);
+    UI::Canvas& stored = f.CanvasOf(go);
+    stored.SetPlaneDistance(42.0f);
+    stored.SetPixelPerfect(true);
+    stored.SetSortingOrder(-3);
+    stored.SetTargetDisplay(2);
+    stored.SetAdditionalShaderChannels(9);
+    stored.SetSortingBucketNormalizedSize(0.5f);
+
+    for (int16_t version : {3, 2, 1})
+    {
+        SCOPED_TRACE(version);
+        TypeTree tree(kMemTypeTree);
+        {
+            TypeTreeBuilder builder(tree, 0);
+            builder.SetObjectRange(&stored, uint32_t(stored.GetType()->GetSize()));
+            stored.VirtualTransfer(builder);
+        }
+        for (TypeTreeNode& node : tree.data->nodes)
+            if (std::strcmp(tree.GetString(node.typeStrOffset), "Canvas") == 0)
+                node.version = version;
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToVector(stored, bytes);
+        UI::Canvas* read = Physics2DTests::Produce<UI::Canvas>();
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead reader;
+        reader.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+        reader.InitRead(source);
+        read->VirtualTransfer(reader);
+        EXPECT_EQ(42.0f, read->GetPlaneDistance());
+        EXPECT_TRUE(read->GetPixelPerfect());
+        EXPECT_EQ(-3, read->GetSortingOrder());
+        EXPECT_EQ(2, read->GetTargetDisplay());
+        EXPECT_EQ(0.5f, read->GetSortingBucketNormalizedSize());
+        EXPECT_EQ(UI::kRenderModeWorldSpace, read->GetRawRenderMode());
+        // Texture coordinate 1, normal and tangent for data older than the channel choice.
+        EXPECT_EQ(version >= 3 ? 9 : 25, read->GetAdditionalShaderChannels());
+        Object::DestroyObject(read);
+    }
+}
