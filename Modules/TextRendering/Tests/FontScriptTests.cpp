@@ -7,6 +7,7 @@
 #include "Managed/LudexEngine.TextRenderingModule/TextRenderingModule.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/TextRendering/GUIText.h"
+#include "Modules/TextRendering/Public/TextRenderingModule.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Modules/TextRendering/TextGenerator.h"
 #include "Modules/TextRendering/TextMesh.h"
@@ -76,6 +77,59 @@ TEST(FontScriptTests, GrownTextureNotifiesTheEventThenTheFontsOwnCallback)
 
     managed->textureRebuildCallback = nullptr;
     DestroyFont(font);
+    Object::DestroyObject(mono);
+}
+
+namespace
+{
+    // A font's own rebuilt callback that destroys the font.
+    struct DestroyOnRebuild
+    {
+        static inline TextRendering::Font* font = nullptr;
+        static void OnOwnCallback()
+        {
+            if (font != nullptr)
+                Object::DestroyObject(font);
+            font = nullptr;
+        }
+    };
+
+    TextRendering::Font* FontDestroyedOnRebuild(Texture*& texture)
+    {
+        TextRendering::Font* font = MakeDynamicFont(kDejaVuSans, 16);
+        texture = font->m_Texture;
+        auto* managed = static_cast<LudexEngine::Font*>(ToOstrel(Scripting::GetManagedWrapper(font)));
+        managed->textureRebuildCallback =
+            ostrel::NewDelegate<LudexEngine::Font::FontTextureRebuildCallback, &DestroyOnRebuild::OnOwnCallback>();
+        DestroyOnRebuild::font = font;
+        return font;
+    }
+}
+
+// Nothing of a font is used after a texture-rebuilt callback that destroyed it.
+TEST(FontScriptTests, AFontDestroyedByItsRebuiltCallbackIsNotUsedAfterwards)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextRenderingModule.dll");
+    Texture* texture = nullptr;
+    TextRendering::Font* woken = FontDestroyedOnRebuild(texture);
+    const int32_t wokenID = woken->GetInstanceID();
+    woken->AwakeFromLoad(0);
+    EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(wokenID, true));
+    Object::DestroyObject(texture);
+
+    // Every glyph at a large size outgrows the texture: the rebuild destroys the font, which then fits nothing.
+    TextRendering::Font* measured = FontDestroyedOnRebuild(texture);
+    const int32_t measuredID = measured->GetInstanceID();
+    std::vector<uint16_t> text;
+    for (uint16_t c = 33; c < 127; ++c)
+        text.push_back(c);
+    EXPECT_EQ(-1,
+        GetTextRenderingModule().GetCharacterCountThatFits(*measured, text.data(), int32_t(text.size()), 96, 0,
+            100000.0f));
+    EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(measuredID, true));
+    Object::DestroyObject(texture);
+    DestroyOnRebuild::font = nullptr;
     Object::DestroyObject(mono);
 }
 
