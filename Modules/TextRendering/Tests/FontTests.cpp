@@ -10,8 +10,8 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -488,6 +488,7 @@ namespace
         int32_t countX = 4, countY = 2;
         std::vector<std::pair<int32_t, float>> kerning = {{33, 0.5f}, {34, 2.0f}, {33, 0.75f}};
 
+        static const char* GetTypeString() { return "Font"; }
         template<class TransferFunction>
         void Transfer(TransferFunction& transfer)
         {
@@ -510,27 +511,10 @@ TEST(FontTests, LegacyGridFontsBecomeCellsScaledByTheTextureWidth)
 {
     StoredGridFont stored;
     TypeTree tree(kMemTypeTree);
-    {
-        TypeTreeBuilder builder(tree, 0);
-        builder.BeginTransfer("Base", "Font", &stored, 0);
-        stored.Transfer(builder);
-        builder.EndTransfer();
-    }
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter sink(bytes);
-        StreamedWriteTransfer write(0);
-        write.GetCachedWriter().InitWrite(sink);
-        stored.Transfer(write);
-        write.GetCachedWriter().CompleteWriting();
-    }
+    TransferTests::BuildTree(stored, tree);
     Font* font = MakeStaticFont();
     font->GetImpl()->m_CharacterRects.clear();
-    MemoryCacheReader source(bytes);
-    SafeBinaryRead read;
-    read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
-    read.InitRead(source);
-    font->VirtualTransfer(read);
+    TransferTests::ReadObjectThroughTree(*font, tree, TransferTests::WriteStreamed(stored));
     FontImpl* impl = font->GetImpl();
     EXPECT_EQ(-4.0f, impl->m_PixelScale) << "minus the columns until the font wakes";
     // Without a texture the width is 1: the scale is 4 and every quad a quarter unit square.

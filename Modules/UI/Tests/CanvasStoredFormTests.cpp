@@ -10,7 +10,7 @@
 #include "Modules/UI/Tests/UITestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -43,11 +43,7 @@ TEST(CanvasStoredForm, FieldsReadBackAndDataBeforeVersion3GetsChannels25)
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
         WriteObjectToVector(stored, bytes);
         UI::Canvas* read = Physics2DTests::Produce<UI::Canvas>();
-        MemoryCacheReader source(bytes);
-        SafeBinaryRead reader;
-        reader.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
-        reader.InitRead(source);
-        read->VirtualTransfer(reader);
+        TransferTests::ReadObjectThroughTree(*read, tree, bytes);
         EXPECT_EQ(42.0f, read->GetPlaneDistance());
         EXPECT_TRUE(read->GetPixelPerfect());
         EXPECT_EQ(-3, read->GetSortingOrder());
