@@ -184,7 +184,9 @@ namespace LudexEngine::Networking
 
     void NetworkConnection::AddToVisibleSet(NetworkIdentity* identity)
     {
-        m_VisibleObjects->Add(identity);
+        // A set: an object already shown is not listed twice, so one removal takes it out.
+        if (IndexOfItem<NetworkIdentity*>(m_VisibleObjects, identity) < 0)
+            m_VisibleObjects->Add(identity);
         NetworkServer::RevealTo(identity, this);
     }
 
