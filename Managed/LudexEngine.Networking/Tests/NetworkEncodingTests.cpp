@@ -532,6 +532,10 @@ TEST_F(NetworkEncodingTest, BuffersGrowByHalfAndPositionsWrapToSixteenBits)
     over->WriteUInt16(0x0403);
     EXPECT_NE(own, over->AsArray());
     EXPECT_EQ("01 02 03 04", Hex(Written(over)));
+    // An empty one grows too.
+    NetworkWriter* overEmpty = ostrel::New<NetworkWriter>(LudexEngine::Networking::ByteArray::New(0));
+    overEmpty->WriteUInt32(0x04030201);
+    EXPECT_EQ("01 02 03 04", Hex(Written(overEmpty)));
 }
 
 TEST_F(NetworkEncodingTest, ReferencesTravelAsObjectIds)
