@@ -272,6 +272,16 @@ namespace NetworkTests
         EXPECT_EQ(other, m_Connection->get_VisibleObjects()->get_Item(0));
     }
 
+    // A connection is disposable: through the interface too, its channels go and sends fail.
+    TEST_F(NetworkConnectionTest, DisposingThroughTheInterfaceDropsTheChannels)
+    {
+        System::IDisposable* disposable = ostrel::As<System::IDisposable>(m_Connection.Get());
+        ASSERT_NE(nullptr, disposable);
+        disposable->Dispose();
+        EXPECT_EQ(0, m_Connection->ChannelCount());
+        EXPECT_FALSE(m_Connection->Send(42, ostrel::New<IntegerMessage>(1)));
+    }
+
     TEST_F(NetworkConnectionTest, LabelsAndDump)
     {
         EXPECT_EQ("[20]", Utf8(NetworkMessageType::Label(20)));
