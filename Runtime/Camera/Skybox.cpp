@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Shaders/Material.h"
@@ -448,8 +449,7 @@ namespace
     void SetInfiniteSkyboxProjection(Camera& camera, GfxDevice& device)
     {
         const float nearPlane = camera.GetNearClipPlane() * 0.01f;
-        // No device here asks for a margin off the far plane (its capability value times 1e-6).
-        const float epsilon = 0.0f;
+        const float epsilon = GetGraphicsCaps().infiniteProjectionEpsilon * 1e-6f;
         if (device.GetSinglePassStereo() != 0 && !camera.GetOrthographic())
         {
             for (int eye = 0; eye < 2; ++eye)

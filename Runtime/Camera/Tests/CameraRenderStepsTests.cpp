@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
@@ -825,16 +826,21 @@ TEST_F(CameraRenderStepsFixture, TheSkyIsAFarCubeAroundTheCameraUnderAnInfiniteP
     }();
     ASSERT_GE(sunIndex, 0);
 
-    for (bool orthographic : {false, true})
+    const float previousEpsilon = GetGraphicsCaps().infiniteProjectionEpsilon;
+    // The device's margin off the far plane is in millionths: 2000 keeps 0.002 of the range.
+    for (const auto& [orthographic, epsilon] :
+        {std::pair{false, 0.0f}, std::pair{true, 0.0f}, std::pair{false, 2000.0f}})
     {
+        GetGraphicsCaps().infiniteProjectionEpsilon = epsilon;
         camera.SetOrthographic(orthographic);
         Matrix4x4f expected;
         if (orthographic)
             expected.SetIdentity();
         else
             expected = camera.GetNonObliqueProjectionMatrix(0.005f);
-        expected.Get(2, 2) = -1.0f;
-        expected.Get(2, 3) = -0.01f;
+        const float margin = epsilon * 1e-6f;
+        expected.Get(2, 2) = margin - 1.0f;
+        expected.Get(2, 3) = 0.005f * (margin - 2.0f);
         expected.Get(3, 2) = -1.0f;
         Matrix4x4f before;
         before.SetScale(Vector3f(2, 2, 2));
@@ -862,6 +868,7 @@ TEST_F(CameraRenderStepsFixture, TheSkyIsAFarCubeAroundTheCameraUnderAnInfiniteP
         // Without any light the sun points down the z axis.
         EXPECT_EQ(Vector4f(0, 0, -1, 0), device->GetBuiltinParamValues().GetVectorParam(sunIndex));
     }
+    GetGraphicsCaps().infiniteProjectionEpsilon = previousEpsilon;
     Object::DestroyObject(sky);
     DestroyGfxDevice();
 }
