@@ -416,8 +416,10 @@ void DrawSkyboxFace(Material& material, int passIndex)
     DrawSkyboxVertices(buffers.cube, sizeof(SkyboxCubeVertex), buffers.cubeDeclaration, uint32_t(passIndex) * 6, 6);
 }
 
-void DrawSkyboxSphere(Material& material, uint32_t passTypeMask)
+void DrawSkyboxSphere(Material& material)
 {
+    // Bit n for light-mode type n: ALWAYS, VERTEX and FORWARDBASE.
+    constexpr uint32_t kSkyPassTypes = 1u << 0 | 1u << 1 | 1u << 4;
     SubShader* subShader = SkyboxSubShader(material);
     if (subShader == nullptr)
         return;
@@ -431,7 +433,7 @@ void DrawSkyboxSphere(Material& material, uint32_t passTypeMask)
         // Grab passes draw nothing.
         if (pass.kind == kShaderPassKindGrab || IsSkyboxPassDisabled(material, pass))
             continue;
-        if (pass.passType < 0 || pass.passType >= 32 || (passTypeMask & (1u << pass.passType)) == 0)
+        if (pass.passType < 0 || pass.passType >= 32 || (kSkyPassTypes & (1u << pass.passType)) == 0)
             continue;
         if (material.ApplyPass(pass, GetGlobalPassContext(), material.GetShader(), p) < 0)
             continue;

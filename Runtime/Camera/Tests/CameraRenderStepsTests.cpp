@@ -1120,3 +1120,47 @@ TEST_F(CameraRenderStepsFixture, TheSkySphereBufferGoesWithALostDevice)
     Object::DestroyObject(onePass);
     DestroyGfxDevice();
 }
+
+namespace
+{
+    class DrawCountingDevice : public RecordingGfxDevice
+    {
+    public:
+        void DrawBuffers(GfxBuffer*, GfxBuffer* const*, const uint32_t*, int, const DrawBuffersRange*, int,
+            VertexDeclaration*) override
+        {
+            ++draws;
+        }
+        size_t draws = 0;
+    };
+}
+
+// A sky that is not six-sided draws, for the camera too, only its ALWAYS, VERTEX and FORWARDBASE
+// passes.
+TEST_F(CameraRenderStepsFixture, TheCamerasSkySphereDrawsOnlyTheSkysUnlitPasses)
+{
+    DrawCountingDevice* device = LUDEX_NEW(DrawCountingDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    Camera& camera = MakeCamera("Sky Passes");
+    const struct
+    {
+        const char* lightMode;
+        size_t draws;
+    } cases[] = {{nullptr, 1}, {"Vertex", 1}, {"ForwardBase", 1}, {"ShadowCaster", 0}, {"Meta", 0}};
+    for (const auto& c : cases)
+    {
+        ShaderFixtureWriter writer = MakeBuiltinShader(kBuiltinShaderBlitCopy);
+        if (c.lightMode != nullptr)
+            writer.GetParsedForm().m_SubShaders[0].m_Passes[0].m_State.m_Tags["LightMode"] = c.lightMode;
+        Shader* shader = writer.CreateShader();
+        Material* sky = Material::CreateMaterial(shader, 0);
+        const size_t before = device->draws;
+        DrawSkybox(sky, camera);
+        EXPECT_EQ(c.draws, device->draws - before) << (c.lightMode ? c.lightMode : "(none)");
+        Object::DestroyObject(sky);
+        Object::DestroyObject(shader);
+    }
+    ReleaseSkyboxBuffers();
+    DestroyGfxDevice();
+}
