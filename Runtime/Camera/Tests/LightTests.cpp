@@ -273,7 +273,8 @@ TEST_F(LightFixture, ASharedRecordIsCopiedBeforeAWrite)
     EXPECT_FLOAT_EQ(1.0f, held->m_Intensity);
     EXPECT_FLOAT_EQ(4.0f, now->m_Intensity);
     EXPECT_EQ(ColorRGBAf(1, 0, 0, 1), now->m_Color);
-    EXPECT_FALSE(now->m_UseBoundingSphereOverride);
+    // The copy is invisible to the light's settings: its bounding-sphere override stays on.
+    EXPECT_TRUE(now->m_UseBoundingSphereOverride);
     EXPECT_EQ(1, now->refCount.load());
     EXPECT_EQ(1, held->refCount.load());
     // Culling reads the component's current record.
