@@ -273,6 +273,38 @@ TEST_F(FontrixComponentsTest, TextComponentsTakeTheDefaultStyleSheetWhenTheyWake
     LudexEngine::Object::DestroyImmediate(sheet);
 }
 
+TEST_F(FontrixComponentsTest, NewTextsTakeTheContainerSizeOfTheirKind)
+{
+    ASSERT_NE(nullptr, m_Font);
+    auto* settings = ostrel::New<Fontrix::FNX_Settings>();
+    settings->m_meshTextContainerSize = LudexEngine::Vector2{7, 3};
+    settings->m_uiTextContainerSize = LudexEngine::Vector2{150, 40};
+    settings->m_defaultFontSize = 30.0f;
+    Fontrix::FNX_Settings::SetInstance(settings);
+    GameObject* canvas = CanvasAt("Canvas");
+    for (bool ui : {false, true})
+    {
+        SCOPED_TRACE(ui ? "UI" : "3-D");
+        GameObject* go = Rect("Text", ui ? canvas : nullptr, 10, 10);
+        go->Deactivate(0);
+        Fontrix::FNX_Text* text = ui
+            ? static_cast<Fontrix::FNX_Text*>(Add<FNX_UIText>(go, "Fontrix.dll", "Fontrix", "FNX_UIText"))
+            : Add<FNX_MeshText>(go, "Fontrix.dll", "Fontrix", "FNX_MeshText");
+        text->m_fontAsset = m_Font;
+        go->Activate();
+        ASSERT_TRUE(text->m_isAwake);
+        const LudexEngine::Vector2 size = text->get_rectTransform()->get_sizeDelta();
+        EXPECT_EQ(ui ? 150.0f : 7.0f, size.x);
+        EXPECT_EQ(ui ? 40.0f : 3.0f, size.y);
+        EXPECT_EQ(30.0f, text->m_fontSize);
+        auto* canvasRenderer = text->GetComponent<LudexEngine::UIModule::CanvasRenderer>();
+        ASSERT_NE(nullptr, canvasRenderer) << "both kinds carry a canvas renderer";
+        if (!ui)
+            EXPECT_EQ(LudexEngine::HideFlags(2), canvasRenderer->get_hideFlags());
+    }
+    Fontrix::FNX_Settings::SetInstance(nullptr);
+}
+
 TEST_F(FontrixComponentsTest, TextContainerKeepsItsRectAndPushesItIntoTheObject)
 {
     using Fontrix::TextContainer;
@@ -498,6 +530,30 @@ TEST_F(FontrixComponentsTest, AFallbackFontDrawsThroughASubMeshChildWithItsOwnMa
         EXPECT_EQ(8, Written(text, 1, subMesh)) << "the two accented letters of the fallback font";
         EXPECT_GT(subMesh->get_bounds().get_size().x, 0.0f);
     }
+}
+
+TEST_F(FontrixComponentsTest, DestroyedSubMeshesAreMadeAgainAtTheNextBuild)
+{
+    ASSERT_NE(nullptr, m_Font);
+    Fontrix::FNX_FontAsset* fallback = Font("DejaVuSerif.ttf", U"\u00E9\u00E8");
+    ASSERT_NE(nullptr, fallback);
+    m_Font->m_fallbackFontAssetTable = ostrel::New<List<Fontrix::FNX_FontAsset*>>();
+    m_Font->m_fallbackFontAssetTable->Add(fallback);
+    FNX_MeshText* text = MeshText("caf\u00E9");
+    LudexEngine::Camera::FireOnPreCull(nullptr);
+    FNX_SubMesh* first = (*text->m_subMeshes)[1];
+    ASSERT_TRUE(LudexEngine::Object::op_Implicit(first));
+
+    text->DestroySubMeshes();
+    EXPECT_FALSE(LudexEngine::Object::op_Implicit(first)) << "the slot keeps an object that compares equal to null";
+    text->DestroySubMeshes();
+
+    text->set_text(ostrel::NewString("\u00E8t\u00E9"));
+    LudexEngine::Camera::FireOnPreCull(nullptr);
+    FNX_SubMesh* again = (*text->m_subMeshes)[1];
+    ASSERT_TRUE(LudexEngine::Object::op_Implicit(again)) << "the build makes the fallback's sub-mesh again";
+    EXPECT_EQ(fallback->m_material.Get(), again->get_renderer()->get_sharedMaterial());
+    EXPECT_EQ(8, Written(text, 1, again->get_mesh()));
 }
 
 TEST_F(FontrixComponentsTest, InlineSpritesDrawThroughASubMeshChildOnTheSpriteMaterial)
