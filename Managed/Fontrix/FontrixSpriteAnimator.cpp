@@ -71,6 +71,9 @@ namespace Fontrix
             : 1.0f / std::abs(float(framerate));
         for (;;)
         {
+            // A destroyed text took its meshes with it.
+            if (!LudexEngine::Object::op_Implicit(m_TextComponent))
+                co_return;
             if (elapsed > frameTime)
             {
                 elapsed = 0.0f;

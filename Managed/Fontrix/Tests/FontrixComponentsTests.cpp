@@ -443,6 +443,19 @@ TEST_F(FontrixComponentsTest, SpriteAnimationsRewriteTheCharacterQuadFrameByFram
         animator->StopAllAnimations();
         EXPECT_FALSE(animator->m_animations->ContainsKey(1));
     }
+
+    // An animation whose text component is destroyed ends instead of writing into its destroyed mesh.
+    FNX_UIText* text = UiText(CanvasAt("Canvas"), "ab");
+    WillRender();
+    ostrel::Coroutine routine = text->get_spriteAnimator()->DoSpriteAnimationInternal(1, sprites, 0, 2, 20);
+    System::Collections::IEnumerator* steps = routine;
+    ASSERT_TRUE(steps->MoveNext());
+    ASSERT_TRUE(steps->MoveNext());
+    LudexEngine::Object::DestroyImmediate(text);
+    bool running = true;
+    for (int f = 0; f < 8 && running; ++f)
+        running = steps->MoveNext();
+    EXPECT_FALSE(running);
     LudexEngine::Object::DestroyImmediate(sprites);
 }
 
