@@ -114,6 +114,7 @@ namespace Fontrix
         FNX_MeshText* get_textComponent() { return m_textComponent; }
 
         Material* GetMaterialInstance(Material* material);
+        static Material* CreateMaterialInstance(Material* source) { return FNX_Text::NewMaterialInstance(source); }
         Material* GetSharedMaterial();
         void SetSharedMaterial(Material* material);
         float ComputeMaterialPadding();
@@ -163,6 +164,7 @@ namespace Fontrix
         LudexEngine::Texture* GetMainTextureImpl();
         Material* GetMaterialForRenderingImpl();
         Material* GetMaterialInstance(Material* material);
+        static Material* CreateMaterialInstance(Material* source) { return FNX_Text::NewMaterialInstance(source); }
         Material* GetSharedMaterial();
         void SetSharedMaterial(Material* material);
         float ComputeMaterialPadding();

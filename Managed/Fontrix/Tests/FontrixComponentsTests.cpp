@@ -646,6 +646,20 @@ TEST_F(FontrixComponentsTest, SubMeshFallbackMaterialsAreCountedOnceAndReleasedW
     EXPECT_TRUE(LudexEngine::Object::op_Equality(copy, nullptr));
 }
 
+TEST_F(FontrixComponentsTest, ASubMeshMakesItsInstanceMaterialWithoutAParentText)
+{
+    ASSERT_NE(nullptr, m_Font);
+    GameObject* go = Rect("Loose sub-mesh", CanvasAt("Canvas"), 10, 10);
+    auto* subMesh = Add<FNX_SubMeshUI>(go, "Fontrix.dll", "Fontrix", "FNX_SubMeshUI");
+    ASSERT_NE(nullptr, subMesh);
+    subMesh->SetSharedMaterial(m_Font->m_material);
+    ManagedMaterial* instance = subMesh->get_material();
+    ASSERT_NE(nullptr, instance);
+    EXPECT_NE(m_Font->m_material.Get(), instance);
+    EXPECT_EQ("DejaVuSans.ttf (Instance)", LudexEngine::EventSystems::UiText::Utf8(instance->get_name()));
+    EXPECT_EQ(instance, subMesh->m_sharedMaterial.Get());
+}
+
 TEST_F(FontrixComponentsTest, MaterialsMaskKeywordsOverlayAndTheUiMaskRectangle)
 {
     ASSERT_NE(nullptr, m_Font);
