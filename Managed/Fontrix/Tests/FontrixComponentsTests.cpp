@@ -660,6 +660,22 @@ TEST_F(FontrixComponentsTest, ASubMeshMakesItsInstanceMaterialWithoutAParentText
     EXPECT_EQ(instance, subMesh->m_sharedMaterial.Get());
 }
 
+TEST_F(FontrixComponentsTest, TheDefaultSpriteMaterialIsOnThePackagesSpriteShader)
+{
+    ASSERT_NE(nullptr, m_Font);
+    Shader* spriteShader = MakeBuiltinShader(kBuiltinShaderTextMeshSprite).CreateShader();
+    auto* sprites = LudexEngine::ScriptableObject::CreateInstanceFromType<Fontrix::FNX_SpriteAsset>();
+    sprites->m_spriteSheet = (*m_Font->m_atlasTextures)[0];
+    ManagedMaterial* material = sprites->GetDefaultSpriteMaterial();
+    ASSERT_NE(nullptr, material);
+    ASSERT_NE(nullptr, material->get_shader());
+    EXPECT_EQ("Fontrix/Sprite", LudexEngine::EventSystems::UiText::Utf8(material->get_shader()->get_name()));
+    EXPECT_EQ(sprites->m_spriteSheet.Get(), material->GetTexture(ostrel::NewString("_MainTex")));
+    EXPECT_EQ(LudexEngine::HideFlags(1), material->get_hideFlags());
+    LudexEngine::Object::DestroyImmediate(sprites);
+    Object::DestroyObject(spriteShader);
+}
+
 TEST_F(FontrixComponentsTest, MaterialsMaskKeywordsOverlayAndTheUiMaskRectangle)
 {
     ASSERT_NE(nullptr, m_Font);
