@@ -569,6 +569,20 @@ TEST_F(FontrixComponentsTest, DestroyedSubMeshesAreMadeAgainAtTheNextBuild)
     EXPECT_EQ(8, Written(text, 1, again->get_mesh()));
 }
 
+TEST_F(FontrixComponentsTest, ATextWhoseLinkedTextWasDestroyedStillBuilds)
+{
+    ASSERT_NE(nullptr, m_Font);
+    GameObject* canvas = CanvasAt("Canvas");
+    FNX_UIText* first = UiText(canvas, "abc");
+    FNX_UIText* second = UiText(canvas, "");
+    first->set_linkedText(second);
+    WillRender();
+    LudexEngine::Object::DestroyImmediate(second);
+    first->set_text(ostrel::NewString("abcd"));
+    WillRender();
+    EXPECT_EQ(16, (*first->m_textInfo->meshInfo)[0].vertexCount);
+}
+
 TEST_F(FontrixComponentsTest, InlineSpritesDrawThroughASubMeshChildOnTheSpriteMaterial)
 {
     ASSERT_NE(nullptr, m_Font);
