@@ -444,6 +444,29 @@ TEST_F(FontrixComponentsTest, SpriteAnimationsRewriteTheCharacterQuadFrameByFram
         EXPECT_FALSE(animator->m_animations->ContainsKey(1));
     }
 
+    // A frame of no height shows at no size, on the character's origin and baseline.
+    {
+        auto* flat = ostrel::New<Fontrix::FNX_SpriteGlyph>();
+        flat->_ctor(3, LudexEngine::TextCore::GlyphMetrics{10, 0, 1, 0, 12},
+            LudexEngine::TextCore::GlyphRect{30, 0, 10, 0}, 1.0f, 0, nullptr);
+        sprites->m_spriteGlyphTable->Add(flat);
+        sprites->m_spriteCharacterTable->Add(ostrel::New<Fontrix::FNX_SpriteCharacter>(0xE003u, flat));
+        sprites->UpdateLookupTables();
+        FNX_UIText* text = UiText(CanvasAt("Canvas"), "ab");
+        WillRender();
+        const Fontrix::FNX_MeshInfo& mesh = (*text->m_textInfo->meshInfo)[0];
+        const Fontrix::FNX_CharacterInfo& b = (*text->m_textInfo->characterInfo)[1];
+        ostrel::Coroutine routine = text->get_spriteAnimator()->DoSpriteAnimationInternal(1, sprites, 3, 3, 20);
+        System::Collections::IEnumerator* steps = routine;
+        for (int f = 0; f < 5; ++f)
+            ASSERT_TRUE(steps->MoveNext());
+        for (int v = 0; v < 4; ++v)
+        {
+            EXPECT_EQ(b.origin, (*mesh.vertices)[b.vertexIndex + v].x) << v;
+            EXPECT_EQ(b.baseLine, (*mesh.vertices)[b.vertexIndex + v].y) << v;
+        }
+    }
+
     // An animation whose text component is destroyed ends instead of writing into its destroyed mesh.
     FNX_UIText* text = UiText(CanvasAt("Canvas"), "ab");
     WillRender();
