@@ -4,6 +4,7 @@
 
 #include "Modules/Occlusion/Public/OcclusionModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/BatchRendererGroup.h"
 #include "Runtime/Camera/Camera.h"
@@ -398,13 +399,58 @@ namespace
     }
 }
 
+namespace
+{
+    // Owner IDs of the renderers, taken before any handler runs: a handler may destroy a renderer
+    // that is still listed.
+    void TakeOwnerIDs(const dynamic_array<BaseRenderer*>& renderers, dynamic_array<int32_t>& ids)
+    {
+        ids.resize_uninitialized(renderers.size());
+        for (size_t i = 0; i < renderers.size(); ++i)
+            ids[i] = renderers[i]->GetOwnerInstanceID();
+    }
+
+    bool OwnerAlive(int32_t id)
+    {
+        return id == 0 || Object::FindInstanceIDInMemory(id, false) != nullptr;
+    }
+
+    void DropDestroyedRenderers(dynamic_array<BaseRenderer*>& renderers, const dynamic_array<int32_t>& ids)
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < renderers.size(); ++i)
+        {
+            if (OwnerAlive(ids[i]))
+                renderers[kept++] = renderers[i];
+        }
+        renderers.resize_uninitialized(kept);
+    }
+}
+
 void NotifyWillRenderObject(CullResults& results, Camera* camera)
 {
     RendererScene* scene = results.lockedScene;
     if (scene != nullptr)
         scene->SetLocked(true);
-    for (BaseRenderer* renderer : results.willRenderObjects)
-        renderer->SendWillRenderObject();
+    dynamic_array<int32_t> notifyIDs(kMemTempAlloc);
+    TakeOwnerIDs(results.willRenderObjects, notifyIDs);
+    dynamic_array<int32_t> typeIDs[kRendererTypeCount];
+    if (!results.rendererTypeCallbacksDone)
+    {
+        for (int t = 0; t < kRendererTypeCount; ++t)
+            TakeOwnerIDs(results.rendererTypeLists[t], typeIDs[t]);
+    }
+    for (size_t i = 0; i < results.willRenderObjects.size(); ++i)
+    {
+        if (OwnerAlive(notifyIDs[i]))
+            results.willRenderObjects[i]->SendWillRenderObject();
+    }
+    DropDestroyedRenderers(results.willRenderObjects, notifyIDs);
+    if (!results.rendererTypeCallbacksDone)
+    {
+        for (int t = 0; t < kRendererTypeCount; ++t)
+            DropDestroyedRenderers(results.rendererTypeLists[t], typeIDs[t]);
+    }
     RunRendererTypeCallbacks(results, camera);
     if (scene != nullptr)
         scene->SetLocked(false);

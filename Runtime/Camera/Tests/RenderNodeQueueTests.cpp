@@ -337,6 +337,42 @@ TEST_F(RenderNodeQueueFixture, WillRenderObjectGoesToListenersWithTheSceneLocked
     EXPECT_EQ(2, scene.GetCount());
 }
 
+TEST_F(RenderNodeQueueFixture, WillRenderObjectSkipsRenderersDestroyedByAnEarlierHandler)
+{
+    TestRenderer& first = Make(5);
+    TestRenderer& second = Make(6);
+    for (TestRenderer* listener : {&first, &second})
+    {
+        listener->wantsWillRender = true;
+        listener->Leave();
+        listener->Join(scene);
+    }
+    ObjectModelTests::EnsureObjectModelStarted();
+    GameObject& kept = CreateGameObject("Kept", "Transform", nullptr);
+    GameObject& owner = CreateGameObject("Owner", "Transform", nullptr);
+    first.ownerID = kept.GetInstanceID();
+    second.ownerID = owner.GetInstanceID();
+    first.onWillRender = [&] { DestroyObjectHighLevel(&owner); };
+    static int s_TypeCallbackCount = 0;
+    s_TypeCallbackCount = 0;
+    RendererTypeCullingCallback typeCallback = [](BaseRenderer**, int32_t count, const CullingCallbackViewInfo&) {
+        s_TypeCallbackCount += count;
+    };
+    AddRendererTypeCullingCallback(kRendererMesh, typeCallback);
+    {
+        CullResults results;
+        CullRendererScene(results, NodeQueueFrontParameters(), scene);
+        ASSERT_EQ(2u, results.willRenderObjects.size());
+        NotifyWillRenderObject(results, nullptr);
+        EXPECT_EQ(1, first.willRenderCalls);
+        EXPECT_EQ(0, second.willRenderCalls);
+        EXPECT_EQ(1, s_TypeCallbackCount);
+        EXPECT_EQ(1u, results.rendererTypeLists[kRendererMesh].size());
+    }
+    RemoveRendererTypeCullingCallback(kRendererMesh, typeCallback);
+    DestroyObjectHighLevel(&kept);
+}
+
 TEST(IntermediateRendererTests, InitializeClampsTheLayerAndRejectsNonFiniteBounds)
 {
     IntermediateRenderer renderer;
