@@ -2,6 +2,7 @@
 // and the manager's lists, refresh queues, pooled capture textures and published records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
 #include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -527,4 +529,59 @@ TEST_F(ReflectionProbeFixture, TheCaptureCameraIsAHiddenDisabledReflectionProbeC
     EXPECT_FALSE(camera->GetEnabled());
     EXPECT_STREQ("Reflection Probes Camera", camera->GetGameObject().GetName());
     EXPECT_EQ(camera, Manager().GetProbeCamera());
+}
+
+namespace
+{
+    ReflectionProbe* s_ProbeToDestroy = nullptr;
+    int s_CaptureCount = 0;
+
+    void DestroyProbeOnCapture(Camera& camera)
+    {
+        if (camera.GetCameraType() != kCameraTypeReflection)
+            return;
+        ++s_CaptureCount;
+        if (s_ProbeToDestroy != nullptr)
+        {
+            GameObject* go = s_ProbeToDestroy->GetGameObjectPtr();
+            s_ProbeToDestroy = nullptr;
+            DestroyObjectHighLevel(go);
+        }
+    }
+}
+
+TEST_F(ReflectionProbeFixture, AProbeDestroyedByItsOwnCaptureEndsItsRefresh)
+{
+    RenderSettings* ownSettings = nullptr;
+    if (GetRenderSettingsPtr() == nullptr)
+    {
+        ownSettings = ObjectModelTests::NewTestObject<RenderSettings>();
+        SetManagerInContext(kRenderSettings, ownSettings);
+    }
+    RenderSettings& settings = *GetRenderSettingsPtr();
+    const int32_t savedBounces = settings.m_ReflectionBounces;
+    settings.m_ReflectionBounces = 3;
+    ReflectionProbe& probe = AddProbe("Destroyed", kReflectionProbeRefreshViaScripting);
+    GameObject* go = probe.GetGameObjectPtr();
+    made.erase(std::find(made.begin(), made.end(), go));
+    const int32_t probeID = probe.GetInstanceID();
+    probe.RenderProbe(kReflectionProbeNoTimeSlicing, 0, false);
+    s_ProbeToDestroy = &probe;
+    s_CaptureCount = 0;
+    LogCapture log;
+    GlobalCallbacks::Get().beginCameraRender.Register(&DestroyProbeOnCapture);
+    Manager().Update();
+    GlobalCallbacks::Get().beginCameraRender.Unregister(&DestroyProbeOnCapture);
+    EXPECT_EQ(nullptr, Object::IDToPointer(probeID));
+    // The first face of the first bounce destroyed it: that bounce's six faces render, no other bounce.
+    EXPECT_EQ(6, s_CaptureCount);
+    EXPECT_TRUE(Manager().GetImmediateSteps().empty());
+    for (const ReflectionProbeRenderContext* context : Manager().GetRenderContexts())
+        EXPECT_TRUE(context->free);
+    settings.m_ReflectionBounces = savedBounces;
+    if (ownSettings != nullptr)
+    {
+        SetManagerInContext(kRenderSettings, nullptr);
+        Object::DestroyObject(ownSettings);
+    }
 }
