@@ -410,9 +410,10 @@ namespace
             ids[i] = renderers[i]->GetOwnerInstanceID();
     }
 
+    // Looked up in memory only: a destroyed renderer is never loaded again.
     bool OwnerAlive(int32_t id)
     {
-        return id == 0 || Object::FindInstanceIDInMemory(id, false) != nullptr;
+        return id == 0 || Object::FindInstanceIDInMemory(id, true) != nullptr;
     }
 
     void DropDestroyedRenderers(dynamic_array<BaseRenderer*>& renderers, const dynamic_array<int32_t>& ids)

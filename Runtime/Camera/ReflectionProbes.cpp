@@ -396,7 +396,7 @@ void ReflectionProbes::ExecuteRefreshStep(const RefreshStep& step)
             {
                 RenderProbeFaces(probe, kAllCubeFaces);
                 // The capture runs scripts, which may have destroyed or disabled the probe.
-                if (Object::FindInstanceIDInMemory(id, false) == nullptr || !IsEnabled(probe))
+                if (Object::FindInstanceIDInMemory(id, true) == nullptr || !IsEnabled(probe))
                     break;
                 ConvolveProbe(probe, kAllCubeFaces);
                 FinishProbeConvolution(probe);
