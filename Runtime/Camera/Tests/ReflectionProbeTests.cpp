@@ -534,6 +534,7 @@ TEST_F(ReflectionProbeFixture, TheCaptureCameraIsAHiddenDisabledReflectionProbeC
 namespace
 {
     ReflectionProbe* s_ProbeToDestroy = nullptr;
+    ReflectionProbe* s_ProbeToRequest = nullptr;
     int s_CaptureCount = 0;
 
     void DestroyProbeOnCapture(Camera& camera)
@@ -541,6 +542,8 @@ namespace
         if (camera.GetCameraType() != kCameraTypeReflection)
             return;
         ++s_CaptureCount;
+        if (s_ProbeToRequest != nullptr)
+            s_ProbeToRequest->RenderProbe(kReflectionProbeAllFacesAtOnce, 0, true);
         if (s_ProbeToDestroy != nullptr)
         {
             GameObject* go = s_ProbeToDestroy->GetGameObjectPtr();
@@ -584,4 +587,26 @@ TEST_F(ReflectionProbeFixture, AProbeDestroyedByItsOwnCaptureEndsItsRefresh)
         SetManagerInContext(kRenderSettings, nullptr);
         Object::DestroyObject(ownSettings);
     }
+}
+
+TEST_F(ReflectionProbeFixture, ARequestFromInsideACaptureIsDroppedWithTheRecursionWarning)
+{
+    ReflectionProbe& captured = AddProbe("Captured");
+    ReflectionProbe& requested = AddProbe("Requested");
+    captured.RenderProbe(kReflectionProbeNoTimeSlicing, 0, false);
+    s_ProbeToRequest = &requested;
+    s_CaptureCount = 0;
+    LogCapture log;
+    GlobalCallbacks::Get().beginCameraRender.Register(&DestroyProbeOnCapture);
+    Manager().Update();
+    GlobalCallbacks::Get().beginCameraRender.Unregister(&DestroyProbeOnCapture);
+    s_ProbeToRequest = nullptr;
+    ASSERT_GT(s_CaptureCount, 0);
+    // Three steps asked for per capture, each refused.
+    EXPECT_EQ(3 * s_CaptureCount,
+        CountMessages(log,
+            "Reflection Probe 'Requested' cannot schedule a refresh at this point. Recursive rendering "
+            "has been detected."));
+    EXPECT_TRUE(Manager().GetTimeSlicedSteps().empty());
+    EXPECT_TRUE(captured.realtimeTextureValid);
 }
