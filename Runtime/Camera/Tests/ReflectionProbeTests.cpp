@@ -16,6 +16,7 @@
 #include "Runtime/Camera/Tests/LightTestSupport.h"
 #include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -609,4 +610,53 @@ TEST_F(ReflectionProbeFixture, ARequestFromInsideACaptureIsDroppedWithTheRecursi
             "has been detected."));
     EXPECT_TRUE(Manager().GetTimeSlicedSteps().empty());
     EXPECT_TRUE(captured.realtimeTextureValid);
+}
+
+namespace
+{
+    // A global illumination runtime that reports its systems converged only when told.
+    class ConvergingGI : public IEnlighten
+    {
+    public:
+        bool ready = false;
+        bool SetRendererEmissionColor(Renderer&, const ColorRGBAf&) override { return false; }
+        bool SetRendererAlbedoDirty(int32_t) override { return false; }
+        void GetSceneGIFolder(int32_t, core::string&) override {}
+        void OnSceneLoaded(int32_t, Object*, EnlightenSceneMapping&) override {}
+        void OnSceneMappingChanged(int32_t, const core::string&, EnlightenSceneMapping&) override {}
+        bool LoadSceneGIData(int32_t, const core::string&, const EnlightenSceneMapping&) override { return false; }
+        void SetAllAlbedoDirty() override {}
+        void InvalidateEnvironment() override {}
+        void Suspend() override {}
+        bool AreAllSystemsReady() override { return ready; }
+        bool GetSynchronousMode() const override { return false; }
+        void SetSynchronousMode(bool) override {}
+        int32_t GetEnvironmentResolution() const override { return 0; }
+        bool SetEnvironment(const dynamic_array<float>&) override { return false; }
+        int32_t GetAlbedoQueueLength() const override { return 0; }
+        bool GetGPUAlbedoEnabled() const override { return false; }
+        void SetGPUAlbedoEnabled(bool) override {}
+        void SetExtraLights(const dynamic_array<Light*>&) override {}
+    };
+}
+
+TEST_F(ReflectionProbeFixture, OnAwakeRefreshesWaitForTheGlobalIlluminationAndScriptedOnesNeverRunAlone)
+{
+    ConvergingGI gi;
+    IEnlighten* previous = GetIEnlighten();
+    SetIEnlighten(&gi);
+    ReflectionProbe& onAwake = AddProbe("OnAwake", kReflectionProbeRefreshOnAwake, kReflectionProbeNoTimeSlicing);
+    ReflectionProbe& scripted = AddProbe("Scripted", kReflectionProbeRefreshViaScripting);
+    ASSERT_EQ(1u, Manager().GetImmediateSteps().size());
+    for (int update = 0; update < 3; ++update)
+        Manager().Update();
+    EXPECT_EQ(1u, Manager().GetImmediateSteps().size());
+    EXPECT_FALSE(onAwake.realtimeTextureValid);
+    gi.ready = true;
+    Manager().Update();
+    EXPECT_TRUE(Manager().GetImmediateSteps().empty());
+    EXPECT_TRUE(onAwake.realtimeTextureValid);
+    EXPECT_FALSE(scripted.realtimeTextureValid);
+    EXPECT_TRUE(Manager().GetTimeSlicedSteps().empty());
+    SetIEnlighten(previous);
 }
