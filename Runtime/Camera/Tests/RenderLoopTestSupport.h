@@ -62,7 +62,11 @@ namespace render_loop_test
             if (onWillRender)
                 onWillRender();
         }
-        int32_t GetOwnerInstanceID() const override { return ownerID; }
+        int32_t GetOwnerInstanceID() const override
+        {
+            ++ownerQueries;
+            return ownerID;
+        }
         int32_t AddAsRenderNode(RenderNodeQueue& queue) override
         {
             ++addCalls;
@@ -120,6 +124,7 @@ namespace render_loop_test
         bool wantsWillRender = false;
         // The object whose destruction ends the renderer; 0 for none.
         int32_t ownerID = 0;
+        mutable int ownerQueries = 0;
         int visibleCalls = 0;
         int willRenderCalls = 0;
         int addCalls = 0;
