@@ -44,7 +44,9 @@ set(LUDEX_JUMBO_SKIP
   # Makes native textures for its images: the engine's Texture2D and the script API's share a name.
   Managed/LudexEngine.UI/Tests/UiMaskingTests.cpp
   # Makes native sprites and atlases for its images, whose names the script API's share.
-  Managed/LudexEngine.UI/Tests/UiImageAtlasTests.cpp)
+  Managed/LudexEngine.UI/Tests/UiImageAtlasTests.cpp
+  # Looks shaders up in the built-in shader list, whose native Shader the script API's shares a name with.
+  Managed/LudexEngine.Networking/Tests/NetworkTransformVisualizerTests.cpp)
 
 # True in OUT when the fuzz preset compiles the source REL (path from the repository root) without
 # comparison tracing (cmake/FuzzCompareIgnore.txt).

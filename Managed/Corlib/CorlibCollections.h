@@ -1,12 +1,28 @@
 // The core library's generic dictionary, the least the engine's modules need: Dictionary`2 with its
 // entries in the order they were added, keys compared with Equals (strings ordinally) and found by a
 // linear search, since the dictionaries of these modules hold a few entries (a form's headers). Also
-// ReadOnlyCollection`1, a view of a list that cannot change it.
+// ReadOnlyCollection`1, a view of a list that cannot change it, and ArraySegment`1, a view of part of an array.
 #pragma once
 
 #include <type_traits>
 
 #include "Managed/Corlib/Corlib.h"
+
+namespace System
+{
+    // Count elements of an array from an offset, seen without a copy; a C++ value, not a runtime class.
+    template<typename T>
+    struct ArraySegment
+    {
+        ostrel::Array<T>* array;
+        int32_t offset;
+        int32_t count;
+
+        ostrel::Array<T>* get_Array() const { return array; }
+        int32_t get_Offset() const { return offset; }
+        int32_t get_Count() const { return count; }
+    };
+}
 
 namespace System::Collections::ObjectModel
 {
@@ -155,6 +171,16 @@ namespace System::Collections::Generic
             ++_version;
             return true;
         }
+        void Clear()
+        {
+            for (int32_t i = 0; i < _count; ++i)
+            {
+                (*_keys)[i] = TKey{};
+                (*_values)[i] = TValue{};
+            }
+            _count = 0;
+            ++_version;
+        }
         Enumerator GetEnumerator() { return Enumerator{this, -1, _version}; }
 
     private:
@@ -207,5 +233,5 @@ OSTREL_GENERIC_MEMBERS2(System::Collections::Generic::Dictionary)
     OSTREL_FIELD(_count, Private)
     OSTREL_FIELD(_version, Private)
     OSTREL_CTOR()
-    OSTREL_METHODS(get_Count, Add, get_Item, set_Item, ContainsKey)
+    OSTREL_METHODS(get_Count, Add, get_Item, set_Item, ContainsKey, Clear)
 }

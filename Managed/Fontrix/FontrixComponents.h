@@ -114,6 +114,7 @@ namespace Fontrix
         FNX_MeshText* get_textComponent() { return m_textComponent; }
 
         Material* GetMaterialInstance(Material* material);
+        static Material* CreateMaterialInstance(Material* source) { return FNX_Text::NewMaterialInstance(source); }
         Material* GetSharedMaterial();
         void SetSharedMaterial(Material* material);
         float ComputeMaterialPadding();
@@ -163,6 +164,7 @@ namespace Fontrix
         LudexEngine::Texture* GetMainTextureImpl();
         Material* GetMaterialForRenderingImpl();
         Material* GetMaterialInstance(Material* material);
+        static Material* CreateMaterialInstance(Material* source) { return FNX_Text::NewMaterialInstance(source); }
         Material* GetSharedMaterial();
         void SetSharedMaterial(Material* material);
         float ComputeMaterialPadding();
@@ -309,7 +311,8 @@ namespace Fontrix
         S* TakeSubMesh(T* text, Ref<ostrel::Array<Ref<S>>>& slots, int32_t k, bool& created)
         {
             FitSlots(slots, text->m_textInfo->materialCount);
-            created = (*slots)[k].Get() == nullptr;
+            // A destroyed sub-mesh left in its slot counts as empty.
+            created = !Exists((*slots)[k]);
             if (created)
                 (*slots)[k] = S::AddSubTextObject(text, (*text->m_materialReferences)[k]);
             return (*slots)[k];
@@ -338,10 +341,9 @@ namespace Fontrix
             for (int64_t i = 1; i < slots->Length(); ++i)
             {
                 S* subMesh = (*slots)[i];
-                if (subMesh == nullptr)
+                if (!Exists(subMesh))
                     break;
-                if (Exists(subMesh))
-                    f(subMesh, int32_t(i));
+                f(subMesh, int32_t(i));
             }
         }
 

@@ -72,9 +72,10 @@ namespace Fontrix
         m_renderer = GetComponent<LudexEngine::Renderer>();
         if (m_renderer.Get() == nullptr)
             m_renderer = get_gameObject()->AddComponent<LudexEngine::MeshRenderer>();
-        LudexEngine::UIModule::CanvasRenderer* canvasRenderer = GetCanvasRenderer();
-        if (canvasRenderer != nullptr)
-            canvasRenderer->set_hideFlags(CD::kHideInInspector);
+        Ref<LudexEngine::UIModule::CanvasRenderer> canvasRenderer = GetCanvasRenderer();
+        if (!CD::Exists(canvasRenderer))
+            canvasRenderer = get_gameObject()->AddComponent<LudexEngine::UIModule::CanvasRenderer>();
+        canvasRenderer->set_hideFlags(CD::kHideInInspector);
         m_rectTransform = get_rectTransform();
         m_transform = get_transform();
         m_meshFilter = GetComponent<LudexEngine::MeshFilter>();
@@ -251,7 +252,7 @@ namespace Fontrix
         for (int64_t i = 1; i < m_subMeshes->Length(); ++i)
         {
             FNX_SubMesh* subMesh = (*m_subMeshes)[i];
-            if (!CD::Exists(subMesh))  // a destroyed child is an empty slot
+            if (!CD::Exists(subMesh))
                 break;
             LudexEngine::Debug::Log(ostrel::NewString(("Destroying text sub-mesh " + std::to_string(i) + ".").c_str()));
             Object::DestroyImmediate(subMesh);
@@ -277,7 +278,7 @@ namespace Fontrix
         auto* meshes = m_textInfo->meshInfo.Get();
         for (int64_t j = materialCount; j < m_subMeshes->Length(); ++j)
         {
-            if ((*m_subMeshes)[j].Get() == nullptr)
+            if (!CD::Exists((*m_subMeshes)[j]))
                 break;
             if (j < meshes->Length() && (*meshes)[j].vertices.Get() != nullptr)
                 (*meshes)[j].ClearVertices(true);
@@ -387,10 +388,9 @@ namespace Fontrix
         for (int64_t i = 1; i < m_subMeshes->Length(); ++i)
         {
             FNX_SubMesh* subMesh = (*m_subMeshes)[i];
-            if (subMesh == nullptr)
+            if (!CD::Exists(subMesh))
                 break;
-            if (CD::Exists(subMesh))
-                subMesh->get_renderer()->get_material()->SetFloat(cull, mode);
+            subMesh->get_renderer()->get_material()->SetFloat(cull, mode);
         }
     }
 

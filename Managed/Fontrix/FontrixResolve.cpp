@@ -279,7 +279,7 @@ namespace Fontrix
         if (m_textInfo.Get() == nullptr)
             m_textInfo = ostrel::New<FNX_TextInfo>(this);
         m_elementType = 0;
-        if (LudexEngine::Object::op_Implicit(m_linkedText))  // a destroyed link is none
+        if (LudexEngine::Object::op_Implicit(m_linkedText))
         {
             m_linkedText->set_text(ostrel::NewString(""));
             m_linkedText->RebuildNow();

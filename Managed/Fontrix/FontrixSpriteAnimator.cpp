@@ -71,14 +71,19 @@ namespace Fontrix
             : 1.0f / std::abs(float(framerate));
         for (;;)
         {
+            // A destroyed text took its meshes with it.
+            if (!LudexEngine::Object::op_Implicit(m_TextComponent))
+                co_return;
             if (elapsed > frameTime)
             {
                 elapsed = 0.0f;
                 FNX_SpriteCharacter* sprite = asset->get_spriteCharacterTable()->get_Item(currentFrame);
                 LudexEngine::TextCore::Glyph* glyph = sprite->get_glyph();
                 const LudexEngine::TextCore::GlyphMetrics m = glyph->metrics;
-                const float scale = character.fontAsset->m_faceInfo.ascentLine / m.height * sprite->get_scale() *
-                    character.scale;
+                // A sprite of no height shows at no size, as in the layout, rather than divided by zero.
+                const float scale = m.height != 0.0f
+                    ? character.fontAsset->m_faceInfo.ascentLine / m.height * sprite->get_scale() * character.scale
+                    : 0.0f;
                 const float x = character.origin, y = character.baseLine;
                 const Vector3 bl{x + m.horizontalBearingX * scale, y + (m.horizontalBearingY - m.height) * scale, 0};
                 const Vector3 tl{bl.x, y + m.horizontalBearingY * scale, 0};

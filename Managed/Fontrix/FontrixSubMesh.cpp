@@ -51,9 +51,7 @@ namespace Fontrix
         Material* InstanceOf(S* subMesh, Material* material)
         {
             if (subMesh->m_material.Get() == nullptr || CD::IdOf(subMesh->m_material) != CD::IdOf(material))
-                subMesh->m_material = subMesh->m_textComponent.Get() != nullptr
-                    ? subMesh->m_textComponent->CreateMaterialInstance(material)
-                    : nullptr;
+                subMesh->m_material = S::CreateMaterialInstance(material);
             TakeMaterial(subMesh, subMesh->m_material.Get());
             return subMesh->m_sharedMaterial;
         }
@@ -457,8 +455,8 @@ OSTREL_CLASS(Fontrix::FNX_SubMesh, LudexEngine::MonoBehaviour)
     OSTREL_CTOR()
     OSTREL_METHODS(AddSubTextObject, get_material, set_material, get_sharedMaterial, set_sharedMaterial,
         get_fallbackMaterial, set_fallbackMaterial, get_renderer, get_meshFilter, get_mesh, set_mesh, get_textComponent,
-        GetMaterialInstance, GetSharedMaterial, SetSharedMaterial, ComputeMaterialPadding, UpdatePadding,
-        SetVerticesDirty, SetMaterialDirty, UpdateMaterial, DestroySelf)
+        GetMaterialInstance, CreateMaterialInstance, GetSharedMaterial, SetSharedMaterial, ComputeMaterialPadding,
+        UpdatePadding, SetVerticesDirty, SetMaterialDirty, UpdateMaterial, DestroySelf)
     OSTREL_METHOD(OnEnable, Private)
     OSTREL_METHOD(OnDisable, Private)
     OSTREL_METHOD(OnDestroy, Private)
@@ -482,7 +480,8 @@ OSTREL_CLASS(Fontrix::FNX_SubMeshUI, LudexEngine::UI::MaskableGraphic)
     OSTREL_CTOR()
     OSTREL_METHODS(AddSubTextObject, get_material, set_material, get_sharedMaterial, set_sharedMaterial,
         get_fallbackMaterial, set_fallbackMaterial, get_canvasRenderer, get_mesh, set_mesh, get_textComponent,
-        GetMaterialInstance, GetSharedMaterial, SetSharedMaterial, UpdatePadding, RefreshMaterial, SetPivotDirty)
+        GetMaterialInstance, CreateMaterialInstance, GetSharedMaterial, SetSharedMaterial, UpdatePadding,
+        RefreshMaterial, SetPivotDirty)
     OSTREL_OVERLOAD(ComputeMaterialPadding, float())
     OSTREL_OVERLOAD(ComputeMaterialPadding, float(LudexEngine::Material*))
     OSTREL_OVERRIDES(GetMainTexture, GetMaterialForRendering, SetAllDirty, SetLayoutDirty, SetVerticesDirty)

@@ -613,7 +613,7 @@ namespace Fontrix
         return LudexEngine::Bounds{centre, {(high.x - low.x) / 2, (high.y - low.y) / 2, 0}};
     }
 
-    Material* FNX_Text::CreateMaterialInstanceImpl(Material* source)
+    Material* FNX_Text::NewMaterialInstance(Material* source)
     {
         if (!Object::op_Implicit(source))
             return nullptr;

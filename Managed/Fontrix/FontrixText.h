@@ -335,7 +335,12 @@ namespace Fontrix
             return nullptr;
         }
         // A copy of the source with its shader keywords, named after it; null without a source.
-        OSTREL_DISPATCH(CreateMaterialInstance) Material* CreateMaterialInstanceImpl(Material* source);
+        OSTREL_DISPATCH(CreateMaterialInstance) Material* CreateMaterialInstanceImpl(Material* source)
+        {
+            return NewMaterialInstance(source);
+        }
+        // The body of the above, shared with the sub-meshes.
+        static Material* NewMaterialInstance(Material* source);
         OSTREL_DISPATCH(ApplyFaceColor) void ApplyFaceColorImpl(Color32) {}
         OSTREL_DISPATCH(ApplyOutlineColor) void ApplyOutlineColorImpl(Color32) {}
         OSTREL_DISPATCH(ApplyOutlineWidth) void ApplyOutlineWidthImpl(float) {}

@@ -361,9 +361,9 @@ namespace Fontrix
         for (int64_t j = materialCount; j < m_subMeshes->Length(); ++j)
         {
             FNX_SubMeshUI* subMesh = (*m_subMeshes)[j];
-            if (subMesh == nullptr)
+            if (!CD::Exists(subMesh))
                 break;
-            if (j < meshes->Length() && (*meshes)[j].vertices.Get() != nullptr && CD::Exists(subMesh))
+            if (j < meshes->Length() && (*meshes)[j].vertices.Get() != nullptr)
                 subMesh->get_canvasRenderer()->SetMesh(nullptr);
         }
     }

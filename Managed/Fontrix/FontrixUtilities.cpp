@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "Managed/Fontrix/FontrixComponents.h"
 #include "Managed/Fontrix/FontrixLayout.h"
 #include "Managed/Fontrix/FontrixSettings.h"
 #include "Managed/Fontrix/FontrixText.h"
@@ -222,8 +223,8 @@ namespace Fontrix
             set_autoSizeContainer(true);
         else
         {
-            // A UI text component always has a canvas renderer; a 3-D one never does.
-            const bool ui = get_gameObject()->GetComponent<LudexEngine::UIModule::CanvasRenderer>() != nullptr;
+            // The 3-D text has a canvas renderer too, so the kind is told by the type.
+            const bool ui = ostrel::As<FNX_UIText>(this) != nullptr;
             Required(get_rectTransform())
                 ->set_sizeDelta(
                     ui ? FNX_Settings::get_uiTextContainerSize() : FNX_Settings::get_meshTextContainerSize());

@@ -350,7 +350,7 @@ namespace Fontrix
             return NextPage(pass, moved);
         if (mode != 6)
             return true;
-        if (LudexEngine::Object::op_Implicit(m_linkedText))  // a destroyed link is none
+        if (LudexEngine::Object::op_Implicit(m_linkedText))
         {
             m_linkedText->set_text(m_text);
             m_linkedText->m_firstVisibleCharacter = m_characterCount;

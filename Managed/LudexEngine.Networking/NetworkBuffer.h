@@ -1,6 +1,7 @@
 // The byte encoding of everything the package sends: the growable buffer, the writer and the reader.
 #pragma once
 
+#include "Managed/Corlib/CorlibCollections.h"
 #include "Managed/LudexEngine.CoreModule/Color.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.CoreModule/Quaternion.h"
@@ -12,6 +13,7 @@
 namespace LudexEngine::Networking
 {
     typedef ostrel::Array<uint8_t> ByteArray;
+    typedef System::ArraySegment<uint8_t> ByteSegment;
     struct MessageBase;
     struct NetworkIdentity;
 
@@ -41,6 +43,8 @@ namespace LudexEngine::Networking
         void PatchMessageSize();
         void Rewind() { m_Pos = 0; }
         void Replace(ByteArray* buffer);
+        // The bytes written so far, without a copy: the array, offset 0, the position.
+        ByteSegment UsedSegment() const { return ByteSegment{m_Buffer.Get(), 0, int32_t(m_Pos)}; }
         System::String* ToStringImpl();
         System::String* ToString() { return ToStringImpl(); }
         // Throws the out-of-range error with the buffer's text form after the given text.
@@ -71,6 +75,7 @@ namespace LudexEngine::Networking
         int16_t get_Position() const { return int16_t(uint16_t(m_Buffer->m_Pos & 0xFFFFu)); }
         ByteArray* ToArray();
         ByteArray* AsArray() { return m_Buffer->m_Buffer; }
+        ByteSegment UsedSegment() const { return m_Buffer->UsedSegment(); }
         void Rewind() { m_Buffer->Rewind(); }
         void BeginMessage(int16_t messageType);
         void EndMessage() { m_Buffer->PatchMessageSize(); }

@@ -251,7 +251,8 @@ namespace LudexEngine::Networking
         m_PendingLookup.value = nullptr;
         if (lookup->socketError != 0)
         {
-            NetLogError("DNS resolution failed: %d", lookup->socketError);
+            if (LogFilter::get_ErrorOn())
+                NetLogError("DNS resolution failed: %d", lookup->socketError);
             if (LogFilter::get_DebugOn())
                 NetLogLine("Exception:%s", NetTextOf(LogFilter::SocketErrorText(lookup->socketError)).c_str());
             ConnectState = ClientConnectState::Failed;
@@ -860,7 +861,8 @@ OSTREL_CLASS(NetworkClient, System::Object)
         ConnectWithSimulator, Shutdown, Send, SendUnreliable, SendByChannel, SendBytes, SendWriter, SetMaxDelay, GetRtt,
         RegisterHandler, RegisterHandlerIfAbsent, UnregisterHandler, SetHandlers, RegisterSystemHandlers, UpdateClients,
         ShutdownAll, SetActive, GetTotalConnectionStats)
-    OSTREL_METHODS(OnCrc, get_CrcMessage)
+    OSTREL_METHODS(OnCrc, get_CrcMessage, get_ConnectState, GetStatsOut, GetStatsIn, GetConnectionStats,
+        ResetConnectionStats)
     OSTREL_METHOD(get_Peers)
     OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
         attribute->_ctor(ostrel::NewString("Moved to NetworkMigrationManager.")))

@@ -184,7 +184,9 @@ namespace LudexEngine::Networking
 
     void NetworkConnection::AddToVisibleSet(NetworkIdentity* identity)
     {
-        m_VisibleObjects->Add(identity);
+        // A set: an object already shown is not listed twice, so one removal takes it out.
+        if (IndexOfItem<NetworkIdentity*>(m_VisibleObjects, identity) < 0)
+            m_VisibleObjects->Add(identity);
         NetworkServer::RevealTo(identity, this);
     }
 
@@ -539,6 +541,7 @@ OSTREL_CLASS(MessageTypeStats, System::Object)
 
 OSTREL_CLASS(NetworkConnection, System::Object)
 {
+    OSTREL_IMPLEMENTS(System::IDisposable)
     OSTREL_FIELD(m_Channels, Private)
     OSTREL_FIELD(m_PlayerControllers, Private)
     OSTREL_FIELD(m_ReceiveRecord, Private)
@@ -558,6 +561,7 @@ OSTREL_CLASS(NetworkConnection, System::Object)
         attribute->_ctor(ostrel::NewString("TransportRecieve has been deprecated. Use TransportReceive instead.")))
     OSTREL_VIRTUAL(TransportSend)
     OSTREL_OVERRIDES(ToString)
+    OSTREL_OVERLOAD(Dispose, void())
     OSTREL_OVERLOAD(InvokeHandler, bool(int16_t, NetworkReader*, int32_t))
     OSTREL_OVERLOAD(InvokeHandler, bool(NetworkMessage*))
     OSTREL_METHODS(get_IsConnected, get_PlayerControllers, get_VisibleObjects, get_OwnedObjects, get_MessageStats,

@@ -28,7 +28,8 @@ namespace LudexEngine::Networking
     {
         if (assembly == nullptr)
             ostrel::Throw(ostrel_api_new_argument_null("assembly"));
-        get_Instance()->m_Scripts = ostrel::New<ScriptChannelTable>();
+        // Emptied in place: a caller that holds the table sees it refilled.
+        get_Scripts()->Clear();
         OstrelImage* image = ostrel_api_assembly_image(assembly);
         OstrelClass* behaviourClass = ostrel::ClassOf<NetworkBehaviour>();
         const int32_t count = ostrel_api_image_class_count(image);

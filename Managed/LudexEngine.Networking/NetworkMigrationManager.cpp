@@ -537,12 +537,10 @@ namespace LudexEngine::Networking
 
     void NetworkMigrationManager::ChooseFromPanel(bool fromHost)
     {
-        ostrel::Ref<PeerInfoMessage> chosen;
         bool isThisPeer = false;
-        if (!ChooseNewHost(chosen, isThisPeer))
+        if (!ChooseNewHost(m_ChosenHostInfo, isThisPeer))
             return;
-        m_ChosenHostInfo = chosen;
-        m_ChosenHostAddress = chosen->PeerAddress;
+        m_ChosenHostAddress = m_ChosenHostInfo->PeerAddress;
         if (fromHost && isThisPeer)
             NetLogWarning("NetworkMigrationManager: the old host cannot become the new host");
         else if (fromHost || !isThisPeer)

@@ -108,6 +108,8 @@ namespace LudexEngine::Networking
         void RemoveOrphanedPlayers(int32_t oldConnectionId);
         void DrawHostPanel();
         void DrawClientPanel();
+        // The panels' choice button: the choice goes into ChosenHostInfo, found or not.
+        void ChooseFromPanel(bool fromHost);
 
         // The hooks, in slot order (the overloaded reconnect form dispatches under a name of its own).
         OSTREL_DISPATCH(OnHostLost) void OnHostLostImpl(NetworkConnection*, int32_t& choice)
@@ -140,7 +142,6 @@ namespace LudexEngine::Networking
     private:
         bool IsUnavailablePlatform(const char* operation);
         PeerInfoMessage* DescribeConnection(int32_t slot, NetworkConnection* connection);
-        void ChooseFromPanel(bool fromHost);
         void DrawStopButton(float y);
     };
 }

@@ -517,7 +517,9 @@ namespace LudexEngine::Networking
     {
         if (LogFilter::get_DeveloperOn())
             NetLogLine("Server.SendToObservers msgType:%d", messageType);
-        NetworkIdentity* identity = context->GetComponent<NetworkIdentity>();
+        NetworkIdentity* identity = LudexEngine::Object::op_Implicit(context)
+            ? context->GetComponent<NetworkIdentity>()
+            : nullptr;
         if (!LudexEngine::Object::op_Implicit(identity) || identity->ObserverList() == nullptr)
             return false;
         ostrel::Ref<ConnectionList> observers = identity->ObserverList();

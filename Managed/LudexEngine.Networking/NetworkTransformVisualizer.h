@@ -10,7 +10,8 @@ namespace LudexEngine::Networking
 {
     struct NetworkTransformVisualizer : NetworkBehaviour
     {
-        static constexpr const char* kLineShaderName = "Ludex/NetworkLines";
+        // A built-in shader every player carries: the vertex colour over a white texture.
+        static constexpr const char* kLineShaderName = "Sprites/Default";
         static constexpr int32_t kLineMaterialHideFlags = 61;
 
         ostrel::Ref<GameObject> m_MarkerPrefab;

@@ -1,4 +1,5 @@
 // The buffer's growth and bounds, and the writer's encodings.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -110,7 +111,8 @@ namespace LudexEngine::Networking
         const int64_t capacity = m_Buffer->Length();
         if (needed < uint64_t(capacity))
             return;
-        float grown = std::ceil(float(capacity) * 1.5f);
+        // An empty caller's array grows as one of a byte would: half of nothing would never grow.
+        float grown = std::ceil(float(std::max<int64_t>(capacity, 1)) * 1.5f);
         while (needed >= uint64_t(grown))
         {
             grown = std::ceil(grown * 1.5f);

@@ -339,6 +339,9 @@ namespace LudexEngine::UI
             if (selectedIndex < 0)
                 return;
             SetValue(d, selectedIndex, true);
+            // A listener of the change may have destroyed the control.
+            if (!IsAlive(d))
+                return;
             Hide(d);
         }
 

@@ -290,7 +290,11 @@ namespace TextRendering
     int32_t FontImpl::GetCharacterCountThatFits(const uint16_t* text, int32_t count, int32_t size, uint32_t style,
         float width)
     {
+        const int32_t fontID = m_Owner->GetInstanceID();
         CacheFontForText(text, count, size, style, nullptr, 1.0f);
+        // A rebuilt texture runs scripts, which may destroy the font and this with it: then it has no characters.
+        if (Object::FindInstanceIDInMemory(fontID, true) == nullptr)
+            return count > 0 ? -1 : 0;
         float sum = 0.0f;
         for (int32_t i = 0; i < count; ++i)
         {
@@ -358,7 +362,14 @@ namespace TextRendering
             SetupDynamicFont();
             ResetCachedTexture();
             if (mode == 0 || (mode & 1) != 0)
+            {
+                // The scripts it runs may destroy the font and this with it: nothing of either is touched after.
+                const bool refresh = (mode & 1) == 0;
                 InvokeTextureRebuiltCallback();
+                if (refresh)
+                    RefreshAllTextMeshes();
+                return;
+            }
         }
         if ((mode & 1) == 0)
             m_Owner->RefreshTextMeshes();
@@ -835,13 +846,13 @@ namespace TextRendering
     }
     LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Font)
 
-    bool Font::HasCharacter(uint32_t character)
+    bool Font::HasCharacter(int32_t character)
     {
         if (!m_Impl)
             return false;
         if (IsDynamic())
             return character > 31;
-        return m_Impl->HasCharacterInTexture(character, 0, 0, nullptr, 1.0f);
+        return m_Impl->HasCharacterInTexture(uint32_t(character), 0, 0, nullptr, 1.0f);
     }
 
     bool Font::GetCharacterInfo(uint16_t character, ScriptCharacterInfo& info, int32_t size, int32_t style)

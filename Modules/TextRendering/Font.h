@@ -230,7 +230,9 @@ namespace TextRendering
         void AwakeFromLoad(int32_t awakeMode) override;
         void Reset() override;
 
-        bool HasCharacter(uint32_t character);
+        // Dynamic fonts: every code above 31; static ones look the code up (negative ones too, by their low byte
+        // when the font converts case).
+        bool HasCharacter(int32_t character);
         // Fills info when the glyph is in the texture (stamping it used); else leaves it as it was.
         bool GetCharacterInfo(uint16_t character, ScriptCharacterInfo& info, int32_t size, int32_t style);
         int32_t GetTextureInstanceID() const;

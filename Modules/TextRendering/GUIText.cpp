@@ -235,8 +235,11 @@ namespace TextRenderingPrivate
 
     Rectf GUIText::GetScreenRect(const Rectf&)
     {
+        // An empty text has no rectangle, and looks for no font (a missing default one would be logged).
+        if (m_Text.empty())
+            return Rectf();
         TextRendering::Font* font = GetFontAndMaterial().first;
-        if (m_Text.empty() || font == nullptr)
+        if (font == nullptr)
             return Rectf();
         Vector2f origin, size;
         if (Generator(*font, origin, size) == nullptr)

@@ -40,8 +40,7 @@ namespace
     }
     uint8_t Font_HasCharacter(ScriptingObjectPtr self, int32_t character)
     {
-        TextRendering::Font& font = FontSelf(self);
-        return character >= 0 && font.HasCharacter(uint32_t(character)) ? 1 : 0;
+        return FontSelf(self).HasCharacter(character) ? 1 : 0;
     }
 
     ScriptingArrayPtr Font_get_fontNames(ScriptingObjectPtr self)
@@ -237,11 +236,14 @@ namespace
         settings.keepOverflowingLines = generateOutOfBounds != 0;
         settings.alignByGeometry = alignByGeometry != 0;
 
-        ScriptingObjectHolder keep(reinterpret_cast<ScriptingObjectPtr>(text));
-        const char16_t* chars = text != nullptr ? ScriptingApi::StringChars(text) : nullptr;
-        const int32_t length = text != nullptr ? ScriptingApi::StringLength(text) : 0;
+        // The text goes through UTF-8 as every engine string does: an unpaired surrogate is laid out as U+FFFD.
+        StringArgumentMarshaller utf8(text);
+        const core::string& value = utf8.GetString();
+        std::vector<uint16_t> units(value.size() + 1);
+        size_t length = 0;
+        ConvertUTF8ToUTF16(value.c_str(), value.size(), units.data(), &length);
         uint32_t flags = 0;
-        const bool populated = generator.Populate(reinterpret_cast<const uint16_t*>(chars), length, settings, flags);
+        const bool populated = generator.Populate(units.data(), int32_t(length), settings, flags);
         if (error != nullptr)
             *error = flags;
         return populated ? 1 : 0;

@@ -213,6 +213,7 @@ namespace UI
             return;
         if (!m_InChangeSystems)
         {
+            SetChangeSystemsInterest(true);
             m_InChangeSystems = true;
             MarkDirty(kDirtyForceSync | kDirtyTransform);
         }
@@ -233,10 +234,31 @@ namespace UI
         if (!m_InChangeSystems)
             return;
         m_InChangeSystems = false;
-        if (deactivateMode == 0)
-            m_Dirty |= kDirtyCanvasRect | kDirtyTransform | kDirtyClip;
+        Transform* transform = GetGameObject().QueryComponent<Transform>();
+        if (deactivateMode == 0 && transform != nullptr)
+        {
+            // Changes reported before the renderer went inactive are taken now: none arrive while inactive.
+            const TransformAccess access = transform->GetTransformAccess();
+            const uint64_t changed = access.hierarchy->changedSystems[access.index];
+            if (s_TRSSystem >= 0 && (changed & (uint64_t(1) << s_TRSSystem)) != 0)
+                m_Dirty |= kDirtyCanvasRect | kDirtyTransform | kDirtyClip;
+        }
+        SetChangeSystemsInterest(false);
+        // The canvas collects its elements again without this one.
         if (m_Canvas != nullptr)
             m_Canvas->MarkElementOrderDirtyUpward();
+    }
+
+    void CanvasRenderer::SetChangeSystemsInterest(bool interested)
+    {
+        GameObject* go = GetGameObjectPtr();
+        Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+        if (transform == nullptr)
+            return;
+        const TransformAccess access = transform->GetTransformAccess();
+        TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+        dispatch.SetSystemInterested(*access.hierarchy, access.index, s_TRSSystem, interested);
+        dispatch.SetSystemInterested(*access.hierarchy, access.index, s_SiblingSystem, interested);
     }
 
     void CanvasRenderer::WillDestroyComponent()

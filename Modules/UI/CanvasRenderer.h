@@ -105,6 +105,8 @@ namespace UI
         static void OnParentChanged(CanvasRenderer& renderer);
 
     private:
+        // Turns this renderer's interest in the move and sibling-order systems on or off.
+        void SetChangeSystemsInterest(bool interested);
         void SetMeshData(SharedMeshData* mesh, const MinMaxAABB& bounds, const char* name, int32_t instanceID);
         void UpdateTotals();
         void SetMaterialAt(dynamic_array<int32_t>& materials, Material* material, int index);

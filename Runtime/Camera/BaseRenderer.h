@@ -153,6 +153,8 @@ public:
     }
     // Sends "OnWillRenderObject" to the renderer's game object (nothing without one).
     virtual void SendWillRenderObject() {}
+    // Instance ID of the object that owns the renderer; 0 for renderers that are no objects.
+    virtual int32_t GetOwnerInstanceID() const { return 0; }
     // Frame of the last transform update that rolled the previous world matrix.
     virtual int32_t GetLastTransformUpdateFrame() const { return 0; }
     virtual bool IsRenderable() const { return true; }

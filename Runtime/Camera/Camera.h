@@ -171,6 +171,9 @@ struct CullingOutput;
 // only when the scene has occlusion data.
 void SetCullRequestFlags(int32_t flags, int32_t renderingPath, SceneCullingParameters& parameters,
     CullingOutput& output);
+// The culling parameters' lightmap flag: the scene's lightmaps use shadow masks and the quality level
+// keeps baked shadows for static casters (shadow-mask mode 0), so their real-time shadows are left out.
+bool UsesShadowmaskLightmapsForCulling();
 // The camera's planes, masks and layer distances as scene culling reads them.
 void ToSceneCullingParameters(const CameraCullingParameters& camera, CullingParameters& out);
 
@@ -627,7 +630,7 @@ private:
     // properties.
     void RenderReplacementPass(ShaderPassContext& context, CullResults* cull, Shader& shader, RenderTexture& texture,
         const char* property, const ColorRGBAf& clear, const char* lastProperty, int before, uint32_t renderFlags);
-    RenderTexture* GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name);
+    RenderTexture* GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name, bool dynamicScale = false);
     void StoreTargetBuffers(int32_t targetID, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
         RenderTexture* const* owners);
     void RenderCubemapWithTemporary(RenderTexture& temporary, Texture& texture, int faceMask, int scale, int stereoEye);

@@ -61,7 +61,7 @@ namespace
     };
 }
 
-RenderTexture* Camera::GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name)
+RenderTexture* Camera::GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name, bool dynamicScale)
 {
     // The size of what the camera draws into: the screen, or its target texture; in stereo the VR
     // eye textures' within the viewport, one slice per eye when they are an array.
@@ -69,7 +69,7 @@ RenderTexture* Camera::GetDepthTextureBuffer(int depthFormat, int colorFormat, c
     int width = std::max(1, int(std::floor(size.x + 0.5f)));
     int height = std::max(1, int(std::floor(size.y + 0.5f)));
     int slices = 1;
-    uint32_t flags = 0;
+    uint32_t flags = dynamicScale ? kTempBufferDynamicScale : 0;
     IVRDevice& vr = GetVRDevice();
     if (vr.IsActive() && IsStereoEnabled() && m_FurtherView < 2)
     {
@@ -162,7 +162,8 @@ void Camera::UpdateDepthTexture(ShaderPassContext& context, CullResults* cull, u
     DeferredMarkerScope marker(CameraMarkers::gUpdateDepthTexture, GetGfxDevice());
     if (m_DepthTexture != nullptr)
         GetRenderBufferManager().ReleaseTempBuffer(m_DepthTexture);
-    m_DepthTexture = GetDepthTextureBuffer(2, kFormatDepthAuto, "Camera DepthTexture");
+    // It scales with the camera's dynamic resolution, as the scene it is drawn beside.
+    m_DepthTexture = GetDepthTextureBuffer(2, kFormatDepthAuto, "Camera DepthTexture", UsesDynamicResolution());
     if (m_DepthTexture == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();

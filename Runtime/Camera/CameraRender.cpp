@@ -16,6 +16,7 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightingKeywords.h"
@@ -134,6 +135,8 @@ namespace
 void UpdateSceneForRendering()
 {
     GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    // Lights that moved take their new place before anything reads them this frame.
+    GetLightManager().UpdateChangedTransforms();
     if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager())
         UpdateLightProbeProxyVolumes(*volumes);
 }
@@ -339,6 +342,7 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     cull->sceneCullParameters.lodData = cull->lodData;
     cull->sceneCullParameters.occlusionData = scene.GetOcclusionData();
     SetCullRequestFlags(request.flags, results.renderingPath, cull->sceneCullParameters, cull->output);
+    cull->sceneCullParameters.lightmapped = UsesShadowmaskLightmapsForCulling();
     CullingParameters parameters;
     ToSceneCullingParameters(results.parameters, parameters);
     IntermediateRenderers* intermediate = &GetIntermediateRendererManager().GetIntermediateRenderers(GetInstanceID());
@@ -379,6 +383,14 @@ void SetCullRequestFlags(int32_t flags, int32_t renderingPath, SceneCullingParam
     output.useOcclusion = (flags & kCameraCullOcclusion) != 0 && parameters.occlusionData != nullptr;
 }
 
+bool UsesShadowmaskLightmapsForCulling()
+{
+    const LightmapSettings* lightmaps = GetLightmapSettingsIfExists();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const int32_t shadowmaskMode = quality != nullptr ? quality->GetCurrent().shadowmaskMode : 0;
+    return lightmaps != nullptr && lightmaps->GetUseShadowmask() && shadowmaskMode == 0;
+}
+
 void ToSceneCullingParameters(const CameraCullingParameters& camera, CullingParameters& out)
 {
     Plane planes[6];
@@ -406,7 +418,7 @@ CameraRenderParameters Camera::BuildCameraRenderParameters()
     parameters.worldToCamera = GetWorldToCameraMatrix();
     parameters.projection = GetProjectionMatrix();
     parameters.position = GetCameraToWorldMatrix().GetPosition();
-    parameters.stereoSeparation = m_StereoSeparation;
+    parameters.stereoSeparation = GetStereoSeparation();
     return parameters;
 }
 
@@ -865,6 +877,7 @@ void Camera::ScriptRender(uint32_t renderFlags)
             {
                 CameraCullResults results;
                 CullOutsideFrame(results);
+                // The viewport is set as for a frame's camera: the caller's would frame the drawing wrongly.
                 Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport);
             }
         }

@@ -450,7 +450,8 @@ void CameraStackState::SubmitStereoFrame()
 SingleCameraStackScope::SingleCameraStackScope(Camera& camera)
 {
     RenderManager& manager = GetRenderManager();
-    m_PreviousCamera = manager.GetCurrentCamera();
+    const Camera* previous = manager.GetCurrentCamera();
+    m_PreviousCameraID = previous != nullptr ? previous->GetInstanceID() : 0;
     m_PreviousState = manager.GetCurrentStackState();
     manager.SetCurrentStackState(&m_State);
     manager.SetCurrentCamera(&camera);
@@ -461,6 +462,6 @@ SingleCameraStackScope::~SingleCameraStackScope()
 {
     m_State.ReleaseTemporaries();
     RenderManager& manager = GetRenderManager();
-    manager.SetCurrentCamera(m_PreviousCamera);
+    manager.SetCurrentCamera(m_PreviousCameraID != 0 ? StackCamera(m_PreviousCameraID) : nullptr);
     manager.SetCurrentStackState(m_PreviousState);
 }

@@ -152,8 +152,8 @@ private:
     bool m_ResolveSensitiveCommandBuffers;
 };
 
-// A one-camera stack for a render outside the frame's camera loop; the previous camera and stack
-// state come back at the end.
+// A one-camera stack for a render outside the frame's camera loop; the previous camera (when it
+// still lives: the render's callbacks may destroy it) and stack state come back at the end.
 class SingleCameraStackScope
 {
 public:
@@ -164,6 +164,6 @@ public:
 
 private:
     CameraStackState m_State;
-    Camera* m_PreviousCamera;
+    int32_t m_PreviousCameraID;
     CameraStackState* m_PreviousState;
 };

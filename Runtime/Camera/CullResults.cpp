@@ -4,6 +4,7 @@
 
 #include "Modules/Occlusion/Public/OcclusionModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/BatchRendererGroup.h"
 #include "Runtime/Camera/Camera.h"
@@ -22,6 +23,7 @@ CullResults::CullResults()
     , rendererLists(kMemRenderer)
     , nodes(kMemRenderer)
     , willRenderObjects(kMemRenderer)
+    , willRenderObjectOwners(kMemRenderer)
     , perLightShadowFlags(kMemTempJobAlloc)
     , shadowedLights(kMemTempJobAlloc)
     , lightIndexMap(kMemTempJobAlloc)
@@ -324,11 +326,18 @@ namespace
             for (int32_t i = 0; i < range.collected; ++i)
             {
                 const SceneNode& node = nodes[collected[i]];
+                const int32_t owner = node.renderer->GetOwnerInstanceID();
                 if (node.needsWillRenderObject)
+                {
                     results.willRenderObjects.push_back(node.renderer);
+                    results.willRenderObjectOwners.push_back(owner);
+                }
                 const RendererType type = node.renderer->GetRendererType();
                 if (job->interest[type])
+                {
                     results.rendererTypeLists[type].push_back(node.renderer);
+                    results.rendererTypeListOwners[type].push_back(owner);
+                }
             }
         }
         for (int32_t* scratch : job->scratch)
@@ -343,8 +352,12 @@ namespace
 void GatherRenderersForCallbacks(CullResults& results)
 {
     results.willRenderObjects.clear();
-    for (dynamic_array<BaseRenderer*>& list : results.rendererTypeLists)
-        list.clear();
+    results.willRenderObjectOwners.clear();
+    for (int t = 0; t < kRendererTypeCount; ++t)
+    {
+        results.rendererTypeLists[t].clear();
+        results.rendererTypeListOwners[t].clear();
+    }
     GatherJob* job = LUDEX_NEW(GatherJob, kMemTempJobAlloc)();
     job->results = &results;
     for (int t = 0; t < kRendererTypeCount; ++t)
@@ -381,6 +394,27 @@ void SelectWillRenderObjects(CullResults& results)
 
 namespace
 {
+    // Looked up in memory only: a destroyed renderer is never loaded again.
+    bool OwnerAlive(int32_t owner)
+    {
+        return owner == 0 || Object::FindInstanceIDInMemory(owner, true) != nullptr;
+    }
+
+    // Drops the renderers whose owner is gone, without touching them.
+    void DropDestroyedRenderers(dynamic_array<BaseRenderer*>& renderers, dynamic_array<int32_t>& owners)
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < renderers.size() && i < owners.size(); ++i)
+        {
+            if (!OwnerAlive(owners[i]))
+                continue;
+            renderers[kept] = renderers[i];
+            owners[kept++] = owners[i];
+        }
+        renderers.resize_uninitialized(kept);
+        owners.resize_uninitialized(kept);
+    }
+
     void RunRendererTypeCallbacks(CullResults& results, Camera* camera)
     {
         if (results.rendererTypeCallbacksDone)
@@ -392,6 +426,7 @@ namespace
         for (int t = 0; t < kRendererTypeCount; ++t)
         {
             dynamic_array<BaseRenderer*>& list = results.rendererTypeLists[t];
+            DropDestroyedRenderers(list, results.rendererTypeListOwners[t]);
             if (!list.empty())
                 InvokeRendererTypeCullingCallbacks(RendererType(t), list.data(), int32_t(list.size()), view);
         }
@@ -403,8 +438,14 @@ void NotifyWillRenderObject(CullResults& results, Camera* camera)
     RendererScene* scene = results.lockedScene;
     if (scene != nullptr)
         scene->SetLocked(true);
-    for (BaseRenderer* renderer : results.willRenderObjects)
-        renderer->SendWillRenderObject();
+    dynamic_array<BaseRenderer*>& renderers = results.willRenderObjects;
+    dynamic_array<int32_t>& owners = results.willRenderObjectOwners;
+    for (size_t i = 0; i < renderers.size() && i < owners.size(); ++i)
+    {
+        if (OwnerAlive(owners[i]))
+            renderers[i]->SendWillRenderObject();
+    }
+    DropDestroyedRenderers(renderers, owners);
     RunRendererTypeCallbacks(results, camera);
     if (scene != nullptr)
         scene->SetLocked(false);

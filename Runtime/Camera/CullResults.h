@@ -135,6 +135,10 @@ struct CullResults
     dynamic_array<BaseRenderer*> willRenderObjects;
     // Per renderer type with registered callbacks: its visible renderers.
     dynamic_array<BaseRenderer*> rendererTypeLists[16];
+    // The owners' instance IDs of both, taken when they were gathered: scripts that run before or
+    // during the callbacks may destroy a listed renderer, which is then looked up by its ID alone.
+    dynamic_array<int32_t> willRenderObjectOwners;
+    dynamic_array<int32_t> rendererTypeListOwners[16];
     // Set once the per-type callbacks ran for these results (before node preparation).
     bool rendererTypeCallbacksDone = false;
     // Read after the light combine fence.

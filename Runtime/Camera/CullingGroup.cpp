@@ -12,6 +12,7 @@
 namespace
 {
     std::atomic<int> s_LiveCullingGroups{0};
+    std::atomic<uint64_t> s_NextCullingGroupSerial{1};
     CullingGroup::EventSender s_CullingGroupEventSender = nullptr;
 
     // The groups sending events now, innermost first; a group destroyed by a handler is marked.
@@ -24,7 +25,11 @@ namespace
     CullingGroupSendScope* s_CullingGroupsSending = nullptr;
 }
 
-CullingGroup::CullingGroup() : m_CurrentStates(kMemCulling), m_PreviousStates(kMemCulling), m_Bands(kMemCulling)
+CullingGroup::CullingGroup()
+    : m_Serial(s_NextCullingGroupSerial.fetch_add(1, std::memory_order_relaxed))
+    , m_CurrentStates(kMemCulling)
+    , m_PreviousStates(kMemCulling)
+    , m_Bands(kMemCulling)
 {
     s_LiveCullingGroups.fetch_add(1, std::memory_order_relaxed);
     if (CullingGroupManager* manager = GetCullingGroupManager())

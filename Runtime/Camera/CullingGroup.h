@@ -52,6 +52,8 @@ public:
 
     // Groups alive now (tests).
     static int GetLiveCount();
+    // Unique over the process: a group made at a destroyed group's address has another serial.
+    uint64_t GetSerial() const { return m_Serial; }
 
     // Receives the events of one group; the group may be destroyed inside the call.
     typedef void (*EventSender)(CullingGroup& group, const CullingGroupEvent* events, int32_t count);
@@ -106,6 +108,7 @@ private:
     void CollectChanges(bool visibleOnly, dynamic_array<CullingGroupEvent>& events);
 
     ScriptingGCHandle m_ManagedObject;
+    uint64_t m_Serial;
     int32_t m_TargetCamera = 0;
     const BoundingSphere* m_Spheres = nullptr;
     int32_t m_SphereCount = 0;

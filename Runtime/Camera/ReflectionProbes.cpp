@@ -391,9 +391,13 @@ void ReflectionProbes::ExecuteRefreshStep(const RefreshStep& step)
             FinishProbeRefresh(probe);
             break;
         case kRefreshStepFull:
-            for (int32_t bounce = 0, bounces = ReflectionBounces(); bounce < bounces; ++bounce)
+            for (int32_t bounce = 0, bounces = ReflectionBounces(), id = probe.GetInstanceID(); bounce < bounces;
+                 ++bounce)
             {
                 RenderProbeFaces(probe, kAllCubeFaces);
+                // The capture runs scripts, which may have destroyed or disabled the probe.
+                if (Object::FindInstanceIDInMemory(id, true) == nullptr || !IsEnabled(probe))
+                    break;
                 ConvolveProbe(probe, kAllCubeFaces);
                 FinishProbeConvolution(probe);
                 FinishProbeRefresh(probe);

@@ -218,6 +218,9 @@ void RenderManager::RenderCameraList(const dynamic_array<int32_t>& ids, bool onS
             continue;
         if (onScreen && displayIndex != 0)
             continue;
+        // A managed pipeline draws the cameras together; each on-screen one still shows its marker.
+        if (pipeline && onScreen)
+            DeferredMarkerScope marker(CameraMarkers::gRender, GetGfxDevice());
         cameras.push_back(camera);
     }
     if (!pipeline)
@@ -305,8 +308,9 @@ int32_t RenderManager::GetAllCameras(Camera** out, int32_t capacity) const
     int32_t written = 0;
     for (const dynamic_array<int32_t>* list : {&m_Cameras.GetIDs(), &m_OffScreenCameras.GetIDs()})
         for (int32_t id : *list)
-            if (written < capacity)
-                out[written++] = CameraFromID(id);
+            // A camera destroyed while the frame renders stays listed until the frame ends.
+            if (Camera* camera = CameraFromID(id); camera != nullptr && written < capacity)
+                out[written++] = camera;
     return written;
 }
 

@@ -53,7 +53,6 @@ SharedLightData::SharedLightData(const SharedLightData& source, CopyTag)
     , renderList(source.renderList, RenderingEvents::ShareTag())
 {
     CopySettingsFrom(source);
-    m_UseBoundingSphereOverride = false;
 }
 
 void SharedLightData::CopySettingsFrom(const SharedLightData& source)
@@ -89,6 +88,7 @@ void SharedLightData::CopySettingsFrom(const SharedLightData& source)
     localToWorld = source.localToWorld;
     worldToLocal = source.worldToLocal;
     m_BoundingSphereOverride = source.m_BoundingSphereOverride;
+    m_UseBoundingSphereOverride = source.m_UseBoundingSphereOverride;
     m_BounceIntensity = source.m_BounceIntensity;
     sharedByte = source.sharedByte;
     std::memcpy(layerShadowCullDistances, source.layerShadowCullDistances, sizeof(layerShadowCullDistances));

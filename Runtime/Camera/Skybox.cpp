@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Shaders/Material.h"
@@ -415,8 +416,10 @@ void DrawSkyboxFace(Material& material, int passIndex)
     DrawSkyboxVertices(buffers.cube, sizeof(SkyboxCubeVertex), buffers.cubeDeclaration, uint32_t(passIndex) * 6, 6);
 }
 
-void DrawSkyboxSphere(Material& material, uint32_t passTypeMask)
+void DrawSkyboxSphere(Material& material)
 {
+    // Bit n for light-mode type n: ALWAYS, VERTEX and FORWARDBASE.
+    constexpr uint32_t kSkyPassTypes = 1u << 0 | 1u << 1 | 1u << 4;
     SubShader* subShader = SkyboxSubShader(material);
     if (subShader == nullptr)
         return;
@@ -430,7 +433,7 @@ void DrawSkyboxSphere(Material& material, uint32_t passTypeMask)
         // Grab passes draw nothing.
         if (pass.kind == kShaderPassKindGrab || IsSkyboxPassDisabled(material, pass))
             continue;
-        if (pass.passType < 0 || pass.passType >= 32 || (passTypeMask & (1u << pass.passType)) == 0)
+        if (pass.passType < 0 || pass.passType >= 32 || (kSkyPassTypes & (1u << pass.passType)) == 0)
             continue;
         if (material.ApplyPass(pass, GetGlobalPassContext(), material.GetShader(), p) < 0)
             continue;
@@ -448,8 +451,7 @@ namespace
     void SetInfiniteSkyboxProjection(Camera& camera, GfxDevice& device)
     {
         const float nearPlane = camera.GetNearClipPlane() * 0.01f;
-        // No device here asks for a margin off the far plane (its capability value times 1e-6).
-        const float epsilon = 0.0f;
+        const float epsilon = GetGraphicsCaps().infiniteProjectionEpsilon * 1e-6f;
         if (device.GetSinglePassStereo() != 0 && !camera.GetOrthographic())
         {
             for (int eye = 0; eye < 2; ++eye)

@@ -39,8 +39,8 @@ Material* GetCameraSkyboxMaterial(const Camera& camera);
 void DrawSkybox(Material* material, Camera& camera);
 // Applies the pass and draws the cube face of the same index.
 void DrawSkyboxFace(Material& material, int passIndex);
-// Applies each usable pass whose light-mode type (bit n for type n) is in the mask and draws the sphere.
-void DrawSkyboxSphere(Material& material, uint32_t passTypeMask = ~0u);
+// Applies each usable pass of the light-mode types ALWAYS, VERTEX and FORWARDBASE and draws the sphere.
+void DrawSkyboxSphere(Material& material);
 // The sun built-ins procedural skies read.
 void SetupSkyboxSun(Camera& camera, GfxDevice& device);
 // Frees both buffers (device loss, shutdown).

@@ -74,8 +74,6 @@ namespace
     constexpr int32_t kRenderTextureFormatARGBHalf = 2;
     // Four 16-bit floats.
     constexpr GraphicsFormat kHalfFloatRGBA = 48;
-    // A sky that is not six-sided draws only its ALWAYS, VERTEX and FORWARDBASE passes.
-    constexpr uint32_t kSkyPassTypes = 1u << 0 | 1u << 1 | 1u << 4;
 
     void TrilightCube(const RenderSettings& settings, int32_t res, float* output)
     {
@@ -187,7 +185,7 @@ namespace
             if (passes == 6)
                 DrawSkyboxFace(material, kSixSidedPass[face]);
             else
-                DrawSkyboxSphere(material, kSkyPassTypes);
+                DrawSkyboxSphere(material);
             device.ReadbackImage(image, 0, 0, image.width, image.height, 0, 0);
             if (!GetGraphicsCaps().usesGLReadbackOrder)
                 FlipImageY(image);

@@ -143,6 +143,8 @@ struct GraphicsCaps
     int32_t singlePassStereoMode = 0;
     // Read-back images come bottom row first.
     bool usesGLReadbackOrder = false;
+    // Millionths of the depth range an infinite projection keeps off its far plane (the skybox's).
+    float infiniteProjectionEpsilon = 0.0f;
     // Textures have the OpenGL-style bottom-left origin; without it, rendering into a render
     // texture that allows the flip is vertically inverted.
     bool hasBottomLeftTextureOrigin = true;

@@ -38,6 +38,7 @@ public:
     void BecameVisible() override;
     void BecameInvisible() override;
     void SendWillRenderObject() override;
+    int32_t GetOwnerInstanceID() const override { return GetInstanceID(); }
     virtual void OnAddedToScene() {}
     virtual void OnRemovedFromScene() {}
     int32_t GetLayer() const override;

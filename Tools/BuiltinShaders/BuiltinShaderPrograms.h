@@ -58,4 +58,5 @@ namespace builtin_shaders
     // The text-mesh package's shaders: "Fontrix/Distance Field" and "Fontrix/Bitmap".
     void WriteTextMeshDistanceField(ShaderFixtureWriter& writer);
     void WriteTextMeshBitmap(ShaderFixtureWriter& writer);
+    void WriteTextMeshSprite(ShaderFixtureWriter& writer);
 }

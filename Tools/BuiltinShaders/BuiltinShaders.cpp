@@ -26,6 +26,7 @@ namespace
         {"Hidden/VR/Internal-VRDistortion", nullptr},
         {"Fontrix/Distance Field", nullptr},
         {"Fontrix/Bitmap", nullptr},
+        {"Fontrix/Sprite", nullptr},
     };
 
     // Positions already in clip space (full-screen quads).
@@ -273,6 +274,7 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
         case kBuiltinShaderVRDistortion: WriteVRDistortion(writer); break;
         case kBuiltinShaderTextMeshDistanceField: WriteTextMeshDistanceField(writer); break;
         case kBuiltinShaderTextMeshBitmap: WriteTextMeshBitmap(writer); break;
+        case kBuiltinShaderTextMeshSprite: WriteTextMeshSprite(writer); break;
         default: break;
     }
     return writer;

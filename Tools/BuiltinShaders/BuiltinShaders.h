@@ -31,6 +31,9 @@ enum BuiltinShaderKind
     // "_OutlineBlur") scaled by "_RatioFaceOutline"; both cut to "_ClipRect" and the masks' stencil.
     kBuiltinShaderTextMeshDistanceField,
     kBuiltinShaderTextMeshBitmap,
+    // "Fontrix/Sprite": the sprites inside texts, the sheet ("_MainTex") times the vertex colour, cut to
+    // "_ClipRect" and the masks' stencil as the text.
+    kBuiltinShaderTextMeshSprite,
     kBuiltinShaderKindCount,
 };
 

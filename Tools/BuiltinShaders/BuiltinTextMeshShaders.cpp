@@ -2,6 +2,7 @@
 // Field" reads it as a distance field (0.5 on the outline, gradient scale texels to either end) and
 // "Fontrix/Bitmap" as coverage. Both draw the vertex colour times the face colour, blended over what
 // is there, cut to "_ClipRect" in the object's space and through the masks' stencil settings.
+// "Fontrix/Sprite" draws the sprites inside texts: the sheet times the vertex colour, cut the same way.
 #include <string>
 #include <vector>
 
@@ -114,6 +115,22 @@ namespace builtin_shaders
             Program(kUiVertex, body.c_str(),
                 "uniform mediump vec4 _FaceColor;\nuniform highp vec4 _ClipRect;\n"
                 "uniform mediump sampler2D _MainTex;\nin highp vec2 vs_TEXCOORD1;\n"),
+            {}, vectors, kMatrices, {}, &metal);
+    }
+
+    void WriteTextMeshSprite(ShaderFixtureWriter& writer)
+    {
+        SerializedPass& pass = TextMeshPass(writer);
+        const std::string body = std::string("    mediump vec4 c = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0;\n") +
+            kClipRectInside + "    SV_Target0 = c;\n";
+        const std::string metalBody =
+            std::string("    half4 c = _MainTex.sample(sampler_MainTex, input.TEXCOORD0) * input.COLOR0;\n") +
+            kMetalClipRectInside + "    output.SV_Target0 = c;\n";
+        const std::vector<std::string> vectors = {"_ClipRect"};
+        const MetalVariantSource metal = MetalProgram(kMetalUi, {vectors, {}, kMainTexture, metalBody});
+        writer.Variant(pass,
+            Program(kUiVertex, body.c_str(),
+                "uniform highp vec4 _ClipRect;\nuniform mediump sampler2D _MainTex;\nin highp vec2 vs_TEXCOORD1;\n"),
             {}, vectors, kMatrices, {}, &metal);
     }
 }

@@ -273,6 +273,38 @@ TEST_F(FontrixComponentsTest, TextComponentsTakeTheDefaultStyleSheetWhenTheyWake
     LudexEngine::Object::DestroyImmediate(sheet);
 }
 
+TEST_F(FontrixComponentsTest, NewTextsTakeTheContainerSizeOfTheirKind)
+{
+    ASSERT_NE(nullptr, m_Font);
+    auto* settings = ostrel::New<Fontrix::FNX_Settings>();
+    settings->m_meshTextContainerSize = LudexEngine::Vector2{7, 3};
+    settings->m_uiTextContainerSize = LudexEngine::Vector2{150, 40};
+    settings->m_defaultFontSize = 30.0f;
+    Fontrix::FNX_Settings::SetInstance(settings);
+    GameObject* canvas = CanvasAt("Canvas");
+    for (bool ui : {false, true})
+    {
+        SCOPED_TRACE(ui ? "UI" : "3-D");
+        GameObject* go = Rect("Text", ui ? canvas : nullptr, 10, 10);
+        go->Deactivate(0);
+        Fontrix::FNX_Text* text = ui
+            ? static_cast<Fontrix::FNX_Text*>(Add<FNX_UIText>(go, "Fontrix.dll", "Fontrix", "FNX_UIText"))
+            : Add<FNX_MeshText>(go, "Fontrix.dll", "Fontrix", "FNX_MeshText");
+        text->m_fontAsset = m_Font;
+        go->Activate();
+        ASSERT_TRUE(text->m_isAwake);
+        const LudexEngine::Vector2 size = text->get_rectTransform()->get_sizeDelta();
+        EXPECT_EQ(ui ? 150.0f : 7.0f, size.x);
+        EXPECT_EQ(ui ? 40.0f : 3.0f, size.y);
+        EXPECT_EQ(30.0f, text->m_fontSize);
+        auto* canvasRenderer = text->GetComponent<LudexEngine::UIModule::CanvasRenderer>();
+        ASSERT_NE(nullptr, canvasRenderer) << "both kinds carry a canvas renderer";
+        if (!ui)
+            EXPECT_EQ(LudexEngine::HideFlags(2), canvasRenderer->get_hideFlags());
+    }
+    Fontrix::FNX_Settings::SetInstance(nullptr);
+}
+
 TEST_F(FontrixComponentsTest, TextContainerKeepsItsRectAndPushesItIntoTheObject)
 {
     using Fontrix::TextContainer;
@@ -411,6 +443,42 @@ TEST_F(FontrixComponentsTest, SpriteAnimationsRewriteTheCharacterQuadFrameByFram
         animator->StopAllAnimations();
         EXPECT_FALSE(animator->m_animations->ContainsKey(1));
     }
+
+    // A frame of no height shows at no size, on the character's origin and baseline.
+    {
+        auto* flat = ostrel::New<Fontrix::FNX_SpriteGlyph>();
+        flat->_ctor(3, LudexEngine::TextCore::GlyphMetrics{10, 0, 1, 0, 12},
+            LudexEngine::TextCore::GlyphRect{30, 0, 10, 0}, 1.0f, 0, nullptr);
+        sprites->m_spriteGlyphTable->Add(flat);
+        sprites->m_spriteCharacterTable->Add(ostrel::New<Fontrix::FNX_SpriteCharacter>(0xE003u, flat));
+        sprites->UpdateLookupTables();
+        FNX_UIText* text = UiText(CanvasAt("Canvas"), "ab");
+        WillRender();
+        const Fontrix::FNX_MeshInfo& mesh = (*text->m_textInfo->meshInfo)[0];
+        const Fontrix::FNX_CharacterInfo& b = (*text->m_textInfo->characterInfo)[1];
+        ostrel::Coroutine routine = text->get_spriteAnimator()->DoSpriteAnimationInternal(1, sprites, 3, 3, 20);
+        System::Collections::IEnumerator* steps = routine;
+        for (int f = 0; f < 5; ++f)
+            ASSERT_TRUE(steps->MoveNext());
+        for (int v = 0; v < 4; ++v)
+        {
+            EXPECT_EQ(b.origin, (*mesh.vertices)[b.vertexIndex + v].x) << v;
+            EXPECT_EQ(b.baseLine, (*mesh.vertices)[b.vertexIndex + v].y) << v;
+        }
+    }
+
+    // An animation whose text component is destroyed ends instead of writing into its destroyed mesh.
+    FNX_UIText* text = UiText(CanvasAt("Canvas"), "ab");
+    WillRender();
+    ostrel::Coroutine routine = text->get_spriteAnimator()->DoSpriteAnimationInternal(1, sprites, 0, 2, 20);
+    System::Collections::IEnumerator* steps = routine;
+    ASSERT_TRUE(steps->MoveNext());
+    ASSERT_TRUE(steps->MoveNext());
+    LudexEngine::Object::DestroyImmediate(text);
+    bool running = true;
+    for (int f = 0; f < 8 && running; ++f)
+        running = steps->MoveNext();
+    EXPECT_FALSE(running);
     LudexEngine::Object::DestroyImmediate(sprites);
 }
 
@@ -531,19 +599,45 @@ TEST_F(FontrixComponentsTest, AFallbackFontDrawsThroughASubMeshChildWithItsOwnMa
         const float glyphWidth = accented.textElement->m_glyph->metrics.width;
         EXPECT_NEAR((glyphWidth + 2.0f * childPadding) * accented.scale, accented.topRight.x - accented.bottomLeft.x,
             1e-4f);
-
-        if (!ui)
-        {
-            // Destroying the sub-meshes twice: the second time the destroyed child counts as an empty slot.
-            auto* meshText = static_cast<FNX_MeshText*>(text);
-            for (size_t expected : {1u, 0u})
-            {
-                m_Log.Clear();
-                EXPECT_NO_THROW(meshText->DestroySubMeshes());
-                EXPECT_EQ(expected, m_Log.Messages().size());
-            }
-        }
     }
+}
+
+TEST_F(FontrixComponentsTest, DestroyedSubMeshesAreMadeAgainAtTheNextBuild)
+{
+    ASSERT_NE(nullptr, m_Font);
+    Fontrix::FNX_FontAsset* fallback = Font("DejaVuSerif.ttf", U"\u00E9\u00E8");
+    ASSERT_NE(nullptr, fallback);
+    m_Font->m_fallbackFontAssetTable = ostrel::New<List<Fontrix::FNX_FontAsset*>>();
+    m_Font->m_fallbackFontAssetTable->Add(fallback);
+    FNX_MeshText* text = MeshText("caf\u00E9");
+    LudexEngine::Camera::FireOnPreCull(nullptr);
+    FNX_SubMesh* first = (*text->m_subMeshes)[1];
+    ASSERT_TRUE(LudexEngine::Object::op_Implicit(first));
+
+    text->DestroySubMeshes();
+    EXPECT_FALSE(LudexEngine::Object::op_Implicit(first)) << "the slot keeps an object that compares equal to null";
+    text->DestroySubMeshes();
+
+    text->set_text(ostrel::NewString("\u00E8t\u00E9"));
+    LudexEngine::Camera::FireOnPreCull(nullptr);
+    FNX_SubMesh* again = (*text->m_subMeshes)[1];
+    ASSERT_TRUE(LudexEngine::Object::op_Implicit(again)) << "the build makes the fallback's sub-mesh again";
+    EXPECT_EQ(fallback->m_material.Get(), again->get_renderer()->get_sharedMaterial());
+    EXPECT_EQ(8, Written(text, 1, again->get_mesh()));
+}
+
+TEST_F(FontrixComponentsTest, ATextWhoseLinkedTextWasDestroyedStillBuilds)
+{
+    ASSERT_NE(nullptr, m_Font);
+    GameObject* canvas = CanvasAt("Canvas");
+    FNX_UIText* first = UiText(canvas, "abc");
+    FNX_UIText* second = UiText(canvas, "");
+    first->set_linkedText(second);
+    WillRender();
+    LudexEngine::Object::DestroyImmediate(second);
+    first->set_text(ostrel::NewString("abcd"));
+    WillRender();
+    EXPECT_EQ(16, (*first->m_textInfo->meshInfo)[0].vertexCount);
 }
 
 TEST_F(FontrixComponentsTest, InlineSpritesDrawThroughASubMeshChildOnTheSpriteMaterial)
@@ -621,6 +715,36 @@ TEST_F(FontrixComponentsTest, SubMeshFallbackMaterialsAreCountedOnceAndReleasedW
     // One reference was taken, so the one removal frees the copy at the next pre-render.
     LudexEngine::Camera::FireOnPreRender(nullptr);
     EXPECT_TRUE(LudexEngine::Object::op_Equality(copy, nullptr));
+}
+
+TEST_F(FontrixComponentsTest, ASubMeshMakesItsInstanceMaterialWithoutAParentText)
+{
+    ASSERT_NE(nullptr, m_Font);
+    GameObject* go = Rect("Loose sub-mesh", CanvasAt("Canvas"), 10, 10);
+    auto* subMesh = Add<FNX_SubMeshUI>(go, "Fontrix.dll", "Fontrix", "FNX_SubMeshUI");
+    ASSERT_NE(nullptr, subMesh);
+    subMesh->SetSharedMaterial(m_Font->m_material);
+    ManagedMaterial* instance = subMesh->get_material();
+    ASSERT_NE(nullptr, instance);
+    EXPECT_NE(m_Font->m_material.Get(), instance);
+    EXPECT_EQ("DejaVuSans.ttf (Instance)", LudexEngine::EventSystems::UiText::Utf8(instance->get_name()));
+    EXPECT_EQ(instance, subMesh->m_sharedMaterial.Get());
+}
+
+TEST_F(FontrixComponentsTest, TheDefaultSpriteMaterialIsOnThePackagesSpriteShader)
+{
+    ASSERT_NE(nullptr, m_Font);
+    Shader* spriteShader = MakeBuiltinShader(kBuiltinShaderTextMeshSprite).CreateShader();
+    auto* sprites = LudexEngine::ScriptableObject::CreateInstanceFromType<Fontrix::FNX_SpriteAsset>();
+    sprites->m_spriteSheet = (*m_Font->m_atlasTextures)[0];
+    ManagedMaterial* material = sprites->GetDefaultSpriteMaterial();
+    ASSERT_NE(nullptr, material);
+    ASSERT_NE(nullptr, material->get_shader());
+    EXPECT_EQ("Fontrix/Sprite", LudexEngine::EventSystems::UiText::Utf8(material->get_shader()->get_name()));
+    EXPECT_EQ(sprites->m_spriteSheet.Get(), material->GetTexture(ostrel::NewString("_MainTex")));
+    EXPECT_EQ(LudexEngine::HideFlags(1), material->get_hideFlags());
+    LudexEngine::Object::DestroyImmediate(sprites);
+    Object::DestroyObject(spriteShader);
 }
 
 TEST_F(FontrixComponentsTest, MaterialsMaskKeywordsOverlayAndTheUiMaskRectangle)

@@ -34,12 +34,32 @@ namespace FontrixDropdownTests
     {
         Selections().push_back(value);
     }
+
+    // Destroys the dropdown it listens to and selects another object.
+    struct DestroyingListener : System::Object
+    {
+        ostrel::Ref<LudexEngine::Object> dropdown;
+        ostrel::Ref<LudexEngine::GameObject> next;
+        void _ctor() {}
+        void Changed(int32_t)
+        {
+            LudexEngine::Object::DestroyImmediate(dropdown);
+            LudexEngine::EventSystems::EventSystem::GetCurrent()->SetSelectedGameObject(next);
+        }
+    };
 }
 
 OSTREL_NAMESPACE(FontrixDropdownTests, "FontrixDropdownTests.dll")
 
 OSTREL_CLASS(FontrixDropdownTests::SelectionListener, System::Object)
 {
+    OSTREL_CTOR()
+    OSTREL_METHOD(Changed)
+}
+
+OSTREL_CLASS(FontrixDropdownTests::DestroyingListener, System::Object)
+{
+    OSTREL_FIELDS(dropdown, next)
     OSTREL_CTOR()
     OSTREL_METHOD(Changed)
 }
@@ -237,6 +257,25 @@ TEST_F(FontrixDropdownTest, ChoosingAnItemSelectsItAndTheListGoesAfterAFifthOfAR
     EXPECT_EQ(0, dropdown->m_listItems->get_Count());
     dropdown->OpenList();
     EXPECT_TRUE(dropdown->get_isListOpen()) << "opens again once gone";
+}
+
+TEST_F(FontrixDropdownTest, AListenerThatDestroysTheDropdownLeavesItUntouched)
+{
+    FNX_Dropdown* dropdown = MakeDropdown();
+    auto* listener = ostrel::New<FontrixDropdownTests::DestroyingListener>();
+    listener->dropdown = dropdown;
+    listener->next = Managed(NewRect("Next", nullptr, 10, 10));
+    dropdown->get_selectionChanged()->AddListener(
+        ostrel::NewDelegate<LudexEngine::Events::Generic::LudexEventCallback<int32_t>,
+            &FontrixDropdownTests::DestroyingListener::Changed>(listener));
+    dropdown->OpenList();
+    ASSERT_TRUE(dropdown->get_isListOpen());
+    Toggle* second = ItemToggle(dropdown, 1);
+    second->set_isOn(true);
+    EXPECT_TRUE(LudexEngine::Object::op_Equality(dropdown, nullptr));
+    EXPECT_EQ(listener->next.Get(),
+        LudexEngine::EventSystems::EventSystem::GetCurrent()->get_currentSelectedGameObject())
+        << "the closing steps do not run for the destroyed dropdown";
 }
 
 TEST_F(FontrixDropdownTest, ATemplateWhoseOnlyToggleIsOnItselfIsRefusedAndOpensNothing)

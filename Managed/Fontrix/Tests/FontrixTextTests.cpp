@@ -1234,13 +1234,14 @@ TEST_F(FontrixTextTest, SettingsLoadFromTheResourcesAndGiveTheComponentDefaults)
     text->m_fontSize = 12;
     text->ApplyDefaultSettings();
     EXPECT_EQ(12.0f, text->m_fontSize);
-    // A UI one (with a canvas renderer) the UI size, or its own auto-size container when asked.
+    // Only the UI text component takes the UI size: another kind with a canvas renderer keeps to the 3-D
+    // size. Either takes its own auto-size container when asked.
     GameObject* ui = rectObject("UI");
     AddComponent(*ui, TypeOf<UI::CanvasRenderer>());
     auto* uiText = AddTest<RecordingText>(ui, "RecordingText");
     ASSERT_NE(nullptr, uiText);
     uiText->ApplyDefaultSettings();
-    EXPECT_EQ(200.0f, uiText->get_rectTransform()->get_sizeDelta().x);
+    EXPECT_EQ(20.0f, uiText->get_rectTransform()->get_sizeDelta().x);
     settings->m_autoSizeContainer = true;
     uiText->m_defaultsPending = true;
     uiText->ApplyDefaultSettings();

@@ -258,6 +258,30 @@ namespace NetworkTests
         EXPECT_EQ(1, m_Connection->get_OwnedObjects()->get_Count());
     }
 
+    // The visible set lists an object once however often it is shown, so one removal takes it out.
+    TEST_F(NetworkConnectionTest, TheVisibleSetHoldsAnObjectOnce)
+    {
+        NetworkIdentity* identity = CoreModuleTests::NewBound<NetworkIdentity>();
+        NetworkIdentity* other = CoreModuleTests::NewBound<NetworkIdentity>();
+        m_Connection->AddToVisibleSet(identity);
+        m_Connection->AddToVisibleSet(other);
+        m_Connection->AddToVisibleSet(identity);
+        EXPECT_EQ(2, m_Connection->get_VisibleObjects()->get_Count());
+        m_Connection->RemoveFromVisibleSet(identity, true);
+        ASSERT_EQ(1, m_Connection->get_VisibleObjects()->get_Count());
+        EXPECT_EQ(other, m_Connection->get_VisibleObjects()->get_Item(0));
+    }
+
+    // A connection is disposable: through the interface too, its channels go and sends fail.
+    TEST_F(NetworkConnectionTest, DisposingThroughTheInterfaceDropsTheChannels)
+    {
+        System::IDisposable* disposable = ostrel::As<System::IDisposable>(m_Connection.Get());
+        ASSERT_NE(nullptr, disposable);
+        disposable->Dispose();
+        EXPECT_EQ(0, m_Connection->ChannelCount());
+        EXPECT_FALSE(m_Connection->Send(42, ostrel::New<IntegerMessage>(1)));
+    }
+
     TEST_F(NetworkConnectionTest, LabelsAndDump)
     {
         EXPECT_EQ("[20]", Utf8(NetworkMessageType::Label(20)));

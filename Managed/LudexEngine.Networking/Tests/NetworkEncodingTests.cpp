@@ -511,6 +511,12 @@ TEST_F(NetworkEncodingTest, BuffersGrowByHalfAndPositionsWrapToSixteenBits)
     NetworkWriter* wide = NewWriter();
     wide->WriteBytes(LudexEngine::Networking::ByteArray::New(40000), 40000);
     EXPECT_EQ(40000 - 65536, wide->get_Position());
+    // The used segment counts every byte written, past 32767 too, in the writer's own array.
+    const ByteSegment used = wide->UsedSegment();
+    EXPECT_EQ(wide->AsArray(), used.get_Array());
+    EXPECT_EQ(0, used.get_Offset());
+    EXPECT_EQ(40000, used.get_Count());
+    EXPECT_EQ(40000, wide->m_Buffer->UsedSegment().get_Count());
 
     NetworkWriter* fresh = NewWriter();
     fresh->WriteBytes(ArrayOf({1, 2, 3, 4, 5}), 5);
@@ -526,6 +532,10 @@ TEST_F(NetworkEncodingTest, BuffersGrowByHalfAndPositionsWrapToSixteenBits)
     over->WriteUInt16(0x0403);
     EXPECT_NE(own, over->AsArray());
     EXPECT_EQ("01 02 03 04", Hex(Written(over)));
+    // An empty one grows too.
+    NetworkWriter* overEmpty = ostrel::New<NetworkWriter>(LudexEngine::Networking::ByteArray::New(0));
+    overEmpty->WriteUInt32(0x04030201);
+    EXPECT_EQ("01 02 03 04", Hex(Written(overEmpty)));
 }
 
 TEST_F(NetworkEncodingTest, ReferencesTravelAsObjectIds)

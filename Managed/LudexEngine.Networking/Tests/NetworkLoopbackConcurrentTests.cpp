@@ -234,25 +234,33 @@ namespace NetworkTests
         struct Case
         {
             HostAddressLookup lookup;
-            const char* line;
+            int32_t level;
+            const char* line;  // none: no error line at all
         };
+        auto socketError = [](const std::string&, std::vector<std::string>&) { return int32_t(11001); };
         const Case cases[] = {
-            {[](const std::string&, std::vector<std::string>&) { return int32_t(11001); },
-                "error:DNS resolution failed: 11001"},
-            {[](const std::string&, std::vector<std::string>&) { return int32_t(0); },
+            {socketError, LogFilter::kInfo, "error:DNS resolution failed: 11001"},
+            {[](const std::string&, std::vector<std::string>&) { return int32_t(0); }, LogFilter::kInfo,
                 "error:DNS lookup failed for:game.invalid"},
+            {socketError, LogFilter::kFatal, nullptr},
         };
         for (const Case& c : cases)
         {
             LoopbackHandlers::s_Records.clear();
             Lines().clear();
+            LogFilter::set_currentLogLevel(c.level);
             NetworkClient::s_HostAddressLookup = c.lookup;
             m_Client->Connect(ostrel::NewString("game.invalid"), m_ServerPort);
             ASSERT_TRUE(RunFramesUntil([&] { return LoopbackHandlers::Count(false, NetworkMessageType::Error) == 1; }));
             EXPECT_EQ(ClientConnectState::Disconnected, m_Client->get_ConnectState());
             EXPECT_EQ((Bytes{11, 0}),
                 Bytes(LoopbackHandlers::s_Records[0].body.begin(), LoopbackHandlers::s_Records[0].body.begin() + 2));
-            EXPECT_NE(std::find(Lines().begin(), Lines().end(), c.line), Lines().end()) << c.line;
+            if (c.line != nullptr)
+                EXPECT_NE(std::find(Lines().begin(), Lines().end(), c.line), Lines().end()) << c.line;
+            else
+                EXPECT_EQ(Lines().end(), std::find_if(Lines().begin(), Lines().end(), [](const std::string& line) {
+                    return line.rfind("error:", 0) == 0;
+                }));
         }
     }
 

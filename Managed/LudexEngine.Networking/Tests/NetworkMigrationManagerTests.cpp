@@ -313,6 +313,35 @@ namespace NetworkTests
         EXPECT_EQ(-1, m_Migration->get_PreviousConnectionId());
     }
 
+    TEST_F(NetworkMigrationTest, APanelChoiceSetsTheRoleOfThisPeerAndKeepsEveryOutcome)
+    {
+        // No candidate: the placeholder is kept as the choice and no role is taken.
+        ReceivePeers(3, {{0, true, "h", {}}});
+        m_Migration->ChooseFromPanel(false);
+        EXPECT_EQ(NetworkMigrationManager::kNoCandidateId, m_Migration->get_ChosenHostInfo()->ConnectionId);
+        EXPECT_FALSE(m_Migration->get_AwaitingHostRole());
+        EXPECT_FALSE(m_Migration->get_AwaitingReconnect());
+        // Another peer is chosen: this client waits to reconnect to it.
+        ReceivePeers(3, {{0, true, "h", {}}, {3, false, "c", {}}, {2, false, "b", {}}});
+        m_Migration->ChooseFromPanel(false);
+        EXPECT_EQ("b", NetTextOf(m_Migration->get_ChosenHostAddress()));
+        EXPECT_TRUE(m_Migration->get_AwaitingReconnect());
+        EXPECT_FALSE(m_Migration->get_AwaitingHostRole());
+        // This client is chosen: it waits to take over.
+        m_Migration->set_AwaitingReconnect(false);
+        ReceivePeers(2, {{0, true, "h", {}}, {3, false, "c", {}}, {2, false, "b", {}}});
+        m_Migration->ChooseFromPanel(false);
+        EXPECT_TRUE(m_Migration->get_AwaitingHostRole());
+        EXPECT_FALSE(m_Migration->get_AwaitingReconnect());
+        // On the old host a choice naming itself only warns.
+        m_Migration->set_AwaitingHostRole(false);
+        Lines().clear();
+        m_Migration->ChooseFromPanel(true);
+        EXPECT_EQ(1u, LinesContaining("warning:"));
+        EXPECT_FALSE(m_Migration->get_AwaitingHostRole());
+        EXPECT_FALSE(m_Migration->get_AwaitingReconnect());
+    }
+
     TEST_F(NetworkMigrationTest, ReconnectRequestsReachTheHookOfTheirKind)
     {
         Connect({1});

@@ -152,8 +152,9 @@ namespace NetworkTests
         EXPECT_EQ(3, scripts->get_Item(ostrel::NewString("Mover")));
 
         // Only the class deriving from NetworkBehaviour directly registers itself again.
+        // The table is emptied in place, so a table taken before sees the rebuild.
         NetworkCrc::ReinitializeScripts(ostrel_api_find_assembly("NetworkTests.dll"));
-        scripts = NetworkCrc::get_Scripts();
+        EXPECT_EQ(scripts, NetworkCrc::get_Scripts());
         EXPECT_EQ(1, scripts->get_Count());
         EXPECT_EQ(1, scripts->get_Item(ostrel::NewString("CheckedScript")));
         EXPECT_FALSE(scripts->ContainsKey(ostrel::NewString("DerivedCheckedScript")));

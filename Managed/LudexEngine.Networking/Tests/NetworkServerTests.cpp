@@ -291,6 +291,9 @@ namespace NetworkTests
         EXPECT_EQ(nullptr, object.identity->get_ClientAuthorityOwner());
         NetworkServer::DestroyOnNetwork(object.gameObject);
         EXPECT_NE(std::string::npos, Engine().Joined().find("Destroy("));
+        // Without an object there is no identity to send for.
+        EXPECT_FALSE(NetworkServer::SendToAllObservers(nullptr, NetworkMessageType::ObjectDestroy,
+            ostrel::New<ObjectDestroyMessage>()));
     }
 
     TEST_F(NetworkServerTest, NotReadyConnectionsStopObservingWithoutHideMessages)

@@ -10,6 +10,7 @@
 #include "Managed/LudexEngine.Networking/NetworkTransformVisualizer.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkFakeHierarchy.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkServerTestSupport.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 
 using namespace LudexEngine;
 using namespace LudexEngine::Networking;
@@ -20,7 +21,7 @@ namespace NetworkTests
     namespace
     {
         std::vector<std::string>* s_Drawn = nullptr;
-        Shader* s_FoundShader = nullptr;
+        LudexEngine::Shader* s_FoundShader = nullptr;
 
         void Drawn(const std::string& call)
         {
@@ -59,11 +60,16 @@ namespace NetworkTests
             Drawn("pass " + std::to_string(pass));
             return 1;
         }
-        Shader* VisualizerShaderFind(System::String*)
+        // Finds only the shaders the player's bundle carries, as the engine's look-up does.
+        LudexEngine::Shader* VisualizerShaderFind(System::String* name)
         {
-            return s_FoundShader;
+            const std::string wanted = NetTextOf(name);
+            for (int kind = 0; kind < kBuiltinShaderKindCount; ++kind)
+                if (wanted == GetBuiltinShaderInfo(static_cast<BuiltinShaderKind>(kind)).shaderName)
+                    return s_FoundShader;
+            return nullptr;
         }
-        void VisualizerCreateWithShader(Material* material, Shader*)
+        void VisualizerCreateWithShader(Material* material, LudexEngine::Shader*)
         {
             Engine().Bind(material);
         }
@@ -207,7 +213,7 @@ namespace NetworkTests
             FakeHierarchy::s_Current = &m_Hierarchy;
             s_Drawn = &m_Drawn;
             s_Bodies = &m_Bodies;
-            s_FoundShader = CoreModuleTests::NewBound<Shader>();
+            s_FoundShader = CoreModuleTests::NewBound<LudexEngine::Shader>();
             NetworkTransformVisualizer::s_SharedLineMaterial = nullptr;
             m_Object = MakeObject();
             m_Sync = Add<NetworkTransform>();
@@ -366,7 +372,7 @@ namespace NetworkTests
         EXPECT_EQ(4.0f, m_Hierarchy.NodeOf(m_Marker).localPosition.x);
         m_Visualizer->OnRenderObject();
         EXPECT_TRUE(m_Drawn.empty());
-        s_FoundShader = CoreModuleTests::NewBound<Shader>();
+        s_FoundShader = CoreModuleTests::NewBound<LudexEngine::Shader>();
         NetworkTransformVisualizer::EnsureLineMaterial();
         EXPECT_NE(nullptr, NetworkTransformVisualizer::get_SharedLineMaterial());
     }

@@ -7,9 +7,12 @@
 #include "Managed/LudexEngine.TextRenderingModule/TextRenderingModule.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/TextRendering/GUIText.h"
+#include "Modules/TextRendering/Public/TextRenderingModule.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Modules/TextRendering/TextGenerator.h"
 #include "Modules/TextRendering/TextMesh.h"
 #include "Platform/Ostrel/Ostrel.h"
+#include "Platform/Ostrel/OstrelApi.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -74,6 +77,59 @@ TEST(FontScriptTests, GrownTextureNotifiesTheEventThenTheFontsOwnCallback)
 
     managed->textureRebuildCallback = nullptr;
     DestroyFont(font);
+    Object::DestroyObject(mono);
+}
+
+namespace
+{
+    // A font's own rebuilt callback that destroys the font.
+    struct DestroyOnRebuild
+    {
+        static inline TextRendering::Font* font = nullptr;
+        static void OnOwnCallback()
+        {
+            if (font != nullptr)
+                Object::DestroyObject(font);
+            font = nullptr;
+        }
+    };
+
+    TextRendering::Font* FontDestroyedOnRebuild(Texture*& texture)
+    {
+        TextRendering::Font* font = MakeDynamicFont(kDejaVuSans, 16);
+        texture = font->m_Texture;
+        auto* managed = static_cast<LudexEngine::Font*>(ToOstrel(Scripting::GetManagedWrapper(font)));
+        managed->textureRebuildCallback =
+            ostrel::NewDelegate<LudexEngine::Font::FontTextureRebuildCallback, &DestroyOnRebuild::OnOwnCallback>();
+        DestroyOnRebuild::font = font;
+        return font;
+    }
+}
+
+// Nothing of a font is used after a texture-rebuilt callback that destroyed it.
+TEST(FontScriptTests, AFontDestroyedByItsRebuiltCallbackIsNotUsedAfterwards)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextRenderingModule.dll");
+    Texture* texture = nullptr;
+    TextRendering::Font* woken = FontDestroyedOnRebuild(texture);
+    const int32_t wokenID = woken->GetInstanceID();
+    woken->AwakeFromLoad(0);
+    EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(wokenID, true));
+    Object::DestroyObject(texture);
+
+    // Every glyph at a large size outgrows the texture: the rebuild destroys the font, which then fits nothing.
+    TextRendering::Font* measured = FontDestroyedOnRebuild(texture);
+    const int32_t measuredID = measured->GetInstanceID();
+    std::vector<uint16_t> text;
+    for (uint16_t c = 33; c < 127; ++c)
+        text.push_back(c);
+    EXPECT_EQ(-1,
+        GetTextRenderingModule().GetCharacterCountThatFits(*measured, text.data(), int32_t(text.size()), 96, 0,
+            100000.0f));
+    EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(measuredID, true));
+    Object::DestroyObject(texture);
+    DestroyOnRebuild::font = nullptr;
     Object::DestroyObject(mono);
 }
 
@@ -182,6 +238,73 @@ TEST(FontScriptTests, ScriptsSetAGUITextsTextFontAndAlignment)
 
     DestroyObjectHighLevel(&go);
     DestroyFont(font);
+    Object::DestroyObject(mono);
+}
+
+TEST(FontScriptTests, ScriptGeneratorsLayAnUnpairedSurrogateOutAsTheReplacementCharacter)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextRenderingModule.dll");
+    TextRendering::Font* font = MakeDynamicFont(kDejaVuSans, 16);
+    ScriptingObjectPtr managedFont = Scripting::GetManagedWrapper(font);
+    using Populate = uint8_t (*)(void*, ScriptingStringPtr, ScriptingObjectPtr, const ColorRGBAf*, int32_t, float,
+        float, int32_t, uint8_t, uint8_t, int32_t, int32_t, int32_t, int32_t, uint8_t, int32_t, float, float, float,
+        float, uint8_t, uint8_t, uint32_t*);
+    const auto resolve = [](const char* name) { return const_cast<void*>(ostrel_aot_resolve_icall(name)); };
+    auto create = reinterpret_cast<void* (*)()>(resolve("LudexEngine.TextGenerator::Internal_Create"));
+    auto destroy = reinterpret_cast<void (*)(void*)>(resolve("LudexEngine.TextGenerator::Internal_Destroy"));
+    auto populate = reinterpret_cast<Populate>(resolve("LudexEngine.TextGenerator::Populate_Internal_Injected"));
+    ASSERT_TRUE(create != nullptr && destroy != nullptr && populate != nullptr);
+
+    // The cursor after the first character, for a lone high surrogate, a lone low one and U+FFFD.
+    std::vector<float> after;
+    const ColorRGBAf white(1.0f, 1.0f, 1.0f, 1.0f);
+    for (char16_t first : {char16_t(0xD800), char16_t(0xDC00), char16_t(0xFFFD)})
+    {
+        const char16_t units[] = {first, u'a'};
+        auto* text = reinterpret_cast<ScriptingStringPtr>(ostrel::NewStringUTF16(units, 2));
+        void* generator = create();
+        uint32_t error = 0;
+        ASSERT_EQ(1,
+            populate(generator, text, managedFont, &white, 16, 1.0f, 1.0f, 0, 0, 0, 0, 0, 1, 1, 0, 0, 300.0f, 100.0f,
+                0.0f, 1.0f, 0, 0, &error));
+        const NativeTextGenerator& native = *static_cast<NativeTextGenerator*>(generator);
+        ASSERT_EQ(3u, native.characters.size());
+        after.push_back(native.characters[1].cursorPos.x);
+        destroy(generator);
+    }
+    EXPECT_GT(after[2], 0.0f);
+    EXPECT_EQ(after[2], after[0]);
+    EXPECT_EQ(after[2], after[1]);
+    DestroyFont(font);
+    Object::DestroyObject(mono);
+}
+
+TEST(FontScriptTests, ScriptsFindCaseConvertedGlyphsUnderNegativeCodes)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextRenderingModule.dll");
+    // A font that converts case keys U+00E9 by its signed low byte, -23, which a negative code reaches too.
+    TextRendering::Font* font = MakeStaticFont();
+    TextRendering::FontImpl* impl = font->GetImpl();
+    impl->m_ConvertCase = 1;
+    TextRendering::CharacterInfo accented;
+    accented.index = uint32_t(-23);
+    accented.advance = 10.0f;
+    impl->m_CharacterRects.push_back(accented);
+    impl->RebuildLookupSet();
+    auto* managed = static_cast<LudexEngine::Font*>(ToOstrel(Scripting::GetManagedWrapper(font)));
+    EXPECT_TRUE(managed->HasCharacter(0xE9));
+    EXPECT_TRUE(managed->HasCharacter(-23));
+    EXPECT_FALSE(managed->HasCharacter(-24));
+    DestroyFont(font);
+
+    // A dynamic font answers by the code alone: nothing at or below 31, negative codes included.
+    TextRendering::Font* dynamic = MakeDynamicFont(kDejaVuSans, 16);
+    auto* managedDynamic = static_cast<LudexEngine::Font*>(ToOstrel(Scripting::GetManagedWrapper(dynamic)));
+    EXPECT_FALSE(managedDynamic->HasCharacter(-23));
+    EXPECT_TRUE(managedDynamic->HasCharacter(0x10FFFF));
+    DestroyFont(dynamic);
     Object::DestroyObject(mono);
 }
 

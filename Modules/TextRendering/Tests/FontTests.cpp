@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -471,6 +472,73 @@ TEST(FontTests, OlderStoredVersionsAreConverted)
         DestroyFont(read);
     }
     DestroyFont(stored);
+}
+
+namespace
+{
+    // A font stored at version 3 as a grid of 4 x 2 cells, with per-character advances.
+    struct StoredGridFont
+    {
+        float lineSpacing = 8.0f;
+        float fontSize = 0.0f;
+        int32_t asciiStartOffset = 32;
+        float pixelScale = 0.1f;
+        int32_t renderingMode = 0;
+        bool gridFont = true;
+        int32_t countX = 4, countY = 2;
+        std::vector<std::pair<int32_t, float>> kerning = {{33, 0.5f}, {34, 2.0f}, {33, 0.75f}};
+
+        static const char* GetTypeString() { return "Font"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(3);
+            transfer.Transfer(lineSpacing, "m_LineSpacing");
+            transfer.Transfer(fontSize, "m_FontSize");
+            transfer.Transfer(asciiStartOffset, "m_AsciiStartOffset");
+            transfer.Transfer(pixelScale, "m_PixelScale");
+            transfer.Transfer(renderingMode, "m_FontRenderingMode");
+            transfer.Transfer(gridFont, "m_GridFont");
+            transfer.Align();
+            transfer.Transfer(countX, "m_FontCountX");
+            transfer.Transfer(countY, "m_FontCountY");
+            transfer.Transfer(kerning, "m_PerCharacterKerning");
+        }
+    };
+}
+
+TEST(FontTests, LegacyGridFontsBecomeCellsScaledByTheTextureWidth)
+{
+    StoredGridFont stored;
+    TypeTree tree(kMemTypeTree);
+    TransferTests::BuildTree(stored, tree);
+    Font* font = MakeStaticFont();
+    font->GetImpl()->m_CharacterRects.clear();
+    TransferTests::ReadObjectThroughTree(*font, tree, TransferTests::WriteStreamed(stored));
+    FontImpl* impl = font->GetImpl();
+    EXPECT_EQ(-4.0f, impl->m_PixelScale) << "minus the columns until the font wakes";
+    // Without a texture the width is 1: the scale is 4 and every quad a quarter unit square.
+    font->AwakeFromLoad(0);
+    EXPECT_EQ(4.0f, impl->m_PixelScale);
+    EXPECT_EQ(2.0f, font->m_LineSpacing);
+    ASSERT_EQ(8u, impl->m_CharacterRects.size());
+    for (size_t i = 0; i < impl->m_CharacterRects.size(); ++i)
+    {
+        const CharacterInfo& cell = impl->m_CharacterRects[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(uint32_t(i), cell.index);
+        EXPECT_EQ(float(i % 4) / 4.0f, cell.uv.x);
+        EXPECT_EQ(1.0f - float(i / 4) / 2.0f - 0.5f, cell.uv.y);
+        EXPECT_EQ(0.25f, cell.uv.width);
+        EXPECT_EQ(0.5f, cell.uv.height);
+        EXPECT_EQ(0.25f, cell.vert.width);
+        EXPECT_EQ(-0.25f, cell.vert.height);
+        // Character 33 is cell 1 (its last advance wins), 34 cell 2; the others advance 1.
+        const float advance = i == 1 ? 0.75f : i == 2 ? 2.0f : 1.0f;
+        EXPECT_EQ(advance / 4.0f, cell.advance);
+    }
+    EXPECT_EQ(0.75f / 4.0f, impl->GetCharacterAdvance(33, 0, 0));
+    DestroyFont(font);
 }
 
 TEST(FontTests, RenderingModesStylesAndScriptRecords)

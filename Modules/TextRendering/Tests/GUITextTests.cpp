@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/InstalledGlobals.h"
+#include "Testing/LogCapture.h"
 
 using TextRenderingPrivate::GUIText;
 
@@ -179,4 +180,22 @@ TEST_F(GUITextTest, FontAndMaterialFallBackToTheFontsAndTheStoredFormKeepsEveryF
     EXPECT_EQ(4.0f, fresh->m_TabSize);
     EXPECT_TRUE(fresh->m_Color == ColorRGBA32(255, 255, 255, 255));
     Object::DestroyObject(fresh);
+}
+
+TEST_F(GUITextTest, WithoutAnyFontTheScreenRectIsEmptyAndOnlyATextAsksForTheDefaultFont)
+{
+    GUIText& text = MakeText("", Vector3f(0.5f, 0.5f, 0.0f));
+    text.SetFont(nullptr);
+    ASSERT_EQ(nullptr, TextRendering::GetBuiltinDefaultFont());
+    LogCapture log;
+    const Rectf empty = text.GetScreenRect(Rectf(0.0f, 0.0f, 1024.0f, 768.0f));
+    EXPECT_EQ(0.0f, empty.width);
+    EXPECT_EQ(0u, log.Count()) << "an empty text looks for no font";
+
+    text.SetText(core::string("shown"));
+    const Rectf none = text.GetScreenRect(Rectf(0.0f, 0.0f, 1024.0f, 768.0f));
+    EXPECT_EQ(0.0f, none.width);
+    EXPECT_EQ(0.0f, none.height);
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ("Couldn't load default font!", log.Messages()[0]);
 }

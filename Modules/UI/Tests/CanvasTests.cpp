@@ -626,6 +626,36 @@ TEST_F(CanvasDrawTest, OverlayCanvasesWarnOnceWhileVRRenders)
     manager.ResetVRWarning();
 }
 
+// A renderer hears of moves while active; a move made before it went inactive is kept, one made
+// while inactive is not reported.
+TEST_F(CanvasDrawTest, AnInactiveRendererHearsOfNoMoves)
+{
+    GameObject& root = f.Object("Root", nullptr, true, false);
+    GameObject& a = f.Object("A", &root, false, true);
+    f.Quad(a, 0.0f, 0.0f, 10.0f, 10.0f, ColorRGBA32(255, 255, 255, 255));
+    f.Frame();
+    UI::CanvasRenderer& renderer = f.RendererOf(a);
+    Transform& transform = *a.QueryComponent<Transform>();
+    ASSERT_FALSE(renderer.GetHasMoved());
+
+    a.SetActive(false);
+    EXPECT_FALSE(renderer.GetHasMoved()) << "nothing moved";
+    transform.SetLocalPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(renderer.GetHasMoved()) << "moved while inactive";
+    a.SetActive(true);
+    EXPECT_TRUE(renderer.GetHasMoved()) << "woken";
+    f.Frame();
+    ASSERT_FALSE(renderer.GetHasMoved());
+
+    transform.SetLocalPosition(Vector3f(7.0f, 0.0f, 0.0f));
+    a.SetActive(false);
+    EXPECT_TRUE(renderer.GetHasMoved()) << "moved before it went inactive";
+    a.SetActive(true);
+    f.Frame();
+    transform.SetLocalPosition(Vector3f(9.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(renderer.GetHasMoved()) << "hears of moves again";
+}
+
 TEST_F(CanvasDrawTest, InactiveCanvasRecordsNoDirtyRenderers)
 {
     GameObject& root = f.Object("Root", nullptr, true, false);

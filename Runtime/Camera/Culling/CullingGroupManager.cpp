@@ -220,16 +220,23 @@ void CullCullingGroups(CullingGroupManager& manager, const CullingParameters& pa
     }
     LUDEX_DELETE(data, kMemTempJobAlloc);
 
-    // Handlers may create or destroy groups: send to the targeting groups as they were, while they live.
-    dynamic_array<CullingGroup*> targets(kMemTempAlloc);
+    // Handlers may create or destroy groups: send to the targeting groups as they were, while they
+    // live. A group made meanwhile at a destroyed one's address has another serial.
+    struct Target
+    {
+        CullingGroup* group;
+        uint64_t serial;
+    };
+    dynamic_array<Target> targets(kMemTempAlloc);
     for (int32_t g = 0; g < manager.GetCount(); ++g)
     {
-        if (manager.GetGroup(g)->GetTargetCamera() == cameraID && cameraID != 0)
-            targets.push_back(manager.GetGroup(g));
+        CullingGroup* group = manager.GetGroup(g);
+        if (group->GetTargetCamera() == cameraID && cameraID != 0)
+            targets.push_back(Target{group, group->GetSerial()});
     }
-    for (CullingGroup* group : targets)
+    for (const Target& target : targets)
     {
-        if (manager.Contains(group))
-            group->SendStateChanges();
+        if (manager.Contains(target.group) && target.group->GetSerial() == target.serial)
+            target.group->SendStateChanges();
     }
 }

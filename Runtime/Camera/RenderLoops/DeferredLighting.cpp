@@ -375,7 +375,7 @@ void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& e
         context.camera == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
-    DeferredMarkerScope marker(s_LightMarker, device);
+    DeferredMarkerScope marker(state.lightMarker != nullptr ? *state.lightMarker : s_LightMarker, device);
     const ActiveLight& active = *entry.light;
     const SharedLightData& light = *active.light;
     SetDeferredLightTypeKeywords(light, pass.keywords);

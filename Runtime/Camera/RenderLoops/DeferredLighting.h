@@ -38,6 +38,8 @@ struct DeferredLightPassState
     bool setBlend = true;
     bool shadowMaskKeywords = true;
     bool hdr = false;
+    // The marker of each light drawn; null for the deferred shading one.
+    ProfilerMarker* lightMarker = nullptr;
     int32_t qualityShadows = 0;
     int32_t qualityShadowProjection = 0;
     // Where lights accumulate (null colour: the back buffer's) with the shared depth buffer.

@@ -51,6 +51,7 @@ namespace
 
     ProfilerMarker s_PrePassGeometryMarker(0, "RenderPrePass.GeometryPass", 8);
     ProfilerMarker s_PrePassLightingMarker(0, "RenderPrePass.Lighting", 8);
+    ProfilerMarker s_PrePassLightMarker(0, "RenderPrePass.Light", 8);
     ProfilerMarker s_PrePassFinalMarker(0, "RenderPrePass.FinalPass", 8);
     ProfilerMarker s_PrePassForwardToDepthMarker(0, "RenderPrePass.ForwardObjectsToDepth", 8);
     ProfilerMarker s_PrePassCombineMarker(0, "RenderPrePass.CombineDepthNormals", 8);
@@ -310,6 +311,7 @@ void RenderPrePassLighting(DeferredRenderLoop& loop, DeferredLightList& lights, 
     state.setBlend = false;
     state.shadowMaskKeywords = false;
     state.hdr = hdr;
+    state.lightMarker = &s_PrePassLightMarker;
     if (const QualitySettings* quality = GetQualitySettingsPtr())
     {
         state.qualityShadows = quality->GetCurrent().shadows;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
@@ -388,6 +389,37 @@ TEST_F(CameraRenderStepsFixture, DepthTexturesAreDrawnBeforeTheSceneWithTheirEve
     GetRenderManager().RenderCameras(0);
     EXPECT_EQ((std::vector<int>{10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20}), s_RenderStepEvents);
     // The pooled textures belong to this device.
+    GetRenderBufferManager().CleanupAll();
+}
+
+namespace
+{
+    std::vector<bool> s_DepthTextureScales;
+    void RecordDepthTextureScale(Camera& camera, int event, ShaderPassContext&)
+    {
+        if (event == kCameraEventAfterDepthTexture)
+            if (RenderTexture* depth = camera.GetCameraTexture(kCameraTextureDepth))
+                s_DepthTextureScales.push_back(depth->GetUseDynamicScale());
+    }
+}
+
+// The depth texture follows the camera's dynamic resolution.
+TEST_F(CameraRenderStepsFixture, TheDepthTextureScalesWithACameraThatUsesDynamicResolution)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Scaled");
+    camera.SetDepthTextureMode(1);
+    camera.SetRenderingPath(1);
+    GetGraphicsCaps().supportsDynamicResolution = true;
+    Camera::SetRenderEventExecutor(&RecordDepthTextureScale);
+    s_DepthTextureScales.clear();
+    for (bool allow : {true, false})
+    {
+        camera.SetAllowDynamicResolution(allow);
+        GetRenderManager().RenderCameras(0);
+    }
+    Camera::SetRenderEventExecutor(nullptr);
+    EXPECT_EQ((std::vector<bool>{true, false}), s_DepthTextureScales);
     GetRenderBufferManager().CleanupAll();
 }
 
@@ -825,16 +857,21 @@ TEST_F(CameraRenderStepsFixture, TheSkyIsAFarCubeAroundTheCameraUnderAnInfiniteP
     }();
     ASSERT_GE(sunIndex, 0);
 
-    for (bool orthographic : {false, true})
+    const float previousEpsilon = GetGraphicsCaps().infiniteProjectionEpsilon;
+    // The device's margin off the far plane is in millionths: 2000 keeps 0.002 of the range.
+    for (const auto& [orthographic, epsilon] :
+        {std::pair{false, 0.0f}, std::pair{true, 0.0f}, std::pair{false, 2000.0f}})
     {
+        GetGraphicsCaps().infiniteProjectionEpsilon = epsilon;
         camera.SetOrthographic(orthographic);
         Matrix4x4f expected;
         if (orthographic)
             expected.SetIdentity();
         else
             expected = camera.GetNonObliqueProjectionMatrix(0.005f);
-        expected.Get(2, 2) = -1.0f;
-        expected.Get(2, 3) = -0.01f;
+        const float margin = epsilon * 1e-6f;
+        expected.Get(2, 2) = margin - 1.0f;
+        expected.Get(2, 3) = 0.005f * (margin - 2.0f);
         expected.Get(3, 2) = -1.0f;
         Matrix4x4f before;
         before.SetScale(Vector3f(2, 2, 2));
@@ -862,6 +899,7 @@ TEST_F(CameraRenderStepsFixture, TheSkyIsAFarCubeAroundTheCameraUnderAnInfiniteP
         // Without any light the sun points down the z axis.
         EXPECT_EQ(Vector4f(0, 0, -1, 0), device->GetBuiltinParamValues().GetVectorParam(sunIndex));
     }
+    GetGraphicsCaps().infiniteProjectionEpsilon = previousEpsilon;
     Object::DestroyObject(sky);
     DestroyGfxDevice();
 }
@@ -1111,5 +1149,49 @@ TEST_F(CameraRenderStepsFixture, TheSkySphereBufferGoesWithALostDevice)
     ReleaseSkyboxBuffers();
     Object::DestroyObject(sky);
     Object::DestroyObject(onePass);
+    DestroyGfxDevice();
+}
+
+namespace
+{
+    class DrawCountingDevice : public RecordingGfxDevice
+    {
+    public:
+        void DrawBuffers(GfxBuffer*, GfxBuffer* const*, const uint32_t*, int, const DrawBuffersRange*, int,
+            VertexDeclaration*) override
+        {
+            ++draws;
+        }
+        size_t draws = 0;
+    };
+}
+
+// A sky that is not six-sided draws, for the camera too, only its ALWAYS, VERTEX and FORWARDBASE
+// passes.
+TEST_F(CameraRenderStepsFixture, TheCamerasSkySphereDrawsOnlyTheSkysUnlitPasses)
+{
+    DrawCountingDevice* device = LUDEX_NEW(DrawCountingDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    Camera& camera = MakeCamera("Sky Passes");
+    const struct
+    {
+        const char* lightMode;
+        size_t draws;
+    } cases[] = {{nullptr, 1}, {"Vertex", 1}, {"ForwardBase", 1}, {"ShadowCaster", 0}, {"Meta", 0}};
+    for (const auto& c : cases)
+    {
+        ShaderFixtureWriter writer = MakeBuiltinShader(kBuiltinShaderBlitCopy);
+        if (c.lightMode != nullptr)
+            writer.GetParsedForm().m_SubShaders[0].m_Passes[0].m_State.m_Tags["LightMode"] = c.lightMode;
+        Shader* shader = writer.CreateShader();
+        Material* sky = Material::CreateMaterial(shader, 0);
+        const size_t before = device->draws;
+        DrawSkybox(sky, camera);
+        EXPECT_EQ(c.draws, device->draws - before) << (c.lightMode ? c.lightMode : "(none)");
+        Object::DestroyObject(sky);
+        Object::DestroyObject(shader);
+    }
+    ReleaseSkyboxBuffers();
     DestroyGfxDevice();
 }

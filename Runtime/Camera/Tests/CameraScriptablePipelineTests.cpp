@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 #include "Runtime/Shaders/Material.h"
@@ -231,6 +232,41 @@ TEST_F(CameraScriptablePipelineTest, ACameraGoesAloneToThePipelineInsteadOfItsOw
     camera.ScriptRender();
     EXPECT_EQ(0, s_Record.entryCalls);
     EXPECT_LT(0u, m_Device.CountOf("Clear"));
+}
+
+namespace
+{
+    std::vector<std::string> s_PipelineMarkers;
+
+    void LogPipelineMarker(const ProfilerMarker* marker, uint16_t eventType, uint16_t, const void*, void*)
+    {
+        s_PipelineMarkers.push_back(std::string(eventType == kProfilerMarkerEventBegin ? "begin " : "end ") +
+            marker->GetName() + (s_Record.entryCalls == 0 ? "" : " after entry"));
+    }
+}
+
+// The frame hands every on-screen camera to the pipeline in one call; each still shows its marker, before it.
+TEST_F(CameraScriptablePipelineTest, TheFramesOnScreenCamerasGoToThePipelineEachWithItsMarker)
+{
+    ActivatePipeline();
+    Camera& first = MakeCamera("First");
+    Camera& second = MakeCamera("Second");
+    second.SetDepth(1.0f);
+    ProfilerMarker* render = nullptr;
+    for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+        if (std::string(m->GetName()) == "Camera.Render")
+            render = m;
+    ASSERT_NE(nullptr, render);
+    ProfilerMarkerCallbackNode node = {&LogPipelineMarker, nullptr, *render->GetCallbackListHead()};
+    *render->GetCallbackListHead() = &node;
+    s_PipelineMarkers.clear();
+    GetRenderManager().RenderCameras(0);
+    *render->GetCallbackListHead() = node.next;
+    EXPECT_EQ(1, s_Record.entryCalls);
+    EXPECT_EQ((std::vector<int32_t>{first.GetInstanceID(), second.GetInstanceID()}), s_Record.cameraIDs);
+    EXPECT_EQ((std::vector<std::string>{"begin Camera.Render", "end Camera.Render", "begin Camera.Render",
+                  "end Camera.Render"}),
+        s_PipelineMarkers);
 }
 
 TEST_F(CameraScriptablePipelineTest, ACameraAlreadyRenderingOrMadeInvalidIsRefused)

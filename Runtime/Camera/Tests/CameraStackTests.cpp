@@ -397,6 +397,22 @@ TEST_F(CameraStackFixture, AScopeGivesOneCameraItsOwnStackAndPutsThePreviousOneB
     manager.SetCurrentStackState(nullptr);
 }
 
+// A render's callbacks may destroy the camera that was current before it: it does not come back,
+// nor does a camera made since at its address.
+TEST_F(CameraStackFixture, ACameraDestroyedInsideTheScopeIsNotMadeCurrentAgain)
+{
+    Camera& camera = MakeCamera("Script");
+    RenderManager& manager = GetRenderManager();
+    GameObject& outerObject = CreateGameObject("Outer", "Transform", "Camera", nullptr);
+    manager.SetCurrentCamera(outerObject.QueryComponent<Camera>());
+    {
+        SingleCameraStackScope scope(camera);
+        DestroyObjectHighLevel(&outerObject);
+        MakeCamera("Made meanwhile");
+    }
+    EXPECT_EQ(nullptr, manager.GetCurrentCamera());
+}
+
 namespace
 {
     // Two eye textures (or none), a render scale, a stereo rendering mode and an eye description; it

@@ -291,6 +291,7 @@ TEST_F(CameraStereoTest, TheDevicesSeparationReplacesTheCamerasWhileItDrivesTheE
     EXPECT_FLOAT_EQ(0.03f, camera->GetStereoSeparation()) << "the device reports none";
     vr.deviceSeparation = 0.064f;
     EXPECT_FLOAT_EQ(0.064f, camera->GetStereoSeparation());
+    EXPECT_FLOAT_EQ(0.064f, camera->BuildCameraRenderParameters().stereoSeparation) << "what the set-up reads";
     camera->SetStereoViewMatrix(0, Translation(5, 0, 0));
     EXPECT_FLOAT_EQ(0.03f, camera->GetStereoSeparation()) << "explicit eye views";
     camera->ResetStereoViewMatrices();

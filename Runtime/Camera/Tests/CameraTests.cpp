@@ -21,6 +21,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -456,6 +458,42 @@ TEST_F(CameraFixture, RenderManagerKeepsDepthOrderAndDefersChangesDuringTheFrame
     EXPECT_EQ((std::vector<std::string>{"A", "B"}), OnScreenNames());
 }
 
+namespace
+{
+    std::vector<std::string> s_ListedDuringFrame;
+}
+
+// A camera destroyed by another camera's callback stays listed until the frame ends, but the camera
+// enumeration only hands out live cameras.
+TEST_F(CameraFixture, CamerasDestroyedDuringTheFrameAreNotEnumerated)
+{
+    MakeCamera("A", 0.0f);
+    Camera& doomed = MakeCamera("Doomed", 1.0f);
+    MakeCamera("B", 2.0f);
+    GameObject* doomedObject = &doomed.GetGameObject();
+    m_Made.erase(std::find(m_Made.begin(), m_Made.end(), doomedObject));
+    static GameObject* s_Doomed = nullptr;
+    s_Doomed = doomedObject;
+    s_ListedDuringFrame.clear();
+
+    ScopedRecordingGfxDevice device;
+    Camera::SetScriptEventHook([](const char* method, Camera& camera) {
+        if (std::string(method) != "FireOnPreRender" || std::string(camera.GetGameObject().GetName()) != "A")
+            return;
+        DestroyObjectHighLevel(s_Doomed);
+        RenderManager& manager = GetRenderManager();
+        std::vector<Camera*> cameras(size_t(manager.GetAllCamerasCount()), nullptr);
+        const int32_t written = manager.GetAllCameras(cameras.data(), int32_t(cameras.size()));
+        for (int32_t i = 0; i < written; ++i)
+            s_ListedDuringFrame.push_back(
+                cameras[size_t(i)] != nullptr ? cameras[size_t(i)]->GetGameObject().GetName() : "null");
+    });
+    GetRenderManager().RenderCameras(0);
+    Camera::SetScriptEventHook(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), s_ListedDuringFrame);
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), OnScreenNames());
+}
+
 TEST_F(CameraFixture, RenderClearsItsRectangleAsTheClearFlagsSay)
 {
     ScopedRecordingGfxDevice device;
@@ -506,6 +544,40 @@ TEST_F(CameraFixture, RenderClearsItsRectangleAsTheClearFlagsSay)
     }
     Camera::SetScriptEventHook(nullptr);
     EXPECT_FALSE(camera.IsRendering());
+}
+
+// Shadow-caster culling leaves lightmapped casters to the shadow mask only when the scene's lightmaps use
+// shadow masks and the quality level does not draw static casters' shadows within the shadow distance.
+TEST_F(CameraFixture, CullTellsShadowCullingWhetherShadowMasksReplaceStaticCasters)
+{
+    Camera& camera = MakeCamera("Shadowmask");
+    QualitySettings* quality = ObjectModelTests::NewTestObject<QualitySettings>();
+    quality->Reset();
+    LightmapSettings* lightmaps = ObjectModelTests::NewTestObject<LightmapSettings>();
+    lightmaps->Reset();
+    Object* previousQuality = GetManagerFromContext(kQualitySettings);
+    Object* previousLightmaps = GetManagerFromContext(kLightmapSettings);
+    SetManagerInContext(kQualitySettings, quality);
+    const struct
+    {
+        bool withLightmaps;
+        int32_t shadowmaskMode;
+        bool lightmapped;
+    } cases[] = {{true, 0, true}, {true, 1, false}, {false, 0, false}};
+    for (const auto& c : cases)
+    {
+        SetManagerInContext(kLightmapSettings, c.withLightmaps ? lightmaps : nullptr);
+        quality->GetLevels()[size_t(quality->GetCurrentIndex())].shadowmaskMode = c.shadowmaskMode;
+        CameraCullResults results;
+        camera.CullForFrame(results);
+        ASSERT_TRUE(results.isCulled);
+        EXPECT_EQ(c.lightmapped, results.cullResults->sceneCullParameters.lightmapped)
+            << c.withLightmaps << " " << c.shadowmaskMode;
+    }
+    SetManagerInContext(kLightmapSettings, previousLightmaps);
+    SetManagerInContext(kQualitySettings, previousQuality);
+    Object::DestroyObject(lightmaps);
+    Object::DestroyObject(quality);
 }
 
 TEST_F(CameraFixture, FrameCullListsTheLightsTheCameraSees)

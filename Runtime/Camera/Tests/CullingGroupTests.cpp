@@ -2,6 +2,7 @@
 // band thresholds, the manager's slots, handlers that destroy groups, and a camera's own cull.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ namespace
     std::vector<SentEvents> s_Sent;
     // Destroyed by the recorder when it receives events.
     CullingGroup* s_DestroyOnEvents = nullptr;
+    // When the recorder receives events, this group is destroyed and a new one made in its storage.
+    CullingGroup* s_ReplaceOnEvents = nullptr;
 
     void RecordEvents(CullingGroup& group, const CullingGroupEvent* events, int32_t count)
     {
@@ -36,6 +39,12 @@ namespace
         {
             s_DestroyOnEvents = nullptr;
             delete &group;
+        }
+        if (CullingGroup* replaced = s_ReplaceOnEvents)
+        {
+            s_ReplaceOnEvents = nullptr;
+            replaced->~CullingGroup();
+            new (replaced) CullingGroup;
         }
     }
 
@@ -240,6 +249,28 @@ TEST_F(CullingGroupFixture, AHandlerMayDestroyItsGroup)
     EXPECT_EQ(&second, s_Sent[1].group);
     EXPECT_EQ(&second, s_Sent[2].group);
     EXPECT_FALSE(GetCullingGroupManager()->Contains(first));
+}
+
+TEST_F(CullingGroupFixture, AGroupMadeAtADestroyedGroupsAddressGetsNothingFromThatCull)
+{
+    Camera& camera = MakeCamera("Camera");
+    BoundingSphere sphere = {0, 0, 0, 1};
+    CullingGroup first;
+    alignas(CullingGroup) unsigned char storage[sizeof(CullingGroup)];
+    CullingGroup* second = new (storage) CullingGroup;
+    for (CullingGroup* group : {&first, second})
+    {
+        group->SetBoundingSpheres(&sphere, 1);
+        group->SetBoundingSphereCount(1);
+        group->SetTargetCamera(&camera);
+    }
+    s_ReplaceOnEvents = second;
+    Cull(camera.GetInstanceID());
+    // Only the first group's two arrays: the group now in the second's storage was not culled.
+    ASSERT_EQ(2u, s_Sent.size());
+    EXPECT_EQ(&first, s_Sent[0].group);
+    EXPECT_EQ(&first, s_Sent[1].group);
+    second->~CullingGroup();
 }
 
 TEST_F(CullingGroupFixture, ACameraCullUpdatesItsGroupsFromItsFrustum)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightUtil.h"
@@ -272,7 +273,8 @@ TEST_F(LightFixture, ASharedRecordIsCopiedBeforeAWrite)
     EXPECT_FLOAT_EQ(1.0f, held->m_Intensity);
     EXPECT_FLOAT_EQ(4.0f, now->m_Intensity);
     EXPECT_EQ(ColorRGBAf(1, 0, 0, 1), now->m_Color);
-    EXPECT_FALSE(now->m_UseBoundingSphereOverride);
+    // The copy is invisible to the light's settings: its bounding-sphere override stays on.
+    EXPECT_TRUE(now->m_UseBoundingSphereOverride);
     EXPECT_EQ(1, now->refCount.load());
     EXPECT_EQ(1, held->refCount.load());
     // Culling reads the component's current record.
@@ -429,6 +431,11 @@ TEST_F(LightFixture, AMovedTransformReachesTheRecordBeforeCullingReadsIt)
     EXPECT_EQ(Vector3f(1, 2, 3), light.GetSharedData()->GetPosition());
     EXPECT_FLOAT_EQ(1.0f, light.GetSharedData()->shaderLightData[0]);
     EXPECT_TRUE(GetLightManager().IsTransformUnchanged(light));
+
+    // The frame's scene update brings moved lights up to date as well.
+    transform->SetLocalPosition(Vector3f(4, 5, 6));
+    UpdateSceneForRendering();
+    EXPECT_EQ(Vector3f(4, 5, 6), light.GetSharedData()->GetPosition());
 }
 
 TEST_F(LightFixture, ReferenceRemappingVisitsTheGameObjectCookieAndFlare)

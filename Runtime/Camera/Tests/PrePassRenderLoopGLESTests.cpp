@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoops/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -30,6 +31,8 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
+#include "Runtime/Profiler/ProfilerManager.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
@@ -308,6 +311,55 @@ TEST_F(PrePassRenderLoopGLESTest, WithoutLightsTheFinalPassReadsAFakeOrDefaultLi
         EndRender();
     }
     tier.useHDR = savedHDR;
+}
+
+namespace
+{
+    // Counts the begins of the static marker of that name while it lives.
+    struct MarkerBeginCount
+    {
+        explicit MarkerBeginCount(const char* name)
+        {
+            for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+                if (std::string(m->GetName()) == name)
+                    marker = m;
+            node.function = [](const ProfilerMarker*, uint16_t eventType, uint16_t, const void*, void* userData) {
+                if (eventType == kProfilerMarkerEventBegin)
+                    ++*static_cast<int*>(userData);
+            };
+            node.userData = &begins;
+            node.next = nullptr;
+            if (marker != nullptr)
+                manager.AddMarkerCallback(&node, marker->GetCallbackListHead());
+        }
+        ~MarkerBeginCount()
+        {
+            if (marker != nullptr)
+                manager.RemoveMarkerCallback(&node, marker->GetCallbackListHead());
+        }
+        ProfilerManager manager{kMemProfiler};
+        ProfilerMarker* marker = nullptr;
+        ProfilerMarkerCallbackNode node{};
+        int begins = 0;
+    };
+}
+
+// A light of the pre-pass is drawn under the pre-pass's own light marker, not the deferred shading one.
+TEST_F(PrePassRenderLoopGLESTest, EachLightIsMarkedAsAPrePassLight)
+{
+    GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader =
+        m_Shaders[2]->GetInstanceID();
+    Material::ClearCachedMaterials();
+    GameObject& lamp = CreateGameObject("Lamp", "Transform", "Light", nullptr);
+    m_Objects.push_back(&lamp);
+    lamp.QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, 1));
+    MarkerBeginCount prePass("RenderPrePass.Light");
+    MarkerBeginCount deferred("RenderDeferred.Light");
+    ASSERT_NE(nullptr, prePass.marker);
+    Render();
+    EXPECT_STREQ("Light Buffer", Target(kPrePassTargetLightBuffer)->GetName());
+    EXPECT_EQ(1, prePass.begins);
+    EXPECT_EQ(0, deferred.begins);
 }
 
 TEST_F(PrePassRenderLoopGLESTest, ACameraThatAsksForItClearsTheStencilAfterTheLighting)

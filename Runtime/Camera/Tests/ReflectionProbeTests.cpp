@@ -2,6 +2,7 @@
 // and the manager's lists, refresh queues, pooled capture textures and published records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,9 +12,11 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
 #include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -527,4 +530,133 @@ TEST_F(ReflectionProbeFixture, TheCaptureCameraIsAHiddenDisabledReflectionProbeC
     EXPECT_FALSE(camera->GetEnabled());
     EXPECT_STREQ("Reflection Probes Camera", camera->GetGameObject().GetName());
     EXPECT_EQ(camera, Manager().GetProbeCamera());
+}
+
+namespace
+{
+    ReflectionProbe* s_ProbeToDestroy = nullptr;
+    ReflectionProbe* s_ProbeToRequest = nullptr;
+    int s_CaptureCount = 0;
+
+    void DestroyProbeOnCapture(Camera& camera)
+    {
+        if (camera.GetCameraType() != kCameraTypeReflection)
+            return;
+        ++s_CaptureCount;
+        if (s_ProbeToRequest != nullptr)
+            s_ProbeToRequest->RenderProbe(kReflectionProbeAllFacesAtOnce, 0, true);
+        if (s_ProbeToDestroy != nullptr)
+        {
+            GameObject* go = s_ProbeToDestroy->GetGameObjectPtr();
+            s_ProbeToDestroy = nullptr;
+            DestroyObjectHighLevel(go);
+        }
+    }
+}
+
+TEST_F(ReflectionProbeFixture, AProbeDestroyedByItsOwnCaptureEndsItsRefresh)
+{
+    RenderSettings* ownSettings = nullptr;
+    if (GetRenderSettingsPtr() == nullptr)
+    {
+        ownSettings = ObjectModelTests::NewTestObject<RenderSettings>();
+        SetManagerInContext(kRenderSettings, ownSettings);
+    }
+    RenderSettings& settings = *GetRenderSettingsPtr();
+    const int32_t savedBounces = settings.m_ReflectionBounces;
+    settings.m_ReflectionBounces = 3;
+    ReflectionProbe& probe = AddProbe("Destroyed", kReflectionProbeRefreshViaScripting);
+    GameObject* go = probe.GetGameObjectPtr();
+    made.erase(std::find(made.begin(), made.end(), go));
+    const int32_t probeID = probe.GetInstanceID();
+    probe.RenderProbe(kReflectionProbeNoTimeSlicing, 0, false);
+    s_ProbeToDestroy = &probe;
+    s_CaptureCount = 0;
+    LogCapture log;
+    GlobalCallbacks::Get().beginCameraRender.Register(&DestroyProbeOnCapture);
+    Manager().Update();
+    GlobalCallbacks::Get().beginCameraRender.Unregister(&DestroyProbeOnCapture);
+    EXPECT_EQ(nullptr, Object::IDToPointer(probeID));
+    // The first face of the first bounce destroyed it: that bounce's six faces render, no other bounce.
+    EXPECT_EQ(6, s_CaptureCount);
+    EXPECT_TRUE(Manager().GetImmediateSteps().empty());
+    for (const ReflectionProbeRenderContext* context : Manager().GetRenderContexts())
+        EXPECT_TRUE(context->free);
+    settings.m_ReflectionBounces = savedBounces;
+    if (ownSettings != nullptr)
+    {
+        SetManagerInContext(kRenderSettings, nullptr);
+        Object::DestroyObject(ownSettings);
+    }
+}
+
+TEST_F(ReflectionProbeFixture, ARequestFromInsideACaptureIsDroppedWithTheRecursionWarning)
+{
+    ReflectionProbe& captured = AddProbe("Captured");
+    ReflectionProbe& requested = AddProbe("Requested");
+    captured.RenderProbe(kReflectionProbeNoTimeSlicing, 0, false);
+    s_ProbeToRequest = &requested;
+    s_CaptureCount = 0;
+    LogCapture log;
+    GlobalCallbacks::Get().beginCameraRender.Register(&DestroyProbeOnCapture);
+    Manager().Update();
+    GlobalCallbacks::Get().beginCameraRender.Unregister(&DestroyProbeOnCapture);
+    s_ProbeToRequest = nullptr;
+    ASSERT_GT(s_CaptureCount, 0);
+    // Three steps asked for per capture, each refused.
+    EXPECT_EQ(3 * s_CaptureCount,
+        CountMessages(log,
+            "Reflection Probe 'Requested' cannot schedule a refresh at this point. Recursive rendering "
+            "has been detected."));
+    EXPECT_TRUE(Manager().GetTimeSlicedSteps().empty());
+    EXPECT_TRUE(captured.realtimeTextureValid);
+}
+
+namespace
+{
+    // A global illumination runtime that reports its systems converged only when told.
+    class ConvergingGI : public IEnlighten
+    {
+    public:
+        bool ready = false;
+        bool SetRendererEmissionColor(Renderer&, const ColorRGBAf&) override { return false; }
+        bool SetRendererAlbedoDirty(int32_t) override { return false; }
+        void GetSceneGIFolder(int32_t, core::string&) override {}
+        void OnSceneLoaded(int32_t, Object*, EnlightenSceneMapping&) override {}
+        void OnSceneMappingChanged(int32_t, const core::string&, EnlightenSceneMapping&) override {}
+        bool LoadSceneGIData(int32_t, const core::string&, const EnlightenSceneMapping&) override { return false; }
+        void SetAllAlbedoDirty() override {}
+        void InvalidateEnvironment() override {}
+        void Suspend() override {}
+        bool AreAllSystemsReady() override { return ready; }
+        bool GetSynchronousMode() const override { return false; }
+        void SetSynchronousMode(bool) override {}
+        int32_t GetEnvironmentResolution() const override { return 0; }
+        bool SetEnvironment(const dynamic_array<float>&) override { return false; }
+        int32_t GetAlbedoQueueLength() const override { return 0; }
+        bool GetGPUAlbedoEnabled() const override { return false; }
+        void SetGPUAlbedoEnabled(bool) override {}
+        void SetExtraLights(const dynamic_array<Light*>&) override {}
+    };
+}
+
+TEST_F(ReflectionProbeFixture, OnAwakeRefreshesWaitForTheGlobalIlluminationAndScriptedOnesNeverRunAlone)
+{
+    ConvergingGI gi;
+    IEnlighten* previous = GetIEnlighten();
+    SetIEnlighten(&gi);
+    ReflectionProbe& onAwake = AddProbe("OnAwake", kReflectionProbeRefreshOnAwake, kReflectionProbeNoTimeSlicing);
+    ReflectionProbe& scripted = AddProbe("Scripted", kReflectionProbeRefreshViaScripting);
+    ASSERT_EQ(1u, Manager().GetImmediateSteps().size());
+    for (int update = 0; update < 3; ++update)
+        Manager().Update();
+    EXPECT_EQ(1u, Manager().GetImmediateSteps().size());
+    EXPECT_FALSE(onAwake.realtimeTextureValid);
+    gi.ready = true;
+    Manager().Update();
+    EXPECT_TRUE(Manager().GetImmediateSteps().empty());
+    EXPECT_TRUE(onAwake.realtimeTextureValid);
+    EXPECT_FALSE(scripted.realtimeTextureValid);
+    EXPECT_TRUE(Manager().GetTimeSlicedSteps().empty());
+    SetIEnlighten(previous);
 }

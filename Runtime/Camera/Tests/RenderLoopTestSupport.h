@@ -62,6 +62,11 @@ namespace render_loop_test
             if (onWillRender)
                 onWillRender();
         }
+        int32_t GetOwnerInstanceID() const override
+        {
+            ++ownerQueries;
+            return ownerID;
+        }
         int32_t AddAsRenderNode(RenderNodeQueue& queue) override
         {
             ++addCalls;
@@ -117,6 +122,9 @@ namespace render_loop_test
         int32_t layer = 0;
         bool noNode = false;
         bool wantsWillRender = false;
+        // The object whose destruction ends the renderer; 0 for none.
+        int32_t ownerID = 0;
+        mutable int ownerQueries = 0;
         int visibleCalls = 0;
         int willRenderCalls = 0;
         int addCalls = 0;

@@ -546,12 +546,12 @@ TEST(MotionVectorJobs, TheRenderStepAndItsJobsAreMarkedOnTheDevice)
 // the marker the loop opens.
 TEST(RenderLoopMarkers, EachNameIsOneStaticMarker)
 {
-    for (const char* name : {"RenderDeferred.CopyDepth", "RenderForwardOpaque.Prepare", "RenderForwardOpaque.Sort",
-             "RenderForwardOpaque.CollectShadows", "RenderForwardOpaque.Render", "RenderForwardAlpha.Prepare",
-             "RenderForwardAlpha.Sort", "RenderForwardAlpha.Render", "RenderForward.RenderLoopJob",
-             "RenderForward.AssignProjectorQueuesJob", "RenderForward.PrepareRenderNodes", "MotionVector.Sort",
-             "MotionVector.Render", "MotionVector.RenderJob", "DepthPass.Job", "DepthPass.Sort", "ReplacementPass.Job",
-             "ReplacementPass.Sort"})
+    for (const char* name : {"RenderDeferred.CopyDepth", "RenderPrePass.Light", "RenderForwardOpaque.Prepare",
+             "RenderForwardOpaque.Sort", "RenderForwardOpaque.CollectShadows", "RenderForwardOpaque.Render",
+             "RenderForwardAlpha.Prepare", "RenderForwardAlpha.Sort", "RenderForwardAlpha.Render",
+             "RenderForward.RenderLoopJob", "RenderForward.AssignProjectorQueuesJob",
+             "RenderForward.PrepareRenderNodes", "MotionVector.Sort", "MotionVector.Render", "MotionVector.RenderJob",
+             "DepthPass.Job", "DepthPass.Sort", "ReplacementPass.Job", "ReplacementPass.Sort"})
     {
         int count = 0;
         for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())

@@ -337,6 +337,60 @@ TEST_F(RenderNodeQueueFixture, WillRenderObjectGoesToListenersWithTheSceneLocked
     EXPECT_EQ(2, scene.GetCount());
 }
 
+// A listed renderer whose object is destroyed after the cull (by a script that runs before the
+// notification, or by an earlier handler) is neither touched, notified nor passed to the callbacks.
+TEST_F(RenderNodeQueueFixture, WillRenderObjectSkipsRenderersDestroyedAfterTheCull)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    TestRenderer& first = Make(5);
+    TestRenderer& second = Make(6);
+    TestRenderer& gone = Make(7);
+    for (TestRenderer* listener : {&first, &second, &gone})
+    {
+        listener->wantsWillRender = true;
+        listener->Leave();
+        listener->Join(scene);
+    }
+    // Whichever of the two is notified first destroys the other's object.
+    GameObject* owners[2] = {&CreateGameObject("First", "Transform", nullptr),
+        &CreateGameObject("Second", "Transform", nullptr)};
+    GameObject& goneOwner = CreateGameObject("Gone", "Transform", nullptr);
+    first.ownerID = owners[0]->GetInstanceID();
+    second.ownerID = owners[1]->GetInstanceID();
+    gone.ownerID = goneOwner.GetInstanceID();
+    auto destroyOther = [&](int other) {
+        if (owners[other] != nullptr)
+            DestroyObjectHighLevel(owners[other]);
+        owners[other] = nullptr;
+    };
+    first.onWillRender = [&] { destroyOther(1); };
+    second.onWillRender = [&] { destroyOther(0); };
+    static int s_TypeCallbackCount = 0;
+    s_TypeCallbackCount = 0;
+    RendererTypeCullingCallback typeCallback = [](BaseRenderer**, int32_t count, const CullingCallbackViewInfo&) {
+        s_TypeCallbackCount += count;
+    };
+    AddRendererTypeCullingCallback(kRendererMesh, typeCallback);
+    {
+        CullResults results;
+        CullRendererScene(results, NodeQueueFrontParameters(), scene);
+        ASSERT_EQ(3u, results.willRenderObjects.size());
+        DestroyObjectHighLevel(&goneOwner);
+        const int goneQueries = gone.ownerQueries;
+        NotifyWillRenderObject(results, nullptr);
+        EXPECT_EQ(1, first.willRenderCalls + second.willRenderCalls);
+        EXPECT_EQ(0, gone.willRenderCalls);
+        EXPECT_EQ(goneQueries, gone.ownerQueries);
+        EXPECT_EQ(1, s_TypeCallbackCount);
+        EXPECT_EQ(1u, results.rendererTypeLists[kRendererMesh].size());
+        EXPECT_EQ(1u, results.willRenderObjects.size());
+    }
+    RemoveRendererTypeCullingCallback(kRendererMesh, typeCallback);
+    for (GameObject* left : owners)
+        if (left != nullptr)
+            DestroyObjectHighLevel(left);
+}
+
 TEST(IntermediateRendererTests, InitializeClampsTheLayerAndRejectsNonFiniteBounds)
 {
     IntermediateRenderer renderer;

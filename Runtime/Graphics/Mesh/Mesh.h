@@ -213,6 +213,11 @@ public:
     const MeshBuffers& GetMeshBuffers() const { return m_Buffers; }
     // Rendering code attaches its auxiliary buffers here.
     MeshBuffers& GetMeshBuffers() { return m_Buffers; }
+    // The object's own size and the bytes of its index and vertex stream buffers.
+    int64_t GetRuntimeMemorySize() const override
+    {
+        return Super::GetRuntimeMemorySize() + int64_t(m_Buffers.GetMemorySize());
+    }
 
     // The owner's own mesh: mesh itself when made for this owner, else a copy named "<name> Instance"
     // (or, without geometry to copy, mesh or a new mesh reset and named after the owner).

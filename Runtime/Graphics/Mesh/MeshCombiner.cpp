@@ -84,12 +84,17 @@ namespace
         return HasUV(*instance.mesh, set) ||
             (instance.additionalStreams != nullptr && HasUV(*instance.additionalStreams, set));
     }
-    // Empty when neither mesh has the set.
-    dynamic_array<Vector2f> InstanceUV(const CombineInstance& instance, int set)
+    // The mesh that holds an instance's set, or null when neither has it.
+    const Mesh* InstanceUVSource(const CombineInstance& instance, int set)
     {
         if (instance.additionalStreams != nullptr && HasUV(*instance.additionalStreams, set))
-            return instance.additionalStreams->GetUVs(set);
-        return HasUV(*instance.mesh, set) ? instance.mesh->GetUVs(set) : dynamic_array<Vector2f>(kMemTempAlloc);
+            return instance.additionalStreams;
+        return HasUV(*instance.mesh, set) ? instance.mesh : nullptr;
+    }
+    int InstanceUVDimension(const CombineInstance& instance, int set)
+    {
+        const Mesh* source = InstanceUVSource(instance, set);
+        return source != nullptr ? source->GetVertexData().GetChannel(kVertexTexCoord0 + set).GetDimension() : 0;
     }
 
     // The combined arrays, filled instance by instance.
@@ -98,7 +103,9 @@ namespace
         std::vector<Vector3f> positions, normals;
         std::vector<Vector4f> tangents;
         std::vector<ColorRGBA32> colors;
-        std::vector<Vector2f> uvs[Mesh::kUVChannelCount];
+        // Each set's floats, uvDimensions[set] a vertex.
+        std::vector<float> uvs[Mesh::kUVChannelCount];
+        int uvDimensions[Mesh::kUVChannelCount] = {};
         std::vector<BoneWeights4> weights;
         std::vector<Matrix4x4f> bindPoses;
         std::vector<uint32_t> boneHashes;
@@ -123,7 +130,12 @@ namespace
             if (InstanceHasUV(*instance, 0) && !InstanceHasUV(*instance, 2) &&
                 !IsIdentityScaleOffset(instance->realtimeLightmapScaleOffset))
                 out.hasUV[2] = true;
+            for (int set = 0; set < Mesh::kUVChannelCount; ++set)
+                out.uvDimensions[set] = std::max(out.uvDimensions[set], InstanceUVDimension(*instance, set));
         }
+        // A set is at least as wide as every set below it.
+        for (int set = 1; set < Mesh::kUVChannelCount; ++set)
+            out.uvDimensions[set] = std::max(out.uvDimensions[set], out.uvDimensions[set - 1]);
     }
 
     void AppendVectors(const CombineInstance& instance, uint32_t first, uint32_t count, bool useMatrices,
@@ -172,21 +184,37 @@ namespace
         {
             if (!out.hasUV[set])
                 continue;
-            // The highest set at most this one that the source has.
-            dynamic_array<Vector2f> source(kMemTempAlloc);
-            for (int from = set; from >= 0 && source.empty(); --from)
-                source = InstanceUV(instance, from);
+            // The highest set at most this one that the source has, widened with zeros.
+            const int dimension = out.uvDimensions[set];
+            int from = set;
+            while (from > 0 && InstanceUVSource(instance, from) == nullptr)
+                --from;
+            const Mesh* source = InstanceUVSource(instance, from);
+            dynamic_array<float> values(kMemTempAlloc);
+            if (source != nullptr)
+            {
+                values.resize_uninitialized(size_t(source->GetVertexCount()) * size_t(dimension));
+                source->ExtractChannel(kVertexTexCoord0 + from, ChannelFormat{kVertexFormatFloat32, uint8_t(dimension)},
+                    values.data());
+            }
             const Vector4f* so = set == 1 ? &instance.lightmapScaleOffset
                 : set == 2
                 ? &instance.realtimeLightmapScaleOffset
                 : nullptr;
-            const bool map = so != nullptr && !IsIdentityScaleOffset(*so);
+            const bool map = so != nullptr && !IsIdentityScaleOffset(*so) && dimension >= 2;
             for (uint32_t v = first; v < first + count; ++v)
             {
-                Vector2f uv = !source.empty() ? source[v] : Vector2f(0, 0);
+                const size_t at = out.uvs[set].size();
+                if (source != nullptr)
+                    out.uvs[set].insert(out.uvs[set].end(), values.begin() + v * dimension,
+                        values.begin() + (v + 1) * dimension);
+                else
+                    out.uvs[set].resize(at + size_t(dimension), 0.0f);
                 if (map)
-                    uv = Vector2f(so->z + so->x * uv.x, so->w + so->y * uv.y);
-                out.uvs[set].push_back(uv);
+                {
+                    out.uvs[set][at] = so->z + so->x * out.uvs[set][at];
+                    out.uvs[set][at + 1] = so->w + so->y * out.uvs[set][at + 1];
+                }
             }
         }
     }
@@ -270,7 +298,7 @@ namespace
             target.SetColors(c.colors.data(), n);
         for (int set = 0; set < Mesh::kUVChannelCount; ++set)
             if (c.hasUV[set])
-                target.SetUVs(set, c.uvs[set].data(), n);
+                target.SetUVs(set, c.uvs[set].data(), c.uvDimensions[set], n);
         dynamic_array<Matrix4x4f>& bindPoses = target.GetBindPoses();
         bindPoses.assign(c.bindPoses.begin(), c.bindPoses.end());
         target.GetBoneNameHashes().assign(c.boneHashes.begin(), c.boneHashes.end());

@@ -75,6 +75,7 @@ TEST_F(GfxDeviceGLESTest, EveryBuiltinShaderDrawsAQuad)
         {kBuiltinShaderVRDistortion, {0, 255, 255, 255}},
         {kBuiltinShaderTextMeshDistanceField, {255, 128, 64, 255}},
         {kBuiltinShaderTextMeshBitmap, {255, 128, 64, 255}},
+        {kBuiltinShaderTextMeshSprite, {0, 128, 64, 255}},
     };
     // A full-screen triangle in a warm colour; texture coordinates stay at the attribute default.
     const std::vector<float> screen = {-1, -1, 1, 0.5f, 0.25f, 1, 3, -1, 1, 0.5f, 0.25f, 1, -1, 3, 1, 0.5f, 0.25f, 1};

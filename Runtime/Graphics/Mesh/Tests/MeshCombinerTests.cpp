@@ -136,6 +136,41 @@ TEST_F(MeshCombinerTest, MissingChannelsGetDefaultsAndLightmapSetsAreMapped)
     EXPECT_TRUE(target.GetUVs(2).empty());
 }
 
+TEST_F(MeshCombinerTest, TextureSetsTakeTheWidestSourceDimension)
+{
+    // "deep" has three components in set 0 and one in set 1; "flat" has two in set 0 only.
+    Mesh& deep = Triangle("deep");
+    const float set0[9] = {0, 0, 7, 1, 0, 8, 0, 1, 9};
+    const float set1[3] = {0.5f, 0.25f, 0.125f};
+    ASSERT_TRUE(deep.SetUVs(0, set0, 3, 3));
+    ASSERT_TRUE(deep.SetUVs(1, set1, 1, 3));
+    Mesh& flat = Triangle("flat");
+    Mesh& target = NewMesh("target");
+    CombineInstance instances[2] = {Instance(&deep), Instance(&flat)};
+    instances[1].lightmapScaleOffset = Vector4f(2, 2, 0, 0);
+    CombineMeshes(instances, 2, target, true, false);
+
+    ASSERT_EQ(6u, target.GetVertexCount());
+    for (int set = 0; set < 2; ++set)
+    {
+        SCOPED_TRACE(set);
+        ASSERT_TRUE(target.GetVertexData().HasChannel(kVertexTexCoord0 + set));
+        EXPECT_EQ(3, target.GetVertexData().GetChannel(kVertexTexCoord0 + set).GetDimension())
+            << "as wide as the widest source and every set below";
+    }
+    float uv0[18], uv1[18];
+    target.ExtractChannel(kVertexTexCoord0, ChannelFormat{kVertexFormatFloat32, 3}, uv0);
+    target.ExtractChannel(kVertexTexCoord0 + 1, ChannelFormat{kVertexFormatFloat32, 3}, uv1);
+    EXPECT_EQ(8.0f, uv0[1 * 3 + 2]) << "the third component is kept";
+    EXPECT_EQ(0.0f, uv0[4 * 3 + 2]) << "a narrower source is widened with zeros";
+    EXPECT_EQ(0.25f, uv1[1 * 3 + 0]);
+    EXPECT_EQ(0.0f, uv1[1 * 3 + 1]);
+    // "flat" has no set 1: its set 0 mapped by the lightmap scale-offset.
+    EXPECT_EQ(2.0f, uv1[4 * 3 + 0]);
+    EXPECT_EQ(2.0f, uv1[5 * 3 + 1]);
+    EXPECT_EQ(0.0f, uv1[5 * 3 + 2]);
+}
+
 TEST_F(MeshCombinerTest, SkinWeightsFollowTheirConcatenatedBindPoses)
 {
     Mesh& a = Triangle("a");

@@ -357,6 +357,7 @@ TEST_F(MeshUploadTest, UploadsDirtyPartsWithTriangleCopiesOfQuads)
     // 11 indices, then 12 of the two quads' triangles, 16-bit.
     EXPECT_EQ(46u, buffers.indexBuffer->GetDesc().size);
     EXPECT_EQ(48u, buffers.vertexBuffers[0]->GetDesc().size);
+    EXPECT_EQ(46 + 48, static_cast<const Object&>(*mesh).GetRuntimeMemorySize()) << "counts its device buffers";
     const MeshDrawRange quadRange = mesh->GetSubMeshDrawRange(1, false);
     EXPECT_EQ(Mesh::kTopologyTriangles, quadRange.topology);
     EXPECT_EQ(22u, quadRange.firstByte);
