@@ -100,11 +100,6 @@ namespace LudexEngine::UI
             return v;
         }
 
-        Color32 FieldColor32(Color c)
-        {
-            auto byte = [](float f) { return uint8_t(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); };
-            return Color32{byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
-        }
     }
 
     void InputField::CreateCursorVerts()
@@ -136,7 +131,7 @@ namespace LudexEngine::UI
         const float top = line.topY / ppu;
         const float height = float(line.height) / ppu;
         const float width = float(m_CaretWidth);
-        const Color32 color = FieldColor32(get_caretColor());
+        const Color32 color = Color32::op_Implicit(get_caretColor());
         const Vector3 corners[4] = {{x, top - height, 0.0f}, {x + width, top - height, 0.0f}, {x + width, top, 0.0f},
             {x, top, 0.0f}};
         const bool offset = Vector2::op_Inequality(roundingOffset, Vector2::get_zero());
@@ -180,7 +175,7 @@ namespace LudexEngine::UI
         List<TextRenderingModule::UILineInfo>* lines = generator->get_lines();
         int32_t line = DetermineCharacterLine(start, generator);
         int32_t lineEnd = GetLineEndPosition(generator, line);
-        UIVertex vert = FieldDefaultVertex(FieldColor32(m_SelectionColor));
+        UIVertex vert = FieldDefaultVertex(Color32::op_Implicit(m_SelectionColor));
         const int32_t count = characters->get_Count();
         for (int32_t c = start; c <= end && c < count; ++c)
         {

@@ -689,6 +689,12 @@ TEST_F(UiInputFieldDrawTest, TheCaretAndTheSelectionAreQuadsOnAChildBesideTheLab
                   at(17, 3, caretColour)}),
         CaretMeshOf(field));
 
+    // Colours become bytes as every colour does, by truncation: 0.5 is 127, 0.999 is 254.
+    field->set_caretColor(LudexEngine::Color{0.5f, 0.25f, 0.999f, 1.0f});
+    field->UpdateLabel();
+    DrawnFrame();
+    EXPECT_EQ(at(17, -9, DrawnVertex{0, 0, 127, 63, 254, 255}), CaretMeshOf(field).at(0));
+
     // A selection over both lines: one rectangle per line, from its first to its last selected character.
     field->SelectAll();
     field->UpdateLabel();
@@ -699,6 +705,10 @@ TEST_F(UiInputFieldDrawTest, TheCaretAndTheSelectionAreQuadsOnAChildBesideTheLab
             at(-23, 15, selection), at(-23, -9, selection), at(17, -9, selection), at(17, 3, selection),
             at(-23, 3, selection)}),
         CaretMeshOf(field));
+    field->set_selectionColor(LudexEngine::Color{0.5f, 0.0f, 1.0f, 0.75f});
+    field->UpdateLabel();
+    DrawnFrame();
+    EXPECT_EQ(at(-23, 3, DrawnVertex{0, 0, 127, 0, 255, 191}), CaretMeshOf(field).at(0));
 
     // Right-aligned, the end of the text lies past the rect's right edge (22.5): caret and selection stop there.
     InputField* right = DrawnField(InputField::LineType::SingleLine, "abcd");
