@@ -141,6 +141,10 @@ TEST_F(NetworkComponentSettingsTest, ManagerSettingsAreStoredWithTheirTextsAndLi
     manager->FragmentLargeMessages = false;
     manager->set_MatchServiceHost(ostrel::NewString("match.test"));
     manager->set_MatchServicePort(1337);
+    manager->get_ConnectionSettings()->set_PacketSize(1200);
+    manager->get_ConnectionSettings()->AddChannel(2);
+    manager->get_ConnectionSettings()->AddChannel(4);
+    manager->get_TransportSettings()->set_ThreadAwakeTimeout(7);
     manager->m_NetworkActive = true;
     NetworkManager* copy = ostrel::New<NetworkManager>();
     Store(manager, copy, "NetworkManager");
@@ -161,6 +165,14 @@ TEST_F(NetworkComponentSettingsTest, ManagerSettingsAreStoredWithTheirTextsAndLi
     EXPECT_FALSE(copy->FragmentLargeMessages);
     EXPECT_EQ("match.test", NetTextOf(copy->get_MatchServiceHost()));
     EXPECT_EQ(1337, copy->get_MatchServicePort());
+    // The connection and transport records come back as they were set, channels included.
+    ConnectionConfig* connection = copy->m_ConnectionSettings;
+    ASSERT_NE(nullptr, connection);
+    EXPECT_EQ(1200, connection->get_PacketSize());
+    ASSERT_EQ(2, connection->get_ChannelCount());
+    EXPECT_EQ(4, connection->GetChannel(1));
+    ASSERT_NE(nullptr, copy->m_TransportSettings.Get());
+    EXPECT_EQ(7u, copy->m_TransportSettings->get_ThreadAwakeTimeout());
     EXPECT_FALSE(copy->m_NetworkActive);
 }
 
