@@ -334,7 +334,8 @@ namespace LudexEngine::Networking
             {
                 NetworkIdentity* identity = table->get_Item(i).Identity;
                 table->RemoveAt(i);
-                return identity;
+                // One destroyed since it was collected (its scene unloaded, say) waits no more.
+                return LudexEngine::Object::op_Implicit(identity) ? identity : nullptr;
             }
         return nullptr;
     }

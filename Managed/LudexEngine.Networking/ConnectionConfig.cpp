@@ -1,6 +1,8 @@
 // A connection configuration: its settings with their defaults, channels and shared-order groups.
 #include "Managed/LudexEngine.Networking/NetworkTransportCalls.h"
 
+#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+
 namespace LudexEngine::Networking
 {
     void ChannelQos::_ctor(ChannelQos* source)
@@ -140,30 +142,40 @@ namespace LudexEngine::Networking
 
 using namespace LudexEngine::Networking;
 
-OSTREL_CLASS(ChannelQos, System::Object)
+OSTREL_CLASS(ChannelQos, System::Object, Serializable)
 {
     OSTREL_FIELD(m_Type, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_CTOR(void())
     OSTREL_CTOR(void(int32_t))
     OSTREL_CTOR(void(ChannelQos*))
     OSTREL_METHODS(get_QOS)
 }
 
-OSTREL_CLASS(ConnectionConfig, System::Object)
+OSTREL_CLASS(ConnectionConfig, System::Object, Serializable)
 {
     OSTREL_FIELD(m_PacketSize, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_MinUpdateTimeout, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_UsePlatformSpecificProtocols, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
 #define LUDEX_CONNECTION_DECLARE(type, name, value) \
     OSTREL_FIELD(m_##name, Private) \
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField) \
     OSTREL_METHOD(get_##name) \
     OSTREL_METHOD(set_##name)
     LUDEX_CONNECTION_SETTINGS(LUDEX_CONNECTION_DECLARE)
 #undef LUDEX_CONNECTION_DECLARE
     OSTREL_FIELD(m_SSLCertFilePath, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_SSLPrivateKeyFilePath, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_SSLCAFilePath, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_Channels, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    // Groups of channels are a list of lists, which the script-field serializer does not store.
     OSTREL_FIELD(m_SharedOrderChannels, Private)
     OSTREL_CTOR(void())
     OSTREL_CTOR(void(ConnectionConfig*))

@@ -1,6 +1,8 @@
 // The transport-wide settings and the two callbacks they carry.
 #include "Managed/LudexEngine.Networking/NetworkTransportCalls.h"
 
+#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+
 namespace LudexEngine::Networking
 {
     void GlobalConfig::_ctor()
@@ -38,13 +40,32 @@ OSTREL_CLASS(ConnectionReadyForSendCallback, System::MulticastDelegate, Sealed)
     OSTREL_METHOD(Invoke)
 }
 
-OSTREL_CLASS(GlobalConfig, System::Object)
+OSTREL_CLASS(GlobalConfig, System::Object, Serializable)
 {
     OSTREL_FIELD(m_ConnectionReadyForSendCallback, Private)
     OSTREL_FIELD(m_NetworkEventAvailableCallback, Private)
-    OSTREL_FIELDS(m_ThreadAwakeTimeout, m_ReactorModel, m_ReactorMaximumReceivedMessages, m_ReactorMaximumSentMessages,
-        m_MaxPacketSize, m_MaxHosts, m_ThreadPoolSize, m_MinTimerTimeout, m_MaxTimerTimeout, m_MinNetSimulatorTimeout,
-        m_MaxNetSimulatorTimeout)
+    OSTREL_FIELD(m_ThreadAwakeTimeout, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_ReactorModel, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_ReactorMaximumReceivedMessages, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_ReactorMaximumSentMessages, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_MaxPacketSize, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_MaxHosts, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_ThreadPoolSize, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_MinTimerTimeout, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_MaxTimerTimeout, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_MinNetSimulatorTimeout, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
+    OSTREL_FIELD(m_MaxNetSimulatorTimeout, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_CTOR(void())
     OSTREL_METHODS(get_ThreadAwakeTimeout, set_ThreadAwakeTimeout, get_ConnectionReadyForSend,
         set_ConnectionReadyForSend, get_NetworkEventAvailable, set_NetworkEventAvailable)

@@ -283,6 +283,9 @@ namespace LudexEngine::Networking
                 (*payload)[i] = (*m_IncomingBuffer)[i];
             m_ReceivedBroadcasts->set_Item(address, BroadcastResult{address, payload});
             OnBroadcastReceived(address, BytesToText(m_IncomingBuffer));
+            // The hook may have stopped the discovery (or started broadcasting); the rest waits for a listener.
+            if (m_DiscoveryHostId == -1 || m_IsBroadcaster || m_IncomingBuffer.Get() == nullptr)
+                return;
         }
     }
 

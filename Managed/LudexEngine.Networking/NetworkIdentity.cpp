@@ -1,5 +1,6 @@
 #include "Managed/LudexEngine.Networking/NetworkIdentity.h"
 
+#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
 #include "Managed/LudexEngine.Networking/ClientScene.h"
 #include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Managed/LudexEngine.Networking/NetworkBehaviour.h"
@@ -708,9 +709,13 @@ namespace LudexEngine::Networking
 OSTREL_CLASS(LudexEngine::Networking::NetworkIdentity, LudexEngine::MonoBehaviour)
 {
     OSTREL_FIELD(m_SceneId, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_AssetId, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_ServerOnly, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_LocalPlayerAuthority, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_IsClient, Private)
     OSTREL_FIELD(m_IsServer, Private)
     OSTREL_FIELD(m_HasAuthority, Private)

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Managed/LudexEngine.CoreModule/SerializationTypes.h"
+
 namespace LudexEngine::Networking
 {
     namespace
@@ -134,6 +136,7 @@ OSTREL_STRUCT(LudexEngine::Networking::NetworkObjectId, Serializable)
 OSTREL_STRUCT(LudexEngine::Networking::NetworkSceneObjectId, Serializable)
 {
     OSTREL_FIELD(m_Value, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_CTOR()
     OSTREL_METHODS(get_Value, get_IsEmpty, op_Equality, op_Inequality)
     OSTREL_OVERRIDES(Equals, GetHashCode, ToString)
@@ -142,7 +145,9 @@ OSTREL_STRUCT(LudexEngine::Networking::NetworkSceneObjectId, Serializable)
 OSTREL_STRUCT(LudexEngine::Networking::NetworkAssetId, Serializable)
 {
     OSTREL_FIELD(m_Low, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_FIELD(m_High, Private)
+    OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_METHODS(get_IsValid, Reset, Parse, HexDigitValue, op_Equality, op_Inequality)
     OSTREL_OVERRIDES(Equals, GetHashCode, ToString)
 }

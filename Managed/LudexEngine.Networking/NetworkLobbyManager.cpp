@@ -349,6 +349,9 @@ namespace LudexEngine::Networking
 
     void NetworkLobbyManager::OnServerPlayerRemovingImpl(NetworkConnection* connection, PlayerController* player)
     {
+        // A peer's request for an id it has no player under removes nobody: no slot, no ready reset, no hook.
+        if (player == nullptr)
+            return NetworkManager::OnServerPlayerRemovingImpl(connection, player);
         const int16_t playerControllerId = player->PlayerControllerId;
         if (NetworkLobbyPlayer* lobbyPlayer = LobbyPlayerOf(player->GameObject);
             lobbyPlayer != nullptr && lobbyPlayer->get_SlotIndex() < m_SlotTable->Length())

@@ -32,7 +32,7 @@ namespace LudexEngine::Networking
 
     bool NetworkManager::HasMatchConnection()
     {
-        return m_Matchmaker.Get() != nullptr && m_CurrentMatch.Get() != nullptr &&
+        return Object::op_Implicit(m_Matchmaker.Get()) && m_CurrentMatch.Get() != nullptr &&
             m_CurrentMatch->networkId != UINT64_MAX && m_CurrentMatch->nodeId != 0;
     }
 
@@ -45,7 +45,8 @@ namespace LudexEngine::Networking
 
     void NetworkManager::SetMatchService(System::String* host, int32_t port, bool secure)
     {
-        if (m_Matchmaker.Get() == nullptr)
+        // A component destroyed behind the manager's back is replaced.
+        if (!Object::op_Implicit(m_Matchmaker.Get()))
             m_Matchmaker = get_gameObject()->AddComponent<Match::MatchmakingClient>();
         std::string text = NetTextOf(host);
         if (text == kLoopbackAddress)
@@ -59,7 +60,7 @@ namespace LudexEngine::Networking
         const std::string address = (secure ? kHttpsPrefix : kHttpPrefix) + text + ":" + std::to_string(port);
         if (LogFilter::get_DebugOn())
             NetLogLine("NetworkManager matchmaking service: %s", address.c_str());
-        if (m_Matchmaker.Get() != nullptr)
+        if (Object::op_Implicit(m_Matchmaker.Get()))
             m_Matchmaker->set_baseUri(ostrel::NewString(address.c_str()));
     }
 
@@ -68,11 +69,9 @@ namespace LudexEngine::Networking
         if (HasMatchConnection())
             m_Matchmaker->DropConnection(m_CurrentMatch->networkId, m_CurrentMatch->nodeId, m_CurrentMatch->domain,
                 ConnectionDropCallback());
-        if (m_Matchmaker.Get() != nullptr)
-        {
+        if (Object::op_Implicit(m_Matchmaker.Get()))
             Object::Destroy(m_Matchmaker.Get());
-            m_Matchmaker = nullptr;
-        }
+        m_Matchmaker = nullptr;
         m_CurrentMatch = nullptr;
         m_ListedMatches = nullptr;
     }

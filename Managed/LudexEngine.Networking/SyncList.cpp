@@ -55,24 +55,39 @@ OSTREL_CLASS(LudexEngine::Networking::SyncListString, LudexEngine::Networking::S
 {
     OSTREL_CTOR()
     OSTREL_METHODS(WriteList, ReadReference)
+    OSTREL_METHOD_AS("ReadNewList", ReadNewListImpl)
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(ostrel::NewString(LudexEngine::Networking::kReadNewListNotice)))
 }
 OSTREL_CLASS(LudexEngine::Networking::SyncListFloat, LudexEngine::Networking::SyncList<float>, Sealed)
 {
     OSTREL_CTOR()
     OSTREL_METHODS(WriteList, ReadReference)
+    OSTREL_METHOD_AS("ReadNewList", ReadNewListImpl)
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(ostrel::NewString(LudexEngine::Networking::kReadNewListNotice)))
 }
 OSTREL_CLASS(LudexEngine::Networking::SyncListInt, LudexEngine::Networking::SyncList<int32_t>, Sealed)
 {
     OSTREL_CTOR()
     OSTREL_METHODS(WriteList, ReadReference)
+    OSTREL_METHOD_AS("ReadNewList", ReadNewListImpl)
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(ostrel::NewString(LudexEngine::Networking::kReadNewListNotice)))
 }
 OSTREL_CLASS(LudexEngine::Networking::SyncListUInt, LudexEngine::Networking::SyncList<uint32_t>, Sealed)
 {
     OSTREL_CTOR()
     OSTREL_METHODS(WriteList, ReadReference)
+    OSTREL_METHOD_AS("ReadNewList", ReadNewListImpl)
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(ostrel::NewString(LudexEngine::Networking::kReadNewListNotice)))
 }
 OSTREL_CLASS(LudexEngine::Networking::SyncListBool, LudexEngine::Networking::SyncList<bool>, Sealed)
 {
     OSTREL_CTOR()
     OSTREL_METHODS(WriteList, ReadReference)
+    OSTREL_METHOD_AS("ReadNewList", ReadNewListImpl)
+    OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,
+        attribute->_ctor(ostrel::NewString(LudexEngine::Networking::kReadNewListNotice)))
 }

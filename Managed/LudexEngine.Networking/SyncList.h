@@ -111,6 +111,31 @@ namespace LudexEngine::Networking
             return -1;
         }
         bool Contains(T item) { return IndexOf(item) >= 0; }
+
+        // Walks the items in order; a change to the list meanwhile raises InvalidOperationException from MoveNext.
+        struct Enumerator
+        {
+            SyncList* list;
+            int32_t index;
+            int32_t version;
+
+            bool MoveNext()
+            {
+                if (version != list->m_Items->_version)
+                    ostrel::ThrowNew("System", "InvalidOperationException",
+                        "Collection was modified; enumeration operation may not execute.");
+                if (index + 1 >= list->get_Count())
+                {
+                    index = list->get_Count();
+                    return false;
+                }
+                ++index;
+                return true;
+            }
+            T get_Current() const { return list->m_Items->get_Item(index); }
+            void Dispose() {}
+        };
+        Enumerator GetEnumerator() { return Enumerator{this, -1, m_Items->_version}; }
         void CopyTo(ostrel::Array<T>* array, int32_t start)
         {
             if (array == nullptr || start < 0 || int64_t(start) + get_Count() > array->Length())
@@ -246,6 +271,9 @@ namespace LudexEngine::Networking
         }
     };
 
+    // The obsolete notice of the older whole-list read; the C++ attribute below repeats it.
+    inline constexpr char kReadNewListNotice[] = "ReadReference is now used instead";
+
     // The concrete lists, each with its class-wide whole-list operations.
     // NOLINTBEGIN(bugprone-macro-parentheses)
 #define LUDEX_SYNC_LIST(Name, T) \
@@ -256,8 +284,10 @@ namespace LudexEngine::Networking
         static void ReadReference(NetworkReader* reader, Name* list) { ReadReferenceOf(reader, list); } \
         [[deprecated("ReadReference is now used instead")]] static Name* ReadNewList(NetworkReader* reader) \
         { \
-            return ReadNewListOf<Name>(reader); \
+            return ReadNewListImpl(reader); \
         } \
+        /* Registered for scripts as ReadNewList, with the same notice. */ \
+        static Name* ReadNewListImpl(NetworkReader* reader) { return ReadNewListOf<Name>(reader); } \
     };
     LUDEX_SYNC_LIST(SyncListString, System::String*)
     LUDEX_SYNC_LIST(SyncListFloat, float)

@@ -358,6 +358,18 @@ namespace NetworkTests
         EXPECT_EQ(nullptr, Present(6));
         EXPECT_EQ(later.identity, ClientScene::TakeSceneObject(NetworkSceneObjectId{3}));
         EXPECT_EQ(nullptr, ClientScene::TakeSceneObject(NetworkSceneObjectId{3}));
+
+        // One destroyed after it was collected is not spawned: the spawn is refused with its error.
+        ServerObject unloaded = MakeObject({0}, 7);
+        Engine().NativeOf(unloaded.gameObject).active = false;
+        FindOnly({unloaded});
+        Finished(0);
+        CoreModuleTests::FakeEngine::DestroyNative(unloaded.gameObject);
+        CoreModuleTests::FakeEngine::DestroyNative(unloaded.identity);
+        Lines().clear();
+        SpawnScene(8, 7);
+        EXPECT_EQ(1u, LinesContaining("error:"));
+        EXPECT_EQ(nullptr, Present(8));
     }
 
     TEST_F(ClientSceneTest, MessagesForUnknownObjectsWarnAndReadNoFurther)

@@ -19,9 +19,12 @@ namespace NetworkTests
     struct RecordingDiscovery : NetworkDiscovery
     {
         static inline std::vector<std::u16string> s_Texts;
+        static inline bool s_StopInHook = false;
         void OnBroadcastReceivedImpl(System::String*, System::String* text)
         {
             s_Texts.emplace_back(text->chars, text->chars + text->get_Length());
+            if (s_StopInHook)
+                StopDiscovery();
         }
     };
 
@@ -38,6 +41,7 @@ namespace NetworkTests
                 reinterpret_cast<const void*>(&FakeDontDestroyOnLoad));
             s_Persisted = 0;
             RecordingDiscovery::s_Texts.clear();
+            RecordingDiscovery::s_StopInHook = false;
             m_Discovery = static_cast<RecordingDiscovery*>(
                 ostrel_api_new_object(ostrel::DeclaredClassOf<RecordingDiscovery>()));
             Engine().Attach(CoreModuleTests::NewBound<GameObject>(), m_Discovery);
@@ -174,8 +178,18 @@ namespace NetworkTests
             EXPECT_EQ(claim.kept, table->get_Item(Str("127.0.0.9")).Payload->Length()) << claim.claimed;
         }
 
+        // A hook that stops the discovery ends the poll: no later broadcast is read into the dropped buffer.
+        RecordingDiscovery::s_StopInHook = true;
+        RecordingDiscovery::s_Texts.clear();
+        PushEvent(NetworkEventType::BroadcastEvent, 5, Utf16(u"first"));
+        PushEvent(NetworkEventType::BroadcastEvent, 6, Utf16(u"second"));
+        m_Discovery->PollBroadcasts();
+        EXPECT_EQ(1u, RecordingDiscovery::s_Texts.size());
+        EXPECT_FALSE(m_Discovery->get_DiscoveryRunning());
+        RecordingDiscovery::s_StopInHook = false;
+        FakeTransport().events.clear();
+
         // A broadcaster leaves its events alone.
-        m_Discovery->StopDiscovery();
         ASSERT_TRUE(m_Discovery->Setup());
         ASSERT_TRUE(m_Discovery->StartBroadcasting());
         PushEvent(NetworkEventType::BroadcastEvent, 5, Utf16(u"ab"));

@@ -9,6 +9,7 @@
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 #include "Managed/LudexEngine.Networking/NetworkServer.h"
 #include "Managed/LudexEngine.Networking/PlayerController.h"
+#include "Managed/LudexEngine.Networking/SyncList.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTestSupport.h"
 #include "Platform/Ostrel/OstrelApi.h"
 #include "Testing/ObsoleteNotices.h"
@@ -118,8 +119,8 @@ TEST_F(NetworkEncodingTest, LogGatesOpenAtAndAboveTheCurrentLevel)
         Utf8(static_cast<System::ObsoleteAttribute*>(all->Data()[0].Get())->get_Message()));
 }
 
-// The deprecated alias of the receive call and the older peer-information entry points, whose job the
-// migration manager took over, carry the notices scripts read through reflection.
+// The deprecated alias of the receive call, the older whole-list reads and the older peer-information entry
+// points, whose job the migration manager took over, carry the notices scripts read through reflection.
 TEST_F(NetworkEncodingTest, DeprecatedEntryPointsCarryTheirObsoleteNotices)
 {
     const char* const moved = "moved to NetworkMigrationManager";
@@ -138,6 +139,12 @@ TEST_F(NetworkEncodingTest, DeprecatedEntryPointsCarryTheirObsoleteNotices)
         {ostrel::ClassOf<NetworkServer>(), "get_PeerInfoEnabled", moved},
         {ostrel::ClassOf<NetworkServer>(), "set_PeerInfoEnabled", moved},
         {ostrel::ClassOf<NetworkServer>(), "AnnouncePeerInfo", moved},
+        {ostrel::ClassOf<SyncListString>(), "ReadNewList", "ReadReference is now used instead"},
+        {ostrel::ClassOf<SyncListFloat>(), "ReadNewList", "ReadReference is now used instead"},
+        {ostrel::ClassOf<SyncListInt>(), "ReadNewList", "ReadReference is now used instead"},
+        {ostrel::ClassOf<SyncListUInt>(), "ReadNewList", "ReadReference is now used instead"},
+        {ostrel::ClassOf<SyncListBool>(), "ReadNewList", "ReadReference is now used instead"},
+        {ostrel::ClassOf<SyncListBool>(), "ReadReference", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, obsolete_notices::OfMethod(c.klass, c.method)) << c.method;

@@ -280,6 +280,15 @@ namespace NetworkTests
         EXPECT_EQ((Bytes{1, 0}), frames.back().body);
         EXPECT_EQ(std::vector<std::string>{"removed 0"}, TestLobby::s_Hooks);
         EXPECT_FALSE(m_Lobby->RequestReturnToLobby()) << "no connected client";
+
+        // A peer's remove request for an id it has no player under, through the manager's handler, removes nobody.
+        m_Lobby->RegisterServerHandlers();
+        second->set_ReadyToPlay(true);
+        TestLobby::s_Hooks.clear();
+        Receive(2, NetworkMessageType::RemovePlayer, {7, 0});
+        EXPECT_EQ(second, m_Lobby->SlotPlayer(1));
+        EXPECT_TRUE(second->get_ReadyToPlay());
+        EXPECT_TRUE(TestLobby::s_Hooks.empty());
     }
 
     TEST_F(NetworkLobbyTest, ADisconnectionFreesOnlyItsOwnSlots)

@@ -553,6 +553,29 @@ namespace NetworkTests
         EXPECT_EQ(0u, LinesContaining("DropConnection"));
     }
 
+    // A service component destroyed behind the manager's back counts as gone: enabling the service again
+    // adds a new one, and a destroyed one is not asked to drop the match's connection.
+    TEST_F(NetworkManagerTest, ADestroyedMatchServiceComponentIsReplacedAndNotAsked)
+    {
+        NetworkManager* manager = NewManager();
+        manager->EnableMatchmaker();
+        Match::MatchmakingClient* gone = manager->get_Matchmaker();
+        CoreModuleTests::FakeEngine::DestroyNative(gone);
+        manager->EnableMatchmaker();
+        Match::MatchmakingClient* added = manager->get_Matchmaker();
+        ASSERT_TRUE(Object::op_Implicit(added));
+        EXPECT_NE(gone, added);
+        EXPECT_EQ("https://localhost:443", NetTextOf(added->get_baseUri()));
+
+        CoreModuleTests::FakeEngine::DestroyNative(added);
+        manager->set_CurrentMatch(NewMatch("127.0.0.1", true));
+        Engine().calls.clear();
+        manager->DisableMatchmaker();
+        EXPECT_EQ(nullptr, manager->get_Matchmaker());
+        EXPECT_EQ(nullptr, manager->get_CurrentMatch());
+        EXPECT_EQ("", Engine().Joined());
+    }
+
     // Results of matchmaking requests: a created match starts a host, a joined one a client, a
     // failure neither; a list is kept even when the request failed; a subclass's override gets
     // the result instead.

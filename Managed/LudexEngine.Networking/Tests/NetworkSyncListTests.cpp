@@ -203,4 +203,25 @@ namespace NetworkTests
         EXPECT_THROW(SyncListUInt::WriteList(writer, many), ostrel::ManagedException);
         EXPECT_TRUE(Written(writer).empty());
     }
+
+    // An unbound list changes locally (with its error line), so the walk sees every change.
+    TEST_F(NetworkSyncListTest, AWalkSeesTheItemsInOrderAndStopsAtAChange)
+    {
+        SyncListInt* scores = ostrel::New<SyncListInt>();
+        auto empty = scores->GetEnumerator();
+        EXPECT_FALSE(empty.MoveNext());
+        for (int32_t score : {5, -1, 9})
+            scores->AddInternal(score);
+        std::vector<int32_t> seen;
+        auto walk = scores->GetEnumerator();
+        while (walk.MoveNext())
+            seen.push_back(walk.get_Current());
+        EXPECT_EQ((std::vector<int32_t>{5, -1, 9}), seen);
+        EXPECT_FALSE(walk.MoveNext());
+
+        auto changed = scores->GetEnumerator();
+        ASSERT_TRUE(changed.MoveNext());
+        scores->set_Item(0, 6);
+        EXPECT_THROW(changed.MoveNext(), ostrel::ManagedException);
+    }
 }

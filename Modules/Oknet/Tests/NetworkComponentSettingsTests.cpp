@@ -7,6 +7,7 @@
 
 #include "Managed/LudexEngine.Networking/LogFilter.h"
 #include "Managed/LudexEngine.Networking/NetworkAnimator.h"
+#include "Managed/LudexEngine.Networking/NetworkIdentity.h"
 #include "Managed/LudexEngine.Networking/NetworkManager.h"
 #include "Managed/LudexEngine.Networking/NetworkTransformChild.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
@@ -138,6 +139,12 @@ TEST_F(NetworkComponentSettingsTest, ManagerSettingsAreStoredWithTheirTextsAndLi
     manager->set_SimulatedLossPercent(2.5f);
     manager->MaxPendingPackets = 32;
     manager->FragmentLargeMessages = false;
+    manager->set_MatchServiceHost(ostrel::NewString("match.test"));
+    manager->set_MatchServicePort(1337);
+    manager->get_ConnectionSettings()->set_PacketSize(1200);
+    manager->get_ConnectionSettings()->AddChannel(2);
+    manager->get_ConnectionSettings()->AddChannel(4);
+    manager->get_TransportSettings()->set_ThreadAwakeTimeout(7);
     manager->m_NetworkActive = true;
     NetworkManager* copy = ostrel::New<NetworkManager>();
     Store(manager, copy, "NetworkManager");
@@ -156,5 +163,36 @@ TEST_F(NetworkComponentSettingsTest, ManagerSettingsAreStoredWithTheirTextsAndLi
     EXPECT_EQ(2.5f, copy->get_SimulatedLossPercent());
     EXPECT_EQ(32, copy->MaxPendingPackets);
     EXPECT_FALSE(copy->FragmentLargeMessages);
+    EXPECT_EQ("match.test", NetTextOf(copy->get_MatchServiceHost()));
+    EXPECT_EQ(1337, copy->get_MatchServicePort());
+    // The connection and transport records come back as they were set, channels included.
+    ConnectionConfig* connection = copy->m_ConnectionSettings;
+    ASSERT_NE(nullptr, connection);
+    EXPECT_EQ(1200, connection->get_PacketSize());
+    ASSERT_EQ(2, connection->get_ChannelCount());
+    EXPECT_EQ(4, connection->GetChannel(1));
+    ASSERT_NE(nullptr, copy->m_TransportSettings.Get());
+    EXPECT_EQ(7u, copy->m_TransportSettings->get_ThreadAwakeTimeout());
     EXPECT_FALSE(copy->m_NetworkActive);
+}
+
+// A prefab's asset id and a scene object's scene id are what a client finds them by after loading.
+TEST_F(NetworkComponentSettingsTest, IdentitySettingsAreStoredAndItsRunTimeStateIsNot)
+{
+    NetworkIdentity* identity = ostrel::New<NetworkIdentity>();
+    identity->SetSceneId(NetworkSceneObjectId{4000000000u});
+    identity->AssignAssetId(NetworkAssetId::ParseUtf8("0123456789abcdef0123456789abcdef"));
+    identity->set_ServerOnly(true);
+    identity->set_LocalPlayerAuthority(true);
+    identity->SetObjectId(NetworkObjectId{9});
+    identity->MergeRoleFlags(true, true);
+    NetworkIdentity* copy = ostrel::New<NetworkIdentity>();
+    Store(identity, copy, "NetworkIdentity");
+    EXPECT_EQ(4000000000u, copy->get_SceneId().get_Value());
+    EXPECT_EQ("0123456789abcdef0123456789abcdef", NetTextOf(copy->get_AssetId().ToString()));
+    EXPECT_TRUE(copy->get_ServerOnly());
+    EXPECT_TRUE(copy->get_LocalPlayerAuthority());
+    EXPECT_EQ(0u, copy->get_ObjectId().get_Value());
+    EXPECT_FALSE(copy->get_IsClient());
+    EXPECT_EQ(-1, copy->get_PlayerControllerId());
 }
