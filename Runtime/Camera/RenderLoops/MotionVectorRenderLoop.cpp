@@ -112,8 +112,8 @@ namespace
         return target != nullptr ? target->GetDepthSurface() : GetGfxDevice().GetBackBufferDepthSurface().object;
     }
 
-    // The single matrices always: the built-in shader has no per-eye form, and the eyes share the
-    // camera's history here.
+    // The single matrices always (the built-in shader has no per-eye form); the eye arrays as well in
+    // single-pass stereo.
     void SetMotionMatrices(ShaderPropertySheet& sheet, const MotionVectorEntry& entry, bool stereo)
     {
         if (stereo)
@@ -192,13 +192,17 @@ bool IsMotionVectorShaderSupported()
         GetGraphicsCaps().IsFormatSupported(kMotionVectorFormat, kUsageRender);
 }
 
-Matrix4x4f ComputeNonJitteredViewProjection(Camera& camera, int /*eye*/)
+Matrix4x4f ComputeNonJitteredViewProjection(Camera& camera, int eye)
 {
-    // The camera keeps no projection or view of its own per eye, and none is jittered.
-    Matrix4x4f projection = camera.GetProjectionMatrix();
+    // Eyes 0 and 1 use that eye's view and non-jittered projection, 2 the camera's own.
+    const bool perEye = eye == 0 || eye == 1;
+    Matrix4x4f projection = perEye
+        ? camera.GetStereoNonJitteredProjectionMatrix(eye)
+        : camera.GetNonJitteredProjectionMatrix();
+    const Matrix4x4f view = perEye ? camera.GetStereoViewMatrix(eye) : camera.GetWorldToCameraMatrix();
     GetGfxDevice().CalculateDeviceProjectionMatrix(projection, false, false);
     Matrix4x4f viewProjection;
-    MultiplyMatrices4x4(projection, camera.GetWorldToCameraMatrix(), viewProjection);
+    MultiplyMatrices4x4(projection, view, viewProjection);
     return viewProjection;
 }
 
@@ -256,22 +260,62 @@ void MotionVectorRenderLoopScratch::Execute()
     ReleaseResources();
 }
 
+namespace
+{
+    // Both eyes in one pass: the device draws in single-pass stereo.
+    bool IsStereoDeviceMode()
+    {
+        return GetGfxDevice().GetSinglePassStereo() != 0;
+    }
+
+    // The eye a stereo camera renders one at a time, else 2 (the camera's own matrices).
+    int CurrentMotionEye(const Camera& camera)
+    {
+        if (!camera.IsStereoEnabled())
+            return 2;
+        return GetGfxDevice().GetStereoEyeIndex() == 1 ? 1 : 0;
+    }
+}
+
 void MotionVectorRenderLoop::ComputeFrameMatrices(Camera& camera, MotionVectorEntry& entry)
 {
-    // Both eyes share the camera's single history here.
-    const Matrix4x4f nonJittered = ComputeNonJitteredViewProjection(camera, 2);
-    entry.previousViewProjection = camera.GetPreviousViewProjectionMatrix();
-    entry.nonJitteredViewProjection = nonJittered;
-    for (int eye = 0; eye < 2; ++eye)
+    if (IsStereoDeviceMode())
     {
-        entry.stereoPreviousViewProjection[eye] = camera.GetPreviousViewProjectionMatrix();
-        entry.stereoNonJitteredViewProjection[eye] = nonJittered;
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            entry.stereoPreviousViewProjection[eye] = camera.GetPreviousStereoViewProjectionMatrix(eye);
+            entry.stereoNonJitteredViewProjection[eye] = ComputeNonJitteredViewProjection(camera, eye);
+        }
+        entry.previousViewProjection = entry.stereoPreviousViewProjection[0];
+        entry.nonJitteredViewProjection = entry.stereoNonJitteredViewProjection[0];
+        return;
+    }
+    const int eye = CurrentMotionEye(camera);
+    entry.previousViewProjection = eye == 2
+        ? camera.GetPreviousViewProjectionMatrix()
+        : camera.GetPreviousStereoViewProjectionMatrix(eye);
+    entry.nonJitteredViewProjection = ComputeNonJitteredViewProjection(camera, eye);
+    for (int e = 0; e < 2; ++e)
+    {
+        entry.stereoPreviousViewProjection[e] = entry.previousViewProjection;
+        entry.stereoNonJitteredViewProjection[e] = entry.nonJitteredViewProjection;
     }
 }
 
 void MotionVectorRenderLoop::StorePreviousMatrices(Camera& camera, const MotionVectorEntry& entry)
 {
-    camera.SetNonJitteredViewProjectionMatrix(entry.nonJitteredViewProjection);
+    // The render manager rolls these into the previous matrices once a frame.
+    if (IsStereoDeviceMode())
+    {
+        for (int eye = 0; eye < 2; ++eye)
+            camera.SetStereoNonJitteredViewProjectionMatrix(eye, entry.stereoNonJitteredViewProjection[eye]);
+        return;
+    }
+    const int eye = CurrentMotionEye(camera);
+    if (eye == 2)
+        camera.SetNonJitteredViewProjectionMatrix(entry.nonJitteredViewProjection);
+    else
+        camera.SetStereoNonJitteredViewProjectionMatrix(eye, entry.nonJitteredViewProjection);
 }
 
 void MotionVectorRenderLoop::Run(RenderLoopContext& context)
