@@ -887,7 +887,7 @@ OSTREL_CLASS(LudexEngine::EventSystems::PointerModuleBase, LudexEngine::EventSys
     ostrel_b.template Virtual<&Self::OstrelDispatches_GetMousePointerEventDataWithId,
         &Self::GetMousePointerEventDataWithIdImpl>("GetMousePointerEventData");
     OSTREL_VIRTUALS(ProcessMove, ProcessDrag)
-    OSTREL_METHODS(GetLastPointerEventData, RemovePointerData, CopyFromTo, StateForMouseButton, ShouldStartDrag,
+    OSTREL_METHODS(GetPointerData, GetLastPointerEventData, RemovePointerData, GetTouchPointerEventData, CopyFromTo, StateForMouseButton, ShouldStartDrag,
         ClearSelection, DeselectIfSelectionChanged)
     OSTREL_OVERRIDES(IsPointerOverGameObject, ToString)
 }

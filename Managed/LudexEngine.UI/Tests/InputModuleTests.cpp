@@ -2,6 +2,7 @@
 // hover and scroll events on the hit object or its nearest handling ancestor; the raycast order,
 // the current system and module, the selection and navigation repeat on the unscaled clock.
 #include <algorithm>
+#include <map>
 
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiText.h"
@@ -470,14 +471,22 @@ TEST_F(InputModuleTest, TheInputSourceReadsTheMouseOnTheMainDisplay)
 TEST_F(InputModuleTest, TheMouseStateIsAskedWithOrWithoutAnIdAndEachPointerIsDescribed)
 {
     std::vector<int32_t> parameterCounts;
+    std::map<std::string, int32_t> recordOperations;
     void* iterator = nullptr;
     while (OstrelMethod* method = ostrel_api_class_next_method(ostrel::ClassOf<PointerModuleBase>(), &iterator))
-        if (std::string(ostrel_api_method_name(method)) == "GetMousePointerEventData")
+    {
+        const std::string name = ostrel_api_method_name(method);
+        if (name == "GetMousePointerEventData")
         {
             EXPECT_NE(0u, ostrel_api_method_flags(method) & ostrel::MA_Virtual);
             parameterCounts.push_back(ostrel_api_method_param_count(method));
         }
+        if (name == "GetPointerData" || name == "GetTouchPointerEventData")
+            recordOperations[name] = ostrel_api_method_param_count(method);
+    }
     EXPECT_EQ((std::vector<int32_t>{0, 1}), parameterCounts);
+    EXPECT_EQ((std::map<std::string, int32_t>{{"GetPointerData", 3}, {"GetTouchPointerEventData", 3}}),
+        recordOperations);
 
     MakeStandaloneRig();
     Input().mouse = Vector2{30.0f, 40.0f};
