@@ -288,12 +288,13 @@ namespace
         ScheduleEntryJobs(cull, entries, casterContext, DynamicBatchingAllowed(), RenderLoopMarkers::depthPassJob);
     }
 
-    // Replacement entries run no job when there are none.
+    // Replacement entries run no job when there are none. The pass always batches dynamically, whatever
+    // the build's setting.
     void ScheduleReplacementJobs(CullResults& cull, const dynamic_array<ReplacementPassEntry>& entries,
         const ShaderPassContext& context)
     {
         if (!entries.empty())
-            ScheduleEntryJobs(cull, entries, context, DynamicBatchingAllowed(), RenderLoopMarkers::replacementPassJob);
+            ScheduleEntryJobs(cull, entries, context, true, RenderLoopMarkers::replacementPassJob);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace BillboardParams
 {
@@ -28,6 +29,13 @@ namespace BillboardParams
             else
                 keywords.Disable(keyword);
         }
+
+        // The keyword exists from start-up on, after the shader system's built-in keywords.
+        void RegisterFaceCameraPositionKeyword(void*)
+        {
+            GetFaceCameraPositionKeyword();
+        }
+        RegisterRuntimeInitializeAndCleanup s_KeywordRegistration(RegisterFaceCameraPositionKeyword, nullptr, 3);
     }
 
     int GetFaceCameraPositionKeyword()

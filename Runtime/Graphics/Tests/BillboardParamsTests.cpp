@@ -33,6 +33,13 @@ namespace
     }
 }
 
+TEST(BillboardParams, FaceCameraKeywordIsKnownFromStartUp)
+{
+    // Start-up alone, before any camera sets the billboard values.
+    ASSERT_NE(GetGlobalKeywordMap(), nullptr);
+    EXPECT_GE(GetGlobalKeywordMap()->Find("BILLBOARD_FACE_CAMERA_POS"), 0);
+}
+
 TEST(BillboardParams, VectorsAndHeadingFollowTheViewsDepthAxis)
 {
     if (GetGlobalKeywordMap() == nullptr)
