@@ -125,6 +125,7 @@ enum BufferTargetFlagsGLES : uint32_t
     kBufferFlagIndex = 0x2,
     kBufferFlagAppend = 0x40,
     kBufferFlagCounter = 0x80,
+    kBufferFlagIndirectArguments = 0x100,
     kBufferFlagsCompute = 0x1F0,
     kBufferFlagConstant = 0x200,
 };

@@ -588,6 +588,8 @@ void GfxDeviceGLES::BindComputeBuffer(uint32_t bufferID, int bindingCode, int co
     if (markUsed && buffer->GetDataBuffer())
         buffer->GetDataBuffer()->RecordUse();
     m_DeviceState.AddPendingBarrier(kBarrierShaderStorage, record->writeStamp);
+    if (buffer->GetDesc().target & kBufferFlagIndirectArguments)
+        m_DeviceState.AddPendingBarrier(kBarrierCommand, record->writeStamp);
     if (markWritten)
     {
         record->writeStamp = m_DeviceState.barrierClock + 1;

@@ -159,6 +159,10 @@ TEST_F(GfxDeviceGLESTest, DispatchesIssueOnlyTheBarriersComputeReads)
     bindings.uavCount = 1;
     m_Device->SetComputeResources(bindings);
     m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    // Bound again, the written arguments owe a command barrier that the dispatch's mask leaves pending.
+    m_Device->SetComputeResources(bindings);
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    EXPECT_EQ(state.pendingBarriers & GL_COMMAND_BARRIER_BIT, static_cast<uint32_t>(GL_COMMAND_BARRIER_BIT));
     ColorTarget(8, 8);
     UseProgram(m_ColorProgram);
     GLCallLog::Get().Clear();
