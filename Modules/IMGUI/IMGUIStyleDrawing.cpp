@@ -320,13 +320,15 @@ bool GUITextGenerator::Populate(const uint16_t* text, int32_t length, const GUIT
         return false;
     const float scale = settings.scale > 0.0f ? settings.scale : 1.0f;
     m_Alignment = settings.alignment >= 0 && settings.alignment <= 8 ? settings.alignment : 0;
-    m_Texture = font->GetFontTexture();
     dynamic_array<TextVertex> quads(kMemTempAlloc);
     const float widthLimit = settings.wrapWidth > 0.0f ? settings.wrapWidth * scale : kGUIStyleTextUnbounded;
     TextLayoutState layout(text, length, font, settings.color, settings.fontSize, widthLimit, kGUIStyleTextUnbounded,
         settings.richText, settings.fontStyle, scale, 1.0f, 1.0f, 1.0f, m_Alignment % 3, 16,
         TextLayoutState::kPixelCorrect, quads, kMemTempAlloc);
-    layout.Prepare();
+    // Scripts that a rebuilt font texture runs may destroy the font: then there is no text.
+    if (!layout.Prepare())
+        return false;
+    m_Texture = font->GetFontTexture();
     layout.Layout();
     const Rectf bounds = layout.ComputeBounds();
     m_PreferredSize = Vector2f(bounds.width / scale, bounds.height / scale);

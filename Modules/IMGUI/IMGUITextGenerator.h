@@ -45,7 +45,8 @@ class GUITextGenerator
 public:
     GUITextGenerator();
 
-    // False without a usable font. With the text module's layout (beside the style drawing).
+    // False without a usable font, also when the scripts that a rebuilt font texture runs destroyed it.
+    // With the text module's layout (beside the style drawing).
     bool Populate(const uint16_t* text, int32_t length, const GUITextGeneratorSettings& settings);
 
     Vector2f GetPreferredSize() const { return m_PreferredSize; }

@@ -174,6 +174,7 @@ namespace TextRenderingPrivate
         settings.pixelUnit = 1.0f;
         settings.fontStyle = m_FontStyle;
         settings.lifetime = 5;
+        // Null too when the layout's scripts destroyed the font: the callers then read nothing of it.
         TextMeshGenerator* generator = GetTextMeshGenerator(units.data(), int32_t(count), settings);
         if (generator == nullptr)
             return nullptr;

@@ -95,7 +95,7 @@ float TextLayoutState::RoundedAscent(int32_t size) const
     return Round(ScaleMetric(m_Impl ? m_Impl->m_Ascent : 0.0f, size));
 }
 
-void TextLayoutState::Prepare()
+bool TextLayoutState::Prepare()
 {
     if (m_RichText && m_Text)
         TextFormatting::ParseRichText(m_Text, m_Length, m_FormatChanges, m_Links);
@@ -123,14 +123,30 @@ void TextLayoutState::Prepare()
     m_MaterialCharacters.assign(size_t(materialCount), std::vector<int32_t>());
 
     float spaceAdvance = 0.0f;
+    bool fontAlive = true;
     if (m_Impl)
     {
+        // A rebuilt texture runs scripts. The restriction keeps them from destroying game objects and
+        // components at once, not assets: the font may be gone after either call.
+        const int32_t fontID = m_Font->GetInstanceID();
         const uint32_t previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
         const uint16_t space = ' ';
         m_Impl->CacheFontForText(&space, 1, m_FontSize, uint32_t(m_FontStyle), nullptr, m_PixelUnit);
-        m_Impl->CacheFontForText(m_Text, m_Length, m_FontSize, uint32_t(m_FontStyle), &m_FormatChanges, m_PixelUnit);
+        fontAlive = Object::FindInstanceIDInMemory(fontID, true) != nullptr;
+        if (fontAlive)
+        {
+            m_Impl->CacheFontForText(m_Text, m_Length, m_FontSize, uint32_t(m_FontStyle), &m_FormatChanges,
+                m_PixelUnit);
+            fontAlive = Object::FindInstanceIDInMemory(fontID, true) != nullptr;
+        }
         SetExecutionRestrictions(previous);
-        spaceAdvance = m_Impl->GetCharacterAdvance(' ', m_FontSize, uint32_t(m_FontStyle), nullptr, m_PixelUnit);
+        if (fontAlive)
+            spaceAdvance = m_Impl->GetCharacterAdvance(' ', m_FontSize, uint32_t(m_FontStyle), nullptr, m_PixelUnit);
+        else
+        {
+            m_Font = nullptr;
+            m_Impl = nullptr;
+        }
     }
     m_TabStopWidth = TruncateSaturated(double(m_TabStopWidth) * (spaceAdvance != 0.0f ? spaceAdvance : 4.0f));
     if (m_TabStopWidth <= 0)
@@ -145,6 +161,7 @@ void TextLayoutState::Prepare()
     m_Sizes.assign(size_t(m_Length) + 1, 0.0f);
     m_Quads.resize((size_t(m_Length) + 1) * 4);
     m_Fits = true;
+    return fontAlive;
 }
 
 void TextLayoutState::MoveCharacters(int32_t first, int32_t last, float dx, float dy)
@@ -661,18 +678,19 @@ bool NativeTextGenerator::Populate(const uint16_t* text, int32_t length, const T
 
     // The font's size and style bits gather over every attempt of the search.
     uint32_t fontErrors = 0;
+    bool fontGone = false;
     auto attempt = [&](int32_t candidate) {
         const float ratio = base != 0 ? float(candidate) / float(base) : 1.0f;
         auto state = std::make_unique<TextLayoutState>(text, length, font, color, base, widthLimit, heightLimit,
             settings.richText, settings.fontStyle, scale, settings.lineSpacing, 1.0f, ratio, alignment, 4, flags,
             m_Quads, kMemTempAlloc);
-        state->Prepare();
-        const bool fitted = state->Layout();
+        fontGone = !state->Prepare();
+        const bool fitted = !fontGone && state->Layout();
         fontErrors |= state->GetErrorFlags();
         return std::make_pair(std::move(state), fitted);
     };
     auto result = attempt(current);
-    while (bestFit && low < high)
+    while (bestFit && low < high && !fontGone)
     {
         if (!result.second)
             high = current - 1;
@@ -680,6 +698,11 @@ bool NativeTextGenerator::Populate(const uint16_t* text, int32_t length, const T
             low = current;
         current = (high + low + 1) / 2;
         result = attempt(current);
+    }
+    if (fontGone)
+    {
+        error = kTextGenerationNoFont;
+        return false;
     }
     TextLayoutState& state = *result.first;
     const bool fitted = result.second;

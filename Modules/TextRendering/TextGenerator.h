@@ -98,7 +98,8 @@ public:
         float lineSpacing, float pixelUnit, float bestFitRatio, int32_t alignment, int32_t tabSize, uint32_t flags,
         dynamic_array<TextVertex>& output, MemLabelId label);
 
-    void Prepare();
+    // False when scripts run by a rebuilt font texture destroyed the font: it is then laid out as none.
+    bool Prepare();
     // True when everything fitted.
     bool Layout();
     Rectf ComputeBounds() const;

@@ -199,6 +199,7 @@ namespace TextRenderingPrivate
         settings.lineSpacing = m_LineSpacing;
         settings.fontStyle = m_FontStyle;
         settings.lifetime = 5;
+        // None too when the layout's scripts destroyed the font: nothing of it is read then.
         TextMeshGenerator* generator = GetTextMeshGenerator(units.data(), int32_t(count), settings);
         mesh.Clear(false);
         if (generator == nullptr || font == nullptr)

@@ -132,13 +132,14 @@ float TextMeshGenerator::LineHeight() const
     return font->m_LineSpacing * float(std::min(size, TextRendering::kMaxFontSize)) / float(font->m_FontSize);
 }
 
-void TextMeshGenerator::Generate(TextRendering::Font& font)
+bool TextMeshGenerator::Generate(TextRendering::Font& font)
 {
     const int32_t length = int32_t(m_Text.size());
     TextLayoutState layout(m_Text.data(), length, &font, m_Color, m_FontSize, m_WrapWidth, 3.4028235e38f, m_RichText,
         m_FontStyle, 1.0f, m_LineSpacing, m_PixelUnit, 1.0f, m_Alignment, int32_t(m_TabSize),
         (m_Flags & kPixelCorrect) != 0 ? TextLayoutState::kPixelCorrect : 0u, m_Vertices, kMemTempAlloc);
-    layout.Prepare();
+    if (!layout.Prepare())
+        return false;
     m_Hidden.clear();
     layout.Layout();
     layout.GroupQuadsByMaterial();
@@ -152,6 +153,7 @@ void TextMeshGenerator::Generate(TextRendering::Font& font)
     const std::vector<float> widths(layout.GetWidths(), layout.GetWidths() + layout.GetCharacterCount());
     for (const LinkRange& link : layout.GetLinks())
         AddLinkRects(link.start, link.end, widths, h);
+    return true;
 }
 
 void TextMeshGenerator::AddLinkRects(int32_t first, int32_t last, const std::vector<float>& widths, float h)
@@ -437,7 +439,11 @@ TextMeshGenerator* GetTextMeshGenerator(const uint16_t* text, int32_t length, co
     generator->m_Lifetime = s.lifetime;
     if (length > 0)
         generator->m_Text.assign(text, text + length);
-    generator->Generate(*font);
+    if (!generator->Generate(*font))
+    {
+        DestroyGenerator(generator);
+        return nullptr;
+    }
     generator->m_LastUsedFrame = frame;
     cache.generators.push_back(generator);
     return generator;

@@ -70,7 +70,8 @@ private:
 
     bool Matches(const uint16_t* text, int32_t length, int32_t fontInstanceID, const TextMeshGeneratorSettings& s,
         int32_t size, int32_t style) const;
-    void Generate(TextRendering::Font& font);
+    // False when the layout's scripts destroyed the font.
+    bool Generate(TextRendering::Font& font);
     void AddLinkRects(int32_t first, int32_t last, const std::vector<float>& widths, float lineHeight);
     float LineHeight() const;
     bool CreateGpuBuffers(GfxDevice& device);
@@ -102,7 +103,8 @@ private:
     int32_t m_Lifetime = 5;
 };
 
-// The cached generator for the text and settings, made when missing; null without any font.
+// The cached generator for the text and settings, made when missing; null without any font, and when
+// the scripts that a rebuilt font texture runs destroyed the font while it was laid out.
 TextMeshGenerator* GetTextMeshGenerator(const uint16_t* text, int32_t length,
     const TextMeshGeneratorSettings& settings);
 // Once per frame: destroys the generators not asked for within their lifetime.

@@ -3,8 +3,12 @@
 // character record's derived bounds and corners.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "Managed/Corlib/Corlib.h"
 #include "Managed/LudexEngine.TextRenderingModule/TextRenderingModule.h"
+#include "Modules/IMGUI/IMGUITextGenerator.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/TextRendering/GUIText.h"
 #include "Modules/TextRendering/Public/TextRenderingModule.h"
@@ -19,6 +23,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+#include "Runtime/Shaders/Material.h"
 
 using namespace TextRenderingTests;
 
@@ -82,14 +87,15 @@ TEST(FontScriptTests, GrownTextureNotifiesTheEventThenTheFontsOwnCallback)
 
 namespace
 {
-    // A font's own rebuilt callback that destroys the font.
+    // A font's own rebuilt callback that destroys the font as a script does.
     struct DestroyOnRebuild
     {
         static inline TextRendering::Font* font = nullptr;
         static void OnOwnCallback()
         {
             if (font != nullptr)
-                Object::DestroyObject(font);
+                LudexEngine::Object::DestroyImmediate(
+                    static_cast<LudexEngine::Object*>(ToOstrel(Scripting::GetManagedWrapper(font))));
             font = nullptr;
         }
     };
@@ -130,6 +136,91 @@ TEST(FontScriptTests, AFontDestroyedByItsRebuiltCallbackIsNotUsedAfterwards)
     EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(measuredID, true));
     Object::DestroyObject(texture);
     DestroyOnRebuild::font = nullptr;
+    Object::DestroyObject(mono);
+}
+
+// The layout caches glyphs where scripts may not destroy game objects or components at once; a
+// texture-rebuilt callback there may still destroy the font, which no caller of the layout uses after.
+TEST(FontScriptTests, AFontDestroyedByItsRebuiltCallbackDuringALayoutIsNotUsedAfterwards)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextRenderingModule.dll");
+    Material* material = Physics2DTests::Produce<Material>();
+    // Every glyph at a large size outgrows the texture, which is rebuilt.
+    std::string printable;
+    for (char c = 33; c < 127; ++c)
+        printable += c;
+    const std::vector<uint16_t> units = UTF16(printable);
+    const int32_t length = int32_t(units.size());
+    constexpr int32_t kLarge = 96;
+    std::vector<GameObject*> objects;
+
+    const struct
+    {
+        const char* caller;
+        std::function<bool(TextRendering::Font&)> laysOutNothing;
+    } callers[] = {
+        {"text mesh",
+            [&](TextRendering::Font& font) {
+                GameObject& go = CreateGameObject("Text", "Transform", "MeshRenderer", nullptr);
+                objects.push_back(&go);
+                auto* text = static_cast<TextRenderingPrivate::TextMesh*>(
+                    AddComponent(go, TypeOf<TextRenderingPrivate::TextMesh>()));
+                text->m_FontSize = kLarge;
+                text->SetFont(&font);
+                text->SetText(core::string(printable.c_str()));
+                return text->GetMesh() != nullptr && text->GetMesh()->GetVertexCount() == 0;
+            }},
+        {"GUI text",
+            [&](TextRendering::Font& font) {
+                font.m_DefaultMaterial.instanceID = material->GetInstanceID();
+                GameObject& go = CreateGameObject("GUI Text", "Transform", nullptr);
+                objects.push_back(&go);
+                auto* text = static_cast<TextRenderingPrivate::GUIText*>(
+                    AddComponent(go, TypeOf<TextRenderingPrivate::GUIText>()));
+                text->m_FontSize = kLarge;
+                text->SetFont(&font);
+                text->SetText(core::string(printable.c_str()));
+                const Rectf rect = text->GetScreenRect(Rectf(0.0f, 0.0f, 1024.0f, 768.0f));
+                return rect.width == 0.0f && rect.height == 0.0f;
+            }},
+        {"best-fit script generator",
+            [&](TextRendering::Font& font) {
+                TextGenerationSettings settings;
+                settings.font = &font;
+                settings.fontSize = kLarge;
+                settings.bestFit = true;
+                settings.bestFitMinSize = 8;
+                settings.bestFitMaxSize = kLarge;
+                settings.extents = Vector2f(200.0f, 50.0f);
+                NativeTextGenerator generator;
+                uint32_t error = 0;
+                return !generator.Populate(units.data(), length, settings, error) && !generator.populated &&
+                    error == kTextGenerationNoFont;
+            }},
+        {"GUI style text",
+            [&](TextRendering::Font& font) {
+                GUITextGeneratorSettings settings;
+                settings.font = &font;
+                settings.fontSize = kLarge;
+                GUITextGenerator generator;
+                return !generator.Populate(units.data(), length, settings) && generator.GetQuads().empty();
+            }},
+    };
+    for (const auto& c : callers)
+    {
+        SCOPED_TRACE(c.caller);
+        Texture* texture = nullptr;
+        TextRendering::Font* font = FontDestroyedOnRebuild(texture);
+        const int32_t fontID = font->GetInstanceID();
+        EXPECT_TRUE(c.laysOutNothing(*font));
+        EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(fontID, true));
+        DestroyOnRebuild::font = nullptr;
+        Object::DestroyObject(texture);
+    }
+    for (GameObject* go : objects)
+        DestroyObjectHighLevel(go);
+    Object::DestroyObject(material);
     Object::DestroyObject(mono);
 }
 
