@@ -46,7 +46,9 @@ void IntermediateRendererManager::ClearAllIntermediateRenderers()
 void IntermediateRendererManager::RemoveCamera(int32_t cameraInstanceID)
 {
     auto it = m_Lists.find(cameraInstanceID);
-    if (it == m_Lists.end())
+    // Cull results still lock the list of a camera turned off from its own render's callbacks: it
+    // stays until the camera is removed again or destroyed.
+    if (it == m_Lists.end() || it->second->IsLocked())
         return;
     LUDEX_DELETE(it->second, kMemRenderer);
     m_Lists.erase(it);

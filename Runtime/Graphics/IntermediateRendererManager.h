@@ -19,7 +19,7 @@ public:
     IntermediateRenderers& GetIntermediateRenderers(int32_t cameraInstanceID);
     void ClearIntermediateRenderers(int32_t cameraInstanceID, size_t startIndex);
     void ClearAllIntermediateRenderers();
-    // Destroys the camera's list with its pending renderers.
+    // Destroys the camera's list with its pending renderers, unless cull results lock it.
     void RemoveCamera(int32_t cameraInstanceID);
     bool HasCamera(int32_t cameraInstanceID) const { return m_Lists.find(cameraInstanceID) != m_Lists.end(); }
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -21,6 +22,43 @@ namespace
         for (int i = 0; i < gameObject.GetComponentCount(); ++i)
             if (Behaviour* behaviour = dynamic_ludex_cast<Behaviour>(gameObject.GetComponentAtIndex(i)))
                 behaviour->SetEnabled(false);
+    }
+
+    // A camera that is rendering runs on after its scripts' callbacks return, and its callers keep
+    // it: destroying it, or a game object above it, at once would leave the render on freed memory.
+    bool ComponentsMayBeDestroyedNow(GameObject& gameObject)
+    {
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            Component* component = gameObject.GetComponentAtIndex(i);
+            Camera* camera = dynamic_ludex_cast<Camera>(component);
+            if ((component->GetHideFlags() & 64) != 0 || (camera != nullptr && camera->IsRendering()))
+                return false;
+        }
+        Transform* transform = gameObject.QueryTransform();
+        if (transform != nullptr)
+            for (int i = 0; i < transform->GetChildrenCount(); ++i)
+            {
+                // Only main transforms are followed: a stray second one could lead back up.
+                Transform& childTransform = transform->GetChild(i);
+                GameObject* child = childTransform.GetGameObjectPtr();
+                if (child != nullptr && child->QueryTransform() == &childTransform &&
+                    !ComponentsMayBeDestroyedNow(*child))
+                    return false;
+            }
+        return true;
+    }
+
+    bool MayBeDestroyedImmediately(Object& object)
+    {
+        GameObject* gameObject = dynamic_ludex_cast<GameObject>(&object);
+        Camera* camera = dynamic_ludex_cast<Camera>(&object);
+        if ((gameObject == nullptr || ComponentsMayBeDestroyedNow(*gameObject)) &&
+            (camera == nullptr || !camera->IsRendering()))
+            return true;
+        LogFormattedWithMode(kLogModeError, kSource, __LINE__, object.GetInstanceID(),
+            "Destroying object \"%s\" is not allowed at this time.", object.GetName());
+        return false;
     }
 
     // Scene-only search: no assets; game objects active in the hierarchy; components on an active
@@ -136,7 +174,7 @@ namespace Scripting
 
     void DestroyObjectFromScriptingImmediate(Object* object)
     {
-        if (object == nullptr || !CheckObjectMayBeDestroyed(object))
+        if (object == nullptr || !CheckObjectMayBeDestroyed(object) || !MayBeDestroyedImmediately(*object))
             return;
         DestroyObjectHighLevel(object, false);
     }
