@@ -55,8 +55,10 @@ namespace
             return Vector4f(0.0f, 1.0f, 0.0f, 0.0f);
         for (float& v : c)
             v /= largest;
-        const float length = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) * largest;
-        return Vector4f(p.x / length, p.y / length, p.z / length, p.w / length);
+        // The zeroed components stay zero in the normal.
+        const float scaled = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+        const float length = scaled * largest;
+        return Vector4f(c[0] / scaled, c[1] / scaled, c[2] / scaled, p.w / length);
     }
 
     void ExtractPlanes(const Matrix4x4f& m, FrustumPlane planes[6], bool safeFar)

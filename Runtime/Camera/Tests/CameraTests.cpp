@@ -144,6 +144,38 @@ TEST(CameraUtil, ProjectionFailsOnTheCameraPlaneAndUnprojectsOrthographicAtTheDi
     EXPECT_NEAR(-0.5f, planes[4].w, 1e-5f);
 }
 
+TEST(CameraUtil, SafeFarPlaneDropsTinyComponentsAndFallsBackWhenNothingIsLeft)
+{
+    // Row 3 minus row 2 gives the far plane; rows 0 and 1 are left zero.
+    struct Case
+    {
+        Vector4f far;
+        Vector4f expected;
+    };
+    const Case cases[] = {
+        {Vector4f(1e-16f, 0.0f, 2e-16f, 4e-16f), Vector4f(0.0f, 0.0f, 1.0f, 2.0f)},
+        {Vector4f(3e30f, 0.0f, 4e30f, 5e30f), Vector4f(0.6f, 0.0f, 0.8f, 1.0f)},
+        {Vector4f(1e-17f, -1e-16f, 0.0f, 3.0f), Vector4f(0.0f, 1.0f, 0.0f, 0.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        Matrix4x4f m;
+        m.SetIdentity();
+        for (int column = 0; column < 4; ++column)
+        {
+            m.Get(0, column) = 0.0f;
+            m.Get(1, column) = 0.0f;
+            m.Get(2, column) = 0.0f;
+            m.Get(3, column) = c.far[column];
+        }
+        m.Get(0, 0) = 1.0f;
+        FrustumPlane planes[6];
+        ExtractFrustumPlanesSafeFar(m, planes);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(c.expected[i], planes[5][i], 1e-5f) << c.far[0] << " component " << i;
+    }
+}
+
 TEST_F(CameraFixture, LoadedSettingsAreClampedAndResetGivesTheDefaults)
 {
     Camera& camera = MakeCamera("Clamp");

@@ -116,6 +116,8 @@ int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue)
     const int32_t index = Super::AddAsRenderNode(queue);
     RenderNode& node = queue[size_t(index)];
     node.geometryID = m_CachedMesh->GetMeshID() << 1;
+    // The render loops order static batches and instanced draws by the mesh.
+    node.kindWord = int32_t(m_CachedMesh->GetMeshID());
     node.customData = data;
     node.drawCallback = &DrawMeshRenderNode;
     node.cleanup = &CleanupMeshRenderNode;

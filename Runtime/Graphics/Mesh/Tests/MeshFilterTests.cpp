@@ -157,6 +157,8 @@ TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared
     const RenderNode& node = queue[0];
     EXPECT_EQ(&DrawMeshRenderNode, node.drawCallback);
     EXPECT_EQ(mesh->GetMeshID() << 1, node.geometryID);
+    // The mesh word the forward sort and the instancing key read: nodes of one mesh group together.
+    EXPECT_EQ(int32_t(mesh->GetMeshID()), node.kindWord);
     EXPECT_EQ(renderer->GetInstanceID(), node.instanceID);
     const MeshRenderNodeData* data = static_cast<const MeshRenderNodeData*>(node.customData);
     ASSERT_NE(nullptr, data);

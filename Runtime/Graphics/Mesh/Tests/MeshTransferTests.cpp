@@ -111,6 +111,47 @@ namespace
         target.VirtualTransfer(read);
     }
 
+    // Turns a little-endian streamed form into the big-endian one its tree describes: every scalar
+    // reversed, the index buffer per index; other byte arrays (the vertex bytes) stay as they are.
+    void SwapStreamedForm(const TypeTreeIterator& it, uint8_t* bytes, size_t& pos, int32_t& indexSize)
+    {
+        const TypeTreeNode& node = it.GetNode();
+        if (node.IsArray())
+        {
+            const TypeTreeIterator data = it.Children().Next();
+            uint32_t count = 0;
+            std::memcpy(&count, bytes + pos, 4);
+            std::reverse(bytes + pos, bytes + pos + 4);
+            pos += 4;
+            if (data.GetNode().byteSize == 1 && data.ChildCount() == 0)
+            {
+                if (std::strcmp(it.Parent().Name(), "m_IndexBuffer") == 0)
+                    for (uint32_t i = 0; i + uint32_t(indexSize) <= count; i += uint32_t(indexSize))
+                        std::reverse(bytes + pos + i, bytes + pos + i + indexSize);
+                pos += count;
+            }
+            else
+                for (uint32_t i = 0; i < count; ++i)
+                    SwapStreamedForm(data, bytes, pos, indexSize);
+        }
+        else if (it.ChildCount() == 0)
+        {
+            const size_t size = size_t(node.byteSize);
+            if (std::strcmp(it.Name(), "m_IndexFormat") == 0)
+            {
+                int32_t format = 0;
+                std::memcpy(&format, bytes + pos, 4);
+                indexSize = format == kIndexFormat16 ? 2 : 4;
+            }
+            std::reverse(bytes + pos, bytes + pos + size);
+            pos += size;
+        }
+        else
+            for (TypeTreeIterator child = it.Children(); child; child = child.Next())
+                SwapStreamedForm(child, bytes, pos, indexSize);
+        if (node.metaFlags & TransferMetaFlags::AlignAfter)
+            pos = (pos + 3) & ~size_t(3);
+    }
 }
 
 TEST(MeshStoredForm, EveryFieldRoundTripsThroughASerializedFileInBothIndexFormats)
@@ -150,6 +191,35 @@ TEST(MeshStoredForm, EveryFieldRoundTripsThroughASerializedFileInBothIndexFormat
         ExpectSameGeometry(*m.source, *converted);
         EXPECT_EQ(StreamedMeshBytes(*m.source), StreamedMeshBytes(*converted));
         Object::DestroyObject(converted);
+    }
+}
+
+TEST(MeshStoredForm, BigEndianDataReadsTheSameIndicesInBothFormats)
+{
+    for (int32_t format : {kIndexFormat16, kIndexFormat32})
+    {
+        StoredMeshes m;
+        FillStoredMesh(*m.source, format);
+        TypeTree tree;
+        ASSERT_TRUE(GenerateTypeTree(m.source, 0, tree));
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToVector(*m.source, bytes);
+        size_t pos = 0;
+        int32_t indexSize = 4;
+        SwapStreamedForm(tree.Root(), bytes.data(), pos, indexSize);
+        ASSERT_EQ(bytes.size(), pos);
+        MemoryCacheReader reader(bytes);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), TransferInstructionFlags::SwapByteOrder, kMemBaseObject);
+        read.InitRead(reader);
+        m.target->VirtualTransfer(read);
+        EXPECT_EQ(format, m.target->GetIndexFormat());
+        EXPECT_EQ(m.source->GetVertexCount(), m.target->GetVertexCount());
+        EXPECT_EQ(std::vector<uint32_t>(m.source->GetIndices().begin(), m.source->GetIndices().end()),
+            std::vector<uint32_t>(m.target->GetIndices().begin(), m.target->GetIndices().end()))
+            << format;
+        ASSERT_EQ(2u, m.target->GetSubMeshCount());
+        EXPECT_EQ(Mesh::kTopologyQuads, m.target->GetSubMesh(1).topology);
     }
 }
 
