@@ -561,7 +561,7 @@ OSTREL_CLASS(NetworkConnection, System::Object)
         attribute->_ctor(ostrel::NewString("TransportRecieve has been deprecated. Use TransportReceive instead.")))
     OSTREL_VIRTUAL(TransportSend)
     OSTREL_OVERRIDES(ToString)
-    OSTREL_OVERLOAD(Dispose, void())
+    OSTREL_METHOD_AS("Dispose", DisposeFromScript)
     OSTREL_OVERLOAD(InvokeHandler, bool(int16_t, NetworkReader*, int32_t))
     OSTREL_OVERLOAD(InvokeHandler, bool(NetworkMessage*))
     OSTREL_METHODS(get_IsConnected, get_PlayerControllers, get_VisibleObjects, get_OwnedObjects, get_MessageStats,

@@ -93,6 +93,8 @@ namespace LudexEngine::Networking
 
         // Not overridable; a second call does nothing more to the channels.
         void Dispose() { Dispose(true); }
+        // The script method "Dispose" (IDisposable), named apart from the dispatch of Dispose(bool).
+        void DisposeFromScript() { Dispose(true); }
         System::String* ToStringImpl();
         System::String* ToString() { return ToStringImpl(); }
 
