@@ -7,12 +7,17 @@
 
 #include "Modules/XR/Tests/VRDeviceTestFixture.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/extensions/RenderingExtensions.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
@@ -180,6 +185,49 @@ TEST_F(VRDeviceRenderingTest, ANewRenderScaleRebuildsTheEyeTexturesAtTheNextFram
     device->SetRenderScale(1.5f + 1e-7f);
     EXPECT_EQ(CountEvents("e13:"), 0u);
     EXPECT_FALSE(device->AreEyeTexturesDirty());
+}
+
+// The eye textures follow the quality level's anti-aliasing only where a camera stack draws into them.
+TEST_F(VRDeviceRenderingTest, OnlyAStackDrawingIntoTheEyeTexturesRebuildsThemForNewAntiAliasing)
+{
+    GetGraphicsCaps().hasMSAA = false;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->GetEyeTextureManager()->GetSampleCount(), 1);
+    device->BeginFrame();
+    Object* previousQuality = GetManagerFromContext(kQualitySettings);
+    QualitySettings* quality = ObjectModelTests::NewTestObject<QualitySettings>();
+    quality->Reset();
+    quality->GetLevels().resize(1);
+    quality->SetCurrentIndex(0);
+    quality->GetLevels()[0].antiAliasing = 4;
+    SetManagerInContext(kQualitySettings, quality);
+    GameObject& eyeObject = CreateGameObject("Eye Camera", "Transform", "Camera", nullptr);
+    Camera& eyeCamera = *eyeObject.QueryComponent<Camera>();
+    eyeCamera.SetTargetEye(3);
+    eyeCamera.SetHDR(false);
+    GameObject& monoObject = CreateGameObject("Mono Camera", "Transform", "Camera", nullptr);
+    Camera& monoCamera = *monoObject.QueryComponent<Camera>();
+    monoCamera.SetTargetEye(0);
+
+    device->OnCameraRenderTarget(&eyeCamera);
+    EXPECT_FALSE(device->AreEyeTexturesDirty()) << "no camera stack";
+    {
+        SingleCameraStackScope scope(monoCamera);
+        ASSERT_NE(GetRenderManager().GetCurrentStackState()->GetTargetType(), kCameraStackEyeTexture);
+        device->OnCameraRenderTarget(&monoCamera);
+        EXPECT_FALSE(device->AreEyeTexturesDirty()) << "a stack drawing elsewhere";
+    }
+    {
+        SingleCameraStackScope scope(eyeCamera);
+        ASSERT_EQ(GetRenderManager().GetCurrentStackState()->GetTargetType(), kCameraStackEyeTexture);
+        device->OnCameraRenderTarget(&eyeCamera);
+        EXPECT_TRUE(device->AreEyeTexturesDirty()) << "a stack drawing into the eye textures";
+    }
+    DestroyObjectHighLevel(&monoObject);
+    DestroyObjectHighLevel(&eyeObject);
+    SetManagerInContext(kQualitySettings, previousQuality);
+    Object::DestroyObject(quality);
 }
 
 TEST_F(VRDeviceRenderingTest, TooLargeEyeTexturesRetryAtHalfTheScaleOnlyWhileAboveOne)

@@ -6,6 +6,7 @@
 #include "Modules/XR/VR/VRDevice.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -289,7 +290,10 @@ void VRDevice::CheckEyeTextureAntiAliasing()
 
 int32_t VRDevice::OnCameraRenderTarget(Camera* camera)
 {
-    if (m_Active && camera != nullptr && camera->GetAllowMSAA())
+    // Only a stack drawing straight into the eye textures renders with their samples.
+    const CameraStackState* stack = GetRenderManager().GetCurrentStackState();
+    if (m_Active && camera != nullptr && camera->GetAllowMSAA() && stack != nullptr &&
+        stack->GetTargetType() == kCameraStackEyeTexture)
         CheckEyeTextureAntiAliasing();
     return 0;
 }
