@@ -330,6 +330,8 @@ void ShapeModule::ResolveMesh()
             WarnAboutStaticBatching(rendererID);
         cachedSpriteID = 0;
         cachedMeshID = id;
+        // The mesh's own bounds, also for a renderer's mesh: these shapes emit in the renderer's own space, so its
+        // world bounds would apply its transform twice.
         SetSource(data, current ? current->GetBounds() : AABB::zero);
     }
     ReleaseShapeGeometry(data);
