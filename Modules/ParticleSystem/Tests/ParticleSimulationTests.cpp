@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -315,7 +316,7 @@ TEST_F(ParticleSimulationTest, ParticlesReadBackAsScriptRecordsWithDefaultsForMi
     // Words the buffer has no array for keep what the caller had.
     Particle out[2];
     std::memset(out, 0xAB, sizeof(out));
-    const float untouched = out[0].angularVelocity[0];
+    const uint32_t untouched = std::bit_cast<uint32_t>(out[0].angularVelocity[0]);
     EXPECT_EQ(1u, system.CopyToScriptParticles(0, 2, out));
     EXPECT_EQ(4.0f, out[0].position[0]);
     EXPECT_EQ(2.0f, out[0].velocity[1]);
@@ -336,7 +337,7 @@ TEST_F(ParticleSimulationTest, ParticlesReadBackAsScriptRecordsWithDefaultsForMi
     EXPECT_EQ(0.0f, out[0].emitAccumulator[1]);
     EXPECT_EQ(0u, out[0].flags);
     if (!system.GetParticles().usesRotationalSpeed)
-        EXPECT_EQ(0, std::memcmp(&untouched, &out[0].angularVelocity[0], sizeof(float)));
+        EXPECT_EQ(untouched, std::bit_cast<uint32_t>(out[0].angularVelocity[0]));
     // Past the live particles nothing is written.
     EXPECT_EQ(0u, system.CopyToScriptParticles(1, 1, out + 1));
 

@@ -528,7 +528,8 @@ TEST(FontTests, LegacyGridFontsBecomeCellsScaledByTheTextureWidth)
         SCOPED_TRACE(i);
         EXPECT_EQ(uint32_t(i), cell.index);
         EXPECT_EQ(float(i % 4) / 4.0f, cell.uv.x);
-        EXPECT_EQ(1.0f - float(i / 4) / 2.0f - 0.5f, cell.uv.y);
+        const int row = i / 4;
+        EXPECT_EQ(1.0f - float(row) / 2.0f - 0.5f, cell.uv.y);
         EXPECT_EQ(0.25f, cell.uv.width);
         EXPECT_EQ(0.5f, cell.uv.height);
         EXPECT_EQ(0.25f, cell.vert.width);
