@@ -69,7 +69,7 @@ RenderTexture* Camera::GetDepthTextureBuffer(int depthFormat, int colorFormat, c
     int width = std::max(1, int(std::floor(size.x + 0.5f)));
     int height = std::max(1, int(std::floor(size.y + 0.5f)));
     int slices = 1;
-    uint32_t flags = dynamicScale ? kTempBufferDynamicScale : 0;
+    uint32_t flags = dynamicScale ? uint32_t(kTempBufferDynamicScale) : 0u;
     IVRDevice& vr = GetVRDevice();
     if (vr.IsActive() && IsStereoEnabled() && m_FurtherView < 2)
     {
