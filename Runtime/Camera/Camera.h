@@ -480,9 +480,14 @@ public:
         void* data = nullptr);
     // The cull of a render outside the frame's camera loop (Camera.Render, cube maps): even when
     // disabled, with lights and reflection probes.
-    void CullOutsideFrame(CameraCullResults& results);
-    // Camera.Render from scripts; does nothing when called from inside itself.
-    void ScriptRender(uint32_t renderFlags = 0);
+    // A replacement shader draws every renderer with its sub-shader of the renderer's value of the
+    // tag (every renderer with its first one when the tag name is empty).
+    void CullOutsideFrame(CameraCullResults& results, Shader* replacementShader = nullptr,
+        const core::string& replacementTag = core::string());
+    // Camera.Render from scripts, and with a replacement shader Camera.RenderWithShader (no
+    // OnPreRender, OnPostRender or GUI layer then); does nothing when called from inside itself.
+    void ScriptRender(uint32_t renderFlags = 0, Shader* replacementShader = nullptr,
+        const core::string& replacementTag = core::string());
     // The UI canvas update hooks and the per-camera canvas callbacks (none for a preview camera), as
     // a render outside the frame's camera loop runs them.
     void RunCanvasCallbacks();

@@ -837,16 +837,21 @@ void Camera::RunCanvasCallbacks()
     GlobalCallbacks::Get().canvasCameraRender.Invoke(*this);
 }
 
-void Camera::CullOutsideFrame(CameraCullResults& results)
+void Camera::CullOutsideFrame(CameraCullResults& results, Shader* replacementShader, const core::string& replacementTag)
 {
     CameraCullRequest request;
     request.camera = this;
+    if (replacementShader != nullptr)
+    {
+        request.replacementShader = replacementShader->GetInstanceID();
+        request.replacementTag = ShaderTags::NameToID(replacementTag);
+    }
     request.flags = kCameraCullEvenIfDisabled | kCameraCullLights | kCameraCullReflectionProbes |
         (m_OcclusionCulling ? kCameraCullOcclusion : 0);
     Cull(request, results);
 }
 
-void Camera::ScriptRender(uint32_t renderFlags)
+void Camera::ScriptRender(uint32_t renderFlags, Shader* replacementShader, const core::string& replacementTag)
 {
     if (m_IsInScriptRender)
         return;
@@ -876,9 +881,10 @@ void Camera::ScriptRender(uint32_t renderFlags)
             else
             {
                 CameraCullResults results;
-                CullOutsideFrame(results);
+                CullOutsideFrame(results, replacementShader, replacementTag);
                 // The viewport is set as for a frame's camera: the caller's would frame the drawing wrongly.
-                Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport);
+                const uint32_t replaced = replacementShader != nullptr ? uint32_t(kCameraRenderNoCallbacks) : 0u;
+                Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport | replaced);
             }
         }
         GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);

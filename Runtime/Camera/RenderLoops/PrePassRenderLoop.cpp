@@ -364,6 +364,13 @@ void RenderPrePassLighting(DeferredRenderLoop& loop, DeferredLightList& lights, 
     if (outLightBuffer == nullptr)
     {
         outLightBuffer = MakePrePassLightBuffer(camera, hdr, true, nullptr);
+        // No light read the depth, and the final pass clears it again: it need not be kept. A camera
+        // that clears nothing draws its final pass against the geometry pass's depth, so keeps it.
+        if (camera.GetClearFlags() != kCameraClearNothing && state.depth != nullptr)
+        {
+            RenderSurfaceHandle depth(state.depth);
+            device.DiscardContents(depth);
+        }
     }
     camera.FireRenderEvent(kCameraEventAfterLighting, pass);
     device.SetWireframe(wireframe);

@@ -1195,3 +1195,40 @@ TEST_F(CameraRenderStepsFixture, TheCamerasSkySphereDrawsOnlyTheSkysUnlitPasses)
     ReleaseSkyboxBuffers();
     DestroyGfxDevice();
 }
+
+namespace
+{
+    std::vector<std::string> s_ScriptEvents;
+    void RecordScriptEvent(const char* method, Camera&)
+    {
+        s_ScriptEvents.push_back(method);
+    }
+}
+
+// A script render with a replacement shader culls with it, so the halos and flares are left out, and
+// calls no render callbacks; without one both run.
+TEST_F(CameraRenderStepsFixture, AScriptRenderWithAReplacementShaderSkipsTheFlaresAndTheRenderCallbacks)
+{
+    ScopedRecordingGfxDevice recording;
+    Camera& camera = MakeCamera("Replaced");
+    Camera::SetScriptEventHook(&RecordScriptEvent);
+    const auto has = [](int event) {
+        return std::find(s_RenderStepEvents.begin(), s_RenderStepEvents.end(), event) != s_RenderStepEvents.end();
+    };
+    for (Shader* replacement : {static_cast<Shader*>(nullptr), m_Shader})
+    {
+        SCOPED_TRACE(replacement != nullptr);
+        s_RenderStepEvents.clear();
+        s_ScriptEvents.clear();
+        camera.ScriptRender(0, replacement, "RenderType");
+        const bool callbacks = replacement == nullptr;
+        EXPECT_EQ(callbacks, has(kCameraEventBeforeHaloAndLensFlares));
+        EXPECT_EQ(callbacks, has(kCameraEventAfterHaloAndLensFlares));
+        EXPECT_TRUE(has(kCameraEventAfterEverything));
+        const std::vector<std::string> expected = callbacks
+            ? std::vector<std::string>{"FireOnPreCull", "FireOnPreRender", "FireOnPostRender"}
+            : std::vector<std::string>{"FireOnPreCull"};
+        EXPECT_EQ(expected, s_ScriptEvents);
+    }
+    Camera::SetScriptEventHook(nullptr);
+}

@@ -344,6 +344,49 @@ namespace
     };
 }
 
+namespace
+{
+    // The load action the camera target's depth has once the lighting is done.
+    int s_DepthLoadAfterLighting = -1;
+    Camera* s_LightingCamera = nullptr;
+
+    void RecordDepthLoadAfterLighting(Camera& camera, int event, ShaderPassContext&)
+    {
+        if (event != kCameraEventAfterLighting || &camera != s_LightingCamera)
+            return;
+        RenderTexture* target = camera.GetCurrentTargetTexture();
+        RenderSurfaceBase* depth = target != nullptr
+            ? target->GetDepthSurface()
+            : GetGfxDevice().GetBackBufferDepthSurface().object;
+        s_DepthLoadAfterLighting = depth != nullptr ? depth->loadAction : -1;
+    }
+}
+
+// When no light drew, the depth need not be kept for a final pass that clears it again; a camera
+// that clears nothing keeps it and still draws its final pass over the cleared normals.
+TEST_F(PrePassRenderLoopGLESTest, WithoutLightsTheDepthIsDiscardedUnlessTheFinalPassKeepsIt)
+{
+    GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader =
+        m_Shaders[2]->GetInstanceID();
+    Material::ClearCachedMaterials();
+    s_LightingCamera = m_Camera;
+    Camera::SetRenderEventExecutor(&RecordDepthLoadAfterLighting);
+    for (uint32_t clear : {uint32_t(kCameraClearSolidColor), uint32_t(kCameraClearNothing)})
+    {
+        SCOPED_TRACE(clear);
+        m_Camera->SetClearFlags(clear);
+        s_DepthLoadAfterLighting = -1;
+        Render();
+        ASSERT_NE(nullptr, Target(kPrePassTargetLightBuffer));
+        EXPECT_STREQ("Fake Light Buffer", Target(kPrePassTargetLightBuffer)->GetName());
+        EXPECT_EQ(clear == kCameraClearNothing, s_DepthLoadAfterLighting != kRenderBufferDontCare)
+            << s_DepthLoadAfterLighting;
+        EndRender();
+    }
+    Camera::SetRenderEventExecutor(nullptr);
+    s_LightingCamera = nullptr;
+}
+
 // A light of the pre-pass is drawn under the pre-pass's own light marker, not the deferred shading one.
 TEST_F(PrePassRenderLoopGLESTest, EachLightIsMarkedAsAPrePassLight)
 {
