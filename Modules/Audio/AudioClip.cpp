@@ -381,6 +381,12 @@ FMOD_RESULT SampleClip::ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, uin
     SampleClip* clip = ClipOfKitSound(sound);
     if (clip == nullptr)
         return FMOD_ERR_FILE_EOF;
+    if (AudioClip::LegacyDataOf(*clip) == nullptr)
+    {
+        AudioClip::LogNonLegacyCall(*clip,
+            "static FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND *, void *, unsigned int)");
+        return FMOD_ERR_FILE_EOF;
+    }
     const ScriptingObjectPtr instance = clip->GetCachedScriptingObject();
     if (instance == nullptr || clip->m_PCMReaderMethod == nullptr || data == nullptr)
         return FMOD_OK;
@@ -411,6 +417,12 @@ FMOD_RESULT SampleClip::ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int32_t,
     SampleClip* clip = ClipOfKitSound(sound);
     if (clip == nullptr)
         return FMOD_ERR_FILE_COULDNOTSEEK;
+    if (AudioClip::LegacyDataOf(*clip) == nullptr)
+    {
+        AudioClip::LogNonLegacyCall(*clip,
+            "static FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND *, int, unsigned int, FMOD_TIMEUNIT)");
+        return FMOD_ERR_FILE_COULDNOTSEEK;
+    }
     const ScriptingObjectPtr instance = clip->GetCachedScriptingObject();
     if (instance == nullptr || clip->m_PCMSetPositionMethod == nullptr)
         return FMOD_OK;

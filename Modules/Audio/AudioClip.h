@@ -191,6 +191,10 @@ public:
     // Releases the sound and makes it again; false while there is none (a download not yet complete).
     bool Reload();
     const AudioClipLegacyData* GetLegacyData() const { return m_LegacyClipData; }
+    // A clip's stream record, or null for any other clip.
+    static const AudioClipLegacyData* LegacyDataOf(const SampleClip& clip);
+    // The error of a legacy-only call (a script or movie sound's, the queue's) on a clip without the record.
+    static void LogNonLegacyCall(const SampleClip& clip, const char* function);
 
 private:
     // A new clip with its stream record, reset.
