@@ -125,6 +125,8 @@ struct AudioClipLegacyData
     bool m_IsUserSound = false;
     uint32_t m_UserLengthSamples = 0;
     bool m_UserStream = false;
+    // The managed domain current when the script's callbacks were taken; the kit's threads run them in it.
+    ScriptingDomainPtr m_ScriptingDomain = nullptr;
 };
 
 class AudioClip : public SampleClip
