@@ -1,6 +1,7 @@
 #include "Modules/Audio/AudioClip.h"
 
 #include <cstring>
+#include <optional>
 
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioScriptBuffers.h"
@@ -8,6 +9,7 @@
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -157,6 +159,8 @@ void SampleClip::OnScriptingDomainUnload()
 {
     m_PCMReaderMethod = nullptr;
     m_PCMSetPositionMethod = nullptr;
+    if (auto* legacy = const_cast<AudioClipLegacyData*>(AudioClip::LegacyDataOf(*this)))
+        legacy->m_ScriptingDomain = nullptr;
     if (!m_ScriptSound)
         return;
     m_Sound.Release();
@@ -381,6 +385,16 @@ FMOD_RESULT SampleClip::ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, uin
     SampleClip* clip = ClipOfKitSound(sound);
     if (clip == nullptr)
         return FMOD_ERR_FILE_EOF;
+    if (AudioClip::LegacyDataOf(*clip) == nullptr)
+    {
+        AudioClip::LogNonLegacyCall(*clip,
+            "static FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND *, void *, unsigned int)");
+        return FMOD_ERR_FILE_EOF;
+    }
+    // The kit's thread runs the clip's managed code attached to the clip's domain.
+    std::optional<ScriptingThreadScope> thread;
+    if (ScriptingDomainPtr domain = AudioClip::LegacyDataOf(*clip)->m_ScriptingDomain)
+        thread.emplace(domain);
     const ScriptingObjectPtr instance = clip->GetCachedScriptingObject();
     if (instance == nullptr || clip->m_PCMReaderMethod == nullptr || data == nullptr)
         return FMOD_OK;
@@ -411,6 +425,16 @@ FMOD_RESULT SampleClip::ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int32_t,
     SampleClip* clip = ClipOfKitSound(sound);
     if (clip == nullptr)
         return FMOD_ERR_FILE_COULDNOTSEEK;
+    if (AudioClip::LegacyDataOf(*clip) == nullptr)
+    {
+        AudioClip::LogNonLegacyCall(*clip,
+            "static FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND *, int, unsigned int, FMOD_TIMEUNIT)");
+        return FMOD_ERR_FILE_COULDNOTSEEK;
+    }
+    // The kit's thread runs the clip's managed code attached to the clip's domain.
+    std::optional<ScriptingThreadScope> thread;
+    if (ScriptingDomainPtr domain = AudioClip::LegacyDataOf(*clip)->m_ScriptingDomain)
+        thread.emplace(domain);
     const ScriptingObjectPtr instance = clip->GetCachedScriptingObject();
     if (instance == nullptr || clip->m_PCMSetPositionMethod == nullptr)
         return FMOD_OK;
@@ -458,6 +482,7 @@ bool AudioClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32_
     SetName(name);
     m_PCMReaderMethod = nullptr;
     m_PCMSetPositionMethod = nullptr;
+    m_LegacyClipData->m_ScriptingDomain = GetScriptingDomain();
     if (GetCachedScriptingObject() != nullptr && GetScriptingManager().IsAssemblyLoaded("LudexEngine.AudioModule.dll"))
     {
         const AudioScriptingClasses& classes = GetAudioScriptingClasses();

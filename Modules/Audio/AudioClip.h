@@ -125,6 +125,8 @@ struct AudioClipLegacyData
     bool m_IsUserSound = false;
     uint32_t m_UserLengthSamples = 0;
     bool m_UserStream = false;
+    // The managed domain current when the script's callbacks were taken; the kit's threads run them in it.
+    ScriptingDomainPtr m_ScriptingDomain = nullptr;
 };
 
 class AudioClip : public SampleClip
@@ -191,6 +193,10 @@ public:
     // Releases the sound and makes it again; false while there is none (a download not yet complete).
     bool Reload();
     const AudioClipLegacyData* GetLegacyData() const { return m_LegacyClipData; }
+    // A clip's stream record, or null for any other clip.
+    static const AudioClipLegacyData* LegacyDataOf(const SampleClip& clip);
+    // The error of a legacy-only call (a script or movie sound's, the queue's) on a clip without the record.
+    static void LogNonLegacyCall(const SampleClip& clip, const char* function);
 
 private:
     // A new clip with its stream record, reset.

@@ -191,11 +191,16 @@ namespace
         static Mutex mutex;
         return mutex;
     }
+}
 
-    void LogNonLegacy(const SampleClip& clip, const char* function)
-    {
-        LUDEX_LOG_ERROR_OBJECT(clip.GetInstanceID(), "Trying to call %s on non-legacy AudioClip!", function);
-    }
+const AudioClipLegacyData* AudioClip::LegacyDataOf(const SampleClip& clip)
+{
+    return clip.GetType() == TypeOf<AudioClip>() ? static_cast<const AudioClip&>(clip).m_LegacyClipData : nullptr;
+}
+
+void AudioClip::LogNonLegacyCall(const SampleClip& clip, const char* function)
+{
+    LUDEX_LOG_ERROR_OBJECT(clip.GetInstanceID(), "Trying to call %s on non-legacy AudioClip!", function);
 }
 
 AudioClip* AudioClip::NewLegacyClip()
@@ -264,7 +269,7 @@ bool AudioClip::GetQueuedAudioData(void** data, uint32_t length)
         return false;
     if (m_LegacyClipData == nullptr)
     {
-        LogNonLegacy(*this, "bool AudioClip::GetQueuedAudioData(void **, unsigned int)");
+        LogNonLegacyCall(*this, "bool AudioClip::GetQueuedAudioData(void **, unsigned int)");
         return false;
     }
     Mutex::AutoLock lock(QueuedDataMutex());
@@ -284,7 +289,7 @@ FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND* sound, void* data, uint32_t byte
     AudioClip& audioClip = static_cast<AudioClip&>(*clip);
     if (audioClip.m_LegacyClipData == nullptr)
     {
-        LogNonLegacy(audioClip, "static FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND *, void *, unsigned int)");
+        LogNonLegacyCall(audioClip, "static FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND *, void *, unsigned int)");
         return FMOD_ERR_NOTREADY;
     }
     return audioClip.GetQueuedAudioData(&data, byteLength) ? FMOD_OK : FMOD_ERR_NOTREADY;

@@ -8,6 +8,7 @@
 #include "Modules/Audio/AudioClip.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Tests/SoundTestSupport.h"
+#include "Platform/SoundKit/Tests/WavTestData.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Testing/LogCapture.h"
 
@@ -115,4 +116,27 @@ TEST_F(AudioClipStreamClipTest, AClipOfADownloadReservesItsQueuedData)
     EXPECT_EQ(0u, clip->GetLegacyData()->m_QueuedData.size());
     EXPECT_GE(clip->GetLegacyData()->m_QueuedData.capacity(), 65536u);
     DestroyObjectHighLevel(clip);
+}
+
+// The read and seek callbacks of a script's sound, called for a sound of a clip read from data, report
+// the clip and hand the kit nothing.
+TEST_F(AudioClipStreamClipTest, AScriptSoundsCallbacksOnAClipReadFromDataReportTheCall)
+{
+    const std::vector<uint8_t> wav = wav_test::Wav(wav_test::Pcm16(wav_test::Sine16(440, 48000, 480, 0.5)), 1, 48000,
+        16);
+    AudioClip* clip = MakeClip(WriteFile("plain.wav", wav), wav.size(), SampleClip::kDecompressOnLoad);
+    ASSERT_TRUE(clip->LoadFromResource());
+    FMOD_SOUND* sound = reinterpret_cast<FMOD_SOUND*>(clip->GetSoundHandle().GetInstance()->m_Sound);
+    ASSERT_EQ(clip, SampleClip::ClipOfKitSound(sound));
+    LogCapture log;
+    float samples[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    EXPECT_EQ(FMOD_ERR_FILE_EOF, SampleClip::ScriptPCMReadCallback(sound, samples, sizeof(samples)));
+    EXPECT_EQ(FMOD_ERR_FILE_COULDNOTSEEK, SampleClip::ScriptPCMSetPositionCallback(sound, 0, 10, FMOD_TIMEUNIT_PCM));
+    EXPECT_EQ(4.0f, samples[3]);
+    EXPECT_TRUE(log.Contains(
+        "Trying to call static FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND *, void "
+        "*, unsigned int) on non-legacy AudioClip!"));
+    EXPECT_TRUE(log.Contains(
+        "Trying to call static FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND *, "
+        "int, unsigned int, FMOD_TIMEUNIT) on non-legacy AudioClip!"));
 }
