@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Modules/XR/Tests/VRDeviceTestFixture.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -158,7 +160,7 @@ TEST_F(XRCompositorLayerTest, BuffersGoRoundAndAnIdenticalRegistrationKeepsTextu
 
     const RenderTexture* first = layer.textures[0];
     ASSERT_TRUE(Register(*device, {kLayer}, 1));
-    EXPECT_EQ(layer.textures[0], first);
+    EXPECT_EQ(static_cast<RenderTexture*>(layer.textures[0]), first);
     EXPECT_TRUE(layer.visible);
     EXPECT_EQ(layer.currentTexture, 1);
     const XRCompositorLayerRequest larger = {128, 32, 24, 0};
@@ -216,4 +218,25 @@ TEST_F(XRCompositorLayerTest, EachFrameCompletionSubmitsTheRegisteredLayers)
     EXPECT_EQ(g_Submitted[0][1].visible, 1);
     EXPECT_EQ(g_Submitted[0][1].layerType, 3);
     EXPECT_FLOAT_EQ(g_Submitted[0][1].position[1], 1.0f);
+}
+
+TEST_F(XRCompositorLayerTest, ABufferDestroyedElsewhereCountsAsNone)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    device->EarlyUpdate();
+    ASSERT_TRUE(Register(*device, {kLayer}, 1));
+    RenderTexture* handed = device->GetCompositorLayerTexture(0);
+    ASSERT_NE(handed, nullptr);
+    DestroyObjectHighLevel(handed);
+    LogCapture log;
+    device->GetCompositorLayerTexture(0);
+    device->GetCompositorLayerTexture(0);
+    EXPECT_EQ(device->GetCompositorLayerTexture(0), nullptr) << "the destroyed buffer comes round again";
+    EXPECT_TRUE(log.Contains("XRCompositorLayer: Layer has null RenderTexture in list."));
+    device->BeginFrame();
+    device->FrameComplete();
+    ASSERT_EQ(g_Submitted.size(), 1u);
+    EXPECT_EQ(g_Submitted[0][0].nativeTexture, nullptr);
+    device->GetCompositorLayers().Reset();
 }

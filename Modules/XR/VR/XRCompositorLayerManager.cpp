@@ -38,11 +38,11 @@ XRCompositorLayerManager::~XRCompositorLayerManager()
 
 void XRCompositorLayerManager::ReleaseTextures(XRCompositorLayer& layer)
 {
-    for (RenderTexture*& texture : layer.textures)
+    for (PPtr<RenderTexture>& texture : layer.textures)
     {
-        if (texture != nullptr)
-            DestroyObjectHighLevel(texture);
-        texture = nullptr;
+        if (RenderTexture* alive = texture)
+            DestroyObjectHighLevel(alive);
+        texture = PPtr<RenderTexture>();
     }
     layer.textureCount = 0;
 }
@@ -221,7 +221,7 @@ void XRCompositorLayerManager::UpdateLayer(int32_t index, const XRCompositorLaye
     memcpy(layer.scale, update.scale, sizeof(layer.scale));
     memcpy(layer.rotation, update.rotation, sizeof(layer.rotation));
     layer.layerType = update.layerType;
-    if (update.texture != layer.textures[layer.currentTexture])
+    if (update.texture != static_cast<RenderTexture*>(layer.textures[layer.currentTexture]))
         LUDEX_LOG_WARNING("XRCompositorLayer: Incorrect target texture for layer index (%d) in update layer request.",
             index);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class RenderTexture;
@@ -58,7 +59,8 @@ struct XRCompositorLayer
     int32_t height = 0;
     int32_t depth = 0;
     int32_t colorFormat = 0;
-    RenderTexture* textures[3] = {nullptr, nullptr, nullptr};
+    // Held by instance ID: a script may destroy a buffer it was handed.
+    PPtr<RenderTexture> textures[3];
     int32_t currentTexture = 0;
     int32_t layerType = 1;
     float position[3] = {0.0f, 0.0f, -1.5f};
