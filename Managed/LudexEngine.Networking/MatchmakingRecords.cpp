@@ -237,7 +237,9 @@ namespace LudexEngine::Networking::Match
 
     System::String* CreateMatchResponse::ToStringImpl()
     {
-        return Line(std::string("MatchResponse success:") + Flag(success) + " info:" + NetTextOf(info) +
+        // A join response shares this form; the line names the record's own type.
+        const char* type = ostrel::As<JoinMatchResponse>(this) != nullptr ? "JoinMatchResponse" : "CreateMatchResponse";
+        return Line(std::string(type) + " success:" + Flag(success) + " info:" + NetTextOf(info) +
             " address:" + NetTextOf(address) + " port:" + std::to_string(port) + " domain:" + std::to_string(domain) +
             " networkId:" + std::to_string(networkId) + " accessToken:" + Set(accessTokenString) +
             " nodeId:" + std::to_string(nodeId) + " usingRelay:" + Flag(usingRelay));

@@ -356,6 +356,9 @@ TEST_F(MatchmakingLoopbackConcurrent, RecordsCopyShareAndHideAsTheyShould)
     EXPECT_FALSE(failed->success);
     EXPECT_EQ("AB", Text(failed->info));
     EXPECT_EQ(std::string::npos, Text(failed->ToString()).find(TokenText(1)));
+    // Each response's line names its own type.
+    EXPECT_EQ(0u, Text(failed->ToString()).rfind("CreateMatchResponse success:False", 0));
+    EXPECT_EQ(0u, Text(ostrel::New<JoinMatchResponse>()->ToString()).rfind("JoinMatchResponse success:False", 0));
     failed->accessTokenString = nullptr;
     ostrel::Ref<MatchInfo> info = ostrel::New<MatchInfo>(failed.Get());
     EXPECT_EQ(0u, info->networkId);
