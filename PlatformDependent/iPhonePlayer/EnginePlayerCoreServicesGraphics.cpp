@@ -101,6 +101,7 @@ const PlayerSettingsValues* EnginePlayerCoreServices::GetPlayerSettings()
 
 bool EnginePlayerCoreServices::CreateGfxDevice()
 {
+    ApplyFrameTimingStatsSetting();
     // Without a rendering interface the player runs without a device: the do-nothing one answers.
     if (GetShellServices()->SelectedRenderingAPI() == 0)
     {

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
+#include "Runtime/GfxDevice/metal/MetalContext.h"
 #include "Runtime/GfxDevice/metal/MetalFinalBlit.h"
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
 #include "Runtime/GfxDevice/metal/MetalMemorylessDepthHooks.h"
@@ -804,4 +805,10 @@ void UninstallRenderSurfaceBridgeHooks()
     SetMetalMemorylessDepthHooks(MetalMemorylessDepthHooks());
     s_BackBufferCopyContext = nullptr;
     ForgetBackBufferTextureBridge();
+}
+
+void ApplyFrameTimingStatsSetting()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    SetMetalFrameTimingStatsEnabled(settings != nullptr && settings->enableFrameTimingStats);
 }

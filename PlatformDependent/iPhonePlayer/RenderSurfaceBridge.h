@@ -171,3 +171,6 @@ void LudexQueueOnGfxThread(void (*callback)(int value, void* data), int value);
 // memoryless-depth setting (the player settings'); installed at start-up.
 void InstallRenderSurfaceBridgeHooks();
 void UninstallRenderSurfaceBridgeHooks();
+// Hands the loaded player settings' enableFrameTimingStats to the Metal device's present (off while
+// none are loaded); the player calls it before it makes the device.
+void ApplyFrameTimingStatsSetting();

@@ -14,6 +14,8 @@
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/Tests/PlatformObjectModel.h"
 #include "Runtime/BaseClasses/Tests/ScopedTestManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/MetalContext.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
@@ -96,6 +98,23 @@ namespace
     {
         g_DeepLinks.push_back(url.c_str());
     }
+}
+
+// Making the device hands the loaded settings' frame timing switch to the Metal present; unloaded
+// settings turn it off.
+TEST_F(EnginePlayerSettingsTest, MakingTheDeviceAppliesTheFrameTimingSetting)
+{
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    {
+        ScopedTestManager<PlayerSettings> settings(kPlayerSettings);
+        settings->Reset();
+        settings->enableFrameTimingStats = true;
+        ASSERT_TRUE(m_Services.CreateGfxDevice());
+        EXPECT_TRUE(IsMetalFrameTimingStatsEnabled());
+    }
+    ASSERT_TRUE(m_Services.CreateGfxDevice());
+    EXPECT_FALSE(IsMetalFrameTimingStatsEnabled());
+    GetGraphicsCaps() = savedCaps;
 }
 
 // An opened URL becomes the loaded settings' absolute URL and a deep link while the scripting manager
