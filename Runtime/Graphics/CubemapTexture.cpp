@@ -32,7 +32,8 @@ Cubemap::Cubemap(MemLabelId label, ObjectCreationMode mode) : Texture2D(label, m
 
 Cubemap::~Cubemap() = default;
 
-bool Cubemap::InitCubemap(int width, int height, GraphicsFormat format, uint32_t flags, int mipCount)
+bool Cubemap::InitCubemap(int width, int height, GraphicsFormat format, uint32_t flags, int mipCount,
+    void* nativeTexture)
 {
     const bool mips = mipCount > 1 || (mipCount <= 0 && (flags & kMipmapMask));
     if ((!IsPowerOfTwoFace(width) || !IsPowerOfTwoFace(height)) && mips && GetGraphicsCaps().hasNPOT != 2)
@@ -46,7 +47,7 @@ bool Cubemap::InitCubemap(int width, int height, GraphicsFormat format, uint32_t
         return false;
     }
     SetStoredColorSpace(IsSRGBFormat(format) ? 1 : 0);
-    if (!InitTexture(width, width, ::GetTextureFormat(format), flags, 6, mipCount))
+    if (!InitTexture(width, width, ::GetTextureFormat(format), flags, 6, mipCount, nativeTexture, kTexDimCUBE))
         return false;
     m_TextureDimension = kTexDimCUBE;
     return true;

@@ -15,7 +15,9 @@ public:
     ~Cubemap() override;
 
     // Square faces; power-of-two sides unless the device fully supports other sizes or there are no mips.
-    bool InitCubemap(int width, int height, GraphicsFormat format, uint32_t flags = 0, int mipCount = -1);
+    // With a native texture the cube wraps it and keeps no CPU copy.
+    bool InitCubemap(int width, int height, GraphicsFormat format, uint32_t flags = 0, int mipCount = -1,
+        void* nativeTexture = nullptr);
     void UploadTexture() override;
     void RebuildMipMaps() override;
     void FillUploadInstruction(TextureUploadInstruction& instruction, int mipReduction) override;

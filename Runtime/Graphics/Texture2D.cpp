@@ -198,7 +198,7 @@ int Texture2D::ComputeDeviceSize(int size, bool withMips, TextureFormat format)
 }
 
 bool Texture2D::InitTexture(int width, int height, TextureFormat format, uint32_t flags, int imageCount, int mipCount,
-    void* nativeTexture, int /*dimension*/)
+    void* nativeTexture, int dimension)
 {
     if (width > kMaxTextureSize || height > kMaxTextureSize || width < 0 || height < 0)
     {
@@ -244,7 +244,7 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, uint32_
     InitTextureInternal(width, height, format, imageSize, flags, imageCount, mipCount);
     // Registered after the old device textures (and an old native registration) are gone.
     if (nativeTexture && !IsNullGfxDevice())
-        GetGfxDevice().RegisterNativeTexture(m_TexID, nativeTexture, kTexDim2D);
+        GetGfxDevice().RegisterNativeTexture(m_TexID, nativeTexture, dimension);
     GetTextureStreamingManager().AddTexture(*this);
     return true;
 }

@@ -174,11 +174,11 @@ namespace
     // ---- LudexEngine.Cubemap, Texture3D, Texture2DArray, CubemapArray -----------------------------
 
     bool Cubemap_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t size, int32_t mipCount, int32_t format,
-        int32_t flags, void*)
+        int32_t flags, void* nativeTexture)
     {
         ScriptingObjectHolder holder(managed);
         return TextureScriptingCreate::CreateFor<Cubemap>(holder.Get(), [&](Cubemap& cube) {
-            return cube.InitCubemap(size, size, GraphicsFormat(format), uint32_t(flags), mipCount);
+            return cube.InitCubemap(size, size, GraphicsFormat(format), uint32_t(flags), mipCount, nativeTexture);
         });
     }
     bool Cubemap_get_isReadable(ScriptingObjectPtr self)

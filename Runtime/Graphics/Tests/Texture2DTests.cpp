@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -33,7 +34,13 @@ namespace
             byID[id] = params;
             ++count;
         }
+        void RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension) override
+        {
+            RecordingGfxDevice::RegisterNativeTexture(id, nativeTexture, dimension);
+            nativeDimension = dimension;
+        }
         GfxTextureParams last = {};
+        int nativeDimension = -1;
         std::map<TextureID, GfxTextureParams> byID;
         int count = 0;
     };
@@ -260,6 +267,21 @@ TEST_F(Texture2DTest, ATextureAroundANativeTextureUnregistersItWhenDestroyed)
     EXPECT_EQ(&other, GetTextureIdMap().GetResource(id));
     t.reset();
     EXPECT_EQ(nullptr, GetTextureIdMap().GetResource(id));
+}
+
+TEST_F(Texture2DTest, ACubemapAroundANativeTextureRegistersItAsACube)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    std::unique_ptr<Cubemap, ObjectDeleter> cube(static_cast<Cubemap*>(
+        Object::Produce(TypeOf<Cubemap>(), TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    int native = 0;
+    LogCapture log;
+    ASSERT_TRUE(cube->InitCubemap(8, 8, GetTextureGraphicsFormat(kTexFormatRGBA32, false), 0, 1, &native));
+    cube->AwakeFromLoad(4);
+    EXPECT_EQ(&native, GetTextureIdMap().GetResource(cube->GetTextureID()));
+    EXPECT_EQ(kTexDimCUBE, m_Device->nativeDimension);
+    EXPECT_EQ(nullptr, cube->GetSharedTextureData());
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST_F(Texture2DTest, SharedPixelsAreCopiedOnWrite)
