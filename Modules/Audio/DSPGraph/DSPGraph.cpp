@@ -382,7 +382,7 @@ void DSPGraph::HandleEvent(int32_t type, AtomicNode* record, bool clearing)
 void DSPGraph::ClearEventHandlers()
 {
     for (auto& entry : m_EventHandlers)
-        entry.second.Release();
+        entry.second.handle.Release();
     m_EventHandlers.clear();
 }
 

@@ -445,7 +445,15 @@ private:
     dynamic_array<UpdateRequest> m_UpdateRequests;
     dynamic_array<CommandBatch> m_CommandBatches;
     dynamic_array<int32_t> m_ProcessingOrder;
-    std::multimap<int64_t, ScriptingGCHandle> m_EventHandlers;
+    // Each handler carries a registration number so a dispatch can tell which of the handlers it
+    // started with are still registered after a handler ran.
+    struct EventHandler
+    {
+        uint64_t id;
+        ScriptingGCHandle handle;
+    };
+    std::multimap<int64_t, EventHandler> m_EventHandlers;
+    uint64_t m_NextEventHandlerId = 1;
     core::hash_set<uint32_t> m_ProviderIds;
     uint64_t m_DSPClock;
     void* m_OwnedBlock;

@@ -650,7 +650,7 @@ void DSPGraph::AddEventHandler(int64_t key, ScriptingObjectPtr handler)
 {
     ScriptingGCHandle handle;
     handle.AcquireStrong(handler);
-    m_EventHandlers.emplace(key, handle);
+    m_EventHandlers.emplace(key, EventHandler{m_NextEventHandlerId++, handle});
 }
 
 void DSPGraph::DispatchNodeEvent(const DSPNodeEventPayload& event)
@@ -663,9 +663,28 @@ void DSPGraph::DispatchNodeEvent(const DSPNodeEventPayload& event)
         DSPHandle graph;
     } context = {event.node, m_Handle};
     static_assert(sizeof(context) == 32, "the event context is 32 bytes");
+    // A handler may add or clear handlers: the walk runs over the handlers registered when it began,
+    // skipping any that went away meanwhile.
+    dynamic_array<uint64_t> ids(kMemTempAlloc);
     auto range = m_EventHandlers.equal_range(event.key);
     for (auto it = range.first; it != range.second; ++it)
-        InvokeDelegate(it->second, &context, const_cast<unsigned char*>(event.data));
+        ids.push_back(it->second.id);
+    for (uint64_t id : ids)
+    {
+        ScriptingGCHandle handle;
+        bool registered = false;
+        auto current = m_EventHandlers.equal_range(event.key);
+        for (auto it = current.first; it != current.second && !registered; ++it)
+        {
+            if (it->second.id == id)
+            {
+                handle = it->second.handle;
+                registered = true;
+            }
+        }
+        if (registered)
+            InvokeDelegate(handle, &context, const_cast<unsigned char*>(event.data));
+    }
 }
 
 // ---- what a kernel can reach --------------------------------------------------------------------

@@ -577,6 +577,57 @@ TEST_F(DSPGraphTest, NodeEventsCallTheirHandlersOnTheControlSide)
     EXPECT_TRUE(log.Contains("DSPGraph ignored 2 node events while clearing."));
 }
 
+namespace
+{
+    DSPGraph* s_HandlerGraph = nullptr;
+    template<void (*F)(System::IntPtr, System::IntPtr)>
+    ScriptingObjectPtr NewEventHandler()
+    {
+        return reinterpret_cast<ScriptingObjectPtr>(ostrel::NewDelegate<DSPGraphScripts::NodeEventHandler, F>());
+    }
+    void AddsAHandler(System::IntPtr context, System::IntPtr data)
+    {
+        NoteEvent<1>(context, data);
+        s_HandlerGraph->AddEventHandler(42, NewEventHandler<&NoteEvent<3>>());
+    }
+    void DisposesTheGraph(System::IntPtr context, System::IntPtr data)
+    {
+        NoteEvent<2>(context, data);
+        s_HandlerGraph->Dispose();
+    }
+}
+
+// Handlers that change the handlers while an event is dispatched: one added meanwhile waits for the
+// next event, and once a handler disposes the graph the handlers after it are not called.
+TEST_F(DSPGraphTest, HandlersMayAddOrClearHandlersWhileAnEventIsDispatched)
+{
+    s_HandlerGraph = m_Graph;
+    KernelJob* job = NewKernelJob(0);
+    job->eventKey = 42;
+    {
+        Batch batch(*m_Graph);
+        DSPHandle node = batch.CreateNode(job, {}, {}, {kStereo});
+        batch.Connect(node, 0, m_Graph->GetRootNode(), 0);
+    }
+    m_Graph->AddEventHandler(42, NewEventHandler<&AddsAHandler>());
+    MixBlock(32);
+    m_Graph->ProcessEvents(false);
+    ASSERT_EQ(1u, s_SeenEvents.size()) << "the handler added during the walk is not called by it";
+    EXPECT_EQ(2u, m_Graph->GetEventHandlerCount());
+
+    m_Graph->AddEventHandler(42, NewEventHandler<&DisposesTheGraph>());
+    m_Graph->AddEventHandler(42, NewEventHandler<&NoteEvent<3>>());
+    s_SeenEvents.clear();
+    MixBlock(32);
+    m_Graph->ProcessEvents(false);
+    std::vector<int32_t> order;
+    for (const SeenEvent& seen : s_SeenEvents)
+        order.push_back(seen.handler);
+    EXPECT_EQ((std::vector<int32_t>{1, 3, 2}), order) << "nothing runs after the graph is disposed";
+    EXPECT_EQ(0u, m_Graph->GetEventHandlerCount());
+    s_HandlerGraph = nullptr;
+}
+
 TEST_F(DSPGraphTest, UpdateRequestsRunTheUpdateJobAndCompleteOnTheControlSide)
 {
     KernelJob* job = NewKernelJob(1);
