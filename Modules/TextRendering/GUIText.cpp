@@ -188,12 +188,18 @@ namespace TextRenderingPrivate
     {
         if (m_Text.empty())
             return;
-        const std::pair<TextRendering::Font*, Material*> drawWith = GetFontAndMaterial();
-        if (drawWith.first == nullptr || drawWith.second == nullptr)
+        const std::pair<TextRendering::Font*, Material*> layOutWith = GetFontAndMaterial();
+        if (layOutWith.first == nullptr || layOutWith.second == nullptr)
             return;
+        const int32_t fontID = layOutWith.first->GetInstanceID();
         Vector2f origin, size;
-        TextMeshGenerator* generator = Generator(*drawWith.first, origin, size);
+        TextMeshGenerator* generator = Generator(*layOutWith.first, origin, size);
         if (generator == nullptr || generator->GetGlyphCounts().empty() || generator->GetGlyphCounts()[0] == 0)
+            return;
+        // The layout may rebuild the font's texture, and the scripts that rebuild runs may change or destroy
+        // the materials: the material is taken after it. A font changed meanwhile is drawn from the next frame.
+        const std::pair<TextRendering::Font*, Material*> drawWith = GetFontAndMaterial();
+        if (drawWith.first == nullptr || drawWith.second == nullptr || drawWith.first->GetInstanceID() != fontID)
             return;
 
         GfxDevice& device = GetGfxDevice();
