@@ -1,6 +1,6 @@
 // The eye texture manager without graphics surfaces: layouts, the provider ring and the
 // engine's intermediate set, sizes under the render scale, depth formats, the ring's set per
-// frame, native surfaces and the descriptions scripts get.
+// frame, native surfaces and the descriptions scripts get (multisampled surfaces on the OpenGL ES device).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +14,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderFormatSelection.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -287,4 +288,46 @@ TEST_F(VREyeTextureManagerTest, UnderARenderPipelineTheEyeDescriptionCarriesTheP
         Object::DestroyObject(ownGraphics);
     }
     Object::DestroyObject(mono);
+}
+
+TEST_F(VREyeTextureManagerTest, MultisampledProviderTexturesStandForTheSurfacesTheDeviceDoesNotResolve)
+{
+    GraphicsCaps savedCaps;
+    std::string reason;
+    GfxDeviceGLES* device = StartTestDeviceGLES(savedCaps, reason);
+    if (device == nullptr)
+        GTEST_SKIP() << reason;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool driverResolves = caps.hasMultisampledRenderToTexture;
+    struct Case
+    {
+        bool implicitResolve;
+        int32_t depthKey, samples;
+        bool color, depth;
+    } cases[] = {{false, 0, 4, true, true}, {false, 3, 4, true, false}, {false, 0, 1, false, false},
+        {true, 0, 4, false, false}};
+    for (const Case& c : cases)
+    {
+        caps.hasMultisampledRenderToTexture = c.implicitResolve;
+        data.eyeTextureDepthFormat = c.depthKey;
+        Make(kVREyeLayoutSeparate, c.samples);
+        ASSERT_TRUE(manager.CreateEyeTextures(1.0f)) << c.implicitResolve << " " << c.depthKey;
+        ASSERT_FALSE(manager.UsesIntermediate());
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            const VREyeTextureSet& set = manager.GetSets()[0];
+            const RenderTexture* texture = set.textures[eye];
+            ASSERT_NE(texture, nullptr);
+            ASSERT_TRUE(texture->IsCreated());
+            EXPECT_EQ(set.nativeColor[eye], c.color ? texture->GetColorSurface() : nullptr) << c.depthKey;
+            EXPECT_EQ(set.nativeDepth[eye], c.depth ? texture->GetDepthSurface() : nullptr) << c.depthKey;
+            if (c.depth)
+            {
+                EXPECT_NE(texture->GetDepthSurface(), nullptr);
+            }
+        }
+        manager.ReleaseEyeTextures();
+    }
+    caps.hasMultisampledRenderToTexture = driverResolves;
+    StopTestDeviceGLES(device, savedCaps);
 }

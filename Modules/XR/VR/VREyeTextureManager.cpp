@@ -291,9 +291,14 @@ bool VREyeTextureManager::CreateSet(VREyeTextureSet& set, bool provider, int32_t
         RenderTexture* texture = set.textures[eye];
         if (texture == nullptr)
             return false;
-        // Multisampled provider textures the device does not resolve itself stand for their own surfaces.
-        if (provider && samples > 1 && set.nativeColor[eye] == nullptr)
+        // Multisampled provider textures the device does not resolve itself stand for their own
+        // surfaces: colour always, depth when the provider's depth setting gave them one.
+        if (!provider || samples <= 1 || texture->ResolvesMultisamplingImplicitly())
+            continue;
+        if (set.nativeColor[eye] == nullptr)
             set.nativeColor[eye] = texture->GetColorSurface();
+        if (set.nativeDepth[eye] == nullptr && texture->GetDepthFormat() != 0)
+            set.nativeDepth[eye] = texture->GetDepthSurface();
     }
     return true;
 }
