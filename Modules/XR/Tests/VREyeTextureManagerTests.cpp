@@ -155,6 +155,26 @@ TEST_F(VREyeTextureManagerTest, TextureArraysAndTheFrameBufferLayout)
     EXPECT_FALSE(manager.ReleaseEyeTextures());
 }
 
+TEST_F(VREyeTextureManagerTest, SRGBEyeTexturesReadAndWriteInSRGBUnlessTheProviderRefuses)
+{
+    auto readsSRGB = [](const RenderTexture* texture) {
+        return texture != nullptr && (texture->GetDesc().flags & kRTFlagSRGB) != 0 && texture->GetSRGBReadWrite();
+    };
+    manager.SetDescription(data);
+    manager.Configure(kVREyeLayoutSeparate, true, 1);
+    ASSERT_TRUE(manager.CreateEyeTextures(1.0f));
+    EXPECT_TRUE(readsSRGB(manager.GetSets()[0].textures[0]));
+    EXPECT_TRUE(readsSRGB(manager.GetSets()[0].textures[1]));
+    manager.ReleaseEyeTextures();
+
+    data.eyeTextureFlags = kVREyeFlagNeverSRGB | kVREyeFlagNeverDirect;
+    manager.SetDescription(data);
+    ASSERT_TRUE(manager.CreateEyeTextures(1.0f));
+    ASSERT_TRUE(manager.UsesIntermediate());
+    EXPECT_FALSE(readsSRGB(manager.GetSets()[0].textures[0]));
+    EXPECT_TRUE(readsSRGB(manager.GetIntermediate().textures[0]));
+}
+
 TEST_F(VREyeTextureManagerTest, AnEyeLargerThanTheDeviceAllowsFailsTheRing)
 {
     GraphicsCaps& caps = GetGraphicsCaps();

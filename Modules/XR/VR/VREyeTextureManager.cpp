@@ -219,6 +219,7 @@ void VREyeTextureManager::CreateTexture(RenderTexture*& slot, const char* name, 
         texture->SetVolumeDepth(kArraySlices);
     }
     texture->SetColorFormat(int(GetGraphicsFormat(m_ColorFormat, sRGB)));
+    texture->SetSRGBReadWrite(sRGB);
     const bool noDepth = provider && m_UseIntermediate && !m_ProviderAllocatesColor;
     texture->SetDepthFormat(noDepth ? 0 : GetDepthFormat());
     texture->SetAntiAliasing(samples);
