@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/XR/VR/VRDeviceData.h"
@@ -18,7 +19,9 @@
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -350,4 +353,76 @@ TEST_F(VREyeTextureManagerTest, MultisampledProviderTexturesStandForTheSurfacesT
     }
     caps.hasMultisampledRenderToTexture = driverResolves;
     StopTestDeviceGLES(device, savedCaps);
+}
+
+namespace
+{
+    struct DepthCopy
+    {
+        TextureID source;
+        int sourceSlice, x, y, width, height;
+        TextureID destination;
+        int destinationSlice;
+    };
+
+    class DepthCopyRecordingDevice : public RecordingGfxDevice
+    {
+    public:
+        void CopyTextureRegion(TextureID source, int sourceElement, int, int sourceX, int sourceY, int width,
+            int height, TextureID destination, int destinationElement, int, int, int) override
+        {
+            copies.push_back({source, sourceElement, sourceX, sourceY, width, height, destination, destinationElement});
+        }
+        std::vector<DepthCopy> copies;
+    };
+}
+
+TEST_F(VREyeTextureManagerTest, AnArrayIntermediateCopiesEachEyesSliceOfDepthIntoItsProviderTexture)
+{
+    struct ScopedDevice
+    {
+        ScopedDevice() : saved(InstalledGfxDevice()), savedCaps(GetGraphicsCaps())
+        {
+            SetGfxDevice(&device);
+            GetGraphicsCaps().maxRenderTextureSize = 1024;
+            GetGraphicsCaps().shaderCaps |= 1u << 10;  // texture arrays
+            for (int format : {4, 8})
+                GetGraphicsCaps().formatUsage[format] |= (1u << kUsageRender) | (1u << kUsageSample);
+        }
+        ~ScopedDevice()
+        {
+            SetGfxDevice(saved);
+            GetGraphicsCaps() = savedCaps;
+        }
+        DepthCopyRecordingDevice device;
+        GfxDevice* saved;
+        GraphicsCaps savedCaps;
+    };
+    ScopedDevice scoped;
+    DepthCopyRecordingDevice& device = scoped.device;
+    Make(kVREyeLayoutTextureArray);
+    // The provider's own surfaces back its colour: its textures keep a depth buffer behind the intermediate.
+    ASSERT_TRUE(manager.CreateEyeTextures(1.0f, false, true));
+    ASSERT_TRUE(manager.UsesIntermediate());
+    manager.SelectSet(0);
+    RenderTexture* array = manager.GetIntermediate().textures[0];
+    ASSERT_NE(array, nullptr);
+    ASSERT_NE(array->GetDepthSurface(), nullptr);
+    manager.CopyIntermediateToDevice(false);
+    EXPECT_TRUE(device.copies.empty());
+    manager.CopyIntermediateToDevice(true);
+    ASSERT_EQ(device.copies.size(), 2u);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const DepthCopy& copy = device.copies[size_t(eye)];
+        const RenderTexture* provider = manager.GetSets()[0].textures[eye];
+        ASSERT_NE(provider->GetDepthSurface(), nullptr);
+        EXPECT_EQ(copy.source, array->GetDepthSurface()->textureID);
+        EXPECT_EQ(copy.sourceSlice, eye);
+        EXPECT_EQ(copy.destination, provider->GetDepthSurface()->textureID);
+        EXPECT_EQ(copy.destinationSlice, 0);
+        EXPECT_EQ(copy.width, 100);
+        EXPECT_EQ(copy.height, 50);
+    }
+    manager.ReleaseEyeTextures();
 }
