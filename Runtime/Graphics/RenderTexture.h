@@ -172,6 +172,8 @@ public:
     void DiscardContents(bool color, bool depth);
     void GenerateMips();
     void ResolveAntiAliasedSurface(RenderTexture* destination);
+    // The device resolves this texture's samples into its single-sample texture as it renders.
+    bool ResolvesMultisamplingImplicitly() const;
     void GrabPixels(int x, int y, int width, int height);
     void ClampRectToSize(int& x, int& y, int& width, int& height) const;
     // Binds this texture to the property of the context's sheet, with scale (1, 1) and offset (0, 0).

@@ -245,6 +245,13 @@ bool RenderTexture::FinishCreatedSurfaces(GfxDevice& device, const SurfacePlan& 
     return true;
 }
 
+bool RenderTexture::ResolvesMultisamplingImplicitly() const
+{
+    // Implicit resolve into a single-sample texture: arrays need its multiview form.
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return m_Desc.dimension == kTexDim2DArray ? caps.hasMultiviewMultisampled : caps.hasMultisampledRenderToTexture;
+}
+
 bool RenderTexture::CreateSurfaces(RenderSurfaceBase* shareColor, RenderSurfaceBase* shareDepth, bool skipValidation)
 {
     if (IsCreated())
@@ -267,11 +274,7 @@ bool RenderTexture::CreateSurfaces(RenderSurfaceBase* shareColor, RenderSurfaceB
     plan.mipmapped = !plan.multisampled && GetMipMap() &&
         ((IsPowerOfTwoRT(m_Desc.width) && IsPowerOfTwoRT(m_Desc.height)) || caps.hasNPOT == 2);
     plan.bindMS = GetBindTextureMS();
-    // Implicit resolve into a single-sample texture: arrays need its multiview form.
-    const bool implicitResolve = m_Desc.dimension == kTexDim2DArray
-        ? caps.hasMultiviewMultisampled
-        : caps.hasMultisampledRenderToTexture;
-    plan.colorIsTexture = plan.multisampled && (plan.bindMS || implicitResolve);
+    plan.colorIsTexture = plan.multisampled && (plan.bindMS || ResolvesMultisamplingImplicitly());
     plan.depth = (m_Desc.dimension == kTexDim2D || m_Desc.dimension == kTexDimCUBE) ? 1 : m_Desc.volumeDepth;
     AssignSurfaceTextureIDs(plan, caps.hasDepthTextures);
     CreateColorSurfaces(device, plan, shareColor);

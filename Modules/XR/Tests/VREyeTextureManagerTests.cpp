@@ -1,9 +1,10 @@
 // The eye texture manager without graphics surfaces: layouts, the provider ring and the
 // engine's intermediate set, sizes under the render scale, depth formats, the ring's set per
-// frame, native surfaces and the descriptions scripts get.
+// frame, native surfaces and the descriptions scripts get (multisampled surfaces on the OpenGL ES device).
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/XR/VR/VRDeviceData.h"
@@ -14,10 +15,13 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderFormatSelection.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -154,6 +158,26 @@ TEST_F(VREyeTextureManagerTest, TextureArraysAndTheFrameBufferLayout)
     EXPECT_FALSE(manager.ReleaseEyeTextures());
 }
 
+TEST_F(VREyeTextureManagerTest, SRGBEyeTexturesReadAndWriteInSRGBUnlessTheProviderRefuses)
+{
+    auto readsSRGB = [](const RenderTexture* texture) {
+        return texture != nullptr && (texture->GetDesc().flags & kRTFlagSRGB) != 0 && texture->GetSRGBReadWrite();
+    };
+    manager.SetDescription(data);
+    manager.Configure(kVREyeLayoutSeparate, true, 1);
+    ASSERT_TRUE(manager.CreateEyeTextures(1.0f));
+    EXPECT_TRUE(readsSRGB(manager.GetSets()[0].textures[0]));
+    EXPECT_TRUE(readsSRGB(manager.GetSets()[0].textures[1]));
+    manager.ReleaseEyeTextures();
+
+    data.eyeTextureFlags = kVREyeFlagNeverSRGB | kVREyeFlagNeverDirect;
+    manager.SetDescription(data);
+    ASSERT_TRUE(manager.CreateEyeTextures(1.0f));
+    ASSERT_TRUE(manager.UsesIntermediate());
+    EXPECT_FALSE(readsSRGB(manager.GetSets()[0].textures[0]));
+    EXPECT_TRUE(readsSRGB(manager.GetIntermediate().textures[0]));
+}
+
 TEST_F(VREyeTextureManagerTest, AnEyeLargerThanTheDeviceAllowsFailsTheRing)
 {
     GraphicsCaps& caps = GetGraphicsCaps();
@@ -287,4 +311,118 @@ TEST_F(VREyeTextureManagerTest, UnderARenderPipelineTheEyeDescriptionCarriesTheP
         Object::DestroyObject(ownGraphics);
     }
     Object::DestroyObject(mono);
+}
+
+TEST_F(VREyeTextureManagerTest, MultisampledProviderTexturesStandForTheSurfacesTheDeviceDoesNotResolve)
+{
+    GraphicsCaps savedCaps;
+    std::string reason;
+    GfxDeviceGLES* device = StartTestDeviceGLES(savedCaps, reason);
+    if (device == nullptr)
+        GTEST_SKIP() << reason;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool driverResolves = caps.hasMultisampledRenderToTexture;
+    struct Case
+    {
+        bool implicitResolve;
+        int32_t depthKey, samples;
+        bool color, depth;
+    } cases[] = {{false, 0, 4, true, true}, {false, 3, 4, true, false}, {false, 0, 1, false, false},
+        {true, 0, 4, false, false}};
+    for (const Case& c : cases)
+    {
+        caps.hasMultisampledRenderToTexture = c.implicitResolve;
+        data.eyeTextureDepthFormat = c.depthKey;
+        Make(kVREyeLayoutSeparate, c.samples);
+        ASSERT_TRUE(manager.CreateEyeTextures(1.0f)) << c.implicitResolve << " " << c.depthKey;
+        ASSERT_FALSE(manager.UsesIntermediate());
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            const VREyeTextureSet& set = manager.GetSets()[0];
+            const RenderTexture* texture = set.textures[eye];
+            ASSERT_NE(texture, nullptr);
+            ASSERT_TRUE(texture->IsCreated());
+            EXPECT_EQ(set.nativeColor[eye], c.color ? texture->GetColorSurface() : nullptr) << c.depthKey;
+            EXPECT_EQ(set.nativeDepth[eye], c.depth ? texture->GetDepthSurface() : nullptr) << c.depthKey;
+            if (c.depth)
+            {
+                EXPECT_NE(texture->GetDepthSurface(), nullptr);
+            }
+        }
+        manager.ReleaseEyeTextures();
+    }
+    caps.hasMultisampledRenderToTexture = driverResolves;
+    StopTestDeviceGLES(device, savedCaps);
+}
+
+namespace
+{
+    struct DepthCopy
+    {
+        TextureID source;
+        int sourceSlice, x, y, width, height;
+        TextureID destination;
+        int destinationSlice;
+    };
+
+    class DepthCopyRecordingDevice : public RecordingGfxDevice
+    {
+    public:
+        void CopyTextureRegion(TextureID source, int sourceElement, int, int sourceX, int sourceY, int width,
+            int height, TextureID destination, int destinationElement, int, int, int) override
+        {
+            copies.push_back({source, sourceElement, sourceX, sourceY, width, height, destination, destinationElement});
+        }
+        std::vector<DepthCopy> copies;
+    };
+}
+
+TEST_F(VREyeTextureManagerTest, AnArrayIntermediateCopiesEachEyesSliceOfDepthIntoItsProviderTexture)
+{
+    struct ScopedDevice
+    {
+        ScopedDevice() : saved(InstalledGfxDevice()), savedCaps(GetGraphicsCaps())
+        {
+            SetGfxDevice(&device);
+            GetGraphicsCaps().maxRenderTextureSize = 1024;
+            GetGraphicsCaps().shaderCaps |= 1u << 10;  // texture arrays
+            for (int format : {4, 8})
+                GetGraphicsCaps().formatUsage[format] |= (1u << kUsageRender) | (1u << kUsageSample);
+        }
+        ~ScopedDevice()
+        {
+            SetGfxDevice(saved);
+            GetGraphicsCaps() = savedCaps;
+        }
+        DepthCopyRecordingDevice device;
+        GfxDevice* saved;
+        GraphicsCaps savedCaps;
+    };
+    ScopedDevice scoped;
+    DepthCopyRecordingDevice& device = scoped.device;
+    Make(kVREyeLayoutTextureArray);
+    // The provider's own surfaces back its colour: its textures keep a depth buffer behind the intermediate.
+    ASSERT_TRUE(manager.CreateEyeTextures(1.0f, false, true));
+    ASSERT_TRUE(manager.UsesIntermediate());
+    manager.SelectSet(0);
+    RenderTexture* array = manager.GetIntermediate().textures[0];
+    ASSERT_NE(array, nullptr);
+    ASSERT_NE(array->GetDepthSurface(), nullptr);
+    manager.CopyIntermediateToDevice(false);
+    EXPECT_TRUE(device.copies.empty());
+    manager.CopyIntermediateToDevice(true);
+    ASSERT_EQ(device.copies.size(), 2u);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const DepthCopy& copy = device.copies[size_t(eye)];
+        const RenderTexture* provider = manager.GetSets()[0].textures[eye];
+        ASSERT_NE(provider->GetDepthSurface(), nullptr);
+        EXPECT_EQ(copy.source, array->GetDepthSurface()->textureID);
+        EXPECT_EQ(copy.sourceSlice, eye);
+        EXPECT_EQ(copy.destination, provider->GetDepthSurface()->textureID);
+        EXPECT_EQ(copy.destinationSlice, 0);
+        EXPECT_EQ(copy.width, 100);
+        EXPECT_EQ(copy.height, 50);
+    }
+    manager.ReleaseEyeTextures();
 }

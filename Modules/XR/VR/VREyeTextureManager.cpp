@@ -49,21 +49,6 @@ namespace
         return marker;
     }
 
-    // The depth of the source into the destination's depth, through the built-in depth blit.
-    void EyeTexBlitDepth(RenderTexture* source, int sourceSlice, RenderTexture* destination, int destinationSlice)
-    {
-        EyeTexBlitDepthMarker().Begin();
-        Material* material = ImageFilters::GetBlitMaterial(kBlitMaterialCopyDepth);
-        if (material != nullptr && source != nullptr && destination != nullptr)
-        {
-            RenderTexture::SetActive(destination, 0, -1, destinationSlice);
-            ImageFilters::BlitMaterial(GetGlobalPassContext(), source, destination, destinationSlice, *material, -1,
-                kBlitFlagSetMainTexture, -1, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
-        }
-        (void)sourceSlice;
-        EyeTexBlitDepthMarker().End();
-    }
-
     RectInt EyeTexPixelRect(const Rectf& region, int width, int height)
     {
         const int x0 = EyeTexRoundHalfUp(region.x * float(width));
@@ -71,6 +56,25 @@ namespace
         const int x1 = EyeTexRoundHalfUp((region.x + region.width) * float(width));
         const int y1 = EyeTexRoundHalfUp((region.y + region.height) * float(height));
         return RectInt(x0, y0, x1 - x0, y1 - y0);
+    }
+
+    // The depth of the source's region (a slice of an array) into the destination's region: the device's
+    // copy of the depth surfaces, of the smaller region's size (a copy does not scale), between surfaces of one
+    // sample count.
+    void EyeTexBlitDepth(RenderTexture* source, int sourceSlice, const Rectf& sourceRegion, RenderTexture* destination,
+        int destinationSlice, const Rectf& destinationRegion)
+    {
+        EyeTexBlitDepthMarker().Begin();
+        const RenderSurfaceBase* from = source != nullptr ? source->GetDepthSurface() : nullptr;
+        const RenderSurfaceBase* to = destination != nullptr ? destination->GetDepthSurface() : nullptr;
+        if (from != nullptr && to != nullptr && source->GetAntiAliasing() == destination->GetAntiAliasing())
+        {
+            const RectInt s = EyeTexPixelRect(sourceRegion, source->GetWidth(), source->GetHeight());
+            const RectInt d = EyeTexPixelRect(destinationRegion, destination->GetWidth(), destination->GetHeight());
+            GetGfxDevice().CopyTextureRegion(from->textureID, sourceSlice, 0, s.x, s.y, std::min(s.width, d.width),
+                std::min(s.height, d.height), to->textureID, destinationSlice, 0, d.x, d.y);
+        }
+        EyeTexBlitDepthMarker().End();
     }
 
     void EyeTexOutputSize(RenderTexture* target, int& width, int& height)
@@ -219,6 +223,7 @@ void VREyeTextureManager::CreateTexture(RenderTexture*& slot, const char* name, 
         texture->SetVolumeDepth(kArraySlices);
     }
     texture->SetColorFormat(int(GetGraphicsFormat(m_ColorFormat, sRGB)));
+    texture->SetSRGBReadWrite(sRGB);
     const bool noDepth = provider && m_UseIntermediate && !m_ProviderAllocatesColor;
     texture->SetDepthFormat(noDepth ? 0 : GetDepthFormat());
     texture->SetAntiAliasing(samples);
@@ -291,9 +296,14 @@ bool VREyeTextureManager::CreateSet(VREyeTextureSet& set, bool provider, int32_t
         RenderTexture* texture = set.textures[eye];
         if (texture == nullptr)
             return false;
-        // Multisampled provider textures the device does not resolve itself stand for their own surfaces.
-        if (provider && samples > 1 && set.nativeColor[eye] == nullptr)
+        // Multisampled provider textures the device does not resolve itself stand for their own
+        // surfaces: colour always, depth when the provider's depth setting gave them one.
+        if (!provider || samples <= 1 || texture->ResolvesMultisamplingImplicitly())
+            continue;
+        if (set.nativeColor[eye] == nullptr)
             set.nativeColor[eye] = texture->GetColorSurface();
+        if (set.nativeDepth[eye] == nullptr && texture->GetDepthFormat() != 0)
+            set.nativeDepth[eye] = texture->GetDepthSurface();
     }
     return true;
 }
@@ -450,7 +460,7 @@ void VREyeTextureManager::CopyIntermediateToDevice(bool copyDepth)
         ImageFilters::Blit(GetGlobalPassContext(), from, to, sourceSlice, destinationSlice,
             Vector2f(source.width, source.height), Vector2f(source.x, source.y), kBlitFlagKeepViewport);
         if (copyDepth && to->GetDepthFormat() != 0)
-            EyeTexBlitDepth(from, sourceSlice, to, destinationSlice);
+            EyeTexBlitDepth(from, sourceSlice, source, to, destinationSlice, destination);
     }
     RenderTexture::SetActive(previous);
 }

@@ -538,6 +538,13 @@ namespace
                 g.maxUniformBufferBindings = std::min(Query(api, GL_MAX_UNIFORM_BUFFER_BINDINGS), 64);
                 g.uniformBufferOffsetAlignment = Query(api, GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT);
             }
+            else
+            {
+                // A device made again at a lower level keeps no limits of the one before.
+                g.maxUniformBlockSize = 0;
+                g.maxUniformBufferBindings = 0;
+                g.uniformBufferOffsetAlignment = 0;
+            }
             caps.maxConstantBufferSize = g.maxUniformBlockSize;
             caps.constantBuffersSupported = g.hasUniformBuffers;
             caps.minConstantBufferOffsetAlignment = g.hasUniformBuffers ? g.uniformBufferOffsetAlignment : 0;

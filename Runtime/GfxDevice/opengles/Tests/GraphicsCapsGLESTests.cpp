@@ -173,6 +173,14 @@ TEST_F(GraphicsCapsGLESTest, ForceClampedIgnoresGuardedExtensionsOnly)
     EXPECT_TRUE(GetCapsGLES(caps).hasDebugLabel);    // not guarded
     EXPECT_TRUE(GetCapsGLES(caps).hasDrawIndirect);  // given by the level
     EXPECT_TRUE(caps.hasAdvancedBlend);              // given by the level
+
+    // Without uniform buffers no limits of the detection before stay behind.
+    ASSERT_GT(caps.maxConstantBufferSize, 0);
+    Detect(kGfxLevelES2);
+    EXPECT_FALSE(GetCapsGLES(caps).hasUniformBuffers);
+    EXPECT_EQ(0, caps.maxConstantBufferSize);
+    EXPECT_EQ(0, GetCapsGLES(caps).maxUniformBufferBindings);
+    EXPECT_EQ(0, caps.minConstantBufferOffsetAlignment);
 }
 
 TEST_F(GraphicsCapsGLESTest, LevelOneDecidesByTheDriversExtensions)
