@@ -439,7 +439,13 @@ void Camera::SetupStereoMode()
         return;
     int mode = 0;
     if (IsStereoEnabled())
-        mode = GetGfxDevice().GetRenderStateWords().singlePassStereoMode != 0 ? 2 : 1;
+    {
+        IVRDevice& vr = GetVRDevice();
+        if (vr.IsRegistered() && vr.AsksForStereoPoolMode3())
+            mode = 3;
+        else
+            mode = GetGfxDevice().GetRenderStateWords().singlePassStereoMode != 0 ? 2 : 1;
+    }
     pool->SetStereoMode(mode);
 }
 

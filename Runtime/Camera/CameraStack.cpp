@@ -161,6 +161,8 @@ void CameraStackState::SetupFromStack(const CameraStack& stack, bool isFirstStac
     }
     FindEyeCameras(stack);
     m_TargetType = DecideTargetType();
+    if (IVRDevice& vr = GetVRDevice(); vr.IsRegistered())
+        vr.SetStackNotDeferred(!m_Deferred);
 }
 
 void CameraStackState::FindEyeCameras(const CameraStack& stack)

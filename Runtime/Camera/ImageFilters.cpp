@@ -311,7 +311,7 @@ void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, Ren
     }
     stereo.AfterBind();
 
-    const bool flip = source != nullptr && source->GetTexelSize().y < 0.0f;
+    const bool flip = DecideBlitFlip(source, destination);
     Rectf uv(0.0f, 0.0f, 1.0f, 1.0f);
     if (source != nullptr && source->GetUsageMode() == 6 && source->GetGLWidth() > 0 && source->GetGLHeight() > 0)
     {
@@ -361,6 +361,35 @@ void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, Ren
 
     context.keywords = savedKeywords;
     device.SetWireframe(wireframe);
+}
+
+bool ImageFilters::DecideBlitFlip(Texture* source, RenderTexture* destination)
+{
+    if (source == nullptr)
+        return false;
+    bool flip = source->GetTexelSize().y < 0.0f;
+    RenderTexture* sourceRT = dynamic_cast<RenderTexture*>(source);
+    const bool sourceEye = sourceRT != nullptr && sourceRT->IsVREyeTarget();
+    const bool destinationEye = destination != nullptr && destination->IsVREyeTarget();
+    IVRDevice& vr = GetVRDevice();
+    if (sourceRT != nullptr && vr.IsRegistered() && (sourceEye || destinationEye) && vr.AreEyeTexturesFlipped())
+    {
+        // Devices that keep eye textures upside down.
+        const GfxDeviceRenderer renderer = GetGfxDevice().GetRenderer();
+        if (renderer == kGfxRendererD3D11 || renderer == kGfxRendererPS4 || renderer == kGfxRendererMetal ||
+            renderer == kGfxRendererD3D12 || renderer == kGfxRendererVulkan)
+        {
+            if (destination != nullptr && sourceEye && !destinationEye)
+                flip = false;
+            else if (destination == nullptr)
+                flip = true;
+            else
+                flip = sourceRT->GetContentFlipped();
+        }
+    }
+    if (destination != nullptr && !destinationEye)
+        destination->SetContentFlipped(sourceEye ? sourceRT->GetContentFlipped() : flip);
+    return flip;
 }
 
 void ImageFilters::BlitRegion(Texture* source, const Vector2f& sourceMin, const Vector2f& sourceMax,

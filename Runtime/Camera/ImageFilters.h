@@ -132,6 +132,11 @@ public:
         int destinationSlice, Material& material, int pass, uint32_t flags, int face, const Vector2f& scale,
         const Vector2f& offset, const char* materialName = nullptr);
 
+    // Whether a blit from source into destination samples the source upside down; marks the
+    // destination's content as flipped or not (an ordinary destination takes a VR eye source's mark,
+    // else the decision).
+    static bool DecideBlitFlip(Texture* source, RenderTexture* destination);
+
     // Draws the source's rectangle (sourceMin to sourceMax, 0..1) into the destination's (likewise)
     // with the built-in material of the index, one quad of immediate geometry per pass; the array
     // materials read slice `slice`, the depth ones write the source into the depth buffer. A negative

@@ -160,6 +160,10 @@ public:
     bool IsVerticallyFlipped() const;
     bool IsUpright() const { return m_Upright; }
     void SetUpright(bool upright) { m_Upright = upright; }
+    bool IsVREyeTarget() const { return (m_Desc.flags & kRTFlagEyeTexture) != 0; }
+    // Whether what the last blit drew into it is upside down.
+    bool GetContentFlipped() const { return m_ContentFlipped; }
+    void SetContentFlipped(bool flipped) { m_ContentFlipped = flipped; }
     void SetTexelHeightSign(bool upright);
     void UpdateTexelSizeAndMipCount(bool mipmapped);
 
@@ -241,6 +245,7 @@ private:
     bool m_AllocateColorWithVRDevice = false;
     bool m_AllocateDepthWithVRDevice = false;
     bool m_Upright = false;
+    bool m_ContentFlipped = false;
     int64_t m_CountedMemory = 0;
 };
 

@@ -181,9 +181,12 @@ struct VREyeTextureDesc
     X(126, void, CallBoundaryHook2, (int32_t argument), (argument), void()) \
     X(127, int32_t, CallBoundaryHook3, (), (), 0) \
     X(128, int32_t, CallProviderHook5, (), (), 2) \
-    X(129, int32_t, GetStereoRenderingPathSetting, (), (), 0)
+    X(129, int32_t, GetStereoRenderingPathSetting, (), (), 0) \
+    X(130, bool, AreEyeTexturesFlipped, (), (), false) \
+    X(131, void, SetStackNotDeferred, (bool notDeferred), (notDeferred), void()) \
+    X(132, bool, AsksForStereoPoolMode3, (), (), false)
 
-constexpr int kVRDeviceOperationCount = 130;
+constexpr int kVRDeviceOperationCount = 133;
 
 class IVRDevice
 {

@@ -36,6 +36,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/VR/VRDevice.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -989,9 +990,21 @@ TEST_F(CameraRenderStepsFixture, ThePoolsStereoModeFollowsTheScreenAndTheSingleP
         camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), 0);
         EXPECT_EQ(0, GetRenderBufferManager().GetStereoMode());
     }
+    // A VR device may ask for mode 3 instead.
+    struct PoolMode3VRDevice : IVRDevice
+    {
+        bool AsksForStereoPoolMode3() override { return true; }
+    } vr;
+    IVRDevice* previousVR = InstalledVRDevice();
+    SetVRDevice(&vr);
+    screen.stereo = true;
+    device->StoreSinglePassStereoMode(1);
+    camera.SetTargetTexture(0);
+    camera.SetupStereoMode();
+    EXPECT_EQ(3, GetRenderBufferManager().GetStereoMode());
+    SetVRDevice(previousVR);
     device->StoreSinglePassStereoMode(0);
     GetRenderBufferManager().SetStereoMode(0);
-    camera.SetTargetTexture(0);
     Object::DestroyObject(target);
     SetScreenManager(&m_Screen);
     // The pooled textures belong to this device.

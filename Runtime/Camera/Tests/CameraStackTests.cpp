@@ -434,6 +434,7 @@ namespace
             resolved = resolve;
             return VRDeviceResultPair();
         }
+        void SetStackNotDeferred(bool notDeferred) override { notDeferredHint = notDeferred ? 1 : 0; }
 
         RenderTexture* eyes[2] = {nullptr, nullptr};
         float renderScale = 1.0f;
@@ -441,6 +442,7 @@ namespace
         VREyeTextureDesc desc;
         RenderTexture* handed = nullptr;
         bool resolved = false;
+        int notDeferredHint = -1;
     };
 
     struct StereoStackFixture : CameraStackFixture
@@ -511,8 +513,10 @@ TEST_F(StereoStackFixture, AStereoStackDrawsIntoTheEyeTexturesOrAStereoIntermedi
         ASSERT_EQ(1u, stacks.size());
         EXPECT_TRUE(stacks[0].info.stereo);
         CameraStackState state;
+        vr.notDeferredHint = -1;
         state.SetupFromStack(stacks[0], !c.notFirst);
         EXPECT_EQ(c.expected, state.GetTargetType()) << c.what;
+        EXPECT_EQ(c.deferred ? 0 : 1, vr.notDeferredHint) << c.what << ": the device hears whether it is deferred";
         camera.SetEnabled(false);
     }
 }

@@ -331,3 +331,91 @@ TEST(ImageFiltersTest, BlitsIntoBothVREyesDrawEachEyeOrBothSlicesAndPutTheStereo
         Object::DestroyObject(o);
     SetGfxDevice(previous);
 }
+
+namespace
+{
+    class RendererKindDevice : public RecordingGfxDevice
+    {
+    public:
+        explicit RendererKindDevice(GfxDeviceRenderer kind) { m_RendererType = kind; }
+    };
+
+    class FlippedEyesVRDevice : public IVRDevice
+    {
+    public:
+        bool AreEyeTexturesFlipped() override { return flipped; }
+        bool flipped = true;
+    };
+}
+
+// With a VR device that keeps its eye textures upside down on a device kind that does so, the blit's
+// flip follows the eye targets and the sources' content marks, not the texel sign; an ordinary
+// destination takes an eye source's mark, else the decision.
+TEST(ImageFiltersTest, BlitFlipFollowsEyeTargetsAndContentMarksWhenTheVRDeviceStoresEyesFlipped)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    IVRDevice* previousVR = InstalledVRDevice();
+    GfxDevice* previous = InstalledGfxDevice();
+    FlippedEyesVRDevice vr;
+    SetVRDevice(&vr);
+    RenderTexture* eye = MakeBlitTarget(0, 1);
+    eye->SetEyeTexture(true);
+    RenderTexture* eyeDestination = MakeBlitTarget(0, 1);
+    eyeDestination->SetEyeTexture(true);
+    RenderTexture* plain = MakeBlitTarget(0, 1);
+    RenderTexture* destination = MakeBlitTarget(0, 1);
+
+    struct Case
+    {
+        const char* what;
+        GfxDeviceRenderer kind;
+        bool vrFlipped;
+        RenderTexture* source;
+        bool sourceMark;
+        RenderTexture* destination;
+        bool flip;
+        bool destinationMark;
+    } cases[] = {
+        {"eye into ordinary takes the eye's mark", kGfxRendererMetal, true, eye, true, destination, false, true},
+        {"eye into the back buffer", kGfxRendererMetal, true, eye, false, nullptr, true, false},
+        {"flipped content into an eye", kGfxRendererMetal, true, plain, true, eyeDestination, true, false},
+        {"upright content into an eye", kGfxRendererMetal, true, plain, false, eyeDestination, false, false},
+        {"device stores eyes upright", kGfxRendererMetal, false, eye, false, nullptr, false, false},
+        {"device kind without flipped eyes", kGfxRendererOpenGLES3x, true, eye, false, nullptr, false, false},
+        {"ordinary blit marks the decision", kGfxRendererMetal, true, plain, true, destination, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RendererKindDevice device(c.kind);
+        SetGfxDevice(&device);
+        vr.flipped = c.vrFlipped;
+        c.source->SetContentFlipped(c.sourceMark);
+        destination->SetContentFlipped(!c.destinationMark);
+        EXPECT_EQ(c.flip, ImageFilters::DecideBlitFlip(c.source, c.destination));
+        if (c.destination == destination)
+        {
+            EXPECT_EQ(c.destinationMark, destination->GetContentFlipped());
+        }
+        EXPECT_FALSE(eyeDestination->GetContentFlipped()) << "eye targets keep their mark";
+        SetGfxDevice(previous);
+    }
+
+    // A blit decides through it (its shader made for the recording device's kind).
+    RecordingGfxDevice shaderDevice;
+    SetGfxDevice(&shaderDevice);
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    Material* material = Material::CreateMaterial(blit, 0);
+    RendererKindDevice device(kGfxRendererMetal);
+    SetGfxDevice(&device);
+    ShaderPassContext context;
+    eye->SetContentFlipped(true);
+    destination->SetContentFlipped(false);
+    ImageFilters::BlitMaterial(context, eye, destination, 0, *material, 0, 0, -1, Vector2f(1, 1), Vector2f(0, 0));
+    EXPECT_TRUE(destination->GetContentFlipped());
+    SetGfxDevice(previous);
+
+    SetVRDevice(previousVR);
+    for (Object* o : std::initializer_list<Object*>{eye, eyeDestination, plain, destination, material, blit})
+        Object::DestroyObject(o);
+}
