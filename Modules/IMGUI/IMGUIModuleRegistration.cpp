@@ -8,7 +8,6 @@
 #include "Modules/IMGUI/IMGUIStyleDrawing.h"
 #include "Modules/IMGUI/Public/IMGUIModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Graphics/DrawTexture.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -97,16 +96,6 @@ namespace
 
     void IMGUIModuleStatic() {}
 
-    // Textures scripts draw inside a GUI callback are cut at the visible part of the clip.
-    bool GUIDrawTextureClip(Rectf& clip)
-    {
-        GUIState& state = GetGUIState();
-        if (state.m_OnGUIDepth <= 0)
-            return false;
-        clip = state.GetClipState().visibleRect;
-        return true;
-    }
-
     void InitializeIMGUIModule()
     {
         if (s_Module != nullptr)
@@ -118,7 +107,6 @@ namespace
         SetPlayerLoopHasWork(PlayerLoopCallbacks::kPreUpdateIMGUISendQueuedEvents,
             GUIEventManager::GetAnyEventsQueuedWord());
         SetPlayerLoopDisplayHook(PlayerLoopCallbacks::kHookIMGUIRepaint, &GUIManager::RepaintDisplay);
-        SetDrawTextureClip(&GUIDrawTextureClip);
     }
 
     void CleanupIMGUIModule()
@@ -128,7 +116,6 @@ namespace
         GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kPreUpdateIMGUISendQueuedEvents] = nullptr;
         SetPlayerLoopHasWork(PlayerLoopCallbacks::kPreUpdateIMGUISendQueuedEvents, nullptr);
         SetPlayerLoopDisplayHook(PlayerLoopCallbacks::kHookIMGUIRepaint, nullptr);
-        SetDrawTextureClip(nullptr);
         CleanupGUIManager();
         CleanupGUIStyleDrawing();
         SetIMGUIModule(nullptr);

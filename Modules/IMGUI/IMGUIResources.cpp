@@ -31,16 +31,14 @@ namespace
     struct GUIMaterialInfo
     {
         const char* shaderName;
-        // The engine's own shader drawn with while the GUI shader is not in the build.
-        const char* fallbackShaderName;
         bool manualSRGB;
     };
 
     const GUIMaterialInfo kGUIMaterials[kGUIMaterialCount] = {
-        {"Hidden/Internal-GUITextureBlit", "Hidden/Internal-GUITexture", true},
-        {"Hidden/Internal-GUITextureClip", "Hidden/Internal-GUITexture", true},
-        {"Hidden/Internal-GUITextureClipText", "GUI/Text Shader", false},
-        {"Hidden/Internal-GUIRoundedRect", "Hidden/Internal-GUITexture", true},
+        {"Hidden/Internal-GUITextureBlit", true},
+        {"Hidden/Internal-GUITextureClip", true},
+        {"Hidden/Internal-GUITextureClipText", false},
+        {"Hidden/Internal-GUIRoundedRect", true},
     };
 
     PPtr<Material> s_GUIMaterials[kGUIMaterialCount];
@@ -52,9 +50,8 @@ namespace
         if (Material* material = s_GUIMaterials[kind])
             return material;
         const GUIMaterialInfo& info = kGUIMaterials[kind];
+        // Without the shader the material is made from none; the material layer decides what it draws.
         Shader* shader = ScriptMapper::FindShader(info.shaderName);
-        if (shader == nullptr)
-            shader = ScriptMapper::FindShader(info.fallbackShaderName);
         Material* material = Material::CreateMaterial(shader, 61);
         if (material == nullptr)
             return nullptr;

@@ -58,37 +58,13 @@ namespace
         return std::floor(side * scale + 0.5f);
     }
 
-    // One textured quad, cut at the clip rectangle with its texture coordinates: those of its top
-    // left, top right, bottom left and bottom right corners (a glyph may lie turned in its atlas).
+    // One textured quad with the texture coordinates of its top left, top right, bottom left and bottom
+    // right corners (a glyph may lie turned in its atlas). The GUI shaders cut it at the clip rectangle.
     struct GUIQuad
     {
         Rectf rect;
         Vector2f uv[4];
     };
-
-    Vector2f GUIQuadUV(const GUIQuad& quad, float s, float t)
-    {
-        const Vector2f top = quad.uv[0] + (quad.uv[1] - quad.uv[0]) * s;
-        const Vector2f bottom = quad.uv[2] + (quad.uv[3] - quad.uv[2]) * s;
-        return top + (bottom - top) * t;
-    }
-
-    bool CutGUIQuad(GUIQuad& quad, const Rectf& clip)
-    {
-        const Rectf cut = GUIClip::Intersect(quad.rect, clip);
-        if (cut.width <= 0.0f || cut.height <= 0.0f || quad.rect.width <= 0.0f || quad.rect.height <= 0.0f)
-            return false;
-        const float s0 = (cut.x - quad.rect.x) / quad.rect.width, s1 = (cut.GetXMax() - quad.rect.x) / quad.rect.width;
-        const float t0 = (cut.y - quad.rect.y) / quad.rect.height;
-        const float t1 = (cut.GetYMax() - quad.rect.y) / quad.rect.height;
-        const GUIQuad whole = quad;
-        quad.rect = cut;
-        quad.uv[0] = GUIQuadUV(whole, s0, t0);
-        quad.uv[1] = GUIQuadUV(whole, s1, t0);
-        quad.uv[2] = GUIQuadUV(whole, s0, t1);
-        quad.uv[3] = GUIQuadUV(whole, s1, t1);
-        return true;
-    }
 
     void EmitGUIQuads(Material& material, const dynamic_array<GUIQuad>& quads, const ColorRGBAf& color,
         const Vector2f& origin)
@@ -126,7 +102,7 @@ namespace
         device.SetWorldMatrix(world);
     }
 
-    // The glyph quads of the generator at origin, cut at the clip rectangle.
+    // The glyph quads of the generator at origin.
     void DrawGUIText(GUIState& state, const GUITextGenerator& generator, const Rectf& textRect)
     {
         Material* material = GetGUIClipTextMaterial();
@@ -138,8 +114,6 @@ namespace
         material->SetColor(s_Color.index, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
         GUIClipState& clip = state.GetClipState();
         const Vector2f origin = GUIClip::SnapPoint(clip, generator.GetTextOrigin(textRect));
-        const Rectf local(clip.guiClipRect.x - origin.x, clip.guiClipRect.y - origin.y, clip.guiClipRect.width,
-            clip.guiClipRect.height);
 
         // Glyphs keep their own colours: drawn one colour run at a time.
         const dynamic_array<GUITextVertex>& vertices = generator.GetQuads();
@@ -166,7 +140,7 @@ namespace
                 const GUITextVertex& corner = vertices[i + v];
                 quad.uv[(corner.position.x > middle.x ? 1 : 0) + (corner.position.y > middle.y ? 2 : 0)] = corner.uv;
             }
-            if (!CutGUIQuad(quad, local))
+            if (quad.rect.width <= 0.0f || quad.rect.height <= 0.0f)
                 continue;
             if (!run.empty() &&
                 (a.color.r != runColor.r || a.color.g != runColor.g || a.color.b != runColor.b ||
@@ -691,8 +665,8 @@ void DrawGUIStyleCursor(const GUIStyle& style, GUIState& state, const Rectf& pos
     DrawGUIRects(state, rects, cursorColor * state.m_Color);
 }
 
-void DrawGUITexture(GUIState& state, const Rectf& rect, Texture* texture, const RectOffset& border,
-    const ColorRGBAf& color, Material* material)
+void DrawGUITexture(GUIState&, const Rectf& rect, Texture* texture, const RectOffset& border, const ColorRGBAf& color,
+    Material* material)
 {
     if (material == nullptr || texture == nullptr || IsNullGfxDevice())
         return;
@@ -722,7 +696,6 @@ void DrawGUITexture(GUIState& state, const Rectf& rect, Texture* texture, const 
         1.0f};
     const float vs[4] = {1.0f, 1.0f - float(std::max(border.top, 0)) / th, float(std::max(border.bottom, 0)) / th,
         0.0f};
-    const Rectf& clip = state.GetClipState().guiClipRect;
     dynamic_array<GUIQuad> quads(kMemTempAlloc);
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
@@ -730,7 +703,7 @@ void DrawGUITexture(GUIState& state, const Rectf& rect, Texture* texture, const 
             GUIQuad quad{Rectf(xs[column], ys[row], xs[column + 1] - xs[column], ys[row + 1] - ys[row]),
                 {Vector2f(us[column], vs[row]), Vector2f(us[column + 1], vs[row]), Vector2f(us[column], vs[row + 1]),
                     Vector2f(us[column + 1], vs[row + 1])}};
-            if (CutGUIQuad(quad, clip))
+            if (quad.rect.width > 0.0f && quad.rect.height > 0.0f)
                 quads.push_back(quad);
         }
     if (!quads.empty())

@@ -146,20 +146,28 @@ namespace
         const Vector4f& cornerRadiuses)
     {
         static FastPropertyName s_Rect("_Rect"), s_Borders("_BorderWidths"), s_Corners("_CornerRadiuses");
-        const float w = std::max(snapped.width, 0.0f), h = std::max(snapped.height, 0.0f);
-        const float rect[4] = {snapped.x, snapped.y, w, h};
-        const float limit = std::min(w / 2.0f, h / 2.0f);
-        float radii[4];
-        for (int i = 0; i < 4; ++i)
-            radii[i] = std::clamp(cornerRadiuses[i], 0.0f, limit);
-        float borders[4] = {w, h, w, h};
-        if (borderWidths.x != 0.0f || borderWidths.y != 0.0f || borderWidths.z != 0.0f || borderWidths.w != 0.0f)
-            for (int i = 0; i < 4; ++i)
-                borders[i] = std::clamp(borderWidths[i], 0.0f, std::max((i % 2 == 0 ? w : h) - radii[i], 0.0f));
-        material.SetFloatArray(s_Rect.index, rect, 4);
-        material.SetFloatArray(s_Corners.index, radii, 4);
-        material.SetFloatArray(s_Borders.index, borders, 4);
+        const GUIRoundedRectValues values = ComputeGUIRoundedRectValues(snapped, borderWidths, cornerRadiuses);
+        material.SetFloatArray(s_Rect.index, values.rect.GetPtr(), 4);
+        material.SetFloatArray(s_Corners.index, values.cornerRadiuses.GetPtr(), 4);
+        material.SetFloatArray(s_Borders.index, values.borderWidths.GetPtr(), 4);
     }
+}
+
+GUIRoundedRectValues ComputeGUIRoundedRectValues(const Rectf& rect, const Vector4f& borderWidths,
+    const Vector4f& cornerRadiuses)
+{
+    GUIRoundedRectValues out;
+    const float w = std::max(rect.width, 0.0f), h = std::max(rect.height, 0.0f);
+    out.rect = Vector4f(rect.x, rect.y, w, h);
+    const float limit = std::min(w / 2.0f, h / 2.0f);
+    for (int i = 0; i < 4; ++i)
+        out.cornerRadiuses[i] = std::clamp(cornerRadiuses[i], 0.0f, limit);
+    out.borderWidths = Vector4f(w, h, w, h);
+    if (borderWidths.x != 0.0f || borderWidths.y != 0.0f || borderWidths.z != 0.0f || borderWidths.w != 0.0f)
+        for (int i = 0; i < 4; ++i)
+            out.borderWidths[i] = std::clamp(borderWidths[i], 0.0f,
+                std::max((i % 2 == 0 ? w : h) - out.cornerRadiuses[i], 0.0f));
+    return out;
 }
 
 GUITexture::GUITexture(MemLabelId label, ObjectCreationMode mode)

@@ -100,6 +100,15 @@ void DrawGUITexture(const Rectf& rect, Texture* texture, int left, int right, in
 void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& sourceRect, int left, int right, int top,
     int bottom, ColorRGBA32 color, const Vector4f& borderWidths, const Vector4f& cornerRadiuses, Material* material,
     int pass);
+// The rounded-rectangle values of a draw into the rectangle: (x, y, w, h) with w and h at least 0, each
+// corner radius within [0, min(w, h) / 2], and the border widths (all zero: the whole rectangle, (w, h, w, h))
+// each within the side less the radius of its index.
+struct GUIRoundedRectValues
+{
+    Vector4f rect, borderWidths, cornerRadiuses;
+};
+GUIRoundedRectValues ComputeGUIRoundedRectValues(const Rectf& rect, const Vector4f& borderWidths,
+    const Vector4f& cornerRadiuses);
 // The quad or grid the full form sends, after snapping.
 void BuildDrawGUITextureGeometry(const Rectf& rect, const Texture& texture, const Rectf& sourceRect, int left,
     int right, int top, int bottom, ColorRGBA32 color, GUITextureGeometry& out);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Camera/GUITexture.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -14,8 +15,6 @@
 
 namespace
 {
-    DrawTextureClipFunction s_Clip = nullptr;
-
     // Edges of the three slices along one axis: the borders keep their size, the middle stretches;
     // borders longer than the extent share it in proportion.
     void SliceEdges(float start, float extent, float low, float high, float out[4])
@@ -48,33 +47,6 @@ namespace
             device.ImmediateVertex(xs[i], ys[i], 0.0f);
         }
     }
-
-    // The slice cut at the clip rectangle, its texture coordinates moved with it; false when nothing is left.
-    bool CutSlice(const Rectf& clip, float& x0, float& y0, float& x1, float& y1, float& u0, float& v0, float& u1,
-        float& v1)
-    {
-        const float cx0 = std::max(x0, clip.x), cx1 = std::min(x1, clip.GetXMax());
-        const float cy0 = std::max(y0, clip.y), cy1 = std::min(y1, clip.GetYMax());
-        if (cx1 <= cx0 || cy1 <= cy0)
-            return false;
-        const float du = (u1 - u0) / (x1 - x0), dv = (v1 - v0) / (y1 - y0);
-        const float nu0 = u0 + (cx0 - x0) * du, nu1 = u0 + (cx1 - x0) * du;
-        const float nv0 = v0 + (cy0 - y0) * dv, nv1 = v0 + (cy1 - y0) * dv;
-        x0 = cx0;
-        x1 = cx1;
-        y0 = cy0;
-        y1 = cy1;
-        u0 = nu0;
-        u1 = nu1;
-        v0 = nv0;
-        v1 = nv1;
-        return true;
-    }
-}
-
-void SetDrawTextureClip(DrawTextureClipFunction function)
-{
-    s_Clip = function;
 }
 
 void DrawTexture(const DrawTextureArguments& a)
@@ -100,13 +72,15 @@ void DrawTexture(const DrawTextureArguments& a)
         return;
     GfxDevice& device = GetGfxDevice();
     static FastPropertyName s_MainTex("_MainTex");
-    static FastPropertyName s_BorderWidths("_BorderWidths");
-    static FastPropertyName s_CornerRadiuses("_CornerRadiuses");
+    static FastPropertyName s_Rect("_Rect"), s_BorderWidths("_BorderWidths"), s_CornerRadiuses("_CornerRadiuses");
     a.material->SetTexture(s_MainTex.index, a.texture);
+    const GUIRoundedRectValues rounded = ComputeGUIRoundedRectValues(a.screenRect, a.borderWidths, a.cornerRadiuses);
+    if (a.material->HasProperty(s_Rect.index))
+        a.material->SetVector(s_Rect.index, rounded.rect);
     if (a.material->HasProperty(s_BorderWidths.index))
-        a.material->SetVector(s_BorderWidths.index, a.borderWidths);
+        a.material->SetVector(s_BorderWidths.index, rounded.borderWidths);
     if (a.material->HasProperty(s_CornerRadiuses.index))
-        a.material->SetVector(s_CornerRadiuses.index, a.cornerRadiuses);
+        a.material->SetVector(s_CornerRadiuses.index, rounded.cornerRadiuses);
 
     const float tw = float(std::max(a.texture->GetDataWidth(), 1)), th = float(std::max(a.texture->GetDataHeight(), 1));
     const Rectf& r = a.screenRect;
@@ -119,8 +93,6 @@ void DrawTexture(const DrawTextureArguments& a)
         s.GetXMax() - float(std::max(a.rightBorder, 0)) / tw, s.GetXMax()};
     const float vs[4] = {s.GetYMax(), s.GetYMax() - float(std::max(a.topBorder, 0)) / th,
         s.y + float(std::max(a.bottomBorder, 0)) / th, s.y};
-    Rectf clip;
-    const bool clipped = s_Clip != nullptr && s_Clip(clip);
 
     // Pass -1 draws with every pass of the material in turn.
     const int firstPass = a.pass < 0 ? 0 : a.pass, endPass = a.pass < 0 ? passCount : a.pass + 1;
@@ -135,11 +107,9 @@ void DrawTexture(const DrawTextureArguments& a)
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 3; ++column)
             {
-                float x0 = xs[column], x1 = xs[column + 1], y0 = ys[row], y1 = ys[row + 1];
-                float u0 = us[column], u1 = us[column + 1], v0 = vs[row], v1 = vs[row + 1];
+                const float x0 = xs[column], x1 = xs[column + 1], y0 = ys[row], y1 = ys[row + 1];
+                const float u0 = us[column], u1 = us[column + 1], v0 = vs[row], v1 = vs[row + 1];
                 if (x1 <= x0 || y1 <= y0)
-                    continue;
-                if (clipped && !CutSlice(clip, x0, y0, x1, y1, u0, v0, u1, v1))
                     continue;
                 EmitQuad(device, a.color, x0, y0, x1, y1, u0, v0, u1, v1);
             }

@@ -19,16 +19,13 @@ struct DrawTextureArguments
     // Texels of each edge that keep their size.
     int32_t leftBorder = 0, rightBorder = 0, topBorder = 0, bottomBorder = 0;
     ColorRGBAf color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-    // Given to the material as "_BorderWidths" and "_CornerRadiuses" when it has them.
+    // Given, with the rectangle as "_Rect", to the material as "_BorderWidths" and "_CornerRadiuses" when it
+    // has them (clamped to the rectangle).
     Vector4f borderWidths, cornerRadiuses;
     int32_t pass = 0;
     Texture* texture = nullptr;
     Material* material = nullptr;
 };
-
-// The rectangle drawing is cut at, when there is one (the immediate-mode GUI's clip while it draws).
-using DrawTextureClipFunction = bool (*)(Rectf& clip);
-void SetDrawTextureClip(DrawTextureClipFunction function);
 
 // Logs and draws nothing without a texture or material, or for a pass the material lacks; pass -1 draws
 // with every pass. Draws nothing without a device.

@@ -76,8 +76,10 @@ void main()
             members += kind == kMetalDirection
                 ? "    float3 TEXCOORD0 [[user(TEXCOORD0)]];\n"
                 : "    float2 TEXCOORD0 [[user(TEXCOORD0)]];\n";
-            if (kind == kMetalUi)
+            if (kind == kMetalUi || kind == kMetalGUI)
                 members += "    float2 TEXCOORD1 [[user(TEXCOORD1)]];\n";
+            if (kind == kMetalGUI)
+                members += "    float2 TEXCOORD2 [[user(TEXCOORD2)]];\n";
             return members;
         }
 
@@ -87,7 +89,14 @@ void main()
             const bool transformed = kind != kMetalClipSpace;
             std::string& source = stage.source;
             source = kMetalPrelude;
-            if (transformed)
+            if (kind == kMetalGUI)
+            {
+                source += "struct VGlobals_Type\n{\n    float4x4 ludex_ObjectToWorld;\n    float4x4 ludex_MatrixV;\n"
+                          "    float4x4 ludex_MatrixVP;\n    float4x4 ludex_GUIClipTextureMatrix;\n};\n";
+                stage.matrixUniforms = {"ludex_ObjectToWorld", "ludex_MatrixV", "ludex_MatrixVP",
+                    "ludex_GUIClipTextureMatrix"};
+            }
+            else if (transformed)
             {
                 source +=
                     "struct VGlobals_Type\n{\n    float4x4 ludex_ObjectToWorld;\n    float4x4 ludex_MatrixVP;\n};\n";
@@ -113,6 +122,12 @@ void main()
             source += "    output.TEXCOORD0 = input.TEXCOORD0;\n";
             if (kind == kMetalUi)
                 source += "    output.TEXCOORD1 = input.POSITION0.xy;\n";
+            if (kind == kMetalGUI)
+                source +=
+                    "    float4 gui = VGlobals.ludex_MatrixV * (VGlobals.ludex_ObjectToWorld * "
+                    "float4(input.POSITION0.xyz, 1.0));\n"
+                    "    output.TEXCOORD1 = gui.xy;\n"
+                    "    output.TEXCOORD2 = (VGlobals.ludex_GUIClipTextureMatrix * gui).xy;\n";
             source += "    return output;\n}\n";
             return stage;
         }

@@ -28,6 +28,9 @@ namespace builtin_shaders
         kMetalUi,           // kUiVertex
         kMetalClipSpace,    // kClipSpaceVertex
         kMetalDirection,    // a three-component texture coordinate, for cube lookups
+        // kTransformedVertex that also hands on the GUI position (view and world applied, TEXCOORD1) and
+        // its clip-texture coordinate through "ludex_GUIClipTextureMatrix" (TEXCOORD2).
+        kMetalGUI,
     };
 
     // A fragment stage reading the vectors and floats from its block and sampling the textures

@@ -27,6 +27,10 @@ namespace
         {"Fontrix/Distance Field", nullptr},
         {"Fontrix/Bitmap", nullptr},
         {"Fontrix/Sprite", nullptr},
+        {"Hidden/Internal-GUITextureClip", nullptr},
+        {"Hidden/Internal-GUITextureClipText", nullptr},
+        {"Hidden/Internal-GUITextureBlit", nullptr},
+        {"Hidden/Internal-GUIRoundedRect", nullptr},
     };
 
     // Positions already in clip space (full-screen quads).
@@ -177,6 +181,10 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
         case kBuiltinShaderCubeBlend: return MakeCubeBlendShader(programType);
         case kBuiltinShaderCubeCopy: return MakeCubeCopyShader(programType);
         case kBuiltinShaderCubeBlur: return MakeCubeBlurShader(programType);
+        case kBuiltinShaderGUITextureClip: return MakeGUITextureClipShader(programType);
+        case kBuiltinShaderGUITextureClipText: return MakeGUITextureClipTextShader(programType);
+        case kBuiltinShaderGUITextureBlit: return MakeGUITextureBlitShader(programType);
+        case kBuiltinShaderGUIRoundedRect: return MakeGUIRoundedRectShader(programType);
         default: break;
     }
     ShaderFixtureWriter writer(kBuiltinShaderInfos[kind].shaderName, programType);

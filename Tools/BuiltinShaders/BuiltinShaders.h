@@ -34,6 +34,16 @@ enum BuiltinShaderKind
     // "Fontrix/Sprite": the sprites inside texts, the sheet ("_MainTex") times the vertex colour, cut to
     // "_ClipRect" and the masks' stencil as the text.
     kBuiltinShaderTextMeshSprite,
+    // The immediate-mode GUI's shaders, cut at the GUI clip rectangle through "_GUIClipTexture" and
+    // "ludex_GUIClipTextureMatrix": "Hidden/Internal-GUITextureClip" (a texture times the vertex colour),
+    // "Hidden/Internal-GUITextureClipText" (glyph alpha, the vertex colour times "_Color"),
+    // "Hidden/Internal-GUITextureBlit" (a texture copied without blending) and
+    // "Hidden/Internal-GUIRoundedRect" (a frame of "_BorderWidths" within "_Rect" with its corners rounded
+    // by "_CornerRadiuses").
+    kBuiltinShaderGUITextureClip,
+    kBuiltinShaderGUITextureClipText,
+    kBuiltinShaderGUITextureBlit,
+    kBuiltinShaderGUIRoundedRect,
     kBuiltinShaderKindCount,
 };
 
@@ -57,6 +67,11 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
 // "Skybox/6 Sided": one pass per cube face in the order +Z, -Z, +X, -X, +Y, -Y, each drawing its
 // texture ("_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex") times "_Tint".
 // Not among the bundle's built-in shaders: no game scene has a sky.
+ShaderFixtureWriter MakeGUITextureClipShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeGUITextureClipTextShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeGUITextureBlitShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeGUIRoundedRectShader(int32_t programType = kBuiltinShaderProgramType);
+
 ShaderFixtureWriter MakeSkyboxSixSidedShader(int32_t programType = kBuiltinShaderProgramType);
 // "Skybox/Cubemap": one pass that looks the cube texture "_Tex" up along the direction (the
 // sphere's three-component texture coordinate), times "_Tint".

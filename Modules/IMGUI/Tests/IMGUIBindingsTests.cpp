@@ -1,7 +1,8 @@
 // The GUI's internal calls as compiled scripts reach them (resolved by name): a missing native
 // record raises the argument-null exception for "_ludex_self" and changes nothing; the small calls
 // answer what scripts rely on; what the capture handlers raise is dropped; contents convert into a
-// ring of four; the default skin is reported missing; the clip texture is transparent on its frame only.
+// ring of four; the default skin is reported missing; the clip texture is transparent on its frame only;
+// the GUI materials come from the GUI shaders of their names.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,10 +16,14 @@
 #include "Modules/IMGUI/Public/GUIStyle.h"
 #include "Modules/IMGUI/Tests/IMGUITestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Testing/LogCapture.h"
+#include "Tools/BuiltinShaders/BuiltinShaders.h"
 #include "artifacts/iOS/codegenerator/IMGUIScriptingClasses.h"
 
 namespace IMGUIBindingsScripts
@@ -256,4 +261,25 @@ TEST_F(IMGUIBindingsTest, TheClipTextureIsTransparentOnItsFrameOnly)
             EXPECT_EQ(frame ? 0 : 255, int(data->m_Data[size_t(y * 16 + x)])) << x << ", " << y;
         }
     EXPECT_EQ(texture, GetGUIClipTexture()) << "made once";
+}
+
+// Each GUI material comes from its own shader, found by name; a missing one gives a material of no
+// shader rather than another shader of the engine.
+TEST_F(IMGUIBindingsTest, TheGUIMaterialsAreMadeFromTheGUIShadersOfTheirNames)
+{
+    CleanupGUIResources();
+    Shader* texture = MakeBuiltinShader(kBuiltinShaderGUITexture).CreateShader();
+    Shader* clip = MakeBuiltinShader(kBuiltinShaderGUITextureClip).CreateShader();
+    Shader* clipText = MakeBuiltinShader(kBuiltinShaderGUITextureClipText).CreateShader();
+    Shader* rounded = MakeBuiltinShader(kBuiltinShaderGUIRoundedRect).CreateShader();
+    ASSERT_NE(nullptr, GetGUIBlendMaterial());
+    EXPECT_EQ(clip, GetGUIBlendMaterial()->GetShader());
+    EXPECT_EQ(clipText, GetGUIClipTextMaterial()->GetShader());
+    EXPECT_EQ(rounded, GetGUIRoundedRectMaterial()->GetShader());
+    EXPECT_EQ(nullptr, GetGUIBlitMaterial()->GetShader()) << "no blit shader is loaded";
+    static FastPropertyName s_ManualTex2SRGB("_ManualTex2SRGB");
+    EXPECT_EQ(0.0f, GetGUIBlendMaterial()->GetFloat(s_ManualTex2SRGB.index)) << "gamma colour space";
+    CleanupGUIResources();
+    for (Shader* shader : {texture, clip, clipText, rounded})
+        Object::DestroyObject(shader);
 }

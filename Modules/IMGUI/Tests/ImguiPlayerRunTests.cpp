@@ -260,9 +260,9 @@ TEST_F(ImguiPlayerRunTest, GUIDrawTextureStretchesFitsCropsAndTints)
         {20, 110, 255, 0, 0},  // fitted into (16, 80, 96, 96): a 96 x 48 band from y 104
         {108, 148, 0, 0, 255},
         {148, 60, 255, 0, 0},  // cropped to the texture's middle half over all of (144, 16, 96, 96)
-        {236, 60, 0, 0, 255},
-        {148, 160, 0, 0, 0},  // tinted green: neither red nor blue is left
-        {236, 160, 0, 0, 0},
+        {236, 60, 0, 0, 255}, {148, 160, 0, 0, 0},  // tinted green: neither red nor blue is left
+        {236, 160, 0, 0, 0}, {19, 220, 255, 0, 0},  // the rounded frame over (16, 192, 96, 56): its left side red
+        {108, 220, 0, 0, 255},                      // its right side blue
     };
     for (const auto& d : drawn)
     {
@@ -273,7 +273,9 @@ TEST_F(ImguiPlayerRunTest, GUIDrawTextureStretchesFitsCropsAndTints)
     }
     // Above and below the fitted band the sky shows.
     const uint8_t* sky = at(4, 4);
-    for (const auto& [x, y] : {std::pair{60, 90}, std::pair{60, 170}})
+    // So it does inside the rounded frame and outside its rounded corners.
+    for (const auto& [x, y] :
+        {std::pair{60, 90}, std::pair{60, 170}, std::pair{60, 220}, std::pair{17, 193}, std::pair{110, 246}})
         EXPECT_EQ(0, std::memcmp(sky, at(x, y), 3)) << x << "," << y;
     std::string report;
     const GoldenResult result = CompareWithGolden(frame, std::string(LUDEX_IMGUI_GOLDEN_DIR) + "/gui-texture.png", 3,

@@ -444,16 +444,9 @@ namespace
         std::vector<std::string> calls;
         ColorRGBAf lastColor;
     };
-
-    Rectf s_DrawTextureClip;
-    bool DrawTextureTestClip(Rectf& clip)
-    {
-        clip = s_DrawTextureClip;
-        return true;
-    }
 }
 
-TEST_F(MaterialBindingsTest, DrawTextureDrawsOneQuadFromItsSourceRectangleCutAtTheClip)
+TEST_F(MaterialBindingsTest, DrawTextureDrawsOneQuadFromItsSourceRectangle)
 {
     ImmediateRecordingDevice device;
     SetGfxDevice(&device);
@@ -482,25 +475,6 @@ TEST_F(MaterialBindingsTest, DrawTextureDrawsOneQuadFromItsSourceRectangleCutAtT
     EXPECT_FLOAT_EQ(128.0f / 255.0f, device.lastColor.b);
     EXPECT_FLOAT_EQ(64.0f / 255.0f, device.lastColor.a);
     arguments.color = LudexEngine::Color{1, 0, 1, 1};
-
-    // Cut at a clip: the texture coordinates follow the cut; a quad outside it draws nothing.
-    device.calls.clear();
-    s_DrawTextureClip = Rectf(0, 0, 30, 30);
-    SetDrawTextureClip(&DrawTextureTestClip);
-    arguments.sourceRect = LudexEngine::Rect{0, 0.5f, 1, 0.5f};
-    LudexEngine::Graphics::Internal_DrawTexture(&arguments);
-    const std::vector<std::string> cut = {"UV(0.00,1.00)", "Vertex(10,20,0)", "UV(0.50,1.00)", "Vertex(30,20,0)",
-        "UV(0.50,0.75)", "Vertex(30,30,0)", "UV(0.00,0.75)", "Vertex(10,30,0)"};
-    std::vector<std::string> drawn;
-    for (const std::string& call : device.calls)
-        if (call[0] == 'U' || call[0] == 'V')
-            drawn.push_back(call);
-    EXPECT_EQ(cut, drawn);
-    device.calls.clear();
-    s_DrawTextureClip = Rectf(100, 100, 10, 10);
-    LudexEngine::Graphics::Internal_DrawTexture(&arguments);
-    EXPECT_EQ(2u, device.calls.size()) << "begun and ended, nothing between";
-    SetDrawTextureClip(nullptr);
 
     // Border insets keep their texels: nine quads, the left column one texel (half the 2-texel texture) wide.
     device.calls.clear();

@@ -61,6 +61,9 @@ namespace ImguiProbes
         GUI::DrawTexture(LudexEngine::Rect{144, 16, 96, 96}, s_Texture, TextureScaleMode::Crop);
         GUI::DrawTexture(LudexEngine::Rect{144, 144, 96, 48}, s_Texture, TextureScaleMode::Stretch, true, 0.0f,
             LudexEngine::Color{0, 1, 0, 1}, 0.0f, 0.0f);
+        // A frame 6 wide with corners of radius 16: the rounded-rectangle material.
+        GUI::DrawTexture(LudexEngine::Rect{16, 192, 96, 56}, s_Texture, TextureScaleMode::Stretch, true, 0.0f,
+            LudexEngine::Color{1, 1, 1, 1}, 6.0f, 16.0f);
         if (!nullDrawn)
         {
             nullDrawn = true;
