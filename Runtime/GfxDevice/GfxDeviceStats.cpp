@@ -22,6 +22,7 @@ void FrameStats::ResetCounters()
     setPassCalls = dynamicBatchingTicks = 0;
     drawCalls = batches = primitives = vertices = 0;
     shadowCasters = 0;
+    grabs = 0;
 }
 
 void FrameStats::CopyCountersFrom(const FrameStats& other)
@@ -41,5 +42,6 @@ void FrameStats::CopyCountersFrom(const FrameStats& other)
     primitives = other.primitives;
     vertices = other.vertices;
     shadowCasters = other.shadowCasters;
+    grabs = other.grabs;
     elapsedSeconds = other.elapsedSeconds;
 }

@@ -22,6 +22,8 @@ struct FrameStats
     uint64_t vertices;
     // Shadow-caster draws the shadow maps sorted.
     uint64_t shadowCasters;
+    // Render-texture grabs (`RenderTexture::GrabPixels`).
+    uint32_t grabs;
 
     // Constants set at construction and kept by every reset, save and restore.
     uint32_t fixedWords[7];

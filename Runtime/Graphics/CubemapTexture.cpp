@@ -56,36 +56,47 @@ bool Cubemap::InitCubemap(int width, int height, GraphicsFormat format, uint32_t
 void Cubemap::UploadTexture()
 {
     SharedTextureData* data = static_cast<SharedTextureData*>(m_TexData);
-    if (m_GLWidth != m_GLHeight || !data || data->m_ImageCount != 6)
+    // A crunched CPU copy is one block that holds all six faces.
+    auto isCrunched = [this](const SharedTextureData& d) {
+        return IsCrunchedTextureFormat(d.m_Format) || (m_CreationFlags & kCrunched);
+    };
+    const int images = data ? (isCrunched(*data) ? m_ImageCount : data->m_ImageCount) : 0;
+    if (m_GLWidth != m_GLHeight || images != 6)
         LUDEX_LOG_ERROR("GetGPUWidth() != GetGPUHeight() || GetImageCount() != 6");
     // Without the six faces' bytes nothing reaches the device: the upload reads six images.
-    if (!data || IsNullGfxDevice() || data->m_ImageCount != 6 || data->m_Width != data->m_Height ||
-        data->m_Data.size() < data->m_ImageSize * uint64_t(data->m_ImageCount))
+    if (!data || IsNullGfxDevice() || images != 6 || data->m_Width != data->m_Height ||
+        data->m_Data.size() < data->m_ImageSize * (isCrunched(*data) ? 1u : 6u))
         return;
     GfxDevice& device = GetGfxDevice();
     UnshareTextureData();
     data = static_cast<SharedTextureData*>(m_TexData);
-    const bool crunched = IsCrunchedTextureFormat(data->m_Format) || (m_CreationFlags & kCrunched);
-    if (crunched)
+    const int colorSpace = GetActiveColorSpace() == kColorSpaceLinear ? m_ColorSpace : 0;
+    data->AddRef();
+    if (isCrunched(*data))
     {
+        // The six faces are unpacked together; the device copies them, so the buffer goes after the call.
         uint64_t size = data->m_ImageSize;
-        TextureFormat format = data->m_Format;
-        uint8_t* faces = CrunchDecompress(data->m_Data.data(), size, format, data->m_MipCount, data->m_Width,
+        TextureFormat blockFormat = data->m_Format;
+        uint8_t* faces = CrunchDecompress(data->m_Data.data(), size, blockFormat, data->m_MipCount, data->m_Width,
             data->m_Height, 6, kMemTempAlloc, 0);
         if (faces == nullptr)
         {
+            data->Release();
             LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Decrunching failed.");
             return;
         }
-        LUDEX_FREE(kMemTempAlloc, faces);  // a decompressor would upload these
-        return;
+        const GraphicsFormat format = GetTextureGraphicsFormat(blockFormat, colorSpace == 1);
+        device.UploadTextureCube(m_TexID, faces, size_t(size), size_t(size / 6), data->m_Width, int(format),
+            data->m_MipCount, 4);
+        LUDEX_FREE(kMemTempAlloc, faces);
     }
-    const int colorSpace = GetActiveColorSpace() == kColorSpaceLinear ? m_ColorSpace : 0;
-    const GraphicsFormat format = GetTextureGraphicsFormat(data->m_Format, colorSpace == 1);
-    // The device keeps the pixel pointer: its reference keeps the pixels until it has read them.
-    data->AddRef();
-    device.UploadTextureCube(m_TexID, data->m_Data.data(), size_t(data->m_ImageSize * 6), size_t(data->m_ImageSize),
-        data->m_Width, int(format), data->m_MipCount, 1);
+    else
+    {
+        // The device keeps the pixel pointer: its reference keeps the pixels until it has read them.
+        const GraphicsFormat format = GetTextureGraphicsFormat(data->m_Format, colorSpace == 1);
+        device.UploadTextureCube(m_TexID, data->m_Data.data(), size_t(data->m_ImageSize * 6), size_t(data->m_ImageSize),
+            data->m_Width, int(format), data->m_MipCount, 1);
+    }
     device.ReleaseSharedTextureData(data);
     RegisterTextureID(m_TexID);
     m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = 1;

@@ -472,7 +472,9 @@ void GrabPixelsIntoSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, i
             "Cannot grab pixels into RenderTexture from memoryless texture. Remove memoryless flag from Texture.");
         return;
     }
-    GetGfxDevice().GrabIntoRenderTexture(RenderSurfaceHandle(color), RenderSurfaceHandle(depth), x, y, width, height);
+    GfxDevice& device = GetGfxDevice();
+    device.GrabIntoRenderTexture(RenderSurfaceHandle(color), RenderSurfaceHandle(depth), x, y, width, height);
+    ++device.GetFrameStats().grabs;
 }
 
 void RenderTexture::GrabPixels(int x, int y, int width, int height)

@@ -1,5 +1,6 @@
 // High-quality resampling with stb_image_resize, scratch memory from the temporary allocator.
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/Image/BlitOperations.h"
@@ -54,18 +55,47 @@ namespace
         return STBIR_TYPE_UINT8;
     }
 
+    // Mitchell-Netravali (B = C = 1/3) lifted by 2/27 and rescaled so it never goes negative: HDR shrinks keep
+    // their sharpness without ringing below zero around bright spots.
+    float NonNegativeMitchellKernel(float x, float scale)
+    {
+        (void)scale;
+        x = std::fabs(x);
+        float mitchell;
+        if (x < 1.0f)
+            mitchell = (21.0f * x * x * x - 36.0f * x * x + 16.0f) / 18.0f;
+        else if (x < 2.0f)
+            mitchell = (-7.0f * x * x * x + 36.0f * x * x - 60.0f * x + 32.0f) / 18.0f;
+        else
+            return 0.0f;
+        return (mitchell + 2.0f / 27.0f) * 27.0f / 35.0f;
+    }
+
+    // The library's filters come from its own table, private to this file; its Catmull-Rom entry is never asked
+    // for here, so that slot carries the non-negative Mitchell filter (support 2, like the other cubics).
+    constexpr stbir_filter kFilterNonNegativeMitchell = STBIR_FILTER_CATMULLROM;
+
+    void InstallNonNegativeMitchellFilter()
+    {
+        static const bool installed = [] {
+            stbir__filter_info_table[kFilterNonNegativeMitchell] = {NonNegativeMitchellKernel, stbir__support_two};
+            return true;
+        }();
+        (void)installed;
+    }
+
     // Both images in one format; false when the format cannot be resampled.
     bool ResizeImageHighQuality(const ImageReference& source, const ImageReference& destination, bool sRGB)
     {
         const int channels = GetResizeChannelCount(source.format);
         if (channels < 0 || source.format != destination.format || !source.image || !destination.image)
             return false;
-        // Enlarging: cubic B-spline; shrinking: Mitchell (the library has no non-negative variant for HDR data,
-        // so HDR formats shrink with the B-spline, which never rings either).
-        const bool hdr = IsHDRTextureFormat(source.format);
-        auto filter = [hdr](int from, int to) {
-            return to >= from || hdr ? STBIR_FILTER_CUBICBSPLINE : STBIR_FILTER_MITCHELL;
-        };
+        InstallNonNegativeMitchellFilter();
+        // Enlarging: cubic B-spline; shrinking: Mitchell, or its non-negative form for HDR formats.
+        const stbir_filter shrink = IsHDRTextureFormat(source.format)
+            ? kFilterNonNegativeMitchell
+            : STBIR_FILTER_MITCHELL;
+        auto filter = [shrink](int from, int to) { return to >= from ? STBIR_FILTER_CUBICBSPLINE : shrink; };
         return stbir_resize(source.image, source.width, source.height, source.rowBytes, destination.image,
                    destination.width, destination.height, destination.rowBytes, GetResizeDataType(source.format),
                    channels, GetResizeAlphaChannel(source.format), STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP,

@@ -588,8 +588,10 @@ TEST_F(RenderTextureTest, MipGenerationAndGrabbingChecks)
     EXPECT_TRUE(log.Contains(
         "RenderTexture.GenerateMips failed: render texture is not rendered into yet, or does "
         "not have a color surface."));
+    m_Device->GetFrameStats().ResetCounters();
     rt->GrabPixels(-10, 0, 100, 100);
     EXPECT_TRUE(m_Device->Contains("GrabIntoRenderTexture(0,0,64,64)"));
+    EXPECT_EQ(1u, m_Device->GetFrameStats().grabs);  // counted in the frame statistics
     int x = -10, y = 5, w = 100, h = 20;
     rt->ClampRectToSize(x, y, w, h);
     EXPECT_EQ(0, x);

@@ -48,6 +48,15 @@ namespace
                 std::to_string(width) + "," + std::to_string(height) + "," + std::to_string(depth) + "," +
                 std::to_string(format) + "," + std::to_string(mipCount) + ")");
         }
+        void UploadTextureCube(TextureID id, const uint8_t* data, size_t dataSize, size_t faceDataSize, int size,
+            int format, int mipCount, uint32_t flags) override
+        {
+            RecordingGfxDevice::UploadTextureCube(id, data, dataSize, faceDataSize, size, format, mipCount, flags);
+            cubeFlags = flags;
+            cubeBytes.assign(data, data + dataSize);
+        }
+        uint32_t cubeFlags = 0;
+        std::vector<uint8_t> cubeBytes;
         void SetRendererKind(GfxDeviceRenderer kind) { m_RendererType = kind; }
         std::vector<UploadRecord> uploads;
 
@@ -548,6 +557,56 @@ TEST_F(TextureUploadTest, CubemapChecksUploadAndMips)
     single->UploadTexture();
     EXPECT_TRUE(log.Contains("GetGPUWidth() != GetGPUHeight() || GetImageCount() != 6"));
     EXPECT_EQ(0u, m_Device.CountOf("UploadTextureCube"));
+}
+
+TEST_F(TextureUploadTest, CrunchedCubemapsUploadTheirSixUnpackedFaces)
+{
+    LogCapture log;
+    struct Case
+    {
+        bool truncated;
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases)
+    {
+        auto cube = ProduceForUpload<Cubemap>();
+        ASSERT_TRUE(cube->InitTexture(16, 16, kTexFormatDXT1Crunched, Texture2D::kMipmapMask, 6, 3));
+        std::vector<uint8_t> crunched = MakeCrunched(crunchkit::kFormatDXT1, 16, 3, 6);
+        if (c.truncated)
+            crunched.resize(crunched.size() - 8);
+        // The CPU copy is one crunch block holding all six faces.
+        SharedTextureData* data = new SharedTextureData(kMemTexture, 16, 16, kTexFormatDXT1Crunched, crunched.size(), 1,
+            3, 0x100);
+        std::memcpy(data->m_Data.data(), crunched.data(), crunched.size());
+        ASSERT_TRUE(cube->SetSharedTextureData(nullptr));
+        ASSERT_TRUE(cube->SetSharedTextureData(data));
+        data->Release();
+        m_Device.ClearCalls();
+        log.Clear();
+        cube->UploadTexture();
+
+        EXPECT_FALSE(log.Contains("GetImageCount() != 6"));
+        if (c.truncated)
+        {
+            EXPECT_TRUE(log.Contains("Decrunching failed."));
+            EXPECT_EQ(0u, m_Device.CountOf("UploadTextureCube"));
+            ASSERT_NE(nullptr, cube->GetSharedTextureData());
+            EXPECT_EQ(1, cube->GetSharedTextureData()->GetRefCount());  // the upload's reference dropped again
+            continue;
+        }
+        // Each face is unpacked into a whole chain's room, level after level.
+        const size_t face = size_t(CalculateFullMipChainSize(16, 16, kTexFormatDXT1));
+        EXPECT_TRUE(m_Device.Contains("UploadTextureCube(" + std::to_string(cube->GetTextureID()) + "," +
+            std::to_string(face * 6) + "," + std::to_string(face) + ",16," +
+            std::to_string(GetTextureGraphicsFormat(kTexFormatDXT1, false)) + ",3)"));
+        EXPECT_EQ(4u, m_Device.cubeFlags);  // crunched, copied by the device
+        ASSERT_EQ(face * 6, m_Device.cubeBytes.size());
+        for (int f = 0; f < 6; ++f)
+        {
+            EXPECT_EQ(0, m_Device.cubeBytes[size_t(f) * face]) << f;
+            EXPECT_EQ(1, m_Device.cubeBytes[size_t(f) * face + 128]) << f;
+            EXPECT_EQ(2, m_Device.cubeBytes[size_t(f) * face + 160]) << f;
+        }
+    }
 }
 
 TEST_F(TextureUploadTest, LayeredTexturesCheckSizesFormatsAndLimits)

@@ -416,7 +416,9 @@ namespace
     {
         ForEachClientMode([](GfxDeviceClient& client, GfxThreadingMode mode) {
             s_FrameTestDevice->GetFrameStats().drawCalls = 4;
+            client.GetFrameStats().grabs = 2;  // counted on the recording side, kept
             client.SynchronizeFrameStats();
+            EXPECT_EQ(2u, client.GetFrameStats().grabs) << mode;
             // A threaded client takes the copy the render thread made at the previous synchronisation.
             EXPECT_EQ(mode == kGfxThreadingModeThreaded ? 0u : 4u, client.GetFrameStats().drawCalls) << mode;
             RunCalls(client);

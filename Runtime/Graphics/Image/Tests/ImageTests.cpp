@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -8,6 +9,10 @@
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/PixelPacking.h"
 #include "Testing/LogCapture.h"
+
+#define STB_IMAGE_RESIZE_STATIC
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#include <stb/stb_image_resize.h>
 
 TEST(Image, ClipAndReformatKeepWithinTheirPixels)
 {
@@ -147,4 +152,58 @@ TEST(Image, HighQualityResizeWorksInAChosenFormat)
     std::memset(alpha.image, 200, 16);
     BlitImageWithOptions(alphaHalf, 0, 0, alpha, false, kImageScaleHighQuality, false);
     EXPECT_EQ(200, alphaHalf.image[3]);
+}
+
+namespace
+{
+    // The library's own filters, as references for the shrink filters chosen above.
+    std::vector<float> ShrinkWithLibraryFilter(const std::vector<float>& pixels, int width, int to, stbir_filter filter)
+    {
+        std::vector<float> out(size_t(to) * 4);
+        stbir_resize(pixels.data(), width, 1, width * 16, out.data(), to, 1, to * 16, STBIR_TYPE_FLOAT, 4, 3,
+            STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, filter, STBIR_FILTER_CUBICBSPLINE,
+            STBIR_COLORSPACE_LINEAR, nullptr);
+        return out;
+    }
+}
+
+TEST(Image, HighQualityShrinkOfHdrDataNeverRingsBelowZero)
+{
+    // A bright spike on black: Mitchell rings negative beside it, the B-spline blurs it.
+    const int width = 16, to = 6;
+    std::vector<float> pixels(size_t(width) * 4, 0.0f);
+    for (int x = 0; x < width; ++x)
+        pixels[size_t(x) * 4 + 3] = 1.0f;
+    pixels[7 * 4 + 0] = pixels[8 * 4 + 1] = 1000.0f;
+    Image source(width, 1, kTexFormatRGBAFloat), destination(to, 1, kTexFormatRGBAFloat);
+    std::memcpy(source.image, pixels.data(), pixels.size() * 4);
+    BlitImageWithOptions(destination, 0, 0, source, false, kImageScaleHighQuality, false);
+    std::vector<float> result(size_t(to) * 4);
+    std::memcpy(result.data(), destination.image, result.size() * 4);
+
+    const std::vector<float> mitchell = ShrinkWithLibraryFilter(pixels, width, to, STBIR_FILTER_MITCHELL);
+    const std::vector<float> bspline = ShrinkWithLibraryFilter(pixels, width, to, STBIR_FILTER_CUBICBSPLINE);
+    ASSERT_LT(*std::min_element(mitchell.begin(), mitchell.end()), -1.0f);  // the fixture does ring
+    float largestGap = 0;
+    for (size_t i = 0; i < result.size(); ++i)
+    {
+        EXPECT_GE(result[i], 0.0f) << i;
+        largestGap = std::max(largestGap, std::abs(result[i] - bspline[i]));
+    }
+    EXPECT_GT(largestGap, 10.0f);
+    // Sharper than the B-spline: more of the spike stays in its pixel.
+    EXPECT_GT(std::max(result[size_t(2) * 4], result[size_t(3) * 4]),
+        std::max(bspline[size_t(2) * 4], bspline[size_t(3) * 4]));
+    EXPECT_NEAR(1.0f, result[3], 1e-5f);  // flat alpha stays flat
+
+    // 8-bit data still shrinks with Mitchell itself.
+    Image ldr(width, 1, kTexFormatRGBA32), ldrSmall(to, 1, kTexFormatRGBA32);
+    std::memset(ldr.image, 0, size_t(ldr.rowBytes));
+    ldr.image[7 * 4] = 255;
+    BlitImageWithOptions(ldrSmall, 0, 0, ldr, false, kImageScaleHighQuality, false);
+    uint8_t expected[to * 4];
+    stbir_resize(ldr.image, width, 1, ldr.rowBytes, expected, to, 1, to * 4, STBIR_TYPE_UINT8, 4, 3,
+        STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_MITCHELL,
+        STBIR_FILTER_CUBICBSPLINE, STBIR_COLORSPACE_LINEAR, nullptr);
+    EXPECT_EQ(0, std::memcmp(expected, ldrSmall.image, sizeof(expected)));
 }
