@@ -9,6 +9,7 @@
 #include "Modules/XR/Tests/VRDeviceTestFixture.h"
 #include "Modules/XR/Tests/VRGoldenTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
@@ -130,6 +131,21 @@ TEST_F(VRDeviceTest, BothEyesRenderIntoTheEyeTexturesAndTheMirrorShowsThemSideBy
         EXPECT_EQ(g_SubmittedTexture, device->GetNativeTexturePointer(layer->GetTextureID()));
         EXPECT_NE(g_SubmittedTexture, nullptr);
 
+        {
+            // Between the cameras of a stack the mirror waits.
+            CameraStackState midStack;
+            midStack.SetCurrentCamera(&camera);
+            CameraStackState* saved = GetRenderManager().GetCurrentStackState();
+            GetRenderManager().SetCurrentStackState(&midStack);
+            RenderTexture::SetActive(nullptr);
+            device->Clear(kGfxClearAll, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+            vr->BlitMirrorView();
+            GetRenderManager().SetCurrentStackState(saved);
+            RenderTexture::SetActive(nullptr);
+            const std::vector<uint8_t> waiting = ReadActiveTopFirstVR(*device, kEye * 2, kEye);
+            EXPECT_EQ(waiting[1], 255);
+            EXPECT_EQ(waiting[0], 0);
+        }
         RenderTexture::SetActive(nullptr);
         vr->BlitMirrorView();
         RenderTexture::SetActive(nullptr);

@@ -10,7 +10,9 @@
 #include "Modules/XR/VR/VRDeviceData.h"
 #include "Modules/XR/VR/VREyeTextureManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -18,6 +20,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
@@ -425,4 +428,72 @@ TEST_F(VREyeTextureManagerTest, AnArrayIntermediateCopiesEachEyesSliceOfDepthInt
         EXPECT_EQ(copy.height, 50);
     }
     manager.ReleaseEyeTextures();
+}
+
+TEST_F(VREyeTextureManagerTest, TheMirrorQuadPicksTheDepthBlitOfItsSourcesKind)
+{
+    struct Case
+    {
+        int32_t dimension, antiAliasing;
+        bool bindMultisampled;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {kTexDim2D, 1, false, kBlitMaterialToDepth},
+        {kTexDim2D, 4, false, kBlitMaterialToDepth},
+        {kTexDim2D, 4, true, kBlitMaterialToDepthMSAA},
+        {kTexDim2DArray, 1, false, kBlitMaterialArraySliceToDepth},
+        {kTexDim2DArray, 4, true, kBlitMaterialArraySliceToDepthMSAA},
+    };
+    for (const Case& c : cases)
+    {
+        RenderTexture* texture = ObjectModelTests::NewTestObject<RenderTexture>();
+        RenderTextureDesc desc;
+        desc.dimension = c.dimension;
+        desc.volumeDepth = c.dimension == kTexDim2DArray ? 2 : 1;
+        desc.antiAliasing = c.antiAliasing;
+        if (c.bindMultisampled)
+            desc.flags |= kRTFlagBindTextureMS;
+        texture->SetRenderTextureDesc(desc);
+        EXPECT_EQ(MirrorQuadBlitIndex(texture), c.expected) << c.dimension << " x" << c.antiAliasing;
+        DestroyObjectHighLevel(texture);
+    }
+    EXPECT_EQ(MirrorQuadBlitIndex(nullptr), kBlitMaterialToDepth);
+}
+
+TEST_F(VREyeTextureManagerTest, EachMirrorQuadRunsUnderTheBlitDepthMarker)
+{
+    static std::vector<std::string> seen;
+    const ProfilerMarkerEventCallback note =
+        [](const ProfilerMarker* marker, uint16_t type, uint16_t, const void*, void*) {
+            seen.push_back(std::string(type == kProfilerMarkerEventBegin ? "begin " : "end ") + marker->GetName());
+        };
+    std::vector<ProfilerMarker*> markers;
+    for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+        if (std::string(m->GetName()) == "XR.BlitDepth")
+            markers.push_back(m);
+    ASSERT_FALSE(markers.empty());
+    std::vector<ProfilerMarkerCallbackNode> nodes(markers.size(), {note, nullptr, nullptr});
+    for (size_t i = 0; i < markers.size(); ++i)
+    {
+        nodes[i].next = *markers[i]->GetCallbackListHead();
+        *markers[i]->GetCallbackListHead() = &nodes[i];
+    }
+    seen.clear();
+    {
+        RecordingGfxDevice device;
+        GfxDevice* saved = InstalledGfxDevice();
+        SetGfxDevice(&device);
+        LogCapture log;
+        RenderTexture* target = ObjectModelTests::NewTestObject<RenderTexture>();
+        BlitMirrorQuad(target, 0, Rectf(0, 0, 1, 1), nullptr, Rectf(0, 0, 0.5f, 1));
+        BlitMirrorQuad(nullptr, 0, Rectf(0, 0, 1, 1), nullptr, Rectf(0.5f, 0, 0.5f, 1));
+        DestroyObjectHighLevel(target);
+        SetGfxDevice(saved);
+    }
+    for (size_t i = 0; i < markers.size(); ++i)
+        *markers[i]->GetCallbackListHead() = nodes[i].next;
+    const std::vector<std::string> expected = {"begin XR.BlitDepth", "end XR.BlitDepth", "begin XR.BlitDepth",
+        "end XR.BlitDepth"};
+    EXPECT_EQ(seen, expected);
 }

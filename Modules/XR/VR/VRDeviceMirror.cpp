@@ -4,6 +4,8 @@
 #include "Modules/XR/VR/VRDevice.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -113,6 +115,10 @@ bool VRDevice::ComputeMirrorSourceRects(Rectf& left, Rectf& right)
 
 int32_t VRDevice::BlitMirrorView()
 {
+    // Not while a camera stack still has cameras to draw.
+    const CameraStackState* stack = GetRenderManager().GetCurrentStackState();
+    if (stack != nullptr && !stack->IsLastCamera())
+        return 0;
     DrawMirrorView(true);
     return 0;
 }

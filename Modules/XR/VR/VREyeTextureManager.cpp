@@ -43,10 +43,11 @@ namespace
         return eye == 0 ? "Left" : "Right";
     }
 
+    ProfilerMarker s_EyeTexBlitDepthMarker(22, "XR.BlitDepth", 0);
+
     ProfilerMarker& EyeTexBlitDepthMarker()
     {
-        static ProfilerMarker marker(22, "XR.BlitDepth", 0);
-        return marker;
+        return s_EyeTexBlitDepthMarker;
     }
 
     RectInt EyeTexPixelRect(const Rectf& region, int width, int height)
@@ -91,18 +92,38 @@ namespace
     }
 }
 
+int32_t MirrorQuadBlitIndex(const Texture* texture)
+{
+    const bool array = texture != nullptr && texture->GetDimension() == kTexDim2DArray;
+    const RenderTexture* renderTexture = dynamic_cast<const RenderTexture*>(texture);
+    const bool multisampled = renderTexture != nullptr && renderTexture->GetAntiAliasing() > 1 &&
+        (renderTexture->GetBindTextureMS() || renderTexture->IsDepthBoundAsMultisampled());
+    return (array ? kBlitMaterialArraySliceToDepthMSAA : kBlitMaterialToDepthMSAA) - (multisampled ? 0 : 1);
+}
+
 void BlitMirrorQuad(Texture* texture, int32_t slice, const Rectf& source, RenderTexture* target, const Rectf& region)
 {
-    if (texture == nullptr || !EyeTexGraphicsReady())
-        return;
+    EyeTexBlitDepthMarker().Begin();
     int width = 0, height = 0;
-    EyeTexOutputSize(target, width, height);
-    if (width <= 0 || height <= 0)
-        return;
-    RenderTexture::SetActive(target);
-    GetGfxDevice().SetViewport(EyeTexPixelRect(region, width, height));
-    ImageFilters::Blit(GetGlobalPassContext(), texture, target, slice, 0, Vector2f(source.width, source.height),
-        Vector2f(source.x, source.y), kBlitFlagKeepViewport);
+    if (texture != nullptr && EyeTexGraphicsReady())
+        EyeTexOutputSize(target, width, height);
+    if (width > 0 && height > 0)
+    {
+        const int32_t index = MirrorQuadBlitIndex(texture);
+        if (ImageFilters::GetBlitMaterial(index) != nullptr)
+            ImageFilters::BlitRegion(texture, Vector2f(source.x, source.y),
+                Vector2f(source.GetXMax(), source.GetYMax()), target, Vector2f(region.x, region.y),
+                Vector2f(region.GetXMax(), region.GetYMax()), index, slice, 0);
+        else
+        {
+            // Without the depth blit shaders loaded, the plain copy keeps the mirror visible.
+            RenderTexture::SetActive(target);
+            GetGfxDevice().SetViewport(EyeTexPixelRect(region, width, height));
+            ImageFilters::Blit(GetGlobalPassContext(), texture, target, slice, 0, Vector2f(source.width, source.height),
+                Vector2f(source.x, source.y), kBlitFlagKeepViewport);
+        }
+    }
+    EyeTexBlitDepthMarker().End();
 }
 
 VREyeTextureManager::~VREyeTextureManager()

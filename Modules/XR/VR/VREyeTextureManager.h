@@ -132,6 +132,10 @@ private:
     const VRDeviceData* m_Data = nullptr;
 };
 
+// The built-in blit material the mirror quad draws with: 5 for a 2D texture, 7 for a 2D array, one
+// less when the texture is not a multisampled render texture bound as such.
+int32_t MirrorQuadBlitIndex(const Texture* texture);
+
 // Draws the source region of the texture (slice of an array) into the target region (both in
-// normalised coordinates); null target: the screen.
+// normalised coordinates) under "XR.BlitDepth"; null target: the screen.
 void BlitMirrorQuad(Texture* texture, int32_t slice, const Rectf& source, RenderTexture* target, const Rectf& region);
