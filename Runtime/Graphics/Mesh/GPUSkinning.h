@@ -20,7 +20,8 @@ bool SupportsGPUBlendShapes();
 bool ShouldSkinOnGPU(const SkinningJobRecord& record);
 
 // One skinned mesh's vertex buffer: position (3 floats), then normal (3) and tangent (4) when asked
-// for; a channel the mesh does not have as 32-bit floats stays zero.
+// for; a channel the mesh does not have as 32-bit floats stays zero. The source vertices go up in a
+// buffer of its own, in the kernels' layout, rather than being read from the mesh's streams.
 class SkinnedVertexBuffer
 {
 public:

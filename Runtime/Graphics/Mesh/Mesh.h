@@ -376,6 +376,8 @@ private:
     StreamingInfo m_StreamData;
     // The stored layout (no data) of vertex data kept in the resource file; no vertices otherwise.
     VertexData m_StreamedLayout;
+    // Read from a file of the other byte order: so are the resource file's vertex bytes.
+    bool m_StreamedBytesSwapped = false;
     MeshAsyncUploadCommand* m_AsyncUpload = nullptr;
     bool m_AsyncUploadQueued = false;
     uint8_t m_StateFlags = kVerticesDirty | kIndicesDirty;

@@ -207,6 +207,7 @@ MeshAsyncUploadCommand* MeshAsyncUploadCommand::Acquire()
         buffer = nullptr;
     command->indexBuffer = nullptr;
     command->needsConversion = false;
+    command->swapBytes = false;
     command->readData = nullptr;
     command->finalData = nullptr;
     command->state.store(kPending, std::memory_order_relaxed);
@@ -265,7 +266,7 @@ JobFence MeshAsyncUploadCommand::ProcessCallback(int readSucceeded, const AsyncU
         ? static_cast<uint8_t*>(data->extraData) + ConversionPadding(data->size)
         : command->readData;
     JobFence fence;
-    if (!command->needsConversion)
+    if (!command->needsConversion && !command->swapBytes)
     {
         KeepVertexBytes(*command);
         return fence;
@@ -281,10 +282,17 @@ JobFence MeshAsyncUploadCommand::ProcessCallback(int readSucceeded, const AsyncU
 void MeshAsyncUploadCommand::PreparationJob(void* userData)
 {
     MeshAsyncUploadCommand& command = *static_cast<MeshAsyncUploadCommand*>(userData);
-    const VertexData& from = command.storedLayout;
+    VertexData& from = command.storedLayout;
     const VertexData& to = command.deviceLayout;
-    CopyChannels(to.GetVertexCount(), from.GetChannelMask() & to.GetChannelMask(), from.GetStreams(),
-        from.GetChannels(), command.readData, to.GetStreams(), to.GetChannels(), command.finalData);
+    if (command.swapBytes)
+    {
+        from.SetExternalData(command.readData);
+        from.SwapEndianness();
+        from.SetExternalData(nullptr);
+    }
+    if (command.needsConversion)
+        CopyChannels(to.GetVertexCount(), from.GetChannelMask() & to.GetChannelMask(), from.GetStreams(),
+            from.GetChannels(), command.readData, to.GetStreams(), to.GetChannels(), command.finalData);
     KeepVertexBytes(command);
 }
 

@@ -1,8 +1,9 @@
 // Asynchronous loading of mesh vertex data kept in a resource file: the mesh fills a pooled command
 // with the stored and device layouts and its upload index bytes, the upload manager reads the
-// bytes on its read thread, a job converts them when the layouts differ, and the upload callback
-// creates and fills the GPU buffers on the device thread within the time slice. The mesh then
-// waits for the command, takes the buffers and releases it.
+// bytes on its read thread, a job swaps bytes stored in the other byte order and converts them
+// when the layouts differ, and the upload callback creates and fills the GPU buffers on the device
+// thread within the time slice. The mesh then waits for the command, takes the buffers and
+// releases it.
 #pragma once
 
 #include <atomic>
@@ -49,6 +50,9 @@ struct MeshAsyncUploadCommand : AtomicNode
     GfxBuffer* vertexBuffers[kVertexStreamCount] = {};
     GfxBuffer* indexBuffer = nullptr;
     bool needsConversion = false;
+    // The stored bytes are in the other byte order: the preparation job swaps them in place, per
+    // channel format of the stored layout, before any conversion.
+    bool swapBytes = false;
     uint8_t* readData = nullptr;
     uint8_t* finalData = nullptr;
     std::atomic<int32_t> state{kPending};

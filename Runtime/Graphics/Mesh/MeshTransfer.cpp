@@ -3,6 +3,8 @@
 // forms (vertex arrays up to version 5, "m_Skin" up to version 8) convert while reading.
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <string>
 #include <type_traits>
 
 #include "Modules/Physics/Public/PhysicsModule.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/MathTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Threads/Mutex.h"
 
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Mesh)
 
@@ -177,6 +180,28 @@ namespace
         MeshCopyOldArray(data, kVertexTexCoord0, uv, 8);
         MeshCopyOldArray(data, kVertexTexCoord0 + 1, uv1, 8);
         MeshCopyOldArray(data, kVertexColor, colors, 4);
+    }
+
+    // Resource files whose vertex bytes a mesh read in the other byte order. A copy of a mesh is read
+    // in this machine's order and streams from the same file: it takes the order from here.
+    struct MeshSwappedResources
+    {
+        Mutex mutex;
+        std::set<std::string> paths;
+    };
+
+    bool MeshStreamedBytesSwapped(const core::string& path, bool swapped, bool copying)
+    {
+        static MeshSwappedResources resources;
+        Mutex::AutoLock lock(resources.mutex);
+        const std::string key(path.c_str());
+        if (copying)
+            return resources.paths.count(key) != 0;
+        if (swapped)
+            resources.paths.insert(key);
+        else
+            resources.paths.erase(key);
+        return swapped;
     }
 
     void MeshSwapIndexBytes(dynamic_array<uint8_t>& buffer, int32_t indexFormat)
@@ -346,6 +371,12 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
             geometry.vertexData.SetChannelsAndCount(VertexChannelsInfo{}, 0);
         if (TakeStoredGeometry(geometry) && external && verticesValid)
             geometry.vertexData.CopyLayout(m_StreamedLayout);
+        bool swapped = false;
+        if constexpr (kConverting)
+            swapped = transfer.ConvertEndianess();
+        m_StreamedBytesSwapped = IsVertexDataStreamed() &&
+            MeshStreamedBytesSwapped(m_StreamData.path, swapped,
+                (transfer.GetFlags() & TransferInstructionFlags::CopyingObject) != 0);
         m_MaxBoneIndex = -1;
         if (!oldSkin.empty())
         {

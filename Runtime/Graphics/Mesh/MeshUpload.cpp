@@ -109,7 +109,8 @@ void Mesh::UploadToGpu()
     const uint32_t vertexCount = vertexData.GetData() != nullptr ? vertexData.GetVertexCount() : 0;
     if ((m_StateFlags & kVerticesDirty) != 0)
     {
-        // Streams the GPU skinning reads, or the GPU blend shapes write.
+        // Streams the GPU skinning reads, or the GPU blend shapes write. (Nothing sets the vertex
+        // data's skin-buffer flag, so the channels alone decide.)
         const uint32_t skinnedChannels = GetSkinInfluenceCount() != 0 && SupportsGPUSkinning()
             ? (1u << kVertexPosition) | (1u << kVertexNormal) | (1u << kVertexTangent) | kVertexChannelsSkin
             : 0;
@@ -351,6 +352,7 @@ bool Mesh::QueueAsyncUpload()
     command->uploadOption = (m_StateFlags & kUploadOption) != 0 ? 1 : 0;
     command->meshName = GetName();
     command->meshInstanceID = GetInstanceID();
+    command->swapBytes = m_StreamedBytesSwapped;
     // Collision meshes stored with the mesh take precedence over cooking.
     command->keepVertexBytes =
         (m_MeshUsageFlags & (CollisionMeshData::kPrecookConvex | CollisionMeshData::kPrecookTriangles)) != 0 &&

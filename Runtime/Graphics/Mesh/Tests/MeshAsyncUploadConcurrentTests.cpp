@@ -3,6 +3,7 @@
 // draws; cut or mis-described ranges are refused; waits are bounded; deletion in flight is safe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -22,8 +23,10 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshAsyncUpload.h"
 #include "Runtime/Graphics/Mesh/MeshRenderNode.h"
+#include "Runtime/Graphics/Mesh/Tests/MeshStoredFormTestSupport.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystem.h"
 #include "Testing/InstalledGlobals.h"
@@ -169,6 +172,27 @@ namespace
         StreamedMeshLayout layout{kVertexStreamsSplitPositionNormalTangent, kDefaultChannelFormats};
         layout.formats.channels[kVertexTexCoord0] = {kVertexFormatFloat16, 2};
         return layout;
+    }
+
+    // The resource bytes a big-endian build stores for this layout at offset: every component of a
+    // float or half channel reversed, byte channels as they are.
+    void ReverseFloatComponents(const VertexData& layout, std::vector<uint8_t>& resource, uint32_t offset)
+    {
+        for (int c = 0; c < kVertexChannelCount; ++c)
+        {
+            const ChannelInfo& info = layout.GetChannel(c);
+            const size_t size = info.format == kVertexFormatFloat32 ? 4 : info.format == kVertexFormatFloat16 ? 2 : 0;
+            if (!info.IsUsed() || size == 0)
+                continue;
+            const StreamInfo& stream = layout.GetStream(info.stream);
+            for (uint32_t v = 0; v < layout.GetVertexCount(); ++v)
+                for (int k = 0; k < info.GetDimension(); ++k)
+                {
+                    uint8_t* component = resource.data() + offset + stream.offset + size_t(v) * stream.stride +
+                        info.offset + k * size;
+                    std::reverse(component, component + size);
+                }
+        }
     }
 
     class MeshAsyncUploadConcurrent : public ReadManagerTest
@@ -581,6 +605,63 @@ TEST_F(MeshAsyncUploadConcurrent, StreamedVerticesTakeTheDevicesFormatsAsPlainOn
         const std::vector<DrawBytes> drawn = Draw(*plain);
         ASSERT_EQ(2u, drawn.size());
         EXPECT_EQ(drawn, Draw(*streamed));
+        m_Loaded.clear();
+        m_Handles.clear();
+    }
+}
+
+// A mesh read from a big-endian file finds its streamed vertex bytes in that order too: they are
+// swapped before any conversion, so it draws what its little-endian twin draws, stored in the
+// device's layout or converted from another.
+TEST_F(MeshAsyncUploadConcurrent, StreamedVerticesOfABigEndianFileDrawAsTheLittleEndianOnes)
+{
+    GetGraphicsCaps().vertexFormatUsage[kVertexFormatFloat32] = 0xF;
+    GetGraphicsCaps().vertexFormatUsage[kVertexFormatUNorm8] = 0xF;
+    const StreamedMeshLayout split = SplitHalfLayout();
+    const struct
+    {
+        const char* name;
+        int32_t indexFormat;
+        const StreamedMeshLayout* layout;
+    } cases[] = {
+        {"device layout", kIndexFormat16, nullptr},
+        {"split halves", kIndexFormat32, &split},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MeshPtr source = MakeStreamSource(7, c.indexFormat);
+        const std::string little = std::string(c.name) + " little.resS", big = std::string(c.name) + " big.resS";
+        std::vector<uint8_t> littleBytes, bigBytes;
+        StreamedMeshRange range;
+        SerializedFileWriter plainWriter, swappedWriter;
+        swappedWriter.bigEndian = true;
+        AddStreamedMesh(plainWriter, *source, 1, Path(little).c_str(), littleBytes, &range, c.layout);
+        AddStreamedMesh(swappedWriter, *source, 1, Path(big).c_str(), bigBytes, nullptr, c.layout);
+        // The writer swaps the scalars; the index bytes are swapped here, per index.
+        SerializedFileWriter::ObjectData& object = swappedWriter.objects.back();
+        size_t pos = 0;
+        int32_t indexSize = 4;
+        MeshStoredFormTests::SwapMeshStreamedForm(swappedWriter.types[object.typeIndex].tree->Root(),
+            object.bytes.data(), pos, indexSize, false);
+        ASSERT_EQ(object.bytes.size(), pos);
+        WriteFile(little, littleBytes);
+        Mesh* reference = Load(1, plainWriter.Write());
+        ReverseFloatComponents(reference->GetStreamedLayout(), bigBytes, range.offset);
+        WriteFile(big, bigBytes);
+        Mesh* mesh = Load(1, swappedWriter.Write());
+        ASSERT_TRUE(mesh->IsVertexDataStreamed());
+        // A copy (made while the mesh still has its indices) streams from the same bytes in the
+        // same order.
+        MeshPtr copy = ProduceMesh();
+        CopySerialized(*mesh, *copy);
+        Drain();
+        reference->AwakeFromLoad(0);
+        mesh->AwakeFromLoad(0);
+        const std::vector<DrawBytes> expected = Draw(*reference);
+        ASSERT_EQ(2u, expected.size());
+        EXPECT_EQ(expected, Draw(*mesh));
+        EXPECT_EQ(expected, Draw(*copy));
         m_Loaded.clear();
         m_Handles.clear();
     }

@@ -110,48 +110,6 @@ namespace
         read.InitRead(reader);
         target.VirtualTransfer(read);
     }
-
-    // Turns a little-endian streamed form into the big-endian one its tree describes: every scalar
-    // reversed, the index buffer per index; other byte arrays (the vertex bytes) stay as they are.
-    void SwapStreamedForm(const TypeTreeIterator& it, uint8_t* bytes, size_t& pos, int32_t& indexSize)
-    {
-        const TypeTreeNode& node = it.GetNode();
-        if (node.IsArray())
-        {
-            const TypeTreeIterator data = it.Children().Next();
-            uint32_t count = 0;
-            std::memcpy(&count, bytes + pos, 4);
-            std::reverse(bytes + pos, bytes + pos + 4);
-            pos += 4;
-            if (data.GetNode().byteSize == 1 && data.ChildCount() == 0)
-            {
-                if (std::strcmp(it.Parent().Name(), "m_IndexBuffer") == 0)
-                    for (uint32_t i = 0; i + uint32_t(indexSize) <= count; i += uint32_t(indexSize))
-                        std::reverse(bytes + pos + i, bytes + pos + i + indexSize);
-                pos += count;
-            }
-            else
-                for (uint32_t i = 0; i < count; ++i)
-                    SwapStreamedForm(data, bytes, pos, indexSize);
-        }
-        else if (it.ChildCount() == 0)
-        {
-            const size_t size = size_t(node.byteSize);
-            if (std::strcmp(it.Name(), "m_IndexFormat") == 0)
-            {
-                int32_t format = 0;
-                std::memcpy(&format, bytes + pos, 4);
-                indexSize = format == kIndexFormat16 ? 2 : 4;
-            }
-            std::reverse(bytes + pos, bytes + pos + size);
-            pos += size;
-        }
-        else
-            for (TypeTreeIterator child = it.Children(); child; child = child.Next())
-                SwapStreamedForm(child, bytes, pos, indexSize);
-        if (node.metaFlags & TransferMetaFlags::AlignAfter)
-            pos = (pos + 3) & ~size_t(3);
-    }
 }
 
 TEST(MeshStoredForm, EveryFieldRoundTripsThroughASerializedFileInBothIndexFormats)
@@ -206,7 +164,7 @@ TEST(MeshStoredForm, BigEndianDataReadsTheSameIndicesInBothFormats)
         WriteObjectToVector(*m.source, bytes);
         size_t pos = 0;
         int32_t indexSize = 4;
-        SwapStreamedForm(tree.Root(), bytes.data(), pos, indexSize);
+        SwapMeshStreamedForm(tree.Root(), bytes.data(), pos, indexSize, true);
         ASSERT_EQ(bytes.size(), pos);
         MemoryCacheReader reader(bytes);
         SafeBinaryRead read;
