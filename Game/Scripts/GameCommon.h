@@ -20,19 +20,23 @@ namespace Game
     struct Callback : System::MulticastDelegate
     {
         void Invoke() { ostrel::InvokeDelegate<void>(this); }
+        OSTREL_DELEGATE_ASYNC
     };
     // Actions of one argument.
     struct BoolCallback : System::MulticastDelegate
     {
         void Invoke(bool value) { ostrel::InvokeDelegate<void>(this, value); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct IntCallback : System::MulticastDelegate
     {
         void Invoke(int32_t value) { ostrel::InvokeDelegate<void>(this, value); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct FloatCallback : System::MulticastDelegate
     {
         void Invoke(float value) { ostrel::InvokeDelegate<void>(this, value); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     // The callback type of a one-argument handler of T.

@@ -126,6 +126,7 @@ namespace Game
         {
             ostrel::InvokeDelegate<void>(this, go, parameter);
         }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct UiEventHandlerB : System::MulticastDelegate
@@ -134,6 +135,7 @@ namespace Game
         {
             ostrel::InvokeDelegate<void>(this, go, parameter);
         }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct UiEventHandlerC : System::MulticastDelegate
@@ -142,6 +144,7 @@ namespace Game
         {
             ostrel::InvokeDelegate<void>(this, go, parameter);
         }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct UiEventHandlerD : System::MulticastDelegate
@@ -150,6 +153,7 @@ namespace Game
         {
             ostrel::InvokeDelegate<void>(this, go, parameter);
         }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct UiEventHandlerE : System::MulticastDelegate
@@ -158,6 +162,7 @@ namespace Game
         {
             ostrel::InvokeDelegate<void>(this, go, parameter);
         }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct UiEventRelay : LudexEngine::MonoBehaviour

@@ -16,6 +16,7 @@ namespace Game
         {
             ostrel::InvokeDelegate<void>(this, view, statusCode, address);
         }
+        OSTREL_DELEGATE_ASYNC
     };
     struct WebViewPageError : System::MulticastDelegate
     {
@@ -23,6 +24,7 @@ namespace Game
         {
             ostrel::InvokeDelegate<void>(this, view, errorCode, message);
         }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct EmbeddedWebView : LudexEngine::MonoBehaviour

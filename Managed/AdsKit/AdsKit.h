@@ -26,14 +26,17 @@ namespace AdsKit
     struct AdAction : System::MulticastDelegate
     {
         void Invoke() { ostrel::InvokeDelegate<void>(this); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct AdBoolAction : System::MulticastDelegate
     {
         void Invoke(bool value) { ostrel::InvokeDelegate<void>(this, value); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct AdErrorAction : System::MulticastDelegate
     {
         void Invoke(AdError* error) { ostrel::InvokeDelegate<void>(this, error); }
+        OSTREL_DELEGATE_ASYNC
     };
     // A paid event: the value in micros and its currency code.
     struct AdPaidAction : System::MulticastDelegate
@@ -42,6 +45,7 @@ namespace AdsKit
         {
             ostrel::InvokeDelegate<void>(this, valueMicros, currency);
         }
+        OSTREL_DELEGATE_ASYNC
     };
 
     // The agent's configuration object.
@@ -109,6 +113,7 @@ namespace AdsKit
     struct AppOpenLoadCallback : System::MulticastDelegate
     {
         void Invoke(AppOpenAd* ad, AdError* error) { ostrel::InvokeDelegate<void>(this, ad, error); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct AdRequest : System::Object

@@ -1,5 +1,6 @@
 // Declarations of the core library classes.
 #include "Managed/Corlib/Corlib.h"
+#include "Managed/Corlib/CorlibSerialization.h"
 
 #include <cstdio>
 #include <map>
@@ -301,6 +302,7 @@ OSTREL_CLASS(System::Exception, System::Object, Serializable)
     OSTREL_FIELD(_HResult, Private)
     OSTREL_CTOR(void())
     OSTREL_CTOR(void(System::String*))
+    OSTREL_CTOR(void(System::Runtime::Serialization::SerializationInfo*, System::Runtime::Serialization::StreamingContext))
     OSTREL_METHODS(get_Message, get_StackTrace, get_InnerException)
     OSTREL_OVERRIDE(ToString)
 }

@@ -4,6 +4,9 @@
 // no members yet.
 #pragma once
 
+#include <tuple>
+#include <utility>
+
 #include "Platform/Ostrel/OstrelDeclare.h"
 
 // Object, String, Exception, Type, Array, ValueType, Enum, IntPtr and Threading::Thread are the
@@ -102,6 +105,47 @@ namespace System
     struct MulticastDelegate : Delegate
     {
     };
+
+    namespace Threading
+    {
+        struct ManualResetEvent;
+    }
+
+    // The state of an asynchronous operation.
+    struct IAsyncResult : Object
+    {
+        OSTREL_DISPATCH(get_IsCompleted) bool get_IsCompletedImpl();
+        OSTREL_DISPATCH(get_AsyncWaitHandle) Threading::ManualResetEvent* get_AsyncWaitHandleImpl();
+        OSTREL_DISPATCH(get_AsyncState) Object* get_AsyncStateImpl();
+        OSTREL_DISPATCH(get_CompletedSynchronously) bool get_CompletedSynchronouslyImpl();
+    };
+    struct AsyncCallback;
+
+    namespace Runtime::Remoting::Messaging
+    {
+        // A delegate's call run on a worker thread by BeginInvoke: its arguments (values boxed), then
+        // its result or exception, kept for the one EndInvoke.
+        struct AsyncResult : Object
+        {
+            ostrel::Ref<Delegate> _asyncDelegate;
+            ostrel::Ref<Object> _asyncState;
+            ostrel::Ref<AsyncCallback> _asyncCallback;
+            ostrel::Ref<ostrel::Array<ostrel::Ref<Object>>> _arguments;
+            ostrel::Ref<Object> _returnValue;
+            ostrel::Ref<Exception> _exception;
+            ostrel::Ref<Threading::ManualResetEvent> _waitHandle;
+            IntPtr _call;  // void (*)(AsyncResult*): the typed call of the delegate's Invoke
+            bool _isCompleted;
+            bool _endInvokeCalled;
+
+            bool get_IsCompleted() { return __atomic_load_n(&_isCompleted, __ATOMIC_ACQUIRE); }
+            Threading::ManualResetEvent* get_AsyncWaitHandle() { return _waitHandle; }
+            Object* get_AsyncState() { return _asyncState; }
+            bool get_CompletedSynchronously() { return false; }
+            Object* get_AsyncDelegate() { return _asyncDelegate; }
+            bool get_EndInvokeCalled() { return __atomic_load_n(&_endInvokeCalled, __ATOMIC_ACQUIRE); }
+        };
+    }
 
     struct AttributeUsageAttribute : Attribute
     {
@@ -436,4 +480,126 @@ namespace ostrel
                 return;
         }
     }
+}
+
+// Starts a delegate of one target on a worker thread: `call` invokes it with the arguments (values
+// boxed) and keeps its result; the callback, when given, runs on the worker once the call has ended.
+System::IAsyncResult* ostrel_aot_delegate_begin_invoke(System::Delegate* d,
+    void (*call)(System::Runtime::Remoting::Messaging::AsyncResult*),
+    ostrel::Array<ostrel::Ref<System::Object>>* arguments, System::AsyncCallback* callback, System::Object* state);
+// Waits for the call that BeginInvoke of d started and answers its result (a value boxed), or raises
+// its exception again. A result of another delegate and a second EndInvoke raise InvalidOperationException.
+System::Object* ostrel_aot_delegate_end_invoke(System::Delegate* d, System::IAsyncResult* result);
+
+namespace ostrel
+{
+    // An argument or result of an asynchronous call as an object: references as they are, values of a
+    // declared class boxed, other values copied into a byte array.
+    template<typename T>
+    Object* AsyncStore(const T& value)
+    {
+        if constexpr (IsRef<T>::value)
+            return reinterpret_cast<Object*>(value.Get());
+        else if constexpr (std::is_pointer_v<T>)
+            return reinterpret_cast<Object*>(value);
+        else
+        {
+            static_assert(std::is_trivially_copyable_v<T>, "an asynchronous call takes copyable values");
+            if (ClassOf<T>() != nullptr)
+                return Box<T>(value);
+            auto* bytes = Array<uint8_t>::New(sizeof(T));
+            std::memcpy(bytes->Data(), &value, sizeof(T));
+            return bytes;
+        }
+    }
+    template<typename T>
+    T AsyncLoad(Object* stored)
+    {
+        if constexpr (IsRef<T>::value)
+            return T(reinterpret_cast<typename IsRef<T>::Target*>(stored));
+        else if constexpr (std::is_pointer_v<T>)
+            return reinterpret_cast<T>(stored);
+        else
+        {
+            if (ClassOf<T>() != nullptr)
+                return Unbox<T>(stored);
+            T value;
+            std::memcpy(&value, static_cast<Array<uint8_t>*>(stored)->Data(), sizeof(T));
+            return value;
+        }
+    }
+
+    // The value as T, converted as a call's argument is.
+    template<typename T>
+    T Implicit(std::type_identity_t<T> value)
+    {
+        return value;
+    }
+
+    template<typename D, typename R, typename... A>
+    struct AsyncCall
+    {
+        static void Run(System::Runtime::Remoting::Messaging::AsyncResult* result)
+        {
+            D* self = static_cast<D*>(result->_asyncDelegate.Get());
+            Array<Ref<Object>>* arguments = result->_arguments;
+            [&]<size_t... I>(std::index_sequence<I...>)
+            {
+                if constexpr (std::is_void_v<R>)
+                    self->Invoke(AsyncLoad<A>((*arguments)[I])...);
+                else
+                    result->_returnValue = AsyncStore<R>(self->Invoke(AsyncLoad<A>((*arguments)[I])...));
+            }
+            (std::index_sequence_for<A...>{});
+        }
+    };
+
+    // BeginInvoke(arguments..., callback, state) of a delegate type whose Invoke is `invoke`.
+    template<typename D, typename R, typename... A, typename... P>
+    System::IAsyncResult* BeginInvokeOf(D* self, R (D::*)(A...), P&&... parameters)
+    {
+        static_assert(sizeof...(P) == sizeof...(A) + 2, "BeginInvoke takes the arguments, a callback and a state");
+        static_assert((!std::is_reference_v<A> && ...), "an asynchronous call takes no by-reference arguments");
+        auto all = std::forward_as_tuple(static_cast<P&&>(parameters)...);
+        return [&]<size_t... I>(std::index_sequence<I...>)
+        {
+            auto* arguments = Array<Ref<Object>>::New(intptr_t(sizeof...(A)));
+            (((*arguments)[I] = AsyncStore<A>(Implicit<A>(std::get<I>(all)))), ...);
+            return ostrel_aot_delegate_begin_invoke(self, &AsyncCall<D, R, A...>::Run, arguments,
+                std::get<sizeof...(A)>(all), std::get<sizeof...(A) + 1>(all));
+        }
+        (std::index_sequence_for<A...>{});
+    }
+
+    template<typename D, typename R, typename... A>
+    R EndInvokeOf(D* self, R (D::*)(A...), System::IAsyncResult* result)
+    {
+        Object* stored = ostrel_aot_delegate_end_invoke(self, result);
+        if constexpr (!std::is_void_v<R>)
+            return AsyncLoad<R>(stored);
+    }
+}
+
+// The asynchronous members of a delegate type, over its Invoke: BeginInvoke(arguments..., callback,
+// state) runs the delegate on a worker thread; EndInvoke(result) waits for it and answers its result.
+#define OSTREL_DELEGATE_ASYNC \
+    template<typename... OstrelP> \
+    ::System::IAsyncResult* BeginInvoke(OstrelP&&... parameters) \
+    { \
+        return ::ostrel::BeginInvokeOf(this, &std::remove_pointer_t<decltype(this)>::Invoke, \
+            static_cast<OstrelP&&>(parameters)...); \
+    } \
+    template<int = 0> \
+    auto EndInvoke(::System::IAsyncResult* result) \
+    { \
+        return ::ostrel::EndInvokeOf(this, &std::remove_pointer_t<decltype(this)>::Invoke, result); \
+    }
+
+namespace System
+{
+    struct AsyncCallback : MulticastDelegate
+    {
+        void Invoke(IAsyncResult* ar) { ostrel::InvokeDelegate<void>(this, ar); }
+        OSTREL_DELEGATE_ASYNC
+    };
 }

@@ -19,6 +19,7 @@ namespace System
     struct UnhandledExceptionEventHandler : MulticastDelegate
     {
         void Invoke(Object* sender, UnhandledExceptionEventArgs* e) { ostrel::InvokeDelegate<void>(this, sender, e); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     // The one application domain, and its event for exceptions that nothing caught.
@@ -58,6 +59,7 @@ namespace System
         struct SendOrPostCallback : MulticastDelegate
         {
             void Invoke(Object* state) { ostrel::InvokeDelegate<void>(this, state); }
+            OSTREL_DELEGATE_ASYNC
         };
 
         // Where work is sent or posted for a thread. The base class runs work on the caller's thread.

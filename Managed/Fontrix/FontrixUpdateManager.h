@@ -70,6 +70,7 @@ namespace Fontrix
     struct FNX_TextChangedCallback : System::MulticastDelegate
     {
         void Invoke(System::Object* text) { ostrel::InvokeDelegate<void>(this, text); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     // The package's static events; listeners run in the order they were added.

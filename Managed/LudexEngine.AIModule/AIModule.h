@@ -45,6 +45,7 @@ namespace LudexEngine::AI
         struct OnNavMeshPreUpdate : System::MulticastDelegate
         {
             void Invoke() { ostrel::InvokeDelegate<void>(this); }
+            OSTREL_DELEGATE_ASYNC
         };
 
         static inline ostrel::Ref<OnNavMeshPreUpdate> onPreUpdate;

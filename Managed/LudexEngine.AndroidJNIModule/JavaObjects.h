@@ -88,6 +88,7 @@ namespace LudexEngine::AndroidJNIModule
     struct JavaRunnable : System::MulticastDelegate
     {
         void Invoke() { ostrel::InvokeDelegate<void>(this); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     // A managed implementation of a Java interface: Java calls of the interface's methods reach the

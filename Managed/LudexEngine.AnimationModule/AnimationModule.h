@@ -233,6 +233,7 @@ namespace LudexEngine
             struct OnOverrideControllerDirtyCallback : System::MulticastDelegate
             {
                 void Invoke() { ostrel::InvokeDelegate<void>(this); }
+                OSTREL_DELEGATE_ASYNC
             };
 
             ostrel::Ref<OnOverrideControllerDirtyCallback> OnOverrideControllerDirty;

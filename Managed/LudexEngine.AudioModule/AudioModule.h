@@ -15,10 +15,12 @@ namespace LudexEngine
             struct PCMReaderCallback : System::MulticastDelegate
             {
                 void Invoke(ostrel::Array<float>* data) { ostrel::InvokeDelegate<void>(this, data); }
+                OSTREL_DELEGATE_ASYNC
             };
             struct PCMSetPositionCallback : System::MulticastDelegate
             {
                 void Invoke(int32_t position) { ostrel::InvokeDelegate<void>(this, position); }
+                OSTREL_DELEGATE_ASYNC
             };
 
             ostrel::Ref<PCMReaderCallback> m_PCMReaderCallback;
@@ -57,6 +59,7 @@ namespace LudexEngine
             struct AudioConfigurationChangeHandler : System::MulticastDelegate
             {
                 void Invoke(bool deviceWasChanged) { ostrel::InvokeDelegate<void>(this, deviceWasChanged); }
+                OSTREL_DELEGATE_ASYNC
             };
 
             static inline ostrel::Ref<AudioConfigurationChangeHandler> OnAudioConfigurationChanged;
@@ -154,6 +157,7 @@ namespace LudexEngine
                     {
                         ostrel::InvokeDelegate<void>(this, provider, sampleFrameCount);
                     }
+                    OSTREL_DELEGATE_ASYNC
                 };
 
                 // A native function that takes sample frames from a provider: (provider id, interleaved
@@ -166,6 +170,7 @@ namespace LudexEngine
                         return ostrel::InvokeDelegate<uint32_t>(this, providerId, interleavedSampleFrames,
                             sampleFrameCount);
                     }
+                    OSTREL_DELEGATE_ASYNC
                 };
 
                 uint32_t m_Id = 0;

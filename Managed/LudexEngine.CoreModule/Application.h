@@ -79,6 +79,7 @@ namespace LudexEngine
             {
                 ostrel::InvokeDelegate<void>(this, condition, stackTrace, type);
             }
+            OSTREL_DELEGATE_ASYNC
         };
 
         // Messages logged on the main thread; every message, from any thread; the one handler set
@@ -105,22 +106,27 @@ namespace LudexEngine
         struct LowMemoryCallback : System::MulticastDelegate
         {
             void Invoke() { ostrel::InvokeDelegate<void>(this); }
+            OSTREL_DELEGATE_ASYNC
         };
         struct FocusCallback : System::MulticastDelegate
         {
             void Invoke(bool hasFocus) { ostrel::InvokeDelegate<void>(this, hasFocus); }
+            OSTREL_DELEGATE_ASYNC
         };
         struct DeepLinkCallback : System::MulticastDelegate
         {
             void Invoke(System::String* url) { ostrel::InvokeDelegate<void>(this, url); }
+            OSTREL_DELEGATE_ASYNC
         };
         struct WantsToQuitCallback : System::MulticastDelegate
         {
             bool Invoke() { return ostrel::InvokeDelegate<bool>(this); }
+            OSTREL_DELEGATE_ASYNC
         };
         struct QuittingCallback : System::MulticastDelegate
         {
             void Invoke() { ostrel::InvokeDelegate<void>(this); }
+            OSTREL_DELEGATE_ASYNC
         };
 
         static inline ostrel::Ref<LowMemoryCallback> lowMemory;

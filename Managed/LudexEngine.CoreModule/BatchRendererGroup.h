@@ -48,6 +48,7 @@ namespace LudexEngine
                 {
                     return ostrel::InvokeDelegate<Ludex::Jobs::JobHandle>(this, rendererGroup, cullingContext);
                 }
+                OSTREL_DELEGATE_ASYNC
             };
 
             System::IntPtr m_GroupHandle;

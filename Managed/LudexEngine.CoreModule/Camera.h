@@ -39,6 +39,7 @@ namespace LudexEngine
         struct CameraCallback : System::MulticastDelegate
         {
             void Invoke(Camera* camera) { ostrel::InvokeDelegate<void>(this, camera); }
+            OSTREL_DELEGATE_ASYNC
         };
 
         static inline ostrel::Ref<CameraCallback> onPreCull;

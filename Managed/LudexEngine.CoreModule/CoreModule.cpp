@@ -1,5 +1,6 @@
 // Declarations of the core module's classes.
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/Corlib/CorlibSerialization.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 
 #include "Managed/InternalCall.h"
@@ -380,6 +381,12 @@ namespace LudexEngine
         _message = message;
         _HResult = int32_t(0x80004003u);
     }
+    void LudexException::_ctor(System::Runtime::Serialization::SerializationInfo* info,
+        System::Runtime::Serialization::StreamingContext context)
+    {
+        System::Exception::_ctor(info, context);
+        _HResult = int32_t(0x80004003u);
+    }
 }
 
 // clang-format off
@@ -469,4 +476,5 @@ OSTREL_CLASS(LudexEngine::LudexException, System::Exception, Serializable)
 {
     OSTREL_CTOR(void())
     OSTREL_CTOR(void(System::String*))
+    OSTREL_CTOR(void(System::Runtime::Serialization::SerializationInfo*, System::Runtime::Serialization::StreamingContext))
 }

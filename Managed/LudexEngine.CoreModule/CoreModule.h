@@ -393,6 +393,8 @@ namespace LudexEngine
     {
         void _ctor();
         void _ctor(System::String* message);
+        void _ctor(System::Runtime::Serialization::SerializationInfo* info,
+            System::Runtime::Serialization::StreamingContext context);
     };
 
     struct StackTraceUtility : System::Object

@@ -77,6 +77,7 @@ namespace LudexEngine
         struct Predicate : System::MulticastDelegate
         {
             bool Invoke() { return ostrel::InvokeDelegate<bool>(this); }
+            OSTREL_DELEGATE_ASYNC
         };
 
         ostrel::Ref<Predicate> m_Predicate;

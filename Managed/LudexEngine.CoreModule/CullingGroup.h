@@ -20,6 +20,7 @@ namespace LudexEngine
         struct StateChanged : System::MulticastDelegate
         {
             void Invoke(CullingGroupEvent sphere) { ostrel::InvokeDelegate<void>(this, sphere); }
+            OSTREL_DELEGATE_ASYNC
         };
 
         System::IntPtr m_Ptr;

@@ -60,10 +60,12 @@ namespace LudexEngine
                 struct SnapshotFinished : System::MulticastDelegate
                 {
                     void Invoke(System::String* path, bool result) { ostrel::InvokeDelegate<void>(this, path, result); }
+                    OSTREL_DELEGATE_ASYNC
                 };
                 struct MetadataCollect : System::MulticastDelegate
                 {
                     void Invoke(MetaData* data) { ostrel::InvokeDelegate<void>(this, data); }
+                    OSTREL_DELEGATE_ASYNC
                 };
 
                 static inline ostrel::Ref<SnapshotFinished> snapshotFinished;

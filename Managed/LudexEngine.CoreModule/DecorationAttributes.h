@@ -145,6 +145,7 @@ namespace LudexEngine
             struct UpdateFunction : System::MulticastDelegate
             {
                 void Invoke() { ostrel::InvokeDelegate<void>(this); }
+                OSTREL_DELEGATE_ASYNC
             };
         };
     }

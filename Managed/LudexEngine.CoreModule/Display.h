@@ -12,6 +12,7 @@ namespace LudexEngine
         struct DisplaysUpdatedDelegate : System::MulticastDelegate
         {
             void Invoke() { ostrel::InvokeDelegate<void>(this); }
+            OSTREL_DELEGATE_ASYNC
         };
 
         System::IntPtr m_Ptr;

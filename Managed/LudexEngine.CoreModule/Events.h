@@ -19,6 +19,7 @@ namespace LudexEngine::Events
     struct LudexEventCallback : System::MulticastDelegate
     {
         void Invoke() { ostrel::InvokeDelegate<void>(this); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     enum class ListenerMode : int32_t
@@ -222,6 +223,7 @@ namespace LudexEngine::Events::Generic
     {
         OSTREL_GENERIC_PACK(LudexEventCallback, T)
         void Invoke(T... args) { ostrel::InvokeDelegate<void>(this, args...); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     template<typename... T>

@@ -164,6 +164,7 @@ namespace LudexEngine::Experimental::GlobalIllumination
             {
                 ostrel::InvokeDelegate<void>(this, requests, lightsOutput);
             }
+            OSTREL_DELEGATE_ASYNC
         };
 
         static inline ostrel::Ref<RequestLightsDelegate> s_DefaultDelegate;

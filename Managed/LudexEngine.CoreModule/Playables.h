@@ -116,6 +116,7 @@ namespace LudexEngine::Playables
             {
                 return ostrel::InvokeDelegate<PlayableOutput>(this, graph, name);
             }
+            OSTREL_DELEGATE_ASYNC
         };
 
         ostrel::Ref<System::String> name;

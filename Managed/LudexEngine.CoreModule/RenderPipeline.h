@@ -55,6 +55,7 @@ namespace LudexEngine
             {
                 ostrel::InvokeDelegate<void>(this, context, cameras);
             }
+            OSTREL_DELEGATE_ASYNC
         };
 
         struct RenderPipelineManager : System::Object
@@ -146,10 +147,12 @@ namespace LudexEngine
             {
                 ostrel::InvokeDelegate<void>(this, probe, probeEvent);
             }
+            OSTREL_DELEGATE_ASYNC
         };
         struct DefaultReflectionSet : System::MulticastDelegate
         {
             void Invoke(Cubemap* cubemap) { ostrel::InvokeDelegate<void>(this, cubemap); }
+            OSTREL_DELEGATE_ASYNC
         };
 
         static inline ostrel::Ref<ReflectionProbeChanged> reflectionProbeChanged;

@@ -69,14 +69,17 @@ namespace LudexEngine::SceneManagement
         struct SceneLoadedCallback : System::MulticastDelegate
         {
             void Invoke(Scene scene, LoadSceneMode mode) { ostrel::InvokeDelegate<void>(this, scene, mode); }
+            OSTREL_DELEGATE_ASYNC
         };
         struct SceneUnloadedCallback : System::MulticastDelegate
         {
             void Invoke(Scene scene) { ostrel::InvokeDelegate<void>(this, scene); }
+            OSTREL_DELEGATE_ASYNC
         };
         struct ActiveSceneChangedCallback : System::MulticastDelegate
         {
             void Invoke(Scene previous, Scene next) { ostrel::InvokeDelegate<void>(this, previous, next); }
+            OSTREL_DELEGATE_ASYNC
         };
 
         static inline ostrel::Ref<SceneLoadedCallback> sceneLoaded;

@@ -22,6 +22,7 @@ namespace LudexEngine
             struct AtlasCallback : System::MulticastDelegate
             {
                 void Invoke(SpriteAtlas* atlas) { ostrel::InvokeDelegate<void>(this, atlas); }
+                OSTREL_DELEGATE_ASYNC
             };
             struct AtlasRequestedCallback : System::MulticastDelegate
             {
@@ -29,6 +30,7 @@ namespace LudexEngine
                 {
                     ostrel::InvokeDelegate<void>(this, tag, action);
                 }
+                OSTREL_DELEGATE_ASYNC
             };
 
             static inline ostrel::Ref<AtlasRequestedCallback> atlasRequested;

@@ -100,6 +100,7 @@ namespace LudexEngine
         struct DrivenPropertiesCallback : System::MulticastDelegate
         {
             void Invoke(RectTransform* driven) { ostrel::InvokeDelegate<void>(this, driven); }
+            OSTREL_DELEGATE_ASYNC
         };
 
         static inline ostrel::Ref<DrivenPropertiesCallback> reapplyDrivenProperties;

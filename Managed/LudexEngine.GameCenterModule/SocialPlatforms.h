@@ -12,10 +12,12 @@ namespace LudexEngine::SocialPlatforms
     struct SocialCallback : System::MulticastDelegate
     {
         void Invoke(bool success) { ostrel::InvokeDelegate<void>(this, success); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct SocialAuthenticateCallback : System::MulticastDelegate
     {
         void Invoke(bool success, System::String* error) { ostrel::InvokeDelegate<void>(this, success, error); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct SocialUserProfile;
@@ -30,18 +32,22 @@ namespace LudexEngine::SocialPlatforms
     struct SocialProfilesCallback : System::MulticastDelegate
     {
         void Invoke(ProfileArray* profiles) { ostrel::InvokeDelegate<void>(this, profiles); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct SocialAchievementsCallback : System::MulticastDelegate
     {
         void Invoke(AchievementArray* achievements) { ostrel::InvokeDelegate<void>(this, achievements); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct SocialDescriptionsCallback : System::MulticastDelegate
     {
         void Invoke(DescriptionArray* descriptions) { ostrel::InvokeDelegate<void>(this, descriptions); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct SocialScoresCallback : System::MulticastDelegate
     {
         void Invoke(ScoreArray* scores) { ostrel::InvokeDelegate<void>(this, scores); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     // Positions counted from 1.

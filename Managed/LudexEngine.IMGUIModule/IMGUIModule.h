@@ -256,6 +256,7 @@ namespace LudexEngine
             struct SkinChangedCallback : System::MulticastDelegate
             {
                 void Invoke() { ostrel::InvokeDelegate<void>(this); }
+                OSTREL_DELEGATE_ASYNC
             };
 
             ostrel::Ref<TextRenderingModule::Font> font;
@@ -437,6 +438,7 @@ namespace LudexEngine
             struct WindowFunction : System::MulticastDelegate
             {
                 void Invoke(int32_t id) { ostrel::InvokeDelegate<void>(this, id); }
+                OSTREL_DELEGATE_ASYNC
             };
             // Runs a window's function in the window's layout cache and skin: with forceRect the top
             // level is fixed at width x height in the Layout event, which also lays the window out.

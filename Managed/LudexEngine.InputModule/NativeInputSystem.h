@@ -29,6 +29,7 @@ namespace LudexEngineInternal::Input
         {
             ostrel::InvokeDelegate<void>(this, updateType, System::IntPtr{buffer});
         }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct NativeInputSystem : System::Object
@@ -36,10 +37,12 @@ namespace LudexEngineInternal::Input
         struct BeforeUpdateCallback : System::MulticastDelegate
         {
             void Invoke(NativeInputUpdateType updateType) { ostrel::InvokeDelegate<void>(this, updateType); }
+            OSTREL_DELEGATE_ASYNC
         };
         struct ShouldRunUpdateCallback : System::MulticastDelegate
         {
             bool Invoke(NativeInputUpdateType updateType) { return ostrel::InvokeDelegate<bool>(this, updateType); }
+            OSTREL_DELEGATE_ASYNC
         };
         struct DeviceDiscoveredCallback : System::MulticastDelegate
         {
@@ -47,6 +50,7 @@ namespace LudexEngineInternal::Input
             {
                 ostrel::InvokeDelegate<void>(this, deviceId, descriptor);
             }
+            OSTREL_DELEGATE_ASYNC
         };
 
         static inline ostrel::Ref<NativeUpdateCallback> onUpdate;

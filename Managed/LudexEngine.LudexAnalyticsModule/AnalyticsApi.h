@@ -75,6 +75,7 @@ namespace LudexEngine::AnalyticsApi
             {
                 ostrel::InvokeDelegate<void>(this, sessionState, sessionId, sessionElapsedTime, sessionChanged);
             }
+            OSTREL_DELEGATE_ASYNC
         };
 
         static inline ostrel::Ref<SessionStateChangedHandler> sessionStateChanged;
@@ -111,10 +112,12 @@ namespace LudexEngine::AnalyticsModule
         struct UpdatedEventHandler : System::MulticastDelegate
         {
             void Invoke(bool wasUpdatedFromServer) { ostrel::InvokeDelegate<void>(this, wasUpdatedFromServer); }
+            OSTREL_DELEGATE_ASYNC
         };
         struct BeforeFetchEventHandler : System::MulticastDelegate
         {
             void Invoke() { ostrel::InvokeDelegate<void>(this); }
+            OSTREL_DELEGATE_ASYNC
         };
         struct CompletedEventHandler : System::MulticastDelegate
         {
@@ -122,6 +125,7 @@ namespace LudexEngine::AnalyticsModule
             {
                 ostrel::InvokeDelegate<void>(this, wasUpdatedFromServer, settingsChanged, serverResponse);
             }
+            OSTREL_DELEGATE_ASYNC
         };
 
         static inline ostrel::Ref<UpdatedEventHandler> Updated;
@@ -153,6 +157,7 @@ namespace LudexEngine::AnalyticsModule
         struct ConfigUpdatedHandler : System::MulticastDelegate
         {
             void Invoke(bool wasUpdatedFromServer) { ostrel::InvokeDelegate<void>(this, wasUpdatedFromServer); }
+            OSTREL_DELEGATE_ASYNC
         };
 
         System::IntPtr m_Ptr;

@@ -233,6 +233,7 @@ namespace LudexEngine::Networking::Match
     struct BasicResponseCallback : System::MulticastDelegate
     {
         void Invoke(bool success, System::String* info) { ostrel::InvokeDelegate<void>(this, success, info); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct MatchInfoResponseCallback : System::MulticastDelegate
@@ -241,6 +242,7 @@ namespace LudexEngine::Networking::Match
         {
             ostrel::InvokeDelegate<void>(this, success, info, match);
         }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct MatchListResponseCallback : System::MulticastDelegate
@@ -249,6 +251,7 @@ namespace LudexEngine::Networking::Match
         {
             ostrel::InvokeDelegate<void>(this, success, info, matches);
         }
+        OSTREL_DELEGATE_ASYNC
     };
 
     // No outside default: a service on this machine unless BaseAddress says otherwise.

@@ -9,6 +9,7 @@ namespace LudexEngine::Networking
     struct NetworkMessageHandler : System::MulticastDelegate
     {
         void Invoke(NetworkMessage* message) { ostrel::InvokeDelegate<void>(this, message); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct MessageHandlerEntry

@@ -31,6 +31,7 @@ namespace LudexEngine::Networking
         {
             ostrel::InvokeDelegate<void>(this, behaviour, reader);
         }
+        OSTREL_DELEGATE_ASYNC
     };
 
     // Declared for script code; the package never makes or calls one.
@@ -40,6 +41,7 @@ namespace LudexEngine::Networking
         {
             ostrel::InvokeDelegate<void>(this, behaviour, reader);
         }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct Invoker

@@ -45,6 +45,7 @@ namespace LudexEngine::Networking
         {
             ostrel::InvokeDelegate<void>(this, connection, identity, authority);
         }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct NetworkIdentity : MonoBehaviour

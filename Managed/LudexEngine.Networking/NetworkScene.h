@@ -17,12 +17,14 @@ namespace LudexEngine::Networking
         {
             return ostrel::InvokeDelegate<GameObject*>(this, position, assetId);
         }
+        OSTREL_DELEGATE_ASYNC
     };
 
     // Disposes of an object a spawn handler made.
     struct UnspawnHandler : System::MulticastDelegate
     {
         void Invoke(GameObject* spawned) { ostrel::InvokeDelegate<void>(this, spawned); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     // An entry may hold no identity; it then counts as absent for every lookup.

@@ -11,6 +11,7 @@ namespace LudexEngine::Networking
     struct NetworkConnectionFactory : System::MulticastDelegate
     {
         NetworkConnection* Invoke() { return ostrel::InvokeDelegate<NetworkConnection*>(this); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct NetworkSimpleServer : System::Object

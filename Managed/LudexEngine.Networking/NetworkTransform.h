@@ -51,6 +51,7 @@ namespace LudexEngine::Networking
         {
             return ostrel::InvokeDelegate<bool, Vector3&, Vector3&, Quaternion&>(this, position, velocity, rotation);
         }
+        OSTREL_DELEGATE_ASYNC
     };
     struct ClientMoveValidator2D : System::MulticastDelegate
     {
@@ -58,6 +59,7 @@ namespace LudexEngine::Networking
         {
             return ostrel::InvokeDelegate<bool, Vector2&, Vector2&, float&>(this, position, velocity, rotation);
         }
+        OSTREL_DELEGATE_ASYNC
     };
 
     // One state body as read from a peer, before any of it is applied. Rotations stay Euler degrees.

@@ -161,12 +161,14 @@ namespace LudexEngine::Networking
     struct NetworkEventAvailableCallback : System::MulticastDelegate
     {
         void Invoke(int32_t hostId) { ostrel::InvokeDelegate<void>(this, hostId); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     // Called on the transport's I/O thread when a connection refused a send has room again.
     struct ConnectionReadyForSendCallback : System::MulticastDelegate
     {
         void Invoke(int32_t hostId, int32_t connectionId) { ostrel::InvokeDelegate<void>(this, hostId, connectionId); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     // Transport-wide settings, read once when the transport starts.

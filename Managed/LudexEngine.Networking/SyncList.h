@@ -25,6 +25,7 @@ namespace LudexEngine::Networking
     struct SyncListCallback : System::MulticastDelegate
     {
         void Invoke(int32_t operation, int32_t index) { ostrel::InvokeDelegate<void>(this, operation, index); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     // The element encoding and equality of each concrete list.

@@ -51,10 +51,12 @@ namespace LudexEngine
             struct FontTextureRebuildCallback : System::MulticastDelegate
             {
                 void Invoke() { ostrel::InvokeDelegate<void>(this); }
+                OSTREL_DELEGATE_ASYNC
             };
             struct TextureRebuiltHandler : System::MulticastDelegate
             {
                 void Invoke(Font* font) { ostrel::InvokeDelegate<void>(this, font); }
+                OSTREL_DELEGATE_ASYNC
             };
 
             ostrel::Ref<FontTextureRebuildCallback> textureRebuildCallback;

@@ -313,6 +313,7 @@ namespace LudexEngine
         struct DirtyCallback : System::MulticastDelegate
         {
             void Invoke() { ostrel::InvokeDelegate<void>(this); }
+            OSTREL_DELEGATE_ASYNC
         };
 
         struct VertexHelper;
@@ -389,6 +390,7 @@ namespace LudexEngine
         struct ColorTweenCallback : System::MulticastDelegate
         {
             void Invoke(Color color) { ostrel::InvokeDelegate<void>(this, color); }
+            OSTREL_DELEGATE_ASYNC
         };
 
         // A colour fade from a start to a target colour over a duration.
@@ -410,6 +412,7 @@ namespace LudexEngine
         struct FloatTweenCallback : System::MulticastDelegate
         {
             void Invoke(float value) { ostrel::InvokeDelegate<void>(this, value); }
+            OSTREL_DELEGATE_ASYNC
         };
 
         // A float fade from a start to a target value over a duration.

@@ -38,6 +38,7 @@ namespace LudexEngine
             {
                 return ostrel::InvokeDelegate<char16_t>(this, text, charIndex, addedChar);
             }
+            OSTREL_DELEGATE_ASYNC
         };
 
         // One key press as the field handles it: the engine's key code, modifier bits (1 shift,

@@ -93,6 +93,7 @@ namespace LudexEngine
         struct LayoutPropertySelector : System::MulticastDelegate
         {
             float Invoke(ILayoutElement* element) { return ostrel::InvokeDelegate<float>(this, element); }
+            OSTREL_DELEGATE_ASYNC
         };
 
         // Resolution of the sizes the layout elements of a rect report.

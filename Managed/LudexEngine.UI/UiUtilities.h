@@ -37,6 +37,7 @@ namespace LudexEngine
                 return ostrel::InvokeDelegate<bool, Ray, PhysicsModule::RaycastHit&, float, int32_t>(this, r, hit, f,
                     i);
             }
+            OSTREL_DELEGATE_ASYNC
         };
         struct RaycastAllCallback : System::MulticastDelegate
         {
@@ -44,6 +45,7 @@ namespace LudexEngine
             {
                 return ostrel::InvokeDelegate<ostrel::Array<PhysicsModule::RaycastHit>*>(this, r, f, i);
             }
+            OSTREL_DELEGATE_ASYNC
         };
         struct GetRaycastNonAllocCallback : System::MulticastDelegate
         {
@@ -51,6 +53,7 @@ namespace LudexEngine
             {
                 return ostrel::InvokeDelegate<int32_t>(this, r, results, f, i);
             }
+            OSTREL_DELEGATE_ASYNC
         };
         struct Raycast2DCallback : System::MulticastDelegate
         {
@@ -58,6 +61,7 @@ namespace LudexEngine
             {
                 return ostrel::InvokeDelegate<Physics2DModule::RaycastHit2D>(this, p1, p2, f, i);
             }
+            OSTREL_DELEGATE_ASYNC
         };
         struct GetRayIntersectionAllCallback : System::MulticastDelegate
         {
@@ -65,6 +69,7 @@ namespace LudexEngine
             {
                 return ostrel::InvokeDelegate<ostrel::Array<Physics2DModule::RaycastHit2D>*>(this, r, f, i);
             }
+            OSTREL_DELEGATE_ASYNC
         };
         struct GetRayIntersectionAllNonAllocCallback : System::MulticastDelegate
         {
@@ -72,6 +77,7 @@ namespace LudexEngine
             {
                 return ostrel::InvokeDelegate<int32_t>(this, r, results, f, i);
             }
+            OSTREL_DELEGATE_ASYNC
         };
 
         // The physics ray queries the UI raycasts with, bound once.

@@ -34,6 +34,7 @@ namespace LudexEngine
             struct WillRenderCanvases : System::MulticastDelegate
             {
                 void Invoke() { ostrel::InvokeDelegate<void>(this); }
+                OSTREL_DELEGATE_ASYNC
             };
 
             static inline ostrel::Ref<WillRenderCanvases> willRenderCanvases;

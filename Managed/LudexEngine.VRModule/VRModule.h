@@ -17,6 +17,7 @@ namespace LudexEngine::VRModule
         struct DeviceLoadedListener : System::MulticastDelegate
         {
             void Invoke(System::String* loadedDeviceName) { ostrel::InvokeDelegate<void>(this, loadedDeviceName); }
+            OSTREL_DELEGATE_ASYNC
         };
 
         static inline ostrel::Ref<DeviceLoadedListener> loadedDeviceListeners;

@@ -101,6 +101,7 @@ namespace LudexEngine::XR
     struct XRNodeStateHandler : System::MulticastDelegate
     {
         void Invoke(XRNodeState state) { ostrel::InvokeDelegate<void>(this, state); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct InputTracking : System::Object
@@ -134,6 +135,7 @@ namespace LudexEngine::XR
     struct InputDeviceHandler : System::MulticastDelegate
     {
         void Invoke(InputDevice device) { ostrel::InvokeDelegate<void>(this, device); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     // Connection events of XR input devices, raised by native code through InvokeConnectionEvent.

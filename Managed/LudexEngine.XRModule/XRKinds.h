@@ -163,14 +163,17 @@ namespace LudexEngine::Experimental::XR
     struct XRSubsystemEventHandler : System::MulticastDelegate
     {
         void Invoke(IntegratedSubsystem* subsystem) { ostrel::InvokeDelegate<void>(this, subsystem); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct XRFocusEventHandler : System::MulticastDelegate
     {
         void Invoke(bool focus) { ostrel::InvokeDelegate<void>(this, focus); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct XRNotificationHandler : System::MulticastDelegate
     {
         void Invoke() { ostrel::InvokeDelegate<void>(this); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct XRTrackingStateHandler : System::MulticastDelegate
     {
@@ -178,10 +181,12 @@ namespace LudexEngine::Experimental::XR
         {
             ostrel::InvokeDelegate<void>(this, subsystem, state);
         }
+        OSTREL_DELEGATE_ASYNC
     };
     struct XRPlaneEventHandler : System::MulticastDelegate
     {
         void Invoke(BoundedPlane plane) { ostrel::InvokeDelegate<void>(this, plane); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct XRReferencePointEventHandler : System::MulticastDelegate
     {
@@ -189,30 +194,37 @@ namespace LudexEngine::Experimental::XR
         {
             ostrel::InvokeDelegate<void>(this, current, previousState, previousPose);
         }
+        OSTREL_DELEGATE_ASYNC
     };
     struct XRGestureHoldHandler : System::MulticastDelegate
     {
         void Invoke(NativeGestureHoldEvent gesture) { ostrel::InvokeDelegate<void>(this, gesture); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct XRGestureManipulationHandler : System::MulticastDelegate
     {
         void Invoke(NativeGestureManipulationEvent gesture) { ostrel::InvokeDelegate<void>(this, gesture); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct XRGestureNavigationHandler : System::MulticastDelegate
     {
         void Invoke(NativeGestureNavigationEvent gesture) { ostrel::InvokeDelegate<void>(this, gesture); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct XRGestureRecognitionHandler : System::MulticastDelegate
     {
         void Invoke(NativeGestureRecognitionEvent gesture) { ostrel::InvokeDelegate<void>(this, gesture); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct XRGestureTappedHandler : System::MulticastDelegate
     {
         void Invoke(NativeGestureTappedEvent gesture) { ostrel::InvokeDelegate<void>(this, gesture); }
+        OSTREL_DELEGATE_ASYNC
     };
     struct MeshGenerationCallback : System::MulticastDelegate
     {
         void Invoke(MeshGenerationResult result) { ostrel::InvokeDelegate<void>(this, result); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct XRCameraSubsystem : IntegratedSubsystem

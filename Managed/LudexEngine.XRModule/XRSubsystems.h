@@ -85,6 +85,7 @@ namespace LudexEngine::XRModule
     struct SubsystemManagerCallback : System::MulticastDelegate
     {
         void Invoke() { ostrel::InvokeDelegate<void>(this); }
+        OSTREL_DELEGATE_ASYNC
     };
 
     struct SubsystemManager : System::Object

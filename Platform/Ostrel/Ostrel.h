@@ -294,6 +294,12 @@ namespace ostrel
 
 namespace System
 {
+    namespace Runtime::Serialization
+    {
+        struct SerializationInfo;
+        struct StreamingContext;
+    }
+
     struct Exception : Object
     {
         ::ostrel::Ref<String> _message;
@@ -303,6 +309,8 @@ namespace System
 
         void _ctor() {}
         void _ctor(String* message) { _message = message; }
+        // The message, inner exception and result code stored in info (Managed/Corlib).
+        void _ctor(Runtime::Serialization::SerializationInfo* info, Runtime::Serialization::StreamingContext context);
         String* get_Message() { return _message; }
         String* get_StackTrace() { return _stackTrace; }
         Exception* get_InnerException() { return _innerException; }
