@@ -56,6 +56,12 @@ LossyUdpProxy::~LossyUdpProxy()
         close(m_TargetSide);
 }
 
+void LossyUdpProxy::SetTargetPort(uint16_t port)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Target.sin_port = htons(port);
+}
+
 uint64_t LossyUdpProxy::NowMs()
 {
     return uint64_t(
@@ -195,7 +201,7 @@ void LossyUdpProxy::SendDue(uint64_t now)
         bool known;
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
-            known = p.toTarget || m_HasClient;
+            known = p.toTarget ? m_Target.sin_port != 0 : m_HasClient;
             destination = p.toTarget ? m_Target : m_Client;
             descriptor = p.toTarget ? m_TargetSide : m_ClientSide;
         }

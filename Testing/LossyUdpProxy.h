@@ -53,6 +53,9 @@ public:
     uint16_t GetPort() const { return m_ClientPort; }
     // The port the target sees datagrams come from.
     uint16_t GetTargetSidePort() const { return m_TargetSidePort; }
+    // Points the proxy at 127.0.0.1:port from now on (a target made with port 0 gets one later; until then
+    // what the client sends is not passed on).
+    void SetTargetPort(uint16_t port);
 
     void Start();
     void Stop();

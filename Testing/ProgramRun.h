@@ -9,11 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "LudexTestPaths.h"
@@ -23,45 +26,93 @@
 // loopback is reported to the test (Testing/LoopbackSocketGuard.h). A guard that cannot be read ends the child
 // (status 127) with a report that fails the test, instead of the program running unguarded. The sanitizer
 // builds run the programs as they are: their runtimes want to come first.
-inline void PreloadSocketGuard(const char* guard = LUDEX_SOCKET_GUARD_PATH)
+// The LD_PRELOAD value that puts the guard first (before an inherited one); false, with a report that fails
+// the test, when the guard cannot be read.
+inline bool SocketGuardPreload(const char* guard, std::string& preload)
 {
-#if defined(LUDEX_SANITIZED)
-    (void)guard;
-#else
     if (access(guard, R_OK) != 0)
     {
         const std::string text = std::string("the socket guard ") + guard + " cannot be loaded (" +
             std::strerror(errno) + "): the program is not run; build the target ludex-socket-guard";
         AddOtherProcessSocketReport(text.c_str());
         std::fprintf(stderr, "%s\n", text.c_str());
-        _exit(127);
+        return false;
     }
-    std::string preload = guard;
+    preload = guard;
     if (const char* inherited = std::getenv("LD_PRELOAD"); inherited != nullptr && *inherited != 0)
         preload += std::string(":") + inherited;
+    return true;
+}
+
+inline void PreloadSocketGuard(const char* guard = LUDEX_SOCKET_GUARD_PATH)
+{
+#if defined(LUDEX_SANITIZED)
+    (void)guard;
+#else
+    std::string preload;
+    if (!SocketGuardPreload(guard, preload))
+        _exit(127);
     setenv("LD_PRELOAD", preload.c_str(), 1);
 #endif
 }
 
-// Starts a program (the first argument is its path), the socket guard preloaded, with standard output and error
-// sent to outputFile. Returns its process id, or -1 when it could not be started.
-inline pid_t StartProgramToFile(const std::vector<std::string>& arguments, const std::string& outputFile)
+// Variables a started program gets on top of (or instead of) the test's own.
+typedef std::vector<std::pair<std::string, std::string>> ProgramEnvironment;
+
+// Starts a program (the first argument is its path), the socket guard preloaded unless the program carries its
+// own, with standard output and error sent to outputFile and the environment's variables set. Returns its
+// process id, or -1 when it could not be started (a guard that cannot be read is reported, see above).
+// posix_spawn runs none of this process's code in the child: a forked child of a threaded test that
+// allocates, or takes a stdio or environment lock, before its exec can wait forever on a lock another
+// thread (a proxy's, an engine's) held at the fork.
+inline pid_t StartProgramToFile(const std::vector<std::string>& arguments, const std::string& outputFile,
+    const ProgramEnvironment& environment = {}, bool preloadGuard = true)
 {
-    const pid_t pid = fork();
-    if (pid == 0)
+    if (arguments.empty())
+        return -1;
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        variables.emplace_back(*variable);
+    auto set = [&variables](const std::string& name, const std::string& value) {
+        const std::string prefix = name + "=";
+        for (std::string& variable : variables)
+            if (variable.compare(0, prefix.size(), prefix) == 0)
+            {
+                variable = prefix + value;
+                return;
+            }
+        variables.push_back(prefix + value);
+    };
+    for (const auto& [name, value] : environment)
+        set(name, value);
+#if !defined(LUDEX_SANITIZED)
+    if (preloadGuard)
     {
-        FILE* out = std::freopen(outputFile.c_str(), "w", stdout);
-        if (out == nullptr || dup2(fileno(stdout), 2) < 0)
-            _exit(126);
-        std::vector<char*> argv;
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        PreloadSocketGuard();
-        execv(argv[0], argv.data());
-        _exit(127);
+        std::string preload;
+        if (!SocketGuardPreload(LUDEX_SOCKET_GUARD_PATH, preload))
+            return -1;
+        set("LD_PRELOAD", preload);
     }
-    return pid;
+#else
+    (void)preloadGuard;
+#endif
+    std::vector<char*> argv, envp;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return -1;
+    pid_t pid = -1;
+    const bool prepared =
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0 &&
+        posix_spawn_file_actions_adddup2(&actions, 1, 2) == 0;
+    const bool started = prepared && posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return started ? pid : -1;
 }
 
 // The exit status of a program started above, 128 + the signal when a signal ended it, or -1 when it cannot be

@@ -3,17 +3,14 @@
 // player move to where that side logged its own, and both quit cleanly; bounded in time.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -27,32 +24,19 @@ namespace
 {
     namespace fs = std::filesystem;
 
-    typedef std::vector<std::pair<std::string, std::string>> Environment;
+    typedef ProgramEnvironment Environment;
 
     // Starts the player on the bundle with the environment (the role and ports), in its own data
-    // folder, output to the file; it stops after that many seconds of its frame clock.
+    // folder, output to the file; it stops after that many seconds of its frame clock. The player
+    // carries its own socket guard.
     pid_t StartNetworkPlayer(const std::string& root, const std::string& name, const Environment& environment,
         const std::string& outputFile, const char* seconds = "40")
     {
-        const std::vector<std::string> arguments{LUDEX_NETWORK_TEST_PLAYER_PATH, "--bundle", root + "/bundle",
-            "--data-dir", root + "/" + name, "--seconds", seconds, "--api", "none"};
         fs::create_directories(root + "/" + name);
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            FILE* out = std::freopen(outputFile.c_str(), "w", stdout);
-            if (out == nullptr || dup2(fileno(stdout), 2) < 0)
-                _exit(126);
-            for (const auto& [key, value] : environment)
-                setenv(key.c_str(), value.c_str(), 1);
-            std::vector<char*> argv;
-            for (const std::string& a : arguments)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        return pid;
+        return StartProgramToFile(
+            {LUDEX_NETWORK_TEST_PLAYER_PATH, "--bundle", root + "/bundle", "--data-dir", root + "/" + name, "--seconds",
+                seconds, "--api", "none"},
+            outputFile, environment, false);
     }
 
     pid_t StartNetworkPlayer(const std::string& root, const std::string& role, const std::string& port,
@@ -85,24 +69,6 @@ namespace
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    // A UDP port on 127.0.0.1 that was free a moment ago, or 0.
-    uint16_t FreeLoopbackPort()
-    {
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        if (fd < 0)
-            return 0;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof(address);
-        uint16_t port = 0;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-            port = ntohs(address.sin_port);
-        close(fd);
-        return port;
     }
 
     LossyUdpProxySettings LossySettings(uint32_t seed)
@@ -279,11 +245,10 @@ TEST(NetworkPlayerProcessConcurrent, AClientTakesOverAsHostAndTheOtherReconnects
         FAIL() << "the host told no port: " << ReadText(root + "/host.log");
     }
     const uint16_t hostPort = uint16_t(std::atoi(LastLine(ReadText(root + "/host.log"), "host port ").c_str()));
-    const uint16_t takeOverPort = FreeLoopbackPort();
-    ASSERT_NE(0, takeOverPort);
     LossyUdpProxy toHostFirst(hostPort, LossySettings(31));
     LossyUdpProxy toHostSecond(hostPort, LossySettings(37));
-    LossyUdpProxy toNewHost(takeOverPort, LossySettings(41));
+    // Pointed at the new host once it logged the port it bound.
+    LossyUdpProxy toNewHost(0, LossySettings(41));
     for (LossyUdpProxy* proxy : {&toHostFirst, &toHostSecond, &toNewHost})
     {
         ASSERT_TRUE(proxy->IsOpen());
@@ -291,7 +256,6 @@ TEST(NetworkPlayerProcessConcurrent, AClientTakesOverAsHostAndTheOtherReconnects
     }
     auto clientEnvironment = [&](const LossyUdpProxy& proxy) {
         return Environment{{"LUDEX_NET_ROLE", "migrate-client"}, {"LUDEX_NET_PORT", std::to_string(proxy.GetPort())},
-            {"LUDEX_NET_TAKEOVER_PORT", std::to_string(takeOverPort)},
             {"LUDEX_NET_RECONNECT_PORT", std::to_string(toNewHost.GetPort())}};
     };
     // The second client starts once the first is listed, so the first has the lower connection id.
@@ -306,6 +270,14 @@ TEST(NetworkPlayerProcessConcurrent, AClientTakesOverAsHostAndTheOtherReconnects
     const pid_t second = StartNetworkPlayer(root, "second", clientEnvironment(toHostSecond), root + "/second.log",
         "150");
     ASSERT_GT(second, 0);
+    started.push_back(second);
+    if (!WaitForLine(root + "/first.log", "took over as host on port ", deadline - std::chrono::seconds(30)))
+    {
+        stopAll();
+        FAIL() << "the first client did not take over: " << ReadText(root + "/first.log");
+    }
+    toNewHost.SetTargetPort(
+        uint16_t(std::atoi(LastLine(ReadText(root + "/first.log"), "took over as host on port ").c_str())));
     const int hostStatus = WaitForPlayer(host, deadline);
     const int secondStatus = WaitForPlayer(second, deadline);
     const int firstStatus = WaitForPlayer(first, deadline);
@@ -319,7 +291,6 @@ TEST(NetworkPlayerProcessConcurrent, AClientTakesOverAsHostAndTheOtherReconnects
     EXPECT_EQ(0, firstStatus) << firstLog;
     EXPECT_EQ(0, secondStatus) << secondLog;
     EXPECT_NE(std::string::npos, hostLog.find("host offers migration")) << hostLog;
-    EXPECT_NE(std::string::npos, firstLog.find("took over as host")) << firstLog;
     EXPECT_NE(std::string::npos, secondLog.find("reconnecting to ")) << secondLog;
     // The first client's player started at (3, 0) and moves along x, the second's at (0, 3) along y.
     EXPECT_EQ("4.00 0.00", LastLine(firstLog, "local ")) << firstLog;

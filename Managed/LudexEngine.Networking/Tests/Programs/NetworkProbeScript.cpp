@@ -8,8 +8,8 @@
 // script, and logs "hud server on|off" and "hud client on|off" whenever one changes.
 // With LUDEX_NET_ROLE=migrate-host or migrate-client the manager has a NetworkMigrationManager: the
 // host (three start positions) leaves once it has three players; the client it lists with the lowest
-// connection id takes over as host on LUDEX_NET_TAKEOVER_PORT, the other reconnects to the chosen
-// address on LUDEX_NET_RECONNECT_PORT; then each moves its player 1 unit (the new host's along x,
+// connection id takes over as host on a free port and logs "took over as host on port N", the other
+// reconnects to the chosen address on LUDEX_NET_RECONNECT_PORT; then each moves its player 1 unit (the new host's along x,
 // the other's along y) and logs "local X Y" and "remote X Y" as above.
 #include <chrono>
 #include <cmath>
@@ -124,6 +124,16 @@ namespace NetworkProbes
             return value != nullptr ? std::atoi(value) : 0;
         }
 
+        // The local port of the server's transport host.
+        uint16_t BoundServerPort()
+        {
+            return OknetManager::Get()
+                .GetHostTable()
+                .slots[NetworkServer::get_TransportHostId()]
+                .host->GetHost()
+                .GetLocalPort();
+        }
+
         void AddStart(Vector3 position)
         {
             GameObject* start = ostrel::New<GameObject>(ostrel::NewString("Start"));
@@ -195,13 +205,7 @@ namespace NetworkProbes
                 Application::Quit(1);
                 return;
             }
-            const uint16_t bound =
-                OknetManager::Get()
-                    .GetHostTable()
-                    .slots[NetworkServer::get_TransportHostId()]
-                    .host->GetHost()
-                    .GetLocalPort();
-            LogLine("host port %.0f", bound);
+            LogLine("host port %.0f", BoundServerPort());
             return;
         }
         ClientScene::AddSpawnHandlers(PlayerAssetId(), ostrel::NewDelegate<SpawnHandler, &NetworkProbe::SpawnPlayer>(),
@@ -255,9 +259,13 @@ namespace NetworkProbes
             migration->set_ChosenHostAddress(chosen->PeerAddress);
             if (thisPeer)
             {
-                manager->set_ServerPort(PortFrom("LUDEX_NET_TAKEOVER_PORT"));
-                const bool took = migration->TakeOverAsHost(manager->get_ServerPort());
-                LogLine(took ? "took over as host" : "could not take over");
+                // The port is the system's pick at the bind: one picked before and left free a while can be
+                // taken by then.
+                manager->set_ServerPort(0);
+                if (migration->TakeOverAsHost(0))
+                    LogLine("took over as host on port %.0f", BoundServerPort());
+                else
+                    LogLine("could not take over");
                 host = true;
                 migrationStep = 3;
             }

@@ -1,0 +1,58 @@
+// Starting a program from a threaded test (Testing/ProgramRun.h): the start must not wait on what other
+// threads of the test hold.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "Testing/ProgramRun.h"
+
+namespace
+{
+    std::mutex g_ForkHandlerLock;
+    std::atomic<bool> g_ForkHandlerWaits{false};
+}
+
+// A program starts at once while another thread holds a lock that one of the process's fork handlers takes
+// (the collector's and other libraries' do): the start runs no fork handler, and none of the test's code in
+// the child. The variables it is given arrive and its output lands in the file.
+TEST(ProgramStartConcurrent, AProgramStartsWhileAnotherThreadHoldsALockAForkWaitsFor)
+{
+    static const int registered = pthread_atfork(
+        [] {
+            if (g_ForkHandlerWaits.load())
+                std::lock_guard<std::mutex> wait(g_ForkHandlerLock);
+        },
+        nullptr, nullptr);
+    ASSERT_EQ(0, registered);
+    std::atomic<bool> held{false};
+    g_ForkHandlerWaits = true;
+    std::thread holder([&held] {
+        std::lock_guard<std::mutex> hold(g_ForkHandlerLock);
+        held = true;
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    });
+    while (!held)
+        std::this_thread::yield();
+    const std::string log = testing::TempDir() + "/program-start.log";
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = StartProgramToFile({"/bin/sh", "-c", "echo \"$PROGRAM_START_PROBE\""}, log,
+        {{"PROGRAM_START_PROBE", "given"}}, false);
+    const auto took = std::chrono::steady_clock::now() - start;
+    holder.join();
+    g_ForkHandlerWaits = false;
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(0, WaitForProgram(pid));
+    EXPECT_LT(took, std::chrono::seconds(1));
+    std::ifstream in(log);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ("given", line);
+    unlink(log.c_str());
+}
