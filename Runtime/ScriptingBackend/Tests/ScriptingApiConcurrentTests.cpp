@@ -2,131 +2,12 @@
 // invocation, exceptions, strings, arrays, GC handles, threads and internal calls.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "Managed/Corlib/Corlib.h"
-#include "Runtime/Export/RegistrationLists/RegistrationLists.h"
-#include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
-#include "Runtime/ScriptingBackend/ScriptingApi.h"
-#include "Runtime/ScriptingBackend/ScriptingArguments.h"
-#include "Runtime/Threads/Thread.h"
-#include "Runtime/Utilities/TextUtil.h"
+#include "Runtime/ScriptingBackend/Tests/ScriptingApiTestSupport.h"
 
 using ostrel::Ref;
 
 namespace ScriptingTests
 {
-    struct Vector2
-    {
-        float x;
-        float y;
-    };
-
-    enum class Mode : int32_t
-    {
-        Off = 0,
-        On = 3,
-    };
-
-    struct MarkerAttribute : System::Attribute
-    {
-    };
-
-    struct RequiresAttribute : System::Attribute
-    {
-        Ref<System::Type> required;
-        int32_t order;
-    };
-
-    struct IRunner : System::Object
-    {
-        OSTREL_DISPATCH(Run) int32_t RunImpl(int32_t steps);
-    };
-
-    struct Base : System::Object
-    {
-        int32_t baseValue;
-        Ref<Base> other;
-
-        void _ctor() {}
-        int32_t Add(int32_t a, int32_t b) { return a + b + baseValue; }
-        static int32_t Pick(int32_t value) { return value * 2; }
-        int32_t PickInstance() { return baseValue; }
-        OSTREL_DISPATCH(Describe) System::String* DescribeImpl() { return ostrel::NewString("base"); }
-        void FailWith(System::String* message)
-        {
-            System::Exception* ex = ostrel::New<System::InvalidOperationException>(message);
-            s_FailLine = __LINE__ + 1;
-            ostrel::Throw(ex);
-        }
-        static inline int s_FailLine = 0;
-        int32_t OtherValue() { return other->baseValue; }
-        float Scale(Vector2 v, float factor) { return (v.x + v.y) * factor; }
-        void Fill(int32_t& out) { out = 77; }
-        void Produce(ostrel::Out<Ref<System::String>> text) { *text = ostrel::NewString("made"); }
-        System::String* Echo(System::String* text) { return text; }
-        Mode Flip(Mode mode) { return mode == Mode::On ? Mode::Off : Mode::On; }
-        Vector2 Swap(Vector2 v) { return Vector2{v.y, v.x}; }
-        int32_t CallNative(int32_t value);
-    };
-
-    struct Derived : Base
-    {
-        int32_t derivedValue;
-        System::String* DescribeImpl() { return ostrel::NewString("derived"); }
-        int32_t Run(int32_t steps) { return steps + derivedValue; }
-    };
-
-    struct Outer : System::Object
-    {
-        struct Inner : System::Object
-        {
-            int32_t depth;
-        };
-    };
-
-    // Every element type a field can have.
-    struct AllFields : System::Object
-    {
-        bool b;
-        char16_t c;
-        int8_t i1;
-        uint8_t u1;
-        int16_t i2;
-        uint16_t u2;
-        int32_t i4;
-        uint32_t u4;
-        int64_t i8;
-        uint64_t u8;
-        float r4;
-        double r8;
-        Ref<System::String> s;
-        ostrel::IntPtr ptr;
-        Vector2 v;
-        Mode mode;
-        Ref<System::Object> obj;
-        Ref<Base> cls;
-        Ref<ostrel::Array<int32_t>> arr;
-        Ref<System::Collections::Generic::List<int32_t>> list;
-    };
-
-    struct Ticker : System::Object
-    {
-        int32_t count;
-        ostrel::Coroutine Tick()
-        {
-            while (count < 3)
-            {
-                ++count;
-                co_yield nullptr;
-            }
-        }
-    };
-
     OSTREL_ICALL(s_Raise, "ScriptingTests.Native::Raise(System.Int32)", int32_t(int32_t))
 
     int32_t Base::CallNative(int32_t value)
@@ -152,8 +33,6 @@ namespace ScriptingTests
 
 using namespace ScriptingTests;
 using namespace ostrel;
-
-#define TESTS_DLL "ScriptingTests.dll"
 
 OSTREL_NAMESPACE(ScriptingTests, TESTS_DLL)
 
@@ -220,53 +99,6 @@ OSTREL_CLASS(ScriptingTests::Ticker, System::Object, Sealed)
 {
     OSTREL_FIELDS(count)
     OSTREL_METHODS(Tick)
-}
-
-namespace
-{
-    class ScriptingApiTest : public ::testing::Test
-    {
-    protected:
-        static void SetUpTestSuite()
-        {
-            ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
-            s_Image = FromOstrel(ostrel_api_assembly_image(ostrel_api_find_assembly(TESTS_DLL)));
-            ASSERT_NE(nullptr, s_Image);
-        }
-
-        static ScriptingClassPtr Find(const char* name)
-        {
-            return ScriptingApi::FindClassInImage(s_Image, "ScriptingTests", name);
-        }
-        static ScriptingClassPtr Corlib(const char* ns, const char* name)
-        {
-            return ScriptingApi::FindClassInImage(ScriptingApi::CorlibImage(), ns, name);
-        }
-        static std::string Str(ScriptingObjectPtr string)
-        {
-            core::string text = ScriptingApi::StringToUTF8(static_cast<ScriptingStringPtr>(string));
-            return std::string(text.c_str(), text.size());
-        }
-        static std::string FieldString(ScriptingObjectPtr object, const char* field)
-        {
-            ScriptingFieldPtr f = ScriptingApi::ClassFindField(ScriptingApi::ObjectClass(object), field);
-            return Str(
-                *reinterpret_cast<ScriptingObjectPtr*>(reinterpret_cast<char*>(object) + ScriptingApi::FieldOffset(f)));
-        }
-        template<typename T>
-        static T UnboxAs(ScriptingObjectPtr boxed)
-        {
-            return *static_cast<T*>(ScriptingApi::ObjectUnbox(boxed));
-        }
-        template<typename T>
-        static T* AsManaged(ScriptingObjectPtr object)
-        {
-            return static_cast<T*>(ToOstrel(object));
-        }
-
-        static ScriptingImagePtr s_Image;
-    };
-    ScriptingImagePtr ScriptingApiTest::s_Image = nullptr;
 }
 
 TEST_F(ScriptingApiTest, ClassesAreFoundByAssemblyNamespaceAndName)
@@ -588,7 +420,7 @@ TEST_F(ScriptingApiTest, ManagedExceptionsComeBackInTheSlotWithMessageAndStackTr
     EXPECT_EQ("it broke", FieldString(exception, "_message"));
     // The frame of the invoked method, located where it threw.
     EXPECT_EQ(
-        "ScriptingTests.Base:FailWith (System.String) (at Runtime/ScriptingBackend/Tests/ScriptingApiConcurrentTests.cpp:" +
+        "ScriptingTests.Base:FailWith (System.String) (at Runtime/ScriptingBackend/Tests/ScriptingApiTestSupport.h:" +
             std::to_string(Base::s_FailLine) + ")\n",
         FieldString(exception, "_stackTrace"));
 
@@ -857,187 +689,4 @@ TEST_F(ScriptingApiTest, TheCollectorStopsAThreadThatSpins)
     state.store(2);
     spinner.join();
     EXPECT_LT(seconds, 5.0);
-}
-
-TEST_F(ScriptingApiTest, IteratorsAndGenericListsWorkThroughTheApi)
-{
-    // A coroutine method answers an enumerator, whose class the runtime sees as an iterator.
-    ScriptingClassPtr ticker = Find("Ticker");
-    ScriptingMethodPtr tick = ScriptingApi::ClassFindMethod(ticker, "Tick", 0);
-    EXPECT_EQ(Corlib("System.Collections", "IEnumerator"),
-        ScriptingApi::TypeClass(ScriptingApi::MethodReturnType(tick)));
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingArguments none;
-    ScriptingObjectPtr coroutine = ScriptingApi::InvokeMethod(tick, ScriptingApi::NewObject(ticker), none, &exception);
-    ASSERT_NE(nullptr, coroutine);
-    ScriptingClassPtr iterator = ScriptingApi::ObjectClass(coroutine);
-    EXPECT_TRUE(ScriptingApi::ClassIsSubclassOf(iterator, Corlib("System.Collections", "IEnumerator")));
-    EXPECT_TRUE(ScriptingApi::ClassIsSubclassOf(iterator, Corlib("System", "IDisposable")));
-    ScriptingMethodPtr moveNext = ScriptingApi::ClassFindMethod(iterator, "MoveNext", 0);
-    int steps = 0;
-    while (UnboxAs<bool>(ScriptingApi::InvokeMethod(moveNext, coroutine, none, &exception)))
-        ++steps;
-    EXPECT_EQ(3, steps);
-    EXPECT_EQ(nullptr, exception);
-
-    ScriptingClassPtr listOfInt = ScriptingApi::TypeClass(
-        ScriptingApi::FieldType(ScriptingApi::ClassFindField(Find("AllFields"), "list")));
-    ScriptingObjectPtr list = ScriptingApi::NewObjectConstructed(listOfInt, &exception);
-    ASSERT_EQ(nullptr, exception);
-    ScriptingMethodPtr add = ScriptingApi::ClassFindMethod(listOfInt, "Add", 1);
-    for (int i = 0; i < 10; ++i)
-    {
-        ScriptingArguments args;
-        args.AddInt(i * i);
-        ScriptingApi::InvokeMethod(add, list, args, &exception);
-    }
-    EXPECT_EQ(10,
-        UnboxAs<int32_t>(
-            ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(listOfInt, "get_Count"), list, none, &exception)));
-    EXPECT_EQ(10, *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(list) + 24));
-    ScriptingArguments index;
-    index.AddInt(7);
-    EXPECT_EQ(49,
-        UnboxAs<int32_t>(
-            ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(listOfInt, "get_Item"), list, index, &exception)));
-    ScriptingArguments outOfRange;
-    outOfRange.AddInt(10);
-    ScriptingApi::InvokeMethod(ScriptingApi::ClassFindMethod(listOfInt, "get_Item"), list, outOfRange, &exception);
-    ASSERT_NE(nullptr, exception);
-    EXPECT_STREQ("ArgumentOutOfRangeException", ScriptingApi::ClassName(ScriptingApi::ObjectClass(exception)));
-}
-
-TEST_F(ScriptingApiTest, CustomAttributes)
-{
-    ScriptingClassPtr marker = Find("MarkerAttribute");
-    ScriptingCustomAttrsPtr info = ScriptingApi::CustomAttrsOfClass(Find("Derived"));
-    ASSERT_NE(nullptr, info);
-    EXPECT_TRUE(ScriptingApi::CustomAttrsHas(info, marker));
-    EXPECT_TRUE(ScriptingApi::CustomAttrsHas(info, Corlib("System", "Attribute")));
-    EXPECT_FALSE(ScriptingApi::CustomAttrsHas(info, Find("Base")));
-    ScriptingObjectPtr attribute = ScriptingApi::CustomAttrsGetAttribute(info, marker);
-    ASSERT_NE(nullptr, attribute);
-    EXPECT_EQ(marker, ScriptingApi::ObjectClass(attribute));
-    EXPECT_EQ(1, ScriptingApi::ArrayLength(ScriptingApi::CustomAttrsToArray(info)));
-    ScriptingApi::CustomAttrsFree(info);
-    EXPECT_EQ(nullptr, ScriptingApi::CustomAttrsOfClass(Find("Base")));
-    EXPECT_EQ(nullptr, ScriptingApi::CustomAttrsOfMethod(ScriptingApi::ClassFindMethod(Find("Base"), "Add")));
-
-    // An attribute with arguments comes back with them filled in.
-    ScriptingMethodPtr callNative = ScriptingApi::ClassFindMethod(Find("Base"), "CallNative");
-    ScriptingClassPtr requiresClass = Find("RequiresAttribute");
-    EXPECT_TRUE(ScriptingApi::MethodHasAttribute(callNative, requiresClass));
-    ScriptingCustomAttrsPtr methodInfo = ScriptingApi::CustomAttrsOfMethod(callNative);
-    RequiresAttribute* made = AsManaged<RequiresAttribute>(
-        ScriptingApi::CustomAttrsGetAttribute(methodInfo, requiresClass));
-    ASSERT_NE(nullptr, made);
-    EXPECT_EQ(Find("Vector2"), ScriptingApi::ClassFromTypeObject(FromOstrel(made->required.Get())));
-    EXPECT_EQ(-100, made->order);
-    ScriptingApi::CustomAttrsFree(methodInfo);
-}
-
-TEST_F(ScriptingApiTest, LivenessWalksReportReachableObjectsOfTheFilterClass)
-{
-    ScriptingObjectPtr base = ScriptingApi::NewObject(Find("Base"));
-    ScriptingObjectPtr derived = ScriptingApi::NewObject(Find("Derived"));
-    AsManaged<Base>(base)->other = AsManaged<Base>(derived);
-    AsManaged<Base>(derived)->other = AsManaged<Base>(base);  // a cycle
-
-    typedef std::vector<std::vector<ScriptingObjectPtr>> Batches;
-    struct Case
-    {
-        ScriptingClassPtr filter;
-        int maxCount;
-        Batches batches;
-    };
-    const Case cases[] = {
-        {nullptr, 0, {{base, derived}}},
-        {Find("Derived"), 1, {{derived}}},
-        {Find("Base"), 1, {{base}, {derived}}},
-    };
-    static int s_Stops, s_Starts;
-    for (const Case& c : cases)
-    {
-        s_Stops = s_Starts = 0;
-        Batches batches;
-        ScriptingLivenessState* state = ScriptingApi::LivenessBegin(
-            c.filter, c.maxCount,
-            [](ScriptingObjectPtr* objects, int count, void* user) {
-                static_cast<Batches*>(user)->emplace_back(objects, objects + count);
-            },
-            &batches, [] { ++s_Stops; }, [] { ++s_Starts; });
-        EXPECT_EQ(1, s_Stops);
-        ScriptingApi::LivenessFromRoot(base, state);
-        ScriptingApi::LivenessEnd(state);
-        EXPECT_EQ(1, s_Starts);
-        EXPECT_EQ(c.batches, batches) << c.maxCount;
-    }
-}
-
-namespace
-{
-    std::vector<std::string> g_HookSeen;
-    bool g_RuntimeHadItFirst = false;
-
-    void LateHook(const char* name, const void*)
-    {
-        g_HookSeen.push_back(std::string("late:") + name);
-    }
-
-    void RecordingHook(const char* name, const void*)
-    {
-        g_HookSeen.push_back(name);
-        try
-        {
-            ostrel_aot_resolve_icall(name);
-            g_RuntimeHadItFirst = true;
-        }
-        catch (const ostrel::ManagedException&)
-        {
-        }
-        if (g_HookSeen.size() == 1)
-            ScriptingApi::AddInternalCallHook(LateHook);  // added during the loop: runs for this call too
-    }
-
-    int32_t HookedIcall()
-    {
-        return 5;
-    }
-}
-
-TEST_F(ScriptingApiTest, HooksSeeEachInternalCallOnceBeforeTheRuntime)
-{
-    InternalCallHookList& hooks = ScriptingApi::GetInternalCallHookList();
-    size_t before = hooks.size();
-    ScriptingApi::AddInternalCallHook(RecordingHook);
-    ScriptingApi::RegisterInternalCall("ScriptingTests.Hooked::A", reinterpret_cast<const void*>(&HookedIcall));
-    ScriptingApi::RegisterInternalCall("ScriptingTests.Hooked::B", reinterpret_cast<const void*>(&HookedIcall));
-    EXPECT_EQ((std::vector<std::string>{"ScriptingTests.Hooked::A", "late:ScriptingTests.Hooked::A",
-                  "ScriptingTests.Hooked::B", "late:ScriptingTests.Hooked::B"}),
-        g_HookSeen);
-    EXPECT_FALSE(g_RuntimeHadItFirst);
-    EXPECT_EQ(reinterpret_cast<const void*>(&HookedIcall), ostrel_aot_resolve_icall("ScriptingTests.Hooked::B"));
-    hooks.resize_uninitialized(before);
-}
-
-// Every internal call that managed code names (the engine's scripting API included) resolves once
-// the internal calls are registered.
-TEST_F(ScriptingApiTest, EveryInternalCallNameUsedByManagedCodeResolves)
-{
-    RegisterAllInternalCalls();
-    ScriptingApi::RegisterInternalCall("ScriptingTests.Native::Raise", reinterpret_cast<const void*>(&NativeRaise));
-    int sites = 0;
-    for (const ostrel::ICallSite* site = ostrel::ICallSite::First(); site != nullptr; site = site->Next())
-    {
-        ++sites;
-        try
-        {
-            EXPECT_NE(nullptr, ostrel_aot_resolve_icall(site->Name())) << site->Name();
-        }
-        catch (const ostrel::ManagedException&)
-        {
-            ADD_FAILURE() << "internal call does not resolve: " << site->Name();
-        }
-    }
-    EXPECT_GE(sites, 1);
 }
