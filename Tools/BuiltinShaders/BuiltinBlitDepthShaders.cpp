@@ -14,31 +14,34 @@ namespace
     };
 
     // The GLSL ES program: the source's colour into colour and its depth into the depth buffer. A
-    // multisampled depth is read at its first sample; an array's layer is "_ArraySliceIndex".
+    // multisampled source (bound multisampled) is read at its first sample; an array's layer is
+    // "_ArraySliceIndex".
     std::string BlitDepthProgramGLES(const BlitDepthSource& source)
     {
-        std::string uniforms = source.array
-            ? "uniform mediump sampler2DArray _MainTex;\n"
-            : "uniform mediump sampler2D _MainTex;\n";
-        uniforms += source.multisampled
-            ? (source.array ? "uniform highp sampler2DMSArray _DepthTex;\n" : "uniform highp sampler2DMS _DepthTex;\n")
-            : (source.array ? "uniform highp sampler2DArray _DepthTex;\n" : "uniform highp sampler2D _DepthTex;\n");
+        std::string body;
+        const char* sampler = nullptr;
+        if (!source.multisampled)
+        {
+            sampler = source.array ? "sampler2DArray" : "sampler2D";
+            body = source.array
+                ? "    highp vec3 at = vec3(vs_TEXCOORD0, _ArraySliceIndex);\n"
+                : "    highp vec2 at = vs_TEXCOORD0;\n";
+            body += "    SV_Target0 = texture(_MainTex, at);\n    gl_FragDepth = texture(_DepthTex, at).r;\n";
+        }
+        else
+        {
+            sampler = source.array ? "sampler2DMSArray" : "sampler2DMS";
+            body = "    highp ivec2 texel = ivec2(vs_TEXCOORD0 * vec2(textureSize(_DepthTex).xy));\n";
+            body += source.array
+                ? "    highp ivec3 at = ivec3(texel, int(_ArraySliceIndex + 0.5));\n"
+                : "    highp ivec2 at = texel;\n";
+            body += "    SV_Target0 = texelFetch(_MainTex, at, 0);\n"
+                    "    gl_FragDepth = texelFetch(_DepthTex, at, 0).r;\n";
+        }
+        std::string uniforms = std::string("uniform mediump ") + sampler + " _MainTex;\nuniform highp " + sampler +
+            " _DepthTex;\n";
         if (source.array)
             uniforms += "uniform highp float _ArraySliceIndex;\n";
-        std::string body = source.array
-            ? "    highp vec3 at = vec3(vs_TEXCOORD0, _ArraySliceIndex);\n    SV_Target0 = texture(_MainTex, at);\n"
-            : "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0);\n";
-        if (!source.multisampled)
-            body += source.array
-                ? "    gl_FragDepth = texture(_DepthTex, at).r;\n"
-                : "    gl_FragDepth = texture(_DepthTex, vs_TEXCOORD0).r;\n";
-        else if (source.array)
-            body += "    highp ivec2 size = textureSize(_DepthTex).xy;\n"
-                    "    highp ivec2 texel = ivec2(vs_TEXCOORD0 * vec2(size));\n"
-                    "    gl_FragDepth = texelFetch(_DepthTex, ivec3(texel, int(_ArraySliceIndex + 0.5)), 0).r;\n";
-        else
-            body += "    highp ivec2 texel = ivec2(vs_TEXCOORD0 * vec2(textureSize(_DepthTex)));\n"
-                    "    gl_FragDepth = texelFetch(_DepthTex, texel, 0).r;\n";
         std::string code = Program(kTransformedVertex, body.c_str(), uniforms.c_str());
         // Multisampled samplers need 3.10, their arrays 3.20.
         if (source.multisampled)
@@ -53,26 +56,23 @@ namespace
         fragment.textures = {{"_MainTex", source.array ? 5 : 2}, {"_DepthTex", source.array ? 5 : 2}};
         if (source.array)
             fragment.floats = {"_ArraySliceIndex"};
-        fragment.textureTypes = {source.array ? "texture2d_array<half, access::sample>" : "",
-            source.multisampled
-                ? (source.array ? "depth2d_ms_array<float, access::read>" : "depth2d_ms<float, access::read>")
-                : (source.array ? "depth2d_array<float, access::sample>" : "depth2d<float, access::sample>")};
-        fragment.writesDepth = true;
-        const std::string slice = "uint(FGlobals._ArraySliceIndex + 0.5)";
-        std::string body = source.array
-            ? "    output.SV_Target0 = _MainTex.sample(sampler_MainTex, input.TEXCOORD0, " + slice + ");\n"
-            : "    output.SV_Target0 = _MainTex.sample(sampler_MainTex, input.TEXCOORD0);\n";
-        if (!source.multisampled)
-            body += source.array
-                ? "    output.mtl_Depth = _DepthTex.sample(sampler_DepthTex, input.TEXCOORD0, " + slice + ");\n"
-                : "    output.mtl_Depth = _DepthTex.sample(sampler_DepthTex, input.TEXCOORD0);\n";
+        if (source.multisampled)
+            fragment.textureTypes = {
+                source.array ? "texture2d_ms_array<half, access::read>" : "texture2d_ms<half, access::read>",
+                source.array ? "depth2d_ms_array<float, access::read>" : "depth2d_ms<float, access::read>"};
         else
-            body +=
-                "    uint2 texel = uint2(input.TEXCOORD0 * float2(_DepthTex.get_width(), _DepthTex.get_height()));\n" +
-                std::string(source.array
-                        ? "    output.mtl_Depth = _DepthTex.read(texel, " + slice + ", 0);\n"
-                        : "    output.mtl_Depth = _DepthTex.read(texel, 0);\n");
-        fragment.body = body;
+            fragment.textureTypes = {source.array ? "texture2d_array<half, access::sample>" : "",
+                source.array ? "depth2d_array<float, access::sample>" : "depth2d<float, access::sample>"};
+        fragment.writesDepth = true;
+        const std::string slice = source.array ? ", uint(FGlobals._ArraySliceIndex + 0.5)" : "";
+        if (!source.multisampled)
+            fragment.body = "    output.SV_Target0 = _MainTex.sample(sampler_MainTex, input.TEXCOORD0" + slice +
+                ");\n    output.mtl_Depth = _DepthTex.sample(sampler_DepthTex, input.TEXCOORD0" + slice + ");\n";
+        else
+            fragment.body =
+                "    uint2 texel = uint2(input.TEXCOORD0 * float2(_DepthTex.get_width(), _DepthTex.get_height()));\n"
+                "    output.SV_Target0 = _MainTex.read(texel" +
+                slice + ", 0);\n    output.mtl_Depth = _DepthTex.read(texel" + slice + ", 0);\n";
         return MetalProgram(kMetalTransformed, fragment);
     }
 

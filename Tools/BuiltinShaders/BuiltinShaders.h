@@ -48,7 +48,7 @@ enum BuiltinShaderKind
     // plane without one) written into the depth buffer, over everything. "Hidden/BlitToDepth" and
     // "Hidden/BlitToDepth_MSAA" read a 2D source, "Hidden/VR/BlitTexArraySliceToDepth" and
     // "Hidden/VR/BlitTexArraySliceToDepth_MSAA" the "_ArraySliceIndex" layer of an array; the
-    // multisampled ones read the depth's first sample.
+    // multisampled ones read the first sample of a source bound multisampled.
     kBuiltinShaderBlitToDepth,
     kBuiltinShaderBlitToDepthMSAA,
     kBuiltinShaderBlitTexArraySliceToDepth,
