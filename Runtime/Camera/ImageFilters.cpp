@@ -13,11 +13,13 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTargetClear.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector4.h"
@@ -51,6 +53,23 @@ namespace
     bool HasDimension(const Texture* texture, int dimension)
     {
         return texture != nullptr && texture->GetDimension() == dimension;
+    }
+}
+
+namespace
+{
+    // The depth the depth blits write: the source's depth texture, the source itself when it is a depth
+    // texture, else white (the far plane).
+    void SetBlitDepthSource(Material& material, Texture* source)
+    {
+        static const int32_t depthTex = PropertyId("_DepthTex");
+        RenderTexture* renderTexture = dynamic_cast<RenderTexture*>(source);
+        if (renderTexture != nullptr && renderTexture->HasSecondTextureID())
+            material.SetTextureForBlit(depthTex, renderTexture);
+        else if (renderTexture != nullptr && renderTexture->IsDepthTexture())
+            material.SetTexture(depthTex, renderTexture);
+        else
+            material.SetTexture(depthTex, GetWhiteTexture());
     }
 }
 
@@ -413,13 +432,11 @@ void ImageFilters::BlitRegion(Texture* source, const Vector2f& sourceMin, const 
     RenderTexture::SetActive(destination, 0, -1, destinationSlice);
     if (hasMainTexture)
     {
-        RenderTexture* renderTexture = dynamic_cast<RenderTexture*>(source);
-        if (toDepth && renderTexture != nullptr)
-            material->SetTextureForBlit(mainTex, renderTexture);
-        else
-            material->SetTexture(mainTex, source);
+        material->SetTexture(mainTex, source);
         material->SetTextureScaleAndOffset(mainTex, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
     }
+    if (toDepth)
+        SetBlitDepthSource(*material, source);
 
     ShaderPassContext& context = GetGlobalPassContext();
     DeviceMatricesState matrices(device);

@@ -152,7 +152,10 @@ void main()
                 source += "};\n";
             }
             source += "struct Mtl_FragmentIn\n{\n" + MetalVaryings(kind) + "};\n";
-            source += "struct Mtl_FragmentOut\n{\n    half4 SV_Target0 [[color(0)]];\n};\n";
+            source += "struct Mtl_FragmentOut\n{\n    half4 SV_Target0 [[color(0)]];\n";
+            if (desc.writesDepth)
+                source += "    float mtl_Depth [[depth(any)]];\n";
+            source += "};\n";
             source += "fragment Mtl_FragmentOut xlatMtlMain(\n";
             if (hasBlock)
                 source += "    constant FGlobals_Type& FGlobals [[buffer(0)]],\n";
@@ -161,10 +164,12 @@ void main()
                 const std::string& name = desc.textures[i].name;
                 const std::string index = std::to_string(i);
                 source += "    sampler sampler" + name + " [[sampler(" + index + ")]],\n";
-                source += std::string(desc.textures[i].dimension == 4
-                                  ? "    texturecube<half, access::sample> "
-                                  : "    texture2d<half, access::sample> ") +
-                    name + " [[texture(" + index + ")]],\n";
+                const bool typed = i < desc.textureTypes.size() && !desc.textureTypes[i].empty();
+                const std::string type = typed ? desc.textureTypes[i]
+                    : desc.textures[i].dimension == 4
+                    ? "texturecube<half, access::sample>"
+                    : "texture2d<half, access::sample>";
+                source += "    " + type + " " + name + " [[texture(" + index + ")]],\n";
             }
             source += "    Mtl_FragmentIn input [[stage_in]])\n{\n    Mtl_FragmentOut output;\n";
             source += desc.body;

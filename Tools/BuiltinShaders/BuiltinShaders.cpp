@@ -31,6 +31,10 @@ namespace
         {"Hidden/Internal-GUITextureClipText", nullptr},
         {"Hidden/Internal-GUITextureBlit", nullptr},
         {"Hidden/Internal-GUIRoundedRect", nullptr},
+        {"Hidden/BlitToDepth", nullptr},
+        {"Hidden/BlitToDepth_MSAA", nullptr},
+        {"Hidden/VR/BlitTexArraySliceToDepth", nullptr},
+        {"Hidden/VR/BlitTexArraySliceToDepth_MSAA", nullptr},
     };
 
     // Positions already in clip space (full-screen quads).
@@ -185,6 +189,10 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
         case kBuiltinShaderGUITextureClipText: return MakeGUITextureClipTextShader(programType);
         case kBuiltinShaderGUITextureBlit: return MakeGUITextureBlitShader(programType);
         case kBuiltinShaderGUIRoundedRect: return MakeGUIRoundedRectShader(programType);
+        case kBuiltinShaderBlitToDepth: return MakeBlitToDepthShader(programType);
+        case kBuiltinShaderBlitToDepthMSAA: return MakeBlitToDepthMSAAShader(programType);
+        case kBuiltinShaderBlitTexArraySliceToDepth: return MakeBlitTexArraySliceToDepthShader(programType);
+        case kBuiltinShaderBlitTexArraySliceToDepthMSAA: return MakeBlitTexArraySliceToDepthMSAAShader(programType);
         default: break;
     }
     ShaderFixtureWriter writer(kBuiltinShaderInfos[kind].shaderName, programType);

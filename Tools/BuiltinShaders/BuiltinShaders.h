@@ -1,7 +1,7 @@
 // The shaders the engine draws with by itself, authored in GLSL ES 3.00 for the OpenGL ES device
 // and in the Metal shading language for the Metal device:
 // the error shader, clear, blit copy, the GUI texture shader, the default sprite, UI and font
-// shaders, the cube-face conversion, the cube-map filters, the VR lens distortion and the text-mesh package's two text shaders. Each is written as a parsed form whose passes carry binary program records.
+// shaders, the cube-face conversion, the cube-map filters, the VR lens distortion, the depth blits and the text-mesh package's two text shaders. Each is written as a parsed form whose passes carry binary program records.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,15 @@ enum BuiltinShaderKind
     kBuiltinShaderGUITextureClipText,
     kBuiltinShaderGUITextureBlit,
     kBuiltinShaderGUIRoundedRect,
+    // The depth blits: the source ("_MainTex") copied into colour and its depth ("_DepthTex", the far
+    // plane without one) written into the depth buffer, over everything. "Hidden/BlitToDepth" and
+    // "Hidden/BlitToDepth_MSAA" read a 2D source, "Hidden/VR/BlitTexArraySliceToDepth" and
+    // "Hidden/VR/BlitTexArraySliceToDepth_MSAA" the "_ArraySliceIndex" layer of an array; the
+    // multisampled ones read the first sample of a source bound multisampled.
+    kBuiltinShaderBlitToDepth,
+    kBuiltinShaderBlitToDepthMSAA,
+    kBuiltinShaderBlitTexArraySliceToDepth,
+    kBuiltinShaderBlitTexArraySliceToDepthMSAA,
     kBuiltinShaderKindCount,
 };
 
@@ -71,6 +80,10 @@ ShaderFixtureWriter MakeGUITextureClipShader(int32_t programType = kBuiltinShade
 ShaderFixtureWriter MakeGUITextureClipTextShader(int32_t programType = kBuiltinShaderProgramType);
 ShaderFixtureWriter MakeGUITextureBlitShader(int32_t programType = kBuiltinShaderProgramType);
 ShaderFixtureWriter MakeGUIRoundedRectShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeBlitToDepthShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeBlitToDepthMSAAShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeBlitTexArraySliceToDepthShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeBlitTexArraySliceToDepthMSAAShader(int32_t programType = kBuiltinShaderProgramType);
 
 ShaderFixtureWriter MakeSkyboxSixSidedShader(int32_t programType = kBuiltinShaderProgramType);
 // "Skybox/Cubemap": one pass that looks the cube texture "_Tex" up along the direction (the

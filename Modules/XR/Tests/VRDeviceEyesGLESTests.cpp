@@ -58,6 +58,16 @@ namespace
         data->mirrorBlitMode = 3;
     }
 
+    // The copy blit and the depth blits the mirror and the eye copies draw with, as the game's bundle has them.
+    std::vector<Shader*> MakeBlitShaders()
+    {
+        std::vector<Shader*> shaders;
+        for (BuiltinShaderKind kind : {kBuiltinShaderBlitCopy, kBuiltinShaderBlitToDepth, kBuiltinShaderBlitToDepthMSAA,
+                 kBuiltinShaderBlitTexArraySliceToDepth, kBuiltinShaderBlitTexArraySliceToDepthMSAA})
+            shaders.push_back(MakeBuiltinShader(kind).CreateShader());
+        return shaders;
+    }
+
     // The red, green and blue of the picture's pixel (rows top first).
     std::vector<int> PixelAt(const std::vector<uint8_t>& picture, int width, int x, int y)
     {
@@ -95,7 +105,7 @@ TEST_F(VRDeviceTest, BothEyesRenderIntoTheEyeTexturesAndTheMirrorShowsThemSideBy
     g_SubmittedTexture = nullptr;
     LogCapture log;
     {
-        Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+        const std::vector<Shader*> blits = MakeBlitShaders();
         WhiteQuadSceneVR scene(0.4f, Vector3f(0.0f, 0.0f, 2.0f));
         ASSERT_TRUE(scene.shader->IsSupported()) << log.ConsoleText();
         Camera& camera = *scene.camera;
@@ -176,7 +186,8 @@ TEST_F(VRDeviceTest, BothEyesRenderIntoTheEyeTexturesAndTheMirrorShowsThemSideBy
         scene.Destroy();
         GetRenderBufferManager().CleanupAll();
         ImageFilters::ClearBlitMaterials();
-        Object::DestroyObject(blit);
+        for (Shader* blit : blits)
+            Object::DestroyObject(blit);
         RenderTexture::SetActive(nullptr);
         device->EndFrame();
     }
@@ -198,7 +209,7 @@ TEST_F(VRDeviceTest, TheFrameCompletionFillsTheProvidersTexturesFromTheIntermedi
     FakeVR().configure = &IntermediateEyes;
     LogCapture log;
     {
-        Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+        const std::vector<Shader*> blits = MakeBlitShaders();
         VRDevice* vr = LoadFake();
         ASSERT_NE(vr, nullptr);
         ASSERT_TRUE(vr->IsActive());
@@ -233,7 +244,8 @@ TEST_F(VRDeviceTest, TheFrameCompletionFillsTheProvidersTexturesFromTheIntermedi
         VRModule::Get()->UnloadDevice();
         GetRenderBufferManager().CleanupAll();
         ImageFilters::ClearBlitMaterials();
-        Object::DestroyObject(blit);
+        for (Shader* blit : blits)
+            Object::DestroyObject(blit);
         RenderTexture::SetActive(nullptr);
         device->EndFrame();
     }

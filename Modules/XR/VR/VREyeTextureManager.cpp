@@ -59,22 +59,27 @@ namespace
         return RectInt(x0, y0, x1 - x0, y1 - y0);
     }
 
-    // The depth of the source's region (a slice of an array) into the destination's region: the device's
-    // copy of the depth surfaces, of the smaller region's size (a copy does not scale), between surfaces of one
-    // sample count.
+    int32_t MirrorQuadIndexOf(const Texture* texture)
+    {
+        const bool array = texture != nullptr && texture->GetDimension() == kTexDim2DArray;
+        const RenderTexture* renderTexture = dynamic_cast<const RenderTexture*>(texture);
+        const bool multisampled = renderTexture != nullptr && renderTexture->GetAntiAliasing() > 1 &&
+            (renderTexture->GetBindTextureMS() || renderTexture->IsDepthBoundAsMultisampled());
+        return (array ? kBlitMaterialArraySliceToDepthMSAA : kBlitMaterialToDepthMSAA) - (multisampled ? 0 : 1);
+    }
+
+    // The depth of the source's region (a slice of an array) into the destination's region (a slice),
+    // drawn by the source's depth blit.
     void EyeTexBlitDepth(RenderTexture* source, int sourceSlice, const Rectf& sourceRegion, RenderTexture* destination,
         int destinationSlice, const Rectf& destinationRegion)
     {
         EyeTexBlitDepthMarker().Begin();
-        const RenderSurfaceBase* from = source != nullptr ? source->GetDepthSurface() : nullptr;
-        const RenderSurfaceBase* to = destination != nullptr ? destination->GetDepthSurface() : nullptr;
-        if (from != nullptr && to != nullptr && source->GetAntiAliasing() == destination->GetAntiAliasing())
-        {
-            const RectInt s = EyeTexPixelRect(sourceRegion, source->GetWidth(), source->GetHeight());
-            const RectInt d = EyeTexPixelRect(destinationRegion, destination->GetWidth(), destination->GetHeight());
-            GetGfxDevice().CopyTextureRegion(from->textureID, sourceSlice, 0, s.x, s.y, std::min(s.width, d.width),
-                std::min(s.height, d.height), to->textureID, destinationSlice, 0, d.x, d.y);
-        }
+        if (source != nullptr && destination != nullptr)
+            ImageFilters::BlitRegion(source, Vector2f(sourceRegion.x, sourceRegion.y),
+                Vector2f(sourceRegion.GetXMax(), sourceRegion.GetYMax()), destination,
+                Vector2f(destinationRegion.x, destinationRegion.y),
+                Vector2f(destinationRegion.GetXMax(), destinationRegion.GetYMax()), MirrorQuadIndexOf(source),
+                sourceSlice, destinationSlice);
         EyeTexBlitDepthMarker().End();
     }
 
@@ -94,11 +99,7 @@ namespace
 
 int32_t MirrorQuadBlitIndex(const Texture* texture)
 {
-    const bool array = texture != nullptr && texture->GetDimension() == kTexDim2DArray;
-    const RenderTexture* renderTexture = dynamic_cast<const RenderTexture*>(texture);
-    const bool multisampled = renderTexture != nullptr && renderTexture->GetAntiAliasing() > 1 &&
-        (renderTexture->GetBindTextureMS() || renderTexture->IsDepthBoundAsMultisampled());
-    return (array ? kBlitMaterialArraySliceToDepthMSAA : kBlitMaterialToDepthMSAA) - (multisampled ? 0 : 1);
+    return MirrorQuadIndexOf(texture);
 }
 
 void BlitMirrorQuad(Texture* texture, int32_t slice, const Rectf& source, RenderTexture* target, const Rectf& region)
@@ -108,21 +109,9 @@ void BlitMirrorQuad(Texture* texture, int32_t slice, const Rectf& source, Render
     if (texture != nullptr && EyeTexGraphicsReady())
         EyeTexOutputSize(target, width, height);
     if (width > 0 && height > 0)
-    {
-        const int32_t index = MirrorQuadBlitIndex(texture);
-        if (ImageFilters::GetBlitMaterial(index) != nullptr)
-            ImageFilters::BlitRegion(texture, Vector2f(source.x, source.y),
-                Vector2f(source.GetXMax(), source.GetYMax()), target, Vector2f(region.x, region.y),
-                Vector2f(region.GetXMax(), region.GetYMax()), index, slice, 0);
-        else
-        {
-            // Without the depth blit shaders loaded, the plain copy keeps the mirror visible.
-            RenderTexture::SetActive(target);
-            GetGfxDevice().SetViewport(EyeTexPixelRect(region, width, height));
-            ImageFilters::Blit(GetGlobalPassContext(), texture, target, slice, 0, Vector2f(source.width, source.height),
-                Vector2f(source.x, source.y), kBlitFlagKeepViewport);
-        }
-    }
+        ImageFilters::BlitRegion(texture, Vector2f(source.x, source.y), Vector2f(source.GetXMax(), source.GetYMax()),
+            target, Vector2f(region.x, region.y), Vector2f(region.GetXMax(), region.GetYMax()),
+            MirrorQuadIndexOf(texture), slice, 0);
     EyeTexBlitDepthMarker().End();
 }
 

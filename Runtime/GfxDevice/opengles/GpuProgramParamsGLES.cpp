@@ -467,7 +467,8 @@ namespace
             if (samplerDimension == 7)
                 parameters.AddBufferParam(name, static_cast<int>(unit | 0x80000000u), nullptr);
             else
-                parameters.AddTextureParam(name, unit, -1, type == GL_SAMPLER_2D_MULTISAMPLE, samplerDimension,
+                parameters.AddTextureParam(name, unit, -1,
+                    type == GL_SAMPLER_2D_MULTISAMPLE || type == GL_SAMPLER_2D_MULTISAMPLE_ARRAY, samplerDimension,
                     nullptr);
             if (r.indexLists)
                 r.indexLists->samplers.push_back(uniform.index);
