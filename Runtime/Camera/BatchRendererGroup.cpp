@@ -271,7 +271,7 @@ namespace
         BatchNodeData* data = MakeBatchNodeData(*mesh, buffers, renderer, onJob);
         data->visibleIndices = indices;
         data->visibleCount = visibleCount;
-        RenderNode& node = record.nodes[record.outputIndex++];
+        RenderNode& node = record.queue->Add();
         BaseRenderer::FillRenderNodeTransform(renderer, ComputeNodeLodFade(scene, GetPrepareLodData(context)), node);
         node.geometryID = mesh->GetMeshID() << 1;
         node.lodMask = 0;
