@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Math/Matrix4x4.h"
