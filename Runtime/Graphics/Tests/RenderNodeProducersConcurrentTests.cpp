@@ -3,6 +3,7 @@
 // renderer a job cannot prepare left to the main-thread pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/LineRenderer.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
@@ -49,6 +52,13 @@ namespace
             m_Shader = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
             m_Ready = Material::CreateMaterial(m_Shader, 0);
             m_Ready->GetSharedMaterialData()->Release();
+            m_Mesh = ObjectModelTests::NewTestObject<Mesh>();
+            const Vector3f positions[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+            m_Mesh->SetVertices(positions, 4);
+            const uint32_t square[6] = {0, 1, 2, 0, 2, 3};
+            m_Mesh->SetIndices(square, 6, 0, Mesh::kTopologyTriangles, 0, 0);
+            m_Mesh->RecalculateBounds();
+            m_Mesh->AwakeFromLoad(0);
             m_HadJobQueue = JobQueueExists();
             m_Workers = m_HadJobQueue ? GetJobQueueWorkerThreadCount() : 0;
         }
@@ -61,6 +71,7 @@ namespace
                 if (material != nullptr)
                     Object::DestroyObject(material);
             Object::DestroyObject(m_Shader);
+            DestroyObjectHighLevel(m_Mesh);
             Object::DestroyObject(m_Sprite);
             Object::DestroyObject(m_Texture);
             DestroyGfxDevice();
@@ -76,14 +87,18 @@ namespace
             else if (workers < 0 && m_HadJobQueue)
                 CreateJobQueue("Job", "Worker", m_Workers);
         }
-        // Runs of sprites, lines and trails (each kind's run a different length), visible in that order.
+        // Runs of sprites, lines, trails and meshes, visible in that order (the last run of each
+        // kind ends where the count does).
         void MakeRenderers(int count)
         {
+            static const char* const kComponents[] = {"SpriteRenderer", "LineRenderer", "TrailRenderer",
+                "MeshRenderer"};
             for (int i = 0; i < count; ++i)
             {
-                const int kind = (i / 23) % 3;
-                const char* component = kind == 0 ? "SpriteRenderer" : kind == 1 ? "LineRenderer" : "TrailRenderer";
-                GameObject& go = CreateGameObject("r", "Transform", component, nullptr);
+                const int kind = (i / 23) % 4;
+                GameObject& go = kind == 3
+                    ? CreateGameObject("r", "Transform", "MeshFilter", "MeshRenderer", nullptr)
+                    : CreateGameObject("r", "Transform", kComponents[kind], nullptr);
                 m_Objects.push_back(&go);
                 go.QueryComponent<Transform>()->SetPosition(Vector3f(float(i), float(i % 7), 0));
                 Renderer& renderer = *go.QueryComponent<Renderer>();
@@ -91,6 +106,12 @@ namespace
                 renderer.SetMaterial(m_Ready->GetInstanceID(), 0);
                 if (kind == 0)
                     static_cast<SpriteRenderer&>(renderer).SetSprite(m_Sprite);
+                else if (kind == 3)
+                {
+                    // Some without a mesh.
+                    if (i % 9 != 0)
+                        go.QueryComponent<MeshFilter>()->SetSharedMesh(m_Mesh->GetInstanceID());
+                }
                 else
                 {
                     // What the pass's geometry step would leave: vertices for the pass (some lines none).
@@ -118,8 +139,9 @@ namespace
             for (size_t i = 0; i < m_Queue.size(); ++i)
             {
                 const RenderNode& node = m_Queue[i];
-                std::string s = std::to_string(node.instanceID) + " " + std::to_string(node.batchWordA) + "/" +
-                    std::to_string(node.batchWordB) + " m" + std::to_string(node.materialCount) + " x" +
+                std::string s = std::to_string(node.instanceID) + " t" +
+                    std::to_string(int(node.renderer->GetRendererType())) + " " + std::to_string(node.batchWordA) +
+                    "/" + std::to_string(node.batchWordB) + " m" + std::to_string(node.materialCount) + " x" +
                     std::to_string(node.worldAABB.GetCenter().x);
                 if (node.customData == nullptr || (node.drawCallback == nullptr && node.customCallback == nullptr))
                     s += " no draw";
@@ -136,6 +158,7 @@ namespace
         Texture2D* m_Texture = nullptr;
         Sprite* m_Sprite = nullptr;
         Shader* m_Shader = nullptr;
+        Mesh* m_Mesh = nullptr;
         Material* m_Ready = nullptr;
         Material* m_Stale = nullptr;
         std::vector<GameObject*> m_Objects;
@@ -185,6 +208,10 @@ TEST_F(RenderNodeProducersTest, JobRangesGiveTheNodesOfTheMainThreadPathInTheSam
         oneByOne = Prepare();
     }
     ASSERT_GT(oneByOne.size(), 500u);
+    for (RendererType type : kProducedTypes)
+        ASSERT_NE(oneByOne.end(), std::find_if(oneByOne.begin(), oneByOne.end(), [type](const std::string& node) {
+            return node.find(" t" + std::to_string(int(type)) + " ") != std::string::npos;
+        })) << int(type);
     for (int workers : {0, 1, 5})
     {
         UseWorkers(workers);
@@ -213,7 +240,12 @@ TEST_F(RenderNodeProducersTest, ARendererAJobCannotPrepareGetsItsNodeInTheMainTh
     // The line producer hands the rest of its run (lines 30 to 45) to the main thread with it.
     auto drawn = [this](int i) {
         const SceneNode& node = m_Nodes[size_t(i)];
-        return !node.removed && (node.renderer->GetRendererType() == kRendererSprite || i % 11 != 0);
+        switch (node.renderer->GetRendererType())
+        {
+            case kRendererSprite: return !node.removed;
+            case kRendererMesh: return !node.removed && i % 9 != 0;
+            default: return !node.removed && i % 11 != 0;
+        }
     };
     std::vector<int32_t> expected;
     for (int i = 0; i < 60; ++i)
