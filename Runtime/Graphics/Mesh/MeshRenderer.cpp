@@ -114,7 +114,9 @@ int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue)
 bool MeshRenderer::IsReadyOffMainThread() const
 {
     constexpr uint32_t kPending = Mesh::kVerticesDirty | Mesh::kIndicesDirty;
-    if (m_CachedMesh == nullptr || (m_CachedMesh->GetStateFlags() & kPending) != 0)
+    // The main thread uploads the mesh and builds its geometry block.
+    if (m_CachedMesh == nullptr || (m_CachedMesh->GetStateFlags() & kPending) != 0 ||
+        !m_CachedMesh->HasSharedMeshData())
         return false;
     // Extra streams take a vertex declaration from the device, which only the main thread asks.
     if (m_CachedAdditionalStreams != nullptr && GetStaticBatchInfo().subMeshCount == 0)

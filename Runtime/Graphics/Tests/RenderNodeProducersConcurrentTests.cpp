@@ -259,3 +259,33 @@ TEST_F(RenderNodeProducersTest, ARendererAJobCannotPrepareGetsItsNodeInTheMainTh
     for (size_t i = 0; i < m_Queue.size(); ++i)
         ASSERT_NE(nullptr, m_Queue[i].materials[0].sharedMaterialData) << i;
 }
+
+TEST_F(RenderNodeProducersTest, AMeshRendererIsLeftToTheMainThreadUntilItsMeshIsUploadedAndItsBlockBuilt)
+{
+    GameObject& go = CreateGameObject("mesh", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    m_Objects.push_back(&go);
+    MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(m_Ready->GetInstanceID(), 0);
+    EXPECT_FALSE(renderer.IsReadyOffMainThread());  // no mesh
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(m_Mesh->GetInstanceID());
+    ASSERT_EQ(0, renderer.AddAsRenderNode(m_Queue));
+    EXPECT_TRUE(renderer.IsReadyOffMainThread());
+
+    const Vector3f moved[4] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    m_Mesh->SetVertices(moved, 4);
+    EXPECT_FALSE(renderer.IsReadyOffMainThread());  // vertices to upload
+    ASSERT_EQ(1, renderer.AddAsRenderNode(m_Queue));
+    EXPECT_TRUE(renderer.IsReadyOffMainThread());
+    // New bounds drop the mesh's geometry block: jobs of two ranges would both build it.
+    m_Mesh->SetBounds(AABB(Vector3f(0, 0, 0), Vector3f(2, 2, 2)));
+    ASSERT_EQ(0, m_Mesh->GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty));
+    EXPECT_FALSE(renderer.IsReadyOffMainThread());
+    ASSERT_EQ(2, renderer.AddAsRenderNode(m_Queue));
+    EXPECT_TRUE(renderer.IsReadyOffMainThread());
+
+    m_Stale = static_cast<Material*>(
+        Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    renderer.SetMaterial(m_Stale->GetInstanceID(), 0);
+    EXPECT_FALSE(renderer.IsReadyOffMainThread());
+}
