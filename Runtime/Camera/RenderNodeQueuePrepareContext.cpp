@@ -43,7 +43,6 @@ struct RenderNodeQueuePrepareContext
 
 namespace
 {
-
     void PrepareNodesJob(void* userData, unsigned rangeIndex)
     {
         RenderNodeQueuePrepareContext& context = *static_cast<RenderNodeQueuePrepareContext*>(userData);
