@@ -212,12 +212,19 @@ TEST_F(RenderNodeProducersTest, JobRangesGiveTheNodesOfTheMainThreadPathInTheSam
         ASSERT_NE(oneByOne.end(), std::find_if(oneByOne.begin(), oneByOne.end(), [type](const std::string& node) {
             return node.find(" t" + std::to_string(int(type)) + " ") != std::string::npos;
         })) << int(type);
+    m_Queue.Clear();
+    SharedMaterialData* shared = m_Ready->GetSharedMaterialData();
+    const int32_t references = shared->refCount.load();
     for (int workers : {0, 1, 5})
     {
         UseWorkers(workers);
         for (int round = 0; round < 3; ++round)
             ASSERT_EQ(oneByOne, Prepare()) << workers << " workers, round " << round;
     }
+    // Each reference the nodes took, on the jobs or the main thread, is dropped once.
+    m_Queue.Clear();
+    EXPECT_EQ(references, shared->refCount.load());
+    shared->Release();
 }
 
 TEST_F(RenderNodeProducersTest, ARendererAJobCannotPrepareGetsItsNodeInTheMainThreadPass)
