@@ -262,7 +262,8 @@ namespace
         if (visibleCount == 0)
             return kBatchSkipped;
         const bool pendingUpload = (mesh->GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty)) != 0;
-        if (onJob && (pendingUpload || !BaseRenderer::AreMaterialsReady(renderer)))
+        // Taking a mesh's geometry block builds it when a change dropped it: the main thread's work.
+        if (onJob && (pendingUpload || !mesh->HasSharedMeshData() || !BaseRenderer::AreMaterialsReady(renderer)))
             return kBatchToMainThread;
         MeshDrawBuffers buffers;
         if (mesh->GetSubMeshCount() == 0 || mesh->GetBufferVertexCount() == 0 || !mesh->PrepareDrawBuffers(buffers))
@@ -271,7 +272,7 @@ namespace
         BatchNodeData* data = MakeBatchNodeData(*mesh, buffers, renderer, onJob);
         data->visibleIndices = indices;
         data->visibleCount = visibleCount;
-        RenderNode& node = record.nodes[record.outputIndex++];
+        RenderNode& node = record.queue->Add();
         BaseRenderer::FillRenderNodeTransform(renderer, ComputeNodeLodFade(scene, GetPrepareLodData(context)), node);
         node.geometryID = mesh->GetMeshID() << 1;
         node.lodMask = 0;

@@ -43,23 +43,6 @@ struct RenderNodeQueuePrepareContext
 
 namespace
 {
-    const SceneNode& EntryNode(const RenderNodeJobRecord& record, int32_t position)
-    {
-        return record.sceneNodes[record.indices[position]];
-    }
-
-    // Collects the run's renderers that are still in the scene for the main thread.
-    void CollectForMainThread(RenderNodeJobRecord& record)
-    {
-        for (; record.position < record.end; ++record.position)
-        {
-            const SceneNode& node = EntryNode(record, record.position);
-            if (node.removed || node.renderer == nullptr)
-                continue;
-            record.mainThreadItems->push_back(RenderNodeMainThreadItem{record.listIndex, record.position});
-        }
-    }
-
     void PrepareNodesJob(void* userData, unsigned rangeIndex)
     {
         RenderNodeQueuePrepareContext& context = *static_cast<RenderNodeQueuePrepareContext*>(userData);
@@ -101,7 +84,7 @@ namespace
                     if (callbacks.prepareMainThread != nullptr && callbacks.prepareJob != nullptr)
                         callbacks.prepareJob(&record);
                     else
-                        CollectForMainThread(record);
+                        DeferJobRecordEntries(record, record.position);
                     position = runEnd;
                 }
             }
@@ -133,22 +116,13 @@ namespace
         }
     }
 
-    // Moves every job's nodes down behind the previous job's.
+    // The jobs' nodes, range after range, as one contiguous run from the queue's start.
     void CombinePreparedNodes(void* userData)
     {
         RenderNodeQueuePrepareContext& context = *static_cast<RenderNodeQueuePrepareContext*>(userData);
-        RenderNode* nodes = context.queue->GetNodes();
-        int32_t next = 0;
+        context.queue->SetNodeCount(0);
         for (int32_t r = 0; r < context.rangeCount; ++r)
-        {
-            const int32_t start = int32_t(context.ranges[r].start);
-            const int32_t written = context.jobs[r].outputIndex - start;
-            if (start != next)
-                for (int32_t i = 0; i < written; ++i)
-                    nodes[next + i] = nodes[start + i];
-            next += written;
-        }
-        context.queue->SetNodeCount(next);
+            context.queue->JoinRangeQueue(r);
     }
 }
 
@@ -161,6 +135,17 @@ int32_t ComputeNodeLodFade(const SceneNode& node, const LODDataRecord* lodData)
     if (record.activeMasks == nullptr || record.fades == nullptr)
         return 0;
     return int32_t(LODGroupManager::PackFade(node.lodMask, record.activeMasks[group], record.fades[group]));
+}
+
+void DeferJobRecordEntries(RenderNodeJobRecord& record, int32_t from)
+{
+    for (int32_t position = from; position < record.end; ++position)
+    {
+        const SceneNode& node = GetJobRecordEntry(record, position);
+        if (!node.removed && node.renderer != nullptr)
+            record.mainThreadItems->push_back(RenderNodeMainThreadItem{record.listIndex, position});
+    }
+    record.position = record.end;
 }
 
 RenderNodeQueue& GetPrepareQueue(const RenderNodeQueuePrepareContext& context)
@@ -233,8 +218,9 @@ RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queu
     {
         RenderNodeJobRecord& record = context->jobs[r];
         record = RenderNodeJobRecord{};
-        record.nodes = queue.GetNodes();
-        record.outputIndex = int32_t(context->ranges[r].start);
+        // The queue was emptied above: nothing points at the range queue's data any more.
+        record.queue = &queue.GetRangeQueue(r);
+        record.queue->Clear(true);
         record.mainThreadItems = LUDEX_NEW(dynamic_array<RenderNodeMainThreadItem>, kMemTempJobAlloc)(kMemTempJobAlloc);
         record.context = context;
     }
@@ -278,16 +264,14 @@ bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context, const Ren
             const RendererTypeCallbacks& callbacks = GetRendererTypeCallbacks(type);
             if (callbacks.prepareMainThread != nullptr)
             {
-                record.outputIndex = int32_t(queue.size());
+                record.queue = &queue;
                 record.listIndex = item.listIndex;
                 record.indices = list.indices;
                 record.count = list.count;
                 record.sceneNodes = list.nodes;
                 record.position = item.position;
                 record.end = item.position + 1;
-                record.nodes = queue.GetNodes();
                 callbacks.prepareMainThread(&record, item.position);
-                queue.SetNodeCount(record.outputIndex);
                 continue;
             }
             queue.SetPreparingLodFade(ComputeNodeLodFade(node, context->lodData));

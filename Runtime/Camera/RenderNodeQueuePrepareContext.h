@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderNodeSource.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -16,7 +17,6 @@
 
 struct BatchRendererCullingOutput;
 struct CullResults;
-struct SceneNode;
 struct RenderNodeQueuePrepareContext;
 
 enum RenderNodePrepareFlags : uint32_t
@@ -39,11 +39,12 @@ struct RenderNodeMainThreadItem
     int32_t position;
 };
 
-// What a type's preparation function works on: a run of entries [position, end) of one list.
+// What a type's preparation function works on: a run of entries [position, end) of one list. It
+// appends the run's nodes to `queue` (on a job, the range's own queue) and hands the entries it
+// cannot prepare there to the main thread through `mainThreadItems`.
 struct RenderNodeJobRecord
 {
-    RenderNode* nodes;
-    int32_t outputIndex;
+    RenderNodeQueue* queue;
     int32_t listIndex;
     int32_t position;
     int32_t end;
@@ -80,3 +81,10 @@ uint32_t GetPrepareFlags(const RenderNodeQueuePrepareContext& context);
 void* GetPrepareTypeState(const RenderNodeQueuePrepareContext& context, RendererType type);
 // The packed LOD fade of a scene node (0 outside a LOD group).
 int32_t ComputeNodeLodFade(const SceneNode& node, const LODDataRecord* lodData);
+// The scene node at a position of the record's list.
+inline const SceneNode& GetJobRecordEntry(const RenderNodeJobRecord& record, int32_t position)
+{
+    return record.sceneNodes[record.indices[position]];
+}
+// The entries [from, end) of the record's run go to the main-thread pass.
+void DeferJobRecordEntries(RenderNodeJobRecord& record, int32_t from);

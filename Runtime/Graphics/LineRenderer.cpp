@@ -5,11 +5,13 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/LineGeometry.h"
 #include "Runtime/Graphics/LineParameters.h"
 #include "Runtime/Graphics/LineParametersAnimationBinding.h"
+#include "Runtime/Graphics/LineRendering.h"
 #include "Runtime/Graphics/RendererUpdateUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -171,6 +173,8 @@ LineRenderer::~LineRenderer()
 
 void LineRenderer::InitializeClass()
 {
+    RegisterRendererTypeCallbacks(kRendererLine, &LineRenderer::AddRenderNodes, &LineRenderer::AddRenderNodesFromJob,
+        nullptr, nullptr, nullptr);
     GetRendererUpdateManager().RegisterRendererType(kRendererLine, 0, &LineTransformChangedJob,
         &RendererUpdateUtility::PrepareAll, &RendererUpdateUtility::PrepareOne, &RendererUpdateUtility::Finish);
     AddRendererTypeCullingCallback(kRendererLine, &PrepareLineGeometry);
@@ -179,6 +183,7 @@ void LineRenderer::InitializeClass()
 
 void LineRenderer::CleanupClass()
 {
+    RegisterRendererTypeCallbacks(kRendererLine, nullptr, nullptr, nullptr, nullptr, nullptr);
     RemoveRendererTypeCullingCallback(kRendererLine, &PrepareLineGeometry);
     LineParametersAnimationBinding::Cleanup();
 }
@@ -327,6 +332,26 @@ AABB LineRenderer::ComputeLocalAABB() const
     AABB worldBounds, localBounds;
     ComputeBounds(GetTransform().GetLocalToWorldMatrix(), worldBounds, localBounds);
     return localBounds;
+}
+
+namespace
+{
+    LineGeometryRecord* GetLineRendererGeometryRecord(BaseRenderer* renderer)
+    {
+        return &static_cast<LineRenderer*>(static_cast<Renderer*>(renderer))->GetWritableGeometryRecord();
+    }
+}
+
+void LineRenderer::AddRenderNodes(void* jobRecord, int32_t)
+{
+    AddLineRenderNodes(*static_cast<RenderNodeJobRecord*>(jobRecord), kRendererLine, &GetLineRendererGeometryRecord, 12,
+        false);
+}
+
+void LineRenderer::AddRenderNodesFromJob(void* jobRecord)
+{
+    AddLineRenderNodes(*static_cast<RenderNodeJobRecord*>(jobRecord), kRendererLine, &GetLineRendererGeometryRecord, 12,
+        true);
 }
 
 int32_t LineRenderer::AddAsRenderNode(RenderNodeQueue& queue)

@@ -34,6 +34,9 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // The node producers of the type, registered at class start-up (main thread, then job).
+    static void AddRenderNodes(void* jobRecord, int32_t position);
+    static void AddRenderNodesFromJob(void* jobRecord);
 
     void AwakeFromLoad(int32_t awakeMode) override;
     void CheckConsistency() override;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/GfxDevice/BatchGeometry.h"
 #include "Runtime/GfxDevice/GeometryJob.h"
@@ -213,11 +214,11 @@ void ScheduleLineGeometryJobs(BaseRenderer** renderers, int32_t count, const Cul
 }
 
 int32_t AddLineRenderNode(Renderer& renderer, const LineGeometryRecord& record, int32_t typeFlags,
-    RenderNodeQueue& queue)
+    RenderNodeQueue& queue, bool onJob)
 {
     if (record.vertexCount == 0)
         return -1;
-    const int32_t index = renderer.Renderer::AddAsRenderNode(queue);
+    const int32_t index = renderer.AddRendererRenderNode(queue, onJob);
     RenderNode& node = queue.GetNodes()[index];
     DynamicGeometryNodeData* data = static_cast<DynamicGeometryNodeData*>(
         queue.AllocateScratch(sizeof(DynamicGeometryNodeData)));
@@ -234,4 +235,29 @@ int32_t AddLineRenderNode(Renderer& renderer, const LineGeometryRecord& record, 
     node.worldMatrix = Matrix4x4f::identity;
     node.transformType = 0;
     return index;
+}
+
+void AddLineRenderNodes(RenderNodeJobRecord& record, RendererType type, LineGeometryRecordFunc geometryRecord,
+    int32_t typeFlags, bool onJob)
+{
+    RenderNodeQueue& queue = *record.queue;
+    const LODDataRecord* lodData = GetPrepareLodData(*record.context);
+    for (; record.position < record.end; ++record.position)
+    {
+        const SceneNode& entry = GetJobRecordEntry(record, record.position);
+        BaseRenderer* base = entry.renderer;
+        if (base == nullptr || base->GetRendererType() != type)
+            break;
+        const LineGeometryRecord* geometry = entry.removed ? nullptr : geometryRecord(base);
+        if (geometry == nullptr || geometry->vertexCount == 0)
+            continue;
+        if (onJob && !BaseRenderer::AreMaterialsReady(*base))
+        {
+            DeferJobRecordEntries(record, record.position);
+            break;
+        }
+        queue.SetPreparingLodFade(ComputeNodeLodFade(entry, lodData));
+        AddLineRenderNode(*static_cast<Renderer*>(base), *geometry, typeFlags, queue, onJob);
+    }
+    queue.SetPreparingLodFade(0);
 }

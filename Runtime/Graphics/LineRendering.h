@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -81,5 +82,13 @@ void ScheduleLineGeometryJobs(BaseRenderer** renderers, int32_t count, const Cul
 
 // The renderer's node with its geometry record and the dynamic-geometry draw callbacks; -1 (and
 // no node) when the record holds no vertices. Node flags: the lighting-data flag | typeFlags.
+// `onJob`: off the main thread, the materials ready (see Renderer::AddRendererRenderNode).
 int32_t AddLineRenderNode(Renderer& renderer, const LineGeometryRecord& record, int32_t typeFlags,
-    RenderNodeQueue& queue);
+    RenderNodeQueue& queue, bool onJob = false);
+
+struct RenderNodeJobRecord;
+// The node producers of a line or trail type: the nodes of the record's run of renderers of `type`
+// that have vertices this pass, appended to the record's queue. On a job the run stops at the first
+// renderer whose materials are not ready there, and hands it and the rest to the main thread.
+void AddLineRenderNodes(RenderNodeJobRecord& record, RendererType type, LineGeometryRecordFunc geometryRecord,
+    int32_t typeFlags, bool onJob);

@@ -80,12 +80,69 @@ RenderNodeQueue::RenderNodeQueue(MemLabelId label)
 RenderNodeQueue::~RenderNodeQueue()
 {
     Clear(false);
+    for (RenderNodeQueue*& range : m_RangeQueues)
+        if (range != nullptr)
+        {
+            LUDEX_DELETE(range, m_Label);
+            range = nullptr;
+        }
+}
+
+RenderNodeQueue& RenderNodeQueue::GetRangeQueue(int32_t range)
+{
+    RenderNodeQueue*& queue = m_RangeQueues[size_t(range) % kMaxRangeQueues];
+    if (queue == nullptr)
+    {
+        queue = LUDEX_NEW(RenderNodeQueue, m_Label)(m_Label);
+        queue->m_IsRangeQueue = true;
+    }
+    queue->m_LightProbeContext = m_LightProbeContext;
+    return *queue;
+}
+
+void RenderNodeQueue::JoinRangeQueue(int32_t range)
+{
+    RenderNodeQueue* part = m_RangeQueues[size_t(range) % kMaxRangeQueues];
+    if (part == nullptr)
+        return;
+    const size_t count = size_t(part->m_NodeCount);
+    const size_t first = size_t(m_NodeCount);
+    if (m_Nodes.size() < first + count)
+        m_Nodes.resize_initialized(first + count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        // Field by field: the node points at the range queue's data, which stays where it is.
+        m_Nodes[first + i] = part->m_Nodes[i];
+        const bool nothingToRelease = (i >> 6) < part->m_NothingToRelease.size() &&
+            ((part->m_NothingToRelease[i >> 6] >> (i & 63)) & 1u) != 0;
+        if (!nothingToRelease)
+            continue;
+        const size_t index = first + i;
+        if ((index >> 6) >= m_NothingToRelease.size())
+            m_NothingToRelease.resize_initialized((index >> 6) + 1, true);
+        m_NothingToRelease[index >> 6] |= uint64_t(1) << (index & 63);
+    }
+    m_NodeCount = int32_t(first + count);
+    m_SlotsInUse = std::max(m_SlotsInUse, first + count);
+    // This queue releases the nodes now; the clean-up calls of their preparation come along.
+    for (int t = 0; t < kCleanupCallTypes; ++t)
+        for (CleanupCallSlot& slot : part->m_CleanupCalls[t])
+            if (slot.function != nullptr)
+            {
+                AddCleanupCall(t, slot.function, slot.data);
+                slot = CleanupCallSlot{};
+            }
+    part->m_NodeCount = 0;
+    part->m_SlotsInUse = 0;
+    if (!part->m_NothingToRelease.empty())
+        std::memset(part->m_NothingToRelease.data(), 0, part->m_NothingToRelease.size() * sizeof(uint64_t));
 }
 
 void RenderNodeQueue::DonateMemory()
 {
     // Memory of the temporary allocators may not outlive its frames: the spare is kept across them.
-    if ((m_Nodes.capacity() == 0 && m_Scratch.empty()) || m_Label == kMemTempJobAlloc || m_Label == kMemTempAlloc)
+    if (m_IsRangeQueue || (m_Nodes.capacity() == 0 && m_Scratch.empty()) || m_Label == kMemTempJobAlloc ||
+        m_Label == kMemTempAlloc)
         return;
     std::lock_guard<std::mutex> lock(s_SpareMutex);
     if (!s_SpareEnabled || s_Spare.nodes != nullptr)
@@ -99,7 +156,7 @@ void RenderNodeQueue::DonateMemory()
 
 void RenderNodeQueue::AdoptMemory()
 {
-    if (m_Nodes.capacity() != 0 || !m_Scratch.empty())
+    if (m_IsRangeQueue || m_Nodes.capacity() != 0 || !m_Scratch.empty())
         return;
     std::lock_guard<std::mutex> lock(s_SpareMutex);
     if (s_Spare.nodes == nullptr || !(s_Spare.label == m_Label))
@@ -235,6 +292,10 @@ void RenderNodeQueue::Clear(bool keepMemory)
     m_NodeCount = 0;
     m_ExtraNodeCount = 0;
     m_Generation = NextQueueGeneration();
+    // The released nodes' data, in the range queues' blocks, goes with them.
+    for (RenderNodeQueue* range : m_RangeQueues)
+        if (range != nullptr)
+            range->Clear(keepMemory);
 }
 
 void RenderNodeQueue::FreeScratch(bool keepMemory)

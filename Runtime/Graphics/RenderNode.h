@@ -276,6 +276,12 @@ public:
 
     // Preparation: room for `upperBound` nodes, written by index, then the final count.
     void ResizeForPreparation(size_t upperBound);
+    // Node preparation's job ranges each fill a queue of their own (node slots and node data), kept
+    // with this queue. JoinRangeQueue appends the nodes a range queue holds after the ones written so
+    // far and leaves it empty; the nodes' data stays in its blocks until this queue is cleared.
+    static constexpr int kMaxRangeQueues = 16;
+    RenderNodeQueue& GetRangeQueue(int32_t range);
+    void JoinRangeQueue(int32_t range);
     void SetNodeCount(int32_t count);
     int32_t GetExtraNodeCount() const { return m_ExtraNodeCount; }
     void SetExtraNodeCount(int32_t count) { m_ExtraNodeCount = count; }
@@ -326,4 +332,7 @@ private:
     int32_t m_PreparingLodFade;
     const LightProbeContext* m_LightProbeContext;
     uint64_t m_Generation;
+    RenderNodeQueue* m_RangeQueues[kMaxRangeQueues] = {};
+    // A range queue neither hands its memory on nor takes another queue's.
+    bool m_IsRangeQueue = false;
 };

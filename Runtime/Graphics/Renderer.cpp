@@ -478,6 +478,11 @@ void Renderer::SetLightProbeVolumeOverride(GameObject* go)
 
 int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue)
 {
+    return AddRendererRenderNode(queue, false);
+}
+
+int32_t Renderer::AddRendererRenderNode(RenderNodeQueue& queue, bool onJob)
+{
     RenderNode& node = queue.Add();
     FillRenderNodeTransform(*this, queue.GetPreparingLodFade(), node);
     node.lodMask = 0;  // no LOD group lists a renderer yet
@@ -487,7 +492,16 @@ int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue)
     FillRenderNodeProbes(m_ProbeAnchor.GetInstanceID(), m_LightProbeTetIndex, volume, queue.GetLightProbeContext(),
         node);
     FillPerMaterialProperties(queue, node);
-    FillRenderNodeMaterials(*this, queue, node);
+    if (onJob)
+    {
+        const int32_t count = GetMaterialCount();
+        RenderNodeMaterial* scratch = count > 0
+            ? static_cast<RenderNodeMaterial*>(queue.AllocateScratch(sizeof(RenderNodeMaterial) * size_t(count)))
+            : nullptr;
+        FillRenderNodeMaterialsIfReady(*this, scratch, node);
+    }
+    else
+        FillRenderNodeMaterials(*this, queue, node);
     node.customData = nullptr;
     node.drawCallback = nullptr;
     node.motionVectorDrawCallback = nullptr;

@@ -46,6 +46,9 @@ public:
     // materials.
     // Draw data and callbacks stay empty for the derived class to set.
     int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
+    // The same filling; `onJob`: off the main thread, taking only materials whose shared data is
+    // current (the caller checked AreMaterialsReady).
+    int32_t AddRendererRenderNode(RenderNodeQueue& queue, bool onJob);
     int32_t GetMaterialCount() const override { return int32_t(m_Materials.size()); }
     int32_t GetMaterial(int32_t index) const override { return m_Materials[size_t(index)]; }
     // No bounds check: callers size the list first.

@@ -174,6 +174,7 @@ void SpriteRenderer::InitializeClass()
     GetRendererUpdateManager().RegisterRendererType(kRendererSprite, 0, &UpdateSpriteTransformsJob,
         &RendererUpdateUtility::PrepareAll, &RendererUpdateUtility::PrepareOne, &RendererUpdateUtility::Finish);
     GlobalCallbacks::Get().willDestroyGfxDevice.Register(&ReleaseSpriteMaskStencilStates);
+    RegisterSpriteRendererCallbacks();
 }
 
 void SpriteRenderer::Reset()

@@ -163,6 +163,8 @@ void InitSpriteRendererShaderProperties();
 void PrepareSpriteRenderNodes(SpriteNodePrepareContext& context);
 // Off the main thread: only renderers whose data is current get nodes; the others are deferred.
 void PrepareSpriteRenderNodesJob(SpriteNodePrepareContext& context);
+// Installs the two as the node producers of renderer type 3 (the sprite renderer's class start-up).
+void RegisterSpriteRendererCallbacks();
 
 void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t requestedChannels, int32_t subset);
 // Draws a run of nodes that share a material; small sprites are merged when dynamic batching is on.

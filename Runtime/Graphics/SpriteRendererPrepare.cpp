@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
@@ -454,6 +455,21 @@ namespace
         PrefetchLine(&queue.GetNodes()[slot].customData);
     }
 
+    // Whether a job may prepare the renderer: what the main thread would update, warn about or
+    // build first is left to it.
+    bool SpriteReadyOffMainThread(SpriteRenderer& renderer)
+    {
+        if (renderer.GetMaterialCount() >= 2 || renderer.GetSprite() != renderer.GetCurrentSprite() ||
+            (renderer.GetSprite() != nullptr && !renderer.IsAttached()))
+            return false;
+        if (!renderer.PrepareForDraw(true) || !BaseRenderer::AreMaterialsReady(renderer))
+            return false;
+        const SpriteRenderData* renderData = renderer.SelectRenderData();
+        const SharedMeshData* mesh = renderData != nullptr ? renderData->GetSharedMesh() : nullptr;
+        // An incomplete mesh is reported from the main thread.
+        return mesh == nullptr || (mesh->subMeshes.size() == 1 && mesh->GetIndexCount() != 0);
+    }
+
     void PrepareSpriteRenderNodesImpl(SpriteNodePrepareContext& context, bool mainThread)
     {
         if (context.queue == nullptr)
@@ -496,7 +512,7 @@ namespace
                 continue;
             if (renderer.GetCurrentSprite() == nullptr && renderer.GetSprite() == nullptr)
                 continue;
-            if (!mainThread && !renderer.PrepareForDraw(true))
+            if (!mainThread && !SpriteReadyOffMainThread(renderer))
             {
                 if (context.deferred)
                     context.deferred->push_back(context.position);
@@ -515,4 +531,64 @@ void PrepareSpriteRenderNodes(SpriteNodePrepareContext& context)
 void PrepareSpriteRenderNodesJob(SpriteNodePrepareContext& context)
 {
     PrepareSpriteRenderNodesImpl(context, false);
+}
+
+namespace
+{
+    // The main-thread producer: each renderer as it adds its node alone (its sprite bound first).
+    void PrepareSpriteRunOnMainThread(void* jobRecord, int32_t)
+    {
+        RenderNodeJobRecord& record = *static_cast<RenderNodeJobRecord*>(jobRecord);
+        for (; record.position < record.end; ++record.position)
+        {
+            const SceneNode& entry = GetJobRecordEntry(record, record.position);
+            if (entry.renderer == nullptr || entry.renderer->GetRendererType() != kRendererSprite)
+                break;
+            if (!entry.removed)
+                static_cast<SpriteRenderer*>(static_cast<Renderer*>(entry.renderer))->AddAsRenderNode(*record.queue);
+        }
+    }
+
+    // The job producer, over the run in slices; deferred renderers go to the main-thread pass.
+    void PrepareSpriteRunOnJob(void* jobRecord)
+    {
+        RenderNodeJobRecord& record = *static_cast<RenderNodeJobRecord*>(jobRecord);
+        constexpr int32_t kSlice = 64;
+        BaseRenderer* renderers[kSlice];
+        dynamic_array<int32_t> deferred(kMemTempJobAlloc);
+        while (record.position < record.end)
+        {
+            const int32_t start = record.position;
+            int32_t count = 0;
+            bool otherType = false;
+            for (; count < kSlice && start + count < record.end; ++count)
+            {
+                const SceneNode& entry = GetJobRecordEntry(record, start + count);
+                if (entry.renderer != nullptr && entry.renderer->GetRendererType() != kRendererSprite)
+                {
+                    otherType = true;
+                    break;
+                }
+                renderers[count] = entry.removed ? nullptr : entry.renderer;
+            }
+            SpriteNodePrepareContext context;
+            context.renderers = renderers;
+            context.count = count;
+            context.queue = record.queue;
+            context.deferred = &deferred;
+            deferred.clear();
+            PrepareSpriteRenderNodesJob(context);
+            for (int32_t position : deferred)
+                record.mainThreadItems->push_back(RenderNodeMainThreadItem{record.listIndex, start + position});
+            record.position = start + count;
+            if (otherType)
+                break;
+        }
+    }
+}
+
+void RegisterSpriteRendererCallbacks()
+{
+    RegisterRendererTypeCallbacks(kRendererSprite, &PrepareSpriteRunOnMainThread, &PrepareSpriteRunOnJob, nullptr,
+        nullptr, nullptr);
 }

@@ -7,12 +7,14 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/LineGeometry.h"
 #include "Runtime/Graphics/LineParameters.h"
 #include "Runtime/Graphics/LineParametersAnimationBinding.h"
+#include "Runtime/Graphics/LineRendering.h"
 #include "Runtime/Graphics/RendererUpdateUtility.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
@@ -247,6 +249,8 @@ TrailRenderer::~TrailRenderer()
 
 void TrailRenderer::InitializeClass()
 {
+    RegisterRendererTypeCallbacks(kRendererTrail, &TrailRenderer::AddRenderNodes, &TrailRenderer::AddRenderNodesFromJob,
+        nullptr, nullptr, nullptr);
     s_AddPointSystem = GetTransformChangeDispatch().RegisterSystem("gTrailRendererAddPointSystem", 7);
     const uint64_t extra = s_AddPointSystem >= 0 ? uint64_t(1) << s_AddPointSystem : 0;
     GetRendererUpdateManager().RegisterRendererType(kRendererTrail, extra, &TrailTransformChangedJob,
@@ -257,6 +261,7 @@ void TrailRenderer::InitializeClass()
 
 void TrailRenderer::CleanupClass()
 {
+    RegisterRendererTypeCallbacks(kRendererTrail, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (s_AddPointSystem != -1)
         GetTransformChangeDispatch().UnregisterSystem(s_AddPointSystem);
     RemoveRendererTypeCullingCallback(kRendererTrail, &PrepareTrailGeometry);
@@ -528,6 +533,26 @@ void TrailRenderer::OnTransformChanged(const Transform& transform, uint64_t chan
     const int32_t handle = GetSceneHandle();
     if (data.sceneBounds != nullptr && handle != -1)
         data.sceneBounds[handle] = worldBounds;
+}
+
+namespace
+{
+    LineGeometryRecord* GetTrailRendererGeometryRecord(BaseRenderer* renderer)
+    {
+        return &static_cast<TrailRenderer*>(static_cast<Renderer*>(renderer))->GetWritableGeometryRecord();
+    }
+}
+
+void TrailRenderer::AddRenderNodes(void* jobRecord, int32_t)
+{
+    AddLineRenderNodes(*static_cast<RenderNodeJobRecord*>(jobRecord), kRendererTrail, &GetTrailRendererGeometryRecord,
+        10, false);
+}
+
+void TrailRenderer::AddRenderNodesFromJob(void* jobRecord)
+{
+    AddLineRenderNodes(*static_cast<RenderNodeJobRecord*>(jobRecord), kRendererTrail, &GetTrailRendererGeometryRecord,
+        10, true);
 }
 
 int32_t TrailRenderer::AddAsRenderNode(RenderNodeQueue& queue)

@@ -43,6 +43,9 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // The node producers of the type, registered at class start-up (main thread, then job).
+    static void AddRenderNodes(void* jobRecord, int32_t position);
+    static void AddRenderNodesFromJob(void* jobRecord);
     // The transform change system that records points (-1 before the class starts).
     static int32_t GetAddPointSystem();
     // The game time the trail ages its points by; tests replace it (null: the time manager's).

@@ -32,7 +32,7 @@ namespace render_loop_test
     {
     public:
         TestRenderer(std::string rendererName, const AABB& bounds, std::vector<int32_t> slotQueues,
-            RendererType type = kRendererMesh)
+            RendererType type = kRendererTilemap)
             : BaseRenderer(type), name(std::move(rendererName)), queues(std::move(slotQueues))
         {
             m_TransformInfo.worldMatrix = Matrix4x4f::identity;

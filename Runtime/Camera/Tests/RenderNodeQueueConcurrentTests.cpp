@@ -32,8 +32,7 @@ namespace
             const SceneNode& scene = record.sceneNodes[record.indices[record.position]];
             if (scene.removed || scene.renderer == nullptr)
                 continue;
-            RenderNode& node = record.nodes[record.outputIndex++];
-            node = RenderNode();
+            RenderNode& node = record.queue->Add();
             node.renderer = scene.renderer;
             node.customData = const_cast<BaseRenderer*>(scene.renderer);
         }
@@ -52,7 +51,7 @@ namespace
         // What gathering found for callbacks, in visible order.
         for (const BaseRenderer* r : results.willRenderObjects)
             names.push_back("will render " + static_cast<const TestRenderer*>(r)->name);
-        for (const BaseRenderer* r : results.rendererTypeLists[kRendererMesh])
+        for (const BaseRenderer* r : results.rendererTypeLists[kRendererTilemap])
             names.push_back("mesh callback " + static_cast<const TestRenderer*>(r)->name);
         return names;
     }
@@ -67,7 +66,7 @@ TEST(RenderNodeQueueConcurrent, SameVisibleNodesAndCallbackListsWithZeroOneAndSe
     for (int i = 0; i < 5000; ++i)
     {
         // Runs of job-prepared renderers between main-thread ones.
-        const RendererType type = (i / 37) % 3 == 0 ? kRendererLine : kRendererMesh;
+        const RendererType type = (i / 37) % 3 == 0 ? kRendererLine : kRendererTilemap;
         const AABB bounds(Vector3f(position(random), position(random), position(random)), Vector3f(1, 1, 1));
         renderers.emplace_back(new TestRenderer("r" + std::to_string(i), bounds, {2000}, type));
         renderers.back()->layer = i % 5;
@@ -75,7 +74,8 @@ TEST(RenderNodeQueueConcurrent, SameVisibleNodesAndCallbackListsWithZeroOneAndSe
         renderers.back()->Join(scene);
     }
     const RendererTypeCullingCallback meshCallback = [](BaseRenderer**, int32_t, const CullingCallbackViewInfo&) {};
-    AddRendererTypeCullingCallback(kRendererMesh, meshCallback);
+    AddRendererTypeCullingCallback(kRendererTilemap, meshCallback);
+    const RendererTypeCallbacks installed = GetRendererTypeCallbacks(kRendererLine);
     RegisterRendererTypeCallbacks(kRendererLine, &PrepareLineNodeOnMainThread, &PrepareLineNodesOnJob, nullptr, nullptr,
         nullptr);
     const Plane planes[6] = {Plane(1, 0, 0, 10), Plane(-1, 0, 0, 10), Plane(0, 1, 0, 10), Plane(0, -1, 0, 10),
@@ -101,8 +101,9 @@ TEST(RenderNodeQueueConcurrent, SameVisibleNodesAndCallbackListsWithZeroOneAndSe
     }
     if (hadQueue)
         CreateJobQueue("Job", "Worker", previousWorkers);
-    RegisterRendererTypeCallbacks(kRendererLine, nullptr, nullptr, nullptr, nullptr, nullptr);
-    RemoveRendererTypeCullingCallback(kRendererMesh, meshCallback);
+    RegisterRendererTypeCallbacks(kRendererLine, installed.prepareMainThread, installed.prepareJob, installed.begin,
+        installed.end, installed.release);
+    RemoveRendererTypeCullingCallback(kRendererTilemap, meshCallback);
     scene.NotifyInvisibleAndApply();
 }
 

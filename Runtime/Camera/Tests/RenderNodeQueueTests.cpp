@@ -139,7 +139,7 @@ TEST_F(RenderNodeQueueFixture, ATypesPrepareCallbacksGetItsVisibleRenderersBefor
     for (const float z : {5.0f, 6.0f, 7.0f})
     {
         made.emplace_back(new TestRenderer("n" + std::to_string(made.size()), NodeQueueBox(z), {2000},
-            z == 6.0f ? kRendererMesh : type));
+            z == 6.0f ? kRendererTilemap : type));
         made.back()->Join(scene);
     }
     GlobalCallbacks::Get().prepareRenderers[type].Register(&RecordPrepared);
@@ -319,12 +319,12 @@ TEST_F(RenderNodeQueueFixture, WillRenderObjectGoesToListenersWithTheSceneLocked
     RendererTypeCullingCallback typeCallback = [](BaseRenderer**, int32_t count, const CullingCallbackViewInfo&) {
         s_TypeCallbackCount += count;
     };
-    AddRendererTypeCullingCallback(kRendererMesh, typeCallback);
+    AddRendererTypeCullingCallback(kRendererTilemap, typeCallback);
     {
         CullResults results;
         CullRendererScene(results, NodeQueueFrontParameters(), scene);
         ASSERT_EQ(1u, results.willRenderObjects.size());
-        EXPECT_EQ(2u, results.rendererTypeLists[kRendererMesh].size());
+        EXPECT_EQ(2u, results.rendererTypeLists[kRendererTilemap].size());
         NotifyWillRenderObject(results, nullptr);
         EXPECT_EQ(1, listener.willRenderCalls);
         EXPECT_EQ(0, silent.willRenderCalls);
@@ -332,8 +332,8 @@ TEST_F(RenderNodeQueueFixture, WillRenderObjectGoesToListenersWithTheSceneLocked
         EXPECT_EQ(2, s_TypeCallbackCount);
         EXPECT_EQ(3, scene.GetCount());
     }
-    RemoveRendererTypeCullingCallback(kRendererMesh, typeCallback);
-    EXPECT_FALSE(HasRendererTypeCullingCallbacks(kRendererMesh));
+    RemoveRendererTypeCullingCallback(kRendererTilemap, typeCallback);
+    EXPECT_FALSE(HasRendererTypeCullingCallbacks(kRendererTilemap));
     EXPECT_EQ(2, scene.GetCount());
 }
 
@@ -370,7 +370,7 @@ TEST_F(RenderNodeQueueFixture, WillRenderObjectSkipsRenderersDestroyedAfterTheCu
     RendererTypeCullingCallback typeCallback = [](BaseRenderer**, int32_t count, const CullingCallbackViewInfo&) {
         s_TypeCallbackCount += count;
     };
-    AddRendererTypeCullingCallback(kRendererMesh, typeCallback);
+    AddRendererTypeCullingCallback(kRendererTilemap, typeCallback);
     {
         CullResults results;
         CullRendererScene(results, NodeQueueFrontParameters(), scene);
@@ -382,10 +382,10 @@ TEST_F(RenderNodeQueueFixture, WillRenderObjectSkipsRenderersDestroyedAfterTheCu
         EXPECT_EQ(0, gone.willRenderCalls);
         EXPECT_EQ(goneQueries, gone.ownerQueries);
         EXPECT_EQ(1, s_TypeCallbackCount);
-        EXPECT_EQ(1u, results.rendererTypeLists[kRendererMesh].size());
+        EXPECT_EQ(1u, results.rendererTypeLists[kRendererTilemap].size());
         EXPECT_EQ(1u, results.willRenderObjects.size());
     }
-    RemoveRendererTypeCullingCallback(kRendererMesh, typeCallback);
+    RemoveRendererTypeCullingCallback(kRendererTilemap, typeCallback);
     for (GameObject* left : owners)
         if (left != nullptr)
             DestroyObjectHighLevel(left);

@@ -308,6 +308,8 @@ public:
     // The mesh's current geometry block with a reference for the caller, built on first use after
     // a change; a change drops the mesh's own reference, so holders keep the block they took.
     SharedMeshData* AcquireSharedMeshData();
+    // Whether the block exists, so that taking it builds nothing (what a job may do).
+    bool HasSharedMeshData() const { return m_SharedMeshData != nullptr; }
 
     // The cooked collision meshes shared by the mesh's colliders.
     CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }

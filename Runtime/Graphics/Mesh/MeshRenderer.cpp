@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -51,6 +52,8 @@ void MeshRenderer::InitializeClass()
     GetRendererUpdateManager().RegisterRendererType(kRendererMesh, 0,
         &RendererUpdateUtility::UpdateTransformsJob<kRendererMesh>, &RendererUpdateUtility::PrepareAll,
         &RendererUpdateUtility::PrepareOne, &RendererUpdateUtility::Finish);
+    RegisterRendererTypeCallbacks(kRendererMesh, &MeshRenderer::AddRenderNodes, &MeshRenderer::AddRenderNodesFromJob,
+        nullptr, nullptr, nullptr);
 }
 
 void MeshRenderer::OnMeshModified(void* receiver, int32_t, MessageArgument&)
@@ -105,6 +108,60 @@ int32_t MeshRenderer::GetStaticBatchMeshID() const
 
 int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue)
 {
+    return AddMeshRenderNode(queue, false);
+}
+
+bool MeshRenderer::IsReadyOffMainThread() const
+{
+    constexpr uint32_t kPending = Mesh::kVerticesDirty | Mesh::kIndicesDirty;
+    // The main thread uploads the mesh and builds its geometry block.
+    if (m_CachedMesh == nullptr || (m_CachedMesh->GetStateFlags() & kPending) != 0 ||
+        !m_CachedMesh->HasSharedMeshData())
+        return false;
+    // Extra streams take a vertex declaration from the device, which only the main thread asks.
+    if (m_CachedAdditionalStreams != nullptr && GetStaticBatchInfo().subMeshCount == 0)
+        return false;
+    return AreMaterialsReady(*this);
+}
+
+namespace
+{
+    void AddMeshRenderNodes(RenderNodeJobRecord& record, bool onJob)
+    {
+        RenderNodeQueue& queue = *record.queue;
+        const LODDataRecord* lodData = GetPrepareLodData(*record.context);
+        for (; record.position < record.end; ++record.position)
+        {
+            const SceneNode& entry = GetJobRecordEntry(record, record.position);
+            if (entry.renderer == nullptr || entry.renderer->GetRendererType() != kRendererMesh)
+                break;
+            MeshRenderer& renderer = *static_cast<MeshRenderer*>(static_cast<Renderer*>(entry.renderer));
+            if (entry.removed || renderer.GetCachedMesh() == nullptr)
+                continue;
+            if (onJob && !renderer.IsReadyOffMainThread())
+            {
+                record.mainThreadItems->push_back(RenderNodeMainThreadItem{record.listIndex, record.position});
+                continue;
+            }
+            queue.SetPreparingLodFade(ComputeNodeLodFade(entry, lodData));
+            renderer.AddMeshRenderNode(queue, onJob);
+        }
+        queue.SetPreparingLodFade(0);
+    }
+}
+
+void MeshRenderer::AddRenderNodes(void* jobRecord, int32_t)
+{
+    AddMeshRenderNodes(*static_cast<RenderNodeJobRecord*>(jobRecord), false);
+}
+
+void MeshRenderer::AddRenderNodesFromJob(void* jobRecord)
+{
+    AddMeshRenderNodes(*static_cast<RenderNodeJobRecord*>(jobRecord), true);
+}
+
+int32_t MeshRenderer::AddMeshRenderNode(RenderNodeQueue& queue, bool onJob)
+{
     if (m_CachedMesh == nullptr)
         return -1;
     // A statically batched renderer draws a slice of the combined mesh: no extra streams, no instancing.
@@ -113,7 +170,7 @@ int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue)
         staticallyBatched ? nullptr : m_CachedAdditionalStreams);
     if (data == nullptr)
         return -1;
-    const int32_t index = Super::AddAsRenderNode(queue);
+    const int32_t index = AddRendererRenderNode(queue, onJob);
     RenderNode& node = queue[size_t(index)];
     node.geometryID = m_CachedMesh->GetMeshID() << 1;
     // The render loops order static batches and instanced draws by the mesh.

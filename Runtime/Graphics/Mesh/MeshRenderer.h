@@ -14,6 +14,9 @@ public:
     ~MeshRenderer() override;
 
     static void InitializeClass();
+    // The node producers of renderer type 1, registered at class start-up (main thread, then job).
+    static void AddRenderNodes(void* jobRecord, int32_t position);
+    static void AddRenderNodesFromJob(void* jobRecord);
 
     void WillDestroy() override;
     void AwakeFromLoad(int32_t awakeMode) override;
@@ -23,6 +26,11 @@ public:
     // A node drawing the cached mesh's sub-meshes with the material slots (dirty meshes upload
     // first); -1 without a mesh or without anything to draw.
     int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
+    // Off the main thread (`onJob`) only for a renderer the job producer found ready.
+    int32_t AddMeshRenderNode(RenderNodeQueue& queue, bool onJob);
+    // Whether a job may add the renderer's node: no mesh upload, material building or extra
+    // vertex declaration is needed first.
+    bool IsReadyOffMainThread() const;
 
     // Pushed by the mesh filter.
     void SetMeshFromFilter(int32_t meshInstanceID);
