@@ -366,6 +366,17 @@ namespace LudexEngine::IMGUIModule
         return m_StyleCacheStyles;
     }
 
+    System::Collections::IEnumerator* GUISkin::GetEnumerator()
+    {
+        auto* enumerator = ostrel::New<Enumerator>(GetStyles());
+        return reinterpret_cast<System::Collections::IEnumerator*>(enumerator);
+    }
+
+    System::Object* GUISkin::Enumerator::get_Current()
+    {
+        return reinterpret_cast<System::Object*>(styles->get_Item(currentIndex));
+    }
+
     void GUISkin::MakeCurrent()
     {
         s_Current = this;
@@ -420,6 +431,14 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUISkin::SkinChangedCallback, System::Mul
     OSTREL_METHOD(Invoke)
 }
 
+OSTREL_CLASS(LudexEngine::IMGUIModule::GUISkin::Enumerator, System::Object, Sealed)
+{
+    OSTREL_IMPLEMENTS(System::Collections::IEnumerator)
+    OSTREL_FIELDS(styles, currentIndex)
+    OSTREL_CTOR(void(System::Collections::Generic::List<LudexEngine::IMGUIModule::GUIStyle*>*))
+    OSTREL_METHODS(MoveNext, get_Current, Reset)
+}
+
 OSTREL_CLASS(LudexEngine::IMGUIModule::GUISkin, LudexEngine::ScriptableObject, Sealed)
 {
     OSTREL_FIELD(font, Private) OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
@@ -456,7 +475,7 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUISkin, LudexEngine::ScriptableObject, S
     OSTREL_METHOD(OnEnable, Internal)
     OSTREL_METHODS(get_font, set_font, get_box, set_box, get_button, set_button, get_label, set_label, get_textField,
         set_textField, get_textArea, set_textArea, get_customStyles, set_customStyles, get_settings, Apply,
-        BuildStyleCache, FindStyle, GetStyle, GetStyles, MakeCurrent, get_error)
+        BuildStyleCache, FindStyle, GetStyle, GetStyles, GetEnumerator, MakeCurrent, get_error)
     OSTREL_METHOD(ResetStatics, Internal)
     OSTREL_METHOD(set_skinChanged, Internal)
 }

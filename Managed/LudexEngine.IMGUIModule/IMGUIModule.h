@@ -275,6 +275,22 @@ namespace LudexEngine
             static void set_skinChanged(SkinChangedCallback* value) { m_SkinChanged = value; }
             static inline ostrel::Ref<GUISkin> s_Current;
 
+            // Walks the cached styles as they stood when the walk began.
+            struct Enumerator : System::Object
+            {
+                ostrel::Ref<System::Collections::Generic::List<GUIStyle*>> styles;
+                int32_t currentIndex;
+
+                void _ctor(System::Collections::Generic::List<GUIStyle*>* cached)
+                {
+                    styles = cached;
+                    currentIndex = -1;
+                }
+                bool MoveNext() { return ++currentIndex < styles->get_Count(); }
+                System::Object* get_Current();
+                void Reset() { currentIndex = -1; }
+            };
+
             void _ctor();
             void OnEnable() { Apply(); }
             TextRenderingModule::Font* get_font() { return font; }
@@ -304,6 +320,8 @@ namespace LudexEngine
             GUIStyle* GetStyle(System::String* styleName);
             // The cached styles, in cache order (a style under two names comes twice).
             System::Collections::Generic::List<GUIStyle*>* GetStyles();
+            // The cached styles one by one, as GetStyles lists them.
+            System::Collections::IEnumerator* GetEnumerator();
             // Makes this the current skin and its font the styles' default font.
             void MakeCurrent();
             static void ResetStatics();

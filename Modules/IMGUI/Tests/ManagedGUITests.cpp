@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
 #include "Modules/IMGUI/Public/GUIStyle.h"
@@ -242,6 +243,28 @@ TEST_F(GUISkinTest, ASkinNamesItsTwentyStylesAndFindsThemByNameInAnyCase)
         EXPECT_EQ(1u, log.Count());
         EXPECT_EQ(builtinButton, skin->FindStyle(Managed("button")));
     }
+}
+
+TEST_F(GUISkinTest, EnumeratingASkinWalksItsCachedStylesAndBuildsTheCacheFirst)
+{
+    IM::GUISkin* skin = LudexEngine::ScriptableObject::CreateInstanceFromType<IM::GUISkin>();
+    IM::GUIStyle* mine = ostrel::New<IM::GUIStyle>();
+    mine->set_name(Managed("mine"));
+    auto* customs = IM::GUIStyles::New(1);
+    (*customs)[0] = mine;
+    skin->m_CustomStyles = customs;
+    skin->m_StyleCacheStyles = nullptr;
+
+    System::Collections::IEnumerator* walk = skin->GetEnumerator();
+    std::vector<System::Object*> seen;
+    while (walk->MoveNext())
+        seen.push_back(walk->get_Current());
+    ASSERT_EQ(21u, seen.size());
+    EXPECT_EQ(reinterpret_cast<System::Object*>(skin->GetStyles()->get_Item(0)), seen[0]);
+    EXPECT_EQ(reinterpret_cast<System::Object*>(mine), seen[20]);
+    walk->Reset();
+    ASSERT_TRUE(walk->MoveNext());
+    EXPECT_EQ(seen[0], walk->get_Current());
 }
 
 TEST_F(GUISkinTest, AnUnknownStyleIsWarnedAboutAndGivesTheRedErrorStyle)
