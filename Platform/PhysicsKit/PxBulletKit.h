@@ -287,6 +287,9 @@ namespace physx
         btCompoundShape* compound = nullptr;
         // The one simulation shape of a body without a compound.
         BtShape* single = nullptr;
+        // The first material of the first simulation shape that has one (null if none): what a contact
+        // with the body combines. Found again whenever the shapes, their flags or their materials change.
+        const PxMaterial* material = nullptr;
         btEmptyShape empty;
         bool inWorld = false;
         PxTransform cmass;
@@ -328,6 +331,7 @@ namespace physx
         // Builds a pending shape and enters the world with it.
         void Settle();
         void ApplyMassProperties();
+        void FindMaterial();
         void ApplyBodyKind();
         void PlaceOwnObjects();
         void EnterWorld();
