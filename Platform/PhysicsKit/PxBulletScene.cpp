@@ -132,6 +132,7 @@ namespace physx
     BtScene::BtScene(PxPhysics& physics, const PxSceneDesc& desc)
         : m_Physics(physics)
         , m_Dispatcher(&m_Configuration)
+        , m_Broadphase(&m_PairCache)
         , m_World(nullptr)
         , m_OverlapFilter(nullptr)
         , m_Callback(desc.simulationEventCallback)
@@ -471,10 +472,14 @@ namespace physx
 
     void BtScene::BeginStep()
     {
+        bool speculative = false;
         for (BtActorCore* actor : Actors())
         {
             if (actor->dynamic)
+            {
                 MeasureReach(*actor);
+                speculative = speculative || actor->speculative;
+            }
             if (actor->kinematic && actor->hasTarget)
             {
                 actor->body->setWorldTransform(ToBt(Multiply(actor->target, actor->cmass)));
@@ -483,6 +488,7 @@ namespace physx
             if (actor->dynamic)
                 actor->PlaceOwnObjects();
         }
+        m_Dispatcher.SetSpeculativeStep(speculative);
     }
 
     void BtScene::RunStep()
