@@ -253,6 +253,9 @@ namespace physx
 
     PxU32 BtScene::getNbActors(PxU32 types) const
     {
+        // Every actor is one or the other.
+        if ((types & PxActorTypeFlag::eRIGID_STATIC) && (types & PxActorTypeFlag::eRIGID_DYNAMIC))
+            return PxU32(Actors().size());
         PxU32 count = 0;
         for (const BtActorCore* actor : Actors())
             if ((types & (actor->dynamic ? PxActorTypeFlag::eRIGID_DYNAMIC : PxActorTypeFlag::eRIGID_STATIC)) != 0)
