@@ -137,9 +137,7 @@ void PhysicsManager::Simulate(int32_t handle, float step)
         return;
     SyncTransforms();
     WaitForPhysicsJobs();
-    physx::PxSimulationStatistics statistics;
-    kit->getSimulationStatistics(statistics);
-    if (statistics.nbStaticBodies == 0 && statistics.nbDynamicBodies == 0)
+    if (kit->getNbActors(physx::PxActorTypeFlag::eRIGID_STATIC | physx::PxActorTypeFlag::eRIGID_DYNAMIC) == 0)
         return;
     JobFence poseFence;
     scene->StorePreviousPoses(poseFence);

@@ -152,7 +152,10 @@ namespace physx
             material->release();
         m_Materials.assign(materials, materials + count);
         if (actor)
+        {
+            actor->FindMaterial();
             actor->ApplyMassProperties();
+        }
     }
 
     PxU32 BtShape::getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex) const
@@ -286,6 +289,7 @@ namespace physx
 
     void BtActorCore::RebuildShape()
     {
+        FindMaterial();
         if (!shapePending && shapes.size() <= kBulkShapeCount)
             return BuildShape();
         if (shapePending)
@@ -358,6 +362,17 @@ namespace physx
         ApplyMassProperties();
         if (wasInWorld)
             EnterWorld();
+    }
+
+    void BtActorCore::FindMaterial()
+    {
+        material = nullptr;
+        for (const BtShape* shape : shapes)
+            if (shape->IsSimulation() && shape->FirstMaterial())
+            {
+                material = shape->FirstMaterial();
+                return;
+            }
     }
 
     void BtActorCore::ApplyMassProperties()
@@ -496,6 +511,7 @@ namespace physx
                 core.scene->removeActor(*core.self, true);
             std::vector<BtShape*> shapes;
             shapes.swap(core.shapes);
+            core.material = nullptr;
             for (BtShape* shape : shapes)
             {
                 shape->actor = nullptr;

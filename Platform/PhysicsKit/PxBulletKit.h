@@ -287,6 +287,9 @@ namespace physx
         btCompoundShape* compound = nullptr;
         // The one simulation shape of a body without a compound.
         BtShape* single = nullptr;
+        // The first material of the first simulation shape that has one (null if none): what a contact
+        // with the body combines. Found again whenever the shapes, their flags or their materials change.
+        const PxMaterial* material = nullptr;
         btEmptyShape empty;
         bool inWorld = false;
         PxTransform cmass;
@@ -328,6 +331,7 @@ namespace physx
         // Builds a pending shape and enters the world with it.
         void Settle();
         void ApplyMassProperties();
+        void FindMaterial();
         void ApplyBodyKind();
         void PlaceOwnObjects();
         void EnterWorld();
@@ -357,11 +361,30 @@ namespace physx
             ebtDispatcherQueryType queryType) override;
         // The contact distance of a pair: Bullet's own, grown by the reach of both sides.
         btScalar ContactDistance(const btCollisionObject& a, const btCollisionObject& b) const;
+        // Whether a body of the step about to run is on speculative detection. Without one the step's
+        // pairs go to Bullet's own near callback: a body that leaves speculative detection drops its
+        // pairs' manifolds, so none has a distance to set back.
+        void SetSpeculativeStep(bool speculative);
 
     private:
         static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
             const btDispatcherInfo& info);
         btCollisionConfiguration& m_Configuration;
+    };
+
+    // The scene's broad-phase pairs. Bullet keeps a pair it holds whatever the filter answers when the
+    // two boxes meet again, and the scene's records of the pair were made when it was first filtered (a
+    // shape whose records are dropped leaves the world, and its pairs with it): only a new pair runs
+    // the filter.
+    class BtPairCache : public btHashedOverlappingPairCache
+    {
+    public:
+        btBroadphasePair* addOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) override
+        {
+            if (btBroadphasePair* held = findPair(proxy0, proxy1))
+                return held;
+            return btHashedOverlappingPairCache::addOverlappingPair(proxy0, proxy1);
+        }
     };
 
     // The scene's world: the broad-phase boxes of reaching bodies grow by their reach, so the pairs
@@ -568,6 +591,7 @@ namespace physx
         PxPhysics& m_Physics;
         btDefaultCollisionConfiguration m_Configuration;
         BtDispatcher m_Dispatcher;
+        BtPairCache m_PairCache;
         btDbvtBroadphase m_Broadphase;
         btSequentialImpulseConstraintSolver m_Solver;
         BtWorld* m_World;

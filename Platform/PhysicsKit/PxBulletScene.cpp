@@ -132,6 +132,7 @@ namespace physx
     BtScene::BtScene(PxPhysics& physics, const PxSceneDesc& desc)
         : m_Physics(physics)
         , m_Dispatcher(&m_Configuration)
+        , m_Broadphase(&m_PairCache)
         , m_World(nullptr)
         , m_OverlapFilter(nullptr)
         , m_Callback(desc.simulationEventCallback)
@@ -252,6 +253,9 @@ namespace physx
 
     PxU32 BtScene::getNbActors(PxU32 types) const
     {
+        // Every actor is one or the other.
+        if ((types & PxActorTypeFlag::eRIGID_STATIC) && (types & PxActorTypeFlag::eRIGID_DYNAMIC))
+            return PxU32(Actors().size());
         PxU32 count = 0;
         for (const BtActorCore* actor : Actors())
             if ((types & (actor->dynamic ? PxActorTypeFlag::eRIGID_DYNAMIC : PxActorTypeFlag::eRIGID_STATIC)) != 0)
@@ -471,10 +475,14 @@ namespace physx
 
     void BtScene::BeginStep()
     {
+        bool speculative = false;
         for (BtActorCore* actor : Actors())
         {
             if (actor->dynamic)
+            {
                 MeasureReach(*actor);
+                speculative = speculative || actor->speculative;
+            }
             if (actor->kinematic && actor->hasTarget)
             {
                 actor->body->setWorldTransform(ToBt(Multiply(actor->target, actor->cmass)));
@@ -483,6 +491,7 @@ namespace physx
             if (actor->dynamic)
                 actor->PlaceOwnObjects();
         }
+        m_Dispatcher.SetSpeculativeStep(speculative);
     }
 
     void BtScene::RunStep()

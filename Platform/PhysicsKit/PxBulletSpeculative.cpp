@@ -40,6 +40,11 @@ namespace physx
         setNearCallback(&BtDispatcher::NearCallback);
     }
 
+    void BtDispatcher::SetSpeculativeStep(bool speculative)
+    {
+        setNearCallback(speculative ? &BtDispatcher::NearCallback : &btCollisionDispatcher::defaultNearCallback);
+    }
+
     btScalar BtDispatcher::ContactDistance(const btCollisionObject& a, const btCollisionObject& b) const
     {
         // Bullet's own choice when it makes a manifold.

@@ -59,12 +59,7 @@ namespace physx
                 return MaterialOfShape(static_cast<const BtShape*>(object->getUserPointer()));
             if (object->getUserIndex() != kBtObjectActor || !object->getUserPointer())
                 return nullptr;
-            const BtActorCore* actor = static_cast<const BtActorCore*>(object->getUserPointer());
-            for (const BtShape* shape : actor->shapes)
-                if (shape->IsSimulation())
-                    if (const PxMaterial* material = MaterialOfShape(shape))
-                        return material;
-            return nullptr;
+            return static_cast<const BtActorCore*>(object->getUserPointer())->material;
         }
 
         // The material of the shape a contact's side touches: on a compound body, the child the side's wrapper

@@ -579,6 +579,82 @@ TEST_F(PhysicsKitTest, ACompoundBodySlidesAsTheMaterialOfTheShapeThatTouchesSays
     rubber->release();
 }
 
+// A box of one simulation shape slides on a floor whose friction multiplies its own, so it glides on ice
+// and stops on rubber. Each change below puts the box on ice once it is in the scene, and its contacts
+// follow the change.
+TEST_F(PhysicsKitTest, ABodySlidesAsItsSimulationShapesMaterialSaysAfterTheShapesChange)
+{
+    PxMaterial* ice = physics->createMaterial(0.0f, 0.0f, 0.0f);
+    PxMaterial* rubber = physics->createMaterial(1.0f, 1.0f, 0.0f);
+    PxMaterial* floorMaterial = physics->createMaterial(1.0f, 1.0f, 0.0f);
+    floorMaterial->setFrictionCombineMode(PxCombineMode::eMULTIPLY);
+    PxRigidStatic* floor = physics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
+    PxShape* floorShape = physics->createShape(PxBoxGeometry(PxVec3(50, 0.5f, 50)), *floorMaterial, true);
+    floor->attachShape(*floorShape);
+    floorShape->release();
+    scene->addActor(*floor);
+    actors.push_back(floor);
+    const PxBoxGeometry cube(PxVec3(0.5f, 0.5f, 0.5f));
+    const PxU32 queryOnly = PxShapeFlag::eSCENE_QUERY_SHAPE;
+
+    struct Case
+    {
+        const char* change;
+        void (*apply)(PxRigidDynamic& body, PxShape& rubberShape, PxShape& iceShape, PxMaterial* ice);
+        bool glides;
+    };
+    const Case cases[] = {
+        {"none", [](PxRigidDynamic&, PxShape&, PxShape&, PxMaterial*) {}, false},
+        {"the shape's material replaced",
+            [](PxRigidDynamic&, PxShape& rubberShape, PxShape&, PxMaterial* iceMaterial) {
+                rubberShape.setMaterials(&iceMaterial, 1);
+            },
+            true},
+        {"the other shape made the simulation shape",
+            [](PxRigidDynamic&, PxShape& rubberShape, PxShape& iceShape, PxMaterial*) {
+                rubberShape.setFlags(PxShapeFlag::eSCENE_QUERY_SHAPE);
+                iceShape.setFlags(PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+            },
+            true},
+        {"the simulation shape detached, the other made one",
+            [](PxRigidDynamic& body, PxShape& rubberShape, PxShape& iceShape, PxMaterial*) {
+                body.detachShape(rubberShape);
+                iceShape.setFlags(PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+            },
+            true},
+    };
+    float z = -20.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.change);
+        PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(0, 0.5f, z)));
+        z += 4.0f;
+        PxShape* rubberShape = physics->createShape(cube, *rubber, true);
+        PxShape* iceShape = physics->createShape(cube, *ice, true, queryOnly);
+        body->attachShape(*rubberShape);
+        body->attachShape(*iceShape);
+        body->setMass(1.0f);
+        scene->addActor(*body);
+        actors.push_back(body);
+        for (int i = 0; i < 5; ++i)
+            Step();
+        c.apply(*body, *rubberShape, *iceShape, ice);
+        rubberShape->release();
+        iceShape->release();
+        body->setLinearVelocity(PxVec3(2, 0, 0));
+        const float start = body->getGlobalPose().p.x;
+        for (int i = 0; i < 50; ++i)
+            Step();
+        if (c.glides)
+            EXPECT_GT(body->getGlobalPose().p.x - start, 1.8f);
+        else
+            EXPECT_LT(body->getGlobalPose().p.x - start, 0.6f);
+    }
+    ice->release();
+    rubber->release();
+    floorMaterial->release();
+}
+
 namespace
 {
     PxVec3 Rotated(const PxQuat& q, const PxVec3& v)
