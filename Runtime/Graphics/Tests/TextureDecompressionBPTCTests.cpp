@@ -368,3 +368,105 @@ TEST(TextureDecompressionBPTC, PartitionAnchorsLieInTheirSubsets)
             }
         }
 }
+
+namespace
+{
+    // Blocks of pseudo-random bits with the mode bits set, and their texels as decoded by an
+    // independent decoder (BC6H as 8-bit RGB clamped to 0..1).
+    const char* const kBC6HExpected[] = {
+        "06ff0105ff0105ff0105ff0105ff0105ff0105ff0106ff0104ff0205ff0105ff0104ff0205ff0106ff0106ff0104ff02",
+        "ff00ffff00ffff00ffff03ffffffffff01ffff00ffff00ffffffffffffffff00ffff00ffff02ffffffffffffffff00ff",
+        "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+        "82ffff80ffff7dffff80ffff7fffff86ffff86ffff88ffff86ffff86ffff7fffff82ffff80ffff7dffff7dffff7effff",
+        "010000010000010000010000010000010000010000010000010000010000010000010000010000010000010000010000",
+        "85ff0289ff03afff01afff017cff02aaff0378ff03c7ff0185ff0291ff039dff03afff0185ff0285ff02b6ff039dff03",
+        "d0ffffeaffffffffffffffffffffffffffffeaffffffffffffffffffffffb6fffff3ffffffffffd0ffffa9ffffffffff",
+        "25ffff1effff17ffff8d00ff1effff16ffff31ffff6e00ff0fffff1effff5602ff5602ff13ffff2dffff6e00ff17ffff",
+        "ffff10ffffdaffff5effff5effff09ffff06ffff03ffffa6ffff05ffff0cffff06ffff10ffff05ffff0cffff05ffff02",
+        "57ffff57ffff00ffff00ffffff00ffff41ff00ffff003a16ff00ff01ffff00ffff00ffffff00ff57ffff00ffff00ffff",
+        "ffffffffff00ffffffffff34ffff00ffffffffffffffff00ffff04ffffe7ffff04ffffffffffe7ffffe7ffff00ffff19",
+        "770a57ff0d0fff0c17770a57ff0c17ff0c14e20b33ff0c21770a57ff0c17ff0c27ff0c1eff0d0cff0c1eac0b3fff0c27",
+        "ccff03a5ff03ffff03bbff03a5ff03acff03a5ff03ffff03ccff03bbff03ccff03ecff03f3ff0394ff03b4ff03ccff03",
+        "0000ff0000ff0000ff0000ff0000ff0000ff0000ff0000ff0000ff0000ff0000ff0000ff0000ff0000ff0000ff0000ff",
+    };
+    // FNV-1a of each block's 64 decoded bytes.
+    const uint32_t kBC7Hashes[256] = {0xCE0ACC37, 0xA1AADC46, 0xFB013A66, 0xA29B06F8, 0x50FFA6AA, 0xE8456526,
+        0x2BE36E96, 0x0945C583, 0x311F227E, 0x05F8C7EC, 0xCD911830, 0x2830C90C, 0xAE4A0CE8, 0xDE992BD5, 0x81193B55,
+        0x9D4E32A6, 0x8E07D147, 0x33C64592, 0xCD20774A, 0x41114AAC, 0x1DCF15C9, 0x9B54B579, 0xADE09E49, 0xE7549811,
+        0xB57D6FEC, 0x1EDCA738, 0x89578368, 0x72D406BF, 0x45563FED, 0x598F4459, 0xDC5C4649, 0x5FDB1ACD, 0xEDB58CCA,
+        0x8F8CCDC5, 0x1B977028, 0x9630F48D, 0xA5D221A5, 0x81517A95, 0x214D0A66, 0x66434AB1, 0x619B0A92, 0xFB4E62B9,
+        0xC47DA50A, 0x60C72F95, 0x98C27957, 0x48B07569, 0xAF046097, 0x76D4AC72, 0x84E47675, 0xAECE1E90, 0x163B9B5E,
+        0xDC48771A, 0x4999CDA6, 0x4EE3771E, 0x2BFAAC88, 0x67CDF059, 0xAFF7CE91, 0x3F9E8437, 0x87568316, 0x90F19DB3,
+        0xFC8DEF43, 0x9B97D9DC, 0x388E8A23, 0x6C673FB5, 0x488167AC, 0x4DA5E175, 0x7E16A032, 0xAD682948, 0xE76DD99C,
+        0xAB27C328, 0xB66F96CB, 0x9A0B3DB5, 0x0755BCB6, 0xF76776A1, 0xE6E2CBCC, 0xDDD6D584, 0x031E9F76, 0x5B4D1C9F,
+        0x2DA36EBB, 0x808B481E, 0xF5D00501, 0x091154BC, 0xBE01138D, 0x39B7AE10, 0x22130993, 0x6ED4D029, 0x50A187BA,
+        0xF48904AB, 0xBA581785, 0x48FC8EA2, 0x07286293, 0x1A97DA59, 0x3520A699, 0xF0D0FDDC, 0xD1ABFAD6, 0xF946A866,
+        0x79ECE7E3, 0xA433873A, 0xC4B63F07, 0x3998945C, 0x98DF4141, 0x6FBB6445, 0x680142A7, 0x9C0C6FA2, 0x60EFC8E8,
+        0x7D2DDE44, 0x1889EF24, 0x9C5A34DA, 0x387A5944, 0x6A966ED1, 0xC3FFD057, 0x5BF890E4, 0x7AB2A4F0, 0xA02DD679,
+        0x1AAF0486, 0x4C4102DA, 0x116CFB10, 0x51F5AE65, 0x5F1E9603, 0x2487D6D5, 0xFED99030, 0xD4070026, 0x5B454357,
+        0x512FFC84, 0x62611346, 0xE0B90B16, 0xE0979242, 0x7E8B6758, 0x1004D885, 0x282F0081, 0xAE3ACD02, 0x3D216FCB,
+        0xF4926B06, 0x158DE20F, 0xB8055E83, 0x80968FC9, 0x0437DFBF, 0xB044E3AC, 0xAD40E29C, 0x94F19ED0, 0x004EE279,
+        0xCACD968B, 0x6D5E529E, 0xC8B10EC1, 0xDA2D8587, 0xF96B5204, 0x9FECB0F8, 0x36E9464C, 0x21802717, 0xBA5FAA1B,
+        0x0BA27F45, 0x5ACD1C7D, 0x11B2912C, 0x45D2412A, 0x8F77B32A, 0x5F403248, 0x55CC3A43, 0x0D6EE57C, 0xE382AC40,
+        0xF59079F6, 0xC19871E6, 0x9BA3981D, 0xCEA64EC3, 0x4A80A6A4, 0xF21E4FDE, 0xBDE1B305, 0x8C2BBCEC, 0x98BC3AC3,
+        0x1227938D, 0xF4392BC9, 0x1EE4A304, 0x5919950F, 0xC0EA2D26, 0x1966F015, 0xE5BCCF85, 0xBB6EAD06, 0x86FAB6C6,
+        0xFE0404E2, 0xC113F17C, 0x03161F11, 0x47A3C075, 0xD9C30105, 0xA7AF26E7, 0x8FAF1ECA, 0x9164AB96, 0xA3AFEECC,
+        0x4B9B4DCC, 0x11401AD4, 0xC3C5B7D1, 0x23CB9BE2, 0x81D901A7, 0x794366F1, 0xC0EAF909, 0x655806B2, 0x568D810E,
+        0x1FBC475B, 0xAB34A0EA, 0x6C2AD763, 0xD8446F57, 0xC3D166FC, 0xDC4EFA95, 0x7FABC175, 0xE69F3438, 0x655FE654,
+        0x6F506917, 0x45427273, 0x85E615FA, 0x78408F03, 0x60825D77, 0xD4D5A0E6, 0xD1688301, 0xDD81982B, 0x367E07F9,
+        0xC89B5E99, 0x596CC466, 0xE456789E, 0x2A5096EB, 0x7B1CC642, 0xAC7EC85A, 0x862E9FEE, 0x80877CF7, 0x2F4E65F1,
+        0xF387A7DE, 0x92C5B09B, 0x8A97E65F, 0x19410975, 0x80CD4C61, 0x9A06870B, 0xFB4C47FF, 0x73615044, 0x23828E52,
+        0xC608BD41, 0xDE559147, 0x4B41A6FA, 0x46A90BF3, 0xE83D5E1F, 0x856C261B, 0xAE503E5D, 0x105AD7B5, 0xA963133B,
+        0x7B8D8511, 0x6FCF3FDD, 0x7EB385FF, 0x8DFC4517, 0x057E9038, 0x4132A02C, 0x64BFBDD9, 0x7EFADE3E, 0xE7394692,
+        0x7AF48C0A, 0x9E5B6F2F, 0xD4A06CA0, 0x0C135933, 0xFDDBA854, 0x4D48835B, 0x69A0FF68};
+
+    struct BlockSource
+    {
+        uint32_t state = 12345;
+        std::vector<uint8_t> Next()
+        {
+            std::vector<uint8_t> block(16);
+            for (uint8_t& byte : block)
+            {
+                state = state * 1103515245u + 12345u;
+                byte = uint8_t(state >> 24);
+            }
+            return block;
+        }
+    };
+
+    int HexByte(const char* text, int index)
+    {
+        auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+        return digit(text[2 * index]) * 16 + digit(text[2 * index + 1]);
+    }
+}
+
+TEST(TextureDecompressionBPTC, RandomBlocksMatchAnIndependentDecoder)
+{
+    BlockSource source;
+    const int modes[14] = {0, 1, 2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15};
+    for (int i = 0; i < 14; ++i)
+    {
+        std::vector<uint8_t> block = source.Next();
+        block[0] = uint8_t(modes[i] < 2 ? (block[0] & ~3) | modes[i] : (block[0] & ~31) | modes[i]);
+        uint8_t out[64];
+        ASSERT_TRUE(DecodeBCImageToRGBA32(kTexFormatBC6H, 4, 4, block.data(), block.size(), out));
+        for (int texel = 0; texel < 16; ++texel)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(HexByte(kBC6HExpected[i], texel * 3 + c), out[texel * 4 + c], 1)
+                    << "BC6H mode bits " << modes[i] << " texel " << texel << " channel " << c;
+    }
+    for (int i = 0; i < 256; ++i)
+    {
+        std::vector<uint8_t> block = source.Next();
+        const int mode = i % 8;
+        block[0] = uint8_t((block[0] & (0xFF << (mode + 1))) | (1 << mode));
+        uint8_t out[64];
+        DecodeBC7Block(block.data(), out);
+        uint32_t hash = 2166136261u;
+        for (uint8_t byte : out)
+            hash = (hash ^ byte) * 16777619u;
+        EXPECT_EQ(kBC7Hashes[i], hash) << "BC7 block " << i << " (mode " << mode << ")";
+    }
+}
