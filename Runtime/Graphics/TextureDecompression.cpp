@@ -618,7 +618,7 @@ TextureFormat GetDecodedTextureFormat(TextureFormat source, TextureFormat destin
 {
     if (source == kTexFormatBC6H)
         return destination == 17 ? TextureFormat(17) : kTexFormatRGBA32;
-    if ((source >= 30 && source <= 33) || source == kTexFormatBC7)
+    if ((source >= 30 && source <= 33) || IsDecodableBCFormat(source))
         return kTexFormatRGBA32;
     if (source == 34 || source == 45)
         return destination == kTexFormatRGB565 || destination == kTexFormatRGBA32 ? destination : 0;
@@ -664,8 +664,9 @@ int GetDecoderAlignment(TextureFormat format)
 
 namespace
 {
-    // BC6H (unsigned) to RGBA half or RGBA32, BC7 to RGBA32, rows of destinationWidth texels.
-    bool DecodeBPTCImage(TextureFormat sourceFormat, TextureFormat destinationFormat, int width, int height,
+    // DXT, BC4, BC5 and BC7 to RGBA32, BC6H (unsigned) to RGBA half or RGBA32, rows of destinationWidth
+    // texels.
+    bool DecodeBCImage(TextureFormat sourceFormat, TextureFormat destinationFormat, int width, int height,
         const uint8_t* source, int destinationWidth, uint8_t* destination)
     {
         const TextureFormat produced = GetDecodedTextureFormat(sourceFormat, destinationFormat);
@@ -689,8 +690,8 @@ namespace
 bool DecodeCompressedImage(TextureFormat sourceFormat, TextureFormat destinationFormat, int width, int height,
     const uint8_t* source, int destinationWidth, int destinationHeight, uint8_t* destination)
 {
-    if (sourceFormat == kTexFormatBC6H || sourceFormat == kTexFormatBC7)
-        return DecodeBPTCImage(sourceFormat, destinationFormat, width, height, source, destinationWidth, destination);
+    if (IsDecodableBCFormat(sourceFormat))
+        return DecodeBCImage(sourceFormat, destinationFormat, width, height, source, destinationWidth, destination);
     if (sourceFormat < 30 || sourceFormat > 71)
         return false;
     switch (sourceFormat)
