@@ -616,7 +616,9 @@ PVRTCColor InterpolatePVRTCColors2bpp(const PVRTCColor& p, const PVRTCColor& q, 
 
 TextureFormat GetDecodedTextureFormat(TextureFormat source, TextureFormat destination)
 {
-    if (source >= 30 && source <= 33)
+    if (source == kTexFormatBC6H)
+        return destination == 17 ? TextureFormat(17) : kTexFormatRGBA32;
+    if ((source >= 30 && source <= 33) || IsDecodableBCFormat(source))
         return kTexFormatRGBA32;
     if (source == 34 || source == 45)
         return destination == kTexFormatRGB565 || destination == kTexFormatRGBA32 ? destination : 0;
@@ -645,7 +647,9 @@ uint64_t GetDecodeSourceSize(TextureFormat format, int width, int height)
         const int b = kAstcBlockSizes[(format >= 66 ? format - 66 : format - 48)];
         return uint64_t((width + b - 1) / b) * uint64_t((height + b - 1) / b) * 16;
     }
-    const int blockBytes = (format == 43 || format == 47) ? 16 : 8;
+    const int blockBytes = (format == 43 || format == 47 || format == kTexFormatBC6H || format == kTexFormatBC7)
+        ? 16
+        : 8;
     return uint64_t((width + 3) / 4) * uint64_t((height + 3) / 4) * uint64_t(blockBytes);
 }
 
@@ -658,9 +662,36 @@ int GetDecoderAlignment(TextureFormat format)
     return IsBlockCompressed4x4Format(format);
 }
 
+namespace
+{
+    // DXT, BC4, BC5 and BC7 to RGBA32, BC6H (unsigned) to RGBA half or RGBA32, rows of destinationWidth
+    // texels.
+    bool DecodeBCImage(TextureFormat sourceFormat, TextureFormat destinationFormat, int width, int height,
+        const uint8_t* source, int destinationWidth, uint8_t* destination)
+    {
+        const TextureFormat produced = GetDecodedTextureFormat(sourceFormat, destinationFormat);
+        const size_t texelBytes = size_t(GetBytesPerPixel(produced));
+        dynamic_array<uint8_t> decoded(size_t(width) * size_t(height) * texelBytes);
+        const size_t sourceSize = size_t(GetDecodeSourceSize(sourceFormat, width, height));
+        const bool ok = produced == 17
+            ? DecodeBC6HImageToRGBAHalf(false, width, height, source, sourceSize,
+                  reinterpret_cast<uint16_t*>(decoded.data()))
+            : DecodeBCImageToRGBA32(sourceFormat, width, height, source, sourceSize, decoded.data());
+        if (!ok)
+            return false;
+        const size_t rowBytes = size_t(width) * texelBytes;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(destination + size_t(y) * size_t(destinationWidth) * texelBytes,
+                decoded.data() + size_t(y) * rowBytes, rowBytes);
+        return true;
+    }
+}
+
 bool DecodeCompressedImage(TextureFormat sourceFormat, TextureFormat destinationFormat, int width, int height,
     const uint8_t* source, int destinationWidth, int destinationHeight, uint8_t* destination)
 {
+    if (IsDecodableBCFormat(sourceFormat))
+        return DecodeBCImage(sourceFormat, destinationFormat, width, height, source, destinationWidth, destination);
     if (sourceFormat < 30 || sourceFormat > 71)
         return false;
     switch (sourceFormat)
@@ -760,11 +791,22 @@ namespace
         size_t dataSize, dynamic_array<uint8_t>& out)
     {
         const TextureFormat format = ::GetTextureFormat(source);
-        if (IsDecodableBCFormat(format))
+        // BC6H keeps its range where the device samples RGBA half floats (graphics format 48).
+        const bool bc6h = source == 106 || source == 107;
+        if (bc6h && GetDecompressionFormat(kTexFormatBC6H) == 17)
+        {
+            out.resize_uninitialized(size_t(width) * size_t(height) * 8);
+            if (!DecodeBC6HImageToRGBAHalf(source == 107, width, height, data, dataSize,
+                    reinterpret_cast<uint16_t*>(out.data())))
+                return kGraphicsFormatNone;
+            return GraphicsFormat(48);
+        }
+        if (bc6h || IsDecodableBCFormat(format))
         {
             // Only the device's upload decodes these; pixel reads of them stay refused.
             out.resize_uninitialized(size_t(width) * size_t(height) * 4);
-            if (!DecodeBCImageToRGBA32(format, width, height, data, dataSize, out.data()))
+            if (!DecodeBCImageToRGBA32(bc6h ? kTexFormatBC6H : format, width, height, data, dataSize, out.data(),
+                    source == 107))
                 return kGraphicsFormatNone;
             return GetTextureGraphicsFormat(kTexFormatRGBA32, IsSRGBFormat(source));
         }

@@ -1,5 +1,5 @@
-// CPU decoding of compressed texture data: PVRTC, ETC, ETC2 and EAC by our own decoders, ASTC
-// through the astcenc library.
+// CPU decoding of compressed texture data: PVRTC, ETC, ETC2, EAC, DXT, BC4 to BC7 by our own
+// decoders, ASTC through the astcenc library.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,8 @@
 // Decodes one image (one mip of one slice) of width x height texels into a destination of
 // destinationWidth x destinationHeight texels (rows without gaps). The produced format depends on
 // the source and the requested one (GetDecodedTextureFormat); true when the source format is one
-// of PVRTC, ETC, ETC2, unsigned EAC or ASTC. The source must hold the whole image and the
+// of PVRTC, ETC, ETC2, unsigned EAC, ASTC, DXT, BC4, BC5, BC7 or BC6H (unsigned; RGBA half when asked
+// for, else RGBA32). The source must hold the whole image and the
 // destination must not be smaller than it: use DecodeCompressedImageChecked for data from outside.
 bool DecodeCompressedImage(TextureFormat sourceFormat, TextureFormat destinationFormat, int width, int height,
     const uint8_t* source, int destinationWidth, int destinationHeight, uint8_t* destination);

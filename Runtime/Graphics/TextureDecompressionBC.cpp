@@ -1,5 +1,10 @@
 #include "Runtime/Graphics/TextureDecompressionBC.h"
 
+#include "Runtime/Graphics/Image/PixelPacking.h"
+#include "Runtime/Graphics/TextureDecompressionBPTC.h"
+
+#include <algorithm>
+
 namespace
 {
     struct Rgba
@@ -69,6 +74,43 @@ namespace
             out[i] = uint8_t(values[(bits >> (3 * i)) & 7]);
     }
 
+    uint8_t HalfToUnorm8(uint16_t half)
+    {
+        const float value = HalfToFloat(half);
+        return value > 0.0f ? uint8_t(std::min(value, 1.0f) * 255.0f + 0.5f) : uint8_t(0);
+    }
+
+    // BC7 as stored; BC6H clamped to 0..1.
+    void DecodeBPTCBlock(int format, const uint8_t* block, bool isSigned, Rgba out[16])
+    {
+        if (format == 25)
+        {
+            uint8_t texels[64];
+            DecodeBC7Block(block, texels);
+            for (int i = 0; i < 16; ++i)
+                out[i] = Rgba{texels[4 * i], texels[4 * i + 1], texels[4 * i + 2], texels[4 * i + 3]};
+            return;
+        }
+        uint16_t texels[48];
+        DecodeBC6HBlock(block, isSigned, texels);
+        for (int i = 0; i < 16; ++i)
+            out[i] = Rgba{HalfToUnorm8(texels[3 * i]), HalfToUnorm8(texels[3 * i + 1]), HalfToUnorm8(texels[3 * i + 2]),
+                255};
+    }
+
+    size_t BlockBytes(int textureFormat)
+    {
+        return textureFormat == 10 || textureFormat == 26 ? 8 : 16;
+    }
+
+    bool HasBlocks(int width, int height, size_t blockBytes, const uint8_t* source, size_t sourceSize,
+        const void* destination)
+    {
+        if (source == nullptr || destination == nullptr || width <= 0 || height <= 0)
+            return false;
+        return sourceSize / blockBytes >= ((size_t(width) + 3) / 4) * ((size_t(height) + 3) / 4);
+    }
+
     void DecodeBlock(int format, const uint8_t* block, Rgba out[16])
     {
         uint8_t channel[16];
@@ -86,6 +128,8 @@ namespace
                 for (int i = 0; i < 16; ++i)
                     out[i].a = channel[i];
                 break;
+            case 24:
+            case 25: DecodeBPTCBlock(format, block, false, out); break;
             case 26:
                 DecodeChannelBlock(block, channel);
                 for (int i = 0; i < 16; ++i)
@@ -105,23 +149,27 @@ namespace
 
 bool IsDecodableBCFormat(int textureFormat)
 {
-    return (textureFormat >= 10 && textureFormat <= 12) || textureFormat == 26 || textureFormat == 27;
+    return (textureFormat >= 10 && textureFormat <= 12) || (textureFormat >= 24 && textureFormat <= 27);
 }
 
 bool DecodeBCImageToRGBA32(int textureFormat, int width, int height, const uint8_t* source, size_t sourceSize,
-    uint8_t* destination)
+    uint8_t* destination, bool signedBC6H)
 {
-    if (!IsDecodableBCFormat(textureFormat) || source == nullptr || destination == nullptr || width <= 0 || height <= 0)
+    if (!IsDecodableBCFormat(textureFormat))
         return false;
-    const size_t blockBytes = textureFormat == 10 || textureFormat == 26 ? 8 : 16;
+    const size_t blockBytes = BlockBytes(textureFormat);
+    if (!HasBlocks(width, height, blockBytes, source, sourceSize, destination))
+        return false;
     const size_t blocksX = (size_t(width) + 3) / 4, blocksY = (size_t(height) + 3) / 4;
-    if (sourceSize / blockBytes < blocksX * blocksY)
-        return false;
     Rgba texels[16];
     for (size_t by = 0; by < blocksY; ++by)
         for (size_t bx = 0; bx < blocksX; ++bx)
         {
-            DecodeBlock(textureFormat, source + (by * blocksX + bx) * blockBytes, texels);
+            const uint8_t* block = source + (by * blocksX + bx) * blockBytes;
+            if (textureFormat == 24)
+                DecodeBPTCBlock(textureFormat, block, signedBC6H, texels);
+            else
+                DecodeBlock(textureFormat, block, texels);
             for (size_t y = 0; y < 4 && by * 4 + y < size_t(height); ++y)
                 for (size_t x = 0; x < 4 && bx * 4 + x < size_t(width); ++x)
                 {
@@ -131,6 +179,31 @@ bool DecodeBCImageToRGBA32(int textureFormat, int width, int height, const uint8
                     p[1] = t.g;
                     p[2] = t.b;
                     p[3] = t.a;
+                }
+        }
+    return true;
+}
+
+bool DecodeBC6HImageToRGBAHalf(bool isSigned, int width, int height, const uint8_t* source, size_t sourceSize,
+    uint16_t* destination)
+{
+    if (!HasBlocks(width, height, 16, source, sourceSize, destination))
+        return false;
+    const size_t blocksX = (size_t(width) + 3) / 4, blocksY = (size_t(height) + 3) / 4;
+    uint16_t texels[48];
+    for (size_t by = 0; by < blocksY; ++by)
+        for (size_t bx = 0; bx < blocksX; ++bx)
+        {
+            DecodeBC6HBlock(source + (by * blocksX + bx) * 16, isSigned, texels);
+            for (size_t y = 0; y < 4 && by * 4 + y < size_t(height); ++y)
+                for (size_t x = 0; x < 4 && bx * 4 + x < size_t(width); ++x)
+                {
+                    const uint16_t* t = texels + (y * 4 + x) * 3;
+                    uint16_t* p = destination + ((by * 4 + y) * size_t(width) + bx * 4 + x) * 4;
+                    p[0] = t[0];
+                    p[1] = t[1];
+                    p[2] = t[2];
+                    p[3] = 0x3C00;  // 1.0
                 }
         }
     return true;

@@ -109,6 +109,40 @@ TEST(TextureDataExtraction, HdrBlocksDecodeIntoTheDevicesFormat)
     caps.formatUsage[73] = saved;
 }
 
+// BC6H decodes to half floats where the device samples them, else to 8-bit RGBA clamped to 1; DXT
+// decodes to 8-bit RGBA.
+TEST(TextureDataExtraction, BCBlocksDecodeIntoTheDevicesFormat)
+{
+    // A one-region BC6H block of the constant colour (562, 0, 0) of 1023: red about 4.1.
+    std::vector<uint8_t> bc6h = {0x43, 0x46, 0x00, 0x00, 0x90, 0x11, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
+    const TextureDataSource source = Source(bc6h, 4, 4, kTexFormatBC6H, 1);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t saved = caps.formatUsage[48];
+    const struct
+    {
+        uint32_t usage;
+        float red;
+    } cases[] = {{0, 1.0f}, {1u << kUsageSample, 4.11f}};
+    for (const auto& c : cases)
+    {
+        caps.formatUsage[48] = c.usage;
+        float texels[16 * 4] = {};
+        ASSERT_TRUE(ExtractMipImage(source,
+            ImageReference(4, 4, 4 * 16, kTexFormatRGBAFloat, reinterpret_cast<uint8_t*>(texels)), 0, true, 0));
+        EXPECT_NEAR(texels[0], c.red, 0.01f) << c.usage;
+        EXPECT_NEAR(texels[62], 0.0f, 0.01f) << c.usage;
+        EXPECT_NEAR(texels[63], 1.0f, 0.01f) << c.usage;
+    }
+    caps.formatUsage[48] = saved;
+
+    // DXT1 of red and blue, every index 0.
+    std::vector<uint8_t> dxt1 = {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0};
+    uint8_t rgba[16 * 4] = {};
+    ASSERT_TRUE(ExtractMipImage(Source(dxt1, 4, 4, kTexFormatDXT1, 1), ImageReference(4, 4, 16, kTexFormatRGBA32, rgba),
+        0, true, 0));
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), std::vector<uint8_t>(rgba + 60, rgba + 64));
+}
+
 TEST(TextureDataExtraction, ABlockLayoutReceivesTheNearestMipsBlocksWithZerosBeyond)
 {
     // 8x8 ETC (format 34): 4 blocks of 8 bytes at mip 0; into a 16x16 layout.

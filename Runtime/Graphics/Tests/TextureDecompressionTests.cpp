@@ -320,8 +320,8 @@ TEST(TextureDecompression, UndecodedFormatsAndBadSizes)
 {
     std::vector<uint8_t> source(4096, 0x55);
     std::vector<uint8_t> out(16 * 16 * 4, 0xCD);
-    const TextureFormat undecoded[] = {kTexFormatDXT1, kTexFormatBC7, kTexFormatEAC_R_SIGNED, kTexFormatEAC_RG_SIGNED,
-        kTexFormatDXT1Crunched, 54, 72, -1};
+    const TextureFormat undecoded[] = {kTexFormatEAC_R_SIGNED, kTexFormatEAC_RG_SIGNED, kTexFormatDXT1Crunched, 54, 72,
+        -1};
     for (TextureFormat format : undecoded)
     {
         EXPECT_FALSE(DecodeCompressedImage(format, kTexFormatRGBA32, 16, 16, source.data(), 16, 16, out.data()))
@@ -345,6 +345,9 @@ TEST(TextureDecompression, UndecodedFormatsAndBadSizes)
         {"truncated ETC2 RGBA8", kTexFormatETC2_RGBA8, 8, 8, 63, 8, 8, out.size()},
         {"truncated PVRTC (2x2 blocks at least)", kTexFormatPVRTC_RGB4, 4, 4, 31, 4, 4, out.size()},
         {"truncated ASTC", kTexFormatASTC_RGB_4x4, 5, 5, 63, 5, 5, out.size()},
+        {"truncated BC7", kTexFormatBC7, 8, 4, 31, 8, 4, out.size()},
+        {"truncated DXT5", kTexFormatDXT5, 8, 4, 31, 8, 4, out.size()},
+        {"truncated BC4", kTexFormatBC4, 8, 4, 15, 8, 4, out.size()},
         {"PVRTC not a power of two", kTexFormatPVRTC_RGB4, 12, 8, 4096, 12, 8, out.size()},
         {"zero width", kTexFormatETC2_RGB, 0, 4, 4096, 4, 4, out.size()},
         {"destination narrower", kTexFormatETC2_RGB, 8, 8, 4096, 4, 8, out.size()},
