@@ -1,9 +1,8 @@
-// Delegates' asynchronous calls: BeginInvoke starts the call on a worker thread of its own,
-// EndInvoke waits for it and answers its result or raises its exception again.
+// Delegates' asynchronous calls: BeginInvoke starts the call on a worker thread of its own (one the
+// runtime's shutdown joins), EndInvoke waits for it and answers its result or raises its exception again.
 #include <pthread.h>
 
-#include <system_error>
-#include <thread>
+#include <cstdint>
 
 #include "Managed/Corlib/CorlibThreading.h"
 
@@ -15,8 +14,9 @@ namespace
     using AsyncCallFn = void (*)(AsyncResult*);
 
     // The worker: the result is kept by a strong handle until the callback has run.
-    void RunAsyncCall(uint32_t handle)
+    void RunAsyncCall(void* argument)
     {
+        const auto handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(argument));
         pthread_setname_np(pthread_self(), "Ostrel.Async");
         ostrel_api_thread_attach(ostrel_api_domain());
         auto* result = static_cast<AsyncResult*>(ostrel_api_gchandle_target(handle));
@@ -60,11 +60,7 @@ System::IAsyncResult* ostrel_aot_delegate_begin_invoke(System::Delegate* d, Asyn
     result->_waitHandle = New<System::Threading::ManualResetEvent>(false);
     result->_call.value = reinterpret_cast<void*>(call);
     const uint32_t handle = ostrel_api_gchandle_new(result, false);
-    try
-    {
-        std::thread(&RunAsyncCall, handle).detach();
-    }
-    catch (const std::system_error&)
+    if (!ostrel_api_worker_start(&RunAsyncCall, reinterpret_cast<void*>(uintptr_t(handle))))
     {
         ostrel_api_gchandle_free(handle);
         ThrowNew("System", "OutOfMemoryException", "No thread could be started for the asynchronous call.");

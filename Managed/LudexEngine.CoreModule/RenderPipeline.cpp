@@ -12,20 +12,6 @@ namespace
 {
     LUDEX_ICALL_STUB(s_LightsUseLinearIntensity, LudexEngine_Rendering_GraphicsSettings, get_lightsUseLinearIntensity)
     LUDEX_ICALL_STUB(s_BuiltinUpdate, LudexEngine_Experimental_Rendering_BuiltinRuntimeReflectionSystem, BuiltinUpdate)
-
-    // 0 for both zeros, else the bit pattern.
-    int32_t FloatHash(float value)
-    {
-        if (value == 0.0f)
-            return 0;
-        int32_t bits;
-        std::memcpy(&bits, &value, sizeof(bits));
-        return bits;
-    }
-    bool SameFloat(float a, float b)
-    {
-        return a == b || (std::isnan(a) && std::isnan(b));
-    }
 }
 
 namespace LudexEngine
@@ -192,7 +178,8 @@ namespace LudexEngine
         bool LODParameters::Equals(const LODParameters& other) const
         {
             return m_IsOrthographic == other.m_IsOrthographic && m_CameraPosition.Equals(other.m_CameraPosition) &&
-                SameFloat(m_FieldOfView, other.m_FieldOfView) && SameFloat(m_OrthoSize, other.m_OrthoSize) &&
+                ValueHash::FloatEquals(m_FieldOfView, other.m_FieldOfView) &&
+                ValueHash::FloatEquals(m_OrthoSize, other.m_OrthoSize) &&
                 m_CameraPixelHeight == other.m_CameraPixelHeight;
         }
         bool LODParameters::EqualsImpl(System::Object* other) const
@@ -205,8 +192,8 @@ namespace LudexEngine
         {
             uint32_t h = uint32_t(m_IsOrthographic);
             h = (h * 397u) ^ uint32_t(m_CameraPosition.GetHashCodeImpl());
-            h = (h * 397u) ^ uint32_t(FloatHash(m_FieldOfView));
-            h = (h * 397u) ^ uint32_t(FloatHash(m_OrthoSize));
+            h = (h * 397u) ^ uint32_t(ValueHash::Float(m_FieldOfView));
+            h = (h * 397u) ^ uint32_t(ValueHash::Float(m_OrthoSize));
             h = (h * 397u) ^ uint32_t(m_CameraPixelHeight);
             return int32_t(h);
         }

@@ -209,6 +209,9 @@ void ostrel_api_custom_attrs_free(OstrelCustomAttrInfo* info);
 OstrelThread* ostrel_api_thread_attach(OstrelDomain* domain);
 OstrelThread* ostrel_api_current_thread();
 bool ostrel_api_thread_is_registered_with_collector();
+// Runs entry(argument) on a new thread of the runtime's, which the runtime's shutdown joins, so that
+// no such call is left running into a runtime that is gone. False when no thread could be started.
+bool ostrel_api_worker_start(void (*entry)(void*), void* argument);
 
 // Object-graph walks.
 OstrelLivenessState* ostrel_api_liveness_begin(OstrelClass* filter, int maxCount, OstrelLivenessReport report,

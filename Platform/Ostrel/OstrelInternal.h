@@ -185,6 +185,9 @@ namespace ostrel
     void RegisterForFinalization(Object* object);
     // Makes the collector hand finalisable objects to the finaliser thread.
     void InitializeFinalization();
+    // Joins the workers started by ostrel_api_worker_start, waiting for those still running and for
+    // any they start meanwhile (called by the runtime's shutdown).
+    void JoinWorkerThreads();
     // Runs the pending finalisers and joins the finaliser thread (called by the runtime's shutdown).
     void StopFinalizerThread();
 

@@ -446,6 +446,7 @@ void ostrel_api_shutdown()
 {
     if (!R().initialized)
         return;
+    JoinWorkerThreads();
     ostrel_api_gc_collect(0);
     StopFinalizerThread();
 }
@@ -454,6 +455,7 @@ void ostrel_api_stop_threads()
 {
     if (!R().initialized)
         return;
+    JoinWorkerThreads();
     StopFinalizerThread();
 }
 

@@ -1,5 +1,9 @@
-// Threads: attaching to the runtime and registering with the collector.
+// Threads: attaching to the runtime, registering with the collector, and the workers the runtime
+// starts for managed code, which its shutdown joins.
 #include <ucontext.h>
+
+#include <system_error>
+#include <thread>
 
 #include "Platform/Ostrel/OstrelInternal.h"
 
@@ -58,6 +62,94 @@ bool ostrel_api_thread_is_registered_with_collector()
 {
     const CollectorCall call;
     return GC_thread_is_registered() != 0;
+}
+
+// ---- workers ---------------------------------------------------------------------------------------
+
+namespace
+{
+    struct WorkerThreads
+    {
+        std::mutex lock;
+        uint64_t nextId = 0;
+        std::unordered_map<uint64_t, std::thread> running;
+        std::vector<std::thread> ended;  // returned from their entry, not joined yet
+    };
+
+    // Never destroyed: a worker may end while the process exits.
+    WorkerThreads& Workers()
+    {
+        static WorkerThreads* workers = new WorkerThreads();
+        return *workers;
+    }
+
+    void JoinAll(std::vector<std::thread>& threads)
+    {
+        for (std::thread& thread : threads)
+            thread.join();
+        threads.clear();
+    }
+
+    void RunWorker(uint64_t id, void (*entry)(void*), void* argument)
+    {
+        entry(argument);
+        WorkerThreads& workers = Workers();
+        const auto guard = LockReachably(workers.lock);
+        const auto found = workers.running.find(id);
+        if (found == workers.running.end())
+            return;  // a shutdown took it and joins it
+        workers.ended.push_back(std::move(found->second));
+        workers.running.erase(found);
+    }
+}
+
+bool ostrel_api_worker_start(void (*entry)(void*), void* argument)
+{
+    WorkerThreads& workers = Workers();
+    std::vector<std::thread> ended;
+    bool started = false;
+    {
+        const auto guard = LockReachably(workers.lock);
+        ended.swap(workers.ended);
+        const uint64_t id = workers.nextId++;
+        try
+        {
+            workers.running.emplace(id, std::thread(&RunWorker, id, entry, argument));
+            started = true;
+        }
+        catch (const std::system_error&)
+        {
+        }
+    }
+    JoinAll(ended);
+    return started;
+}
+
+void ostrel::JoinWorkerThreads()
+{
+    WorkerThreads& workers = Workers();
+    const std::thread::id self = std::this_thread::get_id();
+    for (;;)
+    {
+        std::vector<std::thread> joining;
+        {
+            const auto guard = LockReachably(workers.lock);
+            joining.swap(workers.ended);
+            for (auto it = workers.running.begin(); it != workers.running.end();)
+            {
+                if (it->second.get_id() == self)
+                {
+                    ++it;  // a worker that shuts the runtime down does not wait for itself
+                    continue;
+                }
+                joining.push_back(std::move(it->second));
+                it = workers.running.erase(it);
+            }
+        }
+        if (joining.empty())
+            return;
+        JoinAll(joining);  // a worker may have started another meanwhile: look again
+    }
 }
 
 // ---- the collector's stop signal under ThreadSanitizer -------------------------------------------------

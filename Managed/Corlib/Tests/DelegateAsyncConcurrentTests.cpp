@@ -3,7 +3,10 @@
 // EndInvoke, a foreign result and a combined delegate are refused.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "Managed/Corlib/CorlibThreading.h"
 
@@ -38,6 +41,24 @@ namespace CorlibAsyncTests
         }
         int32_t Fail(int32_t, System::String*) { ostrel::ThrowNew("System", "InvalidOperationException", "no value"); }
         System::String* Same(System::String* text) { return text; }
+        // Tells the test it runs, then keeps running a while before its callback ends the call.
+        int32_t Slow(int32_t value, System::String*)
+        {
+            called->Set();
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            return value;
+        }
+        void Finish(System::IAsyncResult*)
+        {
+            ostrel_api_gc_collect(0);
+            s_Finished.store(true);
+        }
+        void ShutDown(System::IAsyncResult*)
+        {
+            ostrel_api_shutdown();  // from the worker itself: it does not wait for itself
+            called->Set();
+        }
+        static inline std::atomic<bool> s_Finished{false};
         void Done(System::IAsyncResult* result)
         {
             seenResult = result;
@@ -142,6 +163,30 @@ TEST_F(DelegateAsyncConcurrent, MisusedResultsAndCombinedDelegatesAreRefused)
     }));
 }
 
+TEST_F(DelegateAsyncConcurrent, ShutdownWaitsForACallStillRunning)
+{
+    Worker::s_Finished.store(false);
+    Worker* worker = NewWorker();
+    Transform* slow = NewDelegate<Transform, &Worker::Slow>(worker);
+    auto* finish = NewDelegate<System::AsyncCallback, &Worker::Finish>(worker);
+    System::IAsyncResult* result = slow->BeginInvoke(5, nullptr, finish, nullptr);
+    worker->called->WaitOne();
+    ostrel_api_shutdown();
+    EXPECT_TRUE(Worker::s_Finished.load());  // the callback, too, ran before the runtime went
+    EXPECT_TRUE(result->get_IsCompleted());
+    EXPECT_EQ(5, slow->EndInvoke(result));
+}
+
+TEST_F(DelegateAsyncConcurrent, ACallbackMayShutTheRuntimeDown)
+{
+    Worker* worker = NewWorker();
+    Transform* scale = NewDelegate<Transform, &Worker::Scale>(worker);
+    auto* shutDown = NewDelegate<System::AsyncCallback, &Worker::ShutDown>(worker);
+    System::IAsyncResult* result = scale->BeginInvoke(4, ostrel::NewString("t"), shutDown, nullptr);
+    worker->called->WaitOne();
+    EXPECT_EQ(12, scale->EndInvoke(result));
+}
+
 // clang-format off
 OSTREL_NAMESPACE(CorlibAsyncTests, "CorlibAsyncTests.dll")
 
@@ -158,5 +203,5 @@ OSTREL_CLASS(CorlibAsyncTests::Echo, System::MulticastDelegate, Sealed)
 OSTREL_CLASS(CorlibAsyncTests::Worker, System::Object)
 {
     OSTREL_FIELDS(threadId, lastTag, seenState, seenResult, completedInCallback, called)
-    OSTREL_METHODS(Scale, Fail, Same, Done)
+    OSTREL_METHODS(Scale, Fail, Same, Done, Slow, Finish, ShutDown)
 }
