@@ -385,12 +385,16 @@ TEST(SmallBlockHeap, FreedBlocksComeBackLastFreedFirstAndKeepTheirNeighboursInta
         }
         for (size_t i = 1; i < kCount; i += 4)
             freeAt(i);
-        // The blocks still live kept every byte; freed ones come back last freed first.
+        // The blocks still live kept every byte and their slot headers (fill and pad word 17);
+        // freed ones come back last freed first.
         for (size_t i = 0; i < kCount; ++i)
             if (live[i] != nullptr && live[i][0] != 0x55)
             {
                 for (size_t b = 0; b < size; ++b)
                     ASSERT_EQ(live[i][b], char(i + 1)) << size << " " << i << " " << b;
+                uint64_t fillAndPad = 0;
+                std::memcpy(&fillAndPad, live[i] - SmallBlockHeap::kSlotHeader, sizeof(fillAndPad));
+                EXPECT_EQ(fillAndPad, 0xABABABABull | (uint64_t(17) << 32)) << size << " " << i;
                 EXPECT_TRUE(heap.IsLiveBlock(live[i]));
             }
         while (!freed.empty())
