@@ -51,6 +51,8 @@ public:
     static constexpr size_t kSpanSize = 64 * 1024;  // what a cache takes from a region at once
     static constexpr int kClassCount = 17;          // class c holds payloads of up to 16 * c bytes
     static constexpr size_t kHugePageSize = 2 * 1024 * 1024;
+    // A freed block holds its link and, after it, the block freed this many frees before it.
+    static constexpr int kFarLinks = 8;
 
     struct Totals
     {
@@ -118,6 +120,12 @@ public:
         std::memcpy(user - 8, &cleared, 8);
         void* next = cache->freeList[sizeClass];
         std::memcpy(user, &next, sizeof(next));
+        // The block freed kFarLinks frees before: kFarLinks places down the list unless blocks of
+        // the class were taken since. Only ever loaded ahead, never followed.
+        uint8_t& far = cache->farAt[sizeClass];
+        std::memcpy(user + sizeof(next), &cache->farLinks[sizeClass][far], sizeof(next));
+        cache->farLinks[sizeClass][far] = user;
+        far = (far + 1) & (kFarLinks - 1);
         cache->freeList[sizeClass] = user;
         cache->Add(-static_cast<int64_t>(size), -1, -16 * sizeClass);
         return size;
@@ -149,6 +157,9 @@ private:
     struct Cache
     {
         void* freeList[kClassCount];
+        // The class's last kFarLinks freed blocks, in a ring at farAt.
+        void* farLinks[kClassCount][kFarLinks];
+        uint8_t farAt[kClassCount];
         char* spanCursor[kClassCount];
         char* spanEnd[kClassCount];
         // Written by the owning thread only, read by anyone for the sums.
@@ -186,14 +197,29 @@ private:
         if (__builtin_expect(user != nullptr, 1))
         {
             void* next;
+            char* far;
             std::memcpy(&next, user, sizeof(next));
+            std::memcpy(&far, user + sizeof(next), sizeof(far));
             cache->freeList[sizeClass] = next;
-            // The class's next allocation reads that block's link: freed blocks are often long
-            // out of the cache, and loading it now keeps a run of allocations from waiting on
-            // one miss after another (a null link prefetches nothing).
+            // Freed blocks are often long out of the cache, and each allocation reads the link of
+            // the block it takes. The block kFarLinks places down (as it was when freed) is loaded
+            // now, whole: a run of allocations finds each block and its link loaded and waits on
+            // no miss after another, and the object made in it misses on none of its lines. The
+            // next block is loaded too, for a list whose far links went stale.
             __builtin_prefetch(next, 1, 3);
+            PrefetchSlot(far, sizeClass);
         }
         return user;
+    }
+    // Loads a freed block's slot (its header and payload) for writing.
+    [[gnu::always_inline]] static void PrefetchSlot(char* user, int sizeClass)
+    {
+        if (user == nullptr)
+            return;
+        const uintptr_t first = (reinterpret_cast<uintptr_t>(user) - kSlotHeader) & ~uintptr_t(63);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(user) + 16 * static_cast<uintptr_t>(sizeClass);
+        for (uintptr_t line = first; line < end; line += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 1, 3);
     }
     // The default allocator's header for a 16-aligned block (fill, pad word, size header), counted.
     [[gnu::always_inline]] static void* Stamp(Cache* cache, char* user, size_t size, int sizeClass)

@@ -150,23 +150,30 @@ void AwakeFromLoadQueue::Add(Object& object)
 void AwakeFromLoadQueue::Add(Object* const* objects, size_t count)
 {
     m_PointersLive = false;
-    // A batch holds few classes (a clone's game objects and transforms take turns): the groups of
-    // the last few are kept.
+    // A batch holds few classes (a clone's game objects and transforms take turns): the last few
+    // are kept by the runtime type index every object caches (what Is<T> reads), with their type,
+    // script kind and group, so an object of a kept class costs no virtual call. A class's type
+    // and script kind are the same for each of its objects; a class is kept only when its index
+    // names it.
     struct KnownClass
     {
+        uint32_t typeIndex;
         const ClassDescriptor* type;
-        bool script;
         uint8_t group;
     };
     KnownClass known[4] = {};
     size_t knownCount = 0;
-    auto groupOf = [&](const ClassDescriptor* type, bool script) {
+    auto classOf = [&](Object& object) {
+        const uint32_t typeIndex = object.GetRuntimeTypeIndex();
         for (size_t k = 0; k < knownCount; ++k)
-            if (known[k].type == type && known[k].script == script)
-                return known[k].group;
-        const uint8_t group = uint8_t(GroupOfClass(type, script));
-        known[knownCount < 4 ? knownCount++ : 3] = KnownClass{type, script, group};
-        return group;
+            if (known[k].typeIndex == typeIndex)
+                return known[k];
+        const ClassDescriptor* type = object.GetType();
+        const KnownClass found{typeIndex, type, uint8_t(GroupOfClass(type, object.IsScriptBehaviour()))};
+        if (type != nullptr && typeIndex != kRuntimeTypeIndexNotRegistered &&
+            (type->runtimeTypeIndex & 0x7FF) == typeIndex)
+            known[knownCount < 4 ? knownCount++ : 3] = found;
+        return found;
     };
     // In runs of up to kRun objects: the items and their groups first, then each group grown to
     // its count and filled.
@@ -181,11 +188,10 @@ void AwakeFromLoadQueue::Add(Object* const* objects, size_t count)
         for (size_t i = first; i < end; ++i)
             if (Object* object = objects[i])
             {
-                const ClassDescriptor* type = object->GetType();
-                const uint8_t group = groupOf(type, object->IsScriptBehaviour());
-                items[n] = AwakeItem{object, object->GetInstanceID(), type};
-                groups[n++] = group;
-                ++counts[group];
+                const KnownClass kind = classOf(*object);
+                items[n] = AwakeItem{object, object->GetInstanceID(), kind.type};
+                groups[n++] = kind.group;
+                ++counts[kind.group];
             }
         AwakeItem* next[kGroupCount];
         for (int32_t g = 0; g < kGroupCount; ++g)

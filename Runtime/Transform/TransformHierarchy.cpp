@@ -90,6 +90,11 @@ namespace
             if (FreeBlock* block = m_Free[lines])
             {
                 m_Free[lines] = block->next;
+                // A freed block is often long out of the cache, and a new hierarchy writes all of
+                // it: the next block of the size is loaded now, whole, for the next one made.
+                if (const char* next = reinterpret_cast<const char*>(block->next))
+                    for (size_t line = 0; line < lines; ++line)
+                        __builtin_prefetch(next + line * kLine, 1, 3);
                 return block;
             }
             if (m_Cursor == nullptr || size_t(m_End - m_Cursor) < size)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -345,6 +346,68 @@ TEST(SmallBlockHeap, FreedBlockPathServesOnlyWhatTheThreadFreed)
     EXPECT_EQ(heap.GetTotals().bytes, 33 + 48);
     EXPECT_EQ(heap.Free(second), 33u);
     EXPECT_EQ(heap.Free(first), 48u);
+    EXPECT_EQ(heap.GetTotals().count, 0);
+    heap.ThreadCleanup();
+}
+
+TEST(SmallBlockHeap, FreedBlocksComeBackLastFreedFirstAndKeepTheirNeighboursIntact)
+{
+    // The smallest class (16-byte payloads in adjacent slots) and a large one; frees and
+    // allocations interleave, against a stack of freed blocks per size.
+    SmallBlockHeap heap(size_t(64) << 20, 0x5B3);
+    ASSERT_TRUE(heap.IsActive());
+    for (const size_t size : {size_t(16), size_t(200)})
+    {
+        constexpr size_t kCount = 100;
+        std::vector<char*> live;
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            live.push_back(static_cast<char*>(heap.Allocate(size)));
+            ASSERT_NE(live.back(), nullptr);
+            std::memset(live.back(), int(i + 1), size);
+        }
+        std::vector<char*> freed;
+        auto freeAt = [&](size_t i) {
+            ASSERT_EQ(heap.Free(live[i]), size);
+            freed.push_back(live[i]);
+            live[i] = nullptr;
+        };
+        // Every other block, then a few taken back, then the rest of the run.
+        for (size_t i = 0; i < kCount; i += 2)
+            freeAt(i);
+        for (int k = 0; k < 7; ++k)
+        {
+            char* block = static_cast<char*>(heap.AllocateFreed(size));
+            ASSERT_EQ(block, freed.back()) << size << " " << k;
+            freed.pop_back();
+            live[size_t(std::find(live.begin(), live.end(), nullptr) - live.begin())] = block;
+            std::memset(block, 0x55, size);
+        }
+        for (size_t i = 1; i < kCount; i += 4)
+            freeAt(i);
+        // The blocks still live kept every byte and their slot headers (fill and pad word 17);
+        // freed ones come back last freed first.
+        for (size_t i = 0; i < kCount; ++i)
+            if (live[i] != nullptr && live[i][0] != 0x55)
+            {
+                for (size_t b = 0; b < size; ++b)
+                    ASSERT_EQ(live[i][b], char(i + 1)) << size << " " << i << " " << b;
+                uint64_t fillAndPad = 0;
+                std::memcpy(&fillAndPad, live[i] - SmallBlockHeap::kSlotHeader, sizeof(fillAndPad));
+                EXPECT_EQ(fillAndPad, 0xABABABABull | (uint64_t(17) << 32)) << size << " " << i;
+                EXPECT_TRUE(heap.IsLiveBlock(live[i]));
+            }
+        while (!freed.empty())
+        {
+            ASSERT_EQ(heap.AllocateFreed(size), freed.back()) << size << " " << freed.size();
+            live.push_back(freed.back());
+            freed.pop_back();
+        }
+        EXPECT_EQ(heap.AllocateFreed(size), nullptr);
+        for (char* block : live)
+            if (block != nullptr)
+                ASSERT_EQ(heap.Free(block), size);
+    }
     EXPECT_EQ(heap.GetTotals().count, 0);
     heap.ThreadCleanup();
 }

@@ -322,9 +322,10 @@ namespace core
             return contains(key) ? 1 : 0;
         }
         // Starts loading the key's first bucket into the cache, for callers that look up or insert
-        // a batch of keys.
+        // a batch of keys. Always inlined: an out-of-line call to it has no effect the compiler
+        // keeps, and it was dropped as dead.
         template<typename K>
-        void prefetch(const K& key) const
+        [[gnu::always_inline]] void prefetch(const K& key) const
         {
             __builtin_prefetch(bucket_at(Hasher()(key) & m_BucketMask), 1);
         }
