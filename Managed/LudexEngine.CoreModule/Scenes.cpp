@@ -64,7 +64,8 @@ namespace LudexEngine::SceneManagement
             LoadSceneAsyncNameIndexInternal_Injected)
 
         // The scene an accepted synchronous request appended to the engine's scene list; no scene
-        // (handle 0) when the engine refused the request.
+        // (handle 0) when the engine refused the request: the last scene in the list would then be
+        // one the request did not load, reported as if it were.
         Scene SceneOfSynchronousLoad(AsyncOperation* operation)
         {
             if (operation == nullptr)
