@@ -582,6 +582,7 @@ namespace ostrel
 
 // The asynchronous members of a delegate type, over its Invoke: BeginInvoke(arguments..., callback,
 // state) runs the delegate on a worker thread; EndInvoke(result) waits for it and answers its result.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define OSTREL_DELEGATE_ASYNC \
     template<typename... OstrelP> \
     ::System::IAsyncResult* BeginInvoke(OstrelP&&... parameters) \
@@ -594,6 +595,7 @@ namespace ostrel
     { \
         return ::ostrel::EndInvokeOf(this, &std::remove_pointer_t<decltype(this)>::Invoke, result); \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 namespace System
 {

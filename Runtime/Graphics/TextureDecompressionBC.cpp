@@ -77,7 +77,9 @@ namespace
     uint8_t HalfToUnorm8(uint16_t half)
     {
         const float value = HalfToFloat(half);
-        return value > 0.0f ? uint8_t(std::min(value, 1.0f) * 255.0f + 0.5f) : uint8_t(0);
+        return value > 0.0f
+            ? uint8_t(std::min(value, 1.0f) * 255.0f + 0.5f)
+            : uint8_t(0);  // NOLINT(bugprone-incorrect-roundings)
     }
 
     // BC7 as stored; BC6H clamped to 0..1.

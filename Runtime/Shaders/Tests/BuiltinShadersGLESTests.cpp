@@ -209,7 +209,7 @@ namespace
             Object::DestroyObject(shader);
             std::vector<uint8_t> topDown(bottomUp.size());
             for (int y = 0; y < kSize; ++y)
-                std::copy_n(&bottomUp[size_t((kSize - 1 - y) * kSize * 4)], kSize * 4, &topDown[size_t(y * kSize * 4)]);
+                std::copy_n(&bottomUp[size_t(kSize - 1 - y) * kSize * 4], kSize * 4, &topDown[size_t(y) * kSize * 4]);
             return topDown;
         }
     };
@@ -244,7 +244,7 @@ TEST_F(GUIShadersGLESTest, DrawingIsCutAtTheClipRectangleAndRoundedFramesKeepThe
         const std::vector<uint8_t> pixels = Draw(draw);
         for (const auto& [at, drawn] : draw.pixels)
         {
-            const uint8_t* p = &pixels[size_t((at.second * kSize + at.first) * 4)];
+            const uint8_t* p = &pixels[(size_t(at.second) * kSize + size_t(at.first)) * 4];
             const int expected[3] = {drawn ? 255 : 0, drawn ? 128 : 0, drawn ? 64 : 0};
             for (int channel = 0; channel < 3; ++channel)
                 EXPECT_LE(std::abs(int(p[channel]) - expected[channel]), 2)
