@@ -77,9 +77,10 @@ namespace
     uint8_t HalfToUnorm8(uint16_t half)
     {
         const float value = HalfToFloat(half);
-        return value > 0.0f
-            ? uint8_t(std::min(value, 1.0f) * 255.0f + 0.5f)
-            : uint8_t(0);  // NOLINT(bugprone-incorrect-roundings)
+        if (!(value > 0.0f))
+            return 0;
+        // Positive values: adding a half before truncating rounds to the nearest byte.
+        return uint8_t(std::min(value, 1.0f) * 255.0f + 0.5f);  // NOLINT(bugprone-incorrect-roundings)
     }
 
     // BC7 as stored; BC6H clamped to 0..1.
