@@ -727,6 +727,9 @@ RenderTexture* RenderImageFilters(Camera& camera)
         return nullptr;
     RenderTexture* source = stack->GetSourceTarget();
     RenderTexture* destination = stack->GetDestinationTarget();
+    // The picture keeps its orientation: filters that draw it without a blit leave the mark to follow.
+    if (source != nullptr && destination != nullptr)
+        destination->SetContentFlipped(source->GetContentFlipped());
     ImageFilters::DoRender(source, destination, camera.GetImageFilters().GetNormalFilters());
     return stack->IsLastCamera() ? stack->GetFinalTarget() : stack->GetCurrentColorTarget();
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -610,4 +611,42 @@ TEST_F(CameraStackFixture, AGrabTakesTheCurrentCamerasViewportFormatsAndScale)
         EXPECT_EQ(c.hdrTarget, state.hdrTargetColorFormat) << c.what;
         EXPECT_EQ(c.dynamic, state.allowDynamicResolution) << c.what;
     }
+}
+
+namespace
+{
+    // Draws nothing: the picture reaches the destination some other way (a compute pass, say).
+    void LeaveTheDestinationAlone(Object*, RenderTexture*, RenderTexture*) {}
+}
+
+// The filters run from the intermediate into the camera's target, which then holds the picture the
+// intermediate held, the same way up, even when no filter blits into it.
+TEST_F(CameraStackFixture, TheFiltersDestinationTakesTheSourcesFlipMark)
+{
+    // An HDR camera draws into an HDR intermediate before its LDR target.
+    SetQuality(true, 0, false);
+    Camera& camera = MakeCamera("Filtered");
+    RenderTexture* target = MakeTarget(8);
+    camera.SetTargetTexture(target->GetInstanceID());
+    camera.SetHDR(true);
+    ImageFilter filter;
+    filter.filter = &camera;
+    filter.render = &LeaveTheDestinationAlone;
+    filter.kind = kImageFilterNormal;
+    camera.GetImageFilters().AddImageFilter(filter);
+    for (bool flipped : {true, false})
+    {
+        SingleCameraStackScope scope(camera);
+        CameraStackState& state = *GetRenderManager().GetCurrentStackState();
+        RenderTexture* source = state.GetSourceTarget();
+        ASSERT_NE(nullptr, source);
+        ASSERT_NE(target, source);
+        ASSERT_EQ(target, state.GetDestinationTarget());
+        source->SetContentFlipped(flipped);
+        target->SetContentFlipped(!flipped);
+        EXPECT_EQ(target, RenderImageFilters(camera));
+        EXPECT_EQ(flipped, target->GetContentFlipped());
+        state.ReleaseTemporaries();
+    }
+    camera.GetImageFilters().RemoveImageFilter(&camera, &LeaveTheDestinationAlone);
 }
