@@ -117,8 +117,10 @@ bool Camera::ActivateCameraTarget()
         colors[0] = device.GetBackBufferColorSurface().object;
     if (depth == nullptr)
         depth = device.GetBackBufferDepthSurface().object;
-    // No stereo mode here renders every slice at once.
-    RenderTexture::SetActiveMRT(count, colors, depth, m_CurrentTargetTexture, 0, -1, 0, 0);
+    // Instanced and multiview stereo draw both eyes into the slices of one array at once.
+    const int stereoMode = GetStereoRenderingMode();
+    const int slice = stereoMode == 2 || stereoMode == 3 ? -1 : 0;
+    RenderTexture::SetActiveMRT(count, colors, depth, m_CurrentTargetTexture, 0, -1, slice, 0);
     return colors[0] != nullptr && colors[0]->isBackBuffer;
 }
 
