@@ -39,6 +39,8 @@ void Camera::SetTargetTexture(int32_t renderTextureID)
 {
     RenderTexture* texture = dynamic_cast<RenderTexture*>(
         static_cast<Object*>(PPtr<Object>::FromInstanceID(renderTextureID)));
+    if (texture != nullptr)
+        texture->Create(false);
     RenderSurfaceBase* color = texture != nullptr ? texture->GetColorSurface() : nullptr;
     RenderSurfaceBase* depth = texture != nullptr ? texture->GetDepthSurface() : nullptr;
     StoreTargetBuffers(renderTextureID, 1, &color, depth, &texture);
