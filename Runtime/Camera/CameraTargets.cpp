@@ -39,6 +39,8 @@ void Camera::SetTargetTexture(int32_t renderTextureID)
 {
     RenderTexture* texture = dynamic_cast<RenderTexture*>(
         static_cast<Object*>(PPtr<Object>::FromInstanceID(renderTextureID)));
+    if (texture != nullptr)
+        texture->Create(false);
     RenderSurfaceBase* color = texture != nullptr ? texture->GetColorSurface() : nullptr;
     RenderSurfaceBase* depth = texture != nullptr ? texture->GetDepthSurface() : nullptr;
     StoreTargetBuffers(renderTextureID, 1, &color, depth, &texture);
@@ -117,8 +119,10 @@ bool Camera::ActivateCameraTarget()
         colors[0] = device.GetBackBufferColorSurface().object;
     if (depth == nullptr)
         depth = device.GetBackBufferDepthSurface().object;
-    // No stereo mode here renders every slice at once.
-    RenderTexture::SetActiveMRT(count, colors, depth, m_CurrentTargetTexture, 0, -1, 0, 0);
+    // Instanced and multiview stereo draw both eyes into the slices of one array at once.
+    const int stereoMode = GetStereoRenderingMode();
+    const int slice = stereoMode == 2 || stereoMode == 3 ? -1 : 0;
+    RenderTexture::SetActiveMRT(count, colors, depth, m_CurrentTargetTexture, 0, -1, slice, 0);
     return colors[0] != nullptr && colors[0]->isBackBuffer;
 }
 

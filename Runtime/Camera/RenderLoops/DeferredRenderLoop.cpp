@@ -591,10 +591,10 @@ void RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget
     RenderTexture* outTargets[kDeferredGBufferMaxTargets], bool hdr, DeferredRenderLoopScratch& partition,
     int& outTargetCount, RenderSurfaceBase* explicitDepth)
 {
-    s_GBufferMarker.Begin();
+    GfxDevice& device = GetGfxDevice();
+    DeferredMarkerScope marker(s_GBufferMarker, device);
     RenderLoopContext& context = *loop.context;
     Camera& camera = *context.camera;
-    GfxDevice& device = GetGfxDevice();
     const DeviceStencilState* stencil = CreateGBufferStencilState(device);
 
     const GraphicsCaps& caps = GetGraphicsCaps();
@@ -665,7 +665,6 @@ void RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget
         static_cast<DeferredRenderLoopScratch*>(job)->Release();
     device.SetStencilState(nullptr, 0);
     outTargetCount = targetCount;
-    s_GBufferMarker.End();
 }
 
 namespace

@@ -693,6 +693,25 @@ TEST_F(CameraRenderStepsFixture, ShaderConstantsFollowTheDepthDirectionTheTarget
     Object::DestroyObject(target);
 }
 
+// A target texture gets its surfaces when the camera takes it, and the camera keeps them.
+TEST_F(CameraRenderStepsFixture, TakingATargetTextureCreatesItsSurfaces)
+{
+    ScopedRecordingGfxDevice device;
+    GameObject& go = CreateGameObject("Target", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    RenderTexture* target = ObjectModelTests::NewTestObject<RenderTexture>();
+    target->SetWidth(16);
+    target->SetHeight(16);
+    ASSERT_FALSE(target->IsCreated());
+    camera.SetTargetTexture(target->GetInstanceID());
+    EXPECT_TRUE(target->IsCreated());
+    EXPECT_NE(nullptr, camera.GetTargetColorBuffer(0));
+    EXPECT_EQ(target->GetColorSurface(), camera.GetTargetColorBuffer(0));
+    EXPECT_EQ(target->GetDepthSurface(), camera.GetTargetDepthBuffer());
+    DestroyObjectHighLevel(&go);
+    Object::DestroyObject(target);
+}
+
 TEST_F(CameraRenderStepsFixture, DestroyingACameraReleasesItsTargetTexturesSurfaces)
 {
     ScopedRecordingGfxDevice device;

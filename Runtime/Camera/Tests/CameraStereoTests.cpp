@@ -1137,3 +1137,22 @@ TEST_F(CameraStereoTest, CubeMapFacesAndOffScreenFramesOfAStereoCameraAreDrawnMo
     ImageFilters::ClearBlitMaterials();
     Object::DestroyObject(blit);
 }
+
+// Instanced and multiview stereo activate every slice of the camera's target; the other modes slice 0.
+TEST_F(CameraStereoTest, ActivatingTheTargetTakesAllSlicesForInstancedAndMultiviewStereo)
+{
+    const struct
+    {
+        int32_t mode;
+        int32_t slice;
+    } cases[] = {{0, 0}, {1, 0}, {2, -1}, {3, -1}};
+    for (const auto& c : cases)
+    {
+        vr.mode = c.mode;
+        vr.singlePass = c.mode != 0;
+        ASSERT_EQ(c.mode, camera->GetStereoRenderingMode());
+        camera->ActivateCameraTarget();
+        EXPECT_EQ(c.slice, GetGfxDevice().GetRenderStateWords().activeDepthSlice) << c.mode;
+    }
+    RenderTexture::SetActive(nullptr);
+}

@@ -760,3 +760,29 @@ TEST_F(DeferredRenderLoopGLESTest, TheDepthCopyIsMarkedOnTheDevice)
         EXPECT_EQ(c.copies ? marked : std::vector<std::string>{}, device.events) << int(c.renderer);
     }
 }
+
+// The G-buffer pass is marked on the device as well, around its camera events.
+TEST_F(DeferredRenderLoopGLESTest, TheGBufferPassIsMarkedOnTheDevice)
+{
+    std::vector<std::string> events;
+    {
+        ScopedProfileEventTestDevice scoped;
+        RenderLoopContext context(kMemTempAlloc);
+        context.camera = m_Camera;
+        DeferredRenderLoop* loop = LUDEX_NEW(DeferredRenderLoop, kMemTempAlloc)(kMemTempAlloc);
+        loop->context = &context;
+        DeferredRenderLoopScratch* partition = LUDEX_NEW(DeferredRenderLoopScratch, kMemTempAlloc)(kMemTempAlloc);
+        RenderTexture* targets[kDeferredGBufferMaxTargets] = {};
+        int count = 0;
+        RenderDeferredGBuffer(*loop, nullptr, targets, false, *partition, count, nullptr);
+        EXPECT_EQ(4, count);
+        partition->Release();
+        // The context is this test's own, on the stack: the loop must not release it.
+        loop->context = nullptr;
+        loop->Release();
+        GetRenderBufferManager().CleanupAll();
+        events = scoped.device.events;
+    }
+    const std::vector<std::string> expected = {"begin RenderDeferred.GBuffer", "end RenderDeferred.GBuffer"};
+    EXPECT_EQ(expected, events);
+}
