@@ -95,9 +95,10 @@ namespace
             if (device == nullptr)
                 GTEST_SKIP() << reason;
             Physics2DTests::EnsureEngineStarted();
-            for (BuiltinShaderKind kind :
-                {kBuiltinShaderBlitCopy, kBuiltinShaderBlitToDepth, kBuiltinShaderBlitToDepthMSAA,
-                    kBuiltinShaderBlitTexArraySliceToDepth, kBuiltinShaderBlitTexArraySliceToDepthMSAA})
+            for (BuiltinShaderKind kind : {kBuiltinShaderBlitCopy, kBuiltinShaderBlitToDepth,
+                     kBuiltinShaderBlitToDepthMSAA, kBuiltinShaderBlitTexArraySliceToDepth,
+                     kBuiltinShaderBlitTexArraySliceToDepthMSAA, kBuiltinShaderBlitTexArraySlice,
+                     kBuiltinShaderBlitFromTex2DToTexArraySlice, kBuiltinShaderBlitCopyDepth})
                 shaders.push_back(Load(MakeBuiltinShader(kind)));
             shaders.push_back(Load(ProbeShader()));
             probe = Material::CreateMaterial(shaders.back(), 61);
@@ -209,5 +210,49 @@ TEST_F(VRMirrorDepthGLESTest, AnIntermediateCopiesEachEyesDepthIntoItsProviderTe
         EXPECT_EQ(expected[eye], Probed(manager.GetSets()[0].textures[eye], 0)) << "eye " << eye;
     RenderTexture::SetActive(nullptr);
     manager.ReleaseEyeTextures();
+    EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
+}
+
+// The colour blits between a 2D texture and an array's second slice, and a depth texture's copy: each
+// lands (the other slice stays as it was) without an error.
+TEST_F(VRMirrorDepthGLESTest, BlitsCopyArraySlicesAndDepthTextures)
+{
+    LogCapture log;
+    const ColorRGBAf red(1, 0, 0, 1), black(0, 0, 0, 1);
+    RenderTexture* flat = MakeTarget(kTexDim2D, 1);
+    RenderTexture* array = MakeTarget(kTexDim2DArray, 2);
+    Paint(*device, array, 0, 0, kWidth, black, 1.0f);
+    Paint(*device, array, 1, 0, kWidth / 2, red, 1.0f);
+    Paint(*device, array, 1, kWidth / 2, kWidth, black, 1.0f);
+    Paint(*device, flat, 0, 0, kWidth, black, 1.0f);
+    ImageFilters::Blit(GetGlobalPassContext(), array, flat, 1, 0, Vector2f(1, 1), Vector2f(0, 0),
+        kBlitFlagSetRenderTarget);
+    RenderTexture::SetActive(flat);
+    EXPECT_EQ("rrrrrrrr........", Columns(*device)) << "slice 1 of the array into a 2D texture";
+
+    Paint(*device, flat, 0, 0, kWidth / 2, black, 1.0f);
+    Paint(*device, flat, 0, kWidth / 2, kWidth, red, 1.0f);
+    ImageFilters::Blit(GetGlobalPassContext(), flat, array, 0, 1, Vector2f(1, 1), Vector2f(0, 0),
+        kBlitFlagSetRenderTarget);
+    RenderTexture::SetActive(array, 0, -1, 1);
+    EXPECT_EQ("........rrrrrrrr", Columns(*device)) << "a 2D texture into slice 1";
+    RenderTexture::SetActive(array, 0, -1, 0);
+    EXPECT_EQ("................", Columns(*device)) << "slice 0 untouched";
+
+    RenderTexture* depth = MakeTarget(kTexDim2D, 1);
+    depth->Release();
+    depth->SetColorFormat(kFormatDepthAuto);
+    ASSERT_TRUE(depth->Create(false));
+    ASSERT_TRUE(depth->IsDepthTexture());
+    Paint(*device, depth, 0, 0, kWidth / 2, black, 0.25f);
+    Paint(*device, depth, 0, kWidth / 2, kWidth, black, 0.75f);
+    Paint(*device, flat, 0, 0, kWidth, black, 1.0f);
+    ImageFilters::Blit(GetGlobalPassContext(), depth, flat, 0, 0, Vector2f(1, 1), Vector2f(0, 0),
+        kBlitFlagSetRenderTarget);
+    EXPECT_EQ("........gggggggg", Probed(flat, 0)) << "the depth texture's depth in the target";
+
+    RenderTexture::SetActive(nullptr);
+    for (RenderTexture* texture : {flat, array, depth})
+        Object::DestroyObject(texture);
     EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
 }
