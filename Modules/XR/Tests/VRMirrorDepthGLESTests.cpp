@@ -8,14 +8,20 @@
 
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/XR/Tests/VRGoldenTestSupport.h"
+#include "Modules/XR/Tests/XRDisplayTestSupport.h"
+#include "Modules/XR/Tests/XRTestSupport.h"
 #include "Modules/XR/VR/VRDeviceData.h"
 #include "Modules/XR/VR/VREyeTextureManager.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/StereoRenderTexture.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
+#include "Runtime/VR/VRDevice.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Tools/BuiltinShaders/BuiltinShaderPrograms.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
@@ -254,5 +260,64 @@ TEST_F(VRMirrorDepthGLESTest, BlitsCopyArraySlicesAndDepthTextures)
     RenderTexture::SetActive(nullptr);
     for (RenderTexture* texture : {flat, array, depth})
         Object::DestroyObject(texture);
+    EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
+}
+
+// The XR display bridge handed a camera stack's eye targets (half the eye textures' height): each eye
+// texture gets its target's colour and depth (near on the eye's own side), scaled to its size.
+TEST_F(VRMirrorDepthGLESTest, TheDisplayBridgeBlitsEachTargetsDepthIntoItsEyeTexture)
+{
+    LogCapture log;
+    GetXRCallbacks().InstallSteps();
+    XRPluginFolder plugins;
+    const std::string folder = plugins.Add("provider", XRTestProviderManifest(), "XRTestProvider");
+    XRSubsystemManager::RegisterInterfacesAndDiscover();
+    XRTestProviderState setup = {};
+    setup.displayPassCount = 2;
+    setup.displayTextureSize = kWidth;
+    XRTestProviderState* state = nullptr;
+    XRDisplaySubsystem* display = XRDisplayTest::CreateTestDisplay(folder, setup, state);
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(display->Start(), 0);
+    XRDisplayTest::RunFrame();
+    IVRDevice* vr = InstalledVRDevice();
+    ASSERT_NE(vr, nullptr);
+    ASSERT_TRUE(vr->GetEyeTextureCreationFlag());
+    RenderTexture* eyes[2] = {};
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        eyes[eye] = dynamic_cast<RenderTexture*>(vr->GetEyeTexture(eye));
+        ASSERT_NE(eyes[eye], nullptr);
+        Paint(*device, eyes[eye], 0, 0, kWidth, ColorRGBAf(0, 0, 0, 1), 1.0f);
+    }
+    ASSERT_NE(eyes[0], eyes[1]);
+    {
+        RenderTextureDesc desc;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        desc.depthFormat = 2;
+        desc.vrUsage = 1;
+        desc.flags = 0;
+        StereoRenderTexture targets;
+        targets.AllocateTemp(desc);
+        const ColorRGBAf red(1, 0, 0, 1);
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            RenderTexture* target = targets.GetEye(eye);
+            ASSERT_NE(target, nullptr);
+            ASSERT_TRUE(target->Create(false));
+            Paint(*device, target, 0, 0, kWidth / 2, red, eye == 0 ? 0.25f : 0.75f);
+            Paint(*device, target, 0, kWidth / 2, kWidth, red, eye == 0 ? 0.75f : 0.25f);
+        }
+        ASSERT_NE(targets.GetEye(0), targets.GetEye(1));
+        vr->PrepareEyeTexturesForBlit(&targets, false);
+        targets.ReleaseTemp();
+    }
+    const char* const expected[2] = {"rrrrrrrrgggggggg", "ggggggggrrrrrrrr"};
+    for (int eye = 0; eye < 2; ++eye)
+        EXPECT_EQ(expected[eye], Probed(eyes[eye], 0)) << "eye " << eye;
+    RenderTexture::SetActive(nullptr);
+    GetRenderBufferManager().CleanupAll();
+    GetXRSubsystemManager().DestroyAllInstances();
     EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
 }

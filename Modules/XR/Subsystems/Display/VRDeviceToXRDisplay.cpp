@@ -7,6 +7,7 @@
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
 #include "Modules/XR/Subsystems/Display/XRSplashScreen.h"
 #include "Modules/XR/Subsystems/Input/Public/XRInputTrackingFacade.h"
+#include "Modules/XR/VR/VREyeTextureManager.h"
 #include "Modules/XR/VRDeviceShim.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters.h"
@@ -360,10 +361,14 @@ namespace
             Vector2f(source.x, source.y), kBlitFlagSetRenderTarget);
         return 0;
     }
-    void CopyDepth(RenderTexture* from, RenderTexture* to)
+    // The target's depth (and colour), the slice's, drawn over the whole eye texture's slice by the
+    // target's depth blit, scaled to the eye texture's size.
+    void BlitDepth(RenderTexture* from, RenderTexture* to, int slice)
     {
-        if (from != nullptr && to != nullptr && from->GetDepthSurface() != nullptr && to->GetDepthSurface() != nullptr)
-            GetGfxDevice().CopyTexture(from->GetDepthSurface()->textureID, to->GetDepthSurface()->textureID);
+        if (from == nullptr || to == nullptr || to->GetDepthFormat() == 0)
+            return;
+        const Vector2f zero(0.0f, 0.0f), one(1.0f, 1.0f);
+        ImageFilters::BlitRegion(from, zero, one, to, zero, one, MirrorQuadBlitIndex(from), slice, slice);
     }
     VRDeviceResultPair PrepareEyeTexturesForBlit(void* userData, StereoRenderTexture* target, bool resolve)
     {
@@ -388,9 +393,19 @@ namespace
         if (!GetEyeTextureCreationFlag(userData) || targets[0] == nullptr || targets[1] == nullptr)
             return VRDeviceResultPair();
         s_XRBlitDepthMarker.Begin();
-        CopyDepth(targets[0], eyes[0]);
-        if (targets[0]->GetDimension() != kXRBridgeArrayDimension && targets[1] != targets[0])
-            CopyDepth(targets[1], eyes[1]);
+        RenderTexture* previous = RenderTexture::GetActiveFromDevice();
+        if (targets[0]->GetDimension() == kXRBridgeArrayDimension)
+        {
+            for (int slice = 0; slice < 2; ++slice)
+                BlitDepth(targets[0], eyes[0], slice);
+        }
+        else
+        {
+            BlitDepth(targets[0], eyes[0], 0);
+            if (targets[1] != targets[0])
+                BlitDepth(targets[1], eyes[1], 0);
+        }
+        RenderTexture::SetActive(previous);
         s_XRBlitDepthMarker.End();
         return VRDeviceResultPair();
     }
