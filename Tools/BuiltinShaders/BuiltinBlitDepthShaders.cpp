@@ -85,7 +85,10 @@ namespace
         writer.TextureProperty("_DepthTex", "white", dimension);
         if (source.array)
             writer.FloatProperty("_ArraySliceIndex", 0.0f);
+        // 0 writes the depth alone.
+        writer.FloatProperty("_ColorMask", 15.0f);
         SerializedPass& pass = writer.Pass(writer.SubShader(), "");
+        pass.m_State.rtBlend[0].colMask.name.Init("_ColorMask");
         pass.m_State.zTest.val = 8.0f;
         pass.m_State.zWrite.val = 1.0f;
         pass.m_State.culling.val = 0.0f;

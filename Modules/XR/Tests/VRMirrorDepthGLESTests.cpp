@@ -264,7 +264,7 @@ TEST_F(VRMirrorDepthGLESTest, BlitsCopyArraySlicesAndDepthTextures)
 }
 
 // The XR display bridge handed a camera stack's eye targets (half the eye textures' height): each eye
-// texture gets its target's colour and depth (near on the eye's own side), scaled to its size.
+// texture gets its target's depth (near on the eye's own side), scaled to its size, and keeps its colour.
 TEST_F(VRMirrorDepthGLESTest, TheDisplayBridgeBlitsEachTargetsDepthIntoItsEyeTexture)
 {
     LogCapture log;
@@ -313,7 +313,8 @@ TEST_F(VRMirrorDepthGLESTest, TheDisplayBridgeBlitsEachTargetsDepthIntoItsEyeTex
         vr->PrepareEyeTexturesForBlit(&targets, false);
         targets.ReleaseTemp();
     }
-    const char* const expected[2] = {"rrrrrrrrgggggggg", "ggggggggrrrrrrrr"};
+    // The eye textures' own (black) colour stays: what the cameras drew there after the targets.
+    const char* const expected[2] = {"........gggggggg", "gggggggg........"};
     for (int eye = 0; eye < 2; ++eye)
         EXPECT_EQ(expected[eye], Probed(eyes[eye], 0)) << "eye " << eye;
     RenderTexture::SetActive(nullptr);

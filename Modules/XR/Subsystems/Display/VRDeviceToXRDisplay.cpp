@@ -13,12 +13,14 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/StereoRenderTexture.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -361,14 +363,22 @@ namespace
             Vector2f(source.x, source.y), kBlitFlagSetRenderTarget);
         return 0;
     }
-    // The target's depth (and colour), the slice's, drawn over the whole eye texture's slice by the
-    // target's depth blit, scaled to the eye texture's size.
+    // The depth of the target's slice drawn over the whole eye texture's slice by the target's depth
+    // blit, scaled to the eye texture's size; the eye texture's colour stays.
     void BlitDepth(RenderTexture* from, RenderTexture* to, int slice)
     {
-        if (from == nullptr || to == nullptr || to->GetDepthFormat() == 0)
+        if (from == nullptr || to == nullptr)
             return;
+        const int32_t index = MirrorQuadBlitIndex(from);
+        Material* material = ImageFilters::GetBlitMaterial(index);
+        FastPropertyName colorMask;
+        colorMask.Init("_ColorMask");
+        if (material != nullptr)
+            material->SetFloat(colorMask.index, 0.0f);
         const Vector2f zero(0.0f, 0.0f), one(1.0f, 1.0f);
-        ImageFilters::BlitRegion(from, zero, one, to, zero, one, MirrorQuadBlitIndex(from), slice, slice);
+        ImageFilters::BlitRegion(from, zero, one, to, zero, one, index, slice, slice);
+        if (material != nullptr)
+            material->SetFloat(colorMask.index, 15.0f);
     }
     VRDeviceResultPair PrepareEyeTexturesForBlit(void* userData, StereoRenderTexture* target, bool resolve)
     {
