@@ -85,7 +85,10 @@ namespace
         writer.TextureProperty("_DepthTex", "white", dimension);
         if (source.array)
             writer.FloatProperty("_ArraySliceIndex", 0.0f);
+        // 0 writes the depth alone.
+        writer.FloatProperty("_ColorMask", 15.0f);
         SerializedPass& pass = writer.Pass(writer.SubShader(), "");
+        pass.m_State.rtBlend[0].colMask.name.Init("_ColorMask");
         pass.m_State.zTest.val = 8.0f;
         pass.m_State.zWrite.val = 1.0f;
         pass.m_State.culling.val = 0.0f;
@@ -114,4 +117,76 @@ ShaderFixtureWriter MakeBlitTexArraySliceToDepthShader(int32_t programType)
 ShaderFixtureWriter MakeBlitTexArraySliceToDepthMSAAShader(int32_t programType)
 {
     return MakeBlitDepthShader("Hidden/VR/BlitTexArraySliceToDepth_MSAA", {true, true}, programType);
+}
+
+namespace
+{
+    // A colour copy over everything through "_MainTex_ST" (a blit's scale and offset): from a 2D source, or
+    // from the "_ArraySliceIndex" layer of an array.
+    ShaderFixtureWriter MakeBlitColorShader(const char* name, bool fromArray, bool withSlice, int32_t programType)
+    {
+        ShaderFixtureWriter writer(name, programType);
+        writer.TextureProperty("_MainTex", "white", fromArray ? 5 : 2);
+        if (withSlice)
+            writer.FloatProperty("_ArraySliceIndex", 0.0f);
+        SerializedPass& pass = writer.Pass(writer.SubShader(), "");
+        Overlay(pass);
+        MetalFragmentDesc fragment;
+        fragment.textures = {{"_MainTex", fromArray ? 5 : 2}};
+        if (fromArray)
+        {
+            fragment.floats = {"_ArraySliceIndex"};
+            fragment.textureTypes = {"texture2d_array<half, access::sample>"};
+            fragment.body = "    output.SV_Target0 = _MainTex.sample(sampler_MainTex, input.TEXCOORD0, "
+                            "uint(FGlobals._ArraySliceIndex + 0.5));\n";
+        }
+        else
+            fragment.body = "    output.SV_Target0 = _MainTex.sample(sampler_MainTex, input.TEXCOORD0);\n";
+        const MetalVariantSource metal = MetalProgram(kMetalTransformed, fragment);
+        const std::string code = fromArray
+            ? Program(kScaledTextureVertex,
+                  "    SV_Target0 = texture(_MainTex, vec3(vs_TEXCOORD0, _ArraySliceIndex));\n",
+                  "uniform mediump sampler2DArray _MainTex;\nuniform highp float _ArraySliceIndex;\n")
+            : Program(kScaledTextureVertex, "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0);\n",
+                  "uniform mediump sampler2D _MainTex;\n");
+        writer.Variant(pass, code, {}, {"_MainTex_ST"}, kMatrices,
+            fromArray ? std::vector<std::string>{"_ArraySliceIndex"} : std::vector<std::string>{}, &metal);
+        return writer;
+    }
+}
+
+ShaderFixtureWriter MakeBlitTexArraySliceShader(int32_t programType)
+{
+    return MakeBlitColorShader("Hidden/VR/BlitTexArraySlice", true, true, programType);
+}
+
+ShaderFixtureWriter MakeBlitFromTex2DToTexArraySliceShader(int32_t programType)
+{
+    // The destination's layer is the one bound as the target.
+    return MakeBlitColorShader("Hidden/VR/BlitFromTex2DToTexArraySlice", false, true, programType);
+}
+
+ShaderFixtureWriter MakeBlitCopyDepthShader(int32_t programType)
+{
+    // A depth texture's depth into the depth buffer and, as grey, into colour.
+    ShaderFixtureWriter writer("Hidden/BlitCopyDepth", programType);
+    writer.TextureProperty("_MainTex", "white");
+    SerializedPass& pass = writer.Pass(writer.SubShader(), "");
+    pass.m_State.zTest.val = 8.0f;
+    pass.m_State.zWrite.val = 1.0f;
+    pass.m_State.culling.val = 0.0f;
+    MetalFragmentDesc fragment;
+    fragment.textures = {{"_MainTex", 2}};
+    fragment.textureTypes = {"depth2d<float, access::sample>"};
+    fragment.writesDepth = true;
+    fragment.body = "    float depth = _MainTex.sample(sampler_MainTex, input.TEXCOORD0);\n"
+                    "    output.SV_Target0 = half4(depth);\n    output.mtl_Depth = depth;\n";
+    const MetalVariantSource metal = MetalProgram(kMetalTransformed, fragment);
+    writer.Variant(pass,
+        Program(kScaledTextureVertex,
+            "    highp float depth = texture(_MainTex, vs_TEXCOORD0).r;\n"
+            "    SV_Target0 = vec4(depth);\n    gl_FragDepth = depth;\n",
+            "uniform highp sampler2D _MainTex;\n"),
+        {}, {"_MainTex_ST"}, kMatrices, {}, &metal);
+    return writer;
 }

@@ -12,6 +12,25 @@
 
 namespace builtin_shaders
 {
+    // kTransformedVertex with the texture coordinate through "_MainTex_ST" (the mirror's flip).
+    const char* const kScaledTextureVertex = R"(
+#ifdef VERTEX
+uniform highp mat4 ludex_ObjectToWorld;
+uniform highp mat4 ludex_MatrixVP;
+uniform highp vec4 _MainTex_ST;
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD0;
+out mediump vec4 vs_COLOR0;
+out highp vec2 vs_TEXCOORD0;
+void main()
+{
+    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+    vs_COLOR0 = vec4(1.0);
+    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+)";
+
     const char* const kTransformedVertex = R"(
 #ifdef VERTEX
 uniform highp mat4 ludex_ObjectToWorld;

@@ -11,6 +11,8 @@ namespace builtin_shaders
 {
     // Object space through the world matrix and the camera's view-projection.
     extern const char* const kTransformedVertex;
+    // kTransformedVertex with the texture coordinate through "_MainTex_ST".
+    extern const char* const kScaledTextureVertex;
     // kTransformedVertex that also hands the object-space position on (vs_TEXCOORD1), for the UI's clip
     // rectangle.
     extern const char* const kUiVertex;

@@ -35,6 +35,9 @@ namespace
         {"Hidden/BlitToDepth_MSAA", nullptr},
         {"Hidden/VR/BlitTexArraySliceToDepth", nullptr},
         {"Hidden/VR/BlitTexArraySliceToDepth_MSAA", nullptr},
+        {"Hidden/VR/BlitTexArraySlice", nullptr},
+        {"Hidden/VR/BlitFromTex2DToTexArraySlice", nullptr},
+        {"Hidden/BlitCopyDepth", nullptr},
     };
 
     // Positions already in clip space (full-screen quads).
@@ -50,25 +53,6 @@ void main()
     gl_Position = vec4(in_POSITION0.xyz, 1.0);
     vs_COLOR0 = in_COLOR0;
     vs_TEXCOORD0 = in_TEXCOORD0;
-}
-#endif
-)";
-
-    // kTransformedVertex with the texture coordinate through "_MainTex_ST" (the mirror's flip).
-    const char* const kScaledTextureVertex = R"(
-#ifdef VERTEX
-uniform highp mat4 ludex_ObjectToWorld;
-uniform highp mat4 ludex_MatrixVP;
-uniform highp vec4 _MainTex_ST;
-in highp vec4 in_POSITION0;
-in highp vec2 in_TEXCOORD0;
-out mediump vec4 vs_COLOR0;
-out highp vec2 vs_TEXCOORD0;
-void main()
-{
-    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
-    vs_COLOR0 = vec4(1.0);
-    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
 }
 #endif
 )";
@@ -193,6 +177,9 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
         case kBuiltinShaderBlitToDepthMSAA: return MakeBlitToDepthMSAAShader(programType);
         case kBuiltinShaderBlitTexArraySliceToDepth: return MakeBlitTexArraySliceToDepthShader(programType);
         case kBuiltinShaderBlitTexArraySliceToDepthMSAA: return MakeBlitTexArraySliceToDepthMSAAShader(programType);
+        case kBuiltinShaderBlitTexArraySlice: return MakeBlitTexArraySliceShader(programType);
+        case kBuiltinShaderBlitFromTex2DToTexArraySlice: return MakeBlitFromTex2DToTexArraySliceShader(programType);
+        case kBuiltinShaderBlitCopyDepth: return MakeBlitCopyDepthShader(programType);
         default: break;
     }
     ShaderFixtureWriter writer(kBuiltinShaderInfos[kind].shaderName, programType);

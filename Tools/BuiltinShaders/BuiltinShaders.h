@@ -53,6 +53,12 @@ enum BuiltinShaderKind
     kBuiltinShaderBlitToDepthMSAA,
     kBuiltinShaderBlitTexArraySliceToDepth,
     kBuiltinShaderBlitTexArraySliceToDepthMSAA,
+    // The other blits: "Hidden/VR/BlitTexArraySlice" copies the "_ArraySliceIndex" layer of an array,
+    // "Hidden/VR/BlitFromTex2DToTexArraySlice" a 2D source into the array layer bound as the target and
+    // "Hidden/BlitCopyDepth" a depth texture into depth (and as grey into colour), through "_MainTex_ST".
+    kBuiltinShaderBlitTexArraySlice,
+    kBuiltinShaderBlitFromTex2DToTexArraySlice,
+    kBuiltinShaderBlitCopyDepth,
     kBuiltinShaderKindCount,
 };
 
@@ -84,6 +90,9 @@ ShaderFixtureWriter MakeBlitToDepthShader(int32_t programType = kBuiltinShaderPr
 ShaderFixtureWriter MakeBlitToDepthMSAAShader(int32_t programType = kBuiltinShaderProgramType);
 ShaderFixtureWriter MakeBlitTexArraySliceToDepthShader(int32_t programType = kBuiltinShaderProgramType);
 ShaderFixtureWriter MakeBlitTexArraySliceToDepthMSAAShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeBlitTexArraySliceShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeBlitFromTex2DToTexArraySliceShader(int32_t programType = kBuiltinShaderProgramType);
+ShaderFixtureWriter MakeBlitCopyDepthShader(int32_t programType = kBuiltinShaderProgramType);
 
 ShaderFixtureWriter MakeSkyboxSixSidedShader(int32_t programType = kBuiltinShaderProgramType);
 // "Skybox/Cubemap": one pass that looks the cube texture "_Tex" up along the direction (the

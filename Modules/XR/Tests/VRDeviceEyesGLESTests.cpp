@@ -23,6 +23,7 @@
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/StereoRenderTexture.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
@@ -246,6 +247,61 @@ TEST_F(VRDeviceTest, TheFrameCompletionFillsTheProvidersTexturesFromTheIntermedi
         ImageFilters::ClearBlitMaterials();
         for (Shader* blit : blits)
             Object::DestroyObject(blit);
+        RenderTexture::SetActive(nullptr);
+        device->EndFrame();
+    }
+    StopTestDeviceWithSurfacesVR(device, savedCaps, surfaces);
+}
+
+// A camera stack's multisampled stereo intermediate handed over after its cameras: each eye's picture
+// is resolved into the device's eye texture of that eye (the intermediate is released right after).
+TEST_F(VRDeviceTest, AResolvedStereoIntermediateReachesTheEyeTextures)
+{
+    GraphicsCaps savedCaps;
+    std::string reason;
+    GfxDeviceGLES* device = StartTestDeviceGLES(savedCaps, reason);
+    if (device == nullptr)
+        GTEST_SKIP() << reason;
+    std::vector<RenderSurfaceHandle> surfaces;
+    ScopedScreenGLES screen(kEye * 2, kEye);
+    ASSERT_TRUE(UseBackBufferGLES(*device, surfaces, kEye * 2, kEye));
+    FakeVR().configure = &EyesOnScreen;
+    LogCapture log;
+    {
+        VRDevice* vr = LoadFake();
+        ASSERT_NE(vr, nullptr);
+        vr->BeginFrame();
+        const ColorRGBAf black(0, 0, 0, 1), colors[2] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1)};
+        const std::vector<int> expected[2] = {{255, 0, 0}, {0, 255, 0}};
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            RenderTexture::SetActive(dynamic_cast<RenderTexture*>(vr->GetEyeTexture(eye)));
+            device->Clear(kGfxClearAll, black, 1.0f, 0);
+        }
+        RenderTextureDesc desc = vr->GetEyeTextureManager()->GetEyeTextureDesc();
+        desc.antiAliasing = 4;
+        desc.vrUsage = 1;
+        {
+            StereoRenderTexture intermediate;
+            intermediate.AllocateTemp(desc);
+            for (int eye = 0; eye < 2; ++eye)
+            {
+                ASSERT_NE(intermediate.GetEye(eye), nullptr);
+                ASSERT_TRUE(intermediate.GetEye(eye)->Create(false));
+                RenderTexture::SetActive(intermediate.GetEye(eye));
+                device->Clear(kGfxClearAll, colors[eye], 1.0f, 0);
+            }
+            ASSERT_NE(intermediate.GetEye(0), intermediate.GetEye(1));
+            vr->PrepareEyeTexturesForBlit(&intermediate, true);
+        }
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            RenderTexture::SetActive(dynamic_cast<RenderTexture*>(vr->GetEyeTexture(eye)));
+            const std::vector<uint8_t> picture = ReadActiveTopFirstVR(*device, kEye, kEye);
+            EXPECT_EQ(PixelAt(picture, kEye, kEye / 2, kEye / 2), expected[eye]) << "eye " << eye;
+        }
+        VRModule::Get()->UnloadDevice();
+        GetRenderBufferManager().CleanupAll();
         RenderTexture::SetActive(nullptr);
         device->EndFrame();
     }

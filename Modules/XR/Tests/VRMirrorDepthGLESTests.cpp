@@ -8,14 +8,20 @@
 
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Modules/XR/Tests/VRGoldenTestSupport.h"
+#include "Modules/XR/Tests/XRDisplayTestSupport.h"
+#include "Modules/XR/Tests/XRTestSupport.h"
 #include "Modules/XR/VR/VRDeviceData.h"
 #include "Modules/XR/VR/VREyeTextureManager.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/StereoRenderTexture.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
+#include "Runtime/VR/VRDevice.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Tools/BuiltinShaders/BuiltinShaderPrograms.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
@@ -95,9 +101,10 @@ namespace
             if (device == nullptr)
                 GTEST_SKIP() << reason;
             Physics2DTests::EnsureEngineStarted();
-            for (BuiltinShaderKind kind :
-                {kBuiltinShaderBlitCopy, kBuiltinShaderBlitToDepth, kBuiltinShaderBlitToDepthMSAA,
-                    kBuiltinShaderBlitTexArraySliceToDepth, kBuiltinShaderBlitTexArraySliceToDepthMSAA})
+            for (BuiltinShaderKind kind : {kBuiltinShaderBlitCopy, kBuiltinShaderBlitToDepth,
+                     kBuiltinShaderBlitToDepthMSAA, kBuiltinShaderBlitTexArraySliceToDepth,
+                     kBuiltinShaderBlitTexArraySliceToDepthMSAA, kBuiltinShaderBlitTexArraySlice,
+                     kBuiltinShaderBlitFromTex2DToTexArraySlice, kBuiltinShaderBlitCopyDepth})
                 shaders.push_back(Load(MakeBuiltinShader(kind)));
             shaders.push_back(Load(ProbeShader()));
             probe = Material::CreateMaterial(shaders.back(), 61);
@@ -209,5 +216,109 @@ TEST_F(VRMirrorDepthGLESTest, AnIntermediateCopiesEachEyesDepthIntoItsProviderTe
         EXPECT_EQ(expected[eye], Probed(manager.GetSets()[0].textures[eye], 0)) << "eye " << eye;
     RenderTexture::SetActive(nullptr);
     manager.ReleaseEyeTextures();
+    EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
+}
+
+// The colour blits between a 2D texture and an array's second slice, and a depth texture's copy: each
+// lands (the other slice stays as it was) without an error.
+TEST_F(VRMirrorDepthGLESTest, BlitsCopyArraySlicesAndDepthTextures)
+{
+    LogCapture log;
+    const ColorRGBAf red(1, 0, 0, 1), black(0, 0, 0, 1);
+    RenderTexture* flat = MakeTarget(kTexDim2D, 1);
+    RenderTexture* array = MakeTarget(kTexDim2DArray, 2);
+    Paint(*device, array, 0, 0, kWidth, black, 1.0f);
+    Paint(*device, array, 1, 0, kWidth / 2, red, 1.0f);
+    Paint(*device, array, 1, kWidth / 2, kWidth, black, 1.0f);
+    Paint(*device, flat, 0, 0, kWidth, black, 1.0f);
+    ImageFilters::Blit(GetGlobalPassContext(), array, flat, 1, 0, Vector2f(1, 1), Vector2f(0, 0),
+        kBlitFlagSetRenderTarget);
+    RenderTexture::SetActive(flat);
+    EXPECT_EQ("rrrrrrrr........", Columns(*device)) << "slice 1 of the array into a 2D texture";
+
+    Paint(*device, flat, 0, 0, kWidth / 2, black, 1.0f);
+    Paint(*device, flat, 0, kWidth / 2, kWidth, red, 1.0f);
+    ImageFilters::Blit(GetGlobalPassContext(), flat, array, 0, 1, Vector2f(1, 1), Vector2f(0, 0),
+        kBlitFlagSetRenderTarget);
+    RenderTexture::SetActive(array, 0, -1, 1);
+    EXPECT_EQ("........rrrrrrrr", Columns(*device)) << "a 2D texture into slice 1";
+    RenderTexture::SetActive(array, 0, -1, 0);
+    EXPECT_EQ("................", Columns(*device)) << "slice 0 untouched";
+
+    RenderTexture* depth = MakeTarget(kTexDim2D, 1);
+    depth->Release();
+    depth->SetColorFormat(kFormatDepthAuto);
+    ASSERT_TRUE(depth->Create(false));
+    ASSERT_TRUE(depth->IsDepthTexture());
+    Paint(*device, depth, 0, 0, kWidth / 2, black, 0.25f);
+    Paint(*device, depth, 0, kWidth / 2, kWidth, black, 0.75f);
+    Paint(*device, flat, 0, 0, kWidth, black, 1.0f);
+    ImageFilters::Blit(GetGlobalPassContext(), depth, flat, 0, 0, Vector2f(1, 1), Vector2f(0, 0),
+        kBlitFlagSetRenderTarget);
+    EXPECT_EQ("........gggggggg", Probed(flat, 0)) << "the depth texture's depth in the target";
+
+    RenderTexture::SetActive(nullptr);
+    for (RenderTexture* texture : {flat, array, depth})
+        Object::DestroyObject(texture);
+    EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
+}
+
+// The XR display bridge handed a camera stack's eye targets (half the eye textures' height): each eye
+// texture gets its target's depth (near on the eye's own side), scaled to its size, and keeps its colour.
+TEST_F(VRMirrorDepthGLESTest, TheDisplayBridgeBlitsEachTargetsDepthIntoItsEyeTexture)
+{
+    LogCapture log;
+    GetXRCallbacks().InstallSteps();
+    XRPluginFolder plugins;
+    const std::string folder = plugins.Add("provider", XRTestProviderManifest(), "XRTestProvider");
+    XRSubsystemManager::RegisterInterfacesAndDiscover();
+    XRTestProviderState setup = {};
+    setup.displayPassCount = 2;
+    setup.displayTextureSize = kWidth;
+    XRTestProviderState* state = nullptr;
+    XRDisplaySubsystem* display = XRDisplayTest::CreateTestDisplay(folder, setup, state);
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(display->Start(), 0);
+    XRDisplayTest::RunFrame();
+    IVRDevice* vr = InstalledVRDevice();
+    ASSERT_NE(vr, nullptr);
+    ASSERT_TRUE(vr->GetEyeTextureCreationFlag());
+    RenderTexture* eyes[2] = {};
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        eyes[eye] = dynamic_cast<RenderTexture*>(vr->GetEyeTexture(eye));
+        ASSERT_NE(eyes[eye], nullptr);
+        Paint(*device, eyes[eye], 0, 0, kWidth, ColorRGBAf(0, 0, 0, 1), 1.0f);
+    }
+    ASSERT_NE(eyes[0], eyes[1]);
+    {
+        RenderTextureDesc desc;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        desc.depthFormat = 2;
+        desc.vrUsage = 1;
+        desc.flags = 0;
+        StereoRenderTexture targets;
+        targets.AllocateTemp(desc);
+        const ColorRGBAf red(1, 0, 0, 1);
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            RenderTexture* target = targets.GetEye(eye);
+            ASSERT_NE(target, nullptr);
+            ASSERT_TRUE(target->Create(false));
+            Paint(*device, target, 0, 0, kWidth / 2, red, eye == 0 ? 0.25f : 0.75f);
+            Paint(*device, target, 0, kWidth / 2, kWidth, red, eye == 0 ? 0.75f : 0.25f);
+        }
+        ASSERT_NE(targets.GetEye(0), targets.GetEye(1));
+        vr->PrepareEyeTexturesForBlit(&targets, false);
+        targets.ReleaseTemp();
+    }
+    // The eye textures' own (black) colour stays: what the cameras drew there after the targets.
+    const char* const expected[2] = {"........gggggggg", "gggggggg........"};
+    for (int eye = 0; eye < 2; ++eye)
+        EXPECT_EQ(expected[eye], Probed(eyes[eye], 0)) << "eye " << eye;
+    RenderTexture::SetActive(nullptr);
+    GetRenderBufferManager().CleanupAll();
+    GetXRSubsystemManager().DestroyAllInstances();
     EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
 }

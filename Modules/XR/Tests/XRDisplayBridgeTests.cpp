@@ -326,7 +326,7 @@ TEST_F(XRBridgeTest, FrameStatsAreReadFromTheDisplaysStats)
     XRStats::Teardown();
 }
 
-TEST_F(XRBridgeTest, EyeTargetsAreResolvedAndTheirDepthCopiedIntoTheEyeTextures)
+TEST_F(XRBridgeTest, EyeTargetsAreResolvedIntoTheEyeTextures)
 {
     Started(2);
     IVRDevice* vr = InstalledVRDevice();
@@ -345,19 +345,15 @@ TEST_F(XRBridgeTest, EyeTargetsAreResolvedAndTheirDepthCopiedIntoTheEyeTextures)
     ASSERT_NE(target.GetEye(1), target.GetEye(0));
     for (int eye = 0; eye < 2; ++eye)
         ASSERT_TRUE(target.GetEye(eye)->Create());
-    device.device.copies.clear();
     vr->PrepareEyeTexturesForBlit(&target, true);
-    // One depth copy per eye target, into its own eye texture.
-    ASSERT_EQ(device.device.copies.size(), 2u);
-    EXPECT_EQ(device.device.copies[0].first, target.GetEye(0)->GetDepthSurface()->textureID);
-    EXPECT_EQ(device.device.copies[0].second, left->GetDepthSurface()->textureID);
-    EXPECT_EQ(device.device.copies[1].second, right->GetDepthSurface()->textureID);
+    // The depth is blitted (VRMirrorDepthGLESTest), never copied surface to surface.
+    EXPECT_TRUE(device.device.copies.empty());
     const std::vector<std::string> calls = device.device.Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("ResolveColorSurface")), 2);
     // Nothing to resolve into without a stereo target.
-    device.device.copies.clear();
+    device.device.ClearCalls();
     vr->PrepareEyeTexturesForBlit(nullptr, true);
-    EXPECT_TRUE(device.device.copies.empty());
+    EXPECT_TRUE(device.device.Calls().empty());
     target.ReleaseTemp();
     // The pooled temporaries belong to this test's device: a later test must not free them on its own.
     GetRenderBufferManager().CleanupAll();

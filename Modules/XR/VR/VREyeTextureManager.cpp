@@ -477,15 +477,17 @@ void VREyeTextureManager::CopyIntermediateToDevice(bool copyDepth)
 
 void VREyeTextureManager::ResolveEyeTextures(RenderTexture* left, RenderTexture* right)
 {
+    // What the cameras drew into the given targets (a camera stack's multisampled intermediate) is
+    // resolved into the eye textures the provider is handed.
     if (m_Current == nullptr || m_Current->textures[0] == nullptr || !EyeTexGraphicsReady())
         return;
     if (left != nullptr)
-        m_Current->textures[0]->ResolveAntiAliasedSurface(left);
+        left->ResolveAntiAliasedSurface(m_Current->textures[0]);
     if (right == nullptr || right == left)
         return;
     RenderTexture* second = m_Current->layout == kVREyeLayoutSeparate ? m_Current->textures[1] : m_Current->textures[0];
     if (second != nullptr)
-        second->ResolveAntiAliasedSurface(right);
+        right->ResolveAntiAliasedSurface(second);
 }
 
 void VREyeTextureManager::BlitEyeTextures(RenderTexture* left, RenderTexture* right)

@@ -7,17 +7,20 @@
 #include "Modules/XR/Subsystems/Display/XRDisplaySubsystem.h"
 #include "Modules/XR/Subsystems/Display/XRSplashScreen.h"
 #include "Modules/XR/Subsystems/Input/Public/XRInputTrackingFacade.h"
+#include "Modules/XR/VR/VREyeTextureManager.h"
 #include "Modules/XR/VRDeviceShim.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/StereoRenderTexture.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -360,10 +363,22 @@ namespace
             Vector2f(source.x, source.y), kBlitFlagSetRenderTarget);
         return 0;
     }
-    void CopyDepth(RenderTexture* from, RenderTexture* to)
+    // The depth of the target's slice drawn over the whole eye texture's slice by the target's depth
+    // blit, scaled to the eye texture's size; the eye texture's colour stays.
+    void BlitDepth(RenderTexture* from, RenderTexture* to, int slice)
     {
-        if (from != nullptr && to != nullptr && from->GetDepthSurface() != nullptr && to->GetDepthSurface() != nullptr)
-            GetGfxDevice().CopyTexture(from->GetDepthSurface()->textureID, to->GetDepthSurface()->textureID);
+        if (from == nullptr || to == nullptr)
+            return;
+        const int32_t index = MirrorQuadBlitIndex(from);
+        Material* material = ImageFilters::GetBlitMaterial(index);
+        FastPropertyName colorMask;
+        colorMask.Init("_ColorMask");
+        if (material != nullptr)
+            material->SetFloat(colorMask.index, 0.0f);
+        const Vector2f zero(0.0f, 0.0f), one(1.0f, 1.0f);
+        ImageFilters::BlitRegion(from, zero, one, to, zero, one, index, slice, slice);
+        if (material != nullptr)
+            material->SetFloat(colorMask.index, 15.0f);
     }
     VRDeviceResultPair PrepareEyeTexturesForBlit(void* userData, StereoRenderTexture* target, bool resolve)
     {
@@ -388,9 +403,19 @@ namespace
         if (!GetEyeTextureCreationFlag(userData) || targets[0] == nullptr || targets[1] == nullptr)
             return VRDeviceResultPair();
         s_XRBlitDepthMarker.Begin();
-        CopyDepth(targets[0], eyes[0]);
-        if (targets[0]->GetDimension() != kXRBridgeArrayDimension && targets[1] != targets[0])
-            CopyDepth(targets[1], eyes[1]);
+        RenderTexture* previous = RenderTexture::GetActiveFromDevice();
+        if (targets[0]->GetDimension() == kXRBridgeArrayDimension)
+        {
+            for (int slice = 0; slice < 2; ++slice)
+                BlitDepth(targets[0], eyes[0], slice);
+        }
+        else
+        {
+            BlitDepth(targets[0], eyes[0], 0);
+            if (targets[1] != targets[0])
+                BlitDepth(targets[1], eyes[1], 0);
+        }
+        RenderTexture::SetActive(previous);
         s_XRBlitDepthMarker.End();
         return VRDeviceResultPair();
     }
