@@ -349,6 +349,30 @@ namespace LudexEngine::Events::Generic
         {
             return ostrel::New<InvokableCall<T...>>(target, theFunction);
         }
+        // The stored-argument call of the event's own argument type, for events of one argument.
+        template<typename... U>
+        struct FixedOf
+        {
+            using Type = InvokableCallBase;
+        };
+        template<typename U>
+        struct FixedOf<U>
+        {
+            using Type = FixedArgumentCall<U>;
+        };
+        // A typed call of the event's own kind takes no argument array.
+        static bool InvokeOwnFixedArgumentCall(InvokableCallBase* entry)
+        {
+            if constexpr (sizeof...(T) == 1)
+            {
+                if (auto* fixed = ostrel::As<typename FixedOf<T...>::Type>(entry))
+                {
+                    fixed->InvokeFixed();
+                    return true;
+                }
+            }
+            return false;
+        }
         void Invoke(T... args)
         {
             CallList::CallListItems* calls = PrepareInvoke();
@@ -359,6 +383,8 @@ namespace LudexEngine::Events::Generic
                 InvokableCallBase* entry = calls->get_Item(i);
                 if (auto* typed = ostrel::As<InvokableCall<T...>>(entry))
                     typed->InvokeTyped(args...);
+                else if (InvokeOwnFixedArgumentCall(entry))
+                    continue;
                 else if (auto* plain = ostrel::As<Events::InvokableCall>(entry))
                     plain->InvokeNoArgs();
                 else

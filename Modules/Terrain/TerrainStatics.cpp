@@ -144,8 +144,6 @@ void InitializeTerrainSplatMaterial(void*)
 {
     if (s_TerrainSplatMaterial)
         return;
-    // The tags are asked before the shader system's start-up (order 2) has made the registry.
-    ShaderTags::StaticInitialize();
     void* memory = LUDEX_MALLOC_ALIGNED(kMemTerrain, sizeof(TerrainSplatMaterialRecord), 8);
     TerrainSplatMaterialRecord* record = new (memory) TerrainSplatMaterialRecord();
     record->controlID = PropertyIdFromName("_Control");

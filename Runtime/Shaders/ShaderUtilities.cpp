@@ -23,7 +23,8 @@ namespace
         ShaderUtilities::StaticCleanup();
     }
 
-    RegisterRuntimeInitializeAndCleanup s_ShaderSystemRegistration(InitializeShaderSystem, CleanupShaderSystem, 2);
+    // Before the modules' default-order start-up, which may ask for keywords and tags.
+    RegisterRuntimeInitializeAndCleanup s_ShaderSystemRegistration(InitializeShaderSystem, CleanupShaderSystem, -1);
 }
 
 void ShaderUtilities::StaticInitialize()

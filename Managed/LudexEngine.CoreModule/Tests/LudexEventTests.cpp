@@ -206,6 +206,8 @@ TEST_F(LudexEventTest, TypedEventsPassTheirArgument)
     event->AddListener(typed);
     event->Invoke(42);
     EXPECT_EQ("int 42,int 3,A,typed 42", Trace());
+    // The stored int call is of the event's own typed kind: nothing was boxed into an argument array.
+    EXPECT_EQ(nullptr, event->invokeArray.Get());
     event->RemoveListener(typed);
     event->Invoke(5);
     EXPECT_EQ("int 5,int 3,A", Trace());

@@ -76,6 +76,9 @@ class ThreadedStreamBuffer;
 #define GFX_OVERRIDE_CLIENT_IsValidState GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_BindRenderSurfaceTextureID GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_SetComputeTextures GFX_OVERRIDE
+// A whole-buffer write begun here is the real device's own: the caller ends it there too, since
+// the client's EndBufferWrite finds nothing staged for it.
+#define GFX_OVERRIDE_CLIENT_BeginBufferWriteWhole GFX_OVERRIDE
 #define GFX_OVERRIDE_SELECTION(name) GFX_OVERRIDE_CLIENT_##name
 
 class GfxDeviceClient : public GfxDevice

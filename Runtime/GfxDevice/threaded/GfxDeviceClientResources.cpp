@@ -326,6 +326,12 @@ void GfxDeviceClient::UpdateBufferRanges(GfxBuffer* buffer, const GfxBufferRange
         LUDEX_FREE(kMemTempAlloc, packed);
 }
 
+void* GfxDeviceClient::BeginBufferWriteWhole(GfxBuffer* buffer)
+{
+    DirectScope directScope(*this);
+    return m_RealDevice->BeginBufferWriteWhole(buffer);
+}
+
 void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
 {
     if (!m_Serializing)

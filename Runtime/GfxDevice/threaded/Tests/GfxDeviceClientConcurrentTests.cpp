@@ -566,6 +566,26 @@ namespace
         device.DeleteBuffer(buffer);
     }
 
+    TEST_F(GfxDeviceClientConcurrent, WholeBufferWriteGoesStraightToTheRealDevice)
+    {
+        GfxDevice& device = Create(kGfxThreadingModeThreaded);
+        GfxBufferDesc desc;
+        desc.size = 64;
+        GfxBuffer* buffer = device.CreateBuffer(desc);
+        const std::vector<uint8_t> bytes = ClientTestPattern(64, 7);
+        void* whole = device.BeginBufferWriteWhole(buffer);
+        ASSERT_NE(nullptr, whole);
+        std::memcpy(whole, bytes.data(), bytes.size());
+        // The client holds nothing staged for it: ending it there ships nothing.
+        device.EndBufferWrite(buffer, bytes.size());
+        const std::vector<std::string> expected = {"CreateBuffer(64,0,0,0)", "BeginBufferWrite(0,0)"};
+        EXPECT_EQ(expected, Calls(device));
+        s_ClientOpsDevice->EndBufferWrite(buffer, bytes.size());
+        EXPECT_EQ("written " + ClientTestHex(ClientTestChecksum(bytes.data(), bytes.size())),
+            s_ClientOpsDevice->Calls().back());
+        device.DeleteBuffer(buffer);
+    }
+
     TEST_F(GfxDeviceClientConcurrent, UploadsAroundHalfTheRingArriveWhole)
     {
         GfxDevice& device = Create(kGfxThreadingModeThreaded);
