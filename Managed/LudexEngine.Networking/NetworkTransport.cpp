@@ -326,6 +326,12 @@ namespace LudexEngine::Networking
         return s_SendWrapper(hostId, connectionId, channelId, buffer, size, error);
     }
 
+    bool NetworkTransport::SendWrapper(int32_t hostId, int32_t connectionId, int32_t channelId, ByteArray* buffer,
+        int32_t size, uint8_t& error)
+    {
+        return s_SendWrapper(hostId, connectionId, channelId, buffer, size, error);
+    }
+
     int32_t NetworkTransport::Receive(int32_t& hostId, int32_t& connectionId, int32_t& channelId, ByteArray* buffer,
         int32_t bufferSize, int32_t& receivedSize, uint8_t& error)
     {
@@ -395,6 +401,13 @@ namespace LudexEngine::Networking
         int32_t& port, uint8_t& error)
     {
         address = GetBroadcastConnectionInfo(hostId, port, error);
+    }
+
+    bool NetworkTransport::StartBroadcastDiscoveryWithData(int32_t hostId, int32_t broadcastPort, int32_t key,
+        int32_t version, int32_t subversion, ByteArray* buffer, int32_t size, int32_t timeout, uint8_t& error)
+    {
+        return s_StartBroadcastDiscoveryWithData(hostId, broadcastPort, key, version, subversion, buffer, size, timeout,
+            error);
     }
 
     void NetworkTransport::GetBroadcastConnectionMessage(int32_t hostId, ByteArray* buffer, int32_t bufferSize,

@@ -352,6 +352,9 @@ namespace LudexEngine::Networking
         // WrongOperation (8).
         static bool Send(int32_t hostId, int32_t connectionId, int32_t channelId, ByteArray* buffer, int32_t size,
             uint8_t& error);
+        // The native send alone: no buffer or a size past it is the transport's error, not an exception.
+        static bool SendWrapper(int32_t hostId, int32_t connectionId, int32_t channelId, ByteArray* buffer,
+            int32_t size, uint8_t& error);
         static int32_t Receive(int32_t& hostId, int32_t& connectionId, int32_t& channelId, ByteArray* buffer,
             int32_t bufferSize, int32_t& receivedSize, uint8_t& error);
         static int32_t ReceiveFromHost(int32_t hostId, int32_t& connectionId, int32_t& channelId, ByteArray* buffer,
@@ -367,6 +370,9 @@ namespace LudexEngine::Networking
             uint8_t& error);
         // A payload size of 0 or past the buffer raises an argument-out-of-range error; no buffer: no payload.
         static bool StartBroadcastDiscovery(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version,
+            int32_t subversion, ByteArray* buffer, int32_t size, int32_t timeout, uint8_t& error);
+        // The native start with a payload, unchecked: the size is clamped to the buffer.
+        static bool StartBroadcastDiscoveryWithData(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version,
             int32_t subversion, ByteArray* buffer, int32_t size, int32_t timeout, uint8_t& error);
         static void StopBroadcastDiscovery();
         static System::String* GetBroadcastConnectionInfo(int32_t hostId, int32_t& port, uint8_t& error);

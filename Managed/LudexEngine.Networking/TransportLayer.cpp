@@ -83,7 +83,7 @@ namespace LudexEngine::Networking
     bool DefaultTransportLayer::Send(int32_t hostId, int32_t connectionId, int32_t channelId, ByteArray* buffer,
         int32_t size, uint8_t& error)
     {
-        return NetworkTransport::Send(hostId, connectionId, channelId, buffer, size, error);
+        return NetworkTransport::SendWrapper(hostId, connectionId, channelId, buffer, size, error);
     }
 
     int32_t DefaultTransportLayer::Receive(int32_t& hostId, int32_t& connectionId, int32_t& channelId,
@@ -129,8 +129,8 @@ namespace LudexEngine::Networking
     bool DefaultTransportLayer::StartBroadcastDiscovery(int32_t hostId, int32_t broadcastPort, int32_t key,
         int32_t version, int32_t subversion, ByteArray* buffer, int32_t size, int32_t timeout, uint8_t& error)
     {
-        return NetworkTransport::StartBroadcastDiscovery(hostId, broadcastPort, key, version, subversion, buffer, size,
-            timeout, error);
+        return NetworkTransport::StartBroadcastDiscoveryWithData(hostId, broadcastPort, key, version, subversion,
+            buffer, size, timeout, error);
     }
 
     void DefaultTransportLayer::GetBroadcastConnectionInfo(int32_t hostId, ostrel::Ref<System::String>& address,

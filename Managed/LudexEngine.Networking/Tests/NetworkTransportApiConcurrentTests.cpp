@@ -17,6 +17,7 @@
 #include "Managed/LudexEngine.Networking/Matchmaking.h"
 #include "Managed/LudexEngine.Networking/NetworkTransport.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTestSupport.h"
+#include "Managed/LudexEngine.Networking/TransportLayer.h"
 #include "Managed/LudexEngine.Networking/TunnelEndPoints.h"
 #include "Modules/Oknet/OknetConfiguration.h"
 #include "Modules/Oknet/OknetManager.h"
@@ -399,6 +400,30 @@ namespace NetworkTests
         ConnectionConfig::Validate(many);
         many->AddChannel(0);
         EXPECT_EQ("ArgumentOutOfRangeException", Raised([&] { ConnectionConfig::Validate(many); }).substr(0, 27));
+    }
+
+    // The default layer goes to the natives past the static API's argument checks: what the public
+    // calls refuse with an exception comes back from the layer as the transport's own answer.
+    TEST_F(NetworkTransportApiConcurrent, TheDefaultLayerSkipsTheStaticApisArgumentChecks)
+    {
+        NetworkTransport::Init();
+        DefaultTransportLayer* layer = ostrel::New<DefaultTransportLayer>();
+        ByteArray* ten = ostrel::Array<uint8_t>::New(10);
+        uint8_t error = 0;
+        bool sent = true;
+        EXPECT_EQ("(none)", Raised([&] { sent = layer->Send(0, 1, 0, nullptr, 4, error); }));
+        EXPECT_FALSE(sent);
+        EXPECT_NE(0, error);
+        for (int32_t size : {0, 11})
+        {
+            error = 0;
+            bool started = true;
+            EXPECT_EQ("(none)", Raised([&] {
+                started = layer->StartBroadcastDiscovery(99, 47777, 1, 1, 1, ten, size, 100, error);
+            })) << size;
+            EXPECT_FALSE(started) << size;  // no host 99
+            EXPECT_NE(0, error) << size;
+        }
     }
 
     TEST_F(NetworkTransportApiConcurrent, TheWrappersCopyEveryManagedSettingIntoTheirRecords)

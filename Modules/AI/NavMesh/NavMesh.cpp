@@ -778,6 +778,7 @@ NavMeshStatus NavMesh::RemoveTile(PolyRef tileRef, int32_t surfaceID, uint8_t** 
         return kNavMeshFailure | kNavMeshInvalidParam;
     WaitForPendingFences();
     NavMeshTile& tile = m_Tiles[index];
+    // Only the cell's entry for this tile: a tile added over the same cell since then keeps its place.
     if (TileSurface* surface = FindSurface(surfaceID))
     {
         auto& map = surface->tileMap;

@@ -200,6 +200,29 @@ TEST(NavMeshTiles, SlotsReuseWithNewSaltAndStaleReferencesFail)
     EXPECT_EQ(1u, DecodePolyRefSalt(ref));
 }
 
+// A tile added over a cell that holds another replaces it in the tile map; removing the older tile
+// afterwards leaves the newer one in its cell.
+TEST(NavMeshTiles, RemovingAReplacedTileKeepsItsSuccessorInTheCell)
+{
+    NavMesh mesh;
+    const int32_t surface = mesh.AddSurface(1, FixtureSettings(), Vector3f::zero, Quaternionf::identity);
+    const TileSketch sketch = LFloorSketches()[3];
+    int32_t size = 0;
+    PolyRef refs[2] = {};
+    for (PolyRef& ref : refs)
+    {
+        uint8_t* data = WriteNavMeshTile(ToBuildInput(sketch), &size);
+        ASSERT_EQ(kNavMeshSuccess, mesh.AddTile(data, size, kTileFreeData, surface, &ref));
+    }
+    const NavMeshTile* newer = mesh.GetTileByRef(refs[1]);
+    const int32_t x = newer->header->x, y = newer->header->y;
+    EXPECT_EQ(newer, mesh.GetTileAt(surface, x, y));
+    ASSERT_EQ(kNavMeshSuccess, mesh.RemoveTile(refs[0], surface, nullptr, nullptr));
+    EXPECT_EQ(newer, mesh.GetTileAt(surface, x, y));
+    ASSERT_EQ(kNavMeshSuccess, mesh.RemoveTile(refs[1], surface, nullptr, nullptr));
+    EXPECT_EQ(nullptr, mesh.GetTileAt(surface, x, y));
+}
+
 TEST(NavMeshTiles, SurfaceTransformAndNearestPolygonInWorldSpace)
 {
     // Identity within 1e-5 is not a transform.
