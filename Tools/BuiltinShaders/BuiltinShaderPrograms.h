@@ -44,7 +44,7 @@ namespace builtin_shaders
         std::vector<MetalStageSource::Texture> textures;
         std::string body;
         // A texture's Metal type where it is not the sampled 2D or cube (an empty entry keeps that).
-        std::vector<std::string> textureTypes;
+        std::vector<std::string> textureTypes = {};
         // The output also carries the depth ("mtl_Depth").
         bool writesDepth = false;
     };
