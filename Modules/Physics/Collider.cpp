@@ -508,10 +508,13 @@ void Collider::CreateShape(const Rigidbody* excluded)
     physx::PxGeometry geometry;
     Vector3f center;
     physx::PxQuat rotation;
-    if (!GetGeometry(transform->GetLossyScale(), geometry, center, rotation))
+    const bool finiteCenter = GetGeometry(transform->GetLossyScale(), geometry, center, rotation);
+    if (!finiteCenter)
     {
         LogNonFiniteMatrix();
-        return;
+        // A static actor would stand at a NaN place; a body's shape keeps the identity local pose.
+        if (!body)
+            return;
     }
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
@@ -538,7 +541,14 @@ void Collider::CreateShape(const Rigidbody* excluded)
     m_Shape->setRestOffset(0.0f);
     const PhysicsManager* manager = GetPhysicsManager();
     m_Shape->setContactOffset(manager ? manager->GetDefaultContactOffset() : 0.01f);
-    m_Shape->setLocalPose(ComputeLocalPose(center, rotation));
+    physx::PxTransform local = finiteCenter ? ComputeLocalPose(center, rotation) : physx::PxTransform();
+    if (body && !local.isValid())
+    {
+        if (finiteCenter)
+            LogNonFiniteMatrix();
+        local = physx::PxTransform();
+    }
+    m_Shape->setLocalPose(local);
     if (body)
     {
         body->GetActor()->attachShape(*m_Shape);

@@ -446,6 +446,31 @@ TEST_F(PhysicsBodyTest, BadNumbersAreRefusedWithWarningsAndTheSceneStaysSound)
     EXPECT_TRUE(Near(other.GetGameObject().QueryTransform()->GetPosition(), Vector3f(5.1f, 0, 0), 1e-3f));
 }
 
+// A collider on a body whose shape-to-body pose cannot be computed says so and keeps its shape, at the
+// body's origin; without a body it gets none (the static actor would stand at a non-finite place).
+TEST_F(PhysicsBodyTest, AColliderOnABodyWithAnInfiniteCentreKeepsItsShapeAtTheBodysOrigin)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    LogCapture log;
+    GameObject& held = NewObject("held", nullptr, Vector3f(0, -10, 0));
+    BoxCollider& box = Add<BoxCollider>(held);
+    Rigidbody& body = Add<Rigidbody>(held);
+    box.SetCenter(Vector3f(0, inf, 0));
+    Wake(held);
+    ASSERT_NE(nullptr, box.GetShape());
+    EXPECT_EQ(&body, box.GetAttachedRigidbody());
+    const physx::PxTransform local = box.GetShape()->getLocalPose();
+    EXPECT_TRUE(local.isValid());
+    EXPECT_TRUE(Near(Vector3f(local.p.x, local.p.y, local.p.z), Vector3f(0, 0, 0)));
+    EXPECT_TRUE(log.Contains(
+        "Infinity or NaN floating point numbers appear when calculating the transform matrix "
+        "for a Collider. Scene hierarchy path \"held\""));
+
+    // A finite centre set later moves the kept shape there.
+    box.SetCenter(Vector3f(0, 1, 0));
+    EXPECT_FLOAT_EQ(1.0f, box.GetShape()->getLocalPose().p.y);
+}
+
 TEST_F(PhysicsBodyTest, PrimitiveSizesFollowScaleWithFloorsAndTheNegativeBoxWarning)
 {
     GameObject& boxObject = NewObject("box");
