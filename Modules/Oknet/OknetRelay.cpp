@@ -298,7 +298,9 @@ void OknetHost::HandleRelayReply(OknetPacket* packet, uint32_t now)
         return;
     }
     OknetConnection& connection = m_Connections[reply.connectionId];
-    if (connection.State() != kOknetConnectionConnecting ||
+    // A slot not yet handed to the worker is the user thread's; answers come only from the relay's address.
+    const uint32_t state = connection.State();
+    if (state == kOknetConnectionFree || state == kOknetConnectionAllocated ||
         !OknetSameAddress(packet->address, packet->addressLength, connection.address, connection.addressLength))
         return;
     if (reply.error != 0)

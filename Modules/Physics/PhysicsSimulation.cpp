@@ -115,6 +115,7 @@ void PhysicsManager::Simulate(int32_t handle, float step)
             "Physics.Simulate(...) was called with an invalid scene handle therefore the simulation was not run.");
         return;
     }
+    // An infinite step is refused too: the kit would turn every body's pose into NaN.
     if (!(step > 0.0f) || !std::isfinite(step))
     {
         LogFormattedWithMode(kLogModeScriptingWarning, kPhysicsManagerSource, __LINE__, 0,

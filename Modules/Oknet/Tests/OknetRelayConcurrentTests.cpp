@@ -266,3 +266,39 @@ TEST_F(OknetRelayConcurrentTest, RefusedPeerRequestEndsTheConnection)
     EXPECT_NE(std::string::npos,
         m_Log.ConsoleText().find("Error: relay connection request for connection {1} failed with error code {3}\n"));
 }
+
+// Once relayed, a repeated good reply changes nothing, while a reply with an error code ends the connection.
+TEST_F(OknetRelayConcurrentTest, RelayErrorEndsAnEstablishedRelayedConnection)
+{
+    OknetTestRelay relay(11);
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    ASSERT_TRUE(Register(relay, server, 0xABCD, 5));
+    TransportError error = TransportError::WrongHost;
+    const int32_t connection = m_Manager->ConnectToNetworkPeer(client, "127.0.0.1", relay.Port(), 0, 0, 0xABCD, 88, 5,
+        0, 0.0f, error);
+    ASSERT_NE(0, connection);
+    bool clientUp = false;
+    bool clientDown = false;
+    auto step = [&] {
+        uint8_t buffer[64];
+        int32_t host = 0, id = 0, channel = 0, size = 0;
+        TransportError popError = TransportError::Ok;
+        const TransportEventType type = m_Manager->PopData(host, id, channel, buffer, sizeof(buffer), size, popError);
+        if (host == client && type == TransportEventType::ConnectEvent)
+            clientUp = true;
+        if (host == client && type == TransportEventType::DisconnectEvent)
+            clientDown = true;
+        return clientUp;
+    };
+    ASSERT_TRUE(PumpUntil(relay, step, 10000));
+    // The client's slot at the relay is the first one the relay handed out.
+    relay.SendConnectReply(100, 0, uint16_t(connection));
+    PumpUntil(
+        relay, [&] { return step() && clientDown; }, 300);
+    EXPECT_FALSE(clientDown);
+    relay.SendConnectReply(100, 3, uint16_t(connection));
+    EXPECT_TRUE(PumpUntil(
+        relay, [&] { return step() && clientDown; }, 10000));
+    EXPECT_NE(std::string::npos, m_Log.ConsoleText().find("Error: relay connection request for connection {"));
+}

@@ -78,6 +78,12 @@ namespace OknetTesting
             SendTo(slot, notice, sizeof(notice));
         }
 
+        // An unasked connect reply to the node of a slot.
+        void SendConnectReply(uint16_t slot, uint8_t error, uint16_t connection)
+        {
+            Reply(m_Slots.at(slot), error, connection, slot, slot);
+        }
+
     private:
         void Reply(const sockaddr_in& to, uint8_t error, uint16_t connection, uint16_t first, uint16_t second)
         {

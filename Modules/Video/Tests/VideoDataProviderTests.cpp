@@ -1,5 +1,6 @@
 // The in-file data source over a byte range of a file, and the read-buffer pools with their trim timer.
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "Modules/Video/Base/VideoDataProvider.h"
 #include "Modules/Video/Media/AVFoundation/AVFoundationVideoPlayback.h"
@@ -94,6 +95,20 @@ TEST(VideoReadBufferPools, SizeClassesReuseAndTrimTimer)
         ++ticks;
     }
     EXPECT_EQ(11, ticks);
+    EXPECT_FALSE(AVFoundationVideoPlayback::HasDispatchTimer());
+
+    // A crowded pool gives up all its old entries in one tick: of 100 returned together, the third
+    // tick frees the 92 whose age 2 passes max(10 - 100 + j, 1).
+    std::vector<void*> held(100);
+    for (void*& buffer : held)
+        buffer = AVFoundationVideoPlayback::AcquireReadBuffer(1000);
+    for (void* buffer : held)
+        AVFoundationVideoPlayback::ReleaseReadBuffer(buffer, 1000);
+    for (int tick = 0; tick < 3; ++tick)
+        MediaKitFireTimers();
+    EXPECT_EQ(8, AVFoundationVideoPlayback::GetPooledReadBufferCount());
+    for (int tick = 0; tick < 20 && AVFoundationVideoPlayback::GetPooledReadBufferCount() > 0; ++tick)
+        MediaKitFireTimers();
     EXPECT_FALSE(AVFoundationVideoPlayback::HasDispatchTimer());
     MediaKitSetManualTimers(false);
 }

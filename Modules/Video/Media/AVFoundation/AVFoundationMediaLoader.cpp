@@ -535,6 +535,7 @@ bool AVFoundationMediaLoader::resourceLoaderShouldWaitForLoadingOfRequestedResou
     AVAssetResourceLoadingRequest::DataRequest* data = request->dataRequest();
     if (!data)
     {
+        // Finished here too: a content-information request left open would keep the platform waiting.
         request->finishLoading();
         return true;
     }

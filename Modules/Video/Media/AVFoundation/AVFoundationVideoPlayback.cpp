@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "Modules/Video/Media/AVFoundation/AVFoundationMediaLoader.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -116,7 +117,8 @@ void AVFoundationVideoPlayback::UpdateDispatchTimer()
 
 void AVFoundationVideoPlayback::TrimReadBuffers()
 {
-    void* freed[64];
+    // Buffers are freed after the pool lock is let go; a pool may give up any number in one tick.
+    std::vector<void*> freed;
     for (int32_t k = 0; k < kReadBufferClasses; ++k)
     {
         ReadBufferPool& pool = s_ReadBufferPools->pools[k];
@@ -127,20 +129,20 @@ void AVFoundationVideoPlayback::TrimReadBuffers()
             continue;
         }
         const int32_t n = int32_t(pool.entries.size());
-        int32_t count = 0;
-        for (int32_t j = 0; j < n && count < 64; ++j)
+        freed.clear();
+        for (int32_t j = 0; j < n; ++j)
         {
             if (pool.entries[size_t(j)].age <= std::max(10 - n + j, 1))
                 break;
-            freed[count++] = pool.entries[size_t(j)].buffer;
+            freed.push_back(pool.entries[size_t(j)].buffer);
             s_PooledTotal.fetch_sub(1);
         }
-        pool.entries.erase(pool.entries.begin(), pool.entries.begin() + count);
+        pool.entries.erase(pool.entries.begin(), pool.entries.begin() + std::ptrdiff_t(freed.size()));
         for (PooledBuffer& e : pool.entries)
             ++e.age;
         pool.lock.WriteUnlock();
-        for (int32_t i = 0; i < count; ++i)
-            LUDEX_FREE(kMemVideo, freed[i]);
+        for (void* buffer : freed)
+            LUDEX_FREE(kMemVideo, buffer);
     }
     if (s_PooledTotal.load() == 0)
         UpdateDispatchTimer();
