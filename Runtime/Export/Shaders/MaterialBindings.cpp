@@ -1,11 +1,11 @@
 // The internal calls of LudexEngine.Material, LudexEngine.Shader and LudexEngine.ComputeShader, and those of GL, Graphics and
 // QualitySettings that build on the pass a script set.
+#include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Graphics/DrawTexture.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
@@ -307,23 +307,14 @@ namespace
     {
         if (args == nullptr)
             Scripting::RaiseNullException();
-        DrawTextureArguments a;
-        a.screenRect = args->screenRect;
-        a.sourceRect = args->sourceRect;
-        a.leftBorder = args->leftBorder;
-        a.rightBorder = args->rightBorder;
-        a.topBorder = args->topBorder;
-        a.bottomBorder = args->bottomBorder;
+        Texture* texture = ManagedSelf<Texture>(args->texture).GetPtr();
+        Material* material = ManagedSelf<Material>(args->mat).GetPtr();
         // Drawn as a 32-bit colour.
-        a.color = args->color.ToColorRGBA32().ToColorRGBAf();
-        a.borderWidths = args->borderWidths;
-        a.cornerRadiuses = args->cornerRadiuses;
-        a.pass = args->pass;
-        a.texture = ManagedSelf<Texture>(args->texture).GetPtr();
-        a.material = ManagedSelf<Material>(args->mat).GetPtr();
-        DrawTexture(a);
-        ScriptingApi::StoreReference(&args->texture, WrapperOrNull(a.texture));
-        ScriptingApi::StoreReference(&args->mat, WrapperOrNull(a.material));
+        DrawGUITexture(args->screenRect, texture, args->sourceRect, args->leftBorder, args->rightBorder,
+            args->topBorder, args->bottomBorder, args->color.ToColorRGBA32(), args->borderWidths, args->cornerRadiuses,
+            material, args->pass);
+        ScriptingApi::StoreReference(&args->texture, WrapperOrNull(texture));
+        ScriptingApi::StoreReference(&args->mat, WrapperOrNull(material));
     }
 
     int32_t QualitySettings_get_activeColorSpace()
