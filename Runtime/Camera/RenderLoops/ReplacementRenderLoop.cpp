@@ -72,7 +72,7 @@ namespace
     }
 
     // The slot's shadow-caster pass: the subshader's own or the shader's fallback one, when there is one.
-    void AppendDepthEntry(dynamic_array<ReplacementPassEntry>& entries, const Matrix4x4f& view, const RenderNode& node,
+    void AppendDepthEntry(dynamic_array<ReplacementPassEntry>& entries, float viewDepth, const RenderNode& node,
         int32_t nodeIndex, int32_t slot, int subShader, Shader* shader)
     {
         if (CompiledShader(shader) == nullptr)
@@ -82,9 +82,8 @@ namespace
         if (pass == nullptr)
             return;
         const SharedMaterialData& data = *node.materials[slot].sharedMaterialData;
-        entries.push_back(ReplacementPassEntry{ReplacementSortKey(node, subShader, ViewDepth(view, node), data),
-            nodeIndex, subShader, shader, slot, pass, caster, node.sortingKey, node.sortingGroup,
-            node.canvasBatchOrder});
+        entries.push_back(ReplacementPassEntry{ReplacementSortKey(node, subShader, viewDepth, data), nodeIndex,
+            subShader, shader, slot, pass, caster, node.sortingKey, node.sortingGroup, node.canvasBatchOrder});
     }
 
     // The slot with the replacement's subshader its tag value picks, when one does.
@@ -345,7 +344,7 @@ dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull, Sha
             const SharedMaterialData* data = material.sharedMaterialData;
             if (data == nullptr || SlotQueue(material) > kLastOpaqueQueue)
                 continue;
-            AppendDepthEntry(entries, view, node, int32_t(i), slot,
+            AppendDepthEntry(entries, ViewDepth(view, node), node, int32_t(i), slot,
                 ResolveReplacementSubShader(*data, replacement, tag),
                 replacement != nullptr ? replacement : data->shader);
         }
@@ -396,7 +395,7 @@ dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull,
     dynamic_array<ReplacementPassEntry> entries(kMemTempJobAlloc);
     if (cull.camera == nullptr)
         return entries;
-    const Matrix4x4f& view = cull.camera->GetWorldToCameraMatrix();
+    // Listed objects sort by their record's sort distance (larger is nearer).
     for (const RenderObjectData& object : objects)
     {
         if (object.nodeIndex >= cull.nodes.size())
@@ -409,7 +408,7 @@ dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull,
         if (data == nullptr)
             continue;
         const bool own = replacement == nullptr && object.subShaderIndex >= 0;
-        AppendDepthEntry(entries, view, node, int32_t(object.nodeIndex), slot,
+        AppendDepthEntry(entries, object.distance, node, int32_t(object.nodeIndex), slot,
             own ? object.subShaderIndex : ResolveReplacementSubShader(*data, replacement, tag),
             replacement != nullptr ? replacement : object.shader);
     }
@@ -440,7 +439,7 @@ dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cul
         if (node.materials == nullptr || slot >= node.materialCount ||
             node.materials[slot].sharedMaterialData == nullptr)
             continue;
-        AppendReplacementEntry(entries, node, int32_t(object.nodeIndex), slot, replacement, tag, -object.viewDepth);
+        AppendReplacementEntry(entries, node, int32_t(object.nodeIndex), slot, replacement, tag, object.distance);
     }
     SortReplacementEntries(entries);
     return entries;
