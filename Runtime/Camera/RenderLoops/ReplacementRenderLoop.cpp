@@ -276,7 +276,7 @@ namespace
     // The casters draw as for a directional light with hard shadows and no bias, on a copy of the
     // pass context.
     void DrawDepthEntries(CullResults& cull, const dynamic_array<ReplacementPassEntry>& entries,
-        const ShaderPassContext& context)
+        const ShaderPassContext& context, uint32_t flags)
     {
         ShaderPassContext casterContext;
         casterContext = context;
@@ -284,7 +284,8 @@ namespace
         const QualitySettings* quality = GetQualitySettingsPtr();
         SetShadowKeywords(casterContext.keywords, kLightDirectional, 1,
             quality != nullptr ? quality->GetCurrent().shadowProjection : 0, false, false);
-        ScheduleEntryJobs(cull, entries, casterContext, DynamicBatchingAllowed(), RenderLoopMarkers::depthPassJob);
+        const bool batching = DynamicBatchingAllowed() && (flags & kDepthPassNoDynamicBatching) == 0;
+        ScheduleEntryJobs(cull, entries, casterContext, batching, RenderLoopMarkers::depthPassJob);
     }
 
     // Replacement entries run no job when there are none. The pass always batches dynamically, whatever
@@ -376,12 +377,13 @@ dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cul
     return entries;
 }
 
-void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context)
+void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context,
+    uint32_t flags)
 {
     // A queue with nodes runs at least one job, over no entries when none casts into depth.
     if (cull.nodes.size() == 0)
         return;
-    DrawDepthEntries(cull, BuildDepthPassEntries(cull, replacement, tag), context);
+    DrawDepthEntries(cull, BuildDepthPassEntries(cull, replacement, tag), context, flags);
 }
 
 void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context)
@@ -417,11 +419,11 @@ dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull,
 }
 
 void RunDepthPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull,
-    const ReplacementRecord& replacement, ShaderPassContext& context)
+    const ReplacementRecord& replacement, ShaderPassContext& context, uint32_t flags)
 {
     if (objects.empty())
         return;
-    DrawDepthEntries(cull, BuildDepthPassEntries(cull, objects, replacement.shader, replacement.tag), context);
+    DrawDepthEntries(cull, BuildDepthPassEntries(cull, objects, replacement.shader, replacement.tag), context, flags);
 }
 
 dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cull,
