@@ -134,7 +134,7 @@ void RenderForwardObjectsToDepth(RenderLoopContext& context, const dynamic_array
     const bool depthBias = GetGraphicsCaps().biasesForwardObjectsIntoDepth;
     if (depthBias)
         device.SetGlobalDepthBias(1.0f, 0.0f);
-    RunDepthPass(allObjects ? *forward : receivers, cull, ReplacementRecord{}, pass);
+    RunDepthPass(allObjects ? *forward : receivers, cull, ReplacementRecord{}, pass, kDepthPassNoDynamicBatching);
     if (depthBias)
         device.SetGlobalDepthBias(0.0f, 0.0f);
 }

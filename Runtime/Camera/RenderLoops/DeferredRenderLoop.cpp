@@ -696,21 +696,6 @@ namespace
         s_ForwardToDepthMarker.End();
     }
 
-    void SetDepthTextures(RenderTexture* depthTexture, bool copied, RenderTexture* cameraTarget,
-        ShaderPassContext& pass)
-    {
-        if (!GetGraphicsCaps().hasDepthTextures)
-            return;
-        // Without a copy the camera's own target holds the depth; the back buffer's cannot be sampled.
-        RenderTexture* source = copied ? depthTexture : cameraTarget;
-        if (source == nullptr || source->GetDepthSurface() == nullptr)
-            return;
-        source->SetAsTextureProperty(PropertyIdFromName("_CameraDepthTexture"), pass);
-        source->SetAsTextureProperty(PropertyIdFromName("_LastCameraDepthTexture"), pass);
-        // The reflections, drawn before the lights, read the depth through it too.
-        SetCameraDepthDecode(pass);
-    }
-
     void FinishDeferredFrame(RenderLoopContext& context, RenderTexture* cameraTarget, RenderSurfaceBase* explicitDepth)
     {
         Camera& camera = *context.camera;
@@ -728,6 +713,32 @@ namespace
         params.w = 1.0f;
         builtins.SetVectorParam(kBuiltinVecWorldTransformParams, params);
     }
+}
+
+void SetDeferredDepthTextures(RenderTexture* depthTexture, bool copied, RenderSurfaceBase* depth,
+    ShaderPassContext& pass)
+{
+    if (!GetGraphicsCaps().hasDepthTextures)
+        return;
+    const int32_t names[] = {PropertyIdFromName("_CameraDepthTexture"), PropertyIdFromName("_LastCameraDepthTexture")};
+    if (copied && depthTexture != nullptr)
+    {
+        for (int32_t name : names)
+            depthTexture->SetAsTextureProperty(name, pass);
+    }
+    else
+    {
+        // The shared depth buffer's own texture: the back buffer's has none and cannot be sampled.
+        if (depth == nullptr || depth->textureID == 0)
+            return;
+        for (int32_t name : names)
+        {
+            pass.properties.SetTextureWithId(name, depth->textureID, int(depth->dimension));
+            pass.properties.SetTextureScaleOffset(name, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+        }
+    }
+    // The reflections, drawn before the lights, read the depth through it too.
+    SetCameraDepthDecode(pass);
 }
 
 void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<RenderObjectData>& opaque,
@@ -801,7 +812,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
         RenderForwardToDepth(context, *loop, cull, targets, cameraTarget, depth, hdr, pass);
     TextureID depthCopy;
     RenderDeferredDepthCopy(device, context, 2, outDepthPassTexture, depthCopy, outDepthCopied);
-    SetDepthTextures(outDepthPassTexture, outDepthCopied, cameraTarget, pass);
+    SetDeferredDepthTextures(outDepthPassTexture, outDepthCopied, depth, pass);
     SetGBufferTextures(targets, targetCount, pass);
 
     if ((loop->flags & kDeferredLoopReflections) != 0)

@@ -131,6 +131,11 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     dynamic_array<RenderObjectData>& forward, CullResults& cull, RenderTexture*& outDepthPassTexture,
     RenderTexture*& outDepthNormals, bool& outDepthCopied);
 
+// Binds "_CameraDepthTexture" and "_LastCameraDepthTexture" when the device samples depth: the
+// copy when there is one, else the texture of the shared depth buffer (none for the back buffer's).
+void SetDeferredDepthTextures(RenderTexture* depthTexture, bool copied, RenderSurfaceBase* depth,
+    ShaderPassContext& pass);
+
 // Makes, clears and fills the G-buffer; `outTargets` gets RT0-RT3 (RT3 the camera target when HDR)
 // and RT4 with the shadow mask in the G-buffer.
 void RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget,

@@ -72,7 +72,7 @@ namespace
     }
 
     // The slot's shadow-caster pass: the subshader's own or the shader's fallback one, when there is one.
-    void AppendDepthEntry(dynamic_array<ReplacementPassEntry>& entries, const Matrix4x4f& view, const RenderNode& node,
+    void AppendDepthEntry(dynamic_array<ReplacementPassEntry>& entries, float viewDepth, const RenderNode& node,
         int32_t nodeIndex, int32_t slot, int subShader, Shader* shader)
     {
         if (CompiledShader(shader) == nullptr)
@@ -82,9 +82,8 @@ namespace
         if (pass == nullptr)
             return;
         const SharedMaterialData& data = *node.materials[slot].sharedMaterialData;
-        entries.push_back(ReplacementPassEntry{ReplacementSortKey(node, subShader, ViewDepth(view, node), data),
-            nodeIndex, subShader, shader, slot, pass, caster, node.sortingKey, node.sortingGroup,
-            node.canvasBatchOrder});
+        entries.push_back(ReplacementPassEntry{ReplacementSortKey(node, subShader, viewDepth, data), nodeIndex,
+            subShader, shader, slot, pass, caster, node.sortingKey, node.sortingGroup, node.canvasBatchOrder});
     }
 
     // The slot with the replacement's subshader its tag value picks, when one does.
@@ -277,7 +276,7 @@ namespace
     // The casters draw as for a directional light with hard shadows and no bias, on a copy of the
     // pass context.
     void DrawDepthEntries(CullResults& cull, const dynamic_array<ReplacementPassEntry>& entries,
-        const ShaderPassContext& context)
+        const ShaderPassContext& context, uint32_t flags)
     {
         ShaderPassContext casterContext;
         casterContext = context;
@@ -285,7 +284,8 @@ namespace
         const QualitySettings* quality = GetQualitySettingsPtr();
         SetShadowKeywords(casterContext.keywords, kLightDirectional, 1,
             quality != nullptr ? quality->GetCurrent().shadowProjection : 0, false, false);
-        ScheduleEntryJobs(cull, entries, casterContext, DynamicBatchingAllowed(), RenderLoopMarkers::depthPassJob);
+        const bool batching = DynamicBatchingAllowed() && (flags & kDepthPassNoDynamicBatching) == 0;
+        ScheduleEntryJobs(cull, entries, casterContext, batching, RenderLoopMarkers::depthPassJob);
     }
 
     // Replacement entries run no job when there are none. The pass always batches dynamically, whatever
@@ -345,7 +345,7 @@ dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull, Sha
             const SharedMaterialData* data = material.sharedMaterialData;
             if (data == nullptr || SlotQueue(material) > kLastOpaqueQueue)
                 continue;
-            AppendDepthEntry(entries, view, node, int32_t(i), slot,
+            AppendDepthEntry(entries, ViewDepth(view, node), node, int32_t(i), slot,
                 ResolveReplacementSubShader(*data, replacement, tag),
                 replacement != nullptr ? replacement : data->shader);
         }
@@ -377,12 +377,13 @@ dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cul
     return entries;
 }
 
-void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context)
+void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context,
+    uint32_t flags)
 {
     // A queue with nodes runs at least one job, over no entries when none casts into depth.
     if (cull.nodes.size() == 0)
         return;
-    DrawDepthEntries(cull, BuildDepthPassEntries(cull, replacement, tag), context);
+    DrawDepthEntries(cull, BuildDepthPassEntries(cull, replacement, tag), context, flags);
 }
 
 void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context)
@@ -396,7 +397,7 @@ dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull,
     dynamic_array<ReplacementPassEntry> entries(kMemTempJobAlloc);
     if (cull.camera == nullptr)
         return entries;
-    const Matrix4x4f& view = cull.camera->GetWorldToCameraMatrix();
+    // Listed objects sort by their record's sort distance (larger is nearer).
     for (const RenderObjectData& object : objects)
     {
         if (object.nodeIndex >= cull.nodes.size())
@@ -409,7 +410,7 @@ dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull,
         if (data == nullptr)
             continue;
         const bool own = replacement == nullptr && object.subShaderIndex >= 0;
-        AppendDepthEntry(entries, view, node, int32_t(object.nodeIndex), slot,
+        AppendDepthEntry(entries, object.distance, node, int32_t(object.nodeIndex), slot,
             own ? object.subShaderIndex : ResolveReplacementSubShader(*data, replacement, tag),
             replacement != nullptr ? replacement : object.shader);
     }
@@ -418,11 +419,11 @@ dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull,
 }
 
 void RunDepthPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull,
-    const ReplacementRecord& replacement, ShaderPassContext& context)
+    const ReplacementRecord& replacement, ShaderPassContext& context, uint32_t flags)
 {
     if (objects.empty())
         return;
-    DrawDepthEntries(cull, BuildDepthPassEntries(cull, objects, replacement.shader, replacement.tag), context);
+    DrawDepthEntries(cull, BuildDepthPassEntries(cull, objects, replacement.shader, replacement.tag), context, flags);
 }
 
 dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cull,
@@ -440,7 +441,7 @@ dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cul
         if (node.materials == nullptr || slot >= node.materialCount ||
             node.materials[slot].sharedMaterialData == nullptr)
             continue;
-        AppendReplacementEntry(entries, node, int32_t(object.nodeIndex), slot, replacement, tag, -object.viewDepth);
+        AppendReplacementEntry(entries, node, int32_t(object.nodeIndex), slot, replacement, tag, object.distance);
     }
     SortReplacementEntries(entries);
     return entries;

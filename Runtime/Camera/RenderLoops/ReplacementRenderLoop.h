@@ -62,14 +62,19 @@ dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cul
 // Draw the entries into the active target with the camera's view, in render jobs (as many as the
 // device runs for the count, at most one per 256 entries); runs of mesh entries that share their
 // material and passes go to the batch renderer at once (static batches merged, small meshes
-// dynamically batched while the build allows it). The depth pass draws its casters
-// with the shadow keywords of a directional light with hard shadows and a zero shadow bias, leaving
-// the caller's keywords as they were.
-void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context);
+// dynamically batched while the build allows it and, for the depth pass, the caller's flags do not
+// rule it out). The depth pass draws its casters with the shadow keywords of a directional light
+// with hard shadows and a zero shadow bias, leaving the caller's keywords as they were.
+enum DepthPassFlags : uint32_t
+{
+    kDepthPassNoDynamicBatching = 1u << 0,
+};
+void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context,
+    uint32_t flags = 0);
 void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context);
 // The depth pass over the list's objects (its casters drawn the same way); nothing for an empty list.
 void RunDepthPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull,
-    const ReplacementRecord& replacement, ShaderPassContext& context);
+    const ReplacementRecord& replacement, ShaderPassContext& context, uint32_t flags = 0);
 // The replacement pass over the list's objects; nothing for an empty list or without the shader.
 void RunReplacementPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull, Shader* replacement,
     int32_t tag, ShaderPassContext& context);

@@ -469,6 +469,34 @@ TEST_F(DeferredRenderLoopGLESTest, AShadowMaskLightAddsAFifthTargetClearedToWhit
     EXPECT_EQ(255, LeftAndRight(GBufferTarget(kDeferredTargetGBuffer0))[0].r);
 }
 
+// Without a depth copy the depth textures are the shared depth buffer's own texture, not the
+// colour of the target it belongs to; a depth buffer without a texture binds nothing.
+TEST_F(DeferredRenderLoopGLESTest, WithoutACopyTheDepthTexturesAreTheSharedDepthBuffers)
+{
+    RenderTexture* target = GetRenderBufferManager().GetTempBuffer(kLoopWidth, kLoopHeight, 2, 8, 0, 1);
+    ASSERT_NE(nullptr, target);
+    ASSERT_TRUE(target->Create(false));
+    RenderSurfaceBase* depth = target->GetDepthSurface();
+    ASSERT_NE(nullptr, depth);
+    ASSERT_NE(0u, depth->textureID);
+    ASSERT_NE(target->GetTextureID(), depth->textureID);
+    auto bound = [](const ShaderPassContext& pass, const char* name) {
+        const int i = pass.properties.Find(kShaderPropTexture, PropertyIdFromName(name));
+        return i < 0 ? 0u : pass.properties.GetTexture(i).textureId;
+    };
+    ShaderPassContext pass;
+    SetDeferredDepthTextures(nullptr, false, depth, pass);
+    EXPECT_EQ(depth->textureID, bound(pass, "_CameraDepthTexture"));
+    EXPECT_EQ(depth->textureID, bound(pass, "_LastCameraDepthTexture"));
+
+    RenderSurfaceBase backBufferDepth = *depth;
+    backBufferDepth.textureID = 0;
+    ShaderPassContext untouched;
+    SetDeferredDepthTextures(nullptr, false, &backBufferDepth, untouched);
+    EXPECT_EQ(0u, bound(untouched, "_CameraDepthTexture"));
+    GetRenderBufferManager().ReleaseTempBuffer(target);
+}
+
 TEST(DeferredStencil, LayersExcludedByLightsGetTheFirstFourStencilBits)
 {
     ActiveLights lights;

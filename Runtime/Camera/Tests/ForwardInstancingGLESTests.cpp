@@ -22,6 +22,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
@@ -330,6 +331,43 @@ TEST_F(ForwardInstancingGLESTest, ADepthPassOfAThousandCubesIssuesFarFewerDrawsT
     EXPECT_GE(depthDraws, 1u);
     EXPECT_LE(depthDraws, 10u) << "the depth pass drew " << depthDraws << " times for 1000 entries";
     DestroyScene();
+}
+
+// A caller of the depth pass can rule dynamic batching out whatever the build allows.
+TEST_F(ForwardInstancingGLESTest, ADepthPassAskedForNoDynamicBatchingDrawsEachCasterAlone)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
+    MakeScene(true);
+    BuildSettings* ownBuild = AddManagerIfMissingGLES(GetBuildSettings(), kBuildSettings);
+    GetBuildSettings()->enableDynamicBatching = true;
+    Camera& camera = AddSceneCameraGLES(m_Objects, 30.0f);
+    AddCubeWall();
+
+    SingleCameraStackScope stack(camera);
+    CameraCullResults results;
+    camera.CullForFrame(results);
+    ASSERT_TRUE(results.isCulled);
+    CameraRenderLoop* holder = CameraRenderLoop::Create();
+    RenderLoopContext* context = RenderLoopContext::Create(&camera, results.cullResults, holder);
+    context->AddRef();
+    SetupRenderLoopCameraData(*context, false);
+    BuildRenderObjectLists(*context);
+    ASSERT_EQ(size_t(kCubeRows * kCubeRows), context->opaqueObjects.size());
+    camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), 0);
+    const auto depthPassDraws = [&](uint32_t flags) {
+        const uint64_t before = m_Device->GetFrameStats().drawCalls;
+        RunDepthPass(context->opaqueObjects, *results.cullResults, ReplacementRecord{}, GetGlobalPassContext(), flags);
+        return m_Device->GetFrameStats().drawCalls - before;
+    };
+    EXPECT_LE(depthPassDraws(0), 4u);
+    EXPECT_EQ(uint64_t(kCubeRows * kCubeRows), depthPassDraws(kDepthPassNoDynamicBatching));
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    RenderLoopContext::Release(&context);
+    CameraRenderLoop::Destroy(holder);
+    m_Device->EndFrame();
+    DestroyScene();
+    RemoveManagerGLES(ownBuild, kBuildSettings);
 }
 
 TEST_F(ForwardInstancingGLESTest, AReplacementPassOfAThousandCubesDrawsTheUnbatchedTextureInFarFewerDraws)

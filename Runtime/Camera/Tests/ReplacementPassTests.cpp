@@ -258,3 +258,28 @@ TEST_F(ReplacementPassFixture, TheDepthPassOfAQueueWithoutCastersRunsOneEmptyJob
     RenderSceneDepthPass(*m_Cull, nullptr, 0, context);
     EXPECT_EQ(std::vector<int>{1}, m_Device.jobCounts);
 }
+
+// Listed objects sort by their record's sort distance, which need not follow the view depth (the
+// default sort distance is the negated squared distance to the camera).
+TEST_F(ReplacementPassFixture, ListedObjectsSortByTheirSortDistance)
+{
+    Shader* opaque = MakeShader("Lab/Opaque Caster", {{{"RenderType", "Opaque"}}}, true);
+    ASSERT_TRUE(opaque->IsSupported());
+    AddNode(MakeData(opaque), -1, false, 2.0f);
+    AddNode(MakeData(opaque), -1, false, 9.0f);
+    dynamic_array<RenderObjectData> objects(kMemTempAlloc);
+    for (uint32_t node : {0u, 1u})
+    {
+        RenderObjectData object{};
+        object.shader = opaque;
+        object.nodeIndex = node;
+        // The view puts node 0 nearer; the sort distance (larger is nearer) node 1.
+        object.viewDepth = node == 0 ? 2.0f : 9.0f;
+        object.distance = node == 0 ? -1000.0f : -1.0f;
+        objects.push_back(object);
+    }
+    EXPECT_EQ((std::vector<std::string>{"1:0:1", "0:0:1"}),
+        DescribeEntries(BuildDepthPassEntries(*m_Cull, objects, nullptr, 0)));
+    EXPECT_EQ((std::vector<std::string>{"1:0:-1", "0:0:-1"}),
+        DescribeEntries(BuildReplacementPassEntries(*m_Cull, objects, opaque, ShaderTags::kRenderTypeID)));
+}
