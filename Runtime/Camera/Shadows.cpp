@@ -11,6 +11,7 @@
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
@@ -740,10 +742,11 @@ static ShadowMapJobHeader* StartShadowMapJob(CullResults& results, const ActiveL
     if (record.batchRendererGroupContext != nullptr)
         SyncBatchRendererGroupFences(*record.batchRendererGroupContext);
     if (record.casterIndexLists != nullptr)
-    {
         GlobalCallbacks::Get().afterCulling.Invoke(*record.casterIndexLists, results.sceneCullParameters.renderers);
+    // Renderers the callbacks moved are drawn into the map where they now are.
+    GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    if (record.casterIndexLists != nullptr)
         InvokeShadowCasterCullingCallbacks(*record.casterIndexLists, *results.shadowCullData, *active.light);
-    }
 
     const SharedLightData& light = *active.light;
     const QualitySettings* qualitySettings = GetQualitySettingsPtr();

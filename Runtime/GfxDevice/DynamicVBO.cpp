@@ -502,6 +502,7 @@ DynamicVBO::DynamicVBO(GfxDevice& device)
     , m_QuadIndices(kMemGfxDevice)
     , m_ChunkOpen(false)
     , m_QuadsConverted(false)
+    , m_ConvertQuads(false)
     , m_ProducerQuadIndices(false)
     , m_MaxVertexCount(0)
     , m_MaxIndexCount(0)
@@ -521,6 +522,7 @@ void DynamicVBO::ClearChunk()
     m_HasIndices = false;
     m_ChunkOpen = false;
     m_QuadsConverted = false;
+    m_ConvertQuads = false;
     m_ProducerQuadIndices = false;
     m_VertexChunkOffset = m_IndexChunkOffset = 0;
     m_QuadIndices.clear();
@@ -564,7 +566,8 @@ bool DynamicVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t 
 
     uint64_t indexBytes = 0;
     void* indices = nullptr;
-    if (topology == kPrimitiveQuads)
+    m_ConvertQuads = topology == kPrimitiveQuads && !GetGraphicsCaps().hasNativeQuad;
+    if (m_ConvertQuads)
     {
         // Quad indices are converted to 16-bit triangle indices, so only 16-bit ones are taken.
         if (indexStride != 2)
@@ -645,7 +648,7 @@ void DynamicVBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
         m_Device.EndBufferWrite(m_VertexChunk.buffer, uint64_t(m_VertexCount) * m_VertexStride);
     if (m_IndexChunk.buffer)
         m_Device.EndBufferWrite(m_IndexChunk.buffer, uint64_t(m_IndexCount) * m_IndexStride);
-    if (m_Topology == kPrimitiveQuads)
+    if (m_ConvertQuads)
         ConvertQuads();
 }
 

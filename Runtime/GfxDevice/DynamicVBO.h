@@ -134,6 +134,7 @@ private:
 
     bool m_ChunkOpen;
     bool m_QuadsConverted;
+    bool m_ConvertQuads;  // quads on a device that cannot draw them
     bool m_ProducerQuadIndices;
     uint32_t m_MaxVertexCount;
     uint32_t m_MaxIndexCount;

@@ -16,9 +16,12 @@
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -28,6 +31,9 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Material.h"
@@ -35,6 +41,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Runtime/Transform/Transform.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 TEST(ShadowMapSize, ByLightTypeResolutionMemoryAndCustomResolution)
@@ -695,4 +702,50 @@ TEST(RenderShadowMap, CastersOfOneMaterialKeepThePassAcrossMeshesUntilTheSidedne
         GetRenderBufferManager().ReleaseTempBuffer(map);
         header->Release();
     }
+}
+
+namespace
+{
+    Transform* s_MovedInAfterCulling = nullptr;
+
+    void MoveRendererAfterCulling(const CullingOutput&, const RendererCullData*)
+    {
+        s_MovedInAfterCulling->SetPosition(Vector3f(10, 0, 0));
+    }
+}
+
+// A renderer that an after-culling callback moves is where it now is for the map's casters.
+TEST(PrepareShadowMap, RenderersMovedByAfterCullingCallbacksAreUpdated)
+{
+    ShadowCasterShaderScene scene("Lab/Moved Caster");
+    Sprite* sprite = static_cast<Sprite*>(
+        Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+    sprite->Initialize(Rectf(0, 0, 200, 100), Vector2f(0.5f, 0.5f), 100);
+    GameObject& go = CreateGameObject("moved", "Transform", "SpriteRenderer", nullptr);
+    SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+    renderer.SetSprite(sprite);
+    RendererScene& rendererScene = GetRendererScene();
+    GetRendererUpdateManager().UpdateAll(rendererScene);
+    ASSERT_EQ(0.0f, rendererScene.GetBounds(renderer.GetSceneHandle()).GetCenter().x);
+
+    ShadowedSpot spot;
+    std::vector<std::string> log;
+    CasterNodeSource casters({scene.material}, log);
+    CullResults results;
+    results.GetOrCreateShadowCullData();
+    ShadowedLight& record = AppendShadowedLight(results.shadowedLights);
+    record.casterIndexLists = LUDEX_NEW(CullingOutput, kMemTempJobAlloc)();
+    results.extraNodeSources.push_back(&casters);
+    s_MovedInAfterCulling = &renderer.GetTransform();
+    GlobalCallbacks::Get().afterCulling.Register(MoveRendererAfterCulling);
+    ShadowMapJobHeader* header = PrepareShadowMap(results, spot.active,
+        MinMaxAABB(Vector3f(-1, -1, -1), Vector3f(1, 1, 1)));
+    GlobalCallbacks::Get().afterCulling.Unregister(MoveRendererAfterCulling);
+    s_MovedInAfterCulling = nullptr;
+    ASSERT_NE(nullptr, header);
+    EXPECT_EQ(10.0f, rendererScene.GetBounds(renderer.GetSceneHandle()).GetCenter().x);
+    SyncFence(header->fence);
+    header->Release();
+    DestroyObjectHighLevel(&go);
+    Object::DestroyObject(sprite);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -306,4 +307,31 @@ TEST(DynamicVBO, FrameBuffersAreReusedAfterTheirFramesFenceAndReleasedWithTheDev
         SetGfxDevice(previous);
         SetRealGfxDevice(previousReal);
     }
+}
+
+TEST(DynamicVBO, DevicesWithNativeQuadsDrawQuadsAsGiven)
+{
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GetGraphicsCaps().hasNativeQuad = true;
+    VBOTestDevice device;
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    // 32-bit indices are taken and written straight into the index buffer.
+    ASSERT_TRUE(vbo.GetChunk(12, 8, 4, 8, kPrimitiveQuads, &vertices, &indices));
+    ASSERT_NE(nullptr, indices);
+    vbo.ReleaseChunk(8, 8);
+    vbo.DrawChunk(nullptr);
+    // Without indices the vertices are drawn as quads.
+    ASSERT_TRUE(vbo.GetChunk(12, 8, 2, 0, kPrimitiveQuads, &vertices, &indices));
+    vbo.ReleaseChunk(8, 0);
+    vbo.DrawChunk(nullptr);
+    GetGraphicsCaps() = saved;
+    ASSERT_EQ(2u, device.draws.size());
+    EXPECT_EQ(kPrimitiveQuads, device.draws[0].range.topology);
+    EXPECT_TRUE(device.draws[0].indexed);
+    EXPECT_EQ(8u, device.draws[0].range.indexCount);
+    EXPECT_EQ(kPrimitiveQuads, device.draws[1].range.topology);
+    EXPECT_FALSE(device.draws[1].indexed);
+    EXPECT_EQ(8u, device.draws[1].range.vertexCount);
 }
