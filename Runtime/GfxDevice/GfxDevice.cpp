@@ -23,6 +23,7 @@ namespace
     // Installed on the main thread, read where the device's work runs.
     std::atomic<VRRenderThreadEventHandler> s_VRRenderThreadEventHandler{nullptr};
     std::atomic<VRSkipsPresentWaitQuery> s_VRSkipsPresentWaitQuery{nullptr};
+    std::atomic<VRSeparatePresentQueueQuery> s_VRSeparatePresentQueueQuery{nullptr};
 
     // Texture ids are handles offset by 11; a freed handle is reused only once more than 1,024 are
     // waiting. Any thread may create and free ids.
@@ -480,6 +481,17 @@ void SetVRSkipsPresentWaitQuery(VRSkipsPresentWaitQuery query)
 bool VRDeviceSkipsPresentWait()
 {
     const VRSkipsPresentWaitQuery query = s_VRSkipsPresentWaitQuery.load(std::memory_order_acquire);
+    return query != nullptr && query();
+}
+
+void SetVRSeparatePresentQueueQuery(VRSeparatePresentQueueQuery query)
+{
+    s_VRSeparatePresentQueueQuery.store(query, std::memory_order_release);
+}
+
+bool VRDeviceWantsSeparatePresentQueue()
+{
+    const VRSeparatePresentQueueQuery query = s_VRSeparatePresentQueueQuery.load(std::memory_order_acquire);
     return query != nullptr && query();
 }
 

@@ -234,6 +234,11 @@ void SetVRRenderThreadEventHandler(VRRenderThreadEventHandler handler);
 typedef bool (*VRSkipsPresentWaitQuery)();
 void SetVRSkipsPresentWaitQuery(VRSkipsPresentWaitQuery query);
 bool VRDeviceSkipsPresentWait();
+// Whether a VR device exists and wants its presents on the display's separate presentation
+// command queue. The VR layer installs the query; null removes it (no VR device).
+typedef bool (*VRSeparatePresentQueueQuery)();
+void SetVRSeparatePresentQueueQuery(VRSeparatePresentQueueQuery query);
+bool VRDeviceWantsSeparatePresentQueue();
 
 // The declarations of the device's methods come from the lists: `base` picks the body.
 // clang-format off

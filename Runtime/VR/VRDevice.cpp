@@ -29,6 +29,11 @@ namespace
     {
         return s_VRDevice != nullptr && s_VRDevice->SkipsRenderThreadWait();
     }
+
+    bool WantsSeparatePresentQueue()
+    {
+        return s_VRDevice != nullptr && s_VRDevice->WantsSeparatePresentQueue();
+    }
 }
 
 IVRDeviceInitialization* GetVRDeviceInitialization()
@@ -50,6 +55,7 @@ void SetVRDevice(IVRDevice* device)
 {
     s_VRDevice = device;
     SetVRSkipsPresentWaitQuery(&SkipsPresentWait);
+    SetVRSeparatePresentQueueQuery(&WantsSeparatePresentQueue);
     // The graphics devices hand the eye surfaces the VR device owns to whichever device is current.
     if (GetVREyeSurfaceHooks().create == nullptr)
     {

@@ -197,6 +197,12 @@ public:
 #undef LUDEX_VR_DEVICE_DECLARE
     // The display's multisample count or v-sync changed: the device refreshes its display.
     virtual void DisplaySettingsChanged() {}
+    // Not an entry of the table: whether presents go on the display's separate presentation
+    // command queue (the Metal device then records the frame there).
+    virtual bool WantsSeparatePresentQueue()
+    {
+        return false;
+    }
     // False only for the do-nothing device GetVRDevice answers while none is installed.
     virtual bool IsRegistered() const
     {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
@@ -116,9 +117,14 @@ void MetalContext::PopOpenDebugGroups(mtl::CommandEncoder& encoder)
 
 void MetalContext::SelectCommandQueue()
 {
-    // Without a VR device asking for a separate presentation queue, the first queue is used.
+    // The second queue only while a VR device asks for a separate presentation queue and the pass
+    // draws into the back buffer; otherwise the first.
     const MetalShellHooks& shell = GetMetalShellHooks();
-    mtl::Ref<mtl::CommandQueue> queue = shell.getCommandQueue ? shell.getCommandQueue() : mtl::Ref<mtl::CommandQueue>();
+    const RenderSurfaceBase* firstColor = m_Pass.targets.colorCount > 0 ? m_Pass.targets.colors[0] : nullptr;
+    const bool second = shell.getSecondCommandQueue && firstColor != nullptr && firstColor->isBackBuffer &&
+        VRDeviceWantsSeparatePresentQueue();
+    auto pick = second ? shell.getSecondCommandQueue : shell.getCommandQueue;
+    mtl::Ref<mtl::CommandQueue> queue = pick ? pick() : mtl::Ref<mtl::CommandQueue>();
     if (queue == m_CommandQueue)
         return;
     if (m_CommandBuffer)

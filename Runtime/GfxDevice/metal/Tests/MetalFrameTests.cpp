@@ -10,11 +10,19 @@
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalFrameCounters.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Runtime/VR/VRDevice.h"
 #include "Testing/LogCapture.h"
 
 namespace
 {
     using Lines = std::vector<std::string>;
+
+    class PresentQueueVRDevice : public IVRDevice
+    {
+    public:
+        bool WantsSeparatePresentQueue() override { return wants; }
+        bool wants = false;
+    };
 }
 
 TEST(MetalDevice, IsCreatedFromTheShellsDeviceOrNotAtAll)
@@ -247,4 +255,60 @@ TEST(MetalDevice, SplittingCommandBuffersFollowsTheCapability)
     device.SplitCommandBuffer();
     GetCapsMetal(GetGraphicsCaps()).splitCommandBufferCommits = false;
     EXPECT_EQ((Lines{"commit"}), support.LogLines());
+}
+
+// The second queue serves a VR device that asks for it while the back buffer is the target; a
+// queue change commits the buffer recorded on the old queue.
+TEST(MetalDevice, AVRDeviceAskingForASeparatePresentQueueGetsTheSecondQueueForTheBackBuffer)
+{
+    static mtl::Ref<mtl::CommandQueue> second;
+    MetalDeviceTestSupport support;
+    second = MetalDeviceTestSupport::s_Device->newCommandQueue();
+    MetalShellHooks hooks = GetMetalShellHooks();
+    hooks.getSecondCommandQueue = [] { return second; };
+    SetMetalShellHooks(hooks);
+    MetalContext& context = support.Context();
+    RenderSurfaceBase backBuffer = {};
+    backBuffer.isColor = 1;
+    backBuffer.isBackBuffer = 1;
+    RenderSurfaceBase texture = backBuffer;
+    texture.isBackBuffer = 0;
+    PresentQueueVRDevice vr;
+    SetVRDevice(&vr);
+
+    struct Case
+    {
+        bool wants;
+        RenderSurfaceBase* target;
+        bool secondQueue;
+    };
+    const Case cases[] = {
+        {false, &backBuffer, false},
+        {true, &texture, false},
+        {true, nullptr, false},
+        {true, &backBuffer, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.wants << " " << (c.target == &backBuffer));
+        vr.wants = c.wants;
+        context.GetPass().targets.colorCount = c.target ? 1 : 0;
+        context.GetPass().targets.colors[0] = c.target;
+        context.GetCommandBuffer(true);
+        EXPECT_EQ(c.secondQueue ? second : MetalDeviceTestSupport::s_Queue, context.GetCommandQueue());
+    }
+
+    // Back on the first queue: the buffer of the second is committed at once.
+    mtl::ClearCommandLog();
+    vr.wants = false;
+    context.GetCommandBuffer(true);
+    EXPECT_EQ(MetalDeviceTestSupport::s_Queue, context.GetCommandQueue());
+    bool committed = false;
+    for (const std::string& line : support.LogLines())
+        committed = committed || line == "commit";
+    EXPECT_TRUE(committed);
+
+    SetVRDevice(nullptr);
+    context.GetPass().targets = {};
+    second = nullptr;
 }
