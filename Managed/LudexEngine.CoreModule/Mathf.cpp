@@ -9,6 +9,17 @@
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
 
+namespace
+{
+    // A full memory barrier, as the managed one is: a sequentially consistent read-modify-write (ThreadSanitizer
+    // does not model stand-alone fences).
+    void FullMemoryBarrier()
+    {
+        static std::atomic<int> s_Barrier{0};
+        s_Barrier.fetch_add(0, std::memory_order_seq_cst);
+    }
+}
+
 namespace LudexEngine
 {
     namespace
@@ -69,6 +80,7 @@ namespace LudexEngine
         const float epsilon = LudexEngineInternal::FloatLimits::flushToZero
             ? LudexEngineInternal::FloatLimits::minNormal
             : LudexEngineInternal::FloatLimits::minDenormal;
+        FullMemoryBarrier();
         Epsilon = epsilon;
     }
 
@@ -273,17 +285,6 @@ namespace LudexEngine
     void Random::GetRandomUnitCircle(Vector2& output)
     {
         s_RandomUnitCircle(&output);
-    }
-}
-
-namespace
-{
-    // A full memory barrier, as the managed one is: a sequentially consistent read-modify-write (ThreadSanitizer
-    // does not model stand-alone fences).
-    void FullMemoryBarrier()
-    {
-        static std::atomic<int> s_Barrier{0};
-        s_Barrier.fetch_add(0, std::memory_order_seq_cst);
     }
 }
 

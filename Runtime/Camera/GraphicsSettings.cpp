@@ -165,17 +165,29 @@ GraphicsSettings::GraphicsSettings(MemLabelId label, ObjectCreationMode mode)
 {
 }
 
+namespace
+{
+    // The device picks its default HDR format before any camera renders, from the loaded settings.
+    int SettingsTierHDRMode(int tier)
+    {
+        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        return settings != nullptr ? settings->GetTierSettings(tier).hdrMode : 0;
+    }
+}
+
 void GraphicsSettings::InitializeClass()
 {
     GetRenderManager();
     InitializeHaloManager();
     InitializeFlareManager();
     GlobalCallbacks::Get().didInitializeGraphics.Register(&GraphicsSettings::OnGraphicsInitialized);
+    SetTierHDRModeFunction(&SettingsTierHDRMode);
 }
 
 void GraphicsSettings::CleanupClass()
 {
     GlobalCallbacks::Get().didInitializeGraphics.Unregister(&GraphicsSettings::OnGraphicsInitialized);
+    SetTierHDRModeFunction(nullptr);
     CleanupFlareManager();
     CleanupHaloManager();
     GetRenderManager().Cleanup();

@@ -203,6 +203,25 @@ void GraphicsCaps::InitDefaultFormats(bool linearColorSpace, int hdrMode)
     defaultFormats[4] = 141;
 }
 
+namespace
+{
+    int NoTierHDRMode(int)
+    {
+        return 0;
+    }
+    TierHDRModeFunc s_TierHDRMode = &NoTierHDRMode;
+}
+
+void SetTierHDRModeFunction(TierHDRModeFunc function)
+{
+    s_TierHDRMode = function != nullptr ? function : &NoTierHDRMode;
+}
+
+int GetTierHDRMode(int tier)
+{
+    return s_TierHDRMode(tier);
+}
+
 GraphicsFormat GraphicsCaps::GetDefaultFormat(int kind) const
 {
     return kind >= 0 && kind < 5 ? defaultFormats[kind] : kGraphicsFormatNone;

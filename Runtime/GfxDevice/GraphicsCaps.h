@@ -219,3 +219,9 @@ bool IsGetPixelsFormat(GraphicsFormat format);
 bool IsReadPixelsFormat(GraphicsFormat format, bool readB5G6R5 = false);
 
 GraphicsCaps& GetGraphicsCaps();
+
+// The HDR mode of a graphics tier's settings, which the devices read when they pick the default HDR
+// format; 0 until the graphics settings install their source.
+using TierHDRModeFunc = int (*)(int tier);
+void SetTierHDRModeFunction(TierHDRModeFunc function);
+int GetTierHDRMode(int tier);

@@ -461,7 +461,7 @@ bool Shader::IsSupported() const
 
 const char* Shader::GetShaderName() const
 {
-    return m_ParsedForm.m_Name.empty() ? GetName() : m_ParsedForm.m_Name.c_str();
+    return m_ParsedForm.m_Name.empty() ? Super::GetName() : m_ParsedForm.m_Name.c_str();
 }
 
 bool Shader::GetBinaryData(int32_t index, const uint8_t** data, size_t* size) const

@@ -99,6 +99,7 @@ public:
     bool IsSupported() const;
     // The parsed form's name when it has one, else the object's name.
     const char* GetShaderName() const;
+    const char* GetName() const override { return GetShaderName(); }
 
     ShaderKeywordSpace& GetKeywordSpace() { return m_KeywordSpace; }
     const ShaderKeywordSpace& GetKeywordSpace() const { return m_KeywordSpace; }

@@ -254,3 +254,17 @@ TEST_F(GraphicsSettingsFixture, TheActiveTierPicksTheRecordReadersTake)
     }
     caps.activeTier = saved;
 }
+
+// The devices read the loaded settings' HDR mode of a tier when they pick their default HDR format.
+TEST_F(GraphicsSettingsFixture, DevicesReadTheTierHDRModeOfTheLoadedSettings)
+{
+    GraphicsSettings* previous = GetGraphicsSettingsPtr();
+    source->GetTierSettings(1).hdrMode = 2;
+    source->GetTierSettings(2).hdrMode = 1;
+    SetManagerInContext(kGraphicsSettings, source);
+    EXPECT_EQ(2, GetTierHDRMode(1));
+    EXPECT_EQ(1, GetTierHDRMode(2));
+    SetManagerInContext(kGraphicsSettings, nullptr);
+    EXPECT_EQ(0, GetTierHDRMode(1));
+    SetManagerInContext(kGraphicsSettings, previous);
+}

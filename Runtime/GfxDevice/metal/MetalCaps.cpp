@@ -126,7 +126,7 @@ void InitMetalCaps(GraphicsCaps& caps, mtl::Device& device, const MetalPlatformI
     InitMetalFormatCaps(caps, device);
     caps.formatTableReady = true;
     const bool linear = GetActiveColorSpace() == kColorSpaceLinear;
-    caps.InitDefaultFormats(linear, 0);
+    caps.InitDefaultFormats(linear, GetTierHDRMode(caps.activeTier));
     const bool wide = metal.hasWideColorDisplay && metal.supportsExtendedRangeFormats;
     metal.backBufferFormats[0] = wide ? 84 : 59;
     metal.backBufferFormats[1] = wide ? 83 : 57;

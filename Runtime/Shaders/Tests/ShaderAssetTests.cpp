@@ -259,10 +259,16 @@ TEST_F(ShaderAssetTest, ShaderLoadedWithoutGraphicsBuildsOnceThereIsADevice)
     SetRealGfxDevice(nullptr);
     Shader* shader = Load(writer, {9});
     EXPECT_EQ(shader->GetShaderLabShader(), nullptr);
+    // While the parsed form is kept its name is the shader's, whatever the object was named.
+    shader->SetName("Renamed");
+    EXPECT_STREQ("Lab/NoGraphics", shader->GetName());
     SetGfxDevice(&m_Device);
     SetRealGfxDevice(&m_Device);
     shader->AwakeFromLoad(0);
     EXPECT_TRUE(shader->IsSupported());
+    EXPECT_STREQ("Lab/NoGraphics", shader->GetName());
+    shader->SetName("Renamed");
+    EXPECT_STREQ("Renamed", shader->GetName());
 }
 
 // A graphics settings slot's shader is read with the settings, before graphics start: it is built when the slot's

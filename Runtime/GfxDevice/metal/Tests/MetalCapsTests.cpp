@@ -170,3 +170,24 @@ TEST(MetalCaps, CommandBufferSplittingFollowsTheEnvironment)
     }
     unsetenv("LUDEX_METAL_SPLITTING_CB_COMMITS");
 }
+
+// The default HDR format follows the HDR mode of the tier the device makes active.
+TEST(MetalCaps, DefaultHDRFormatFollowsTheActiveTiersHDRMode)
+{
+    static int s_AskedTier = -1;
+    const CapsCase c = {"", "Apple A12 GPU", {4, 7}, 12, 0, 0};
+    for (const int mode : {0, 1, 2})
+    {
+        static int s_Mode;
+        s_Mode = mode;
+        SetTierHDRModeFunction([](int tier) {
+            s_AskedTier = tier;
+            return s_Mode;
+        });
+        const GraphicsCaps caps = FillCaps(c);
+        SetTierHDRModeFunction(nullptr);
+        ASSERT_TRUE(caps.IsFormatSupported(74, kUsageRender));
+        EXPECT_EQ(caps.activeTier, s_AskedTier);
+        EXPECT_EQ(mode == 2 ? 74 : 48, caps.GetDefaultFormat(1)) << mode;
+    }
+}
