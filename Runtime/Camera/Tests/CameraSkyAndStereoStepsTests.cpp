@@ -1,0 +1,504 @@
+// The steps of one camera render, continued: the sky and its sphere, the pool's stereo mode, stereo textures
+// taking the rendering camera's viewport, script renders restoring the device, canvas callbacks after panorama
+// faces, and replacement-shader renders.
+#include <gtest/gtest.h>
+
+#include "Runtime/Camera/Tests/CameraRenderStepsTestSupport.h"
+
+using namespace CameraRenderStepsTests;
+
+TEST_F(CameraRenderStepsFixture, TheSkyIsDrawnAfterOpaqueGeometryBetweenItsEventsOverADepthOnlyClear)
+{
+    ScopedRecordingGfxDevice device;
+    RenderSettings* ownSettings = nullptr;
+    if (GetRenderSettingsPtr() == nullptr)
+    {
+        ownSettings = ObjectModelTests::NewTestObject<RenderSettings>();
+        SetManagerInContext(kRenderSettings, ownSettings);
+    }
+    RenderSettings& settings = *GetRenderSettingsPtr();
+    Material* const previousSky = settings.GetSkyboxMaterial();
+    Material* sceneSky = Material::CreateMaterial(m_Shader, 0);
+    Material* ownSky = Material::CreateMaterial(m_Shader, 0);
+    Camera& camera = MakeCamera("Sky");
+    camera.SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 1.0f, 1.0f));
+    Skybox& component = *static_cast<Skybox*>(AddComponent(*camera.GetGameObjectPtr(), TypeOf<Skybox>()));
+
+    const std::vector<int> withoutSky = {10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20};
+    const std::vector<int> withSky = {10, 11, 14, 15, 12, 13, 16, 17, 23, 24, 18, 19, 20};
+    const std::string backgroundClear = "Clear(7,0.25,0.5,1,1,1,0)";
+    const std::string underSkyClear = "Clear(6,0,0,0,1,1,0)";
+    struct
+    {
+        const char* name;
+        uint32_t clearFlags;
+        Material* scene;
+        Material* own;
+        bool ownEnabled;
+        const std::vector<int>& events;
+        const std::string& clear;
+    } cases[] = {
+        {"no sky anywhere", kCameraClearSkybox, nullptr, nullptr, true, withoutSky, backgroundClear},
+        {"the scene's sky", kCameraClearSkybox, sceneSky, nullptr, true, withSky, underSkyClear},
+        {"the camera's own sky", kCameraClearSkybox, nullptr, ownSky, true, withSky, underSkyClear},
+        {"a disabled component", kCameraClearSkybox, nullptr, ownSky, false, withoutSky, backgroundClear},
+        {"a solid colour camera", kCameraClearSolidColor, sceneSky, ownSky, true, withoutSky, backgroundClear},
+    };
+    for (const auto& c : cases)
+    {
+        camera.SetClearFlags(c.clearFlags);
+        settings.SetSkyboxMaterial(c.scene);
+        component.SetMaterial(c.own);
+        component.SetEnabled(c.ownEnabled);
+        s_RenderStepEvents.clear();
+        device->ClearCalls();
+        GetRenderManager().RenderCameras(0);
+        EXPECT_EQ(c.events, s_RenderStepEvents) << c.name;
+        std::vector<std::string> clears;
+        for (const std::string& call : device->Calls())
+            if (call.rfind("Clear(", 0) == 0)
+                clears.push_back(call);
+        EXPECT_EQ(std::vector<std::string>{c.clear}, clears) << c.name;
+    }
+    // The component's material wins over the scene's; a disabled one gives way to it.
+    settings.SetSkyboxMaterial(sceneSky);
+    component.SetEnabled(true);
+    EXPECT_EQ(ownSky, GetCameraSkyboxMaterial(camera));
+    component.SetEnabled(false);
+    EXPECT_EQ(sceneSky, GetCameraSkyboxMaterial(camera));
+
+    settings.SetSkyboxMaterial(previousSky);
+    if (ownSettings != nullptr)
+    {
+        SetManagerInContext(kRenderSettings, nullptr);
+        Object::DestroyObject(ownSettings);
+    }
+    Object::DestroyObject(sceneSky);
+    Object::DestroyObject(ownSky);
+}
+
+namespace
+{
+    // Keeps every projection and world matrix set.
+    class SkyMatrixDevice : public RecordingGfxDevice
+    {
+    public:
+        void SetProjectionMatrix(const Matrix4x4f& matrix) override
+        {
+            projections.push_back(matrix);
+            RecordingGfxDevice::SetProjectionMatrix(matrix);
+        }
+        void SetWorldMatrix(const Matrix4x4f& matrix) override
+        {
+            worlds.push_back(matrix);
+            RecordingGfxDevice::SetWorldMatrix(matrix);
+        }
+        std::vector<Matrix4x4f> projections;
+        std::vector<Matrix4x4f> worlds;
+    };
+}
+
+TEST_F(CameraRenderStepsFixture, TheSkyIsAFarCubeAroundTheCameraUnderAnInfiniteProjectionThenTheMatricesComeBack)
+{
+    SkyMatrixDevice* device = LUDEX_NEW(SkyMatrixDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    Camera& camera = MakeCamera("Far Sky");
+    camera.GetGameObjectPtr()->QueryComponent<Transform>()->SetPosition(Vector3f(1, 2, 3));
+    camera.SetNearClipPlane(0.5f);
+    camera.SetFarClipPlane(40.0f);
+    Material* sky = Material::CreateMaterial(m_Shader, 0);
+    const int sunIndex = [] {
+        int index = -1;
+        FindBuiltinVector("_WorldSpaceLightPos0", &index);
+        return index;
+    }();
+    ASSERT_GE(sunIndex, 0);
+
+    const float previousEpsilon = GetGraphicsCaps().infiniteProjectionEpsilon;
+    // The device's margin off the far plane is in millionths: 2000 keeps 0.002 of the range.
+    for (const auto& [orthographic, epsilon] :
+        {std::pair{false, 0.0f}, std::pair{true, 0.0f}, std::pair{false, 2000.0f}})
+    {
+        GetGraphicsCaps().infiniteProjectionEpsilon = epsilon;
+        camera.SetOrthographic(orthographic);
+        Matrix4x4f expected;
+        if (orthographic)
+            expected.SetIdentity();
+        else
+            expected = camera.GetNonObliqueProjectionMatrix(0.005f);
+        const float margin = epsilon * 1e-6f;
+        expected.Get(2, 2) = margin - 1.0f;
+        expected.Get(2, 3) = 0.005f * (margin - 2.0f);
+        expected.Get(3, 2) = -1.0f;
+        Matrix4x4f before;
+        before.SetScale(Vector3f(2, 2, 2));
+        device->SetProjectionMatrix(before);
+        device->projections.clear();
+        device->worlds.clear();
+        // What a lit draw left on: light-type keywords (bits 0-4) and probe lighting (bit 16).
+        ShaderKeywordSet& keywords = GetGlobalPassContext().keywords;
+        for (int k : {0, 1, 2, 3, 4, 16})
+            keywords.Enable(k);
+
+        DrawSkybox(sky, camera);
+        for (int k : {0, 1, 2, 3, 4, 16})
+            EXPECT_FALSE(keywords.IsEnabled(k)) << "the sun is set up without a light, the sky without probes " << k;
+        ASSERT_EQ(2u, device->projections.size()) << orthographic;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(expected.m_Data[i], device->projections[0].m_Data[i], 1e-6f) << orthographic << " " << i;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(before.m_Data[i], device->projections[1].m_Data[i]) << orthographic << " " << i;
+        ASSERT_FALSE(device->worlds.empty());
+        const Matrix4x4f& world = device->worlds[0];
+        EXPECT_FLOAT_EQ(400.0f, world.Get(0, 0));
+        EXPECT_FLOAT_EQ(400.0f, world.Get(2, 2));
+        EXPECT_EQ(Vector3f(1, 2, 3), world.GetPosition());
+        // Without any light the sun points down the z axis.
+        EXPECT_EQ(Vector4f(0, 0, -1, 0), device->GetBuiltinParamValues().GetVectorParam(sunIndex));
+    }
+    GetGraphicsCaps().infiniteProjectionEpsilon = previousEpsilon;
+    Object::DestroyObject(sky);
+    DestroyGfxDevice();
+}
+
+TEST(CameraSkyboxSphere, TrianglesCloseTheUnitSphereWithOneWindingAndFinerRowsAtTheHorizon)
+{
+    const dynamic_array<Vector3f> sphere = BuildSkyboxSphereTriangles(kMemTempAlloc);
+    ASSERT_EQ(0u, sphere.size() % 3);
+    // Three subdivisions of the octahedron give 512 triangles; the horizon rows split some in three.
+    EXPECT_GT(sphere.size() / 3, 512u);
+    double solidAngle = 0.0;
+    size_t nearHorizon = 0, nearPole = 0;
+    for (size_t i = 0; i < sphere.size(); i += 3)
+    {
+        const Vector3f &a = sphere[i], &b = sphere[i + 1], &c = sphere[i + 2];
+        for (const Vector3f* v : {&a, &b, &c})
+            ASSERT_NEAR(1.0f, Magnitude(*v), 1e-5f);
+        // Each triangle's signed solid angle; one winding everywhere sums to the whole sphere.
+        const double numerator = Dot(a, Cross(b, c));
+        const double denominator = 1.0 + Dot(a, b) + Dot(b, c) + Dot(c, a);
+        const double omega = 2.0 * std::atan2(numerator, denominator);
+        ASSERT_GT(omega, 0.0) << "triangle " << i / 3;
+        solidAngle += omega;
+        const float y = std::max(std::fabs(a.y), std::max(std::fabs(b.y), std::fabs(c.y)));
+        if (y <= 0.25f)
+            ++nearHorizon;
+        else if (y > 0.9f)
+            ++nearPole;
+    }
+    EXPECT_NEAR(4.0 * 3.14159265358979, solidAngle, 1e-3);
+    // The band around the horizon is much finer than the caps.
+    EXPECT_GT(nearHorizon, 2 * nearPole);
+}
+
+namespace
+{
+    class StereoRenderStepsScreen : public RenderStepsScreen
+    {
+    public:
+        bool IsStereoscopic() override { return stereo; }
+        bool stereo = false;
+    };
+
+    void KeepPoolStereoMode(void* data)
+    {
+        *static_cast<int*>(data) = GetRenderBufferManager().GetStereoMode();
+    }
+}
+
+TEST_F(CameraRenderStepsFixture, ThePoolsStereoModeFollowsTheScreenAndTheSinglePassMode)
+{
+    ScopedRecordingGfxDevice device;
+    StereoRenderStepsScreen screen;
+    SetScreenManager(&screen);
+    Camera& camera = MakeCamera("Stereo");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    RenderTexture* target = ObjectModelTests::NewTestObject<RenderTexture>();
+    const struct
+    {
+        bool stereo;
+        int singlePass;
+        bool targetTexture;
+        int expected;
+    } cases[] = {
+        {false, 0, false, 0},
+        {true, 0, false, 1},
+        {true, 1, false, 2},
+        // A camera drawing into a texture renders one view.
+        {true, 1, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        screen.stereo = c.stereo;
+        device->StoreSinglePassStereoMode(c.singlePass);
+        camera.SetTargetTexture(c.targetTexture ? target->GetInstanceID() : 0);
+        EXPECT_EQ(c.stereo && !c.targetTexture, camera.IsStereoEnabled());
+        int during = -1;
+        if (c.targetTexture)
+        {
+            camera.SetupStereoMode();
+            during = GetRenderBufferManager().GetStereoMode();
+        }
+        else
+            GetRenderManager().RenderCameras(0, &KeepPoolStereoMode, &during);
+        EXPECT_EQ(c.expected, during) << c.stereo << " " << c.singlePass << " " << c.targetTexture;
+        // Set-up leaves the pool mono again.
+        camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), 0);
+        EXPECT_EQ(0, GetRenderBufferManager().GetStereoMode());
+    }
+    // A VR device may ask for mode 3 instead.
+    struct PoolMode3VRDevice : IVRDevice
+    {
+        bool AsksForStereoPoolMode3() override { return true; }
+    } vr;
+    IVRDevice* previousVR = InstalledVRDevice();
+    SetVRDevice(&vr);
+    screen.stereo = true;
+    device->StoreSinglePassStereoMode(1);
+    camera.SetTargetTexture(0);
+    camera.SetupStereoMode();
+    EXPECT_EQ(3, GetRenderBufferManager().GetStereoMode());
+    SetVRDevice(previousVR);
+    device->StoreSinglePassStereoMode(0);
+    GetRenderBufferManager().SetStereoMode(0);
+    Object::DestroyObject(target);
+    SetScreenManager(&m_Screen);
+    // The pooled textures belong to this device.
+    GetRenderBufferManager().CleanupAll();
+}
+
+namespace
+{
+    struct StereoTargetViewports
+    {
+        RenderTexture* target = nullptr;
+        RectInt texture, backBuffer;
+    };
+
+    void ActivateTargetsWhileRendering(void* data)
+    {
+        auto* seen = static_cast<StereoTargetViewports*>(data);
+        RenderTexture::SetActive(seen->target);
+        seen->texture = GetGfxDevice().GetViewport();
+        RenderTexture::SetActive(nullptr);
+        seen->backBuffer = GetGfxDevice().GetViewport();
+    }
+}
+
+// While a stereo camera renders, a texture made active gets the camera's part of it; outside a render the whole
+// texture.
+TEST_F(CameraRenderStepsFixture, StereoTexturesActivatedWhileACameraRendersTakeItsViewport)
+{
+    ScopedRecordingGfxDevice device;
+    StereoRenderStepsScreen screen;
+    screen.stereo = true;
+    SetScreenManager(&screen);
+    Camera& camera = MakeCamera("Stereo");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    RenderTexture* target = ObjectModelTests::NewTestObject<RenderTexture>();
+    target->SetWidth(64);
+    target->SetHeight(32);
+    StereoTargetViewports seen;
+    seen.target = target;
+    GetRenderManager().RenderCameras(0, &ActivateTargetsWhileRendering, &seen);
+    EXPECT_EQ(RectInt(32, 0, 32, 32), seen.texture);
+    EXPECT_EQ(camera.GetScreenViewportRectInt(), seen.backBuffer);
+
+    GetRenderBufferManager().SetStereoMode(1);
+    RenderTexture::SetActive(target);
+    EXPECT_EQ(RectInt(0, 0, 64, 32), device->GetViewport());
+    GetRenderBufferManager().SetStereoMode(0);
+    RenderTexture::SetActive(nullptr);
+    Object::DestroyObject(target);
+    SetScreenManager(&m_Screen);
+    GetRenderBufferManager().CleanupAll();
+}
+
+// A script render gives the device back as it found it (viewport, scissor, the active render texture,
+// matrices), unless its flags say the caller keeps the state.
+TEST_F(CameraRenderStepsFixture, AScriptRenderPutsTheDeviceStateBackUnlessAskedNotTo)
+{
+    ScopedRecordingGfxDevice recording;
+    GfxDevice& device = recording.Device();
+    Camera& camera = MakeCamera("Scripted");
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(7.0f, 0.0f, 0.0f));
+    for (uint32_t flags : {0u, uint32_t(kCameraRenderNoStateSave)})
+    {
+        SCOPED_TRACE(flags);
+        RenderTexture::SetActive(nullptr);
+        device.SetViewport(RectInt(1, 2, 3, 4));
+        device.SetScissorRect(RectInt(5, 6, 7, 8));
+        device.SetViewMatrix(view);
+        camera.ScriptRender(flags);
+        const bool kept = flags == 0;
+        EXPECT_EQ(kept, device.GetViewport() == RectInt(1, 2, 3, 4));
+        EXPECT_EQ(kept, device.IsScissorEnabled());
+        EXPECT_EQ(kept, device.GetViewMatrix().Get(0, 3) == 7.0f);
+        device.DisableScissor();
+    }
+}
+
+namespace
+{
+    int s_CanvasRenders = 0;
+    void CountCanvasRender(Camera&)
+    {
+        ++s_CanvasRenders;
+    }
+}
+
+// Each face of a stereo panorama eye runs the canvas callbacks after it renders, as a script render
+// does before it renders; a mono cube map runs none, and a preview camera never does.
+TEST_F(CameraRenderStepsFixture, CanvasCallbacksRunAfterEachPanoramaFaceAndNeverForAPreviewCamera)
+{
+    ScopedRecordingGfxDevice device;
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    RenderTexture* cube = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    cube->AwakeFromLoad(4);
+    cube->SetWidth(8);
+    cube->SetHeight(8);
+    cube->SetDimension(kTexDimCUBE);
+    Camera& camera = MakeCamera("Panorama");
+    GlobalCallbacks::Get().canvasCameraRender.Register(&CountCanvasRender);
+    struct Case
+    {
+        int32_t type;
+        int eye;
+        int cubeRuns, scriptRuns;
+    } cases[] = {{kCameraTypeGame, 0, 3, 1}, {kCameraTypeGame, 1, 3, 1}, {kCameraTypeGame, 2, 0, 1},
+        {kCameraTypePreview, 1, 0, 0}};
+    for (const Case& c : cases)
+    {
+        camera.SetCameraType(c.type);
+        s_CanvasRenders = 0;
+        EXPECT_TRUE(camera.RenderToCubemap(cube, (1 << 0) | (1 << 2) | (1 << 4), 1, c.eye));
+        EXPECT_EQ(c.cubeRuns, s_CanvasRenders) << "type " << c.type << " eye " << c.eye;
+        s_CanvasRenders = 0;
+        camera.ScriptRender(0);
+        EXPECT_EQ(c.scriptRuns, s_CanvasRenders) << "type " << c.type;
+    }
+    GlobalCallbacks::Get().canvasCameraRender.Unregister(&CountCanvasRender);
+    Object::DestroyObject(cube);
+    GetRenderBufferManager().CleanupAll();
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
+}
+
+namespace
+{
+    class LosableDevice : public RecordingGfxDevice
+    {
+    public:
+        bool IsValidState() override { return valid; }
+        bool valid = true;
+    };
+}
+
+// The sky's sphere buffer is kept between draws, and let go after a draw on a lost device.
+TEST_F(CameraRenderStepsFixture, TheSkySphereBufferGoesWithALostDevice)
+{
+    LosableDevice* device = LUDEX_NEW(LosableDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    Shader* onePass = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    Material* sky = Material::CreateMaterial(onePass, 0);
+    DrawSkyboxSphere(*sky);
+    DrawSkyboxSphere(*sky);
+    EXPECT_EQ(1u, device->CountOf("CreateBuffer"));
+    EXPECT_EQ(0u, device->CountOf("DeleteBuffer"));
+    device->valid = false;
+    DrawSkyboxSphere(*sky);
+    EXPECT_EQ(1u, device->CountOf("DeleteBuffer"));
+    device->valid = true;
+    DrawSkyboxSphere(*sky);
+    EXPECT_EQ(2u, device->CountOf("CreateBuffer")) << "made again";
+    ReleaseSkyboxBuffers();
+    Object::DestroyObject(sky);
+    Object::DestroyObject(onePass);
+    DestroyGfxDevice();
+}
+
+namespace
+{
+    class DrawCountingDevice : public RecordingGfxDevice
+    {
+    public:
+        void DrawBuffers(GfxBuffer*, GfxBuffer* const*, const uint32_t*, int, const DrawBuffersRange*, int,
+            VertexDeclaration*) override
+        {
+            ++draws;
+        }
+        size_t draws = 0;
+    };
+}
+
+// A sky that is not six-sided draws, for the camera too, only its ALWAYS, VERTEX and FORWARDBASE
+// passes.
+TEST_F(CameraRenderStepsFixture, TheCamerasSkySphereDrawsOnlyTheSkysUnlitPasses)
+{
+    DrawCountingDevice* device = LUDEX_NEW(DrawCountingDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    Camera& camera = MakeCamera("Sky Passes");
+    const struct
+    {
+        const char* lightMode;
+        size_t draws;
+    } cases[] = {{nullptr, 1}, {"Vertex", 1}, {"ForwardBase", 1}, {"ShadowCaster", 0}, {"Meta", 0}};
+    for (const auto& c : cases)
+    {
+        ShaderFixtureWriter writer = MakeBuiltinShader(kBuiltinShaderBlitCopy);
+        if (c.lightMode != nullptr)
+            writer.GetParsedForm().m_SubShaders[0].m_Passes[0].m_State.m_Tags["LightMode"] = c.lightMode;
+        Shader* shader = writer.CreateShader();
+        Material* sky = Material::CreateMaterial(shader, 0);
+        const size_t before = device->draws;
+        DrawSkybox(sky, camera);
+        EXPECT_EQ(c.draws, device->draws - before) << (c.lightMode ? c.lightMode : "(none)");
+        Object::DestroyObject(sky);
+        Object::DestroyObject(shader);
+    }
+    ReleaseSkyboxBuffers();
+    DestroyGfxDevice();
+}
+
+namespace
+{
+    std::vector<std::string> s_ScriptEvents;
+    void RecordScriptEvent(const char* method, Camera&)
+    {
+        s_ScriptEvents.push_back(method);
+    }
+}
+
+// A script render with a replacement shader culls with it, so the halos and flares are left out, and
+// calls no render callbacks; without one both run.
+TEST_F(CameraRenderStepsFixture, AScriptRenderWithAReplacementShaderSkipsTheFlaresAndTheRenderCallbacks)
+{
+    ScopedRecordingGfxDevice recording;
+    Camera& camera = MakeCamera("Replaced");
+    Camera::SetScriptEventHook(&RecordScriptEvent);
+    const auto has = [](int event) {
+        return std::find(s_RenderStepEvents.begin(), s_RenderStepEvents.end(), event) != s_RenderStepEvents.end();
+    };
+    for (Shader* replacement : {static_cast<Shader*>(nullptr), m_Shader})
+    {
+        SCOPED_TRACE(replacement != nullptr);
+        s_RenderStepEvents.clear();
+        s_ScriptEvents.clear();
+        camera.ScriptRender(0, replacement, "RenderType");
+        const bool callbacks = replacement == nullptr;
+        EXPECT_EQ(callbacks, has(kCameraEventBeforeHaloAndLensFlares));
+        EXPECT_EQ(callbacks, has(kCameraEventAfterHaloAndLensFlares));
+        EXPECT_TRUE(has(kCameraEventAfterEverything));
+        const std::vector<std::string> expected = callbacks
+            ? std::vector<std::string>{"FireOnPreCull", "FireOnPreRender", "FireOnPostRender"}
+            : std::vector<std::string>{"FireOnPreCull"};
+        EXPECT_EQ(expected, s_ScriptEvents);
+    }
+    Camera::SetScriptEventHook(nullptr);
+}
