@@ -580,7 +580,6 @@ OSTREL_CLASS(LudexEngine::Events::LudexEvent, LudexEngine::Events::LudexEventBas
     OSTREL_METHOD(Invoke)
 }
 
-OSTREL_GENERIC_CLASS(LudexEngine::Events::Generic::FixedArgumentCall, LudexEngine::Events::InvokableCallBase)
 // The forms of one to four arguments.
 #define LUDEX_EVENT_FORMS(arity) \
     OSTREL_GENERIC_CLASS_ARITY(LudexEngine::Events::Generic::LudexEventCallback, arity, System::MulticastDelegate, \
@@ -594,3 +593,8 @@ LUDEX_EVENT_FORMS(2)
 LUDEX_EVENT_FORMS(3)
 LUDEX_EVENT_FORMS(4)
 #undef LUDEX_EVENT_FORMS
+namespace
+{
+    using InvokableCallOfOne = ::ostrel::GenericArityTag<LudexEngine::Events::Generic::InvokableCall, 1>;
+}
+OSTREL_GENERIC_CLASS(LudexEngine::Events::Generic::FixedArgumentCall, InvokableCallOfOne)

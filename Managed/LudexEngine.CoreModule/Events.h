@@ -254,7 +254,9 @@ namespace LudexEngine::Events::Generic
             if (AllowInvoke(callback))
                 InvokeFromArray(args, std::index_sequence_for<T...>{});
         }
-        void InvokeTyped(T... args)
+        // Virtual: a stored-argument call ignores the arguments it is given.
+        OSTREL_DISPATCH(InvokeTyped)
+        void InvokeTypedImpl(T... args)
         {
             if (AllowInvoke(callback))
                 callback->Invoke(args...);
@@ -288,36 +290,29 @@ namespace LudexEngine::Events::Generic
 
     // Calls its method with the stored argument, whatever it is invoked with.
     template<typename T1>
-    struct FixedArgumentCall : InvokableCallBase
+    struct FixedArgumentCall : InvokableCall<T1>
     {
-        ostrel::Ref<LudexEventCallback<T1>> callback;
         T1 m_Arg1;
 
         OSTREL_GENERIC(FixedArgumentCall, T1)
+        OSTREL_GENERIC_PARENT(InvokableCall<T1>)
 
         void _ctor(System::Object* target, System::IntPtr theFunction, T1 argument)
         {
-            InvokableCallBase::_ctor(target, theFunction);
-            auto* bound = static_cast<LudexEventCallback<T1>*>(
-                ostrel::NewObject(ostrel::ClassOf<LudexEventCallback<T1>>()));
-            bound->_target = target;
-            bound->_method.value = static_cast<ostrel::Method*>(theFunction.value)->thunk;
-            ostrel::AddHandler(callback, bound);
+            InvokableCall<T1>::_ctor(target, theFunction);
             if constexpr (std::is_pointer_v<T1>)
                 ostrel_api_store_reference(&m_Arg1, reinterpret_cast<System::Object*>(argument));
             else
                 m_Arg1 = argument;
         }
         void InvokeImpl(ArgumentArray*) { InvokeFixed(); }
+        void InvokeTypedImpl(T1) { InvokeFixed(); }
+
+    private:
         void InvokeFixed()
         {
-            if (AllowInvoke(callback))
-                callback->Invoke(m_Arg1);
-        }
-        bool FindImpl(System::Object* targetObj, System::IntPtr method)
-        {
-            System::Delegate* d = callback.Get();
-            return d != nullptr && d->_target.Get() == targetObj && d->_method.value == method.value;
+            if (InvokableCallBase::AllowInvoke(this->callback))
+                this->callback->Invoke(m_Arg1);
         }
     };
 
@@ -349,30 +344,6 @@ namespace LudexEngine::Events::Generic
         {
             return ostrel::New<InvokableCall<T...>>(target, theFunction);
         }
-        // The stored-argument call of the event's own argument type, for events of one argument.
-        template<typename... U>
-        struct FixedOf
-        {
-            using Type = InvokableCallBase;
-        };
-        template<typename U>
-        struct FixedOf<U>
-        {
-            using Type = FixedArgumentCall<U>;
-        };
-        // A typed call of the event's own kind takes no argument array.
-        static bool InvokeOwnFixedArgumentCall(InvokableCallBase* entry)
-        {
-            if constexpr (sizeof...(T) == 1)
-            {
-                if (auto* fixed = ostrel::As<typename FixedOf<T...>::Type>(entry))
-                {
-                    fixed->InvokeFixed();
-                    return true;
-                }
-            }
-            return false;
-        }
         void Invoke(T... args)
         {
             CallList::CallListItems* calls = PrepareInvoke();
@@ -383,8 +354,6 @@ namespace LudexEngine::Events::Generic
                 InvokableCallBase* entry = calls->get_Item(i);
                 if (auto* typed = ostrel::As<InvokableCall<T...>>(entry))
                     typed->InvokeTyped(args...);
-                else if (InvokeOwnFixedArgumentCall(entry))
-                    continue;
                 else if (auto* plain = ostrel::As<Events::InvokableCall>(entry))
                     plain->InvokeNoArgs();
                 else
@@ -411,16 +380,15 @@ OSTREL_GENERIC_MEMBERS_PACK(LudexEngine::Events::Generic::InvokableCall)
     OSTREL_CTOR(void(LudexEngine::Events::Generic::LudexEventCallback<OstrelT...>*))
     OSTREL_CTOR(void(System::Object*, System::IntPtr))
     OSTREL_OVERRIDES(Invoke, Find)
-    OSTREL_METHOD_AS("Invoke", InvokeTyped)
+    ostrel_b.template Virtual<&Self::OstrelDispatches_InvokeTyped, &Self::InvokeTypedImpl>("Invoke");
 }
 
 OSTREL_GENERIC_MEMBERS(LudexEngine::Events::Generic::FixedArgumentCall)
 {
-    OSTREL_FIELD(callback, Private)
     OSTREL_FIELD(m_Arg1, Private)
     OSTREL_CTOR(void(System::Object*, System::IntPtr, OstrelT0))
-    OSTREL_OVERRIDES(Invoke, Find)
-    OSTREL_METHOD_AS("Invoke", InvokeFixed)
+    OSTREL_OVERRIDE(Invoke)
+    ostrel_b.template Override<&Self::InvokeTypedImpl>("Invoke");
 }
 
 OSTREL_GENERIC_MEMBERS_PACK(LudexEngine::Events::Generic::LudexEvent)

@@ -129,9 +129,17 @@ namespace ostrel
     &&std::is_same_v<T, typename T::OstrelGenericSelf>;
 
     class ClassBuilder;
-    // A generic instance; a value type when its C++ template is not a managed object.
+    // A generic instance; a value type when its C++ template is not a managed object. Its parent is the
+    // definition's, or parent when given: an instance of the definition's (generic) parent.
     Class* MakeGenericInstance(Class** cache, Class** definitionSlot, Class* const* arguments, int argumentCount,
-        int32_t size, bool valueType, void (*describe)(ClassBuilder&));
+        int32_t size, bool valueType, void (*describe)(ClassBuilder&), Class* parent = nullptr);
+
+    // A generic instance whose template names its generic parent instance (OSTREL_GENERIC_PARENT).
+    template<typename T>
+    concept HasGenericParent = requires
+    {
+        typename T::OstrelGenericParent;
+    };
 
     template<typename T>
     Class* ClassOf();
@@ -169,8 +177,14 @@ namespace ostrel
                 return cached;
             Class* arguments[U::kOstrelGenericArgCount];
             U::OstrelGenericArgs(arguments);
+            Class* parent = nullptr;
+            if constexpr (HasGenericParent<U>)
+            {
+                static_assert(std::is_base_of_v<typename U::OstrelGenericParent, U>);
+                parent = ClassOf<typename U::OstrelGenericParent>();
+            }
             return MakeGenericInstance(&ClassSlot<U>::value, &ClassSlot<typename U::OstrelGenericTag>::value, arguments,
-                U::kOstrelGenericArgCount, sizeof(U), !kIsManagedObject<U>, &U::OstrelDescribeThunk);
+                U::kOstrelGenericArgCount, sizeof(U), !kIsManagedObject<U>, &U::OstrelDescribeThunk, parent);
         }
         else
         {

@@ -248,7 +248,7 @@ namespace ostrel
     }
 
     Class* MakeGenericInstance(Class** cache, Class** definitionSlot, Class* const* arguments, int argumentCount,
-        int32_t size, bool valueType, void (*describe)(ClassBuilder&))
+        int32_t size, bool valueType, void (*describe)(ClassBuilder&), Class* parent)
     {
         const auto guard = LockReachably(R().lock);
         Class* existing = __atomic_load_n(cache, __ATOMIC_ACQUIRE);
@@ -262,6 +262,14 @@ namespace ostrel
         klass->namespaze = definition->namespaze;
         klass->image = definition->image;
         klass->parent = definition->parent;
+        if (parent != nullptr)
+        {
+            if (parent->genericDefinition != definition->parent ||
+                parent->genericArguments != std::vector<Class*>(arguments, arguments + argumentCount))
+                Fatal("the parent %s of an instance of %s is not its declared parent over the same arguments",
+                    FullName(parent).c_str(), FullName(definition).c_str());
+            klass->parent = parent;
+        }
         klass->declaringClass = definition->declaringClass;
         klass->typeFlags = definition->typeFlags;
         if (valueType)

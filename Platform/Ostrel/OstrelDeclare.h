@@ -895,6 +895,10 @@ namespace ostrel
         ::ostrel::Builder<Template> b(cb); \
         ::ostrel::GenericMembers<Template>::Members(b); \
     }
+// Inside a generic class template derived from an instance of another generic class, after
+// OSTREL_GENERIC: that instance is the parent of each of its instances. Its open definition is the
+// parent given to OSTREL_GENERIC_CLASS, and its arguments are the instance's own.
+#define OSTREL_GENERIC_PARENT(...) using OstrelGenericParent = __VA_ARGS__;
 // After the template, in its header and at global scope: the member lines of every instance.
 // Template is a template name, which takes no parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)

@@ -228,6 +228,45 @@ TEST_F(LudexEventTest, TypedEventsPassTheirArgument)
     }).substr(0, 21));
 }
 
+// A stored-argument call is a typed call of its argument type: its class's parent is that typed call
+// closed over the same argument, and the typed Invoke it inherits ignores what it is given.
+TEST_F(LudexEventTest, StoredArgumentCallsAreTypedCallsOfTheirArgument)
+{
+    auto* target = NewBound<EventTarget>();
+    auto* event = ostrel::New<LudexEvent>();
+    System::IntPtr takeInt = event->FindMethod(AddPersistent(event, target, "TakeInt", ListenerMode::Int));
+    System::IntPtr takeString = event->FindMethod(AddPersistent(event, target, "TakeString", ListenerMode::String));
+    ASSERT_NE(nullptr, takeInt.value);
+    auto* fixedInt = ostrel::New<Generic::FixedArgumentCall<int32_t>>(target, takeInt, 3);
+    auto* fixedString = ostrel::New<Generic::FixedArgumentCall<System::String*>>(target, takeString, nullptr);
+
+    ostrel::Class* typedInt = ostrel::ClassOf<Generic::InvokableCall<int32_t>>();
+    ostrel::Class* typedString = ostrel::ClassOf<Generic::InvokableCall<System::String*>>();
+    EXPECT_EQ(typedInt, ostrel_api_class_parent(ostrel_api_object_class(fixedInt)));
+    EXPECT_EQ(typedString, ostrel_api_class_parent(ostrel_api_object_class(fixedString)));
+    EXPECT_EQ(ostrel::ClassOf<InvokableCallBase>(), ostrel_api_class_parent(typedInt));
+    ASSERT_NE(nullptr, ostrel_aot_isinst(fixedInt, typedInt));
+    EXPECT_EQ(nullptr, ostrel_aot_isinst(fixedInt, typedString));
+    EXPECT_TRUE(fixedString->GetType()->IsSubclassOf(
+        static_cast<System::Type*>(ostrel_api_type_object(ostrel_api_class_type(typedString)))));
+
+    // The typed call's Invoke(Int32), found on the parent and called on the stored-argument call.
+    ostrel::Method* invoke = nullptr;
+    void* it = nullptr;
+    while (ostrel::Method* m = ostrel_api_class_next_method(typedInt, &it))
+        if (std::string(ostrel_api_method_name(m)) == "Invoke" && ostrel_api_method_param_count(m) == 1 &&
+            ostrel_api_method_param_type(m, 0)->klass == ostrel::ClassOf<int32_t>())
+            invoke = m;
+    ASSERT_NE(nullptr, invoke);
+    int32_t given = 42;
+    void* args[] = {&given};
+    OstrelException* exception = nullptr;
+    ostrel_api_invoke(ostrel_api_object_virtual_method(fixedInt, invoke), fixedInt, args, &exception);
+    EXPECT_EQ(nullptr, exception);
+    ostrel::As<Generic::InvokableCall<int32_t>>(fixedInt)->InvokeTyped(7);
+    EXPECT_EQ("int 3,int 3", Trace());
+}
+
 TEST_F(LudexEventTest, EventsOfTwoToFourArgumentsPassThemAllToStoredAndRuntimeListeners)
 {
     using PairEvent = Generic::LudexEvent<int32_t, System::String*>;
