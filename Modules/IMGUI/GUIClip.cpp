@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Camera/GUITexture.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -126,6 +127,9 @@ namespace
         MultiplyMatrices4x4(ortho, final, state.projection);
         if (!InvertMatrix4x4Full(state.projection, state.inverseProjection))
             state.inverseProjection = Matrix4x4f::identity;
+        // Textured quads drawn from here on snap through the same projection.
+        SetGUIPixelSnapMatrices(state.projection, state.inverseProjection);
+        SetGUIPixelSnapScreenSize(target.x, target.y);
         if (!IsNullGfxDevice())
         {
             GfxDevice& device = GetGfxDevice();
@@ -257,6 +261,7 @@ namespace GUIClip
         event.mousePosition = state.absoluteMousePosition;
         event.delta = state.absoluteMousePosition - state.previousAbsoluteMousePosition;
         state.pixelSnapSize = Vector2f(0.0f, 0.0f);
+        SetGUIPixelSnapScreenSize(0.0f, 0.0f);
     }
 
     Vector2f Unclip(const GUIClipState& state, const Vector2f& point)

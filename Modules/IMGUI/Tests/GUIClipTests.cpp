@@ -1,7 +1,7 @@
 // The GUI clip stack against hand-computed rectangles: nested pushes cut by their parent (the scroll
 // offset growing by the cut), the visible rectangle, the mouse in GUI coordinates and whether it is
 // inside, the way back to the screen; the GUI matrix, the clip-texture matrix and the errors of an
-// empty pop, a matrix without inverse and an unbalanced stack.
+// empty pop, a matrix without inverse and an unbalanced stack; the snapping a repaint hands to textured quads.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Modules/IMGUI/GUIClip.h"
+#include "Runtime/Camera/GUITexture.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -175,4 +177,38 @@ TEST(GUIClipTest, TheClipTextureMatrixMapsTheRectangleInsideTheTexturesFrame)
     EXPECT_FLOAT_EQ(0.9375f, farCorner.x);
     EXPECT_FLOAT_EQ(0.9375f, farCorner.y);
     EXPECT_EQ(std::numeric_limits<float>::infinity(), GUIClip::ClipTextureMatrix(Rectf(0, 0, 0, 10)).Get(0, 0));
+}
+
+namespace
+{
+    struct FixedScreen : ScreenManager
+    {
+        int32_t GetWidth() override { return 100; }
+        int32_t GetHeight() override { return 50; }
+    };
+}
+
+TEST(GUIClipTest, ARepaintHandsItsProjectionToTexturedQuadSnappingAndTheEndClearsIt)
+{
+    FixedScreen screen;
+    SetScreenManager(&screen);
+    GUIClipState state;
+    InputEvent event = ClipEvent(InputEvent::kRepaint, Vector2f(0, 0));
+    GUIClip::Reset(state, event);
+    Vector2f scroll;
+    GUIClip::Push(state, event, Rectf(10.0f, 5.0f, 60.0f, 30.0f), scroll, Vector2f());
+    const Vector2f point(3.3f, 7.7f);
+    const Vector2f snapped = SnapPointToGUIPixels(point);
+    const Vector2f expected = GUIClip::SnapPoint(state, point);
+    EXPECT_NEAR(expected.x, snapped.x, 1e-3f);
+    EXPECT_NEAR(expected.y, snapped.y, 1e-3f);
+    EXPECT_NEAR(3.0f, snapped.x, 1e-3f);
+    EXPECT_NEAR(8.0f, snapped.y, 1e-3f);
+    GUIClip::Pop(state, event);
+    GUIClip::EndOnGUI(state, event);
+    const Vector2f after = SnapPointToGUIPixels(point);
+    EXPECT_FLOAT_EQ(point.x, after.x);
+    EXPECT_FLOAT_EQ(point.y, after.y);
+    SetScreenManager(nullptr);
+    SetGUIPixelSnapMatrices(Matrix4x4f::identity, Matrix4x4f::identity);
 }
