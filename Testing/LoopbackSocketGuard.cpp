@@ -185,6 +185,10 @@ std::string TakeOtherProcessSocketReports()
 void AddOtherProcessSocketReport(const char* text)
 {
     AppendReport(text);
+    // Made in the test's own process (a program it could not start): given there, or it would go nowhere.
+    if (getpid() == s_ReportProcess.load(std::memory_order_relaxed))
+        if (LoopbackSocketReport report = s_Report.load(std::memory_order_acquire))
+            report(text);
 }
 
 int GetNonLoopbackSocketCount()

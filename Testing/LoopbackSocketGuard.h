@@ -23,7 +23,8 @@ LoopbackSocketReport SetLoopbackSocketReport(LoopbackSocketReport report);
 void StartOtherProcessSocketReports(const char* path);
 // The reports the other processes appended since the last call, one line each (the owner of the file only).
 std::string TakeOtherProcessSocketReports();
-// In another process of the test: appends the text to the file of reports, which fails the test.
+// Appends the text to the file of reports, which fails the test; in the process that set the report, the text
+// goes to that report instead.
 void AddOtherProcessSocketReport(const char* text);
 
 // The number of sockets reported since the process started.

@@ -22,12 +22,9 @@
 #include "LudexTestPaths.h"
 #include "Testing/LoopbackSocketGuard.h"
 
-// In a child about to start a program: the socket guard is preloaded into it, so that a socket it opens off
-// loopback is reported to the test (Testing/LoopbackSocketGuard.h). A guard that cannot be read ends the child
-// (status 127) with a report that fails the test, instead of the program running unguarded. The sanitizer
-// builds run the programs as they are: their runtimes want to come first.
-// The LD_PRELOAD value that puts the guard first (before an inherited one); false, with a report that fails
-// the test, when the guard cannot be read.
+// The LD_PRELOAD value that puts the socket guard first (before an inherited one), so that a socket a started
+// program opens off loopback is reported to the test (Testing/LoopbackSocketGuard.h); false, with a report that
+// fails the test, when the guard cannot be read: the program is then not run, instead of running unguarded.
 inline bool SocketGuardPreload(const char* guard, std::string& preload)
 {
     if (access(guard, R_OK) != 0)
@@ -44,29 +41,18 @@ inline bool SocketGuardPreload(const char* guard, std::string& preload)
     return true;
 }
 
-inline void PreloadSocketGuard(const char* guard = LUDEX_SOCKET_GUARD_PATH)
-{
-#if defined(LUDEX_SANITIZED)
-    (void)guard;
-#else
-    std::string preload;
-    if (!SocketGuardPreload(guard, preload))
-        _exit(127);
-    setenv("LD_PRELOAD", preload.c_str(), 1);
-#endif
-}
-
 // Variables a started program gets on top of (or instead of) the test's own.
 typedef std::vector<std::pair<std::string, std::string>> ProgramEnvironment;
 
-// Starts a program (the first argument is its path), the socket guard preloaded unless the program carries its
-// own, with standard output and error sent to outputFile and the environment's variables set. Returns its
-// process id, or -1 when it could not be started (a guard that cannot be read is reported, see above).
+// Starts a program (the first argument is its path) with the file actions given (its standard streams), the
+// environment's variables set and the socket guard preloaded unless the program carries its own. The sanitizer
+// builds run the programs as they are: their runtimes want to come first. Returns its process id, or -1 when it
+// could not be started (a guard that cannot be read is reported, see above).
 // posix_spawn runs none of this process's code in the child: a forked child of a threaded test that
 // allocates, or takes a stdio or environment lock, before its exec can wait forever on a lock another
 // thread (a proxy's, an engine's) held at the fork.
-inline pid_t StartProgramToFile(const std::vector<std::string>& arguments, const std::string& outputFile,
-    const ProgramEnvironment& environment = {}, bool preloadGuard = true)
+inline pid_t StartProgram(const std::vector<std::string>& arguments, const posix_spawn_file_actions_t* actions,
+    const ProgramEnvironment& environment = {}, bool preloadGuard = true, const char* guard = LUDEX_SOCKET_GUARD_PATH)
 {
     if (arguments.empty())
         return -1;
@@ -89,12 +75,13 @@ inline pid_t StartProgramToFile(const std::vector<std::string>& arguments, const
     if (preloadGuard)
     {
         std::string preload;
-        if (!SocketGuardPreload(LUDEX_SOCKET_GUARD_PATH, preload))
+        if (!SocketGuardPreload(guard, preload))
             return -1;
         set("LD_PRELOAD", preload);
     }
 #else
     (void)preloadGuard;
+    (void)guard;
 #endif
     std::vector<char*> argv, envp;
     for (const std::string& argument : arguments)
@@ -103,16 +90,23 @@ inline pid_t StartProgramToFile(const std::vector<std::string>& arguments, const
     for (std::string& variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
+    pid_t pid = -1;
+    return posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
+}
+
+// As above, with standard output and error sent to outputFile.
+inline pid_t StartProgramToFile(const std::vector<std::string>& arguments, const std::string& outputFile,
+    const ProgramEnvironment& environment = {}, bool preloadGuard = true)
+{
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)
         return -1;
-    pid_t pid = -1;
     const bool prepared =
         posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0 &&
         posix_spawn_file_actions_adddup2(&actions, 1, 2) == 0;
-    const bool started = prepared && posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    const pid_t pid = prepared ? StartProgram(arguments, &actions, environment, preloadGuard) : -1;
     posix_spawn_file_actions_destroy(&actions);
-    return started ? pid : -1;
+    return pid;
 }
 
 // The exit status of a program started above, 128 + the signal when a signal ended it, or -1 when it cannot be

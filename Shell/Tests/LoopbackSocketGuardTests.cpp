@@ -114,26 +114,16 @@ namespace
         unlink(log.c_str());
     }
 
-    // Without a guard to preload (a test executable built before its guard), the program is not run: the child
-    // stops with a report that fails the test.
+    // Without a guard to preload (a test executable built before its guard), the program is not started, with a
+    // report that fails the test.
     TEST_F(LoopbackSocketGuardTest, WithoutItsGuardAProgramIsNotRun)
     {
 #if defined(LUDEX_SANITIZED)
         GTEST_SKIP() << "the sanitizer builds run programs without the guard";
 #endif
         const std::string missing = testing::TempDir() + "/no-such-socket-guard.so";
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            PreloadSocketGuard(missing.c_str());
-            execl("/bin/true", "true", static_cast<char*>(nullptr));
-            _exit(126);
-        }
-        int status = 0;
-        ASSERT_EQ(child, waitpid(child, &status, 0));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 127) << status;
-        const std::string reports = TakeOtherProcessSocketReports();
+        EXPECT_EQ(-1, StartProgram({"/bin/true"}, nullptr, {}, true, missing.c_str()));
+        const std::string reports = g_Reports;
         EXPECT_NE(std::string::npos,
             reports.find("the socket guard " + missing +
                 " cannot be loaded (No such file or directory): the program is not run; build the target "

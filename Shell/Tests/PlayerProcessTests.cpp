@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
 #include <random>
+#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -49,24 +51,25 @@ namespace
     ProcessResult RunProcess(const std::vector<std::string>& arguments, const std::string& input = "",
         bool keepInputOpen = false, const std::string& signalOnLine = "", int signal = 0)
     {
+        // Made close-on-exec: the child keeps only the ends its standard streams are given.
         int in[2], out[2], err[2];
-        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
             return ProcessResult();
-        const pid_t pid = fork();
-        if (pid == 0)
+        posix_spawn_file_actions_t actions;
+        pid_t pid = -1;
+        if (posix_spawn_file_actions_init(&actions) == 0)
         {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            dup2(err[1], 2);
+            if (posix_spawn_file_actions_adddup2(&actions, in[0], 0) == 0 &&
+                posix_spawn_file_actions_adddup2(&actions, out[1], 1) == 0 &&
+                posix_spawn_file_actions_adddup2(&actions, err[1], 2) == 0)
+                pid = StartProgram(arguments, &actions);
+            posix_spawn_file_actions_destroy(&actions);
+        }
+        if (pid <= 0)
+        {
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
                 close(fd);
-            std::vector<char*> argv;
-            for (const std::string& a : arguments)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            PreloadSocketGuard();
-            execv(argv[0], argv.data());
-            _exit(127);
+            return ProcessResult();
         }
         close(in[0]);
         close(out[1]);

@@ -36,6 +36,7 @@
 #include "Testing/LogCapture.h"
 #include "Testing/LoopbackHttpServer.h"
 #include "Testing/MainThreadJobsWait.h"
+#include "Testing/ProgramRun.h"
 
 namespace
 {
@@ -786,8 +787,8 @@ TEST_F(AnalyticsDispatchConcurrent, KilledWhileDispatchingEveryArchivedEventIsSe
     const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
     ASSERT_GT(length, 0);
     exe[length] = '\0';
-    setenv("LUDEX_DISPATCH_CHILD_BASE", m_Base.c_str(), 1);
-    setenv("LUDEX_DISPATCH_CHILD_URL", server.Url("/events").c_str(), 1);
+    const ProgramEnvironment childEnvironment = {{"LUDEX_DISPATCH_CHILD_BASE", m_Base.string()},
+        {"LUDEX_DISPATCH_CHILD_URL", server.Url("/events")}};
     // Each run's output goes to a file, read when a run fails.
     const std::string childLog = (m_Base / "child.log").string();
     auto childOutput = [&] {
@@ -796,17 +797,10 @@ TEST_F(AnalyticsDispatchConcurrent, KilledWhileDispatchingEveryArchivedEventIsSe
         text << in.rdbuf();
         return text.str();
     };
+    // The child is this test program, which links the socket guard itself.
     auto spawn = [&] {
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            const int log = ::open(childLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(log, 1);
-            dup2(log, 2);
-            execl(exe, exe, "--gtest_filter=AnalyticsDispatchChildConcurrent.*", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        return pid;
+        return StartProgramToFile({exe, "--gtest_filter=AnalyticsDispatchChildConcurrent.*"}, childLog,
+            childEnvironment, false);
     };
     std::mt19937 killRandom(1750);
     int killedWhileSending = 0;
@@ -829,10 +823,9 @@ TEST_F(AnalyticsDispatchConcurrent, KilledWhileDispatchingEveryArchivedEventIsSe
         killedWhileSending += server.GetRequestCount() > before && WIFSIGNALED(status);
     }
     const pid_t last = spawn();
+    ASSERT_GT(last, 0);
     int status = 0;
     ASSERT_EQ(last, waitpid(last, &status, 0));
-    unsetenv("LUDEX_DISPATCH_CHILD_BASE");
-    unsetenv("LUDEX_DISPATCH_CHILD_URL");
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ":\n" << childOutput();
     EXPECT_EQ(0u, ArchivedCount());
 
