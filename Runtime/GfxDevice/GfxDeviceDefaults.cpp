@@ -25,6 +25,11 @@ int GfxDevice::GetRenderJobCount(int /*objectCount*/) const
     return 1;
 }
 
+int GfxDevice::GetMinRenderJobSize() const
+{
+    return 128;
+}
+
 int GfxDevice::QueryDeviceLimit() const
 {
     return 128;

@@ -24,6 +24,8 @@
     X(SetMaxBufferedFrames, Body, void, (int frames)) \
     /* How many parallel jobs a render loop may split objectCount objects into. */ \
     X(GetRenderJobCount, Body, int, (int objectCount) const) \
+    /* The fewest objects a render loop gives one job. */ \
+    X(GetMinRenderJobSize, Body, int, () const) \
     X(QueryDeviceLimit, Body, int, () const) \
     X(SetGlobalStencilRefBits, Body, void, (int bits)) \
     X(GetSRGBWrite, Pure, bool, ()) \

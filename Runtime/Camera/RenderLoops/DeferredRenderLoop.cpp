@@ -645,7 +645,8 @@ void RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget
 
     const uint32_t n = uint32_t(loop.order.size());
     const int jobs = std::max(1, device.GetRenderJobCount(int(n)));
-    const uint32_t perJob = std::max<uint32_t>(128u, n / uint32_t(jobs) + 1);
+    const uint32_t perJob = std::max<uint32_t>(uint32_t(std::max(1, device.GetMinRenderJobSize())),
+        n / uint32_t(jobs) + 1);
     dynamic_array<GfxRenderJob*> scratches(kMemTempJobAlloc);
     uint32_t first = 0;
     do

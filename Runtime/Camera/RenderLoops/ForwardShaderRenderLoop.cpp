@@ -825,7 +825,8 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     const int jobCount = (loop->flags & kForwardLoopGrabPass)
         ? 1
         : std::max(1, device.GetRenderJobCount(int(entryCount)));
-    const uint32_t perJob = std::max<uint32_t>(128u, entryCount / uint32_t(jobCount) + 1);
+    const uint32_t perJob = std::max<uint32_t>(uint32_t(std::max(1, device.GetMinRenderJobSize())),
+        entryCount / uint32_t(jobCount) + 1);
     dynamic_array<GfxRenderJob*> jobs(kMemTempJobAlloc);
     dynamic_array<ForwardShaderRenderLoopScratch*> scratches(kMemTempJobAlloc);
     for (int j = 0; j < jobCount; ++j)

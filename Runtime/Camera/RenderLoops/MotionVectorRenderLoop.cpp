@@ -25,6 +25,7 @@
 #include "Runtime/Graphics/RenderTargetClear.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -389,7 +390,8 @@ void MotionVectorRenderLoop::ScheduleRenderJobs(MotionVectorRenderLoop& loop, Sh
     GfxDevice& device = GetGfxDevice();
     DeferredMarkerScope marker(RenderLoopMarkers::motionVectorRender, device);
     const uint32_t count = uint32_t(loop.entries.size());
-    const int jobCount = std::max(1, device.GetRenderJobCount(int(count)));
+    // One job per worker thread of the job system.
+    const int jobCount = std::max(1, GetJobQueueWorkerThreadCount());
     const uint32_t perJob = std::max<uint32_t>(128u, count / uint32_t(jobCount) + 1);
     dynamic_array<GfxRenderJob*> jobs(kMemTempJobAlloc);
     dynamic_array<MotionVectorRenderLoopScratch*> scratches(kMemTempJobAlloc);

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -62,7 +63,18 @@ namespace
     {
     public:
         int GetRenderJobCount(int) const override { return renderJobs; }
+        int GetMinRenderJobSize() const override { return minJobSize; }
+        void ExecuteRenderJobs(int count, GfxRenderJobSetupFunction setup, GfxRenderJob* const* jobs, void* userData,
+            JobFence& fence) override
+        {
+            for (int i = 0; i < count; ++i)
+                if (const auto* scratch = dynamic_cast<const ForwardShaderRenderLoopScratch*>(jobs[i]))
+                    jobSizes.push_back(int(scratch->entryEnd - scratch->entryStart));
+            ShaderTestDevice::ExecuteRenderJobs(count, setup, jobs, userData, fence);
+        }
         int renderJobs = 1;
+        int minJobSize = 128;
+        std::vector<int> jobSizes;
     };
 
     struct ProjectorFixture : ::testing::Test
@@ -338,6 +350,42 @@ TEST_F(ProjectorFixture, TheForwardLoopRunsCallbackNodesAfterTheObjectsOfTheirQu
         RenderLoopContext::Release(&context);
         cull->Release();
         EXPECT_EQ(expected, ProjectorDraws()) << jobs << " jobs";
+    }
+}
+
+// Entries per job are at least the device's minimum: 300 entries over four jobs give 76 each, unless the
+// minimum is larger.
+TEST_F(ProjectorFixture, TheForwardLoopGivesEachJobAtLeastTheDevicesMinimumOfEntries)
+{
+    const uint32_t objectCount = 300;
+    struct Case
+    {
+        int minimum;
+        std::vector<int> sizes;
+    };
+    for (const Case& c : {Case{128, {128, 128, 44, 0}}, Case{250, {250, 50, 0, 0}}, Case{1, {76, 76, 76, 72}}})
+    {
+        device.renderJobs = 4;
+        device.minJobSize = c.minimum;
+        device.jobSizes.clear();
+        CullResults* cull = CullResults::Create();
+        cull->nodes.ResizeForPreparation(objectCount);
+        dynamic_array<RenderObjectData> opaque(kMemTempAlloc);
+        for (uint32_t i = 0; i < objectCount; ++i)
+        {
+            cull->nodes.GetNodes()[i].drawCallback = &RecordProjectorTestObjectDraw;
+            RenderObjectData object{};
+            object.nodeIndex = i;
+            object.renderQueue = 2000;
+            object.subShaderIndex = -1;
+            opaque.push_back(object);
+        }
+        cull->nodes.SetNodeCount(int32_t(objectCount));
+        RenderLoopContext* context = RenderLoopContext::Create(nullptr, cull, nullptr);
+        RunForwardShaderRenderLoop(*context, opaque, true, false, false, 0);
+        RenderLoopContext::Release(&context);
+        cull->Release();
+        EXPECT_EQ(c.sizes, device.jobSizes) << "minimum " << c.minimum;
     }
 }
 
