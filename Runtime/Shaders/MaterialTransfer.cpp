@@ -34,6 +34,14 @@ namespace
         SavedVector2 m_Scale{1.0f, 1.0f};
         SavedVector2 m_Offset;
         static const char* GetTypeString() { return "LudexTexEnv"; }
+        LudexTexEnv ToTexEnv() const
+        {
+            LudexTexEnv env;
+            env.m_Texture = m_Texture.GetInstanceID();
+            env.m_Scale = Vector2f(m_Scale.x, m_Scale.y);
+            env.m_Offset = Vector2f(m_Offset.x, m_Offset.y);
+            return env;
+        }
         template<class TransferFunction>
         void Transfer(TransferFunction& transfer)
         {
@@ -47,6 +55,7 @@ namespace
     {
         float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
         static const char* GetTypeString() { return "ColorRGBA"; }
+        ColorRGBAf ToColor() const { return ColorRGBAf(r, g, b, a); }
         template<class TransferFunction>
         void Transfer(TransferFunction& transfer)
         {
@@ -57,37 +66,18 @@ namespace
         }
     };
 
-    // The key of a saved property up to sheet version 2.
-    struct OldSavedName
+    // Readers that look fields up by the stored layout.
+    template<class TransferFunction>
+    constexpr bool kLooksUpFields = requires(TransferFunction& transfer)
     {
-        core::string name;
-        static const char* GetTypeString() { return "FastPropertyName"; }
-        bool operator<(const OldSavedName& other) const { return name < other.name; }
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer)
-        {
-            transfer.Transfer(name, "name");
-        }
+        transfer.DidReadLastProperty();
     };
-
-    template<class Value>
-    void TransferOldSavedMap(std::map<OldSavedName, Value>& old, std::map<core::string, Value>& out, const char* name,
-        auto& transfer)
-    {
-        transfer.Transfer(old, name);
-        for (const auto& entry : old)
-            out.emplace(entry.first.name, entry.second);
-    }
 
     // Only readers that look fields up know the stored version; the others read the current layout.
     template<class TransferFunction>
     bool StoredVersionBelow(TransferFunction& transfer, int version)
     {
-        constexpr bool kLooksUpFields = requires
-        {
-            transfer.DidReadLastProperty();
-        };
-        if constexpr (TransferFunction::kIsReading && kLooksUpFields)
+        if constexpr (TransferFunction::kIsReading && kLooksUpFields<TransferFunction>)
             return transfer.IsOldVersion(version - 1);
         return false;
     }
@@ -97,6 +87,70 @@ namespace
         FastPropertyName property;
         property.Init(name.c_str());
         return property.index;
+    }
+
+    // Reads a field like Transfer does, and says whether it was stored.
+    template<class T, class TransferFunction>
+    bool ReadStoredField(TransferFunction& transfer, T& data, const char* name)
+    {
+        ConversionFunction converter = nullptr;
+        const int result = transfer.BeginTransfer(name, SerializeTraits<T>::GetTypeString(), &converter, false);
+        if (result == TransferFunction::kNotFound)
+            return false;
+        if (result > 0)
+            SerializeTraits<T>::Transfer(data, transfer);
+        else if (converter)
+            converter(&data, transfer);
+        transfer.EndTransfer();
+        return true;
+    }
+
+    // One saved map read through the stored layout into one element buffer reused for every element:
+    // a field the stored element lacks keeps the buffer's value (first the defaults, then the previous
+    // element's), and the name is id -1 until one is read. The first of equal ids wins.
+    template<class Stored, class TransferFunction>
+    void ReadSavedMapReusingElement(TransferFunction& transfer, const char* field, bool oldKey,
+        std::map<int32_t, Stored>& out)
+    {
+        if (transfer.BeginTransfer(field, "map", nullptr, false) == TransferFunction::kNotFound)
+            return;
+        int32_t count = 0;
+        if (transfer.BeginArrayTransfer("Array", "Array", count) != TransferFunction::kNotFound)
+        {
+            count = transfer.CheckArrayCount(count);
+            int32_t id = -1;
+            Stored value{};
+            std::vector<std::pair<int32_t, Stored>> read;
+            transfer.TransferArrayElements(count, "pair", false, [&](int32_t, int result, ConversionFunction) {
+                if (result <= 0)
+                    return;
+                {
+                    core::string name;
+                    bool named = false;
+                    if (oldKey)
+                    {
+                        if (transfer.BeginTransfer("first", "FastPropertyName", nullptr, false) !=
+                            TransferFunction::kNotFound)
+                        {
+                            named = ReadStoredField(transfer, name, "name");
+                            transfer.EndTransfer();
+                        }
+                    }
+                    else
+                    {
+                        named = ReadStoredField(transfer, name, "first");
+                    }
+                    if (named)
+                        id = IdOfSavedName(name);
+                    ReadStoredField(transfer, value, "second");
+                }
+                read.emplace_back(id, value);
+            });
+            transfer.EndArrayTransfer();
+            for (const auto& entry : read)
+                out.emplace(entry.first, entry.second);
+        }
+        transfer.EndTransfer();
     }
 }
 
@@ -127,41 +181,39 @@ void LudexPropertySheet::Transfer(TransferFunction& transfer)
             colors.emplace(PropertyNameOf(entry.first), SavedColor{c.r, c.g, c.b, c.a});
         }
     }
-    if (StoredVersionBelow(transfer, 3))
+    if constexpr (kReading && kLooksUpFields<TransferFunction>)
     {
-        std::map<OldSavedName, SavedTexEnv> oldTexEnvs;
-        std::map<OldSavedName, float> oldFloats;
-        std::map<OldSavedName, SavedColor> oldColors;
-        TransferOldSavedMap(oldTexEnvs, texEnvs, "m_TexEnvs", transfer);
-        TransferOldSavedMap(oldFloats, floats, "m_Floats", transfer);
-        TransferOldSavedMap(oldColors, colors, "m_Colors", transfer);
+        const bool oldKey = StoredVersionBelow(transfer, 3);
+        std::map<int32_t, SavedTexEnv> storedTexEnvs;
+        std::map<int32_t, float> storedFloats;
+        std::map<int32_t, SavedColor> storedColors;
+        ReadSavedMapReusingElement(transfer, "m_TexEnvs", oldKey, storedTexEnvs);
+        ReadSavedMapReusingElement(transfer, "m_Floats", oldKey, storedFloats);
+        ReadSavedMapReusingElement(transfer, "m_Colors", oldKey, storedColors);
+        m_TexEnvs.clear();
+        m_Floats.clear();
+        m_Colors.clear();
+        for (const auto& entry : storedTexEnvs)
+            m_TexEnvs.emplace(entry.first, entry.second.ToTexEnv());
+        m_Floats = std::move(storedFloats);
+        for (const auto& entry : storedColors)
+            m_Colors.emplace(entry.first, entry.second.ToColor());
+        return;
     }
-    else
-    {
-        transfer.Transfer(texEnvs, "m_TexEnvs");
-        transfer.Transfer(floats, "m_Floats");
-        transfer.Transfer(colors, "m_Colors");
-    }
+    transfer.Transfer(texEnvs, "m_TexEnvs");
+    transfer.Transfer(floats, "m_Floats");
+    transfer.Transfer(colors, "m_Colors");
     if (!kReading && !transfer.IsRemapPPtrTransfer())
         return;
     m_TexEnvs.clear();
     m_Floats.clear();
     m_Colors.clear();
     for (const auto& entry : texEnvs)
-    {
-        LudexTexEnv env;
-        env.m_Texture = entry.second.m_Texture.GetInstanceID();
-        env.m_Scale = Vector2f(entry.second.m_Scale.x, entry.second.m_Scale.y);
-        env.m_Offset = Vector2f(entry.second.m_Offset.x, entry.second.m_Offset.y);
-        m_TexEnvs.emplace(IdOfSavedName(entry.first), env);
-    }
+        m_TexEnvs.emplace(IdOfSavedName(entry.first), entry.second.ToTexEnv());
     for (const auto& entry : floats)
         m_Floats.emplace(IdOfSavedName(entry.first), entry.second);
     for (const auto& entry : colors)
-    {
-        const SavedColor& c = entry.second;
-        m_Colors.emplace(IdOfSavedName(entry.first), ColorRGBAf(c.r, c.g, c.b, c.a));
-    }
+        m_Colors.emplace(IdOfSavedName(entry.first), entry.second.ToColor());
 }
 
 template<class TransferFunction>

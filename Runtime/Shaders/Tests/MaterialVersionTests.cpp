@@ -189,3 +189,96 @@ TEST(MaterialVersionTest, AVersionThreeMaterialKeepsItsKeywordsAndReadsAVersionT
     EXPECT_EQ(ShaderTags::NameToID("Second"), shared->tagOverrides[0].second);
     Object::DestroyObject(material);
 }
+
+namespace
+{
+    // A saved float whose stored element has no name.
+    struct NamelessFloat
+    {
+        float value = 0;
+        static const char* GetTypeString() { return "pair"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(value, "second");
+        }
+    };
+
+    struct NamelessFloatMap
+    {
+        std::vector<NamelessFloat> elements;
+        static const char* GetTypeString() { return "map"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.TransferSTLStyleArray(elements);
+        }
+    };
+
+    struct StoredSheetWithNamelessFloats
+    {
+        NamelessFloatMap floats;
+        static const char* GetTypeString() { return "LudexPropertySheet"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(3);
+            transfer.Transfer(floats, "m_Floats");
+        }
+    };
+
+    class MaterialWithNamelessFloats : public NamedObject
+    {
+        LUDEX_DECLARE_OBJECT(MaterialWithNamelessFloats, NamedObject)
+        LUDEX_DECLARE_OBJECT_SERIALIZE()
+    public:
+        MaterialWithNamelessFloats(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+        StoredSheetWithNamelessFloats sheet;
+    };
+
+    template<class TransferFunction>
+    void MaterialWithNamelessFloats::Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.SetVersion(6);
+        transfer.Transfer(sheet, "m_SavedProperties");
+    }
+
+    LUDEX_IMPLEMENT_CLASS(MaterialWithNamelessFloats, NamedObject, 938215, "")
+    LUDEX_IMPLEMENT_OBJECT_SERIALIZE(MaterialWithNamelessFloats)
+}
+
+// Elements are read into one reused buffer: an element stored without a name is id -1 (not the empty
+// name), and a second one is the same id again, so the first wins.
+TEST(MaterialVersionTest, SavedElementsStoredWithoutANameLoadUnderTheUnsetId)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    MaterialWithNamelessFloats* stored = ObjectModelTests::NewTestObject<MaterialWithNamelessFloats>();
+    stored->sheet.floats.elements = {{2.0f}, {3.0f}};
+    TypeTree tree;
+    ASSERT_TRUE(GenerateTypeTree(stored, 0, tree));
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter sink(bytes);
+        StreamedWriteTransfer write(0);
+        write.GetCachedWriter().InitWrite(sink);
+        stored->VirtualTransfer(write);
+        write.GetCachedWriter().CompleteWriting();
+    }
+    Object::DestroyObject(stored);
+
+    Material* material = ObjectModelTests::NewTestObject<Material>();
+    LogCapture log;
+    MemoryCacheReader source(bytes);
+    SafeBinaryRead read;
+    read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+    read.InitRead(source);
+    material->VirtualTransfer(read);
+
+    const LudexPropertySheet& saved = material->GetSavedProperties();
+    ASSERT_EQ(1u, saved.m_Floats.size());
+    EXPECT_EQ(kShaderPropertyIdUnset, saved.m_Floats.begin()->first);
+    EXPECT_EQ(2.0f, saved.m_Floats.begin()->second);
+    EXPECT_TRUE(saved.m_TexEnvs.empty());
+    Object::DestroyObject(material);
+}
