@@ -28,6 +28,7 @@ namespace
         size_t dataSize;
         uint32_t flags;
         std::vector<uint8_t> firstBytes;
+        std::vector<uint8_t> bytes;
     };
 
     // Keeps the arguments of every 2D upload.
@@ -39,7 +40,8 @@ namespace
         {
             RecordingGfxDevice::UploadTexture2D(id, dimension, data, dataSize, width, height, format, mipCount, flags);
             uploads.push_back({id, width, height, format, mipCount, dataSize, flags,
-                std::vector<uint8_t>(data, data + std::min<size_t>(dataSize, 4))});
+                std::vector<uint8_t>(data, data + std::min<size_t>(dataSize, 4)),
+                std::vector<uint8_t>(data, data + dataSize)});
         }
         void UploadTexture2DArray(TextureID id, const uint8_t*, size_t sliceSize, int width, int height, int depth,
             int format, int mipCount, uint32_t) override
@@ -381,6 +383,31 @@ TEST_F(TextureUploadTest, TheBaseDeviceCreatesNothingOffItsThread)
     AsyncTextureCopyHandle* handle = &unused;
     EXPECT_FALSE(device.AsyncTextureCopyBegin(pixels, &handle));
     EXPECT_EQ(nullptr, handle);
+}
+
+TEST_F(TextureUploadTest, UnscaledCopyRepeatsTheLastColumnAndRow)
+{
+    // A 3x3 texture with mips on restricted non-power-of-two support: mip 0 of the 4x4 unscaled copy
+    // holds the pixels at the top left and repeats the last column and row over the rest.
+    GetGraphicsCaps().hasNPOT = 1;
+    auto texture = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(3, 3, kTexFormatRGBA32, Texture2D::kMipmapMask));
+    ImageReference image;
+    ASSERT_TRUE(texture->GetWritableImageReference(&image, 0, 0));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+        {
+            uint8_t* pixel = image.image + y * image.rowBytes + x * 4;
+            pixel[0] = uint8_t(10 * x + y), pixel[1] = pixel[2] = 0, pixel[3] = 255;
+        }
+    texture->UploadTexture();
+    ASSERT_EQ(2u, m_Device.uploads.size());
+    const std::vector<uint8_t>& unscaled = m_Device.uploads[1].bytes;
+    ASSERT_EQ(texture->GetUnscaledTextureID(), m_Device.uploads[1].id);
+    ASSERT_GE(unscaled.size(), size_t(4 * 4 * 4));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(10 * std::min(x, 2) + std::min(y, 2), unscaled[size_t(y * 4 + x) * 4]) << x << "," << y;
 }
 
 TEST_F(TextureUploadTest, DeviceSizedCopiesWhenTheDeviceNeedsThem)
