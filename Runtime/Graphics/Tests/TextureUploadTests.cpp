@@ -410,6 +410,26 @@ TEST_F(TextureUploadTest, UnscaledCopyRepeatsTheLastColumnAndRow)
             EXPECT_EQ(10 * std::min(x, 2) + std::min(y, 2), unscaled[size_t(y * 4 + x) * 4]) << x << "," << y;
 }
 
+TEST_F(TextureUploadTest, PaddedBlockCopiesTakeTheSourceMipTheirSizeAsksFor)
+{
+    // 17x17 DXT1 with mips becomes 20x20: its 2x2 level takes the source's 1x1 level, as the
+    // asynchronous loader's conversion does (the exponents of 17 and 2 differ by 4).
+    auto texture = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(17, 17, kTexFormatDXT1, Texture2D::kMipmapMask));
+    auto* data = const_cast<SharedTextureData*>(texture->GetSharedTextureData());
+    ASSERT_EQ(5, data->m_MipCount);
+    std::memset(data->GetImageData(0) + data->GetMipOffset(3), 0x33, 8);
+    std::memset(data->GetImageData(0) + data->GetMipOffset(4), 0x44, 8);
+    texture->UploadTexture();
+    ASSERT_EQ(2u, m_Device.uploads.size());
+    const UploadRecord& unscaled = m_Device.uploads[1];
+    ASSERT_EQ(20, unscaled.width);
+    const size_t level3 = size_t(CalculateImageSizeWithMips(20, 20, kTexFormatDXT1, 3));
+    ASSERT_GE(unscaled.bytes.size(), level3 + 8);
+    EXPECT_EQ(std::vector<uint8_t>(8, 0x44),
+        std::vector<uint8_t>(unscaled.bytes.begin() + long(level3), unscaled.bytes.begin() + long(level3) + 8));
+}
+
 TEST_F(TextureUploadTest, DeviceSizedCopiesWhenTheDeviceNeedsThem)
 {
     // Restricted non-power-of-two support with mips: a scaled 128x128 main texture and a padded
