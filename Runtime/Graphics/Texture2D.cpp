@@ -557,43 +557,27 @@ SharedTextureData* Texture2D::CreateDeviceSizedData(TextureFormat format) const
     return new SharedTextureData(kMemTexture, width, height, format, imageSize, data->m_ImageCount, mipCount, 0x101);
 }
 
-namespace
-{
-    // One mip of a CPU image as an uncompressed view, decoding compressed data into scratch.
-    bool ExtractMipView(const SharedTextureData& source, int imageIndex, int mip, Image& scratch, ImageReference& view)
-    {
-        const int width = std::max(source.m_Width >> mip, 1), height = std::max(source.m_Height >> mip, 1);
-        const uint64_t offset = source.GetMipOffset(mip);
-        return DecodeMipView(source.m_Format, width, height, source.GetImageData(imageIndex) + offset,
-            source.m_ImageSize > offset ? source.m_ImageSize - offset : 0, scratch, view);
-    }
-}
-
 void CopyMipIntoData(const SharedTextureData& source, SharedTextureData& target, int imageIndex, int mip,
     bool blockCopy, bool scale)
 {
     if (source.m_Width == 0 || source.m_Height == 0 || mip >= target.m_MipCount)
         return;
-    const int sourceMip = std::min(mip, source.m_MipCount - 1);
     const int targetWidth = std::max(target.m_Width >> mip, 1), targetHeight = std::max(target.m_Height >> mip, 1);
     uint8_t* destination = target.GetImageData(imageIndex) + target.GetMipOffset(mip);
     if (blockCopy && IsCompressedTextureFormat(source.m_Format))
     {
+        const int sourceMip = std::min(
+            ChooseSourceMipForSize(source.m_Width, source.m_Height, targetWidth, targetHeight), source.m_MipCount - 1);
         CopyBlockImageWithPadding(source.m_Format, source.GetImageData(imageIndex) + source.GetMipOffset(sourceMip),
             std::max(source.m_Width >> sourceMip, 1), std::max(source.m_Height >> sourceMip, 1), destination,
             targetWidth, targetHeight, true);
         return;
     }
-    Image scratch(kMemTempAlloc);
-    ImageReference view;
-    if (!ExtractMipView(source, imageIndex, sourceMip, scratch, view))
-        return;
+    // Scaled to the target mip, or placed at its top left with the last column and row repeated.
     const ImageReference targetImage(targetWidth, targetHeight, int32_t(GetRowSize(targetWidth, target.m_Format)),
         target.m_Format, destination);
-    if (scale)
-        BlitImage(targetImage, view, kImageScaleBilinear);
-    else
-        BlitImageAt(targetImage, 0, 0, view);
+    ExtractMipImageFromTextureData(source, targetImage, scale ? kImageScaleBilinear : kImageScaleNone, true,
+        imageIndex);
 }
 
 void Texture2D::ApplySettings()

@@ -28,6 +28,7 @@ namespace
         size_t dataSize;
         uint32_t flags;
         std::vector<uint8_t> firstBytes;
+        std::vector<uint8_t> bytes;
     };
 
     // Keeps the arguments of every 2D upload.
@@ -39,7 +40,8 @@ namespace
         {
             RecordingGfxDevice::UploadTexture2D(id, dimension, data, dataSize, width, height, format, mipCount, flags);
             uploads.push_back({id, width, height, format, mipCount, dataSize, flags,
-                std::vector<uint8_t>(data, data + std::min<size_t>(dataSize, 4))});
+                std::vector<uint8_t>(data, data + std::min<size_t>(dataSize, 4)),
+                std::vector<uint8_t>(data, data + dataSize)});
         }
         void UploadTexture2DArray(TextureID id, const uint8_t*, size_t sliceSize, int width, int height, int depth,
             int format, int mipCount, uint32_t) override
@@ -381,6 +383,51 @@ TEST_F(TextureUploadTest, TheBaseDeviceCreatesNothingOffItsThread)
     AsyncTextureCopyHandle* handle = &unused;
     EXPECT_FALSE(device.AsyncTextureCopyBegin(pixels, &handle));
     EXPECT_EQ(nullptr, handle);
+}
+
+TEST_F(TextureUploadTest, UnscaledCopyRepeatsTheLastColumnAndRow)
+{
+    // A 3x3 texture with mips on restricted non-power-of-two support: mip 0 of the 4x4 unscaled copy
+    // holds the pixels at the top left and repeats the last column and row over the rest.
+    GetGraphicsCaps().hasNPOT = 1;
+    auto texture = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(3, 3, kTexFormatRGBA32, Texture2D::kMipmapMask));
+    ImageReference image;
+    ASSERT_TRUE(texture->GetWritableImageReference(&image, 0, 0));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+        {
+            uint8_t* pixel = image.image + y * image.rowBytes + x * 4;
+            pixel[0] = uint8_t(10 * x + y), pixel[1] = pixel[2] = 0, pixel[3] = 255;
+        }
+    texture->UploadTexture();
+    ASSERT_EQ(2u, m_Device.uploads.size());
+    const std::vector<uint8_t>& unscaled = m_Device.uploads[1].bytes;
+    ASSERT_EQ(texture->GetUnscaledTextureID(), m_Device.uploads[1].id);
+    ASSERT_GE(unscaled.size(), size_t(4 * 4 * 4));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(10 * std::min(x, 2) + std::min(y, 2), unscaled[size_t(y * 4 + x) * 4]) << x << "," << y;
+}
+
+TEST_F(TextureUploadTest, PaddedBlockCopiesTakeTheSourceMipTheirSizeAsksFor)
+{
+    // 17x17 DXT1 with mips becomes 20x20: its 2x2 level takes the source's 1x1 level, as the
+    // asynchronous loader's conversion does (the exponents of 17 and 2 differ by 4).
+    auto texture = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(17, 17, kTexFormatDXT1, Texture2D::kMipmapMask));
+    auto* data = const_cast<SharedTextureData*>(texture->GetSharedTextureData());
+    ASSERT_EQ(5, data->m_MipCount);
+    std::memset(data->GetImageData(0) + data->GetMipOffset(3), 0x33, 8);
+    std::memset(data->GetImageData(0) + data->GetMipOffset(4), 0x44, 8);
+    texture->UploadTexture();
+    ASSERT_EQ(2u, m_Device.uploads.size());
+    const UploadRecord& unscaled = m_Device.uploads[1];
+    ASSERT_EQ(20, unscaled.width);
+    const size_t level3 = size_t(CalculateImageSizeWithMips(20, 20, kTexFormatDXT1, 3));
+    ASSERT_GE(unscaled.bytes.size(), level3 + 8);
+    EXPECT_EQ(std::vector<uint8_t>(8, 0x44),
+        std::vector<uint8_t>(unscaled.bytes.begin() + long(level3), unscaled.bytes.begin() + long(level3) + 8));
 }
 
 TEST_F(TextureUploadTest, DeviceSizedCopiesWhenTheDeviceNeedsThem)
