@@ -343,6 +343,11 @@ OSTREL_INTERFACE(System::Collections::IEnumerator)
     OSTREL_ABSTRACTS(MoveNext, get_Current, Reset)
 }
 
+OSTREL_INTERFACE(System::Collections::IEnumerable)
+{
+    OSTREL_ABSTRACT(GetEnumerator)
+}
+
 OSTREL_CLASS(System::AttributeUsageAttribute, System::Attribute, Sealed | Serializable) {}
 OSTREL_CLASS(System::Runtime::CompilerServices::FixedBufferAttribute, System::Attribute, Sealed) {}
 OSTREL_CLASS(System::ObsoleteAttribute, System::Attribute, Sealed | Serializable)

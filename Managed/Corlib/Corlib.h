@@ -1,5 +1,5 @@
 // The core library subset ("mscorlib.dll"): System.Object, String, Type, Array, the exception
-// classes, IDisposable, IEnumerator and List`1, and the classes the engine looks up by name
+// classes, IDisposable, IEnumerator, IEnumerable and List`1, and the classes the engine looks up by name
 // (delegates, attribute usage, fixed buffers, DateTime, the non-generic collections), which have
 // no members yet.
 #pragma once
@@ -259,6 +259,11 @@ namespace System
             OSTREL_DISPATCH(MoveNext) bool MoveNextImpl();
             OSTREL_DISPATCH(get_Current) Object* get_CurrentImpl();
             OSTREL_DISPATCH(Reset) void ResetImpl();
+        };
+
+        struct IEnumerable : Object
+        {
+            OSTREL_DISPATCH(GetEnumerator) IEnumerator* GetEnumeratorImpl();
         };
 
         struct IList : Object

@@ -400,6 +400,7 @@ OSTREL_CLASS(LudexEngine::Transform::Enumerator, System::Object, Sealed)
 
 OSTREL_CLASS(LudexEngine::Transform, LudexEngine::Component)
 {
+    OSTREL_IMPLEMENTS(System::Collections::IEnumerable)
     OSTREL_CTOR()
     OSTREL_METHODS(get_position, set_position, get_localPosition, set_localPosition, get_rotation, set_rotation,
         get_localRotation, set_localRotation, get_localScale, set_localScale, get_lossyScale, get_worldToLocalMatrix,

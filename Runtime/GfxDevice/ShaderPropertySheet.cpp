@@ -165,14 +165,27 @@ int ShaderPropertySheet::AddNewProperty(int32_t nameCode, ShaderPropertyType typ
 
 void ShaderPropertySheet::ReserveProperties(int count)
 {
-    const size_t wanted = static_cast<size_t>(GetPropertyCount()) + static_cast<size_t>(std::max(count, 0));
+    const size_t wanted = static_cast<size_t>(std::max(count, 0));
     m_Names.reserve(wanted);
     m_OffsetWords.reserve(wanted);
 }
 
 void ShaderPropertySheet::ReserveValueBytes(size_t bytes)
 {
-    m_Values.reserve(m_Values.size() + (bytes + sizeof(float) - 1) / sizeof(float));
+    m_Values.reserve((bytes + sizeof(float) - 1) / sizeof(float));
+}
+
+int ShaderPropertySheet::FindProperty(int32_t nameCode, ShaderPropertyType type) const
+{
+    if (GetPropertyCount() == 0)
+        return -1;
+    const int i = Find(type, nameCode);
+    return i < 0 ? -1 : DataOffsetOf(m_OffsetWords[i]);
+}
+
+bool ShaderPropertySheet::HasProperty(int32_t nameCode) const
+{
+    return std::find(m_Names.begin(), m_Names.end(), nameCode) != m_Names.end();
 }
 
 void ShaderPropertySheet::SetValue(ShaderPropertyType type, int32_t nameCode, const void* data, size_t size, int count)

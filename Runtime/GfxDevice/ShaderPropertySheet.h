@@ -156,7 +156,7 @@ public:
     // A new entry at the end of its kind's range, its elements at the end of the value buffer (not
     // initialised); -1 when the value buffer cannot address them.
     int AddNewProperty(int32_t nameCode, ShaderPropertyType type, int count);
-    // Room for that many more properties, and for that many more value bytes.
+    // Room for exactly that many properties, and that many value bytes, when there is less.
     void ReserveProperties(int count);
     void ReserveValueBytes(size_t bytes);
 
@@ -218,6 +218,10 @@ public:
     int GetVectorsEnd() const { return GetRangeEnd(kShaderPropVector); }
     // The entry of the kind with the name code; -1 when there is none.
     int Find(ShaderPropertyType type, int32_t nameCode) const;
+    // The byte offset of the value of the kind's property with the name code; -1 when there is none.
+    int FindProperty(int32_t nameCode, ShaderPropertyType type) const;
+    // Whether a property of any kind has the name code.
+    bool HasProperty(int32_t nameCode) const;
     int32_t GetNameCode(int i) const { return m_Names[i]; }
     int32_t GetOffsetWord(int i) const { return m_OffsetWords[i]; }
     // The value bytes at the descriptor's offset.

@@ -453,6 +453,13 @@ TEST_F(SceneGraphApiTest, ChildEnumeratorSeesChangesAndRestarts)
     e->Reset();
     ASSERT_TRUE(e->MoveNext());
     EXPECT_EQ(a, e->get_Current());
+
+    // A transform is enumerable over its children through the interface too.
+    auto* enumerable = ostrel::As<System::Collections::IEnumerable>(t);
+    ASSERT_NE(enumerable, nullptr);
+    System::Collections::IEnumerator* viaInterface = enumerable->GetEnumerator();
+    ASSERT_TRUE(viaInterface->MoveNext());
+    EXPECT_EQ(a, viaInterface->get_Current());
 }
 
 TEST_F(SceneGraphApiTest, FindParentAndRectangleMembers)

@@ -75,6 +75,40 @@ TEST(ShaderPropertySheet, KindsGroupNamesWhileValuesKeepCreationOrder)
     EXPECT_EQ(sheet.Find(kShaderPropMatrix, a), -1);
 }
 
+TEST(ShaderPropertySheet, FindPropertyAnswersValueOffsetsPerKindAndHasPropertyAnyKind)
+{
+    ShaderPropertySheet sheet;
+    const int32_t a = SheetTestId("ShaderSheetTests_FindA");
+    const int32_t b = SheetTestId("ShaderSheetTests_FindB");
+    EXPECT_EQ(sheet.FindProperty(a, kShaderPropFloat), -1);
+    EXPECT_FALSE(sheet.HasProperty(a));
+    sheet.SetFloat(a, 1.0f);
+    sheet.SetVector(b, Vector4f(1, 2, 3, 4));
+    sheet.SetInt(b, 3);
+    EXPECT_EQ(sheet.FindProperty(a, kShaderPropFloat), 0);
+    EXPECT_EQ(sheet.FindProperty(b, kShaderPropVector), 4);
+    EXPECT_EQ(sheet.FindProperty(b, kShaderPropInt), 20);
+    EXPECT_EQ(sheet.FindProperty(a, kShaderPropVector), -1);
+    EXPECT_TRUE(sheet.HasProperty(a));
+    EXPECT_TRUE(sheet.HasProperty(b));
+    EXPECT_FALSE(sheet.HasProperty(SheetTestId("ShaderSheetTests_FindNone")));
+}
+
+TEST(ShaderPropertySheet, ReservesGiveExactlyTheRoomAskedForWhenThereIsLess)
+{
+    ShaderPropertySheet sheet;
+    for (const char* name : {"ShaderSheetTests_R1", "ShaderSheetTests_R2", "ShaderSheetTests_R3"})
+        sheet.SetFloat(SheetTestId(name), 1.0f);
+    sheet.ReserveProperties(8);
+    sheet.ReserveValueBytes(64);
+    EXPECT_EQ(sheet.GetPropertyCapacity(), 8u);
+    EXPECT_EQ(sheet.GetValueByteCapacity(), 64u);
+    sheet.ReserveProperties(2);
+    sheet.ReserveValueBytes(8);
+    EXPECT_EQ(sheet.GetPropertyCapacity(), 8u);
+    EXPECT_EQ(sheet.GetValueByteCapacity(), 64u);
+}
+
 TEST(ShaderPropertySheet, GammaColoursAreStoredLinearAndReadBackButAlphaNever)
 {
     const int32_t id = SheetTestId("ShaderSheetTests_Gamma");
