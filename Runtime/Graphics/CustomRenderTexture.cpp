@@ -130,13 +130,22 @@ void CustomRenderTexture::UpdateState(float deltaTime)
 
 RenderTexture* CustomRenderTexture::GetCurrentTarget()
 {
-    return m_DoubleBuffered ? m_SecondTexture : this;
+    return m_DoubleBuffered ? GetSecondTexture() : this;
+}
+
+RenderTexture* CustomRenderTexture::GetSecondTexture() const
+{
+    PPtr<Object> reference;
+    reference.SetInstanceID(m_SecondTextureID);
+    Object* object = reference;
+    return object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr;
 }
 
 void CustomRenderTexture::CopyBackBuffer()
 {
-    if (m_DoubleBuffered && m_SecondTexture != nullptr)
-        CopyTexture(m_SecondTexture, this);
+    RenderTexture* second = m_DoubleBuffered ? GetSecondTexture() : nullptr;
+    if (second != nullptr)
+        CopyTexture(second, this);
 }
 
 bool CustomRenderTexture::UsesInitializationMaterial() const
@@ -228,9 +237,8 @@ void CustomRenderTexture::AddWrappedCopies(const CustomRenderTextureUpdateZone& 
 
 // ---- double buffer
 
-bool CustomRenderTexture::SecondTextureMatches() const
+bool CustomRenderTexture::SecondTextureMatches(const RenderTexture& s) const
 {
-    const RenderTexture& s = *m_SecondTexture;
     return s.GetWidth() == GetWidth() && s.GetHeight() == GetHeight() && s.GetVolumeDepth() == GetVolumeDepth() &&
         s.GetColorFormat() == GetColorFormat() && s.GetDimension() == GetDimension() &&
         s.GetSRGBReadWrite() == GetSRGBReadWrite() && s.GetMipMap() == GetMipMap() &&
@@ -239,12 +247,13 @@ bool CustomRenderTexture::SecondTextureMatches() const
 
 void CustomRenderTexture::ReleaseSecondTexture()
 {
-    if (m_SecondTexture == nullptr)
+    RenderTexture* second = GetSecondTexture();
+    m_SecondTextureID = 0;
+    if (second == nullptr)
         return;
-    if (m_SecondTexture->IsCreated())
-        m_SecondTexture->Release();
-    Object::DestroyObject(m_SecondTexture);
-    m_SecondTexture = nullptr;
+    if (second->IsCreated())
+        second->Release();
+    Object::DestroyObject(second);
 }
 
 void CustomRenderTexture::CreateSecondTexture()
@@ -267,7 +276,7 @@ void CustomRenderTexture::CreateSecondTexture()
     second->SetDepthFormat(GetDepthFormat());
     second->SetDimension(GetDimension());
     second->Create();
-    m_SecondTexture = second;
+    m_SecondTextureID = second->GetInstanceID();
 }
 
 void CustomRenderTexture::UpdateDoubleBuffer()
@@ -277,9 +286,13 @@ void CustomRenderTexture::UpdateDoubleBuffer()
         ReleaseSecondTexture();
         return;
     }
-    if (m_SecondTexture != nullptr && !SecondTextureMatches())
+    const RenderTexture* second = GetSecondTexture();
+    if (second != nullptr && !SecondTextureMatches(*second))
+    {
         ReleaseSecondTexture();
-    if (m_SecondTexture == nullptr)
+        second = nullptr;
+    }
+    if (second == nullptr)
         CreateSecondTexture();
 }
 

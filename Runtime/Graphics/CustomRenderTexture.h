@@ -104,7 +104,8 @@ public:
     // Takes the update material's hash as it is now: the values the manager sets for drawing are
     // no change of the material.
     void StoreUpdateMaterialHash();
-    RenderTexture* GetSecondTexture() const { return m_SecondTexture; }
+    // Null when there is none or something destroyed it.
+    RenderTexture* GetSecondTexture() const;
 
     const dynamic_array<CustomRenderTextureBatch>& GetBatches() const { return m_Batches; }
     const dynamic_array<Vector4f>& GetZoneCenters() const { return m_ZoneCenters; }
@@ -119,7 +120,7 @@ private:
     void AddWrappedCopies(const CustomRenderTextureUpdateZone& zone, uint32_t id);
     bool IsDefaultPass(int32_t pass) const { return pass == -1 || pass == m_ShaderPass; }
     void UpdateDoubleBuffer();
-    bool SecondTextureMatches() const;
+    bool SecondTextureMatches(const RenderTexture& second) const;
     void ReleaseSecondTexture();
     void CreateSecondTexture();
     bool MaterialsChanged();
@@ -150,7 +151,8 @@ private:
     dynamic_array<uint32_t> m_ZoneIDs;
     bool m_ZonesDirty = true;
     bool m_DoubleBuffered = false;
-    RenderTexture* m_SecondTexture = nullptr;
+    // Kept by ID: scripts can destroy the object, and the engine's alive test then answers null.
+    int32_t m_SecondTextureID = 0;
     bool m_WrapUpdateZones = false;
     std::set<int32_t> m_DependsOn;
     std::set<int32_t> m_ReadBy;

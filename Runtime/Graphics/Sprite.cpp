@@ -484,11 +484,13 @@ void Sprite::MarkAllSpritesDirty()
 template<class TransferFunction>
 void Sprite::Transfer(TransferFunction& transfer)
 {
-    // A remap visits the render data alone (its textures); the atlas reference is left as it is: it may be one
-    // the atlas manager bound at run time (BindToAtlas) rather than one the sprite was stored with, and the
-    // sprite draws from its render data's copy of the atlas textures.
+    // A remap visits the references alone: the atlas, then the render data's textures.
     if (transfer.IsRemapPPtrTransfer())
     {
+        SpriteAtlasRef atlas;
+        atlas.instanceID = m_SpriteAtlas;
+        transfer.Transfer(atlas, "m_SpriteAtlas");
+        m_SpriteAtlas = atlas.instanceID;
         transfer.Transfer(m_RD, "m_RD");
         return;
     }

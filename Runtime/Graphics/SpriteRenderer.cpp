@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/SpriteRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -149,19 +150,36 @@ SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
 {
     // Sprites neither cast nor receive shadows until told to.
     m_RendererFlags &= ~(uint32_t(kShadowCastingMask) | uint32_t(kReceiveShadowsBit));
-    // Each renderer registers its own data once, here (a refresh empties it in place), so the list never
-    // holds a data twice.
-    std::lock_guard<std::mutex> lock(s_NineSliceDataMutex);
-    NineSliceRenderDatas().push_back(&m_NineSliceRenderData);
+    // Each renderer registers its own data once, here (a refresh empties it in place).
+    RegisterNineSliceRenderData(m_NineSliceRenderData);
 }
 
 SpriteRenderer::~SpriteRenderer()
 {
     AcquireSpritePropertySheet(m_PropertySheet, nullptr, nullptr, nullptr, 0.0f);
+    UnregisterNineSliceRenderData(m_NineSliceRenderData);
+}
+
+void SpriteRenderer::RegisterNineSliceRenderData(SpriteRenderData& data)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_NineSliceDataMutex);
+        dynamic_array<SpriteRenderData*>& datas = NineSliceRenderDatas();
+        if (std::find(datas.begin(), datas.end(), &data) == datas.end())
+        {
+            datas.push_back(&data);
+            return;
+        }
+    }
+    LUDEX_LOG_WARNING("Attempt to insert 9Slice RenderData twice");
+}
+
+void SpriteRenderer::UnregisterNineSliceRenderData(SpriteRenderData& data)
+{
     std::lock_guard<std::mutex> lock(s_NineSliceDataMutex);
     dynamic_array<SpriteRenderData*>& datas = NineSliceRenderDatas();
     for (size_t i = 0; i < datas.size(); ++i)
-        if (datas[i] == &m_NineSliceRenderData)
+        if (datas[i] == &data)
         {
             datas[i] = datas.back();
             datas.pop_back();

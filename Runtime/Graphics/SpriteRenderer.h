@@ -47,6 +47,10 @@ public:
     ~SpriteRenderer() override;
 
     static void InitializeClass();
+    // The engine-wide list of sliced and tiled render data that a device shutdown marks changed; a data
+    // already listed is not added again (warning).
+    static void RegisterNineSliceRenderData(SpriteRenderData& data);
+    static void UnregisterNineSliceRenderData(SpriteRenderData& data);
 
     void AwakeFromLoad(int32_t awakeMode) override;
     void WillDestroy() override;

@@ -152,8 +152,8 @@ TEST_F(SpriteAtlasManagerTest, ATagWithAnAtlasBindsWithoutRequestingTheOthers)
     EXPECT_EQ(nullptr, m_Manager.GetWaitingSprites(core::string("missing")));
 }
 
-// Reference walks over a bound sprite reach its page texture through the render data, never its atlas.
-TEST_F(SpriteAtlasManagerTest, ABoundSpritesReferencesAreItsRenderDatasOnly)
+// Reference walks over a bound sprite reach its atlas, then its page texture through the render data.
+TEST_F(SpriteAtlasManagerTest, ABoundSpritesReferencesAreItsAtlasThenItsRenderDatas)
 {
     Sprite* sprite = MakeSprite("coin", {"items"}, 1);
     ASSERT_EQ(nullptr, m_Manager.FindAtlasForSprite(sprite->GetInstanceID()));  // waits for its atlas
@@ -172,7 +172,19 @@ TEST_F(SpriteAtlasManagerTest, ABoundSpritesReferencesAreItsRenderDatasOnly)
     } recorder;
     PPtrRemapTransfer remap(0, &recorder, false);
     sprite->VirtualTransfer(remap);
-    EXPECT_EQ(std::vector<int32_t>{m_Page->GetInstanceID()}, recorder.seen);
+    EXPECT_EQ((std::vector<int32_t>{atlas->GetInstanceID(), m_Page->GetInstanceID()}), recorder.seen);
+
+    // A remap that writes back (a clone) moves the atlas reference too.
+    struct Mover : GenerateIDFunctor
+    {
+        int32_t from = 0, to = 0;
+        int32_t GenerateInstanceID(int32_t id, uint32_t) override { return id == from ? to : id; }
+    } mover;
+    mover.from = atlas->GetInstanceID();
+    mover.to = MakeAtlas("items", {})->GetInstanceID();
+    PPtrRemapTransfer write(0, &mover, true);
+    sprite->VirtualTransfer(write);
+    EXPECT_EQ(mover.to, sprite->GetSpriteAtlasID());
 }
 
 TEST_F(SpriteAtlasManagerTest, WaitingSpritesOfATagAreRequestedOnceAndBoundTogether)

@@ -207,6 +207,35 @@ TEST_F(CustomRenderTextureTest, SecondBufferFollowsDoubleBuffering)
     EXPECT_STREQ("Ripples_2", texture->GetSecondTexture()->GetName());
 }
 
+// The second buffer is an object scripts can destroy: the texture then makes a new one rather than
+// drawing into, comparing or destroying the freed one.
+TEST_F(CustomRenderTextureTest, ASecondBufferDestroyedElsewhereIsMadeAgain)
+{
+    LogCapture quiet;
+    CustomRenderTexture* texture = NewTexture("Ripples");
+    texture->SetDoubleBuffered(true);
+    texture->UpdateState(0.0f);
+    RenderTexture* second = texture->GetSecondTexture();
+    ASSERT_NE(nullptr, second);
+    const int32_t firstID = second->GetInstanceID();
+    Object::DestroyObject(second);
+    EXPECT_EQ(nullptr, texture->GetSecondTexture());
+    EXPECT_EQ(nullptr, texture->GetCurrentTarget());
+    texture->CopyBackBuffer();
+
+    texture->UpdateState(0.0f);
+    RenderTexture* again = texture->GetSecondTexture();
+    ASSERT_NE(nullptr, again);
+    EXPECT_NE(firstID, again->GetInstanceID());
+    EXPECT_STREQ("Ripples_2", again->GetName());
+    EXPECT_EQ(again, texture->GetCurrentTarget());
+
+    Object::DestroyObject(again);
+    texture->SetDoubleBuffered(false);
+    texture->UpdateState(0.0f);
+    EXPECT_EQ(nullptr, texture->GetSecondTexture());
+}
+
 TEST_F(CustomRenderTextureTest, MaterialChangesQueueOneUpdateAndRelinkWhatIsRead)
 {
     LogCapture quiet;

@@ -476,6 +476,19 @@ TEST_F(SpriteJobsTest, DeviceCleanUpMarksSlicedRenderDataForRefilling)
     EXPECT_TRUE(sliced->buffersDirty);
     EXPECT_TRUE(sliced->uvDirty);
     EXPECT_FALSE(spriteData.buffersDirty || spriteData.uvDirty) << "only the renderers' own data is marked";
+
+    // The list holds each data once: a second registration is refused with a warning.
+    LogCapture log;
+    SpriteRenderer::RegisterNineSliceRenderData(*sliced);
+    EXPECT_TRUE(log.Contains("Attempt to insert 9Slice RenderData twice"));
+    EXPECT_EQ(1u, log.Count());
+    SpriteRenderData other(kMemSprites);
+    SpriteRenderer::RegisterNineSliceRenderData(other);
+    EXPECT_EQ(1u, log.Count()) << "a data not yet listed is added silently";
+    SpriteRenderer::UnregisterNineSliceRenderData(other);
+    other.buffersDirty = false;
+    ReleaseSpriteMaskStencilStates();
+    EXPECT_FALSE(other.buffersDirty) << "an unregistered data is no longer marked";
 }
 
 TEST_F(SpriteJobsTest, PivotSortPointCentresSlicedBoundsOnThePivot)
