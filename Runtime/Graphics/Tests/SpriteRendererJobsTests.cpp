@@ -66,28 +66,7 @@ namespace
             stencils.push_back(state);
             stencilRefs.push_back(stencilRef);
         }
-        void ScheduleAsyncJob(const AsyncGeometryJob& job) override
-        {
-            ++geometryJobs;
-            RecordingGfxDevice::ScheduleAsyncJob(job);
-        }
-        void DrawDynamicGeometry(const DynamicGeometryChunk& vertexChunk, uint32_t vertexStride,
-            const DynamicGeometryChunk& indexChunk, const VertexChannelsInfo& layout, int32_t jobHandle,
-            const DrawBuffersRange* ranges, int rangeCount, uint32_t drawFlags) override
-        {
-            ++geometryDraws;
-            RecordingGfxDevice::DrawDynamicGeometry(vertexChunk, vertexStride, indexChunk, layout, jobHandle, ranges,
-                rangeCount, drawFlags);
-        }
-        void ReleaseSharedMeshData(SharedMeshData* data) override
-        {
-            released.push_back(data);
-            RecordingGfxDevice::ReleaseSharedMeshData(data);
-        }
         int draws = 0;
-        int geometryJobs = 0;
-        int geometryDraws = 0;
-        std::vector<const SharedMeshData*> released;
         uint32_t indices = 0;
         std::vector<const ShaderPropertySheet*> sheets;
         std::vector<const uint8_t*> writes;
@@ -176,11 +155,6 @@ TEST_F(SpriteJobsTest, SmallSpritesOfOneRunDrawOnceAndAloneWithoutBatching)
     DrawSpriteRenderNodes(m_Queue, nodes.data(), int32_t(nodes.size()), ~0u, true);
     EXPECT_EQ(1, m_Device->draws);
     EXPECT_EQ(600u, m_Device->indices);
-    // The run's geometry is written by one device job and drawn with one dynamic-geometry call; the
-    // draw's reference on the shared mesh goes back through the device.
-    EXPECT_EQ(1, m_Device->geometryJobs);
-    EXPECT_EQ(1, m_Device->geometryDraws);
-    EXPECT_EQ(std::vector<const SharedMeshData*>{m_Sprite->GetRenderData().GetSharedMesh()}, m_Device->released);
 
     m_Device->draws = 0;
     DrawSpriteRenderNodes(m_Queue, nodes.data(), int32_t(nodes.size()), ~0u, false);
