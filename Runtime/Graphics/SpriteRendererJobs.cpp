@@ -16,6 +16,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GeometryJob.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -623,10 +624,85 @@ void SpriteBatchGeometryJob(SpriteBatch& batch)
 
 namespace
 {
-    // `runVertices` and `runIndices`, when not 0, are the totals of nodes all drawable and within one
-    // draw's budget: the walk that measures the draws is skipped.
-    void DrawSpriteBatchesImpl(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t runVertices,
-        uint32_t runIndices, uint32_t requestedChannels)
+    // One wave's geometry batches and the items the device fills with their output pointers (the job
+    // body finds the block from its items). Allocated in one piece: the header, `capacity` items, then
+    // `capacity` batches.
+    struct SpriteWaveBlock
+    {
+        int32_t capacity;
+        int32_t batchCount;
+        uint32_t added;
+        SpriteVertexLayout own;
+        GeometryJobItem items[1];
+    };
+
+    SpriteWaveBlock* WaveBlockOfItems(void* items)
+    {
+        return reinterpret_cast<SpriteWaveBlock*>(static_cast<uint8_t*>(items) - offsetof(SpriteWaveBlock, items));
+    }
+
+    SpriteBatch* WaveBatches(SpriteWaveBlock& block)
+    {
+        const size_t itemsEnd = offsetof(SpriteWaveBlock, items) + sizeof(GeometryJobItem) * size_t(block.capacity);
+        const size_t batchesAt = (itemsEnd + alignof(SpriteBatch) - 1) / alignof(SpriteBatch) * alignof(SpriteBatch);
+        return reinterpret_cast<SpriteBatch*>(reinterpret_cast<uint8_t*>(&block) + batchesAt);
+    }
+
+    SpriteWaveBlock* NewWaveBlock(int32_t capacity, uint32_t added, const SpriteVertexLayout& own)
+    {
+        const size_t itemsEnd = offsetof(SpriteWaveBlock, items) + sizeof(GeometryJobItem) * size_t(capacity);
+        const size_t batchesAt = (itemsEnd + alignof(SpriteBatch) - 1) / alignof(SpriteBatch) * alignof(SpriteBatch);
+        void* memory = LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, batchesAt + sizeof(SpriteBatch) * size_t(capacity),
+            alignof(SpriteBatch));
+        SpriteWaveBlock* block = static_cast<SpriteWaveBlock*>(memory);
+        block->capacity = capacity;
+        block->batchCount = 0;
+        block->added = added;
+        block->own = own;
+        return block;
+    }
+
+    void SpriteWaveJobCleanup(void* items)
+    {
+        LUDEX_FREE(kMemTempJobAlloc, WaveBlockOfItems(items));
+    }
+
+    // Writes one batch into the pointers the device gave its item.
+    void SpriteWaveJobBody(void* items, unsigned index)
+    {
+        SpriteWaveBlock& block = *WaveBlockOfItems(items);
+        const GeometryJobItem& item = block.items[index];
+        if (item.vertices == nullptr || item.indices == nullptr)
+            return;
+        SpriteBatch& batch = WaveBatches(block)[index];
+        batch.vertexOut = static_cast<uint8_t*>(item.vertices);
+        batch.indexOut = static_cast<uint16_t*>(item.indices);
+        if (block.own.stride == 0)
+        {
+            SpriteBatchGeometryJob(batch);
+            AddSpriteOutputChannels(batch.vertexOut, batch.vertexCount, block.added);
+            return;
+        }
+        uint8_t* vertexOut = batch.vertexOut;
+        uint16_t* indexOut = batch.indexOut;
+        uint32_t base = batch.baseVertex;
+        for (int32_t s = 0; s < batch.spriteCount; ++s)
+        {
+            const SpriteBatchSprite& sprite = batch.sprites[s];
+            CopySpriteVerticesWithChannels(*sprite.mesh, block.own, sprite.worldMatrix,
+                (sprite.copyFlags & kSpriteCopyFlipX) != 0, (sprite.copyFlags & kSpriteCopyFlipY) != 0, sprite.color,
+                base, vertexOut, indexOut);
+            vertexOut += size_t(sprite.vertexCount) * block.own.stride;
+            indexOut += sprite.indexCount;
+            base += sprite.vertexCount;
+        }
+    }
+
+    // Draws a run of nodes in waves: each wave's sprites go into at most kSpriteBatchMaxBatchesPerWave
+    // batches (closed at the index limit or kMaxSprites) that one device geometry job writes into the
+    // dynamic buffer, drawn with one call. The meshes stay referenced until the device has run the job.
+    void DrawSpriteBatchesImpl(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count,
+        uint32_t requestedChannels)
     {
         if (count <= 0)
             return;
@@ -644,112 +720,91 @@ namespace
                 break;
             }
         const uint32_t stride = own.stride != 0 ? own.stride : SpriteOutputStride(added);
-        VertexDeclaration* declaration = device.GetVertexDeclaration(
-            own.stride != 0 ? own.channels : SpriteOutputLayout(added));
+        const VertexChannelsInfo& layout = own.stride != 0 ? own.channels : SpriteOutputLayout(added);
         Matrix4x4f identity;
         identity.SetIdentity();
         const uint32_t batchIndexLimit = GetSpriteBatchIndexLimit(GetJobQueueWorkerThreadCount());
+        dynamic_array<SharedMeshData*> references(kMemTempAlloc);
         int32_t next = 0;
         while (next < count)
         {
-            // One draw (a wave of geometry batches): whole sprites while it stays within the index and
-            // vertex budget and its batches (closed at the index limit or kMaxSprites) number at most
-            // kSpriteBatchMaxBatchesPerWave. Fewer sprites than would fill that many batches need no walk.
             const int32_t first = next;
-            uint32_t drawVertices = 0, drawIndices = 0;
-            bool taken = false;
-            const int32_t unlimitedSprites = int32_t(kSpriteBatchMaxBatchesPerWave - 1) * SpriteBatch::kMaxSprites;
-            if (runIndices != 0 && runIndices < kSpriteBatchMaxIndices && runVertices <= kSpriteBatchMaxVertices &&
-                count <= unlimitedSprites)
-            {
-                drawVertices = runVertices;
-                drawIndices = runIndices;
-                next = count;
-            }
-            uint32_t batches = 0, batchSprites = 0, batchIndices = 0;
-            bool batchOpen = false;
+            const int32_t capacity = std::min<int32_t>(count - next, int32_t(kSpriteBatchMaxBatchesPerWave));
+            SpriteWaveBlock* block = NewWaveBlock(capacity, added, own);
+            SpriteBatch* batches = WaveBatches(*block);
+            uint32_t waveVertices = 0, waveIndices = 0;
+            SpriteBatch* open = nullptr;
+            references.clear();
             for (; next < count; ++next)
             {
                 if (next + kSpriteNodesAhead < count)
-                    reader.Prefetch(nodes[next + kSpriteNodesAhead], false);
+                    reader.Prefetch(nodes[next + kSpriteNodesAhead], true);
                 const SpriteRenderNodeData* data = reader.Get(nodes[next]);
                 if (data == nullptr)
                     continue;
                 const uint32_t vertices = data->meshData->vertexData.GetVertexCount();
                 const uint32_t indices = data->meshData->GetIndexCount();
-                if (taken &&
-                    (drawIndices + indices >= kSpriteBatchMaxIndices ||
-                        drawVertices + vertices > kSpriteBatchMaxVertices ||
-                        (!batchOpen && batches == kSpriteBatchMaxBatchesPerWave)))
+                if (block->batchCount > 0 &&
+                    (waveIndices + indices >= kSpriteBatchMaxIndices ||
+                        waveVertices + vertices > kSpriteBatchMaxVertices ||
+                        (open == nullptr && block->batchCount == capacity)))
                     break;
-                taken = true;
-                drawVertices += vertices;
-                drawIndices += indices;
-                if (!batchOpen)
+                if (references.empty() || references.back() != data->meshData)
                 {
-                    batchOpen = true;
-                    ++batches;
-                    batchSprites = batchIndices = 0;
+                    data->meshData->AddRef();
+                    references.push_back(data->meshData);
                 }
-                batchIndices += indices;
-                if (++batchSprites == uint32_t(SpriteBatch::kMaxSprites) || batchIndices >= batchIndexLimit)
-                    batchOpen = false;
+                if (open == nullptr)
+                {
+                    open = &batches[block->batchCount++];
+                    open->spriteCount = 0;
+                    open->baseVertex = waveVertices;
+                    open->vertexCount = open->indexCount = 0;
+                    open->vertexOut = nullptr;
+                    open->indexOut = nullptr;
+                }
+                open->sprites[open->spriteCount++] = MakeBatchSprite(queue[size_t(nodes[next])],
+                    queue[size_t(nodes[next])].worldMatrix);
+                open->vertexCount += vertices;
+                open->indexCount += indices;
+                waveVertices += vertices;
+                waveIndices += indices;
+                if (open->spriteCount == SpriteBatch::kMaxSprites || open->indexCount >= batchIndexLimit)
+                    open = nullptr;
             }
-            DynamicVBO& vbo = device.GetDynamicVBO();
-            void* vertexBlock = nullptr;
-            void* indexBlock = nullptr;
-            if (drawVertices > 0 && drawIndices > 0 &&
-                DynamicVBO::GetTriangleChunk(vbo, stride, drawVertices, drawIndices, kPrimitiveTriangles, &vertexBlock,
-                    &indexBlock))
+            for (int32_t b = 0; b < block->batchCount; ++b)
+                block->items[b] = GeometryJobItem{nullptr, nullptr, batches[b].vertexCount, batches[b].indexCount,
+                    stride, 2};
+            DynamicVBOChunkBuffer vertexBuffer, indexBuffer;
+            if (waveVertices > 0 && waveIndices > 0)
             {
-                // The geometry straight from the records; a mesh's layout and a tint's conversion are looked
-                // up once for a run of nodes sharing them.
-                uint8_t* vertexOut = static_cast<uint8_t*>(vertexBlock);
-                uint16_t* indexOut = static_cast<uint16_t*>(indexBlock);
-                uint32_t baseVertex = 0;
-                SpriteMeshSource source;
-                ColorRGBAf lastColor;
-                ColorRGBA32 lastColor32;
-                bool haveColor = false;
-                for (int32_t k = first; k < next; ++k)
-                {
-                    if (k + kSpriteNodesAhead < next)
-                        reader.Prefetch(nodes[k + kSpriteNodesAhead], true);
-                    const SpriteRenderNodeData* data = reader.Get(nodes[k]);
-                    if (data == nullptr)
-                        continue;
-                    if (own.stride != 0)
-                    {
-                        const SharedMeshData& mesh = *data->meshData;
-                        CopySpriteVerticesWithChannels(mesh, own, queue[size_t(nodes[k])].worldMatrix, data->flipX,
-                            data->flipY, GetSpriteVertexColor(data->color), baseVertex, vertexOut, indexOut);
-                        vertexOut += size_t(mesh.vertexData.GetVertexCount()) * own.stride;
-                        indexOut += mesh.GetIndexCount();
-                        baseVertex += mesh.vertexData.GetVertexCount();
-                        continue;
-                    }
-                    if (data->meshData != source.mesh)
-                        LoadSpriteMeshSource(*data->meshData, 0, source);
-                    if (!haveColor || !(data->color == lastColor))
-                    {
-                        lastColor = data->color;
-                        lastColor32 = GetSpriteVertexColor(data->color);
-                        haveColor = true;
-                    }
-                    const uint32_t flags = kSpriteCopyColor | (data->flipX ? uint32_t(kSpriteCopyFlipX) : 0u) |
-                        (data->flipY ? uint32_t(kSpriteCopyFlipY) : 0u);
-                    CopySpriteSource(source, data->positionOverride, queue[size_t(nodes[k])].worldMatrix, flags,
-                        lastColor32, source.vertexCount, source.indexCount, baseVertex, vertexOut, indexOut);
-                    vertexOut += size_t(source.vertexCount) * kSpriteOutputStride;
-                    indexOut += source.indexCount;
-                    baseVertex += source.vertexCount;
-                }
-                if (own.stride == 0)
-                    AddSpriteOutputChannels(static_cast<uint8_t*>(vertexBlock), baseVertex, added);
-                vbo.ReleaseChunk(drawVertices, drawIndices);
-                device.SetWorldMatrix(identity);
-                vbo.DrawChunk(declaration);
+                vertexBuffer = GetDynamicVBOChunkBuffer(device, kDynamicVBOVertex, waveVertices, stride);
+                indexBuffer = GetDynamicVBOChunkBuffer(device, kDynamicVBOIndex, waveIndices, 2);
             }
+            if (vertexBuffer.buffer == nullptr || indexBuffer.buffer == nullptr)
+                SpriteWaveJobCleanup(block->items);
+            else
+            {
+                AsyncGeometryJob job;
+                job.handle = GetGeometryJobSlots().AllocateHandle();
+                job.body = &SpriteWaveJobBody;
+                job.cleanup = &SpriteWaveJobCleanup;
+                job.items = block->items;
+                job.itemCount = block->batchCount;
+                job.vertexChunk = DynamicGeometryChunk{vertexBuffer.buffer, GetChunkOffset(vertexBuffer),
+                    uint64_t(waveVertices) * stride};
+                job.indexChunk = DynamicGeometryChunk{indexBuffer.buffer, GetChunkOffset(indexBuffer),
+                    uint64_t(waveIndices) * 2};
+                device.ScheduleAsyncJob(job);
+                device.SetWorldMatrix(identity);
+                DrawBuffersRange range = DrawBuffersRange();
+                range.topology = kPrimitiveTriangles;
+                range.indexCount = waveIndices;
+                range.vertexCount = waveVertices;
+                device.DrawDynamicGeometry(job.vertexChunk, stride, job.indexChunk, layout, job.handle, &range, 1, 0);
+            }
+            for (SharedMeshData* mesh : references)
+                device.ReleaseSharedMeshData(mesh);
             if (next == first)
                 ++next;  // a sprite too large for any draw is skipped rather than looped on
         }
@@ -758,7 +813,7 @@ namespace
 
 void DrawSpriteBatches(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t requestedChannels)
 {
-    DrawSpriteBatchesImpl(queue, nodes, count, 0, 0, requestedChannels);
+    DrawSpriteBatchesImpl(queue, nodes, count, requestedChannels);
 }
 
 void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count,
@@ -815,7 +870,7 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, i
         }
         ApplySpriteNodeProperties(device, queue[size_t(nodes[i])], *first, 0);
         if (vertices > 0 && indices > 0)
-            DrawSpriteBatchesImpl(queue, nodes + i, end - i, vertices, indices, requestedChannels);
+            DrawSpriteBatchesImpl(queue, nodes + i, end - i, requestedChannels);
         i = end;
     }
 }

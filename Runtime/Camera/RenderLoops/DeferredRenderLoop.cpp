@@ -162,6 +162,18 @@ namespace
         return true;
     }
 
+    // The per-object lighting a G-buffer job sets only on change: the SH by lighting mode (the scene's
+    // ambient, the object's probes or its renderer's own values), the proxy volume, and the probe
+    // occlusion written into the shadow-mask target.
+    struct GBufferLightingStates
+    {
+        LightProbeContext probes;
+        const dynamic_array<LightProbeProxyVolumeRecord>* volumes = nullptr;
+        ProbeSHState sh;
+        ProbeVolumeState volume;
+        ProbesOcclusionState occlusion;
+    };
+
     // A later object that draws in one batch with `first`: the same material and subshader, and
     // the same per-draw state (lightmaps, LOD fade, SH, probes, stencil, transform sign) on a mesh
     // node that may share its instanced draw or dynamic batch.
@@ -178,6 +190,9 @@ namespace
             b.lodFadeMode != a.lodFadeMode ||
             ((uint32_t(a.transformType) ^ uint32_t(b.transformType)) & kOddNegativeScaleTransform) != 0)
             return false;
+        // Probe-lit objects have SH and occlusion of their own, which a batch or its instances share.
+        if (next.lightingMode >= 2 || a.lightProbeProxyVolumeIndex != b.lightProbeProxyVolumeIndex)
+            return false;
         if (instanced ? !CanDrawForwardInstanced(b, *next.material) : !MeshNodesBatchTogether(a, b))
             return false;
         if ((loop.flags & kDeferredLoopReflections) != 0 || firstIndex >= loop.probeRecords.size() ||
@@ -191,7 +206,8 @@ namespace
     // allows it. Answers the order position after the run.
     uint32_t DrawGBufferRun(DeferredRenderLoopScratch& scratch, DeferredRenderLoop& loop, uint32_t i,
         DeviceBuiltinsRef& builtins, DrawBatcher& batcher, ReflectionProbeState& probes,
-        dynamic_array<BatchRenderEntry>& run, dynamic_array<ForwardInstanceValues>& values)
+        GBufferLightingStates& lighting, dynamic_array<BatchRenderEntry>& run,
+        dynamic_array<ForwardInstanceValues>& values)
     {
         RenderLoopContext& context = *scratch.context;
         const uint32_t index = uint32_t(loop.order[i]);
@@ -222,8 +238,17 @@ namespace
         SetNodeLightmapState(*builtins.builtins, pass.keywords, node, loop.lightmapData);
         SetLODFadeDirect(builtins, pass.keywords, node.lodFade, node.lodFadeMode);
         SetWorldTransformSign(builtins, (node.transformType & kTransformTypeOddNegativeScale) != 0);
-        SetProbeSHDirect(builtins, pass.keywords, loop.environment.ambientVectors,
-            draw.lightingMode >= 1 && draw.lightingMode <= 4);
+        const ShaderPropertySheet* custom = GetRenderNodePropertyBlock(node, run[0].subMeshIndex);
+        lighting.sh.Set(batcher, pass.keywords, lighting.probes,
+            lighting.volumes != nullptr ? int32_t(lighting.volumes->size()) : 0, draw.lightingMode, node, custom);
+        lighting.volume.SetForNode(batcher, node, lighting.volumes, draw.lightingMode);
+        const bool shadowMaskTarget = scratch.shadowMaskMode == kDeferredShadowMaskInGBuffer;
+        lighting.occlusion.Set(batcher, lighting.probes, shadowMaskTarget && node.lightmapIndex > 0xFFFD,
+            draw.lightingMode, node, custom);
+        if (loop.lightmapData != nullptr)
+            SetupShadowMaskTexture(shadowMaskTarget && loop.lightmapData->hasShadowMask && node.lightmapIndex < 0xFFFE,
+                loop.lightmapData->bakedTextureIDs.data(), loop.lightmapData->bakedTextureIDs.size(),
+                node.lightmapIndex, *builtins.builtins, pass.keywords, false);
         if (index < loop.probeRecords.size())
             probes.SetIfChanged(batcher, loop.probeRecords[index]);
         ShaderStateOverride stencil;
@@ -400,13 +425,21 @@ void DeferredRenderLoopScratch::Execute()
         batcher.Init(context->renderNodes, &context->cullResults->nodes, false, true, false);
         ReflectionProbeState probes;
         probes.Init(batcher);
+        GBufferLightingStates lighting;
+        if (owner.environment.probes != nullptr)
+            lighting.probes = *owner.environment.probes;
+        std::copy(std::begin(owner.environment.ambientVectors), std::end(owner.environment.ambientVectors),
+            std::begin(lighting.probes.ambientSH));
+        lighting.volumes = owner.proxyVolumes;
+        lighting.sh.Init(batcher, passContext.keywords);
+        lighting.occlusion.Init(batcher);
         dynamic_array<BatchRenderEntry> run(kMemTempJobAlloc);
         dynamic_array<ForwardInstanceValues> values(kMemTempJobAlloc);
         for (uint32_t i = first; i < end && i < owner.order.size();)
         {
             const int32_t index = owner.order[i];
             if (index >= 0 && size_t(index) < owner.objects.size())
-                i = DrawGBufferRun(*this, owner, i, builtins, batcher, probes, run, values);
+                i = DrawGBufferRun(*this, owner, i, builtins, batcher, probes, lighting, run, values);
             else
                 ++i;
         }
@@ -771,6 +804,8 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     const RenderObjectSortContext sort{UseDistanceBuckets(0, false), context.renderNodes};
     SortRenderObjects(loop->objects.data(), loop->objects.size(), sort, false);
     SnapshotSceneLightingEnvironment(loop->environment, cull);
+    const CullResultsSharedData& shared = GetOrCreateSharedData(cull);
+    loop->proxyVolumes = shared.proxyVolumesActive ? &shared.proxyVolumes : nullptr;
 
     DeferredRenderLoopScratch* partition = NewScratch(context, *loop, pass, 0, uint32_t(opaque.size()));
     loop->forwardList = &forward;

@@ -21,6 +21,7 @@ struct ActiveLights;
 struct CullResults;
 struct DeviceStencilState;
 struct LightProbeContext;
+struct LightProbeProxyVolumeRecord;
 struct RenderSurfaceBase;
 struct SharedLightmapSettingsData;
 
@@ -93,6 +94,8 @@ public:
     DeferredLightingEnvironment environment;
     // Each object's two reflection probes; empty when deferred reflections draw the probes.
     dynamic_array<ReflectionProbeRecord> probeRecords;
+    // The cull's proxy volume records while proxy volumes are active, else null.
+    const dynamic_array<LightProbeProxyVolumeRecord>* proxyVolumes = nullptr;
     uint8_t flags = kDeferredLoopDynamicBatching;
 
     bool HasShadowReceiverBounds() const { return shadowReceiverBounds[0] <= shadowReceiverBounds[3]; }

@@ -21,6 +21,7 @@
 #include "Runtime/Camera/RenderLoops/DeferredDepthPasses.h"
 #include "Runtime/Camera/RenderLoops/DeferredReflections.h"
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/BuiltinMeshesTestSupport.h"
@@ -467,6 +468,34 @@ TEST_F(DeferredRenderLoopGLESTest, AShadowMaskLightAddsAFifthTargetClearedToWhit
     EXPECT_EQ((std::vector<int>{255, 255, 255, 255}),
         (std::vector<int>{pixels[1].r, pixels[1].g, pixels[1].b, pixels[1].a}));
     EXPECT_EQ(255, LeftAndRight(GBufferTarget(kDeferredTargetGBuffer0))[0].r);
+}
+
+// While the shadow mask has a target of its own, each G-buffer object writes its own probe occlusion
+// (all ones for an object without probe data), not what an earlier draw left in the device.
+TEST_F(DeferredRenderLoopGLESTest, TheGBufferWritesEachObjectsOwnProbeOcclusion)
+{
+    ShaderFixtureWriter writer("Test/GBuffer Probe Occlusion", kBuiltinShaderProgramType);
+    SerializedPass& gbuffer = writer.Pass(writer.SubShader(0, {{"RenderType", "Opaque"}}), "DEFERRED", "Deferred");
+    gbuffer.m_State.culling.val = 0.0f;
+    writer.Variant(gbuffer,
+        LoopProgram(kOneOutput, "uniform vec4 ludex_ProbesOcclusion;\n", "    SV_Target0 = ludex_ProbesOcclusion;\n"),
+        {}, {"ludex_ProbesOcclusion"}, kLoopMatrices);
+    Shader* shader = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    ASSERT_TRUE(shader->IsSupported()) << m_Log.ConsoleText();
+    m_GBufferMaterial->SetShader(shader);
+
+    Cull();
+    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kBuiltinVecProbesOcclusion,
+        Vector4f(0.25f, 0.25f, 0.25f, 0.25f));
+    m_Results->cullResults->activeLights.hasShadowMaskMixedDirectionalLight = true;
+    Render();
+    m_Results->cullResults->activeLights.hasShadowMaskMixedDirectionalLight = false;
+    const Pixel occlusion = LeftAndRight(GBufferTarget(kDeferredTargetGBuffer0))[0];
+    EXPECT_EQ((std::vector<int>{255, 255, 255, 255}),
+        (std::vector<int>{occlusion.r, occlusion.g, occlusion.b, occlusion.a}));
+    EndRender();
+    m_GBufferMaterial->SetShader(m_GBufferShader);
+    Object::DestroyObject(shader);
 }
 
 // Without a depth copy the depth textures are the shared depth buffer's own texture, not the

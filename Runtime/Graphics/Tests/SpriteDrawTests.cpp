@@ -1,6 +1,6 @@
 // Sprite draws on a vertex-capturing device: meshes with a colour channel of their own keep their colours
 // (tinted) and keep apart from runs whose requested channels differ; long runs of small sprites split into
-// draws of at most the batches one draw takes.
+// draws of at most the batches one draw takes, each written by one device job.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -41,7 +41,28 @@ namespace
             declared = channels;
             return RecordingGfxDevice::GetVertexDeclaration(channels);
         }
+        void ScheduleAsyncJob(const AsyncGeometryJob& job) override
+        {
+            ++geometryJobs;
+            RecordingGfxDevice::ScheduleAsyncJob(job);
+        }
+        void DrawDynamicGeometry(const DynamicGeometryChunk& vertexChunk, uint32_t vertexStride,
+            const DynamicGeometryChunk& indexChunk, const VertexChannelsInfo& layout, int32_t jobHandle,
+            const DrawBuffersRange* ranges, int rangeCount, uint32_t drawFlags) override
+        {
+            ++geometryDraws;
+            RecordingGfxDevice::DrawDynamicGeometry(vertexChunk, vertexStride, indexChunk, layout, jobHandle, ranges,
+                rangeCount, drawFlags);
+        }
+        void ReleaseSharedMeshData(SharedMeshData* data) override
+        {
+            released.push_back(data);
+            RecordingGfxDevice::ReleaseSharedMeshData(data);
+        }
         int draws = 0;
+        int geometryJobs = 0;
+        int geometryDraws = 0;
+        std::vector<const SharedMeshData*> released;
         uint32_t stride = 0;
         std::vector<const uint8_t*> writes;
         VertexChannelsInfo declared = {};
@@ -189,4 +210,20 @@ TEST_F(SpriteDrawTest, ARunOfMoreSpritesThanADrawsBatchesHoldDrawsTwice)
         DrawSpriteRenderNodes(m_Queue, nodes.data(), c.sprites, kColored, true);
         EXPECT_EQ(c.draws, m_Device->draws);
     }
+}
+
+TEST_F(SpriteDrawTest, ARunIsWrittenByADeviceJobAndItsMeshesGoBackThroughTheDevice)
+{
+    // Two meshes: the wave holds one reference on each run of nodes sharing a mesh.
+    Sprite* first = MakeSprite(nullptr);
+    Sprite* second = MakeSprite(nullptr);
+    for (Sprite* sprite : {first, first, second})
+        AddNode(sprite, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    DrawAll(kColored, true);
+    EXPECT_EQ(1, m_Device->draws);
+    EXPECT_EQ(1, m_Device->geometryJobs);
+    EXPECT_EQ(1, m_Device->geometryDraws);
+    EXPECT_EQ((std::vector<const SharedMeshData*>{first->GetRenderData().GetSharedMesh(),
+                  second->GetRenderData().GetSharedMesh()}),
+        m_Device->released);
 }
