@@ -28,6 +28,7 @@ TEST_F(CameraRenderStepsFixture, TheSkyIsDrawnAfterOpaqueGeometryBetweenItsEvent
     const std::vector<int> withSky = {10, 11, 14, 15, 12, 13, 16, 17, 23, 24, 18, 19, 20};
     const std::string backgroundClear = "Clear(7,0.25,0.5,1,1,1,0)";
     const std::string underSkyClear = "Clear(6,0,0,0,1,1,0)";
+    const std::string blackUnderSkyClear = "Clear(7,0,0,0,1,1,0)";
     struct
     {
         const char* name;
@@ -35,14 +36,17 @@ TEST_F(CameraRenderStepsFixture, TheSkyIsDrawnAfterOpaqueGeometryBetweenItsEvent
         Material* scene;
         Material* own;
         bool ownEnabled;
+        bool colorClearUnderSky;
         const std::vector<int>& events;
         const std::string& clear;
     } cases[] = {
-        {"no sky anywhere", kCameraClearSkybox, nullptr, nullptr, true, withoutSky, backgroundClear},
-        {"the scene's sky", kCameraClearSkybox, sceneSky, nullptr, true, withSky, underSkyClear},
-        {"the camera's own sky", kCameraClearSkybox, nullptr, ownSky, true, withSky, underSkyClear},
-        {"a disabled component", kCameraClearSkybox, nullptr, ownSky, false, withoutSky, backgroundClear},
-        {"a solid colour camera", kCameraClearSolidColor, sceneSky, ownSky, true, withoutSky, backgroundClear},
+        {"no sky anywhere", kCameraClearSkybox, nullptr, nullptr, true, false, withoutSky, backgroundClear},
+        {"the scene's sky", kCameraClearSkybox, sceneSky, nullptr, true, false, withSky, underSkyClear},
+        {"the camera's own sky", kCameraClearSkybox, nullptr, ownSky, true, false, withSky, underSkyClear},
+        {"a device that clears colour under a sky", kCameraClearSkybox, sceneSky, nullptr, true, true, withSky,
+            blackUnderSkyClear},
+        {"a disabled component", kCameraClearSkybox, nullptr, ownSky, false, false, withoutSky, backgroundClear},
+        {"a solid colour camera", kCameraClearSolidColor, sceneSky, ownSky, true, false, withoutSky, backgroundClear},
     };
     for (const auto& c : cases)
     {
@@ -50,6 +54,7 @@ TEST_F(CameraRenderStepsFixture, TheSkyIsDrawnAfterOpaqueGeometryBetweenItsEvent
         settings.SetSkyboxMaterial(c.scene);
         component.SetMaterial(c.own);
         component.SetEnabled(c.ownEnabled);
+        GetGraphicsCaps().needsColorClearUnderSkybox = c.colorClearUnderSky;
         s_RenderStepEvents.clear();
         device->ClearCalls();
         GetRenderManager().RenderCameras(0);
@@ -60,6 +65,7 @@ TEST_F(CameraRenderStepsFixture, TheSkyIsDrawnAfterOpaqueGeometryBetweenItsEvent
                 clears.push_back(call);
         EXPECT_EQ(std::vector<std::string>{c.clear}, clears) << c.name;
     }
+    GetGraphicsCaps().needsColorClearUnderSkybox = false;
     // The component's material wins over the scene's; a disabled one gives way to it.
     settings.SetSkyboxMaterial(sceneSky);
     component.SetEnabled(true);
