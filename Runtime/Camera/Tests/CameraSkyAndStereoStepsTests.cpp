@@ -3,7 +3,11 @@
 // faces, and replacement-shader renders.
 #include <gtest/gtest.h>
 
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/Tests/CameraRenderStepsTestSupport.h"
+#include "Runtime/Math/Quaternion.h"
 
 using namespace CameraRenderStepsTests;
 
@@ -507,4 +511,37 @@ TEST_F(CameraRenderStepsFixture, AScriptRenderWithAReplacementShaderSkipsTheFlar
         EXPECT_EQ(expected, s_ScriptEvents);
     }
     Camera::SetScriptEventHook(nullptr);
+}
+
+TEST_F(CameraRenderStepsFixture, TheSkysSunIsTheMainLightExceptWhileAReflectionProbeCaptures)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Sun Sky");
+    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    Light& sun = *sunObject.QueryComponent<Light>();
+    sun.GetWritableData().m_Type = kLightDirectional;
+    sun.SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
+    sun.SetIntensity(1.0f);
+    int position = -1, color = -1;
+    FindBuiltinVector("_WorldSpaceLightPos0", &position);
+    FindBuiltinVector("_LightColor0", &color);
+    ASSERT_GE(position, 0);
+    ASSERT_GE(color, 0);
+    const BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+
+    // Shining straight down, the light puts the sun overhead.
+    sunObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(1.5707964f, 0, 0), 0));
+    GetLightManager().UpdateChangedTransforms();
+    SetupSkyboxSun(camera, GetGfxDevice());
+    EXPECT_NEAR(1.0f, values.GetVectorParam(position).y, 1e-5f);
+    EXPECT_GT(values.GetVectorParam(color).x, 0.0f);
+    {
+        ProbeRenderScope capturing;
+        SetupSkyboxSun(camera, GetGfxDevice());
+        EXPECT_EQ(Vector4f(0, 0, -1, 0), values.GetVectorParam(position));
+        EXPECT_EQ(Vector4f(0, 0, 0, 0), values.GetVectorParam(color));
+    }
+    SetupSkyboxSun(camera, GetGfxDevice());
+    EXPECT_NEAR(1.0f, values.GetVectorParam(position).y, 1e-5f) << "the sun is back after the capture";
+    DestroyObjectHighLevel(&sunObject);
 }
