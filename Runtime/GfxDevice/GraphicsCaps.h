@@ -122,6 +122,8 @@ struct GraphicsCaps
     // Forward objects added to a deferred path's depth buffer draw with a depth bias (1, 0).
     bool biasesForwardObjectsIntoDepth = false;
     bool hasDepthTextures = false;
+    // The deferred paths give the camera its depth texture themselves: the camera draws no depth pass.
+    bool hasNativeDeferredDepthTexture = false;
     bool hasDepthStencilTextures = false;
     bool hasLayerFromVertexShader = false;
     bool prefersRGBA8ShadowCubemaps = false;
