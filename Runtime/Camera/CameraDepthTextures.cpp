@@ -137,11 +137,14 @@ void Camera::UpdateDepthTextures(ShaderPassContext& context, int32_t renderingPa
         context.keywords.Enable(kSoftParticlesKeyword);
 
     uint32_t need = m_DepthTextureMode;
-    // No device here gives the deferred paths' depth natively, so they always want the texture;
-    // their depth-normals texture comes from the G-buffer.
+    // The deferred paths want the depth texture unless the device gives it from them natively; their
+    // depth-normals texture comes from the G-buffer.
     if (deferred)
     {
-        need |= kDepthTexDepthBit;
+        if (GetGraphicsCaps().hasNativeDeferredDepthTexture)
+            need &= ~uint32_t(kDepthTexDepthBit);
+        else
+            need |= kDepthTexDepthBit;
         need &= ~uint32_t(kDepthTexDepthNormalsBit);
     }
     else if (cull != nullptr && NeedsDepthForScreenSpaceShadows(*cull))

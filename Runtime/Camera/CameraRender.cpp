@@ -536,9 +536,8 @@ void Camera::Clear(bool colorOnly)
         color = ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b),
             color.a);
     uint32_t mask = 0;
-    // No device here needs its colour cleared under a sky.
     if (kind == kCameraClearSkybox)
-        mask = sky ? kGfxClearDepthStencil : kGfxClearAll;
+        mask = sky && !GetGraphicsCaps().needsColorClearUnderSkybox ? kGfxClearDepthStencil : kGfxClearAll;
     else if (kind == kCameraClearSolidColor)
         mask = kGfxClearAll;
     else if (kind == kCameraClearDepthOnly)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 const Vector3f kCubeFaceCorners[6][4] = {
     {Vector3f(1, 1, 1), Vector3f(1, 1, -1), Vector3f(1, -1, -1), Vector3f(1, -1, 1)},
@@ -44,6 +46,13 @@ namespace
     // Instance IDs, so that a material destroyed elsewhere is made again.
     int32_t s_Materials[kCubeFilterMaterialCount] = {};
 
+    void ForgetCubemapFilterMaterials(void*)
+    {
+        std::fill(std::begin(s_Materials), std::end(s_Materials), 0);
+    }
+
+    RegisterRuntimeInitializeAndCleanup s_CubemapFilterMaterialsRegistration(nullptr, &ForgetCubemapFilterMaterials);
+
     constexpr float kDepthStep = 1.0f / 65536.0f;
 
     struct CubeFilterProperties
@@ -58,24 +67,6 @@ namespace
             FastPropertyName("_Radius").index, FastPropertyName("_TexA").index, FastPropertyName("_TexB").index,
             FastPropertyName("_value").index};
         return properties;
-    }
-
-    Material* GetFilterMaterial(int index)
-    {
-        if (s_Materials[index] != 0)
-        {
-            Object* existing = Object::FindInstanceIDInMemory(s_Materials[index], false);
-            if (existing != nullptr && existing->Is<Material>())
-                return static_cast<Material*>(existing);
-            s_Materials[index] = 0;
-        }
-        Shader* shader = ScriptMapper::FindShader(kCubeFilterShaders[index]);
-        if (shader == nullptr)
-            return nullptr;
-        Material* material = Material::CreateMaterial(shader, 61);
-        if (material != nullptr)
-            s_Materials[index] = material->GetInstanceID();
-        return material;
     }
 
     int MipCount(const RenderTexture& texture)
@@ -204,6 +195,24 @@ namespace
     }
 }
 
+Material* GetCubemapFilterMaterial(int index)
+{
+    if (s_Materials[index] != 0)
+    {
+        Object* existing = Object::FindInstanceIDInMemory(s_Materials[index], false);
+        if (existing != nullptr && existing->Is<Material>())
+            return static_cast<Material*>(existing);
+        s_Materials[index] = 0;
+    }
+    Shader* shader = ScriptMapper::FindShader(kCubeFilterShaders[index]);
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = Material::CreateMaterial(shader, 61);
+    if (material != nullptr)
+        s_Materials[index] = material->GetInstanceID();
+    return material;
+}
+
 float CubemapRemapLevel(int size, int mip)
 {
     if ((size >> mip) == 1)
@@ -244,7 +253,7 @@ void DrawCubeFace(GfxDevice& device, ShaderPropertySheet& passState, RenderTextu
 
 bool BlendCubemaps(RenderTexture& a, RenderTexture& b, RenderTexture& target, float t)
 {
-    Material* blend = GetFilterMaterial(kCubeBlend);
+    Material* blend = GetCubemapFilterMaterial(kCubeBlend);
     if (blend == nullptr)
         return false;
     const CubeFilterProperties& names = Properties();
@@ -274,8 +283,8 @@ bool BlendCubemaps(RenderTexture& a, RenderTexture& b, RenderTexture& target, fl
 int FilterCubemapMips(RenderTexture& a, RenderTexture& b, int mode, uint32_t faceMask, int firstMip, int lastMip,
     bool remap)
 {
-    Material* copy = GetFilterMaterial(kCubeCopy);
-    Material* blur = GetFilterMaterial(kCubeBlur);
+    Material* copy = GetCubemapFilterMaterial(kCubeCopy);
+    Material* blur = GetCubemapFilterMaterial(kCubeBlur);
     if (copy == nullptr || blur == nullptr)
         return -1;
     GfxDevice& device = GetGfxDevice();
@@ -313,6 +322,11 @@ int FilterCubemapMips(RenderTexture& a, RenderTexture& b, int mode, uint32_t fac
     if (beganFrame)
         device.EndFrame();
     return result ? 1 : 0;
+}
+
+int32_t GetKeptCubemapFilterMaterialID(int index)
+{
+    return index >= 0 && index < kCubeFilterMaterialCount ? s_Materials[index] : 0;
 }
 
 void ClearCubemapFilterMaterials()

@@ -8,6 +8,7 @@
 #include "Runtime/Math/Vector3.h"
 
 class GfxDevice;
+class Material;
 class RenderTexture;
 class ShaderPropertySheet;
 
@@ -29,5 +30,10 @@ int FilterCubemapMips(RenderTexture& a, RenderTexture& b, int mode, uint32_t fac
 // The level mip k of an n-sized cube is re-sampled at when the chain is remapped.
 float CubemapRemapLevel(int size, int mip);
 
-// The materials are made on first use and kept; this forgets them (shutdown and tests).
+// The materials are made on first use and kept; this forgets them, destroying them (tests). The
+// engine's shutdown forgets them without destroying (the objects go with the world).
 void ClearCubemapFilterMaterials();
+// Material 0 blend, 1 copy, 2 blur: made on first use from its shader (null without it) and kept.
+Material* GetCubemapFilterMaterial(int index);
+// The instance ID kept for material 0 blend, 1 copy, 2 blur (0 when none is kept).
+int32_t GetKeptCubemapFilterMaterialID(int index);

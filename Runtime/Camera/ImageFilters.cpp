@@ -1,5 +1,8 @@
 #include "Runtime/Camera/ImageFilters.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
@@ -29,6 +32,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/VR/VRDevice.h"
 
 namespace
@@ -40,6 +44,14 @@ namespace
 
     // Instance IDs, so that a material destroyed elsewhere is made again.
     int32_t s_BlitMaterials[kBuiltinBlitMaterialCount] = {};
+
+    // At shutdown the slots are forgotten; the objects go with the world.
+    void ForgetBlitMaterials(void*)
+    {
+        std::fill(std::begin(s_BlitMaterials), std::end(s_BlitMaterials), 0);
+    }
+
+    RegisterRuntimeInitializeAndCleanup s_BlitMaterialsRegistration(nullptr, &ForgetBlitMaterials);
 
     constexpr uint32_t kBuiltinHideFlags = 61;
 
@@ -91,6 +103,11 @@ Material* ImageFilters::GetBlitMaterial(int index)
     if (material != nullptr)
         s_BlitMaterials[index] = material->GetInstanceID();
     return material;
+}
+
+int32_t ImageFilters::GetKeptBlitMaterialID(int index)
+{
+    return index >= 0 && index < kBuiltinBlitMaterialCount ? s_BlitMaterials[index] : 0;
 }
 
 void ImageFilters::ClearBlitMaterials()

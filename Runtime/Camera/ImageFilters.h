@@ -119,6 +119,9 @@ public:
     static Material* GetBlitMaterial(int index);
     // Forgets the built-in materials (destroying them).
     static void ClearBlitMaterials();
+    // The instance ID kept for a built-in material (0 when none is kept). The engine's shutdown
+    // forgets them all, so that an engine started again in the process makes its own.
+    static int32_t GetKeptBlitMaterialID(int index);
 
     // Draws source into destination (null: the back buffer) with the built-in material for the
     // source's kind. A null source grabs the active target into destination; source == destination

@@ -138,6 +138,16 @@ int32_t GetProbeRenderCount()
     return s_ProbeRenderCount;
 }
 
+ProbeRenderScope::ProbeRenderScope()
+{
+    ++s_ProbeRenderCount;
+}
+
+ProbeRenderScope::~ProbeRenderScope()
+{
+    --s_ProbeRenderCount;
+}
+
 Vector4f GetTextureHDRDecodeValues(const Texture* texture, float intensity)
 {
     if (texture == nullptr)
@@ -433,7 +443,7 @@ void ReflectionProbes::CaptureProbe(ReflectionProbe& probe, RenderTexture& captu
         return;
     Transform* cameraTransform = camera->GetGameObjectPtr()->QueryComponent<Transform>();
     ShadowDistanceOverride shadows(probe.GetShadowDistance());
-    ++s_ProbeRenderCount;
+    ProbeRenderScope rendering;
     SetCaptureCamera(*camera, probe);
     if (probe.GetProbeType() == kReflectionProbeTypeCube)
     {
@@ -463,7 +473,6 @@ void ReflectionProbes::CaptureProbe(ReflectionProbe& probe, RenderTexture& captu
         camera->ScriptRender(4);
         camera->SetTargetTexture(previousTarget);
     }
-    --s_ProbeRenderCount;
 }
 
 void ReflectionProbes::ConvolveProbe(ReflectionProbe& probe, uint32_t faces)

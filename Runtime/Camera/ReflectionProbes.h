@@ -140,6 +140,14 @@ ReflectionProbes* GetReflectionProbesManager();
 bool SupportsProbeMipmaps();
 // Non-zero while a probe captures (the skybox then has no sun).
 int32_t GetProbeRenderCount();
+// Counts one probe capture for its lifetime.
+struct ProbeRenderScope
+{
+    ProbeRenderScope();
+    ~ProbeRenderScope();
+    ProbeRenderScope(const ProbeRenderScope&) = delete;
+    ProbeRenderScope& operator=(const ProbeRenderScope&) = delete;
+};
 // The referenced texture, or the built-in black cube with `usedDefault` set.
 Texture* GetTextureOrBlackCube(int32_t textureInstanceID, bool* usedDefault);
 

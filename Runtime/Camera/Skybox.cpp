@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightUtil.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -363,12 +364,14 @@ void ReleaseSkyboxBuffers()
 
 void SetupSkyboxSun(Camera& camera, GfxDevice& device)
 {
-    // The render settings' sun, else the brightest directional light of the camera's scenes.
+    // The render settings' sun, else the brightest directional light of the camera's scenes. A
+    // reflection probe's capture sees a sky without a sun.
     const SharedLightData* sun = nullptr;
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
+    const bool capturingProbe = GetProbeRenderCount() != 0;
+    if (const RenderSettings* settings = capturingProbe ? nullptr : GetRenderSettingsPtr())
         if (const Light* light = settings->GetSun(camera.GetCullingMask()))
             sun = light->GetSharedData();
-    if (sun == nullptr)
+    if (sun == nullptr && !capturingProbe)
     {
         CameraCullingParameters parameters;
         camera.CalculateCullingParameters(parameters);

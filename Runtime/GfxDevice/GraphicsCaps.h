@@ -105,6 +105,8 @@ struct GraphicsCaps
     // Cube-map faces are cleared before a filter draws into them (whole faces, or faces of a mip).
     bool clearCubeFaceBeforeDraw = false;
     bool clearCubeFaceMipBeforeDraw = false;
+    // A camera that draws a sky still clears its colour (to black) rather than depth and stencil alone.
+    bool needsColorClearUnderSkybox = false;
     // Reflection probes keep mip maps: cube-face mips can be rendered to and sampled by level. The
     // OpenGL ES 2.0 device needs both of its two extensions instead.
     bool hasCubemapMipRendering = false;
@@ -120,6 +122,8 @@ struct GraphicsCaps
     // Forward objects added to a deferred path's depth buffer draw with a depth bias (1, 0).
     bool biasesForwardObjectsIntoDepth = false;
     bool hasDepthTextures = false;
+    // The deferred paths give the camera its depth texture themselves: the camera draws no depth pass.
+    bool hasNativeDeferredDepthTexture = false;
     bool hasDepthStencilTextures = false;
     bool hasLayerFromVertexShader = false;
     bool prefersRGBA8ShadowCubemaps = false;

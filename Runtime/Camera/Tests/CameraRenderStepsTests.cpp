@@ -214,20 +214,23 @@ TEST_F(CameraRenderStepsFixture, DepthTexturesAreDrawnBeforeTheSceneWithTheirEve
         uint32_t mode;
         int32_t path;
         bool shader;
+        bool nativeDeferredDepth;
         std::vector<int> events;
         std::vector<std::string> textures;
         std::vector<std::string> clears;
     } cases[] = {
-        {0, 1, true, {10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20}, {}, {"Clear(7,0.25,0.5,1,1,1,0)"}},
-        {3, 1, true, {0, 1, 2, 3, 10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20},
+        {0, 1, true, false, {10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20}, {}, {"Clear(7,0.25,0.5,1,1,1,0)"}},
+        {3, 1, true, false, {0, 1, 2, 3, 10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20},
             {"Camera DepthTexture 64x32", "Camera DepthNormalsTexture 64x32"},
             {"Clear(7,1,1,1,1,1,0)", "Clear(7,0.5,0.5,1,1,1,0)", "Clear(7,0.25,0.5,1,1,1,0)"}},
         // Without the depth-normals shader only the depth texture is made.
-        {2 | 1, 1, false, {0, 1, 10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20}, {"Camera DepthTexture 64x32"},
+        {2 | 1, 1, false, false, {0, 1, 10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20}, {"Camera DepthTexture 64x32"},
             {"Clear(7,1,1,1,1,1,0)", "Clear(7,0.25,0.5,1,1,1,0)"}},
         // A deferred camera always wants depth, never a depth-normals pass of its own.
-        {2, 3, true, {0, 1, 10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20}, {"Camera DepthTexture 64x32"},
+        {2, 3, true, false, {0, 1, 10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20}, {"Camera DepthTexture 64x32"},
             {"Clear(7,1,1,1,1,1,0)", "Clear(7,0.25,0.5,1,1,1,0)"}},
+        // Unless the device gives the deferred path's depth natively, even when the camera asks for it.
+        {3, 3, true, true, {10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20}, {}, {"Clear(7,0.25,0.5,1,1,1,0)"}},
     };
     GetGraphicsCaps().deferredShadingSupported = true;
     for (const auto& c : cases)
@@ -235,6 +238,7 @@ TEST_F(CameraRenderStepsFixture, DepthTexturesAreDrawnBeforeTheSceneWithTheirEve
         camera.SetDepthTextureMode(c.mode);
         camera.SetRenderingPath(c.path);
         UseDepthNormalsShader(c.shader);
+        GetGraphicsCaps().hasNativeDeferredDepthTexture = c.nativeDeferredDepth;
         s_RenderStepEvents.clear();
         s_RenderStepTextures.clear();
         device->ClearCalls();
@@ -252,6 +256,7 @@ TEST_F(CameraRenderStepsFixture, DepthTexturesAreDrawnBeforeTheSceneWithTheirEve
         EXPECT_EQ(nullptr, camera.GetCameraTexture(kCameraTextureDepthNormals));
         EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
     }
+    GetGraphicsCaps().hasNativeDeferredDepthTexture = false;
     // The textures the shaders read are bound on the global pass context.
     const ShaderPropertySheet& properties = GetGlobalPassContext().properties;
     EXPECT_GE(properties.Find(kShaderPropTexture, depthProperty), 0);

@@ -3,7 +3,11 @@
 // faces, and replacement-shader renders.
 #include <gtest/gtest.h>
 
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/Tests/CameraRenderStepsTestSupport.h"
+#include "Runtime/Math/Quaternion.h"
 
 using namespace CameraRenderStepsTests;
 
@@ -28,6 +32,7 @@ TEST_F(CameraRenderStepsFixture, TheSkyIsDrawnAfterOpaqueGeometryBetweenItsEvent
     const std::vector<int> withSky = {10, 11, 14, 15, 12, 13, 16, 17, 23, 24, 18, 19, 20};
     const std::string backgroundClear = "Clear(7,0.25,0.5,1,1,1,0)";
     const std::string underSkyClear = "Clear(6,0,0,0,1,1,0)";
+    const std::string blackUnderSkyClear = "Clear(7,0,0,0,1,1,0)";
     struct
     {
         const char* name;
@@ -35,14 +40,17 @@ TEST_F(CameraRenderStepsFixture, TheSkyIsDrawnAfterOpaqueGeometryBetweenItsEvent
         Material* scene;
         Material* own;
         bool ownEnabled;
+        bool colorClearUnderSky;
         const std::vector<int>& events;
         const std::string& clear;
     } cases[] = {
-        {"no sky anywhere", kCameraClearSkybox, nullptr, nullptr, true, withoutSky, backgroundClear},
-        {"the scene's sky", kCameraClearSkybox, sceneSky, nullptr, true, withSky, underSkyClear},
-        {"the camera's own sky", kCameraClearSkybox, nullptr, ownSky, true, withSky, underSkyClear},
-        {"a disabled component", kCameraClearSkybox, nullptr, ownSky, false, withoutSky, backgroundClear},
-        {"a solid colour camera", kCameraClearSolidColor, sceneSky, ownSky, true, withoutSky, backgroundClear},
+        {"no sky anywhere", kCameraClearSkybox, nullptr, nullptr, true, false, withoutSky, backgroundClear},
+        {"the scene's sky", kCameraClearSkybox, sceneSky, nullptr, true, false, withSky, underSkyClear},
+        {"the camera's own sky", kCameraClearSkybox, nullptr, ownSky, true, false, withSky, underSkyClear},
+        {"a device that clears colour under a sky", kCameraClearSkybox, sceneSky, nullptr, true, true, withSky,
+            blackUnderSkyClear},
+        {"a disabled component", kCameraClearSkybox, nullptr, ownSky, false, false, withoutSky, backgroundClear},
+        {"a solid colour camera", kCameraClearSolidColor, sceneSky, ownSky, true, false, withoutSky, backgroundClear},
     };
     for (const auto& c : cases)
     {
@@ -50,6 +58,7 @@ TEST_F(CameraRenderStepsFixture, TheSkyIsDrawnAfterOpaqueGeometryBetweenItsEvent
         settings.SetSkyboxMaterial(c.scene);
         component.SetMaterial(c.own);
         component.SetEnabled(c.ownEnabled);
+        GetGraphicsCaps().needsColorClearUnderSkybox = c.colorClearUnderSky;
         s_RenderStepEvents.clear();
         device->ClearCalls();
         GetRenderManager().RenderCameras(0);
@@ -60,6 +69,7 @@ TEST_F(CameraRenderStepsFixture, TheSkyIsDrawnAfterOpaqueGeometryBetweenItsEvent
                 clears.push_back(call);
         EXPECT_EQ(std::vector<std::string>{c.clear}, clears) << c.name;
     }
+    GetGraphicsCaps().needsColorClearUnderSkybox = false;
     // The component's material wins over the scene's; a disabled one gives way to it.
     settings.SetSkyboxMaterial(sceneSky);
     component.SetEnabled(true);
@@ -501,4 +511,37 @@ TEST_F(CameraRenderStepsFixture, AScriptRenderWithAReplacementShaderSkipsTheFlar
         EXPECT_EQ(expected, s_ScriptEvents);
     }
     Camera::SetScriptEventHook(nullptr);
+}
+
+TEST_F(CameraRenderStepsFixture, TheSkysSunIsTheMainLightExceptWhileAReflectionProbeCaptures)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Sun Sky");
+    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    Light& sun = *sunObject.QueryComponent<Light>();
+    sun.GetWritableData().m_Type = kLightDirectional;
+    sun.SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
+    sun.SetIntensity(1.0f);
+    int position = -1, color = -1;
+    FindBuiltinVector("_WorldSpaceLightPos0", &position);
+    FindBuiltinVector("_LightColor0", &color);
+    ASSERT_GE(position, 0);
+    ASSERT_GE(color, 0);
+    const BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+
+    // Shining straight down, the light puts the sun overhead.
+    sunObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(1.5707964f, 0, 0), 0));
+    GetLightManager().UpdateChangedTransforms();
+    SetupSkyboxSun(camera, GetGfxDevice());
+    EXPECT_NEAR(1.0f, values.GetVectorParam(position).y, 1e-5f);
+    EXPECT_GT(values.GetVectorParam(color).x, 0.0f);
+    {
+        ProbeRenderScope capturing;
+        SetupSkyboxSun(camera, GetGfxDevice());
+        EXPECT_EQ(Vector4f(0, 0, -1, 0), values.GetVectorParam(position));
+        EXPECT_EQ(Vector4f(0, 0, 0, 0), values.GetVectorParam(color));
+    }
+    SetupSkyboxSun(camera, GetGfxDevice());
+    EXPECT_NEAR(1.0f, values.GetVectorParam(position).y, 1e-5f) << "the sun is back after the capture";
+    DestroyObjectHighLevel(&sunObject);
 }

@@ -1,7 +1,8 @@
-// The built-in blit materials: made once from their shader and kept, then destroyed by clearing;
-// the order of a camera's image filters.
+// The built-in blit materials: made once from their shader and kept, then destroyed by clearing, and
+// forgotten by the engine's shutdown; the order of a camera's image filters.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CubemapFilters.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Skybox.h"
@@ -21,6 +23,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/VR/VRDevice.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -418,4 +421,28 @@ TEST(ImageFiltersTest, BlitFlipFollowsEyeTargetsAndContentMarksWhenTheVRDeviceSt
     SetVRDevice(previousVR);
     for (Object* o : std::initializer_list<Object*>{eye, eyeDestination, plain, destination, material, blit})
         Object::DestroyObject(o);
+}
+
+namespace
+{
+    // Exit code 0 when the engine's shutdown pass forgot the kept blit and cube-map filter materials.
+    [[noreturn]] void KeepFilterMaterialsThenShutDown()
+    {
+        ObjectModelTests::EnsureObjectModelStarted();
+        MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+        MakeBuiltinShader(kBuiltinShaderCubeCopy).CreateShader();
+        if (ImageFilters::GetBlitMaterial(kBlitMaterialCopy) == nullptr || GetCubemapFilterMaterial(1) == nullptr ||
+            ImageFilters::GetKeptBlitMaterialID(kBlitMaterialCopy) == 0 || GetKeptCubemapFilterMaterialID(1) == 0)
+            std::_Exit(2);
+        RunAllCleanups();
+        std::_Exit(ImageFilters::GetKeptBlitMaterialID(kBlitMaterialCopy) == 0 && GetKeptCubemapFilterMaterialID(1) == 0
+                ? 0
+                : 1);
+    }
+}
+
+TEST(ImageFiltersDeathTest, EngineShutdownForgetsTheKeptBlitAndCubeMapMaterials)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(KeepFilterMaterialsThenShutDown(), ::testing::ExitedWithCode(0), "");
 }
