@@ -89,22 +89,6 @@ namespace
         return property.index;
     }
 
-    // Reads a field like Transfer does, and says whether it was stored.
-    template<class T, class TransferFunction>
-    bool ReadStoredField(TransferFunction& transfer, T& data, const char* name)
-    {
-        ConversionFunction converter = nullptr;
-        const int result = transfer.BeginTransfer(name, SerializeTraits<T>::GetTypeString(), &converter, false);
-        if (result == TransferFunction::kNotFound)
-            return false;
-        if (result > 0)
-            SerializeTraits<T>::Transfer(data, transfer);
-        else if (converter)
-            converter(&data, transfer);
-        transfer.EndTransfer();
-        return true;
-    }
-
     // One saved map read through the stored layout into one element buffer reused for every element:
     // a field the stored element lacks keeps the buffer's value (first the defaults, then the previous
     // element's), and the name is id -1 until one is read. The first of equal ids wins.
@@ -132,17 +116,17 @@ namespace
                         if (transfer.BeginTransfer("first", "FastPropertyName", nullptr, false) !=
                             TransferFunction::kNotFound)
                         {
-                            named = ReadStoredField(transfer, name, "name");
+                            named = transfer.Transfer(name, "name");
                             transfer.EndTransfer();
                         }
                     }
                     else
                     {
-                        named = ReadStoredField(transfer, name, "first");
+                        named = transfer.Transfer(name, "first");
                     }
                     if (named)
                         id = IdOfSavedName(name);
-                    ReadStoredField(transfer, value, "second");
+                    transfer.Transfer(value, "second");
                 }
                 read.emplace_back(id, value);
             });

@@ -71,18 +71,20 @@ public:
     // hold it.
     int32_t CheckArrayCount(int32_t count) { return CheckedCount(count); }
 
+    // Answers whether the field was stored.
     template<class T>
-    void Transfer(T& data, const char* name, uint32_t /*metaFlags*/ = 0)
+    bool Transfer(T& data, const char* name, uint32_t /*metaFlags*/ = 0)
     {
         ConversionFunction converter = nullptr;
         const int result = BeginTransfer(name, SerializeTraits<T>::GetTypeString(), &converter, false);
         if (result == kNotFound)
-            return;
+            return false;
         if (result > 0)
             SerializeTraits<T>::Transfer(data, *this);
         else if (converter)
             converter(&data, *this);
         EndTransfer();
+        return true;
     }
 
     template<class T>
