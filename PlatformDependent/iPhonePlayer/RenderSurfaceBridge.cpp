@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Settings/AutoMemorylessFramebufferDepth.h"
@@ -111,20 +112,17 @@ namespace
             : GetGfxDevice();
     }
 
+    // Binds the display's surfaces as given, with their pending load and store actions; a load action
+    // other than "load" is made theirs first. Forced: the shell may have bound its own framebuffer
+    // since, so the device must not skip targets it believes are bound already.
     void SetTargetsBridge(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint8_t loadAction)
     {
-        GfxRenderTargetSetup setup;
-        std::memset(&setup, 0, sizeof(setup));
-        setup.colors[0] = color;
-        setup.colorCount = color ? 1 : 0;
-        setup.depthSurface = depth;
-        setup.mipLevel = 0;
-        setup.cubeFace = -1;
-        setup.depthSlice = -1;
-        setup.flags = kRenderTargetSetupForceApply;
-        setup.colorLoadActions[0] = loadAction;
-        setup.depthLoadAction = loadAction;
-        ShellDeviceBridge().SetRenderTargets(setup);
+        if (loadAction != kRenderBufferLoad)
+            for (RenderSurfaceBase* surface : {color, depth})
+                if (surface)
+                    surface->loadAction = loadAction;
+        SetRenderTargetsDirect(ShellDeviceBridge(), color ? 1 : 0, &color, depth, 0, -1, 0,
+            kRenderTargetSetupForceApply);
     }
 
     // The OpenGL ES device's hooks.

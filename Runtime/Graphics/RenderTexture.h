@@ -277,5 +277,10 @@ int GetActiveRenderTargetMipLevel();
 int GetActiveRenderTargetCubeFace();
 int GetActiveRenderTargetDepthSlice();
 void ApplyMemorylessLoadStore(GfxRenderTargetSetup& setup);
+// Binds the surfaces on the device at once, as given: no clamping, resolve, viewport or flip; the
+// surfaces' pending load and store actions are taken (and reset) and the memoryless correction
+// applies. The display code binds its surfaces with it.
+void SetRenderTargetsDirect(GfxDevice& device, int colorCount, RenderSurfaceBase* const* colors,
+    RenderSurfaceBase* depth, int mipLevel, int cubeFace, int depthSlice, int setupFlags);
 // Copies the rectangle of the active target into the surface (refused for a memoryless one).
 void GrabPixelsIntoSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height);

@@ -149,6 +149,30 @@ GfxRenderTargetSetup BuildRenderTargetSetup(int colorCount, RenderSurfaceBase* c
     return setup;
 }
 
+void SetRenderTargetsDirect(GfxDevice& device, int colorCount, RenderSurfaceBase* const* colors,
+    RenderSurfaceBase* depth, int mipLevel, int cubeFace, int depthSlice, int setupFlags)
+{
+    GfxRenderTargetSetup setup;
+    std::memset(&setup, 0, sizeof(setup));
+    colorCount = std::clamp(colorCount, 0, int(kMaxSupportedRenderTargets));
+    setup.colorCount = uint32_t(colorCount);
+    for (int i = 0; i < colorCount; ++i)
+    {
+        setup.colors[i] = colors ? colors[i] : nullptr;
+        if (setup.colors[i])
+            TakeLoadStore(setup.colors[i], setup.colorLoadActions[i], setup.colorStoreActions[i]);
+    }
+    setup.depthSurface = depth;
+    if (depth)
+        TakeLoadStore(depth, setup.depthLoadAction, setup.depthStoreAction);
+    setup.mipLevel = mipLevel;
+    setup.cubeFace = cubeFace;
+    setup.depthSlice = depthSlice;
+    setup.flags = setupFlags;
+    ApplyMemorylessLoadStore(setup);
+    device.SetRenderTargets(setup);
+}
+
 bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt, int flags)
 {
     GfxDevice& device = GetGfxDevice();

@@ -56,12 +56,22 @@ Shader::Shader(MemLabelId label, ObjectCreationMode mode)
     : NamedObject(label, mode)
     , m_ShaderLab(nullptr)
     , m_OwnsShaderLab(false)
+    , m_StartsWithDefaultForm(false)
     , m_ShadowCasterPass(nullptr)
     , m_ShadowCasterPassIndex(0)
     , m_ShaderIsBaked(false)
     , m_NeedsParse(false)
 {
     m_KeywordSpace.global = GetGlobalKeywordMap();
+    // A new shader draws with the error shader's form until it has its own. The loading thread's
+    // shaders are read and built before anything draws with them, so they start with none.
+    if (mode != kCreateObjectFromNonMainThread)
+        if (const Shader* fallback = GetDefaultIfLoaded())
+        {
+            m_ShaderLab = fallback->GetShaderLabShader();
+            m_StartsWithDefaultForm = m_ShaderLab != nullptr;
+            FindShadowCasterPass();
+        }
 }
 
 Shader::~Shader()
@@ -99,13 +109,14 @@ void Shader::ReleaseShaderLab()
     }
     m_ShaderLab = nullptr;
     m_OwnsShaderLab = false;
+    m_StartsWithDefaultForm = false;
     m_ShadowCasterPass = nullptr;
     m_ShadowCasterPassIndex = 0;
 }
 
 bool Shader::SetParsedForm(const SerializedShader& form, const std::vector<std::vector<uint8_t>>& binaryEntries)
 {
-    if (m_ShaderLab != nullptr)
+    if (m_ShaderLab != nullptr && !m_StartsWithDefaultForm)
         Material::OnShaderDestroyed(this);
     ReleaseShaderLab();
     m_ParsedForm = form;
@@ -143,6 +154,7 @@ void Shader::AwakeFromLoadThreaded()
     if (m_ShaderLab != nullptr && !m_OwnsShaderLab)
     {
         m_ShaderLab = nullptr;
+        m_StartsWithDefaultForm = false;
         m_ShadowCasterPass = nullptr;
         m_ShadowCasterPassIndex = 0;
         m_NeedsParse = true;
@@ -172,7 +184,7 @@ void Shader::BuildAfterLoad()
         return;
     }
     m_NeedsParse = false;
-    if (m_ShaderLab != nullptr)
+    if (m_ShaderLab != nullptr && !m_StartsWithDefaultForm)
         Material::OnShaderDestroyed(this);
     ReleaseShaderLab();
     if (!m_ParsedForm.m_Name.empty())

@@ -140,6 +140,8 @@ private:
     ShaderKeywordSpace m_KeywordSpace;
     ShaderLabShader* m_ShaderLab;
     bool m_OwnsShaderLab;
+    // The error shader's form a new shader starts with: no material was built against it yet.
+    bool m_StartsWithDefaultForm;
     ShaderPass* m_ShadowCasterPass;
     int m_ShadowCasterPassIndex;
     dynamic_array<uint8_t> m_CompiledBlob{kMemShader};

@@ -724,3 +724,29 @@ TEST(PerDrawInstancingLayout, RecognisesTheStandardBuffer)
     for (int index : {-1, 0, 7, 8})
         EXPECT_EQ(GetBuiltinDefaultMaterial(index), nullptr);
 }
+
+TEST_F(ShaderAssetTest, NewShaderDrawsWithTheErrorShaderUntilItHasItsOwn)
+{
+    EXPECT_EQ(nullptr, Keep(NewShader())->GetShaderLabShader()) << "no error shader fetched yet";
+
+    static Shader* s_Error = nullptr;
+    ShaderFixtureWriter errorWriter("Hidden/InternalErrorShader", 5);
+    errorWriter.Variant(errorWriter.Pass(errorWriter.SubShader(), "Error"), kAssetCode);
+    s_Error = Keep(errorWriter.CreateShader());
+    Shader::SetDefaultShaderLoader([] { return s_Error; });
+    ASSERT_EQ(s_Error, Shader::GetDefault());
+
+    Shader* fresh = Keep(NewShader());
+    EXPECT_EQ(s_Error->GetShaderLabShader(), fresh->GetShaderLabShader());
+    EXPECT_FALSE(fresh->IsSupported());
+    // Awaking it changes nothing.
+    fresh->AwakeFromLoad(0);
+    EXPECT_EQ(s_Error->GetShaderLabShader(), fresh->GetShaderLabShader());
+
+    // Loaded afterwards, a shader still builds its own form.
+    ShaderFixtureWriter writer("Lab/Own", 5);
+    writer.Variant(writer.Pass(writer.SubShader(), "P"), kAssetCode);
+    Shader* loaded = Load(writer, {9});
+    EXPECT_TRUE(loaded->IsSupported());
+    EXPECT_NE(s_Error->GetShaderLabShader(), loaded->GetShaderLabShader());
+}
