@@ -182,11 +182,13 @@ namespace
         return color;
     }
 
+    // Every light object, enabled or not.
     void UpdateAllLights(bool)
     {
-        for (const LightManager::Entry& entry : GetLightManager().GetLights())
-            if (entry.component != nullptr)
-                entry.component->Precalc();
+        dynamic_array<Object*> lights(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<Light>(), lights);
+        for (Object* object : lights)
+            static_cast<Light*>(object)->Precalc();
     }
 }
 
