@@ -299,6 +299,16 @@ TEST(LightUtil, ForwardAssignmentSplitsLightsWithFades)
     EXPECT_EQ(1.0f, block.lastVertexLightFade);  // the last light has no neighbour after it
     EXPECT_EQ(0.5f, block.sh[0]);                // the ambient probe, nothing added
 
+    // Four vertex lights already: the faded pixel light pushes the fourth out, and the last vertex
+    // light left fades by its own neighbours.
+    ForwardCase eight({{kLightPoint, 10.0f}, {kLightPoint, 8.0f}, {kLightPoint, 7.0f}, {kLightPoint, 6.0f},
+        {kLightPoint, 5.0f}, {kLightPoint, 4.5f}, {kLightPoint, 1.0f}, {kLightPoint, 0.0f}});
+    eight.Assign(block, 0, 2);
+    ASSERT_EQ(4, block.vertexLightCount);
+    EXPECT_EQ(eight.At(1), block.vertexLights[0]);
+    EXPECT_EQ(eight.At(4), block.vertexLights[3]);
+    EXPECT_FLOAT_EQ((5.0f - 4.5f) / (6.0f - 4.5f + 0.001f), block.lastVertexLightFade);
+
     // Without additional lights only the main light stays; pixel-only drops the rest.
     ForwardCase withSun({{kLightDirectional, 20.0f}, {kLightPoint, 5.0f}, {kLightDirectional, 1.0f}}, true);
     withSun.Assign(block, kForwardLightsNoAdditionalLights, 4);
