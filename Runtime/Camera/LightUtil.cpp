@@ -575,7 +575,22 @@ void LightUtil::SetLightScissor(GfxDevice& device, const ActiveLight& light, boo
         RestoreScissor(device, savedEnabled, saved);
         return;
     }
-    RectInt rect = LightScissorRect(light.screenRects[0], device.GetViewport());
+    LightScreenRect screen = light.screenRects[0];
+    if (light.stereo && device.GetSinglePassStereo() != 0)
+    {
+        // One pass draws both eyes: the rectangle must cover the light in each.
+        const LightScreenRect& right = light.screenRects[1];
+        if (screen.width * screen.height == 0.0f)
+            screen = right;
+        else
+        {
+            const float x0 = std::min(screen.x, right.x), y0 = std::min(screen.y, right.y);
+            const float x1 = std::max(screen.x + screen.width, right.x + right.width);
+            const float y1 = std::max(screen.y + screen.height, right.y + right.height);
+            screen = LightScreenRect{x0, y0, x1 - x0, y1 - y0};
+        }
+    }
+    RectInt rect = LightScissorRect(screen, device.GetViewport());
     if (savedEnabled)
     {
         // Within the scissor already set.

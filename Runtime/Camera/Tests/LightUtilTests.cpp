@@ -19,6 +19,7 @@
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -498,4 +499,41 @@ TEST(LightUtil, ScissorRectRoundsEdgesToTheNearestPixel)
         EXPECT_EQ(c.expected.width, r.width);
         EXPECT_EQ(c.expected.height, r.height);
     }
+}
+
+// In single-pass stereo one draw covers both eyes, so the scissor spans both eyes' rectangles.
+TEST(LightUtil, SinglePassStereoScissorCoversBothEyes)
+{
+    RecordingGfxDevice device;
+    device.SetViewport(RectInt(0, 0, 100, 100));
+    ActiveLight light;
+    light.type = kLightPoint;
+    light.screenRects[0] = LightScreenRect{0.1f, 0.2f, 0.3f, 0.3f};
+    light.screenRects[1] = LightScreenRect{0.3f, 0.1f, 0.4f, 0.2f};
+    struct Case
+    {
+        bool stereoLight;
+        int mode;
+        LightScreenRect left;
+        RectInt expected;
+    };
+    const Case cases[] = {
+        {true, 0, light.screenRects[0], RectInt(10, 20, 30, 30)},   // mono: the first eye alone
+        {false, 2, light.screenRects[0], RectInt(10, 20, 30, 30)},  // a mono cull: one rectangle
+        {true, 2, light.screenRects[0], RectInt(10, 10, 60, 40)},
+        {true, 3, LightScreenRect{0.5f, 0.5f, 0.0f, 0.0f}, RectInt(30, 10, 40, 20)},  // empty left eye
+    };
+    for (const Case& c : cases)
+    {
+        light.stereo = c.stereoLight;
+        light.screenRects[0] = c.left;
+        device.SetSinglePassStereo(c.mode);
+        LightUtil::SetLightScissor(device, light, false, RectInt());
+        const RectInt r = device.GetScissorRect();
+        EXPECT_EQ(c.expected.x, r.x) << c.mode;
+        EXPECT_EQ(c.expected.y, r.y) << c.mode;
+        EXPECT_EQ(c.expected.width, r.width) << c.mode;
+        EXPECT_EQ(c.expected.height, r.height) << c.mode;
+    }
+    device.SetSinglePassStereo(0);
 }
