@@ -390,7 +390,7 @@ TEST_F(LightFixture, FinalColorFollowsTheLinearIntensityRule)
     d->Release();
 }
 
-TEST_F(LightFixture, ChangingTheLinearIntensityRuleReevaluatesDisabledLightsToo)
+TEST_F(LightFixture, ChangingTheLinearIntensityRuleReevaluatesEveryLightWithTheNewRule)
 {
     GraphicsSettings* ownSettings = nullptr;
     if (GetGraphicsSettingsPtr() == nullptr)
@@ -411,7 +411,7 @@ TEST_F(LightFixture, ChangingTheLinearIntensityRuleReevaluatesDisabledLightsToo)
     }
     disabled.SetEnabled(false);
 
-    settings.SetLightsUseLinearIntensity(true);
+    // The rule given wins over the active settings' (a settings object being read holds the new one).
     GraphicsSettings::UpdateAllLights(true);
     for (Light* light : {&enabled, &disabled})
         EXPECT_NEAR(2.0f * 0.2140411f, light->GetSharedData()->finalColor.r, 1e-5f) << light->GetName();
