@@ -366,6 +366,7 @@ public:
     ImageFilters& GetImageFilters() { return m_ImageFilters; }
     const ImageFilters& GetImageFilters() const { return m_ImageFilters; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool value) { m_OcclusionCulling = value; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
     bool IsRendering() const { return m_IsRendering; }
     Vector3f GetPosition() const;

@@ -343,6 +343,11 @@ void GraphicsSettings::SetUpdateAllLightsHook(UpdateAllLightsHook hook)
     s_UpdateAllLightsHook = hook;
 }
 
+GraphicsSettings::UpdateAllLightsHook GraphicsSettings::GetUpdateAllLightsHook()
+{
+    return s_UpdateAllLightsHook;
+}
+
 void GraphicsSettings::UpdateAllLights(bool linearIntensity)
 {
     if (s_UpdateAllLightsHook != nullptr)

@@ -119,6 +119,7 @@ public:
     // Re-evaluates every light with the flag. Lights install it when they are built.
     typedef void (*UpdateAllLightsHook)(bool linearIntensity);
     static void SetUpdateAllLightsHook(UpdateAllLightsHook hook);
+    static UpdateAllLightsHook GetUpdateAllLightsHook();
     static void UpdateAllLights(bool linearIntensity);
 
 private:

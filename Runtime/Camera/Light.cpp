@@ -182,11 +182,13 @@ namespace
         return color;
     }
 
-    void UpdateAllLights(bool)
+    // Every light object, enabled or not.
+    void UpdateAllLights(bool linearIntensity)
     {
-        for (const LightManager::Entry& entry : GetLightManager().GetLights())
-            if (entry.component != nullptr)
-                entry.component->Precalc();
+        dynamic_array<Object*> lights(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<Light>(), lights);
+        for (Object* object : lights)
+            static_cast<Light*>(object)->Precalc(linearIntensity);
     }
 }
 
@@ -364,6 +366,12 @@ void Light::CopyTransform()
 
 void Light::Precalc()
 {
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    Precalc(settings != nullptr && settings->GetLightsUseLinearIntensity());
+}
+
+void Light::Precalc(bool linearIntensity)
+{
     UnshareData();
     SharedLightData& d = *m_SharedData;
     const Texture* cookie = d.m_Cookie != 0
@@ -371,7 +379,7 @@ void Light::Precalc()
         : nullptr;
     d.hasCookie = cookie != nullptr;
     d.UpdateCookieBinding();
-    d.Precalc();
+    d.Precalc(linearIntensity);
     UpdateHalo();
     UpdateFlare();
 }

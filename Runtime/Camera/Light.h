@@ -69,6 +69,8 @@ public:
     void UpdateTransformIfChanged();
     // Resolves the cookie, then recomputes every derived value.
     void Precalc();
+    // With the linear-intensity rule given (the graphics settings being read hold a new one).
+    void Precalc(bool linearIntensity);
 
     // Command buffers by light event (LightEvent); the mask selects the shadow passes a buffer of
     // the shadow-map events runs for. Each attachment holds a reference.

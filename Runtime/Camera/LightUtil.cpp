@@ -109,7 +109,8 @@ namespace
         const AABB& bounds;
         SphericalHarmonicsL2 sh;
         int32_t lastAutoPixel = -1;
-        int32_t lastVertexPosition = -1;
+        // The list position of each vertex light.
+        int32_t vertexPositions[ForwardLightBlock::kMaxVertexLights] = {};
 
         void AddToSH(const ActiveLight& light, float weight)
         {
@@ -119,12 +120,12 @@ namespace
 
         void AddVertex(const ActiveLight& light, int32_t position)
         {
+            vertexPositions[out.vertexLightCount] = position;
             out.vertexLights[out.vertexLightCount++] = &light;
-            lastVertexPosition = position;
         }
 
         // The last pixel light again, at the weight it fades out by, in front of the vertex lights.
-        void PrependFadedPixelLight(const ActiveLight& light, float weight)
+        void PrependFadedPixelLight(const ActiveLight& light, int32_t position, float weight)
         {
             if (light.type == kLightDirectional)
             {
@@ -133,8 +134,12 @@ namespace
             }
             const int32_t kept = std::min(out.vertexLightCount, int32_t(3));
             for (int32_t i = kept; i > 0; --i)
+            {
                 out.vertexLights[i] = out.vertexLights[i - 1];
+                vertexPositions[i] = vertexPositions[i - 1];
+            }
             out.vertexLights[0] = &light;
+            vertexPositions[0] = position;
             out.vertexLightCount = kept + 1;
         }
     };
@@ -497,10 +502,11 @@ namespace LightUtil
                 const float fade = NeighbourFade(list, count, a.lastAutoPixel);
                 out.lastPixelLightFade = fade;
                 if ((flags & kForwardLightsPixelOnly) == 0 && fade < 1.0f)
-                    a.PrependFadedPixelLight(lightAt(a.lastAutoPixel), 1.0f - fade);
+                    a.PrependFadedPixelLight(lightAt(a.lastAutoPixel), a.lastAutoPixel, 1.0f - fade);
             }
-            if (out.vertexLightCount > 0 && a.lastVertexPosition >= 0)
-                out.lastVertexLightFade = NeighbourFade(list, count, a.lastVertexPosition);
+            // The last vertex light after the faded pixel light moved the others down.
+            if (out.vertexLightCount > 0)
+                out.lastVertexLightFade = NeighbourFade(list, count, a.vertexPositions[out.vertexLightCount - 1]);
         }
         std::copy(a.sh.sh, a.sh.sh + 27, out.sh);
     }
@@ -569,7 +575,22 @@ void LightUtil::SetLightScissor(GfxDevice& device, const ActiveLight& light, boo
         RestoreScissor(device, savedEnabled, saved);
         return;
     }
-    RectInt rect = LightScissorRect(light.screenRects[0], device.GetViewport());
+    LightScreenRect screen = light.screenRects[0];
+    if (light.stereo && device.GetSinglePassStereo() != 0)
+    {
+        // One pass draws both eyes: the rectangle must cover the light in each.
+        const LightScreenRect& right = light.screenRects[1];
+        if (screen.width * screen.height == 0.0f)
+            screen = right;
+        else
+        {
+            const float x0 = std::min(screen.x, right.x), y0 = std::min(screen.y, right.y);
+            const float x1 = std::max(screen.x + screen.width, right.x + right.width);
+            const float y1 = std::max(screen.y + screen.height, right.y + right.height);
+            screen = LightScreenRect{x0, y0, x1 - x0, y1 - y0};
+        }
+    }
+    RectInt rect = LightScissorRect(screen, device.GetViewport());
     if (savedEnabled)
     {
         // Within the scissor already set.

@@ -445,12 +445,14 @@ void ReflectionProbes::CaptureProbe(ReflectionProbe& probe, RenderTexture& captu
     ShadowDistanceOverride shadows(probe.GetShadowDistance());
     ProbeRenderScope rendering;
     SetCaptureCamera(*camera, probe);
+    camera->SetOcclusionCulling(probe.GetUseOcclusionCulling());
     if (probe.GetProbeType() == kReflectionProbeTypeCube)
     {
         capture.DiscardContents(faces == kAllCubeFaces, true);
         cameraTransform->SetRotation(Quaternionf::identity);
         cameraTransform->SetPosition(probeTransform->GetPosition());
         camera->SetOrthographic(false);
+        camera->SetHDR(IsFloatFormat(GraphicsFormat(capture.GetColorFormat())));
         camera->RenderToCubemap(&capture, int(faces), 1, 2);
     }
     else if (probe.GetProbeType() == kReflectionProbeTypeCard)

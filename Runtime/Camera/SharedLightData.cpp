@@ -173,7 +173,12 @@ void SharedLightData::ComputeFinalColor(bool linearIntensity)
 void SharedLightData::Precalc()
 {
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    ComputeFinalColor(settings != nullptr && settings->GetLightsUseLinearIntensity());
+    Precalc(settings != nullptr && settings->GetLightsUseLinearIntensity());
+}
+
+void SharedLightData::Precalc(bool linearIntensity)
+{
+    ComputeFinalColor(linearIntensity);
     const double halfAngle = double(m_SpotAngle) * 0.5 * kDegToRad;
     spotCotangent = float(std::cos(halfAngle) / std::sin(halfAngle));
     spotSecant = float(1.0 / std::cos(halfAngle));

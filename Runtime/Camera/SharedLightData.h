@@ -97,6 +97,8 @@ struct SharedLightData
     void Reset();
     // Final colour, spot cotangent and secant, shader data and the area lights' bounding radius.
     void Precalc();
+    // The same with the linear-intensity rule given rather than the graphics settings'.
+    void Precalc(bool linearIntensity);
     // Fills cookieBinding from the cookie texture, or clears it without one.
     void UpdateCookieBinding();
     void ComputeFinalColor(bool linearIntensity);

@@ -42,12 +42,14 @@ namespace
             ObjectModelTests::EnsureObjectModelStarted();
             source = ObjectModelTests::NewTestObject<GraphicsSettings>();
             target = ObjectModelTests::NewTestObject<GraphicsSettings>();
+            savedHook = GraphicsSettings::GetUpdateAllLightsHook();
             GraphicsSettings::SetUpdateAllLightsHook(&CountLightUpdates);
             s_LightUpdates = 0;
         }
         void TearDown() override
         {
-            GraphicsSettings::SetUpdateAllLightsHook(nullptr);
+            // The lights' own hook, installed at start-up, goes back.
+            GraphicsSettings::SetUpdateAllLightsHook(savedHook);
             Object::DestroyObject(source);
             Object::DestroyObject(target);
         }
@@ -85,6 +87,7 @@ namespace
         }
         GraphicsSettings* source = nullptr;
         GraphicsSettings* target = nullptr;
+        GraphicsSettings::UpdateAllLightsHook savedHook = nullptr;
     };
 }
 

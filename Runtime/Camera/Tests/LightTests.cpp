@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightUtil.h"
@@ -386,6 +388,40 @@ TEST_F(LightFixture, FinalColorFollowsTheLinearIntensityRule)
     d->ComputeFinalColor(false);
     EXPECT_EQ(plain, d->finalColor);
     d->Release();
+}
+
+TEST_F(LightFixture, ChangingTheLinearIntensityRuleReevaluatesEveryLightWithTheNewRule)
+{
+    GraphicsSettings* ownSettings = nullptr;
+    if (GetGraphicsSettingsPtr() == nullptr)
+    {
+        ownSettings = ObjectModelTests::NewTestObject<GraphicsSettings>();
+        SetManagerInContext(kGraphicsSettings, ownSettings);
+    }
+    GraphicsSettings& settings = *GetGraphicsSettingsPtr();
+    const bool savedLinear = settings.GetLightsUseLinearIntensity();
+    settings.SetLightsUseLinearIntensity(false);
+    Light& enabled = MakeLight("Enabled");
+    Light& disabled = MakeLight("Disabled");
+    for (Light* light : {&enabled, &disabled})
+    {
+        light->SetColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
+        light->SetIntensity(2.0f);
+        EXPECT_FLOAT_EQ(1.0f, light->GetSharedData()->finalColor.r);
+    }
+    disabled.SetEnabled(false);
+
+    // The rule given wins over the active settings' (a settings object being read holds the new one).
+    GraphicsSettings::UpdateAllLights(true);
+    for (Light* light : {&enabled, &disabled})
+        EXPECT_NEAR(2.0f * 0.2140411f, light->GetSharedData()->finalColor.r, 1e-5f) << light->GetName();
+
+    settings.SetLightsUseLinearIntensity(savedLinear);
+    if (ownSettings != nullptr)
+    {
+        SetManagerInContext(kGraphicsSettings, nullptr);
+        Object::DestroyObject(ownSettings);
+    }
 }
 
 TEST_F(LightFixture, ManagerListsEachLightOnceNewestFirstAndTellsListeners)

@@ -19,6 +19,7 @@
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -299,6 +300,16 @@ TEST(LightUtil, ForwardAssignmentSplitsLightsWithFades)
     EXPECT_EQ(1.0f, block.lastVertexLightFade);  // the last light has no neighbour after it
     EXPECT_EQ(0.5f, block.sh[0]);                // the ambient probe, nothing added
 
+    // Four vertex lights already: the faded pixel light pushes the fourth out, and the last vertex
+    // light left fades by its own neighbours.
+    ForwardCase eight({{kLightPoint, 10.0f}, {kLightPoint, 8.0f}, {kLightPoint, 7.0f}, {kLightPoint, 6.0f},
+        {kLightPoint, 5.0f}, {kLightPoint, 4.5f}, {kLightPoint, 1.0f}, {kLightPoint, 0.0f}});
+    eight.Assign(block, 0, 2);
+    ASSERT_EQ(4, block.vertexLightCount);
+    EXPECT_EQ(eight.At(1), block.vertexLights[0]);
+    EXPECT_EQ(eight.At(4), block.vertexLights[3]);
+    EXPECT_FLOAT_EQ((5.0f - 4.5f) / (6.0f - 4.5f + 0.001f), block.lastVertexLightFade);
+
     // Without additional lights only the main light stays; pixel-only drops the rest.
     ForwardCase withSun({{kLightDirectional, 20.0f}, {kLightPoint, 5.0f}, {kLightDirectional, 1.0f}}, true);
     withSun.Assign(block, kForwardLightsNoAdditionalLights, 4);
@@ -488,4 +499,41 @@ TEST(LightUtil, ScissorRectRoundsEdgesToTheNearestPixel)
         EXPECT_EQ(c.expected.width, r.width);
         EXPECT_EQ(c.expected.height, r.height);
     }
+}
+
+// In single-pass stereo one draw covers both eyes, so the scissor spans both eyes' rectangles.
+TEST(LightUtil, SinglePassStereoScissorCoversBothEyes)
+{
+    RecordingGfxDevice device;
+    device.SetViewport(RectInt(0, 0, 100, 100));
+    ActiveLight light;
+    light.type = kLightPoint;
+    light.screenRects[0] = LightScreenRect{0.1f, 0.2f, 0.3f, 0.3f};
+    light.screenRects[1] = LightScreenRect{0.3f, 0.1f, 0.4f, 0.2f};
+    struct Case
+    {
+        bool stereoLight;
+        int mode;
+        LightScreenRect left;
+        RectInt expected;
+    };
+    const Case cases[] = {
+        {true, 0, light.screenRects[0], RectInt(10, 20, 30, 30)},   // mono: the first eye alone
+        {false, 2, light.screenRects[0], RectInt(10, 20, 30, 30)},  // a mono cull: one rectangle
+        {true, 2, light.screenRects[0], RectInt(10, 10, 60, 40)},
+        {true, 3, LightScreenRect{0.5f, 0.5f, 0.0f, 0.0f}, RectInt(30, 10, 40, 20)},  // empty left eye
+    };
+    for (const Case& c : cases)
+    {
+        light.stereo = c.stereoLight;
+        light.screenRects[0] = c.left;
+        device.SetSinglePassStereo(c.mode);
+        LightUtil::SetLightScissor(device, light, false, RectInt());
+        const RectInt r = device.GetScissorRect();
+        EXPECT_EQ(c.expected.x, r.x) << c.mode;
+        EXPECT_EQ(c.expected.y, r.y) << c.mode;
+        EXPECT_EQ(c.expected.width, r.width) << c.mode;
+        EXPECT_EQ(c.expected.height, r.height) << c.mode;
+    }
+    device.SetSinglePassStereo(0);
 }

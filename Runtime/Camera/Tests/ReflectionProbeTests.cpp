@@ -660,3 +660,49 @@ TEST_F(ReflectionProbeFixture, OnAwakeRefreshesWaitForTheGlobalIlluminationAndSc
     EXPECT_TRUE(Manager().GetTimeSlicedSteps().empty());
     SetIEnlighten(previous);
 }
+
+namespace
+{
+    struct CaptureCameraState
+    {
+        int captures = 0;
+        bool occlusion = false;
+        bool hdr = false;
+    };
+    CaptureCameraState s_CaptureCamera;
+
+    void RecordCaptureCamera(Camera& camera)
+    {
+        if (camera.GetCameraType() != kCameraTypeReflection)
+            return;
+        ++s_CaptureCamera.captures;
+        s_CaptureCamera.occlusion = camera.GetOcclusionCulling();
+        s_CaptureCamera.hdr = camera.GetHDR();
+    }
+}
+
+TEST_F(ReflectionProbeFixture, TheCaptureCameraTakesOcclusionCullingFromTheProbeAndHDRFromItsTexture)
+{
+    struct Case
+    {
+        bool probeHDR;
+        bool probeOcclusion;
+    };
+    // One after the other on the one camera, so each setting must be written by every capture.
+    const Case cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+    for (const Case& c : cases)
+    {
+        ReflectionProbe& probe = AddProbe("Captured");
+        probe.SetHDR(c.probeHDR);
+        probe.SetUseOcclusionCulling(c.probeOcclusion);
+        probe.RenderProbe(kReflectionProbeNoTimeSlicing, 0, false);
+        s_CaptureCamera = CaptureCameraState();
+        GlobalCallbacks::Get().beginCameraRender.Register(&RecordCaptureCamera);
+        Manager().Update();
+        GlobalCallbacks::Get().beginCameraRender.Unregister(&RecordCaptureCamera);
+        ASSERT_GT(s_CaptureCamera.captures, 0);
+        EXPECT_EQ(c.probeOcclusion, s_CaptureCamera.occlusion) << c.probeHDR << c.probeOcclusion;
+        EXPECT_EQ(c.probeHDR, s_CaptureCamera.hdr) << c.probeHDR << c.probeOcclusion;
+        probe.SetEnabled(false);
+    }
+}
