@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
@@ -21,7 +22,6 @@ struct ActiveLights;
 struct CullResults;
 struct DeviceStencilState;
 struct LightProbeContext;
-struct LightProbeProxyVolumeRecord;
 struct RenderSurfaceBase;
 struct SharedLightmapSettingsData;
 
