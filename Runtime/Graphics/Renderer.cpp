@@ -265,7 +265,11 @@ void Renderer::AwakeFromLoad(int32_t awakeMode)
 
 void Renderer::RefreshSceneState(bool forceGroupUpdate)
 {
+    const int32_t self = GetInstanceID();
     UpdateSceneRegistration();
+    // Leaving the scene tells scripts, which may destroy the renderer.
+    if (Object::FindInstanceIDInMemory(self, false) != this)
+        return;
     OnSortingChanged(forceGroupUpdate);
     if (IsInScene())
         WriteNodeFlags();
@@ -373,8 +377,7 @@ void Renderer::RemoveFromScene()
     GetRendererUpdateManager().RemoveRenderer(*this);
     GetRendererScene().RemoveRenderer(m_SceneHandle);
     m_SceneHandle = -1;
-    if (IsVisibleInScene())
-        BecameInvisible();
+    const bool wasVisible = IsVisibleInScene();
 
     RendererCountMap& counts = *s_RendererCounts;
     auto it = counts.find(GetGameObjectInstanceID());
@@ -384,6 +387,9 @@ void Renderer::RemoveFromScene()
         SetParentHierarchyInterest(GetTransform(), false);
     }
     OnRemovedFromScene();
+    // Last: the scripts told may destroy the renderer.
+    if (wasVisible)
+        BecameInvisible();
 }
 
 int32_t Renderer::GetSceneRendererCount(int32_t gameObjectInstanceID)
@@ -418,11 +424,15 @@ void Renderer::BecameInvisible()
 {
     MarkNodeInputsChanged();
     m_RendererFlags &= ~uint32_t(kVisibleBit);
+    const int32_t self = GetInstanceID();
     if (GameObject* go = GetGameObjectPtr())
     {
         MessageArgument argument;
         go->SendMessageAny(kOnBecameInvisible, argument);
     }
+    // A script told may have destroyed the renderer.
+    if (Object::FindInstanceIDInMemory(self, false) != this)
+        return;
     InvokeEvent(1);
 }
 
