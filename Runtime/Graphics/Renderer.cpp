@@ -249,7 +249,10 @@ void Renderer::AwakeFromLoad(int32_t awakeMode)
 {
     MarkNodeInputsChanged();
     Super::AwakeFromLoad(awakeMode);
+    const int32_t self = GetInstanceID();
     RefreshSceneState((awakeMode & 8) != 0);
+    if (Object::FindInstanceIDInMemory(self, false) != this)
+        return;
     // A loaded anchor replaces the one the renderer had before the read. Anchors are counted for the
     // renderer's whole life (load, SetProbeAnchor, destruction) rather than per scene registration:
     // counting on registration as well as here would count a renderer that registers during its first

@@ -6,6 +6,8 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Transform/Transform.h"
 
 using namespace MonoTests;
@@ -27,12 +29,14 @@ namespace
             const char* what;
             bool byCulling;
         };
-        for (const Case& c : {Case{"disabled", false}, Case{"culled", true}})
+        for (const Case& c : {Case{"disabled", false}, Case{"culled", true}, Case{"loaded disabled", false}})
         {
             MonoBehaviour* behaviour = AddScript(c.what, "HookScript");
             GameObject& go = behaviour->GetGameObject();
             AddComponent(go, TypeOf<Transform>());
             MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(go, TypeOf<MeshRenderer>()));
+            // A script reaches its game object through the object's wrapper.
+            ASSERT_NE(nullptr, Scripting::GetManagedWrapper(&go));
             ASSERT_TRUE(renderer->IsInScene()) << c.what;
             renderer->BecameVisible();
             int kindOne = 0;
@@ -45,8 +49,17 @@ namespace
             };
             if (c.byCulling)
                 renderer->BecameInvisible();
-            else
+            else if (std::string(c.what) == "disabled")
                 renderer->SetEnabled(false);
+            else
+            {
+                // A stored form with the renderer off, read into it and awoken.
+                GameObject& other = *NewGameObject("off");
+                AddComponent(other, TypeOf<Transform>());
+                MeshRenderer& off = *static_cast<MeshRenderer*>(AddComponent(other, TypeOf<MeshRenderer>()));
+                off.SetEnabled(false);
+                CopySerialized(off, *renderer);
+            }
             g_Hook = nullptr;
             EXPECT_EQ(nullptr, Object::FindInstanceIDInMemory(rendererID, false)) << c.what;
             EXPECT_EQ(0, kindOne) << c.what << ": no event from a destroyed renderer";
