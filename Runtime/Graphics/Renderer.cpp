@@ -251,7 +251,7 @@ void Renderer::AwakeFromLoad(int32_t awakeMode)
     Super::AwakeFromLoad(awakeMode);
     const int32_t self = GetInstanceID();
     RefreshSceneState((awakeMode & 8) != 0);
-    if (Object::FindInstanceIDInMemory(self, false) != this)
+    if (!StillExists(self))
         return;
     // A loaded anchor replaces the one the renderer had before the read. Anchors are counted for the
     // renderer's whole life (load, SetProbeAnchor, destruction) rather than per scene registration:
@@ -271,7 +271,7 @@ void Renderer::RefreshSceneState(bool forceGroupUpdate)
     const int32_t self = GetInstanceID();
     UpdateSceneRegistration();
     // Leaving the scene tells scripts, which may destroy the renderer.
-    if (Object::FindInstanceIDInMemory(self, false) != this)
+    if (!StillExists(self))
         return;
     OnSortingChanged(forceGroupUpdate);
     if (IsInScene())
@@ -434,7 +434,7 @@ void Renderer::BecameInvisible()
         go->SendMessageAny(kOnBecameInvisible, argument);
     }
     // A script told may have destroyed the renderer.
-    if (Object::FindInstanceIDInMemory(self, false) != this)
+    if (!StillExists(self))
         return;
     InvokeEvent(1);
 }

@@ -83,7 +83,7 @@ void MeshRenderer::AwakeFromLoad(int32_t awakeMode)
     const int32_t self = GetInstanceID();
     Super::AwakeFromLoad(awakeMode);
     // Leaving the scene tells scripts, which may destroy the renderer.
-    if (Object::FindInstanceIDInMemory(self, false) != this)
+    if (!StillExists(self))
         return;
     UpdateCachedMesh();
 }

@@ -5,6 +5,7 @@
 
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -24,17 +25,27 @@ namespace
 
     TEST_F(RendererScriptTest, AScriptMayDestroyTheRendererWhenItBecomesInvisible)
     {
+        enum How
+        {
+            kDisabled,
+            kCulled,
+            kLoadedDisabled
+        };
         struct Case
         {
             const char* what;
-            bool byCulling;
+            How how;
+            const ClassDescriptor* type;
         };
-        for (const Case& c : {Case{"disabled", false}, Case{"culled", true}, Case{"loaded disabled", false}})
+        const Case cases[] = {{"disabled", kDisabled, TypeOf<MeshRenderer>()},
+            {"culled", kCulled, TypeOf<MeshRenderer>()}, {"loaded disabled", kLoadedDisabled, TypeOf<MeshRenderer>()},
+            {"skinned, loaded disabled", kLoadedDisabled, TypeOf<SkinnedMeshRenderer>()}};
+        for (const Case& c : cases)
         {
             MonoBehaviour* behaviour = AddScript(c.what, "HookScript");
             GameObject& go = behaviour->GetGameObject();
             AddComponent(go, TypeOf<Transform>());
-            MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(go, TypeOf<MeshRenderer>()));
+            Renderer* renderer = static_cast<Renderer*>(AddComponent(go, c.type));
             // A script reaches its game object through the object's wrapper.
             ASSERT_NE(nullptr, Scripting::GetManagedWrapper(&go));
             ASSERT_TRUE(renderer->IsInScene()) << c.what;
@@ -47,16 +58,16 @@ namespace
                 if (std::string(method) == "OnBecameInvisible")
                     DestroyObjectHighLevel(self.GetGameObjectPtr());
             };
-            if (c.byCulling)
+            if (c.how == kCulled)
                 renderer->BecameInvisible();
-            else if (std::string(c.what) == "disabled")
+            else if (c.how == kDisabled)
                 renderer->SetEnabled(false);
             else
             {
                 // A stored form with the renderer off, read into it and awoken.
                 GameObject& other = *NewGameObject("off");
                 AddComponent(other, TypeOf<Transform>());
-                MeshRenderer& off = *static_cast<MeshRenderer*>(AddComponent(other, TypeOf<MeshRenderer>()));
+                Renderer& off = *static_cast<Renderer*>(AddComponent(other, c.type));
                 off.SetEnabled(false);
                 CopySerialized(off, *renderer);
             }
