@@ -249,7 +249,10 @@ void Renderer::AwakeFromLoad(int32_t awakeMode)
 {
     MarkNodeInputsChanged();
     Super::AwakeFromLoad(awakeMode);
+    const int32_t self = GetInstanceID();
     RefreshSceneState((awakeMode & 8) != 0);
+    if (!StillExists(self))
+        return;
     // A loaded anchor replaces the one the renderer had before the read. Anchors are counted for the
     // renderer's whole life (load, SetProbeAnchor, destruction) rather than per scene registration:
     // counting on registration as well as here would count a renderer that registers during its first
@@ -265,7 +268,11 @@ void Renderer::AwakeFromLoad(int32_t awakeMode)
 
 void Renderer::RefreshSceneState(bool forceGroupUpdate)
 {
+    const int32_t self = GetInstanceID();
     UpdateSceneRegistration();
+    // Leaving the scene tells scripts, which may destroy the renderer.
+    if (!StillExists(self))
+        return;
     OnSortingChanged(forceGroupUpdate);
     if (IsInScene())
         WriteNodeFlags();
@@ -373,8 +380,7 @@ void Renderer::RemoveFromScene()
     GetRendererUpdateManager().RemoveRenderer(*this);
     GetRendererScene().RemoveRenderer(m_SceneHandle);
     m_SceneHandle = -1;
-    if (IsVisibleInScene())
-        BecameInvisible();
+    const bool wasVisible = IsVisibleInScene();
 
     RendererCountMap& counts = *s_RendererCounts;
     auto it = counts.find(GetGameObjectInstanceID());
@@ -384,6 +390,9 @@ void Renderer::RemoveFromScene()
         SetParentHierarchyInterest(GetTransform(), false);
     }
     OnRemovedFromScene();
+    // Last: the scripts told may destroy the renderer.
+    if (wasVisible)
+        BecameInvisible();
 }
 
 int32_t Renderer::GetSceneRendererCount(int32_t gameObjectInstanceID)
@@ -418,11 +427,15 @@ void Renderer::BecameInvisible()
 {
     MarkNodeInputsChanged();
     m_RendererFlags &= ~uint32_t(kVisibleBit);
+    const int32_t self = GetInstanceID();
     if (GameObject* go = GetGameObjectPtr())
     {
         MessageArgument argument;
         go->SendMessageAny(kOnBecameInvisible, argument);
     }
+    // A script told may have destroyed the renderer.
+    if (!StillExists(self))
+        return;
     InvokeEvent(1);
 }
 

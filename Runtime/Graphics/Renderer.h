@@ -146,6 +146,9 @@ public:
 protected:
     // Local bounds of the renderer's geometry; read on the main thread only.
     virtual AABB ComputeLocalAABB() const { return AABB(); }
+    // Whether this renderer, of that instance ID, still exists: scripts told that it left the view
+    // (on leaving the scene, also from an awake) may have destroyed it.
+    bool StillExists(int32_t instanceID) const { return Object::FindInstanceIDInMemory(instanceID, false) == this; }
 
 private:
     void UpdateSceneRegistration();

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/Mesh/MeshPositions.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferUtility.h"
 
 LUDEX_IMPLEMENT_CLASS(Mesh, NamedObject, 43, "")
 
@@ -663,14 +664,21 @@ Mesh* Mesh::InstantiateForOwner(Mesh* mesh, Object& owner)
         LUDEX_LOG_ERROR_OBJECT(owner.GetInstanceID(),
             "Instantiating mesh due to calling MeshFilter.mesh during edit mode. This will leak meshes. Please use "
             "MeshFilter.sharedMesh instead.");
-    if (mesh != nullptr && mesh->GetVertexCount() != 0)
+    // Vertices in a resource file count as vertex data: the shared mesh must not be reset.
+    const bool streamed = mesh != nullptr && mesh->IsVertexDataStreamed();
+    if (mesh != nullptr && (mesh->GetVertexCount() != 0 || streamed))
     {
         Mesh* copy = static_cast<Mesh*>(
             Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
-        copy->CopyGeometryFrom(*mesh);
+        // A streamed mesh's copy is its stored form, which streams the same vertices (and awakes).
+        if (streamed)
+            CopySerialized(*mesh, *copy);
+        else
+            copy->CopyGeometryFrom(*mesh);
         copy->SetName((std::string(mesh->GetName()) + " Instance").c_str());
         copy->m_Owner = owner.GetInstanceID();
-        copy->AwakeFromLoad(4);
+        if (!streamed)
+            copy->AwakeFromLoad(4);
         return copy;
     }
     if (mesh == nullptr)

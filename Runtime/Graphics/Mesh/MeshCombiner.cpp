@@ -330,8 +330,10 @@ namespace
             for (const dynamic_array<uint32_t>& list : lists)
                 all.insert(all.end(), list.begin(), list.end());
             target.SetSubMeshCount(1, false);
+            // The one submesh spans every combined vertex; its bounds come with the mesh's below.
             if (!all.empty())
-                target.SetIndices(all.data(), uint32_t(all.size()), 0, Mesh::kTopologyTriangles, 0, 0);
+                target.SetIndices(all.data(), uint32_t(all.size()), 0, Mesh::kTopologyTriangles, 0,
+                    Mesh::kIndicesSpanWholeMesh | Mesh::kIndicesDontRecalculateBounds);
             return;
         }
         target.SetSubMeshCount(uint32_t(std::max<size_t>(lists.size(), 1)), false);

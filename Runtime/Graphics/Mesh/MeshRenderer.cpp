@@ -80,7 +80,11 @@ void MeshRenderer::WillDestroy()
 
 void MeshRenderer::AwakeFromLoad(int32_t awakeMode)
 {
+    const int32_t self = GetInstanceID();
     Super::AwakeFromLoad(awakeMode);
+    // Leaving the scene tells scripts, which may destroy the renderer.
+    if (!StillExists(self))
+        return;
     UpdateCachedMesh();
 }
 

@@ -304,7 +304,10 @@ void SkinnedMeshRenderer::WillDestroy()
 
 void SkinnedMeshRenderer::AwakeFromLoad(int32_t awakeMode)
 {
+    const int32_t self = GetInstanceID();
     Super::AwakeFromLoad(awakeMode);
+    if (!StillExists(self))
+        return;
     UpdateCachedMesh();
 }
 

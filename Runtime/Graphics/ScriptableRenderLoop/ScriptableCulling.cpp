@@ -91,7 +91,7 @@ namespace
         out.cullingMask = camera.GetCullingMask();
         out.cameraInstanceID = camera.GetInstanceID();
         out.pixelViewport = camera.GetScreenViewportRect();
-        out.cameraToWorld = camera.GetCameraToWorldMatrix();
+        InvertMatrix4x4Full(out.worldToCamera, out.cameraToWorld);
         out.viewDirection = NormalizeOrZero(-out.cameraToWorld.GetAxisZ());
         out.projectionNear = camera.GetProjectionNear();
         out.projectionFar = camera.GetProjectionFar();
@@ -137,13 +137,14 @@ bool PrepareCullingParameters(Camera& camera, bool stereoAware, ScriptableCullin
     IVRDevice& vr = GetVRDevice();
     if (stereoAware && vr.IsRegistered() && camera.IsStereoEnabled())
     {
-        Matrix4x4f stereoCulling = out.camera.cullingMatrix;
+        // The device answers the combined view and projection of both eyes.
+        Matrix4x4f stereo[2] = {out.worldToCamera, camera.GetProjectionMatrix()};
         float separation = 0.0f;
-        vr.GetStereoCullingParameters(&camera, &stereoCulling, &separation);
-        out.cullingMatrix = stereoCulling;
-        out.camera.cullingMatrix = stereoCulling;
-        ExtractFrustumPlanes(stereoCulling, out.camera.planes);
-        out.worldToCamera = vr.GetStereoViewMatrix(&camera, 0);
+        vr.GetStereoCullingParameters(&camera, stereo, &separation);
+        out.worldToCamera = stereo[0];
+        MultiplyMatrices4x4(stereo[1], stereo[0], out.cullingMatrix);
+        out.camera.cullingMatrix = out.cullingMatrix;
+        ExtractFrustumPlanes(out.cullingMatrix, out.camera.planes);
         out.stereoSeparation = separation;
         out.flags |= kScriptableCullingFlagStereo;
     }

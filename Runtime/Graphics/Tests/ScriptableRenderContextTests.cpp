@@ -35,6 +35,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Runtime/VR/VRDevice.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -354,6 +355,49 @@ TEST_F(ScriptableRenderContextTest, CullingParametersComeFromARenderableCamera)
     MultiplyMatrices4x4(projection, p.worldToCamera, expected);
     EXPECT_TRUE(SameMatrix(expected, p.shadowCullingMatrix));
     EXPECT_FALSE(SameMatrix(p.cullingMatrix, p.shadowCullingMatrix));
+}
+
+namespace
+{
+    // A headset whose combined culling view and projection are its own.
+    class CullingVRDevice : public IVRDevice
+    {
+    public:
+        bool IsActive() override { return true; }
+        VRDeviceResultPair GetStereoCullingParameters(Camera*, Matrix4x4f* matrices, float* separation) override
+        {
+            matrices[0] = view;
+            matrices[1] = projection;
+            *separation = 0.064f;
+            return VRDeviceResultPair();
+        }
+        Matrix4x4f view;
+        Matrix4x4f projection;
+    };
+}
+
+TEST_F(ScriptableRenderContextTest, AStereoCameraCullsWithTheHeadsetsCombinedViewAndProjection)
+{
+    CullingVRDevice vr;
+    vr.view.SetTranslate(Vector3f(0, 0, -5));
+    vr.projection.SetPerspective(90.0f, 1.0f, 0.1f, 50.0f);
+    IVRDevice* previous = InstalledVRDevice();
+    SetVRDevice(&vr);
+    Camera& camera = MakeCamera("Headset");
+    ScriptableCullingParameters p;
+    const bool prepared = PrepareCullingParameters(camera, true, p);
+    SetVRDevice(previous);
+    ASSERT_TRUE(prepared);
+    EXPECT_NE(0u, p.flags & kScriptableCullingFlagStereo);
+    EXPECT_EQ(0.064f, p.stereoSeparation);
+    EXPECT_TRUE(SameMatrix(vr.view, p.worldToCamera));
+    Matrix4x4f culling;
+    MultiplyMatrices4x4(vr.projection, vr.view, culling);
+    EXPECT_TRUE(SameMatrix(culling, p.cullingMatrix));
+    EXPECT_TRUE(SameMatrix(culling, p.camera.cullingMatrix));
+    Matrix4x4f back;
+    back.SetTranslate(Vector3f(0, 0, 5));
+    EXPECT_TRUE(SameMatrix(back, p.cameraToWorld)) << "the inverse of the headset's view";
 }
 
 TEST_F(ScriptableRenderContextTest, CamerasThatCannotRenderGiveNoCullingParameters)

@@ -96,6 +96,10 @@ namespace MonoTests
     {
         RecordAndHook(this, "OnDisableINTERNAL");
     }
+    void HookScript::OnBecameInvisible()
+    {
+        RecordAndHook(this, "OnBecameInvisible");
+    }
 
     void ThrowingAwake::Awake()
     {
@@ -276,7 +280,7 @@ OSTREL_CLASS(MonoTests::EarlyLifeScript, MonoTests::LifeScript)
 }
 OSTREL_CLASS(MonoTests::HookScript, LudexEngine::MonoBehaviour)
 {
-    OSTREL_METHODS(Awake, OnEnable, Start, Update, OnDisable, OnDisableINTERNAL)
+    OSTREL_METHODS(Awake, OnEnable, Start, Update, OnDisable, OnDisableINTERNAL, OnBecameInvisible)
 }
 OSTREL_CLASS(MonoTests::ThrowingAwake, LudexEngine::MonoBehaviour)
 {

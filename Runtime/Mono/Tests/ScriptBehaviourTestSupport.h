@@ -48,6 +48,7 @@ namespace MonoTests
         void Update();
         void OnDisable();
         void OnDisableINTERNAL();
+        void OnBecameInvisible();
     };
     struct ThrowingAwake : LudexEngine::MonoBehaviour
     {

@@ -666,3 +666,31 @@ TEST_F(MeshAsyncUploadConcurrent, StreamedVerticesOfABigEndianFileDrawAsTheLittl
         m_Handles.clear();
     }
 }
+
+TEST_F(MeshAsyncUploadConcurrent, AnOwnersInstanceOfAStreamedMeshIsACopyThatLeavesTheSharedMeshAlone)
+{
+    MeshPtr source = MakeStreamSource(3, kIndexFormat16);
+    std::vector<uint8_t> resource;
+    const std::vector<uint8_t> object = StreamedObject(*source, resource, nullptr);
+    WriteFile("meshes.resS", resource);
+    Mesh* shared = Load(1, FileOf(*source, object));
+    Drain();
+    MeshPtr firstOwner = ProduceMesh(), secondOwner = ProduceMesh();
+    LogCapture log;
+    // While the shared mesh still holds its indices the copy is whole: it streams the same vertices.
+    Mesh* instance = Mesh::InstantiateForOwner(shared, *firstOwner);
+    ASSERT_NE(shared, instance) << "the shared mesh is not taken over";
+    MeshPtr first(instance);
+    EXPECT_EQ("m3 Instance", std::string(first->GetName()));
+    EXPECT_EQ(first.get(), Mesh::InstantiateForOwner(first.get(), *firstOwner));
+    shared->AwakeFromLoad(0);
+    const std::vector<DrawBytes> expected = Draw(*shared);
+    ASSERT_EQ(2u, expected.size());
+    EXPECT_EQ(expected, Draw(*first));
+    // Once it has let its indices go, another owner's copy still leaves it drawing its geometry.
+    instance = Mesh::InstantiateForOwner(shared, *secondOwner);
+    ASSERT_NE(shared, instance);
+    MeshPtr second(instance);
+    EXPECT_EQ(2u, shared->GetSubMeshCount());
+    EXPECT_EQ(expected, Draw(*shared));
+}

@@ -81,6 +81,18 @@ TEST_F(MeshCombinerTest, SubmeshesMergedOrKeptAndTheIndexFormatWidened)
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3, 4, 5}), Indices(target, 0));
     EXPECT_FLOAT_EQ(6.0f, target.GetBounds().GetMax().x);
 
+    // Merged, the submesh spans every combined vertex, also those no triangle uses.
+    Mesh& spare = Triangle("spare");
+    const Vector3f corners[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {9, 9, 0}};
+    ASSERT_TRUE(spare.SetVertices(corners, 4));
+    ASSERT_TRUE(spare.SetIndices(indices, 3, 0, Mesh::kTopologyTriangles, 0, Mesh::kIndicesSpanWholeMesh));
+    const CombineInstance spares[2] = {Instance(&a), Instance(&spare)};
+    CombineMeshes(spares, 2, target, true, true);
+    ASSERT_EQ(7u, target.GetVertexCount());
+    EXPECT_EQ(0u, target.GetSubMesh(0).firstVertex);
+    EXPECT_EQ(7u, target.GetSubMesh(0).vertexCount);
+    EXPECT_FLOAT_EQ(1.0f, target.GetSubMesh(0).localAABB.GetMax().x) << "bounds of the indexed vertices";
+
     // Without merging, one submesh per valid instance; the null one is reported and leaves none.
     const CombineInstance four[4] = {Instance(&a), Instance(nullptr), Instance(&wide, moved), Instance(&a)};
     CombineMeshes(four, 4, target, false, false);
