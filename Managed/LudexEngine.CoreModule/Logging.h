@@ -158,6 +158,9 @@ namespace LudexEngine
 
         static void _cctor() {}
         static void Fail(System::String* message, System::String* userMessage);
+        // Calls of the AreEqual forms belong in builds that define "LUDEX_ASSERTIONS" only. Scripts are
+        // compiled here with the engine into one debug build (the build settings' isDebugBuild), which is
+        // such a build, so the calls are always compiled.
         static void AreEqual(LudexEngine::Object* expected, LudexEngine::Object* actual, System::String* message);
         static void AreEqual(int32_t expected, int32_t actual);
         // The generic form over values compared by Equals (the default comparer).

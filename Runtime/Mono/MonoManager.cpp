@@ -136,9 +136,14 @@ void MonoManager::LoadAssemblies()
         m_AssemblyIndexMap.insert(StripPathExtension(GetLastPathComponent(name.c_str()).c_str()), int32_t(i));
     }
 
+    // Console output goes to the device console from here on.
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingInvocation classLibrary("LudexEngine.CoreModule.dll", "LudexEngine", "ClassLibraryInitializer", "Init");
+    if (classLibrary.method != nullptr)
+        classLibrary.Invoke(&exception);
+
     // Through the Core record's wrapper, which builds the record right after the load.
     Scripting::LudexEngine::LudexSynchronizationContextProxy::InitializeSynchronizationContext();
-    ScriptingExceptionPtr exception = nullptr;
 
     ScriptingInvocation catcher("LudexEngine.dll", "LudexEngine", "UnhandledExceptionHandler", "RegisterUECatcher");
     if (catcher.method != nullptr)

@@ -72,7 +72,7 @@ TEST_F(StartupPlumbingTest, AnUnhandledExceptionIsLoggedOutermostFirstThenReport
 
 TEST_F(StartupPlumbingTest, ConsoleOutputReachesTheDeviceConsoleUnchanged)
 {
-    LudexEngine::ClassLibraryInitializer::Init();
+    // The assemblies' load redirected the console.
     LogCapture log;
     auto* text = ostrel::Array<char16_t>::New(5);
     for (int i = 0; i < 5; ++i)
