@@ -287,7 +287,7 @@ namespace Game
     {
         if (detached)
             return;
-        Ref<LudexEngine::GameObject> watched = watchFirst ? firstHolder : secondHolder;
+        Ref<LudexEngine::Object> watched = watchFirst ? firstHolder : secondHolder;
         if (watched)
             return;
         detached = true;

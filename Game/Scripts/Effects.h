@@ -111,8 +111,9 @@ namespace Game
     struct ParentHelper : LudexEngine::MonoBehaviour
     {
         bool watchFirst;
-        Ref<LudexEngine::GameObject> firstHolder;
-        Ref<LudexEngine::GameObject> secondHolder;
+        // Any engine object: a game object, or a component such as the joint that holds the part on.
+        Ref<LudexEngine::Object> firstHolder;
+        Ref<LudexEngine::Object> secondHolder;
         bool detached;
         // The start-up message runs Reset.
         void Start() { Reset(); }

@@ -452,16 +452,21 @@ TEST_F(GameStageTest, AVehiclePartFallsOffOnceItsWatchedHolderIsGoneAndCountsWhe
     cart->QueryComponent<Transform>()->SetPosition(Vector3f(10, 0, 0));
     LaunchVehicle* vehicle = AddScript<LaunchVehicle>(cart, "LaunchVehicle");
     vehicle->parts = ostrel::Array<Ref<ParentHelper>>::New(2);
-    std::vector<GameObject*> parts, holders;
+    std::vector<GameObject*> parts;
+    std::vector<Object*> holders;
     for (int i = 0; i < 2; ++i)
     {
         GameObject* part = NewObject(i == 0 ? "Door" : "Wheel", cart);
         part->QueryComponent<Transform>()->SetLocalPosition(Vector3f(1, 2, 0));
         ParentHelper* helper = AddScript<ParentHelper>(part, "ParentHelper");
         GameObject* first = NewObject("First");
-        GameObject* second = NewObject("Second");
+        // The wheel is held on by a joint: the holder is the joint component, not its object.
+        Object* second = i == 0
+            ? static_cast<Object*>(NewObject("Second"))
+            : AddComponentByName(*NewObject("Axle"), "FixedJoint2D");
+        ASSERT_NE(nullptr, second);
         helper->firstHolder = Managed<LudexEngine::GameObject>(first);
-        helper->secondHolder = Managed<LudexEngine::GameObject>(second);
+        helper->secondHolder = Managed<LudexEngine::Object>(second);
         helper->watchFirst = i == 0;
         helper->Reset();
         (*vehicle->parts)[i] = helper;
@@ -486,8 +491,15 @@ TEST_F(GameStageTest, AVehiclePartFallsOffOnceItsWatchedHolderIsGoneAndCountsWhe
     EXPECT_EQ(nullptr, parts[0]->QueryComponent<Transform>()->GetParent());
     EXPECT_EQ(Vector3f(11, 2, 0), parts[0]->QueryComponent<Transform>()->GetPosition());
     EXPECT_EQ(cart->QueryComponent<Transform>(), parts[1]->QueryComponent<Transform>()->GetParent());
-
     EXPECT_EQ(1.0f, vehicle->CountScoredParts());
+
+    // The wheel's joint goes (as a broken joint does) while the axle's object stays: the wheel falls off.
+    GameObject* axle = static_cast<Component*>(holders[3])->GetGameObjectPtr();
+    DestroyObjectHighLevel(holders[3]);
+    helper(1)->Update();
+    EXPECT_TRUE(helper(1)->IsDetached());
+    EXPECT_TRUE(axle->IsActive());
+    EXPECT_EQ(nullptr, parts[1]->QueryComponent<Transform>()->GetParent());
 }
 
 // A layer table without the rider's and the vehicle's layers (a damaged bundle): the vehicle starts with a
