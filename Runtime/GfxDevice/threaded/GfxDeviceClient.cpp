@@ -88,8 +88,8 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
             m_MainStream->SetWriterBlockCallback(&GfxDeviceWorker::MainThreadStreamWaitHook);
     }
     m_CurrentStream = m_MainStream;
-    if (m_Threaded)
-        m_ThreadedVBO = LUDEX_NEW(ThreadedDynamicVBO, kMemGfxThread)(*this);
+    // Also without the render thread: a display list recorded then keeps its dynamic geometry.
+    m_ThreadedVBO = LUDEX_NEW(ThreadedDynamicVBO, kMemGfxThread)(*this);
     if (m_Worker == nullptr)
         m_Worker = LUDEX_NEW(GfxDeviceWorker, kMemGfxThread)(m_MainStream);
     // A threaded client hands out surface records of its own; the back buffer's are made now and
@@ -954,7 +954,7 @@ void GfxDeviceClient::EndDynamicBatching(uint32_t transformType)
 
 DynamicVBO& GfxDeviceClient::GetDynamicVBO()
 {
-    if (m_ThreadedVBO != nullptr && m_Threaded)
+    if (m_ThreadedVBO != nullptr)
         return *m_ThreadedVBO;
     return m_RealDevice->GetDynamicVBO();
 }

@@ -117,7 +117,9 @@ void ThreadedDynamicVBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
 
 void ThreadedDynamicVBO::DrawChunk(VertexDeclaration* declaration)
 {
-    m_Client.BeforeDrawCall();
+    // The client's surfaces count the draw; an unthreaded client's direct draw is the real device's alone.
+    if (m_Client.IsSerializing() || m_Client.IsThreaded())
+        m_Client.BeforeDrawCall();
     if (!m_Client.IsSerializing())
         return m_Client.GetRealDevice()->GetDynamicVBO().DrawChunk(declaration);
     if (m_Chunk.vertexCount == 0)

@@ -496,6 +496,40 @@ namespace
         }
     }
 
+    // Dynamic geometry drawn while a list is recorded is part of the list, with or without the render thread.
+    TEST_F(GfxDeviceClientConcurrent, DisplayListsKeepTheirDynamicGeometry)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(Create(mode));
+            const std::vector<uint8_t> bytes = ClientTestPattern(36, 4);
+            const auto draws = [&] {
+                const std::vector<std::string> calls = Calls(client);
+                return std::count_if(calls.begin(), calls.end(), [](const std::string& c) {
+                    return c.rfind("DrawBuffers(", 0) == 0;
+                });
+            };
+            ASSERT_TRUE(client.BeginRecording());
+            DynamicVBO& vbo = client.GetDynamicVBO();
+            void* vertices = nullptr;
+            void* indices = nullptr;
+            ASSERT_TRUE(vbo.GetChunk(12, 3, 0, 0, kPrimitiveTriangles, &vertices, &indices));
+            std::memcpy(vertices, bytes.data(), bytes.size());
+            vbo.ReleaseChunk(3, 0);
+            vbo.DrawChunk(ClientTestChunkDeclaration());
+            EXPECT_TRUE(s_ClientOpsDevice->Calls().empty()) << mode;
+            GfxDisplayList* list = nullptr;
+            ASSERT_TRUE(client.EndRecording(&list, nullptr));
+            ASSERT_NE(nullptr, list);
+            EXPECT_EQ(1, draws()) << mode;
+            s_ClientOpsDevice->ClearCalls();
+            list->Call(nullptr);
+            EXPECT_EQ(1, draws()) << mode;
+            list->Release();
+            DestroyGfxDevice();
+        }
+    }
+
     TEST_F(GfxDeviceClientConcurrent, ARecordingThatCallsAListOrWaitsRunsOnce)
     {
         GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(Create(kGfxThreadingModeThreaded));
