@@ -64,6 +64,9 @@ namespace
         template<class TransferFunction>
         void Transfer(TransferFunction& transfer)
         {
+            // A vector node, like m_Offset's: only the type-tree builder has a node to mark.
+            if constexpr (requires { transfer.AddCurrentMetaFlags(0u); })
+                transfer.AddCurrentMetaFlags(0x200000);
             transfer.Transfer(x, "x");
             transfer.Transfer(y, "y");
         }
@@ -484,7 +487,8 @@ void Sprite::MarkAllSpritesDirty()
 template<class TransferFunction>
 void Sprite::Transfer(TransferFunction& transfer)
 {
-    // A remap visits the references alone: the atlas, then the render data's textures.
+    // A remap visits the references alone: the atlas, then the render data's textures. The atlas is
+    // visited too, so that unused-asset collection keeps a used sprite's atlas loaded.
     if (transfer.IsRemapPPtrTransfer())
     {
         SpriteAtlasRef atlas;

@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/MathTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -136,6 +138,11 @@ namespace
     {
         return renderer == kComputeRendererGLES20 || renderer == kComputeRendererGLES3 ||
             renderer == kComputeRendererGLCore;
+    }
+
+    bool IsMemorylessTexture(const Texture& texture)
+    {
+        return texture.Is<RenderTexture>() && static_cast<const RenderTexture&>(texture).IsMemoryless();
     }
 
     const char* ComputePropertyName(const FastPropertyName& name)
@@ -482,6 +489,9 @@ bool ComputeShader::SetTextureParam(int kernel, int32_t nameID, TextureID textur
         return false;
     if (!fromSheet)
         m_ResourceFallbacks[size_t(kernel)].erase(nameID);
+    // A memoryless render texture has no memory to read or write: it is never bound.
+    if (texture != 0 && Texture::TestTextureByID(texture, &IsMemorylessTexture))
+        return true;
     KernelRecord& record = *m_Kernels[size_t(kernel)];
     const ComputeShaderKernel& description = ActiveVariant()->kernels[size_t(kernel)];
     for (int i = 0; i < record.textureCount; ++i)

@@ -138,9 +138,14 @@ namespace
             BuiltinConstantBuffer buffer;
             const char* label;
         } checked[] = {
+            // The per-eye forms are reported under the wording of the buffer they stand for.
             {kBuiltinCBStereoGlobals, "LudexStereoGlobals"},
+            {kBuiltinCBStereoGlobalsLeftRight, "LudexStereoGlobals"},
             {kBuiltinCBStereoEyeIndex, "LudexStereoEyeIndex"},
+            {kBuiltinCBEyeIndexLeft, "LudexStereoEyeIndex"},
+            {kBuiltinCBEyeIndexRight, "LudexStereoEyeIndex"},
             {kBuiltinCBStereoEyeIndices, "LudexStereoEyeIndices"},
+            {kBuiltinCBStereoEyeIndicesLeftRight, "LudexStereoEyeIndices"},
             {kBuiltinCBDrawCallInfo, "LudexDrawCallInfo"},
         };
         for (const auto& entry : checked)

@@ -719,6 +719,12 @@ TEST_F(SpriteFixture, TypeTreeMarksBoneVectorsAndOlderFilesWithoutBonesReadEmpty
         EXPECT_NE(0u, field.GetNode().metaFlags & 0x200000u) << name;
     }
     EXPECT_NE(0u, FindTypeTreeChild(tree.Root(), "m_Pivot").GetNode().metaFlags & 0x200000u);
+    TypeTreeIterator outline = FindTypeTreeChild(
+        FindTypeTreeChild(FindTypeTreeChild(tree.Root(), "m_PhysicsShape"), "Array"), "data");
+    TypeTreeIterator point = FindTypeTreeChild(FindTypeTreeChild(outline, "Array"), "data");
+    ASSERT_TRUE(point);
+    EXPECT_STREQ("Vector2f", point.Type());
+    EXPECT_NE(0u, point.GetNode().metaFlags & 0x200000u);
     // The fields followed by an alignment point.
     for (const char* name : {"m_IsPolygon", "m_AtlasTags", "m_SpriteAtlas", "m_RD", "m_PhysicsShape"})
         EXPECT_NE(0u, FindTypeTreeChild(tree.Root(), name).GetNode().metaFlags & TransferMetaFlags::AlignAfter) << name;

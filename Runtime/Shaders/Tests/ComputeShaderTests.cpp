@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ComputeShader.h"
@@ -341,4 +342,44 @@ TEST_F(ComputeShaderTest, ComputeBufferTargetsCountersAndData)
     none.SetCounterValue(1);
     EXPECT_EQ(nullptr, none.GetGPUBuffer());
     EXPECT_TRUE(m_Device->Calls().empty());
+}
+
+TEST_F(ComputeShaderTest, AMemorylessRenderTextureIsNeverBound)
+{
+    ComputeFixtureVariant variant = ComputeRecordingVariant();
+    variant.kernels[0].textures.push_back({"_Source", "", 0, 0, -1});
+    ComputeShader* shader = Load({variant});
+    shader->SetBufferParam(0, ComputeId("_Result"), 4, false);
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.maxRenderTextureSize = 2048;
+    for (int format : {4, 8, int(kFormatDepthAuto), int(kFormatShadowAuto)})
+        caps.formatUsage[format] = (1u << kUsageSample) | (1u << kUsageRender);
+    auto makeTexture = [](bool memoryless) {
+        RenderTexture* rt = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        rt->AwakeFromLoad(4);
+        rt->SetWidth(16);
+        rt->SetHeight(16);
+        RenderTextureDesc desc = rt->GetDesc();
+        desc.memoryless = memoryless ? uint32_t(kRTMemorylessColor) : 0u;
+        rt->SetRenderTextureDesc(desc);
+        EXPECT_TRUE(rt->Create());
+        return rt;
+    };
+    RenderTexture* tileOnly = makeTexture(true);
+    RenderTexture* plain = makeTexture(false);
+    GetGraphicsCaps() = savedCaps;
+    GetGraphicsCaps().shaderCaps |= 0x4000;
+
+    EXPECT_TRUE(shader->SetTextureParam(0, ComputeId("_Source"), tileOnly->GetTextureID(), kTexDim2D, 0, false, false));
+    {
+        LogCapture log;
+        EXPECT_FALSE(shader->Dispatch(0, 1, 1, 1, nullptr));
+        EXPECT_TRUE(log.Contains("Compute shader (Compute): Property (_Source) at kernel index (0) is not set"));
+    }
+    EXPECT_TRUE(shader->SetTextureParam(0, ComputeId("_Source"), plain->GetTextureID(), kTexDim2D, 0, false, false));
+    EXPECT_TRUE(shader->Dispatch(0, 1, 1, 1, nullptr));
+    Object::DestroyObject(tileOnly);
+    Object::DestroyObject(plain);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -219,6 +220,37 @@ TEST_F(CreateProgramVariantTest, BuffersGetTheirKindsAndOrdinaryParametersAreCol
         "'VariantShader'. Stereo rendering may not work."));
     EXPECT_EQ(m_Used.count(PropertyIdFromName("_VariantLoose")), 1u);
     EXPECT_EQ(m_Used.count(PropertyIdFromName("ludex_MatrixV")), 0u);
+    LUDEX_DELETE(variant, kMemShader);
+}
+
+// The per-eye stereo buffers are the device's too: filled by it at their expected size.
+TEST_F(CreateProgramVariantTest, PerEyeStereoBuffersAreTheDevicesAtTheirExpectedSize)
+{
+    LogCapture log;
+    const struct
+    {
+        const char* name;
+        int32_t size;
+        int kind;
+    } cases[] = {
+        {"LudexStereoGlobals_LeftRight", 1088, 2},
+        {"LudexEyeIndex_Left", 16, 2},
+        {"LudexEyeIndex_Right", 32, 0},
+        {"LudexStereoEyeIndices_LeftRight", 32, 2},
+    };
+    for (const auto& c : cases)
+        m_Program.AddConstantBuffer(c.name, c.size);
+    ProgramVariant* variant = CreateProgramVariant(m_Program, &m_Used, m_Source);
+    ASSERT_NE(variant, nullptr);
+    const std::vector<GpuProgramConstantBuffer>& buffers = variant->GetParameters().GetConstantBuffers();
+    ASSERT_EQ(buffers.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(buffers[i].kind, cases[i].kind) << cases[i].name;
+    EXPECT_EQ(
+        std::vector<std::string>{
+            "Expected size of LudexStereoEyeIndex constant buffer is 16, but found 32 in "
+            "shader 'VariantShader'. Stereo rendering may not work."},
+        log.Messages());
     LUDEX_DELETE(variant, kMemShader);
 }
 
