@@ -615,6 +615,31 @@ TEST_F(VRDeviceTest, NodeToWorldIsTheNodeInTheCentreEyesFramePlacedByTheTransfor
     DestroyObjectHighLevel(&object);
 }
 
+// The placing transform counts as its world position, rotation and the product of the scales up the
+// hierarchy: a parent stretched along x doubles a rotated child's offset in the child's own x.
+TEST_F(VRDeviceTest, NodeToWorldScalesByTheHierarchysScalesNotTheSkewedMatrix)
+{
+    FakeVR().nodes = {FakeNode(2, 77, 0.0f), FakeNode(4, 5, 1.0f)};
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    device->EarlyUpdate();
+    GameObject& parentObject = CreateGameObject("Parent", "Transform", nullptr);
+    GameObject& childObject = CreateGameObject("Child", "Transform", nullptr);
+    Transform& parent = *parentObject.QueryComponent<Transform>();
+    Transform& child = *childObject.QueryComponent<Transform>();
+    parent.SetLocalScale(Vector3f(2.0f, 1.0f, 1.0f));
+    child.SetParent(&parent, false);
+    const Quaternionf quarter = AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), 1.5707964f);
+    child.SetLocalRotation(quarter);
+    const Vector3f placed = device->GetInput()->GetNodeToWorldMatrix(4, child.GetInstanceID()).GetPosition();
+    const Vector3f expected = RotateVectorByQuat(quarter, Vector3f(2.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(placed.x, expected.x, 1e-4f);
+    EXPECT_NEAR(placed.y, expected.y, 1e-4f);
+    EXPECT_NEAR(placed.z, expected.z, 1e-4f);
+    DestroyObjectHighLevel(&childObject);
+    DestroyObjectHighLevel(&parentObject);
+}
+
 // A provider that asks to quit makes the frame's update ask the application to quit, with a clean exit
 // code whatever an earlier refused quit left there.
 TEST_F(VRDeviceTest, AProviderAskingToQuitRequestsAQuitWithExitCodeZero)

@@ -163,6 +163,8 @@ void VRDevice::SetupEyeCapture(int32_t width, int32_t height, int32_t eye)
         Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
     texture->Reset();
     texture->AwakeFromLoad(4);
+    // The eye textures' formats on a plain 2D texture: the capture is read back whole into one 2D image,
+    // which a texture array (or a texture the device takes as an eye texture) would not give.
     RenderTextureDesc desc = m_EyeTextures->GetEyeTextureDesc();
     desc.width = width;
     desc.height = height;

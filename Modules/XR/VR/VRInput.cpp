@@ -274,8 +274,15 @@ Matrix4x4f VRInput::GetNodeToWorldMatrix(int32_t node, int32_t instanceId) const
     const Transform* transform = FindTransform(instanceId);
     if (transform == nullptr)
         return relative;
+    // The transform's world pose as position, rotation and the product of the local scales up to the
+    // root, so a parent's scale does not skew a rotated child.
+    Vector3f scale(1.0f, 1.0f, 1.0f);
+    for (const Transform* level = transform; level != nullptr; level = level->GetParent())
+        scale = Scale(scale, level->GetLocalScale());
+    Matrix4x4f world;
+    world.SetTRS(transform->GetPosition(), transform->GetRotation(), scale);
     Matrix4x4f out;
-    MultiplyMatrices4x4(transform->GetLocalToWorldMatrix(), relative, out);
+    MultiplyMatrices4x4(world, relative, out);
     return out;
 }
 
