@@ -313,6 +313,7 @@ TEST_F(Texture2DTest, SharedPixelsAreCopiedOnWrite)
 TEST_F(Texture2DTest, SerializedFileRoundTripKeepsPixelsAndUploads)
 {
     TexturePtr source = PatternTexture(8, 4, true);
+    EXPECT_TRUE(source->ShouldIgnoreInGarbageDependencyTracking());
     source->SetName("pattern");
     source->GetSettings().m_FilterMode = kTexFilterNearest;
     SerializedFileWriter writer;
