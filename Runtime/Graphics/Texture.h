@@ -26,6 +26,7 @@ public:
     void CheckConsistency() override;
     void Reset() override;
     void SetName(const char* name) override;
+    bool ShouldIgnoreInGarbageDependencyTracking() const override { return true; }
 
     virtual void ApplySettings();
     virtual TextureID GetUnscaledTextureID() const { return m_TexID; }

@@ -933,7 +933,9 @@ void Texture2D::Transfer(TransferFunction& transfer)
         m_GLWidth = glWidth;
         m_GLHeight = glHeight;
         m_MipCount = mipCount;
-        const bool allocate = m_IsReadable || byteCount != 0;
+        // Only a non-readable texture whose pixels come from its resource file alone keeps no bytes.
+        const bool allocate = m_IsReadable || byteCount != 0 ||
+            (transfer.GetFlags() & TransferInstructionFlags::BuiltinResourceFile) != 0;
         const MemLabelId label = GetMemoryLabel().identifier == kMemTextureCacheId ? kMemTextureCache : kMemTexture;
         SharedTextureData* loaded = new SharedTextureData(label, width, height, format,
             crunched ? uint64_t(byteCount) : uint64_t(imageSize), crunched ? 1 : imageCount, mipCount,

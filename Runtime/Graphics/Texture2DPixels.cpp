@@ -3,6 +3,7 @@
 // resizing. Uploads are left to Apply.
 #include <algorithm>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -17,6 +18,25 @@
 namespace
 {
     const ColorRGBAf kPixelAccessWhite(1.0f, 1.0f, 1.0f, 1.0f);
+
+    // One mip of block data as RGBA32 rows of width w, through an aligned scratch image when w or h is not
+    // a multiple of the decoder's block.
+    bool DecodeCompressedMip32(TextureFormat format, const uint8_t* pixels, uint64_t imageSize, uint64_t offset,
+        int imageWidth, int imageHeight, int align, int w, int h, ColorRGBA32* out)
+    {
+        const size_t available = imageSize > offset ? size_t(imageSize - offset) : 0;
+        if (w % align == 0 && h % align == 0)
+            return DecodeCompressedImageChecked(format, kTexFormatRGBA32, imageWidth, imageHeight, pixels, available, w,
+                h, reinterpret_cast<uint8_t*>(out), size_t(w) * size_t(h) * 4);
+        Image scratch((w + align - 1) / align * align, (h + align - 1) / align * align, kTexFormatRGBA32,
+            kMemTempAlloc);
+        if (!DecodeCompressedImageChecked(format, kTexFormatRGBA32, imageWidth, imageHeight, pixels, available,
+                scratch.width, scratch.height, scratch.image, size_t(scratch.rowBytes) * size_t(scratch.height)))
+            return false;
+        for (int row = 0; row < h; ++row)
+            std::copy_n(scratch.GetRow(row), size_t(w) * 4, reinterpret_cast<uint8_t*>(out + int64_t(row) * w));
+        return true;
+    }
 
     bool ClampsAxis(int wrapMode)
     {
@@ -233,25 +253,30 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* out, int capacity)
     }
     if (!IsCompressedTextureFormat(format))
         return false;
-    if (IsCrunchedTextureFormat(format) || (m_CreationFlags & kCrunched))
-        return false;  // no crunch decompressor on this platform
     const int align = GetDecoderAlignment(format);
     const int w = std::max(data->m_Width >> mip, align), h = std::max(data->m_Height >> mip, align);
     if (tooSmall(w, h))
         return false;
-    const int imageWidth = std::max(data->m_Width >> mip, 1), imageHeight = std::max(data->m_Height >> mip, 1);
-    const uint64_t offset = data->GetMipOffset(mip);
-    const size_t available = data->m_ImageSize > offset ? size_t(data->m_ImageSize - offset) : 0;
-    if (w % align == 0 && h % align == 0)
-        return DecodeCompressedImageChecked(format, kTexFormatRGBA32, imageWidth, imageHeight, pixels, available, w, h,
-            reinterpret_cast<uint8_t*>(out), size_t(w) * size_t(h) * 4);
-    Image scratch((w + align - 1) / align * align, (h + align - 1) / align * align, kTexFormatRGBA32, kMemTempAlloc);
-    if (!DecodeCompressedImageChecked(format, kTexFormatRGBA32, imageWidth, imageHeight, pixels, available,
-            scratch.width, scratch.height, scratch.image, size_t(scratch.rowBytes) * size_t(scratch.height)))
+    if (!IsCrunchedTextureFormat(format) && !(m_CreationFlags & kCrunched))
+        return DecodeCompressedMip32(format, pixels, data->m_ImageSize, data->GetMipOffset(mip),
+            std::max(data->m_Width >> mip, 1), std::max(data->m_Height >> mip, 1), align, w, h, out);
+    // Crunched data is unpacked whole into temporary block data first.
+    TextureDataSource crunched;
+    crunched.data = data->m_Data.data();
+    crunched.imageSize = data->m_Data.size() >= data->m_ImageSize ? data->m_ImageSize : 0;
+    crunched.width = data->m_Width;
+    crunched.height = data->m_Height;
+    crunched.imageCount = std::max(data->m_ImageCount, 1);
+    crunched.format = format;
+    crunched.mipCount = data->m_MipCount;
+    TextureDataSource blocks;
+    if (!DecrunchIntoTextureData(blocks, crunched))
         return false;
-    for (int row = 0; row < h; ++row)
-        std::copy_n(scratch.GetRow(row), size_t(w) * 4, reinterpret_cast<uint8_t*>(out + int64_t(row) * w));
-    return true;
+    const uint64_t offset = CalculateImageSizeWithMips(blocks.width, blocks.height, blocks.format, mip);
+    const bool decoded = DecodeCompressedMip32(blocks.format, blocks.data + offset, blocks.imageSize, offset,
+        std::max(blocks.width >> mip, 1), std::max(blocks.height >> mip, 1), align, w, h, out);
+    LUDEX_FREE(kMemTempAlloc, const_cast<uint8_t*>(blocks.data));
+    return decoded;
 }
 
 void Texture2D::SetPixels32(int mip, const ColorRGBA32* colors, int colorCount)

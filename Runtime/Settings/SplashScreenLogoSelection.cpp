@@ -11,10 +11,11 @@ namespace
     const ColorRGBAf kSplashLogoDark(0.0f, 0.0f, 0.0f, 1.0f);
     const double kSplashLogoMinimumSeconds = 2.0;
 
+    // Sprites are kept by reference: one destroyed meanwhile reads as none.
     struct SplashLogoState
     {
-        Sprite* engineLogo = nullptr;
-        Sprite* current = nullptr;
+        PPtr<Sprite> engineLogo;
+        PPtr<Sprite> current;
         double duration = 0.0;
         ColorRGBAf tint = kSplashLogoLight;
     };
@@ -31,7 +32,7 @@ namespace
 
 void SetEngineSplashLogo(Sprite* logo)
 {
-    s_SplashLogo.engineLogo = logo;
+    s_SplashLogo.engineLogo = PPtr<Sprite>(logo);
 }
 
 Sprite* GetEngineSplashLogo()
@@ -43,17 +44,17 @@ bool SelectSplashLogo(const SplashScreenSettings& settings, uint64_t index)
 {
     if (index >= settings.m_SplashScreenLogos.size())
     {
-        s_SplashLogo.current = nullptr;
+        s_SplashLogo.current = PPtr<Sprite>();
         return false;
     }
     const SplashScreenLogo& entry = settings.m_SplashScreenLogos[size_t(index)];
     Sprite* logo = entry.logo;
-    if (logo == s_SplashLogo.engineLogo)
+    if (logo == static_cast<Sprite*>(s_SplashLogo.engineLogo))
     {
         UseEngineSplashLogo(settings, &entry);
         return true;
     }
-    s_SplashLogo.current = logo;
+    s_SplashLogo.current = PPtr<Sprite>(logo);
     if (logo != nullptr)
         s_SplashLogo.tint = kSplashLogoLight;
     s_SplashLogo.duration = AtLeastMinimum(entry.duration);

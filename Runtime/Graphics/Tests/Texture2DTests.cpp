@@ -313,6 +313,7 @@ TEST_F(Texture2DTest, SharedPixelsAreCopiedOnWrite)
 TEST_F(Texture2DTest, SerializedFileRoundTripKeepsPixelsAndUploads)
 {
     TexturePtr source = PatternTexture(8, 4, true);
+    EXPECT_TRUE(source->ShouldIgnoreInGarbageDependencyTracking());
     source->SetName("pattern");
     source->GetSettings().m_FilterMode = kTexFilterNearest;
     SerializedFileWriter writer;
@@ -351,6 +352,41 @@ TEST_F(Texture2DTest, SerializedFileRoundTripKeepsPixelsAndUploads)
     ReadObjectFromVector(emptyRead.get(), bytes);
     EXPECT_EQ(0, emptyRead->GetDataWidth());
     EXPECT_EQ(1, emptyRead->GetMipmapCount());
+}
+
+// A non-readable texture stored without pixels keeps none, unless it comes from a built-in resource file.
+TEST_F(Texture2DTest, NonReadableTextureWithoutStoredPixelsAllocatesOnlyForBuiltinResources)
+{
+    TexturePtr t = PatternTexture(8, 8, false);
+    dynamic_array<uint8_t> good(kMemTempAlloc);
+    WriteObjectToVector(*t, good);
+    const size_t imageSize = size_t(t->GetSharedTextureData()->m_ImageSize);
+    const size_t lengthOffset = good.size() - 12 - imageSize - 4;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(good.begin(), good.begin() + lengthOffset + 4);
+    bytes.insert(bytes.end(), good.end() - 12, good.end());
+    bytes[32] = 0;  // m_IsReadable
+    std::memset(&bytes[lengthOffset], 0, 4);
+
+    struct Case
+    {
+        uint32_t flags;
+        size_t bytes;
+    } cases[] = {{0, 0}, {TransferInstructionFlags::BuiltinResourceFile, imageSize}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        TexturePtr read = MakeTexture();
+        ReadObjectFromVector(read.get(), bytes, c.flags);
+        ASSERT_NE(nullptr, read->GetSharedTextureData());
+        EXPECT_FALSE(read->IsReadable());
+        EXPECT_EQ(8, read->GetDataWidth());
+        EXPECT_LE(c.bytes, read->GetSharedTextureData()->m_Data.size());
+        if (c.bytes == 0)
+        {
+            EXPECT_TRUE(read->GetSharedTextureData()->m_Data.empty());
+        }
+    }
 }
 
 TEST_F(Texture2DTest, StoredFormatsOfTheOldRangeAreRemapped)

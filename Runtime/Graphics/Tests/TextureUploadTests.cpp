@@ -206,6 +206,50 @@ namespace
     }
 }
 
+// GetPixels32 of crunched pixels gives what the same blocks give unpacked.
+TEST_F(TextureUploadTest, GetPixels32DecrunchesCrunchedPixels)
+{
+    auto plain = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(plain->InitTexture(16, 16, kTexFormatDXT1, Texture2D::kMipmapMask));
+    SharedTextureData* blocks = const_cast<SharedTextureData*>(plain->GetSharedTextureData());
+    for (int mip = 0; mip < 5; ++mip)
+    {
+        const uint64_t begin = blocks->GetMipOffset(mip);
+        const uint64_t end = mip + 1 < 5 ? blocks->GetMipOffset(mip + 1) : blocks->m_ImageSize;
+        std::fill(blocks->m_Data.begin() + begin, blocks->m_Data.begin() + end, uint8_t(mip * 37 + 5));
+    }
+    // The same blocks, crunched.
+    std::vector<std::vector<std::vector<uint8_t>>> levels(1);
+    for (int mip = 0; mip < 5; ++mip)
+    {
+        const int side = (std::max(16 >> mip, 1) + 3) / 4;
+        levels[0].push_back(std::vector<uint8_t>(size_t(side * side) * 8, uint8_t(mip * 37 + 5)));
+    }
+    crunchkit::TextureInfo info;
+    info.width = info.height = 16;
+    info.levels = 5;
+    info.format = crunchkit::kFormatDXT1;
+    info.userData0 = 1;
+    const std::vector<uint8_t> packed = crunchkit::Pack(info, levels);
+
+    auto texture = ProduceForUpload<Texture2D>();
+    SharedTextureData* data = new SharedTextureData(kMemTexture, 16, 16, kTexFormatDXT1Crunched, packed.size(), 1, 5,
+        0x100);
+    std::copy(packed.begin(), packed.end(), data->m_Data.begin());
+    ASSERT_TRUE(texture->SetSharedTextureData(data));
+    data->Release();
+
+    for (int mip : {0, 2})
+    {
+        SCOPED_TRACE(mip);
+        std::vector<ColorRGBA32> expected(256), actual(256);
+        ASSERT_TRUE(plain->GetPixels32(mip, expected.data(), 256));
+        ASSERT_TRUE(texture->GetPixels32(mip, actual.data(), 256));
+        const int side = std::max(16 >> mip, 4);
+        EXPECT_EQ(0, std::memcmp(expected.data(), actual.data(), size_t(side * side) * 4));
+    }
+}
+
 TEST_F(TextureUploadTest, CrunchedDataUnpacksFromTheFirstMipIntoItsBlockFormat)
 {
     // From mip 2 of a 256x256 chain: the full 64x64 chain, level 2 first.

@@ -17,6 +17,8 @@ namespace TransferInstructionFlags
         SwapByteOrder = 0x200,
         CopyingObject = 0x4000,
         LoadingThread = 0x800000,
+        // The object comes from a built-in resource file (the file's own open flag).
+        BuiltinResourceFile = 0x1000000,
     };
 }
 

@@ -97,3 +97,25 @@ TEST_F(SplashLogoSelectionTest, AMissingSpriteAndAnIndexPastTheEndKeepTheTintAnd
     EXPECT_EQ(m_Engine, GetCurrentSplashLogo());
     EXPECT_EQ(2.0, GetCurrentSplashLogoDuration());
 }
+
+// A current logo or engine logo destroyed meanwhile reads as none, and an entry of a destroyed sprite is not
+// taken for the engine logo.
+TEST_F(SplashLogoSelectionTest, DestroyedLogosReadAsNone)
+{
+    Add(m_Other, 3);
+    ASSERT_TRUE(SelectSplashLogo(Splash(), 0));
+    ASSERT_EQ(m_Other, GetCurrentSplashLogo());
+    Object::DestroyObject(m_Other);
+    m_Other = nullptr;
+    EXPECT_EQ(nullptr, GetCurrentSplashLogo());
+
+    UseEngineSplashLogo(Splash(), nullptr);
+    Object::DestroyObject(m_Engine);
+    m_Engine = nullptr;
+    EXPECT_EQ(nullptr, GetCurrentSplashLogo());
+    EXPECT_EQ(nullptr, GetEngineSplashLogo());
+    // Entry 0's sprite is gone too: both count as none, so the entry shows as the engine logo.
+    Splash().m_SplashScreenLogoStyle = 0;
+    ASSERT_TRUE(SelectSplashLogo(Splash(), 0));
+    EXPECT_EQ(0.0f, GetCurrentSplashLogoTint().r);
+}
