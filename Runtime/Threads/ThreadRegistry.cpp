@@ -69,11 +69,16 @@ void ThreadRegistry::RegisterCurrentThread(const char* name)
     thread->id = CurrentThreadId();
     thread->name.assign(text);
     thread->group.assign(text, dot ? size_t(dot - text) : std::strlen(text));
-    Mutex::AutoLock lock(state.mutex);
-    state.threads.push_back(thread);
-    // By index: a listener may remove itself while it is told.
-    for (size_t i = 0; i < state.listeners.size(); ++i)
-        Tell(state.listeners[i], *thread);
+    dynamic_array<Listener> listeners(kMemTempAlloc);
+    {
+        Mutex::AutoLock lock(state.mutex);
+        state.threads.push_back(thread);
+        listeners = state.listeners;
+    }
+    // Told outside the lock: a listener may start and wait for a thread of its own. The record
+    // is this thread's until it unregisters.
+    for (const Listener& listener : listeners)
+        Tell(listener, *thread);
 }
 
 void ThreadRegistry::UnregisterCurrentThread()
@@ -101,18 +106,24 @@ void ThreadRegistry::AddThreadCreatedCallback(ThreadCreatedCallback callback, vo
         return;
     ThreadRegistryState& state = GetState();
     const Listener listener = {callback, userData};
-    Mutex::AutoLock lock(state.mutex);
-    state.listeners.push_back(listener);
+    // Copies, told outside the lock; a thread that registers after the lock is released tells the
+    // listener itself, so none is told twice.
+    dynamic_array<RegisteredThread> running(kMemTempAlloc);
     if (Thread::HasMainThread())
     {
-        RegisteredThread main;
+        RegisteredThread& main = running.push_back();
         main.id = static_cast<uint64_t>(Thread::GetMainThreadID());
         main.group.assign(kMainThreadName);
         main.name.assign(kMainThreadName);
-        Tell(listener, main);
     }
-    for (const RegisteredThread* thread : state.threads)
-        Tell(listener, *thread);
+    {
+        Mutex::AutoLock lock(state.mutex);
+        state.listeners.push_back(listener);
+        for (const RegisteredThread* thread : state.threads)
+            running.push_back(*thread);
+    }
+    for (const RegisteredThread& thread : running)
+        Tell(listener, thread);
 }
 
 void ThreadRegistry::RemoveThreadCreatedCallback(ThreadCreatedCallback callback, void* userData)
