@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Threads/ThreadRegistry.h"
+
 struct LudexInterfaceGUID
 {
     uint64_t high;
@@ -56,7 +58,9 @@ typedef void (*PluginProfilerMarkerCreatedCallback)(const ProfilerMarker* marker
 typedef void (*PluginProfilerMarkerEventCallback)(const ProfilerMarker* marker, uint16_t eventType,
     uint16_t eventDataCount, const void* eventData, void* userData);
 typedef void (*PluginProfilerFrameCallback)(void* userData);
-typedef void (*PluginProfilerThreadCallback)(const void* thread, void* userData);
+// A thread-created callback hears of each thread: its id, group name and name.
+typedef ThreadRegistryEntry PluginProfilerThreadDesc;
+typedef void (*PluginProfilerThreadCallback)(const PluginProfilerThreadDesc* thread, void* userData);
 
 // Every call answers 0 on success, -1 on failure. Version 1 is the first ten entries.
 struct PluginProfilerCallbacks

@@ -13,6 +13,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/ReadWriteLock.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
+#include "Runtime/Threads/ThreadRegistry.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -241,14 +242,22 @@ namespace
         return 0;
     }
 
-    // The engine keeps no registry of threads that plug-ins could hear about.
-    int32_t AddThreadCreatedCallback(PluginProfilerThreadCallback, void*)
+    // Straight to the thread registry, which tells a new callback of every running thread at once.
+    int32_t AddThreadCreatedCallback(PluginProfilerThreadCallback callback, void* userData)
     {
-        return -1;
+        ThreadRegistry* registry = GetThreadRegistry();
+        if (registry == nullptr || callback == nullptr)
+            return -1;
+        registry->AddThreadCreatedCallback(callback, userData);
+        return 0;
     }
-    int32_t RemoveThreadCreatedCallback(PluginProfilerThreadCallback, void*)
+    int32_t RemoveThreadCreatedCallback(PluginProfilerThreadCallback callback, void* userData)
     {
-        return -1;
+        ThreadRegistry* registry = GetThreadRegistry();
+        if (registry == nullptr)
+            return -1;
+        registry->RemoveThreadCreatedCallback(callback, userData);
+        return 0;
     }
     int32_t ReservedProfilerCall(void*)
     {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Threads/ThreadRegistry.h"
 
 namespace
 {
@@ -39,6 +40,11 @@ void SetMainThreadID()
 {
     s_MainThread = pthread_self();
     s_HasMainThread.store(true, std::memory_order_release);
+}
+
+Thread::ThreadID Thread::GetMainThreadID()
+{
+    return s_MainThread;
 }
 
 bool Thread::HasMainThread()
@@ -108,7 +114,9 @@ void* Thread::ThreadEntry(void* arg)
     thread->m_Platform.WaitForHandle();
     GetMemoryManager().ThreadInitialize(thread->m_TempAllocatorSize);
     SetCurrentThreadName(*thread);
+    GetThreadRegistry()->RegisterCurrentThread(thread->GetName());
     void* result = thread->m_EntryFunction(thread->m_UserData);
+    GetThreadRegistry()->UnregisterCurrentThread();
     thread->m_ExitValue = result;
     thread->m_Running.store(false, std::memory_order_seq_cst);
     GetMemoryManager().ThreadCleanup();

@@ -61,6 +61,8 @@ public:
     static bool IsCurrentThread(ThreadID id) { return pthread_equal(id, pthread_self()) != 0; }
     static bool IsMainThread();
     static bool HasMainThread();
+    // Meaningful only once HasMainThread holds.
+    static ThreadID GetMainThreadID();
 
 private:
     friend class PlatformThread;

@@ -75,7 +75,7 @@ TEST(PluginInterfaceRegistry, EngineInterfacesAreRegisteredUnderTheirGuids)
     EXPECT_EQ(v1->ReservedA, nullptr);  // version 1 has ten entries
     EXPECT_EQ(0, v2->ReservedA(nullptr));
     EXPECT_EQ(0, v2->ReservedB(nullptr));
-    EXPECT_EQ(-1, v2->AddThreadCreatedCallback(nullptr, nullptr));  // no thread registry
+    EXPECT_EQ(-1, v2->AddThreadCreatedCallback(nullptr, nullptr));
 
     const int32_t first = graphics->AllocateEventIds(4);
     EXPECT_GE(first, 15);
