@@ -86,6 +86,9 @@ namespace
         }
         if (sheet == nullptr)
             return 0;
+        // A recorded offset is honoured only where the call's sheet holds a value of this kind there,
+        // and never for more elements than that value has: a list replayed with another sheet must
+        // not read past that sheet's value buffer.
         const ShaderPropertyType type = static_cast<ShaderPropertyType>(kind);
         const int entry = patch.sheetOffset == -1
             ? sheet->Find(type, patch.nameID)
