@@ -278,7 +278,11 @@ void ParticleSystemRenderer::Reset()
 
 void ParticleSystemRenderer::AwakeFromLoad(int32_t awakeMode)
 {
+    const int32_t self = GetInstanceID();
     Super::AwakeFromLoad(awakeMode);
+    // Leaving the scene tells scripts, which may destroy the renderer.
+    if (!StillExists(self))
+        return;
     RebuildMeshList();
     m_MaskInteractionEnabled = m_MaskInteraction != 0 ? 1.0f : 0.0f;
     if (GetMaterialCount() <= 1)
