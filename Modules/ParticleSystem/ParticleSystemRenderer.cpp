@@ -108,14 +108,22 @@ void ParticleSystemRenderer::WillDestroy()
 
 void ParticleSystemRenderer::BecameVisible()
 {
+    const int32_t self = GetInstanceID();
     Super::BecameVisible();
+    // The scripts told may have destroyed the renderer.
+    if (!StillExists(self))
+        return;
     if (ParticleSystem* system = m_GameObject ? m_GameObject->QueryComponent<ParticleSystem>() : nullptr)
         system->BecameVisible();
 }
 
 void ParticleSystemRenderer::BecameInvisible()
 {
+    const int32_t self = GetInstanceID();
     Super::BecameInvisible();
+    // The scripts told may have destroyed the renderer.
+    if (!StillExists(self))
+        return;
     if (ParticleSystem* system = m_GameObject ? m_GameObject->QueryComponent<ParticleSystem>() : nullptr)
         system->BecameInvisible();
 }
