@@ -108,14 +108,22 @@ void ParticleSystemRenderer::WillDestroy()
 
 void ParticleSystemRenderer::BecameVisible()
 {
+    const int32_t self = GetInstanceID();
     Super::BecameVisible();
+    // The scripts told may have destroyed the renderer.
+    if (!StillExists(self))
+        return;
     if (ParticleSystem* system = m_GameObject ? m_GameObject->QueryComponent<ParticleSystem>() : nullptr)
         system->BecameVisible();
 }
 
 void ParticleSystemRenderer::BecameInvisible()
 {
+    const int32_t self = GetInstanceID();
     Super::BecameInvisible();
+    // The scripts told may have destroyed the renderer.
+    if (!StillExists(self))
+        return;
     if (ParticleSystem* system = m_GameObject ? m_GameObject->QueryComponent<ParticleSystem>() : nullptr)
         system->BecameInvisible();
 }
@@ -278,7 +286,11 @@ void ParticleSystemRenderer::Reset()
 
 void ParticleSystemRenderer::AwakeFromLoad(int32_t awakeMode)
 {
+    const int32_t self = GetInstanceID();
     Super::AwakeFromLoad(awakeMode);
+    // Leaving the scene tells scripts, which may destroy the renderer.
+    if (!StillExists(self))
+        return;
     RebuildMeshList();
     m_MaskInteractionEnabled = m_MaskInteraction != 0 ? 1.0f : 0.0f;
     if (GetMaterialCount() <= 1)

@@ -575,6 +575,28 @@ void LightUtil::SetLightScissor(GfxDevice& device, const ActiveLight& light, boo
         RestoreScissor(device, savedEnabled, saved);
         return;
     }
+    // Within the scissor already set.
+    auto cut = [](const RectInt& rect, const RectInt& by) {
+        const int32_t x0 = std::max(rect.x, by.x), y0 = std::max(rect.y, by.y);
+        const int32_t x1 = std::min(rect.x + rect.width, by.x + by.width);
+        const int32_t y1 = std::min(rect.y + rect.height, by.y + by.height);
+        return RectInt(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    };
+    if (device.GetRenderStateWords().singlePassStereoMode == 1)
+    {
+        // Double-wide: the device draws the eyes one after the other, each within its own scissor, so
+        // each eye gets the light's rectangle in its own viewport (the eyes' scissors hold no earlier
+        // rectangle to cut to: a light's replace them).
+        const StereoSupportExt& stereo = device.GetStereoSupport();
+        RectInt eyes[2];
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            const RectInt& viewport = stereo.GetEyeViewport(eye);
+            eyes[eye] = LightScissorRect(light.screenRects[eye], viewport.width > 0 ? viewport : device.GetViewport());
+        }
+        device.SetStereoScissorRects(eyes);
+        return;
+    }
     LightScreenRect screen = light.screenRects[0];
     if (light.stereo && device.GetSinglePassStereo() != 0)
     {
@@ -590,16 +612,8 @@ void LightUtil::SetLightScissor(GfxDevice& device, const ActiveLight& light, boo
             screen = LightScreenRect{x0, y0, x1 - x0, y1 - y0};
         }
     }
-    RectInt rect = LightScissorRect(screen, device.GetViewport());
-    if (savedEnabled)
-    {
-        // Within the scissor already set.
-        const int32_t x0 = std::max(rect.x, saved.x), y0 = std::max(rect.y, saved.y);
-        const int32_t x1 = std::min(rect.x + rect.width, saved.x + saved.width);
-        const int32_t y1 = std::min(rect.y + rect.height, saved.y + saved.height);
-        rect = RectInt(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
-    }
-    device.SetScissorRect(rect);
+    const RectInt rect = LightScissorRect(screen, device.GetViewport());
+    device.SetScissorRect(savedEnabled ? cut(rect, saved) : rect);
 }
 
 void LightUtil::RestoreScissor(GfxDevice& device, bool enabled, const RectInt& rect)

@@ -139,7 +139,8 @@ namespace LightUtil
     // its edges round to the nearest pixel edge (RectfToRectInt).
     RectInt LightScissorRect(const LightScreenRect& rect, const RectInt& viewport);
     // Limits drawing to the light's screen rectangle in the device's viewport; directional lights
-    // light the whole view and restore `saved` (whether scissoring was on, and its rectangle).
+    // light the whole view and restore `saved` (whether scissoring was on, and its rectangle). In
+    // double-wide single-pass stereo each eye gets the light's rectangle in its own viewport.
     void SetLightScissor(GfxDevice& device, const ActiveLight& light, bool savedEnabled, const RectInt& saved);
     void RestoreScissor(GfxDevice& device, bool enabled, const RectInt& rect);
 }

@@ -509,6 +509,13 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageArgumen
     // The wrapper, held on the stack, outlives the game object: destruction clears its native pointer.
     const ScriptingObjectPtr wrapper = GetCachedScriptingObject();
     const bool hadWrapper = wrapper != nullptr;
+    const int32_t self = GetInstanceID();
+    // A handler may destroy the game object: with a wrapper its native pointer is cleared, without one
+    // only the instance ID tells.
+    auto destroyed = [&]() {
+        return (hadWrapper && ScriptingObjectGetNativePtr(wrapper) == nullptr) ||
+            Object::FindInstanceIDInMemory(self, false) != this;
+    };
     const MessageHandler& handler = GetMessageHandler();
     size_t i = 0;
     if (m_ClassTable && !(hadWrapper && ScriptingObjectGetNativePtr(wrapper) == nullptr))
@@ -530,7 +537,7 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageArgumen
             if (!pair.component || !handler.WillHandleMessage(uint32_t(pair.typeIndex), message.messageID))
                 continue;
             handler.HandleMessage(pair.component, uint32_t(pair.typeIndex), message.messageID, argument);
-            if (hadWrapper && ScriptingObjectGetNativePtr(wrapper) == nullptr)
+            if (destroyed())
                 return;
             if (m_ListVersion != version)
                 break;
@@ -545,9 +552,11 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageArgumen
         ++t_ComponentListVisits;
         const ComponentPair pair = m_Component[i];
         if (pair.component && handler.WillHandleMessage(uint32_t(pair.typeIndex), message.messageID))
+        {
             handler.HandleMessage(pair.component, uint32_t(pair.typeIndex), message.messageID, argument);
-        if (hadWrapper && ScriptingObjectGetNativePtr(wrapper) == nullptr)
-            return;
+            if (destroyed())
+                return;
+        }
     }
 }
 

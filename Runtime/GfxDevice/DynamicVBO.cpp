@@ -68,8 +68,14 @@ namespace
     // take turns.
     std::mutex s_ChunkBufferDeviceLock;
 
+    DynamicVBOScratchMemory* ScratchOf(const DynamicVBOChunkBuffer& record)
+    {
+        return static_cast<DynamicVBOScratchMemory*>(record.scratch);
+    }
+
     void DeleteChunkBuffer(GfxDevice& device, DynamicVBOChunkBuffer& record)
     {
+        delete ScratchOf(record);
         if (record.buffer)
         {
             std::lock_guard<std::mutex> guard(s_ChunkBufferDeviceLock);
@@ -78,23 +84,42 @@ namespace
         record = DynamicVBOChunkBuffer();
     }
 
+    // A buffer of the kind; on devices that give scratch memory one over it, its scratch-memory object in
+    // the record. Without scratch memory the buffer gets its storage from an empty upload.
+    bool CreateDynamicBuffer(GfxDevice& device, uint32_t kind, uint64_t size, DynamicVBOChunkBuffer& record)
+    {
+        const uint32_t target = kind == kDynamicVBOVertex ? kGfxBufferTargetVertex : kGfxBufferTargetIndex;
+        const uint32_t streamed = 2;  // a write at 0 starts on fresh memory
+        record = DynamicVBOChunkBuffer();
+        std::lock_guard<std::mutex> guard(s_ChunkBufferDeviceLock);
+        if (UsesPooledFrameBuffers(device))
+            record.buffer = device.CreateTransientBuffer(&record.scratch, size, target, streamed);
+        else
+        {
+            GfxBufferDesc desc;
+            desc.size = size;
+            desc.target = target;
+            desc.usage = streamed;
+            record.buffer = device.CreateBuffer(desc);
+        }
+        if (record.buffer == nullptr)
+        {
+            delete ScratchOf(record);
+            record.scratch = nullptr;
+            return false;
+        }
+        record.kind = kind;
+        if (record.scratch == nullptr)
+            device.UpdateBuffer(record.buffer, nullptr, 0);
+        return true;
+    }
+
     bool CreateChunkBuffer(GfxDevice& device, uint32_t kind, uint64_t bytes, DynamicVBOChunkBuffer& record)
     {
         const bool vertex = kind == kDynamicVBOVertex;
         const uint64_t size = RoundUpTo(std::max(bytes, vertex ? kMinVertexBufferBytes : kMinIndexBufferBytes),
             vertex ? kVertexBufferGranule : kIndexBufferGranule);
-        GfxBufferDesc desc;
-        desc.size = size;
-        desc.target = vertex ? kGfxBufferTargetVertex : kGfxBufferTargetIndex;
-        desc.usage = 2;  // streamed: a write at 0 starts on fresh memory
-        record = DynamicVBOChunkBuffer();
-        std::lock_guard<std::mutex> guard(s_ChunkBufferDeviceLock);
-        record.buffer = device.CreateBuffer(desc);
-        if (record.buffer == nullptr)
-            return false;
-        record.kind = kind;
-        device.UpdateBuffer(record.buffer, nullptr, 0);
-        return true;
+        return CreateDynamicBuffer(device, kind, size, record);
     }
 }
 
@@ -140,6 +165,14 @@ bool ReserveDynamicVBOSpace(GfxDevice& device, uint32_t kind, uint32_t count, ui
         if (!CreateChunkBuffer(device, kind, bytes, record))
             return false;
         used = 0;
+    }
+    if (DynamicVBOScratchMemory* scratch = ScratchOf(record))
+    {
+        // Each chunk on fresh scratch storage.
+        scratch->Acquire(record.buffer, uint32_t(bytes));
+        offset = 0;
+        used = bytes;
+        return true;
     }
     if (GetDynamicVBOPlacement(device) == kDynamicVBOAppend)
     {
@@ -365,21 +398,34 @@ DynamicVBOChunkBuffer GetDynamicFrameBuffer(GfxDevice& device, uint32_t kind, ui
         FrameBufferPool& pool = FramePool();
         if (&recycler == &device)
             ReturnPassedFrameBuffers(pool, recycler);
-        // The last free buffer of the kind that holds the request; a new one when there is none.
+        // The last free buffer of the kind that holds the request (any size over scratch memory, which
+        // gives it fresh storage); a new one when there is none.
         dynamic_array<FrameBufferEntry>& free = FrameBufferFreeList(pool, kind);
         for (size_t i = free.size(); i-- > 0;)
-            if (free[i].device == &device && free[i].recycler == &recycler && free[i].record.buffer->GetSize() >= size)
+            if (free[i].device == &device && free[i].recycler == &recycler &&
+                (free[i].record.scratch != nullptr || free[i].record.buffer->GetSize() >= size))
             {
                 entry.record.buffer = free[i].record.buffer;
+                entry.record.scratch = free[i].record.scratch;
                 free.erase(free.begin() + i);
                 break;
             }
     }
     // A threaded client's device calls may wait for the render thread, which may be recycling.
     if (entry.record.buffer == nullptr)
-        entry.record.buffer = CreateFrameBuffer(device, kind, size);
+    {
+        if (UsesPooledFrameBuffers(device))
+        {
+            CreateDynamicBuffer(device, kind, size, entry.record);
+            entry.record.pooled = true;
+        }
+        else
+            entry.record.buffer = CreateFrameBuffer(device, kind, size);
+    }
     if (entry.record.buffer == nullptr)
         return DynamicVBOChunkBuffer();
+    if (DynamicVBOScratchMemory* scratch = ScratchOf(entry.record))
+        scratch->Acquire(entry.record.buffer, uint32_t(size));
     if (UsesPooledFrameBuffers(device))
         entry.record.mapped = device.BeginBufferWrite(entry.record.buffer, 0, size_t(entry.record.buffer->GetSize()));
     std::lock_guard<std::mutex> guard(s_FramePoolLock);
@@ -412,7 +458,7 @@ void RecycleDynamicFrameBuffers(GfxDevice& recycler)
         // Called where the frames are handed out: this call ends the frame too.
         frames.closed = std::max(frames.closed, frames.recycled);
         for (const FrameBufferEntry& entry : pool.handedOut)
-            due = due || (entry.recycler == &recycler && entry.frame < frame);
+            due = due || (entry.recycler == &recycler && entry.frame < frame && entry.record.scratch == nullptr);
     }
     // One fence closes the frame; its buffers are reused once the GPU is past it.
     const uint32_t fence = due ? recycler.InsertCPUFence() : 0;
@@ -422,7 +468,10 @@ void RecycleDynamicFrameBuffers(GfxDevice& recycler)
     for (size_t i = 0; i < pool.handedOut.size(); ++i)
     {
         FrameBufferEntry& entry = pool.handedOut[i];
-        if (entry.recycler == &recycler && entry.frame < frame)
+        // Over scratch memory the next use takes fresh storage: the buffer is free at once.
+        if (entry.recycler == &recycler && entry.frame < frame && entry.record.scratch != nullptr)
+            ReturnFrameBuffer(pool, entry);
+        else if (entry.recycler == &recycler && entry.frame < frame)
         {
             entry.fence = fence;
             pool.waiting.push_back(entry);

@@ -190,7 +190,11 @@ void LineRenderer::CleanupClass()
 
 void LineRenderer::AwakeFromLoad(int32_t awakeMode)
 {
+    const int32_t self = GetInstanceID();
     Super::AwakeFromLoad(awakeMode);
+    // Leaving the scene tells scripts, which may destroy the renderer.
+    if (!StillExists(self))
+        return;
     SetTransformDirty();
 }
 

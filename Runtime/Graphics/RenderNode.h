@@ -71,6 +71,8 @@ struct LightProbeCoords
 // writes for every renderer and what sorting, batching, drawing and clearing read; the fields after
 // them mostly keep their defaults (lightmaps, rendering layers, LOD fade, probes, geometry, callbacks
 // few kinds set).
+// Bit 0 of a node's `batchWordA`: the node may join a batch.
+constexpr int32_t kBatchWordBatchable = 1 << 0;
 // Bit 1 of a node's `batchWordA`: the node may be drawn instanced.
 constexpr int32_t kBatchWordInstanceable = 1 << 1;
 // Bit 2: the node draws its own instances with a pass's procedural-instancing variant.

@@ -224,7 +224,11 @@ void SpriteRenderer::CheckConsistency()
 
 void SpriteRenderer::AwakeFromLoad(int32_t awakeMode)
 {
+    const int32_t self = GetInstanceID();
     Super::AwakeFromLoad(awakeMode);
+    // Leaving the scene tells scripts, which may destroy the renderer.
+    if (!StillExists(self))
+        return;
     UpdateSpriteBinding(true);
     if (awakeMode & 7)
         m_PreviousDrawMode = m_DrawMode;

@@ -222,6 +222,16 @@ TEST_F(GameObjectTest, SendMessageStopsOnceTheObjectIsDestroyed)
     EXPECT_FALSE(plain.WillHandleMessage(kOnTransformParentChanged));
     DestroyObjectHighLevel(&plain);
 
+    // Nor does a handler's destruction of an object without one leave the send walking it.
+    GameObject& bare = CreateGameObject("bare", "Transform", nullptr);
+    AddRecorder(bare)->destroyOnMessage = true;
+    AddRecorder(bare);
+    const int32_t bareID = bare.GetInstanceID();
+    g_Events.clear();
+    bare.SendMessageAny(kOnLayersChanged, argument);
+    EXPECT_EQ((std::vector<std::string>{"layers bare", "deactivate bare", "deactivate bare"}), g_Events);
+    EXPECT_FALSE(Object::IsObjectAvailable(bareID));
+
     ASSERT_TRUE(ostrel_api_init("OSTREL Root Domain"));
     ScriptingImagePtr image = FromOstrel(ostrel_api_assembly_image(ostrel_api_find_assembly("ObjectModelTests.dll")));
     ScriptingClassPtr klass = ScriptingApi::FindClassInImage(image, "ObjectModelTests", "ManagedWrapper");

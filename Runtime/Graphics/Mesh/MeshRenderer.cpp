@@ -112,7 +112,8 @@ int32_t MeshRenderer::GetStaticBatchMeshID() const
 
 int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue)
 {
-    return AddMeshRenderNode(queue, false);
+    // Alone, the node keeps the renderer's flags (none) and every stream the renderer has.
+    return AddMeshRenderNode(queue, false, false);
 }
 
 bool MeshRenderer::IsReadyOffMainThread() const
@@ -148,7 +149,7 @@ namespace
                 continue;
             }
             queue.SetPreparingLodFade(ComputeNodeLodFade(entry, lodData));
-            renderer.AddMeshRenderNode(queue, onJob);
+            renderer.AddMeshRenderNode(queue, onJob, true);
         }
         queue.SetPreparingLodFade(0);
     }
@@ -164,14 +165,15 @@ void MeshRenderer::AddRenderNodesFromJob(void* jobRecord)
     AddMeshRenderNodes(*static_cast<RenderNodeJobRecord*>(jobRecord), true);
 }
 
-int32_t MeshRenderer::AddMeshRenderNode(RenderNodeQueue& queue, bool onJob)
+int32_t MeshRenderer::AddMeshRenderNode(RenderNodeQueue& queue, bool onJob, bool batchable)
 {
     if (m_CachedMesh == nullptr)
         return -1;
-    // A statically batched renderer draws a slice of the combined mesh: no extra streams, no instancing.
+    // In the kind's own pass a statically batched renderer draws a slice of the combined mesh: no extra
+    // streams, no instancing.
     const bool staticallyBatched = GetStaticBatchInfo().subMeshCount != 0;
     MeshRenderNodeData* data = PrepareMeshRenderNodeData(queue, *m_CachedMesh,
-        staticallyBatched ? nullptr : m_CachedAdditionalStreams);
+        batchable && staticallyBatched ? nullptr : m_CachedAdditionalStreams);
     if (data == nullptr)
         return -1;
     const int32_t index = AddRendererRenderNode(queue, onJob);
@@ -182,8 +184,8 @@ int32_t MeshRenderer::AddMeshRenderNode(RenderNodeQueue& queue, bool onJob)
     node.customData = data;
     node.drawCallback = &DrawMeshRenderNode;
     node.cleanup = &CleanupMeshRenderNode;
-    if (!staticallyBatched)
-        node.batchWordA |= kBatchWordInstanceable;
+    if (batchable)
+        node.batchWordA |= kBatchWordBatchable | (staticallyBatched ? 0 : kBatchWordInstanceable);
     return index;
 }
 

@@ -26,8 +26,10 @@ public:
     // A node drawing the cached mesh's sub-meshes with the material slots (dirty meshes upload
     // first); -1 without a mesh or without anything to draw.
     int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
-    // Off the main thread (`onJob`) only for a renderer the job producer found ready.
-    int32_t AddMeshRenderNode(RenderNodeQueue& queue, bool onJob);
+    // Off the main thread (`onJob`) only for a renderer the job producer found ready. The kind's producers
+    // pass `batchable`: the node may batch (and, unless statically batched, instance), and a statically
+    // batched renderer leaves out its extra streams.
+    int32_t AddMeshRenderNode(RenderNodeQueue& queue, bool onJob, bool batchable);
     // Whether a job may add the renderer's node: no mesh upload, material building or extra
     // vertex declaration is needed first.
     bool IsReadyOffMainThread() const;

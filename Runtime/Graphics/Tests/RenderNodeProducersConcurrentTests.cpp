@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/LineRenderer.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -208,6 +209,11 @@ TEST_F(RenderNodeProducersTest, JobRangesGiveTheNodesOfTheMainThreadPathInTheSam
         oneByOne = Prepare();
     }
     ASSERT_GT(oneByOne.size(), 500u);
+    // Alone a mesh node keeps the renderer's flags (none); the kind's producer marks it batchable and
+    // instanceable.
+    for (std::string& node : oneByOne)
+        if (const size_t at = node.find(" t1 0/"); at != std::string::npos)
+            node.replace(at, 6, " t1 3/");
     for (RendererType type : kProducedTypes)
         ASSERT_NE(oneByOne.end(), std::find_if(oneByOne.begin(), oneByOne.end(), [type](const std::string& node) {
             return node.find(" t" + std::to_string(int(type)) + " ") != std::string::npos;
@@ -295,4 +301,50 @@ TEST_F(RenderNodeProducersTest, AMeshRendererIsLeftToTheMainThreadUntilItsMeshIs
         Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
     renderer.SetMaterial(m_Stale->GetInstanceID(), 0);
     EXPECT_FALSE(renderer.IsReadyOffMainThread());
+}
+
+// The kind's producer marks a mesh node batchable (instanceable unless statically batched) and leaves a
+// statically batched renderer's extra streams out; alone the node has no flags and every stream.
+TEST_F(RenderNodeProducersTest, AMeshNodesFlagsAndExtraStreamsDependOnWhoAddsIt)
+{
+    Mesh* extra = ObjectModelTests::NewTestObject<Mesh>();
+    const Vector3f normals[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    extra->SetVertices(normals, 4);
+    extra->AwakeFromLoad(0);
+    GameObject& go = CreateGameObject("mesh", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    m_Objects.push_back(&go);
+    MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(m_Ready->GetInstanceID(), 0);
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(m_Mesh->GetInstanceID());
+    renderer.SetAdditionalVertexStreams(extra->GetInstanceID());
+    SceneNode entry{};
+    entry.renderer = &renderer;
+    m_Nodes.push_back(entry);
+    m_Indices.push_back(0);
+    struct Case
+    {
+        bool staticallyBatched;
+        int32_t producedFlags;
+        bool producedExtra;
+    };
+    for (const Case& c : {Case{false, 3, true}, Case{true, 1, false}})
+    {
+        SCOPED_TRACE(c.staticallyBatched);
+        if (c.staticallyBatched)
+            renderer.SetStaticBatchInfo(0, 1);
+        GetRendererUpdateManager().UpdateAll(GetRendererScene());
+        ASSERT_EQ(1u, Prepare().size());
+        const MeshRenderNodeData* produced = static_cast<const MeshRenderNodeData*>(m_Queue[0].customData);
+        ASSERT_NE(nullptr, produced);
+        EXPECT_EQ(c.producedFlags, m_Queue[0].batchWordA);
+        EXPECT_EQ(c.producedExtra, produced->additional != nullptr);
+        const int32_t alone = renderer.AddAsRenderNode(m_Queue);
+        ASSERT_EQ(1, alone);
+        EXPECT_EQ(0, m_Queue[1].batchWordA);
+        EXPECT_NE(nullptr, static_cast<const MeshRenderNodeData*>(m_Queue[1].customData)->additional);
+    }
+    m_Queue.Clear();
+    renderer.SetAdditionalVertexStreams(0);
+    DestroyObjectHighLevel(extra);
 }

@@ -3,9 +3,13 @@
 
 #include <string>
 
+#include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/LineRenderer.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Graphics/TrailRenderer.h"
 #include "Runtime/Mono/Tests/ScriptBehaviourTestSupport.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -39,7 +43,11 @@ namespace
         };
         const Case cases[] = {{"disabled", kDisabled, TypeOf<MeshRenderer>()},
             {"culled", kCulled, TypeOf<MeshRenderer>()}, {"loaded disabled", kLoadedDisabled, TypeOf<MeshRenderer>()},
-            {"skinned, loaded disabled", kLoadedDisabled, TypeOf<SkinnedMeshRenderer>()}};
+            {"skinned, loaded disabled", kLoadedDisabled, TypeOf<SkinnedMeshRenderer>()},
+            {"sprite, loaded disabled", kLoadedDisabled, TypeOf<SpriteRenderer>()},
+            {"line, loaded disabled", kLoadedDisabled, TypeOf<LineRenderer>()},
+            {"trail, loaded disabled", kLoadedDisabled, TypeOf<TrailRenderer>()},
+            {"particles, loaded disabled", kLoadedDisabled, TypeOf<ParticleSystemRenderer>()}};
         for (const Case& c : cases)
         {
             MonoBehaviour* behaviour = AddScript(c.what, "HookScript");

@@ -208,3 +208,38 @@ TEST_F(MetalBufferTest, ADeviceMadeWhereADestroyedOneLivedGetsNoneOfItsDynamicBu
     second->~GfxDeviceMetal();
     ::operator delete(storage, alignment);
 }
+
+// The device gives scratch memory: each chunk and each frame buffer starts on fresh storage at offset 0,
+// and a frame buffer is free again as soon as its frame is recycled, with no fence to wait for.
+TEST_F(MetalBufferTest, DynamicBuffersTakeFreshScratchStoragePerChunkAndFrame)
+{
+    GfxDevice& device = m_Support.Device();
+    ASSERT_TRUE(ReserveDynamicVBOSpace(device, kDynamicVBOVertex, 4, 20));
+    const DynamicVBOThreadBuffers& tb = GetDynamicVBOThreadBuffers(device);
+    ASSERT_NE(nullptr, tb.vertex.scratch);
+    const BufferMetal& chunk = *static_cast<const BufferMetal*>(tb.vertex.buffer);
+    const MetalScratchAllocation first = chunk.GetRegion();
+    EXPECT_EQ(80u, first.size);
+    ASSERT_TRUE(ReserveDynamicVBOSpace(device, kDynamicVBOVertex, 8, 20));
+    EXPECT_EQ(0u, tb.vertexChunkOffset);
+    EXPECT_EQ(160u, tb.vertexUsed);
+    EXPECT_EQ(160u, chunk.GetRegion().size);
+    EXPECT_TRUE(chunk.GetRegion().offset != first.offset || chunk.GetRegion().buffer != first.buffer)
+        << "a second chunk on the storage of the first";
+
+    const DynamicVBOChunkBuffer frame = GetDynamicFrameBuffer(device, kDynamicVBOIndex, 1000);
+    ASSERT_NE(nullptr, frame.buffer);
+    EXPECT_NE(nullptr, frame.scratch);
+    EXPECT_NE(nullptr, frame.mapped);
+    EXPECT_EQ(2048u, frame.buffer->GetSize());  // whole index granules
+    RecycleDynamicFrameBuffers(device);
+    DynamicFrameBufferCounts counts = GetDynamicFrameBufferCounts(device);
+    EXPECT_EQ(1u, counts.free);
+    EXPECT_EQ(0u, counts.waiting);
+    // A larger request takes the same buffer on fresh storage of its own size.
+    const DynamicVBOChunkBuffer again = GetDynamicFrameBuffer(device, kDynamicVBOIndex, 5000);
+    EXPECT_EQ(frame.buffer, again.buffer);
+    EXPECT_EQ(6144u, again.buffer->GetSize());
+    RecycleDynamicFrameBuffers(device);
+    ReleaseDynamicBuffers(device);
+}

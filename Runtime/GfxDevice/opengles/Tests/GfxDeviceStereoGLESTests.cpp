@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightUtil.h"
 #include "Runtime/GfxDevice/GraphicsFeatures.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 
@@ -105,6 +107,28 @@ TEST_F(GfxDeviceStereoGLESTest, ADoubleWideDrawLandsInEachActiveEyesViewport)
     ClearBlack();
     DrawColoredTriangles(RedQuad(0.0f));
     EXPECT_EQ("RRRR....", RedColumns(ReadPixels(kWidth, kHeight))) << "the device's viewport is back";
+}
+
+// Double-wide, a light's scissor is per eye: each eye draws within the light's rectangle in its own viewport.
+TEST_F(GfxDeviceStereoGLESTest, ALightsScissorCutsEachEyeToItsOwnRectangle)
+{
+    ColorTarget(kWidth, kHeight);
+    ValuesBlockGLES values;
+    m_Device->SetViewport(RectInt(0, 0, kWidth, kHeight));
+    ClearBlack();
+    m_Device->SetSinglePassStereo(1);
+    m_Device->SetStereoViewport(kStereoscopicEyeLeft, RectInt(0, 0, kWidth / 2, kHeight));
+    m_Device->SetStereoViewport(kStereoscopicEyeRight, RectInt(kWidth / 2, 0, kWidth / 2, kHeight));
+    ActiveLight light;
+    light.type = kLightPoint;
+    light.screenRects[0] = LightScreenRect{0.0f, 0.0f, 0.5f, 1.0f};
+    light.screenRects[1] = LightScreenRect{0.75f, 0.0f, 0.25f, 1.0f};
+    LightUtil::SetLightScissor(*m_Device, light, false, RectInt());
+    UseProgram(m_ColorProgram, values.Vector(0, 1, 1, 1, 1).Finish());
+    DrawColoredTriangles(RedQuad(1.0f));
+    m_Device->SetSinglePassStereo(0);
+    m_Device->DisableScissor();
+    EXPECT_EQ("RR.....R", RedColumns(ReadPixels(kWidth, kHeight)));
 }
 
 // Instanced stereo takes the eye from the instance: a draw of no instances draws two, one per eye.

@@ -178,15 +178,15 @@ TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared
     ASSERT_NE(nullptr, both->additional);
     EXPECT_EQ(2u, both->buffers.vertexBufferCount);
     EXPECT_EQ(4, geometry->GetRefCount());
-    EXPECT_NE(0, queue[1].batchWordA & kBatchWordInstanceable);
+    EXPECT_EQ(0, queue[1].batchWordA) << "a node added alone keeps the renderer's flags";
 
-    // A statically batched renderer draws its slice alone: without the extra streams, not instanced.
+    // Alone, a statically batched renderer's node keeps the extra streams too.
     renderer->SetStaticBatchInfo(0, 1);
     ASSERT_EQ(2, renderer->AddAsRenderNode(queue));
     const MeshRenderNodeData* batched = static_cast<const MeshRenderNodeData*>(queue[2].customData);
-    EXPECT_EQ(nullptr, batched->additional);
-    EXPECT_EQ(1u, batched->buffers.vertexBufferCount);
-    EXPECT_EQ(0, queue[2].batchWordA & kBatchWordInstanceable);
+    EXPECT_NE(nullptr, batched->additional);
+    EXPECT_EQ(2u, batched->buffers.vertexBufferCount);
+    EXPECT_EQ(0, queue[2].batchWordA);
     renderer->ClearStaticBatchInfo();
     queue.Clear();
     geometry->Release();
