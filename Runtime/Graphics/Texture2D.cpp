@@ -393,6 +393,8 @@ void Texture2D::UploadTexture()
     const int colorSpace = GetActiveColorSpace() == kColorSpaceLinear ? m_ColorSpace : 0;
     const bool crunched = IsCrunchedTextureFormat(main->m_Format) || (m_CreationFlags & kCrunched);
     const GfxDeviceRenderer renderer = device.GetRenderer();
+    // Crunched data keeps its stored chain: the decruncher cannot give levels the data does not hold,
+    // so asking it for the full chain would fail the whole upload.
     if ((renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
             renderer == kGfxRendererOpenGLCore) &&
         !GetGraphicsCaps().hasMipMaxLevel && HasMipMap() && !crunched)
