@@ -67,6 +67,8 @@ OSTREL_CLASS(GlobalConfig, System::Object, Serializable)
     OSTREL_FIELD(m_MaxNetSimulatorTimeout, Private)
     OSTREL_ATTRIBUTE(LudexEngine::SerializeField)
     OSTREL_CTOR(void())
-    OSTREL_METHODS(get_ThreadAwakeTimeout, set_ThreadAwakeTimeout, get_ConnectionReadyForSend,
+    OSTREL_METHODS(get_ThreadAwakeTimeout, set_ThreadAwakeTimeout, get_ReactorModel, get_ReactorMaximumReceivedMessages,
+        get_ReactorMaximumSentMessages, get_MaxPacketSize, get_MaxHosts, get_ThreadPoolSize, get_MinTimerTimeout,
+        get_MaxTimerTimeout, get_MinNetSimulatorTimeout, get_MaxNetSimulatorTimeout, get_ConnectionReadyForSend,
         set_ConnectionReadyForSend, get_NetworkEventAvailable, set_NetworkEventAvailable)
 }

@@ -192,6 +192,16 @@ namespace LudexEngine::Networking
         uint32_t get_ThreadAwakeTimeout() { return m_ThreadAwakeTimeout; }
         // 0 raises an argument-out-of-range error.
         void set_ThreadAwakeTimeout(uint32_t value);
+        int32_t get_ReactorModel() { return m_ReactorModel; }
+        uint16_t get_ReactorMaximumReceivedMessages() { return m_ReactorMaximumReceivedMessages; }
+        uint16_t get_ReactorMaximumSentMessages() { return m_ReactorMaximumSentMessages; }
+        uint16_t get_MaxPacketSize() { return m_MaxPacketSize; }
+        uint16_t get_MaxHosts() { return m_MaxHosts; }
+        uint8_t get_ThreadPoolSize() { return m_ThreadPoolSize; }
+        uint32_t get_MinTimerTimeout() { return m_MinTimerTimeout; }
+        uint32_t get_MaxTimerTimeout() { return m_MaxTimerTimeout; }
+        uint32_t get_MinNetSimulatorTimeout() { return m_MinNetSimulatorTimeout; }
+        uint32_t get_MaxNetSimulatorTimeout() { return m_MaxNetSimulatorTimeout; }
         ConnectionReadyForSendCallback* get_ConnectionReadyForSend() { return m_ConnectionReadyForSendCallback; }
         void set_ConnectionReadyForSend(ConnectionReadyForSendCallback* value)
         {

@@ -131,6 +131,8 @@ void OknetIOThread::ReactorWait()
     }
     if (count == 0)
     {
+        // Hosts whose socket failed to open still have queued events and timers (a connect that must time
+        // out, a removal that must release its slot): the workers tick after the sleep.
         Thread::Sleep(awake / 1000.0);
         WorkerTick();
         return;

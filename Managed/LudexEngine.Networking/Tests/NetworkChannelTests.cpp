@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Managed/LudexEngine.Networking/Tests/NetworkTransportFake.h"
+#include "Platform/Ostrel/OstrelApi.h"
 
 using namespace LudexEngine::Networking;
 
@@ -271,6 +272,32 @@ namespace NetworkTests
             EXPECT_EQ(uint8_t(i), config->AddChannel(i % 11));
         EXPECT_EQ("ArgumentOutOfRangeException", Raised([&] { config->AddChannel(0); }).substr(0, 27));
         EXPECT_EQ(256, config->get_ChannelCount());
+    }
+
+    // Scripts read every transport-wide setting.
+    TEST_F(NetworkChannelTest, GlobalConfigSettingsAreReadable)
+    {
+        GlobalConfig* global = ostrel::New<GlobalConfig>();
+        const char* const getters[] = {"get_ThreadAwakeTimeout", "get_ReactorModel",
+            "get_ReactorMaximumReceivedMessages", "get_ReactorMaximumSentMessages", "get_MaxPacketSize", "get_MaxHosts",
+            "get_ThreadPoolSize", "get_MinTimerTimeout", "get_MaxTimerTimeout", "get_MinNetSimulatorTimeout",
+            "get_MaxNetSimulatorTimeout"};
+        for (const char* name : getters)
+        {
+            bool found = false;
+            void* it = nullptr;
+            while (ostrel::Method* method = ostrel_api_class_next_method(global->klass, &it))
+                found = found || std::strcmp(method->name, name) == 0;
+            EXPECT_TRUE(found) << name;
+        }
+        const uint32_t values[] = {global->get_ThreadAwakeTimeout(), uint32_t(global->get_ReactorModel()),
+            global->get_ReactorMaximumReceivedMessages(), global->get_ReactorMaximumSentMessages(),
+            global->get_MaxPacketSize(), global->get_MaxHosts(), global->get_ThreadPoolSize(),
+            global->get_MinTimerTimeout(), global->get_MaxTimerTimeout(), global->get_MinNetSimulatorTimeout(),
+            global->get_MaxNetSimulatorTimeout()};
+        const uint32_t defaults[] = {1, 0, 1024, 1024, 2000, 16, 1, 1, 12000, 1, 12000};
+        for (size_t i = 0; i < sizeof(values) / sizeof(values[0]); ++i)
+            EXPECT_EQ(defaults[i], values[i]) << getters[i];
     }
 
     TEST_F(NetworkChannelTest, HandlerTable)

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFeatures.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -620,6 +621,13 @@ void ApiGLES::BindElementArrayBuffer(GLuint buffer)
         return;
     bufferBindings[kBufferTargetElementArray] = buffer;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    MarkWorldMatrixDirty();
+}
+
+void ApiGLES::MarkWorldMatrixDirty()
+{
+    if (deviceState)
+        deviceState->worldMatrixDirty = true;
 }
 
 void ApiGLES::BindUniformBuffer(int point, GLuint buffer)
@@ -675,6 +683,8 @@ void ApiGLES::DeleteBuffer(GLuint* buffer)
         {
             glBindBuffer(kBufferTargets[target], 0);
             bufferBindings[target] = 0;
+            if (target == kBufferTargetElementArray)
+                MarkWorldMatrixDirty();
         }
     };
     unbind(kBufferTargetArray, true);

@@ -14,6 +14,7 @@
 
 class TranslateGLES;
 class ContextRegistryGLES;
+class DeviceStateGLES;
 struct TextureRecordGLES;
 
 // A GL object name with the native context that created it: bound by number only in that context.
@@ -374,6 +375,8 @@ public:
     ContextHandleGLES context;
     Thread::ThreadID ownerThread;
     bool shadowEnabled;
+    // The owning device's state: a change of the element-array binding marks its world matrix dirty.
+    DeviceStateGLES* deviceState = nullptr;
 
     // Binds a texture on the active unit for a piece of work; RestoreBinding puts the unit's
     // previous texture back unless the shadow shows it still bound.
@@ -388,6 +391,7 @@ public:
 private:
     void InvalidateShadow();
     GLenum GetPrimitive(int topology) const;
+    void MarkWorldMatrixDirty();
 };
 
 // The instance of the device being used; null before the first Init.

@@ -142,6 +142,7 @@ bool GfxDeviceGLES::Init(int level)
     m_ContextRegistry = LUDEX_NEW(ContextRegistryGLES, kMemGfxDevice)(&m_AutoMipQueue);
     m_Api.Init(*m_ContextRegistry, &level);
     m_DeviceState.api = &m_Api;
+    m_Api.deviceState = &m_DeviceState;
     SetGlslGpuProgramCreateFunction(CreateGlslGpuProgramGLES);
     SetActiveContext(ContextRegistryGLES::kMainContext);
 
