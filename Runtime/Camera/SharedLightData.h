@@ -84,10 +84,10 @@ struct SharedLightData
     SharedLightData& operator=(const SharedLightData&) = delete;
 
     static SharedLightData* Create(MemLabelId owner);
-    // A private copy (one reference) with the bounding-sphere override switched off.
+    // A private copy (one reference) that keeps every setting, the bounding-sphere override switch
+    // included: a write while a job holds the record must not switch the override off.
     static SharedLightData* CreateCopy(const SharedLightData& source);
-    // Every setting and derived value of the source, but not the label, count, instance ID or the
-    // bounding-sphere override switch.
+    // Every setting and derived value of the source, but not the label, count or instance ID.
     void CopySettingsFrom(const SharedLightData& source);
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
     // Dropping the last reference frees the record.
