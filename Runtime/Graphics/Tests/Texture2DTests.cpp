@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
