@@ -75,6 +75,7 @@ bool EnlightenRuntimeManager::UpdateAlbedoCPU(int32_t budgetMs, EnlightenSceneMa
         const Hash128 guid = m_AlbedoQueue.front();
         UpdateSystemAlbedoCPU(guid, mapping, emission);
         m_AlbedoQueue.erase(m_AlbedoQueue.begin());
+        // A budget spent on the last queued system still leaves no work: the caller must not defer for it.
         if (AlbedoElapsedMs(start) >= budgetMs)
             return m_AlbedoQueue.empty();
         if (m_AlbedoQueue.empty())
