@@ -29,6 +29,14 @@ namespace LudexEngine
             ~CurrentFrameWorkClear() { list->Clear(); }
         };
 
+        // Room for a frame's usual work before the list grows.
+        LudexSynchronizationContext::WorkList* NewWorkList()
+        {
+            auto* list = New<LudexSynchronizationContext::WorkList>();
+            list->set_Capacity(20);
+            return list;
+        }
+
         LudexSynchronizationContext* InstalledMainThreadContext()
         {
             System::Threading::SynchronizationContext* current =
@@ -70,15 +78,15 @@ namespace LudexEngine
 
     void LudexSynchronizationContext::_ctor(int32_t mainThreadID)
     {
-        workQueue = New<WorkList>();
-        currentFrameWork = New<WorkList>();
+        workQueue = NewWorkList();
+        currentFrameWork = NewWorkList();
         mainThreadId = mainThreadID;
     }
 
     void LudexSynchronizationContext::_ctor(WorkList* queue, int32_t mainThreadID)
     {
         workQueue = queue;
-        currentFrameWork = New<WorkList>();
+        currentFrameWork = NewWorkList();
         mainThreadId = mainThreadID;
     }
 

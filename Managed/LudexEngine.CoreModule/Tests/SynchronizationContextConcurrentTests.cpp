@@ -100,6 +100,9 @@ TEST_F(SynchronizationContextConcurrent, WorkPostedFromWorkersRunsOnTheMainThrea
     // A copy, as the runtime makes one for continuations, shares the queue.
     auto* copy = static_cast<LudexSynchronizationContext*>(m_Context->CreateCopy());
     const uint32_t copyHandle = ostrel_api_gchandle_new(copy, false);
+    EXPECT_EQ(m_Context->workQueue.Get(), copy->workQueue.Get());
+    for (auto* list : {m_Context->workQueue.Get(), m_Context->currentFrameWork.Get(), copy->currentFrameWork.Get()})
+        EXPECT_EQ(20, list->get_Capacity());
     std::thread worker = Worker([copy] {
         for (int32_t i = 0; i < 50; ++i)
             copy->Post(NoteWork(), ostrel::Box(i));

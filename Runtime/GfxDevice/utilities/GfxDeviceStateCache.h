@@ -1,6 +1,7 @@
 // Interned render-state descriptions: the first request for a description stores a copy of it,
 // later requests for a byte-equal description return that same copy, so states compare by
-// address. Readers take a read lock; a new description is copied under the write lock.
+// address. Readers take a read lock; a new description is copied under the write lock, and a
+// table replaced by growth is freed at once.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,10 @@ public:
                 return *found;
         }
         ReadWriteLock::AutoWriteLock lock(m_Lock);
-        return m_Table.GetOrCreate(desc, [this](const Desc& key) { return LUDEX_NEW(Object, m_Label)(Object{key}); });
+        return m_Table.GetOrCreate(desc, [this](const Desc& key) {
+            return ::ludex_memory_detail::LabelledNew<Object>{m_Label,
+                "Runtime/GfxDevice/utilities/GfxDeviceStateCache", __LINE__}(Object{key});
+        });
     }
 
     // Frees every interned copy.
@@ -44,7 +48,9 @@ public:
     size_t GetCount() const { return static_cast<size_t>(m_Table.GetElementCount()); }
 
 private:
-    GfxDoubleCache<Desc, Object*, GfxGenericHash<Desc>, MemCmpEqualTo<Desc>> m_Table;
+    GfxDoubleCache<Desc, Object*, GfxGenericHash<Desc>, MemCmpEqualTo<Desc>,
+        GfxDoubleCacheConcurrencyPolicy::ReadLockedGet>
+        m_Table;
     ReadWriteLock m_Lock;
     MemLabelId m_Label;
 };

@@ -41,9 +41,13 @@ struct MemCmpEqualTo
     }
 };
 
+// LocklessGet: lookups take no lock and a table replaced by growth lives until the second
+// end-of-frame drain. ReadLockedGet: the owner takes a read lock around lookups and a write lock
+// around creation, so no reader can be inside a replaced table and it is freed at once.
 enum class GfxDoubleCacheConcurrencyPolicy
 {
     LocklessGet,
+    ReadLockedGet,
 };
 
 template<class Key, class Value, class Hash = GfxGenericHash<Key>, class Equal = std::equal_to<Key>,
@@ -167,7 +171,13 @@ public:
                 dst.state.store(kValueWritten, std::memory_order_relaxed);
         }
         m_Table.store(grown, std::memory_order_release);
-        EndOfFrameCallback::Enqueue(LUDEX_NEW(DelayedDeletor, m_Label)(t, m_Label), true);
+        if constexpr (Policy == GfxDoubleCacheConcurrencyPolicy::ReadLockedGet)
+            DestroyTable(t, m_Label);
+        else
+            EndOfFrameCallback::Enqueue(
+                ::ludex_memory_detail::LabelledNew<DelayedDeletor>{m_Label, "Runtime/Misc/EndOfFrameCallback",
+                    __LINE__}(t, m_Label),
+                true);
 
         Bucket& b = InsertKey(*grown, key);
         b.value = creator(key);
@@ -349,7 +359,8 @@ private:
 
     Table* NewTable(uint64_t bucketCount)
     {
-        Table* t = LUDEX_NEW(Table, m_Label)();
+        Table* t = ::ludex_memory_detail::LabelledNew<Table>{m_Label, "Runtime/GfxDevice/utilities/GfxDoubleCache",
+            __LINE__}();
         InitBuckets(*t, bucketCount);
         return t;
     }

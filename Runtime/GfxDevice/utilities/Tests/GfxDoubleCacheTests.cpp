@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -75,6 +76,41 @@ TEST(GfxDoubleCache, SeventeenthKeyGrowsTo64AndKeepsEveryEntry)
         cache.GetOrCreate(CacheLayout{i, 7}, creator);
     EXPECT_EQ(cache.GetBucketCount(), 128u);
     EXPECT_EQ(creator.calls, 33);
+    DrainFrames();
+}
+
+// Each table holds its own copy of every value, so a value's use count shows which tables live.
+TEST(GfxDoubleCache, ReplacedTableLivesTwoDrainsOrDiesAtOnceUnderTheReadLockedPolicy)
+{
+    DrainFrames();
+    typedef std::shared_ptr<int> Shared;
+    const auto grow = [](auto& cache) {
+        Shared first;
+        for (uint32_t i = 0; i < 17; ++i)
+        {
+            Shared value = cache.GetOrCreate(CacheLayout{i, 0}, [](const CacheLayout& k) {
+                return std::make_shared<int>(int(k.a));
+            });
+            if (i == 0)
+                first = value;
+        }
+        return first;
+    };
+    GfxDoubleCache<CacheLayout, Shared, GfxGenericHash<CacheLayout>, MemCmpEqualTo<CacheLayout>> lockless(
+        kMemGfxDevice);
+    const Shared retiredLater = grow(lockless);
+    EXPECT_EQ(3, retiredLater.use_count());  // ours, the new table's and the retired table's
+    TriggerEndOfFrameCallbacks();
+    EXPECT_EQ(3, retiredLater.use_count());
+    TriggerEndOfFrameCallbacks();
+    EXPECT_EQ(2, retiredLater.use_count());
+
+    GfxDoubleCache<CacheLayout, Shared, GfxGenericHash<CacheLayout>, MemCmpEqualTo<CacheLayout>,
+        GfxDoubleCacheConcurrencyPolicy::ReadLockedGet>
+        readLocked(kMemGfxDevice);
+    const Shared retiredAtOnce = grow(readLocked);
+    EXPECT_EQ(64u, readLocked.GetBucketCount());
+    EXPECT_EQ(2, retiredAtOnce.use_count());
     DrainFrames();
 }
 
