@@ -544,9 +544,10 @@ void Camera::Clear(bool colorOnly)
         mask = kGfxClearDepthStencil;
     if (colorOnly)
         mask &= kGfxClearColor;
+    // The marker spans a clear that clears nothing too.
+    DeferredMarkerScope marker(CameraMarkers::gClear, device);
     if (mask == 0)
         return;
-    DeferredMarkerScope marker(CameraMarkers::gClear, device);
     const Rectf rect = GetRenderRectangle();
     const int stereoMode = device.GetRenderStateWords().singlePassStereoMode;
     if (stereoMode != 0)

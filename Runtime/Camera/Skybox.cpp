@@ -455,11 +455,11 @@ namespace
     {
         const float nearPlane = camera.GetNearClipPlane() * 0.01f;
         const float epsilon = GetGraphicsCaps().infiniteProjectionEpsilon * 1e-6f;
-        if (device.GetSinglePassStereo() != 0 && !camera.GetOrthographic())
+        if (device.GetSinglePassStereo() != 0)
         {
             for (int eye = 0; eye < 2; ++eye)
             {
-                Matrix4x4f projection = camera.GetStereoProjectionMatrix(eye);
+                Matrix4x4f projection = camera.GetStereoNonObliqueProjectionMatrix(eye, nearPlane);
                 MakeProjectionInfinite(projection, nearPlane, epsilon);
                 device.SetStereoMatrix(StereoscopicEye(eye), kStereoMatrixProjection, projection);
                 device.SetStereoMatrix(StereoscopicEye(eye), kStereoMatrixView, camera.GetStereoViewMatrix(eye));

@@ -89,8 +89,6 @@ TEST_F(CameraRenderStepsFixture, ACameraRenderOpensItsMarkersInOrder)
     const std::vector<std::string> frame = s_MarkerLog;
     s_MarkerLog.clear();
     camera.ScriptRender(0);
-    for (size_t i = 0; i < markers.size(); ++i)
-        *markers[i]->GetCallbackListHead() = nodes[i].next;
     const std::vector<std::string> inner = {"begin Culling", "end Culling", "begin UpdateDepthTexture",
         "end UpdateDepthTexture", "begin Drawing", "begin Clear", "end Clear", "end Drawing"};
     std::vector<std::string> expected = {"begin Camera.Render"};
@@ -100,6 +98,13 @@ TEST_F(CameraRenderStepsFixture, ACameraRenderOpensItsMarkersInOrder)
     expected.front() = "begin Camera.CustomRender";
     expected.back() = "end Camera.CustomRender";
     EXPECT_EQ(expected, s_MarkerLog);
+    // A camera that clears nothing still marks its clear.
+    camera.SetClearFlags(kCameraClearNothing);
+    s_MarkerLog.clear();
+    camera.ScriptRender(0);
+    EXPECT_EQ(expected, s_MarkerLog);
+    for (size_t i = 0; i < markers.size(); ++i)
+        *markers[i]->GetCallbackListHead() = nodes[i].next;
     GetRenderBufferManager().CleanupAll();
 }
 

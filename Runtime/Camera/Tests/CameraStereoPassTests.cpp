@@ -228,17 +228,19 @@ TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
 }
 
 // In single pass the sky takes each eye's projection made infinite (near x 0.01, far at infinity) with
-// the eye's view; a device that does not draw the sky per eye keeps the eyes' matrices.
+// the eye's view, an orthographic camera's too; a device that does not draw the sky per eye keeps the
+// eyes' matrices.
 TEST_F(CameraStereoTest, TheSkyInSinglePassTakesEachEyesInfiniteProjectionUnlessTheDeviceKeepsTheEyes)
 {
     ScopedRecordingGfxDevice recording;
     GfxDevice& device = recording.Device();
     Material* material = ObjectModelTests::NewTestObject<Material>();
     device.SetSinglePassStereo(1);
-    for (bool perEye : {true, false})
+    for (const auto& [perEye, orthographic] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}})
     {
-        SCOPED_TRACE(perEye);
+        SCOPED_TRACE(testing::Message() << "per eye " << perEye << ", orthographic " << orthographic);
         vr.skyPerEye = perEye;
+        camera->SetOrthographic(orthographic);
         for (int eye = 0; eye < 2; ++eye)
             device.SetStereoMatrix(StereoscopicEye(eye), kStereoMatrixProjection, ScriptedVRDevice::EyeProjection(eye));
         DrawSkybox(material, *camera);
@@ -262,6 +264,7 @@ TEST_F(CameraStereoTest, TheSkyInSinglePassTakesEachEyesInfiniteProjectionUnless
             }
         }
     }
+    camera->SetOrthographic(false);
     device.SetSinglePassStereo(0);
     Object::DestroyObject(material);
 }
