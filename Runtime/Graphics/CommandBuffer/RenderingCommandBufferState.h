@@ -101,6 +101,29 @@ struct RenderCommandEffects
     int shadowFilterMode = 0;
 };
 
+// The don't-care actions of a target record (load action 2, store action 3) for each surface the
+// activation binds: they become the surfaces' pending actions, which the activation takes, so only
+// the action the record names changes. A memoryless surface, which keeps its pending actions, gets
+// its own back when this goes.
+class RenderCommandTargetActions
+{
+public:
+    RenderCommandTargetActions() = default;
+    RenderCommandTargetActions(const RenderCommandTargetActions&) = delete;
+    RenderCommandTargetActions& operator=(const RenderCommandTargetActions&) = delete;
+    ~RenderCommandTargetActions();
+    void Mark(RenderSurfaceBase* surface, uint8_t load, uint8_t store);
+
+private:
+    struct Kept
+    {
+        RenderSurfaceBase* surface;
+        uint8_t load, store;
+    };
+    Kept m_Kept[kMaxSupportedRenderTargets + 1] = {};
+    int m_Count = 0;
+};
+
 // What a command's run works on.
 struct RenderCommandRun
 {

@@ -31,13 +31,14 @@ namespace
         RenderTexture* target = run.state.GetRenderTexture(reference.tableIndex);
         if (run.state.GetAndCheckRT(reference.builtinType, reference.nameID, "SetRenderTarget", target))
         {
-            // Load action 2 and store action 3 mean the contents need not be kept.
-            int flags = 0;
-            if (actions[0] == 2 || actions[1] == 3)
-                flags |= kRTActivateDontCareColor;
-            if (actions[2] == 2 || actions[3] == 3)
-                flags |= kRTActivateDontCareDepth;
-            RenderTexture::SetActive(target, mip, face, slice, flags);
+            // The surfaces the activation binds: the texture's, the back buffer's where it has none.
+            const bool created = target != nullptr && target->Create();
+            RenderSurfaceBase* color = created ? target->GetColorSurface() : nullptr;
+            RenderSurfaceBase* depth = created ? target->GetDepthSurface() : nullptr;
+            RenderCommandTargetActions targetActions;
+            targetActions.Mark(color ? color : run.device.GetBackBufferColorSurface().object, actions[0], actions[1]);
+            targetActions.Mark(depth ? depth : run.device.GetBackBufferDepthSurface().object, actions[2], actions[3]);
+            RenderTexture::SetActive(target, mip, face, slice, 0);
             run.effects.renderTargetsChanged = true;
         }
         return true;

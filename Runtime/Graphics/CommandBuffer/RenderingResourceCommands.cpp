@@ -22,24 +22,6 @@
 
 namespace
 {
-    enum : uint8_t
-    {
-        kLoadDontCare = 2,
-        kStoreDontCare = 3,
-    };
-
-    int TargetActionFlags(const uint8_t* colorLoad, const uint8_t* colorStore, int colorCount, uint8_t depthLoad,
-        uint8_t depthStore)
-    {
-        int flags = 0;
-        for (int i = 0; i < colorCount; ++i)
-            if (colorLoad[i] == kLoadDontCare || colorStore[i] == kStoreDontCare)
-                flags |= kRTActivateDontCareColor;
-        if (depthLoad == kLoadDontCare || depthStore == kStoreDontCare)
-            flags |= kRTActivateDontCareDepth;
-        return flags;
-    }
-
     struct MultiTargetRecord
     {
         int32_t count;
@@ -60,6 +42,7 @@ namespace
         const int count = std::clamp(r.count, 1, 8);
         RenderSurfaceBase* colors[8] = {};
         RenderTexture* first = nullptr;
+        RenderCommandTargetActions actions;
         bool resolved = true;
         for (int i = 0; i < count; ++i)
         {
@@ -83,8 +66,10 @@ namespace
             ? depthTexture->GetDepthSurface()
             : run.device.GetBackBufferDepthSurface().object;
         const int mip = first != nullptr && first->HasMipMap() ? std::clamp(r.mip, 0, first->GetMipmapCount() - 1) : 0;
-        RenderTexture::SetActiveMRT(count, colors, depth, first, mip, r.face, r.slice,
-            TargetActionFlags(r.colorLoad, r.colorStore, count, r.depthLoad, r.depthStore));
+        for (int i = 0; i < count; ++i)
+            actions.Mark(colors[i], r.colorLoad[i], r.colorStore[i]);
+        actions.Mark(depth, r.depthLoad, r.depthStore);
+        RenderTexture::SetActiveMRT(count, colors, depth, first, mip, r.face, r.slice, 0);
         run.effects.renderTargetsChanged = true;
         return true;
     }
@@ -468,6 +453,33 @@ namespace
         run.context.properties.SetConstantBuffer(nameID, handle, offset, size);
         return true;
     }
+}
+
+RenderCommandTargetActions::~RenderCommandTargetActions()
+{
+    for (int i = 0; i < m_Count; ++i)
+    {
+        m_Kept[i].surface->loadAction = m_Kept[i].load;
+        m_Kept[i].surface->storeAction = m_Kept[i].store;
+    }
+}
+
+void RenderCommandTargetActions::Mark(RenderSurfaceBase* surface, uint8_t load, uint8_t store)
+{
+    if (surface == nullptr || (load != kRenderBufferDontCare && store != kRenderBufferStoreDontCare))
+        return;
+    if (surface->flags & kRTSurfaceMemoryless)
+    {
+        bool kept = false;
+        for (int i = 0; i < m_Count; ++i)
+            kept = kept || m_Kept[i].surface == surface;
+        if (!kept && m_Count < int(kMaxSupportedRenderTargets) + 1)
+            m_Kept[m_Count++] = Kept{surface, surface->loadAction, surface->storeAction};
+    }
+    if (load == kRenderBufferDontCare)
+        surface->loadAction = kRenderBufferDontCare;
+    if (store == kRenderBufferStoreDontCare)
+        surface->storeAction = kRenderBufferStoreDontCare;
 }
 
 bool ApplyRenderResourceCommand(uint32_t type, RenderCommandRun& run)

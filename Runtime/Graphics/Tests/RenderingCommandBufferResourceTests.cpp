@@ -96,6 +96,57 @@ TEST(RenderingCommandBufferTest, CopiesTargetsAndRandomWriteBindingsResolveTheir
     SetRealGfxDevice(nullptr);
 }
 
+// A target record's don't-care load (2) and store (3) actions change only the action they name, each
+// on its own target.
+TEST(RenderingCommandBufferTest, TargetActionsReplaceOnlyTheActionTheyName)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ResourceDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().maxRenderTextureSize = 64;
+    GetGraphicsCaps().maxMRTs = 8;
+    GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+    RenderTexture* a = MakeTarget(16, false);
+    RenderTexture* b = MakeTarget(16, false);
+    RenderTexture* c = MakeTarget(16, false);
+    const RenderTargetIdentifier colors[2] = {{0, a->GetInstanceID(), -1}, {0, b->GetInstanceID(), -1}};
+    const RenderTargetIdentifier depth{0, c->GetInstanceID(), -1};
+    RenderingCommandBuffer::TargetActions actions;
+    actions.colorStore[0] = kRenderBufferStoreDontCare;
+    actions.colorLoad[1] = kRenderBufferDontCare;
+    actions.depthStore = kRenderBufferStoreDontCare;
+    BufferHolder holder("actions");
+    holder->SetRenderTargets(colors, 2, depth, 0, -1, 0, actions);
+
+    // The first run takes the new surfaces' own don't-care loads; the second binds kept contents.
+    ShaderPassContext context;
+    for (int run = 0; run < 2; ++run)
+        holder->Execute(context, nullptr, kRenderCommandExecuteNoRestore, nullptr, kRenderCommandQueueGraphics,
+            nullptr);
+    const GfxRenderTargetSetup& setup = device.lastTargets;
+    ASSERT_EQ(2u, setup.colorCount);
+    EXPECT_EQ(kRenderBufferLoad, setup.colorLoadActions[0]);
+    EXPECT_EQ(kRenderBufferStoreDontCare, setup.colorStoreActions[0]);
+    EXPECT_EQ(kRenderBufferDontCare, setup.colorLoadActions[1]);
+    EXPECT_EQ(kRenderBufferStore, setup.colorStoreActions[1]);
+    EXPECT_EQ(kRenderBufferLoad, setup.depthLoadAction);
+    EXPECT_EQ(kRenderBufferStoreDontCare, setup.depthStoreAction);
+    // The actions held for that activation only.
+    for (const RenderSurfaceBase* surface : {a->GetColorSurface(), b->GetColorSurface(), c->GetDepthSurface()})
+    {
+        EXPECT_EQ(kRenderBufferLoad, surface->loadAction);
+        EXPECT_EQ(kRenderBufferStore, surface->storeAction);
+    }
+
+    for (RenderTexture* texture : {a, b, c})
+        Object::DestroyObject(texture);
+    GetGraphicsCaps() = savedCaps;
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+}
+
 // Types 5 to 19 name the render loop's temporaries in the current camera's stack; one the loop did not
 // make is reported like any built-in target that is missing.
 TEST_F(CommandBufferFixture, LoopTargetTypesResolveToTheStacksTemporaries)
