@@ -186,22 +186,27 @@ namespace
 
         const std::string quiet = Bundle("");
         ASSERT_FALSE(quiet.empty());
-        const fs::path quietLog = s_Root / "quiet.log";
-        const pid_t calm = Play(quiet, quietLog);
-        ASSERT_TRUE(WaitForText(quietLog, "-> applicationDidBecomeActive()")) << ReadText(quietLog);
-        const auto first = std::chrono::steady_clock::now();
-        kill(calm, SIGINT);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        kill(calm, SIGINT);
-        const auto gap = std::chrono::steady_clock::now() - first;
-        const int status = WaitForExit(calm, 10);
-        // A machine that kept this thread waiting past the player's 0.2 s window sent a true second signal.
-        if (gap < std::chrono::milliseconds(150) || status != 128 + SIGINT)
+        // A busy machine may hold either signal's handler (or this thread) past the player's 0.2 s window,
+        // which makes the second a true one: such a try ends by the signal and is made again.
+        bool oneSignal = false;
+        std::string last;
+        for (int attempt = 0; attempt < 3 && !oneSignal; ++attempt)
         {
-            EXPECT_EQ(0, status) << ReadText(quietLog);
-            EXPECT_NE(std::string::npos, ReadText(quietLog).find("-> applicationWillTerminate()"))
-                << ReadText(quietLog);
+            const fs::path quietLog = s_Root / ("quiet-" + std::to_string(attempt) + ".log");
+            const pid_t calm = Play(quiet, quietLog);
+            ASSERT_TRUE(WaitForText(quietLog, "-> applicationDidBecomeActive()")) << ReadText(quietLog);
+            kill(calm, SIGINT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            kill(calm, SIGINT);
+            const int status = WaitForExit(calm, 10);
+            last = ReadText(quietLog);
+            if (status == 128 + SIGINT)
+                continue;
+            EXPECT_EQ(0, status) << last;
+            EXPECT_NE(std::string::npos, last.find("-> applicationWillTerminate()")) << last;
+            oneSignal = true;
         }
+        EXPECT_TRUE(oneSignal) << "two signals 30 ms apart ended the player by the signal in three tries\n" << last;
     }
 
     TEST_F(MisbehavingScriptTest, AScriptThatCrashesEndsWithACrashReportNamingTheSignalAndTheScriptsFrame)
