@@ -61,16 +61,10 @@ void DrawRenderNodeRun(const RenderNode* nodes, RenderNodeQueue& queue, dynamic_
     const RenderNode& node = nodes[run[0].nodeIndex];
     if (node.customCallback != nullptr)
     {
+        // Mesh runs are batched for the applied pass's channels; the other kinds take every channel.
         const BatchRenderData batch{nullptr, dynamicBatching, true, &queue, false, false, run.data(),
             int32_t(run.size())};
-        node.customCallback(nodes, batch, -1);
-        return;
-    }
-    if (run.size() > 1 && dynamicBatching && IsBatchedMeshNode(node))
-    {
-        BatchRenderingPass pass;
-        pass.dynamicBatching = true;
-        RenderBatch(queue, run.data(), int(run.size()), pass, uint32_t(channels), &SetupMeshNodeBatch, nullptr);
+        node.customCallback(nodes, batch, IsBatchedMeshNode(node) ? channels : -1);
         return;
     }
     for (size_t i = 0; i < run.size(); ++i)

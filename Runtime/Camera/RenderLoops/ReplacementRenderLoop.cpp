@@ -143,14 +143,16 @@ namespace
         }
     }
 
-    // The run's entries through the batch renderer (static batches merged, small meshes dynamically
-    // batched) after the pass is applied.
+    // The run's mesh entries through their nodes' batch callback (static batches merged, small meshes
+    // dynamically batched) after the pass is applied.
     void DrawEntryRun(CullResults& cull, const BatchRenderEntry* run, size_t count, uint32_t channels,
         bool dynamicBatching)
     {
-        BatchRenderingPass pass;
-        pass.dynamicBatching = dynamicBatching;
-        RenderBatch(cull.nodes, run, int(count), pass, channels, &SetupMeshNodeBatch, nullptr);
+        const RenderNode& node = cull.nodes[run[0].nodeIndex];
+        if (node.customCallback == nullptr)
+            return;
+        const BatchRenderData batch{nullptr, dynamicBatching, true, &cull.nodes, false, false, run, int32_t(count)};
+        node.customCallback(cull.nodes.GetNodes(), batch, int32_t(channels));
     }
 
     // Entries [first, last) in order; runs of mesh entries that share their passes draw instanced

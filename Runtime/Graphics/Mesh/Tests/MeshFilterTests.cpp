@@ -3,11 +3,16 @@
 // renderer's render nodes.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderNode.h"
@@ -136,9 +141,31 @@ TEST_F(MeshFilterTest, StaticBatchSlicesBoundTheRendererAndAMeshChangeResetsThem
     EXPECT_EQ(0, renderer->GetStaticBatchInfo().subMeshCount);
 }
 
+namespace
+{
+    // Records each DrawBuffers call's first range: base vertex and index count.
+    struct DrawListingDevice : RecordingGfxDevice
+    {
+        void DrawBuffers(GfxBuffer*, GfxBuffer* const*, const uint32_t*, int, const DrawBuffersRange* ranges, int,
+            VertexDeclaration*) override
+        {
+            draws.push_back("DrawBuffers(" + std::to_string(ranges[0].baseVertex) + "," +
+                std::to_string(ranges[0].indexCount) + ")");
+        }
+        VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override
+        {
+            if (declaration == nullptr)
+                declaration = std::make_unique<VertexDeclaration>(channels);
+            return declaration.get();
+        }
+        std::vector<std::string> draws;
+        std::unique_ptr<VertexDeclaration> declaration;
+    };
+}
+
 TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared)
 {
-    RecordingGfxDevice device;
+    DrawListingDevice device;
     GfxDevice* previous = InstalledGfxDevice();
     SetGfxDevice(&device);
     RenderNodeQueue queue;
@@ -156,6 +183,14 @@ TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared
     EXPECT_EQ(0, mesh->GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty));
     const RenderNode& node = queue[0];
     EXPECT_EQ(&DrawMeshRenderNode, node.drawCallback);
+    EXPECT_EQ(&CleanupMeshRenderNode, node.cleanup);
+    // The loops hand a run of mesh entries to the node's batch callback, which draws every entry.
+    ASSERT_EQ(&RenderMeshNodeBatch, node.customCallback);
+    EXPECT_TRUE(IsBatchedMeshNode(node));
+    const BatchRenderEntry entries[2] = {{0, 0, {0, 0}}, {0, 1, {0, 0}}};
+    const BatchRenderData batch{nullptr, false, true, &queue, false, false, entries, 2};
+    node.customCallback(&queue[0], batch, 1);
+    EXPECT_EQ((std::vector<std::string>{"DrawBuffers(0,6)", "DrawBuffers(4,6)"}), device.draws);
     EXPECT_EQ(mesh->GetMeshID() << 1, node.geometryID);
     // The mesh word the forward sort and the instancing key read: nodes of one mesh group together.
     EXPECT_EQ(int32_t(mesh->GetMeshID()), node.kindWord);
