@@ -302,7 +302,8 @@ namespace
 
 void DrawRenderNodeAlone(CullResults& cull, const RenderNode& node, int32_t nodeIndex, int32_t slot)
 {
-    if (node.customCallback != nullptr)
+    // A mesh node alone draws through its draw callback, other kinds through their batch callback.
+    if (node.customCallback != nullptr && !IsBatchedMeshNode(node))
     {
         const BatchRenderEntry entry{uint32_t(nodeIndex), EntrySubMesh(node, slot), {0, 0}};
         const BatchRenderData batch{nullptr, false, true, &cull.nodes, false, false, &entry, 1};
