@@ -186,8 +186,8 @@ namespace
         if (next.material != first.material || next.object->shader != first.object->shader ||
             next.subShaderIndex != first.subShaderIndex || next.stencilWord != first.stencilWord ||
             next.lightingMode != first.lightingMode || b.drawCallback != a.drawCallback ||
-            b.customCallback != nullptr || !RenderNodesShareLightmaps(a, b, instanced) || b.lodFade != a.lodFade ||
-            b.lodFadeMode != a.lodFadeMode ||
+            b.customCallback != a.customCallback || !RenderNodesShareLightmaps(a, b, instanced) ||
+            b.lodFade != a.lodFade || b.lodFadeMode != a.lodFadeMode ||
             ((uint32_t(a.transformType) ^ uint32_t(b.transformType)) & kOddNegativeScaleTransform) != 0)
             return false;
         // Probe-lit objects have SH and occlusion of their own, which a batch or its instances share.
@@ -222,7 +222,7 @@ namespace
             BatchRenderEntry{object.nodeIndex, RenderNodeSubMeshForSlot(node, object.materialSlot >> 1), {0, 0}});
         uint32_t end = i + 1;
         const bool instanced = batcher.IsInstancingAllowed() && CanDrawForwardInstanced(node, *draw.material);
-        if (instanced || (dynamicBatching && node.customCallback == nullptr && IsBatchedMeshNode(node)))
+        if (instanced || (dynamicBatching && IsBatchedMeshNode(node)))
             for (const uint32_t last = std::min<uint32_t>(scratch.end, uint32_t(loop.order.size())); end < last; ++end)
             {
                 const int32_t nextIndex = loop.order[end];

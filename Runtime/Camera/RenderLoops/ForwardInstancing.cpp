@@ -55,8 +55,7 @@ void SetNodeLightmapSTValues(const RenderNode& node, ForwardInstanceValues& valu
 
 bool CanDrawForwardInstanced(const RenderNode& node, const Material& material)
 {
-    return material.m_EnableInstancingVariants && node.drawCallback == &DrawMeshRenderNode &&
-        node.customCallback == nullptr && IsInstancingSupported();
+    return material.m_EnableInstancingVariants && IsBatchedMeshNode(node) && IsInstancingSupported();
 }
 
 bool ForwardInstancedDraw::Prepare(Material& material, int passIndex, int subShaderIndex,

@@ -354,7 +354,7 @@ namespace
             const uint32_t relaxed = instanced ? uint32_t(kForwardInstanceAllValues) : 0u;
             const bool meshBatch = dynamicBatching && !instanced && (entry.flags & kForwardPassGrab) == 0 &&
                 IsBatchedMeshNode(node);
-            if (node.customCallback != nullptr || instanced || meshBatch)
+            if ((node.customCallback != nullptr && !IsBatchedMeshNode(node)) || instanced || meshBatch)
             {
                 for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end], relaxed); ++end)
                 {

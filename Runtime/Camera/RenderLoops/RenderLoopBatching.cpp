@@ -59,18 +59,14 @@ void DrawRenderNodeRun(const RenderNode* nodes, RenderNodeQueue& queue, dynamic_
     if (run.empty())
         return;
     const RenderNode& node = nodes[run[0].nodeIndex];
-    if (node.customCallback != nullptr)
+    // A single mesh entry draws through its draw callback.
+    const bool mesh = IsBatchedMeshNode(node);
+    if (node.customCallback != nullptr && (run.size() > 1 || !mesh))
     {
+        // Mesh runs are batched for the applied pass's channels; the other kinds take every channel.
         const BatchRenderData batch{nullptr, dynamicBatching, true, &queue, false, false, run.data(),
             int32_t(run.size())};
-        node.customCallback(nodes, batch, -1);
-        return;
-    }
-    if (run.size() > 1 && dynamicBatching && IsBatchedMeshNode(node))
-    {
-        BatchRenderingPass pass;
-        pass.dynamicBatching = true;
-        RenderBatch(queue, run.data(), int(run.size()), pass, uint32_t(channels), &SetupMeshNodeBatch, nullptr);
+        node.customCallback(nodes, batch, mesh ? channels : -1);
         return;
     }
     for (size_t i = 0; i < run.size(); ++i)

@@ -25,8 +25,8 @@ bool MeshNodesBatchTogether(const RenderNode& a, const RenderNode& b);
 // How many entries of the run, from its first, draw with the first one's property block (the same
 // sheet, or none): a run drawn with one applied pass keeps no other node's block.
 size_t RunPrefixSharingPropertyBlock(const RenderNode* nodes, const BatchRenderEntry* run, size_t count);
-// A run with a batch callback goes to it; a run of mesh nodes goes to the batch renderer (small
-// meshes dynamically batched); any other run draws node by node, each with its own matrix.
-// `channels` are the applied pass's.
+// A run with a batch callback goes to it (a run of mesh nodes to their batch callback, the batch
+// renderer: small meshes dynamically batched); a single mesh entry or a run without a batch callback
+// draws node by node, each with its own matrix. `channels` are the applied pass's.
 void DrawRenderNodeRun(const RenderNode* nodes, RenderNodeQueue& queue, dynamic_array<BatchRenderEntry>& run,
     bool dynamicBatching, int channels);

@@ -143,14 +143,16 @@ namespace
         }
     }
 
-    // The run's entries through the batch renderer (static batches merged, small meshes dynamically
-    // batched) after the pass is applied.
+    // The run's mesh entries through their nodes' batch callback (static batches merged, small meshes
+    // dynamically batched) after the pass is applied.
     void DrawEntryRun(CullResults& cull, const BatchRenderEntry* run, size_t count, uint32_t channels,
         bool dynamicBatching)
     {
-        BatchRenderingPass pass;
-        pass.dynamicBatching = dynamicBatching;
-        RenderBatch(cull.nodes, run, int(count), pass, channels, &SetupMeshNodeBatch, nullptr);
+        const RenderNode& node = cull.nodes[run[0].nodeIndex];
+        if (node.customCallback == nullptr)
+            return;
+        const BatchRenderData batch{nullptr, dynamicBatching, true, &cull.nodes, false, false, run, int32_t(count)};
+        node.customCallback(cull.nodes.GetNodes(), batch, int32_t(channels));
     }
 
     // Entries [first, last) in order; runs of mesh entries that share their passes draw instanced
@@ -300,7 +302,8 @@ namespace
 
 void DrawRenderNodeAlone(CullResults& cull, const RenderNode& node, int32_t nodeIndex, int32_t slot)
 {
-    if (node.customCallback != nullptr)
+    // A mesh node alone draws through its draw callback, other kinds through their batch callback.
+    if (node.customCallback != nullptr && !IsBatchedMeshNode(node))
     {
         const BatchRenderEntry entry{uint32_t(nodeIndex), EntrySubMesh(node, slot), {0, 0}};
         const BatchRenderData batch{nullptr, false, true, &cull.nodes, false, false, &entry, 1};

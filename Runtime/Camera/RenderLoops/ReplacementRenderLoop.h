@@ -36,7 +36,7 @@ struct ReplacementPassEntry
 };
 
 // Draws the node's slot once: through its batch callback alone (no dynamic batching) when it has
-// one, else its draw callback.
+// one and is not a mesh node, else its draw callback.
 void DrawRenderNodeAlone(CullResults& cull, const RenderNode& node, int32_t nodeIndex, int32_t slot);
 
 // The material of the node's slot (slot 0 falls back to the node's own material); null without one.

@@ -211,8 +211,7 @@ int32_t RenderingCommandBufferState::AddRequestNode(RenderNodeQueue& queue, cons
     node.localAABB = node.worldAABB = mesh->GetBounds();
     node.instanceID = mesh->GetInstanceID();
     node.customData = data;
-    node.cleanup = &CleanupMeshRenderNode;
-    node.drawCallback = &DrawMeshRenderNode;
+    SetMeshRenderNodeCallbacks(node);
     return int32_t(queue.size() - 1);
 }
 

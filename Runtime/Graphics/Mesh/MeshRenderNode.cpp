@@ -157,9 +157,39 @@ bool PrepareMeshNodeInstancedDraw(GfxDevice& device, const RenderNode& node, int
     return true;
 }
 
+void RenderMeshNodeBatch(const RenderNode* nodes, const BatchRenderData& batch, int32_t channels)
+{
+    if (batch.entries == nullptr || batch.count <= 0)
+        return;
+    RenderNodeQueue* queue = static_cast<RenderNodeQueue*>(const_cast<void*>(batch.nodeData));
+    if (queue == nullptr)
+    {
+        // Without the queue there is no batch renderer: one entry at a time.
+        for (int32_t i = 0; i < batch.count; ++i)
+        {
+            const RenderNode& node = nodes[batch.entries[i].nodeIndex];
+            if (i > 0)
+                GetGfxDevice().SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
+            DrawMeshRenderNode(nodes, batch.entries[i].nodeIndex, channels, int32_t(batch.entries[i].subMeshIndex));
+        }
+        return;
+    }
+    BatchRenderingPass pass;
+    pass.dynamicBatching = batch.dynamicBatching;
+    pass.instancing = static_cast<InstancingBatcher*>(batch.instancingBuilder);
+    RenderBatch(*queue, batch.entries, int(batch.count), pass, uint32_t(channels), &SetupMeshNodeBatch, nullptr);
+}
+
+void SetMeshRenderNodeCallbacks(RenderNode& node)
+{
+    node.drawCallback = &DrawMeshRenderNode;
+    node.customCallback = &RenderMeshNodeBatch;
+    node.cleanup = &CleanupMeshRenderNode;
+}
+
 bool IsBatchedMeshNode(const RenderNode& node)
 {
-    return node.drawCallback == &DrawMeshRenderNode && node.customCallback == nullptr;
+    return node.drawCallback == &DrawMeshRenderNode && node.customCallback == &RenderMeshNodeBatch;
 }
 
 bool SetupMeshNodeBatch(const RenderNode* nodes, uint32_t nodeIndex, uint32_t, void*, BatchRenderingMesh& out)

@@ -13,6 +13,7 @@ class VertexDeclaration;
 struct DrawBuffersRange;
 struct InstancedMeshDraw;
 struct BatchRenderingMesh;
+struct BatchRenderData;
 
 struct MeshRenderNodeData
 {
@@ -58,7 +59,13 @@ void CleanupMeshRenderNode(RenderNode& node);
 // The device buffers and range of a mesh node's sub-mesh (clamped to the last), as an instanced
 // draw reads them; false when the node holds no mesh that draws.
 bool PrepareMeshNodeInstancedDraw(GfxDevice& device, const RenderNode& node, int32_t subMesh, InstancedMeshDraw& out);
-// A mesh node the batch renderer draws: drawn by DrawMeshRenderNode, with no batch callback of its own.
+// The batch callback of mesh nodes: the batch renderer draws the entries (static batches merged,
+// small meshes dynamically batched when the batch allows it, instanced through the batch's
+// instancing builder). The batch's node data is the RenderNodeQueue that holds the nodes.
+void RenderMeshNodeBatch(const RenderNode* nodes, const BatchRenderData& batch, int32_t channels);
+// The callbacks of a mesh node: DrawMeshRenderNode, RenderMeshNodeBatch and CleanupMeshRenderNode.
+void SetMeshRenderNodeCallbacks(RenderNode& node);
+// A mesh node the batch renderer draws: drawn by DrawMeshRenderNode and RenderMeshNodeBatch.
 bool IsBatchedMeshNode(const RenderNode& node);
 // The batch renderer's view of a mesh node (a BatchMeshSetupCallback): its CPU mesh, buffers and
 // channels; dynamically batchable when the mesh holds its single interleaved stream on the CPU.

@@ -182,8 +182,7 @@ int32_t MeshRenderer::AddMeshRenderNode(RenderNodeQueue& queue, bool onJob, bool
     // The render loops order static batches and instanced draws by the mesh.
     node.kindWord = int32_t(m_CachedMesh->GetMeshID());
     node.customData = data;
-    node.drawCallback = &DrawMeshRenderNode;
-    node.cleanup = &CleanupMeshRenderNode;
+    SetMeshRenderNodeCallbacks(node);
     if (batchable)
         node.batchWordA |= kBatchWordBatchable | (staticallyBatched ? 0 : kBatchWordInstanceable);
     return index;

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Math/FloatConversion.h"
@@ -203,8 +204,8 @@ bool CanUseBatchedShadowPath(const RenderNode& node, const BatchedShadowCullingD
     const uint32_t type = node.rendererFlags & BaseRenderer::kRendererTypeMask;
     if (type == 13 || type == 15)
         return culling.batchedRendererTypesEnabled;
-    // Nodes the loops draw one by one through the standard mesh draw, not a kind's own batch callback.
-    return node.customCallback == nullptr && (type == kRendererMesh || type == kRendererIntermediate);
+    // Nodes drawn through the mesh batch callback.
+    return node.customCallback == &RenderMeshNodeBatch && (type == kRendererMesh || type == kRendererIntermediate);
 }
 
 bool BoxesOverlapAny(const float centreX[4], const float centreY[4], const float centreZ[4], const float extentX[4],

@@ -21,6 +21,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
+#include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -518,6 +519,7 @@ TEST_F(ScriptableRenderContextTest, TheBatchedShadowPathTakesPlainMeshesAndEnabl
     SharedPropertySheet* sheet = reinterpret_cast<SharedPropertySheet*>(0x100);
     SharedPropertySheet* sheets[2] = {nullptr, sheet};
     const RenderNodeBatchCallback ownBatch = [](const RenderNode*, const BatchRenderData&, int32_t) {};
+    const RenderNodeBatchCallback mesh = &RenderMeshNodeBatch;
     const struct
     {
         const char* what;
@@ -525,21 +527,22 @@ TEST_F(ScriptableRenderContextTest, TheBatchedShadowPathTakesPlainMeshesAndEnabl
         uint32_t probeUsage;
         int32_t material;
         int32_t sheetCount;
-        bool ownCallback;
+        RenderNodeBatchCallback callback;
         bool typesEnabled;
         bool allowed;
     } cases[] = {
-        {"mesh", kRendererMesh, 1, 0, 0, false, false, true},
-        {"intermediate", kRendererIntermediate, 0, 0, 0, false, false, true},
-        {"shader disables batching", kRendererMesh, 1, 1, 0, false, false, false},
-        {"material slot out of range", kRendererMesh, 1, 2, 0, false, false, false},
-        {"own sheet on another slot", kRendererMesh, 1, 0, 2, false, false, true},
-        {"proxy-volume probes", kRendererMesh, 4, 0, 0, false, false, false},
-        {"kind draws its own batches", kRendererMesh, 1, 0, 0, true, false, false},
-        {"sprite", 3, 1, 0, 0, false, true, false},
-        {"instanced, enabled", 13, 1, 0, 0, true, true, true},
-        {"instanced, not enabled", 13, 1, 0, 0, false, false, false},
-        {"type 15, enabled", 15, 1, 0, 0, false, true, true},
+        {"mesh", kRendererMesh, 1, 0, 0, mesh, false, true},
+        {"no batch callback", kRendererMesh, 1, 0, 0, nullptr, false, false},
+        {"intermediate", kRendererIntermediate, 0, 0, 0, mesh, false, true},
+        {"shader disables batching", kRendererMesh, 1, 1, 0, mesh, false, false},
+        {"material slot out of range", kRendererMesh, 1, 2, 0, mesh, false, false},
+        {"own sheet on another slot", kRendererMesh, 1, 0, 2, mesh, false, true},
+        {"proxy-volume probes", kRendererMesh, 4, 0, 0, mesh, false, false},
+        {"kind draws its own batches", kRendererMesh, 1, 0, 0, ownBatch, false, false},
+        {"sprite", 3, 1, 0, 0, nullptr, true, false},
+        {"instanced, enabled", 13, 1, 0, 0, ownBatch, true, true},
+        {"instanced, not enabled", 13, 1, 0, 0, nullptr, false, false},
+        {"type 15, enabled", 15, 1, 0, 0, nullptr, true, true},
     };
     for (const auto& c : cases)
     {
@@ -549,7 +552,7 @@ TEST_F(ScriptableRenderContextTest, TheBatchedShadowPathTakesPlainMeshesAndEnabl
         node.propertySheets = sheets;
         node.propertySheetCount = c.sheetCount;
         node.rendererFlags = c.type | (c.probeUsage << BaseRenderer::kLightProbeShift);
-        node.customCallback = c.ownCallback ? ownBatch : nullptr;
+        node.customCallback = c.callback;
         BatchedShadowCullingData culling;
         culling.batchedRendererTypesEnabled = c.typesEnabled;
         EXPECT_EQ(c.allowed, CanUseBatchedShadowPath(node, culling, c.material, 0)) << c.what;
@@ -561,6 +564,7 @@ TEST_F(ScriptableRenderContextTest, TheBatchedShadowPathTakesPlainMeshesAndEnabl
     withSheet.propertySheets = ownSheets;
     withSheet.propertySheetCount = 2;
     withSheet.rendererFlags = kRendererMesh;
+    withSheet.customCallback = mesh;
     EXPECT_FALSE(CanUseBatchedShadowPath(withSheet, BatchedShadowCullingData(), 0, 0)) << "its own sheet";
     withSheet.propertySheetCount = 1;
     EXPECT_FALSE(CanUseBatchedShadowPath(withSheet, BatchedShadowCullingData(), 1, 0)) << "the renderer-wide sheet";

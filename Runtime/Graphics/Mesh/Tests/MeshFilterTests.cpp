@@ -3,11 +3,17 @@
 // renderer's render nodes.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderNode.h"
@@ -136,9 +142,31 @@ TEST_F(MeshFilterTest, StaticBatchSlicesBoundTheRendererAndAMeshChangeResetsThem
     EXPECT_EQ(0, renderer->GetStaticBatchInfo().subMeshCount);
 }
 
+namespace
+{
+    // Records each DrawBuffers call's first range (base vertex and index count) and its range count.
+    struct DrawListingDevice : RecordingGfxDevice
+    {
+        void DrawBuffers(GfxBuffer*, GfxBuffer* const*, const uint32_t*, int, const DrawBuffersRange* ranges,
+            int rangeCount, VertexDeclaration*) override
+        {
+            draws.push_back("DrawBuffers(" + std::to_string(ranges[0].baseVertex) + "," +
+                std::to_string(ranges[0].indexCount) + ")x" + std::to_string(rangeCount));
+        }
+        VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override
+        {
+            if (declaration == nullptr)
+                declaration = std::make_unique<VertexDeclaration>(channels);
+            return declaration.get();
+        }
+        std::vector<std::string> draws;
+        std::unique_ptr<VertexDeclaration> declaration;
+    };
+}
+
 TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared)
 {
-    RecordingGfxDevice device;
+    DrawListingDevice device;
     GfxDevice* previous = InstalledGfxDevice();
     SetGfxDevice(&device);
     RenderNodeQueue queue;
@@ -156,6 +184,15 @@ TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared
     EXPECT_EQ(0, mesh->GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty));
     const RenderNode& node = queue[0];
     EXPECT_EQ(&DrawMeshRenderNode, node.drawCallback);
+    EXPECT_EQ(&CleanupMeshRenderNode, node.cleanup);
+    // The loops hand a run of mesh entries to the node's batch callback, which draws every entry.
+    EXPECT_EQ(&RenderMeshNodeBatch, node.customCallback);
+    EXPECT_TRUE(IsBatchedMeshNode(node));
+    const BatchRenderEntry entries[2] = {{0, 0, {0, 0}}, {0, 1, {0, 0}}};
+    const BatchRenderData batch{nullptr, false, true, &queue, false, false, entries, 2};
+    if (node.customCallback != nullptr)
+        node.customCallback(&queue[0], batch, 1);
+    EXPECT_EQ((std::vector<std::string>{"DrawBuffers(0,6)x1", "DrawBuffers(4,6)x1"}), device.draws);
     EXPECT_EQ(mesh->GetMeshID() << 1, node.geometryID);
     // The mesh word the forward sort and the instancing key read: nodes of one mesh group together.
     EXPECT_EQ(int32_t(mesh->GetMeshID()), node.kindWord);
@@ -219,5 +256,38 @@ TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared
     for (int32_t id : made)
         if (Mesh* owned = dynamic_cast<Mesh*>(::Object::FindInstanceIDInMemory(id, false)))
             owned->ReleaseGpuBuffers();
+    SetGfxDevice(previous);
+}
+
+// A render loop's batcher hands a run of mesh entries to the nodes' batch callback: the batch
+// renderer draws the sub-meshes of a statically batched renderer with one call (their base vertices
+// differ, so as two ranges).
+TEST_F(MeshFilterTest, ABatchersRunOfMeshEntriesDrawsThroughTheBatchRenderer)
+{
+    DrawListingDevice device;
+    GfxDevice* previous = InstalledGfxDevice();
+    SetGfxDevice(&device);
+    {
+        RenderNodeQueue queue;
+        GameObject& go = MakeObject("MeshFilter");
+        AddComponentByName(go, "MeshRenderer");
+        MeshRenderer* renderer = go.QueryComponent<MeshRenderer>();
+        Mesh* mesh = TwoSquares("combined");
+        go.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+        renderer->SetStaticBatchInfo(0, 2);
+        ASSERT_EQ(0, renderer->AddAsRenderNode(queue));
+        queue[0].batchWordA = kBatchWordBatchable;
+
+        DrawBatcher batcher;
+        batcher.Init(queue.GetNodes(), &queue, false, false, false);
+        batcher.SetAppliedPass(1, 1);
+        batcher.Add(BatchRenderEntry{0, 0, {0, 0}});
+        batcher.Add(BatchRenderEntry{0, 1, {0, 0}});
+        batcher.End();
+        EXPECT_EQ(std::vector<std::string>{"DrawBuffers(0,6)x2"}, device.draws);
+        renderer->ClearStaticBatchInfo();
+        queue.Clear();
+        mesh->ReleaseGpuBuffers();
+    }
     SetGfxDevice(previous);
 }
