@@ -133,6 +133,20 @@ namespace LudexEngine::AnimationModule
             dirty->Invoke();
     }
 
+#define LUDEX_DEFINE_STATE_CALLBACK(Name) \
+    void StateMachineBehaviour::Name##Impl(Animator*, AnimatorStateInfo, int32_t) {} \
+    void StateMachineBehaviour::Name##Impl(Animator*, AnimatorStateInfo, int32_t, \
+        Animations::AnimatorControllerPlayable) \
+    { \
+    }
+#define LUDEX_DEFINE_MACHINE_CALLBACK(Name) \
+    void StateMachineBehaviour::Name##Impl(Animator*, int32_t) {} \
+    void StateMachineBehaviour::Name##Impl(Animator*, int32_t, Animations::AnimatorControllerPlayable) {}
+    LUDEX_STATE_MACHINE_BEHAVIOUR_STATE_CALLBACKS(LUDEX_DEFINE_STATE_CALLBACK)
+    LUDEX_STATE_MACHINE_BEHAVIOUR_MACHINE_CALLBACKS(LUDEX_DEFINE_MACHINE_CALLBACK)
+#undef LUDEX_DEFINE_STATE_CALLBACK
+#undef LUDEX_DEFINE_MACHINE_CALLBACK
+
     int32_t Animation::GetStateCount()
     {
         return s_AnimationStateCount(this);
@@ -442,7 +456,28 @@ OSTREL_CLASS(LudexEngine::AnimationModule::Motion, LudexEngine::Object) {}
 
 OSTREL_CLASS(LudexEngine::AnimationModule::AnimationClip, LudexEngine::AnimationModule::Motion, Sealed) {}
 
-OSTREL_CLASS(LudexEngine::AnimationModule::StateMachineBehaviour, LudexEngine::ScriptableObject, Abstract) {}
+// Each callback name has two overloads, so each has its own dispatch key.
+#define LUDEX_REGISTER_STATE_CALLBACK(Name) \
+    ostrel_b.template Virtual<&Self::OstrelDispatches_##Name, \
+        static_cast<void (Self::*)(Animator*, AnimatorStateInfo, int32_t)>(&Self::Name##Impl)>(#Name); \
+    ostrel_b.template Virtual<&Self::OstrelDispatches_##Name##Playable, \
+        static_cast<void (Self::*)(Animator*, AnimatorStateInfo, int32_t, AnimatorControllerPlayable)>( \
+            &Self::Name##Impl)>(#Name);
+#define LUDEX_REGISTER_MACHINE_CALLBACK(Name) \
+    ostrel_b.template Virtual<&Self::OstrelDispatches_##Name, \
+        static_cast<void (Self::*)(Animator*, int32_t)>(&Self::Name##Impl)>(#Name); \
+    ostrel_b.template Virtual<&Self::OstrelDispatches_##Name##Playable, \
+        static_cast<void (Self::*)(Animator*, int32_t, AnimatorControllerPlayable)>(&Self::Name##Impl)>(#Name);
+OSTREL_CLASS(LudexEngine::AnimationModule::StateMachineBehaviour, LudexEngine::ScriptableObject, Abstract)
+{
+    using LudexEngine::AnimationModule::Animator;
+    using LudexEngine::AnimationModule::AnimatorStateInfo;
+    using LudexEngine::Animations::AnimatorControllerPlayable;
+    LUDEX_STATE_MACHINE_BEHAVIOUR_STATE_CALLBACKS(LUDEX_REGISTER_STATE_CALLBACK)
+    LUDEX_STATE_MACHINE_BEHAVIOUR_MACHINE_CALLBACKS(LUDEX_REGISTER_MACHINE_CALLBACK)
+}
+#undef LUDEX_REGISTER_STATE_CALLBACK
+#undef LUDEX_REGISTER_MACHINE_CALLBACK
 
 OSTREL_CLASS(LudexEngine::AnimationModule::SharedBetweenAnimatorsAttribute, System::Attribute, Sealed) {}
 // clang-format on

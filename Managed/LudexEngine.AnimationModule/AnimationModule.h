@@ -9,6 +9,11 @@
 
 namespace LudexEngine
 {
+    namespace Animations
+    {
+        struct AnimatorControllerPlayable;
+    }
+
     namespace AnimationModule
     {
         enum class StateInfoIndex : int32_t
@@ -242,11 +247,34 @@ namespace LudexEngine
             static void OnInvalidateOverrideController(AnimatorOverrideController* controller);
         };
 
-        // A script attached to states and state machines of a controller; the animator calls its
-        // OnStateEnter/Update/Exit/Move/IK and OnStateMachineEnter/Exit.
+// The overridable empty callbacks of a state machine behaviour, each with and without the
+// controller playable: a state's (animator, state, layer) and a state machine's (animator, path hash).
+#define LUDEX_STATE_MACHINE_BEHAVIOUR_STATE_CALLBACKS(X) \
+    X(OnStateEnter) X(OnStateUpdate) X(OnStateExit) X(OnStateMove) X(OnStateIK)
+#define LUDEX_STATE_MACHINE_BEHAVIOUR_MACHINE_CALLBACKS(X) X(OnStateMachineEnter) X(OnStateMachineExit)
+
+#define LUDEX_DECLARE_STATE_CALLBACK(Name) \
+    void Name##Impl(Animator* animator, AnimatorStateInfo stateInfo, int32_t layerIndex); \
+    void Name##Impl(Animator* animator, AnimatorStateInfo stateInfo, int32_t layerIndex, \
+        Animations::AnimatorControllerPlayable controller); \
+    void OstrelDispatches_##Name() {} \
+    void OstrelDispatches_##Name##Playable() {}
+#define LUDEX_DECLARE_MACHINE_CALLBACK(Name) \
+    void Name##Impl(Animator* animator, int32_t stateMachinePathHash); \
+    void Name##Impl(Animator* animator, int32_t stateMachinePathHash, \
+        Animations::AnimatorControllerPlayable controller); \
+    void OstrelDispatches_##Name() {} \
+    void OstrelDispatches_##Name##Playable() {}
+
+        // A script attached to states and state machines of a controller. Subclasses override the
+        // callbacks they want; the animator calls only those (the empty ones here never run).
         struct StateMachineBehaviour : ScriptableObject
         {
+            LUDEX_STATE_MACHINE_BEHAVIOUR_STATE_CALLBACKS(LUDEX_DECLARE_STATE_CALLBACK)
+            LUDEX_STATE_MACHINE_BEHAVIOUR_MACHINE_CALLBACKS(LUDEX_DECLARE_MACHINE_CALLBACK)
         };
+#undef LUDEX_DECLARE_STATE_CALLBACK
+#undef LUDEX_DECLARE_MACHINE_CALLBACK
 
         // A behaviour class with it is used by every animator as it is instead of a copy per animator.
         struct SharedBetweenAnimatorsAttribute : System::Attribute

@@ -51,19 +51,24 @@ namespace
     }
 
     // Three or four parameters for a state message, two or three for a state machine message;
-    // other counts are used as found.
+    // other counts are used as found. Only a subclass's own methods count: the behaviour base
+    // class's empty callbacks are never called.
     ScriptingMethodPtr CheckBehaviourMethod(ScriptingMethodPtr method, ScriptingClassPtr klass, const Object* owner,
         bool stateMessage)
     {
+        const AnimationScriptingClasses* classes = GetLoadedAnimationScriptingClasses();
+        if (classes != nullptr && classes->stateMachineBehaviour != nullptr &&
+            Scripting::FindMethodBelowClass(ScriptingApi::MethodName(method), klass, classes->stateMachineBehaviour) ==
+                nullptr)
+            return nullptr;
         const int32_t count = ScriptingApi::MethodParamCount(method);
         const int32_t shortCount = stateMessage ? 3 : 2;
         if (count != shortCount && count != shortCount + 1)
             return method;
-        ScriptingClassPtr expected[4];
-        int32_t n = 0;
-        const AnimationScriptingClasses* classes = GetLoadedAnimationScriptingClasses();
         if (classes == nullptr)
             return nullptr;
+        ScriptingClassPtr expected[4];
+        int32_t n = 0;
         expected[n++] = classes->animator;
         if (stateMessage)
             expected[n++] = classes->animatorStateInfo;

@@ -58,6 +58,15 @@ namespace BehaviourScripts
     {
     };
 
+    // Overrides the base class's state machine enter that takes the controller playable.
+    struct MachineOverrider : LudexEngine::StateMachineBehaviour
+    {
+        void OnStateMachineEnterImpl(Animator*, int32_t pathHash, LudexEngine::Animations::AnimatorControllerPlayable)
+        {
+            Log::s_Calls.push_back("MachineEnter:" + std::to_string(pathHash));
+        }
+    };
+
     // Takes the root's movement over from the animator.
     struct Mover : LudexEngine::MonoBehaviour
     {
@@ -88,6 +97,10 @@ OSTREL_CLASS(BehaviourScripts::Recorder, LudexEngine::StateMachineBehaviour)
     OSTREL_METHODS(OnStateEnter, OnStateExit, OnStateUpdate, OnStateMove)
 }
 OSTREL_CLASS(BehaviourScripts::Silent, LudexEngine::StateMachineBehaviour) {}
+OSTREL_CLASS(BehaviourScripts::MachineOverrider, LudexEngine::StateMachineBehaviour)
+{
+    OSTREL_OVERRIDE(OnStateMachineEnter)
+}
 OSTREL_CLASS(BehaviourScripts::Mover, LudexEngine::MonoBehaviour)
 {
     OSTREL_METHODS(OnAnimatorMove)
@@ -268,6 +281,55 @@ TEST_F(StateMachineBehaviourTest, ThePlayerReportsCallsAndRefusesUnknownMessages
     EXPECT_EQ((std::vector<std::string>{Call("Enter", "Base Layer.Rest"), Call("SharedEnter", "Base Layer.Rest"),
                   Call("Enter", "Base Layer.Rest")}),
         TakeCalls());
+}
+
+TEST_F(StateMachineBehaviourTest, TheBaseCallbacksAreEmptyVirtualsAndOnlyOverridesAreCalled)
+{
+    ScriptingClassPtr base = Scripting::FindClassInAssembly("LudexEngine.AnimationModule.dll", "LudexEngine",
+        "StateMachineBehaviour");
+    ASSERT_NE(nullptr, base);
+    MonoBehaviour& overrider = MakeBehaviour("MachineOverrider");
+    const struct
+    {
+        const char* name;
+        int32_t parameters;  // without the controller playable
+    } callbacks[] = {{"OnStateEnter", 3}, {"OnStateUpdate", 3}, {"OnStateExit", 3}, {"OnStateMove", 3},
+        {"OnStateIK", 3}, {"OnStateMachineEnter", 2}, {"OnStateMachineExit", 2}};
+    for (const auto& callback : callbacks)
+        for (int32_t count : {callback.parameters, callback.parameters + 1})
+        {
+            ScriptingMethodPtr method = ScriptingApi::ClassFindMethod(base, callback.name, count,
+                ScriptingApi::kFindMethodThisClassOnly);
+            ASSERT_NE(nullptr, method) << callback.name << " with " << count;
+            const bool overridden = std::string(callback.name) == "OnStateMachineEnter" && count == 3;
+            ScriptingMethodPtr target = ScriptingApi::ObjectVirtualMethod(overrider.GetInstance(), method);
+            EXPECT_EQ(overridden
+                    ? Scripting::FindClassInAssembly(kBehaviourTestAssembly, "BehaviourScripts", "MachineOverrider")
+                    : base,
+                ScriptingApi::MethodClass(target))
+                << callback.name << " with " << count;
+        }
+
+    // The state machine "Base Layer" holds Silent and the overrider: only the override runs.
+    AnimatorController& controller = MakeController(PanelSource());
+    for (MonoBehaviour* behaviour : {&MakeBehaviour("Silent"), &overrider})
+        controller.GetStateMachineBehaviours().push_back(PPtr<MonoBehaviour>(behaviour));
+    StateMachineBehaviourVectorDescription& description = controller.GetStateMachineBehaviourVectorDescription();
+    StateKey machine;
+    machine.m_StateID = uint32_t(Hash("Base Layer"));
+    StateRange range;
+    range.m_Count = 2;
+    description.m_StateMachineBehaviourRanges.pairs = {{machine, range}};
+    description.m_StateMachineBehaviourIndices = {0, 1};
+    Panel panel = MakePanel("Panel", &controller);
+    Frame();
+    TakeCalls();
+    AnimatorControllerPlayable* playable = panel.animator->GetControllerPlayable();
+    ASSERT_NE(nullptr, playable);
+    StateMachineBehaviourPlayer& player = playable->GetBehaviourPlayer();
+    EXPECT_TRUE(player.FireStateMachineBehaviour(Hash("Base Layer"), 0, kBehaviourStateMachineEnter));
+    EXPECT_EQ(std::vector<std::string>{"MachineEnter:" + std::to_string(Hash("Base Layer"))}, TakeCalls());
+    EXPECT_FALSE(player.FireStateMachineBehaviour(Hash("Base Layer"), 0, kBehaviourStateMachineExit));
 }
 
 TEST_F(StateMachineBehaviourTest, ABehaviourThatTakesTheControllerAwayStopsTheRest)
