@@ -26,9 +26,23 @@ namespace Fontrix
         const int64_t held = mesh.vertices.Get() != nullptr ? mesh.vertices->Length() : 0;
         if (held >= vertexEnd)
             return true;
-        // Half as much again as held: decorations appended one by one reallocate a few times, not each time.
+        // Half as much again as held: decorations appended one by one reallocate a few times, not each time;
+        // the second pass trims the buffer back to the decorations' end.
         mesh.ResizeBuffers(int32_t(std::max<int64_t>(vertexEnd / 4, held / 4 + held / 8)));
         return mesh.vertices.Get() != nullptr && mesh.vertices->Length() >= vertexEnd;
+    }
+
+    int32_t FNX_Text::FirstBufferLength()
+    {
+        const FNX_MeshInfo& mesh = (*m_textInfo->meshInfo)[0];
+        return mesh.vertices.Get() != nullptr ? int32_t(mesh.vertices->Length()) : 0;
+    }
+
+    void FNX_Text::TrimFirstBuffer(int32_t heldBefore, int32_t vertexEnd)
+    {
+        const int32_t end = std::max(heldBefore, vertexEnd);
+        if (FirstBufferLength() > end)
+            (*m_textInfo->meshInfo)[0].ResizeBuffers(end / 4);
     }
 
     bool FNX_Text::DecorationShown(int32_t i)

@@ -387,6 +387,7 @@ namespace Fontrix
         FNX_DecorationRuns runs;
         runs.vertexIndex = (*m_materialReferences)[0].referenceCount * (volumetric ? 8 : 4);
         (*m_textInfo->meshInfo)[0].ClearVertices(false);
+        const int32_t heldBefore = FirstBufferLength();
         const Vector3 anchor = AnchorOffset(pass);
         auto* records = m_textInfo->characterInfo.Get();
         auto* lines = m_textInfo->lineInfo.Get();
@@ -437,6 +438,7 @@ namespace Fontrix
             runs.offsetY = offset.y;
             TrackDecorations(runs, i);
         }
+        TrimFirstBuffer(heldBefore, runs.vertexIndex);
         m_textInfo->characterCount = m_characterCount;
         m_textInfo->lineCount = (*records)[m_characterCount - 1].lineNumber + 1;
         m_textInfo->wordCount = pass.wordCount != 0 ? pass.wordCount : 1;

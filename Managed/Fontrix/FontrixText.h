@@ -764,6 +764,9 @@ namespace Fontrix
         bool DecorationShown(int32_t i);
         // The first mesh buffer holds at least vertexEnd vertices; false when it cannot grow that far.
         bool ReserveFirstBuffer(int32_t vertexEnd);
+        int32_t FirstBufferLength();
+        // A first buffer that decorations grew past their end goes back to ending there.
+        void TrimFirstBuffer(int32_t heldBefore, int32_t vertexEnd);
         void GrowCharacterRecords(int32_t count);
         // A material reference of the text; the table doubles when full.
         void GrowMaterialReferences();

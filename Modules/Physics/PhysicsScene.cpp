@@ -254,6 +254,9 @@ void PhysicsScene::Create()
         const Vector3f hi = world.GetMax();
         bounds.minimum = physx::PxVec3(lo.x, lo.y, lo.z);
         bounds.maximum = physx::PxVec3(hi.x, hi.y, hi.z);
+        // The kit holds at most 256 regions: more subdivisions a side would leave the rows past the 256th
+        // region outside every region (their bodies out of the broad phase) and keep refused handles, so
+        // the grid is capped at 16 a side and still spans the whole bounds.
         const int32_t subdivisions = manager->GetWorldSubdivisions();
         const physx::PxU32 perSide = subdivisions > 0 ? physx::PxU32(std::min(subdivisions, 16)) : 0;
         physx::PxBounds3 regions[256];

@@ -437,6 +437,22 @@ TEST_F(FontrixLayoutTest, UnderlineAndStrikethroughRunsFollowTheirCharacters)
     }
 }
 
+// Runs that outgrow the first buffer leave it holding exactly the vertices drawn.
+TEST_F(FontrixLayoutTest, DecorationsLeaveTheFirstBufferAtTheirEnd)
+{
+    std::u16string source;
+    for (int32_t k = 0; k < 20; ++k)
+        source += u"<u>a</u>b";
+    text->Lay(source);
+    const Fontrix::FNX_MeshInfo& mesh = (*text->m_textInfo->meshInfo)[0];
+    const int32_t first = (*text->m_materialReferences)[0].referenceCount * 4;
+    ASSERT_NE(nullptr, mesh.vertices.Get());
+    EXPECT_EQ(int64_t(first + 20 * 12), mesh.vertices->Length());
+    EXPECT_EQ(mesh.vertices->Length(), mesh.uv0->Length());
+    EXPECT_EQ(mesh.vertices->Length(), mesh.colors->Length());
+    EXPECT_NEAR(text->Record(38).topRight.x, (*mesh.vertices)[first + 19 * 12 + 11].x, 0.001f) << "last run kept";
+}
+
 TEST_F(FontrixLayoutTest, HighlightBoxesTouchWhereTheirColourChanges)
 {
     text->Lay(u"<mark=#FF000080>ab</mark><mark=#0000FF80>c</mark>");

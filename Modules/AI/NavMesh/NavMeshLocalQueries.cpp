@@ -227,8 +227,10 @@ NavMeshStatus NavMeshQuery::TraceRay(PolyRef startRef, const Vector3f& startPos,
         *visitedCount = 0;
     const NavMeshTile* startTile;
     const NavMeshPoly* startPoly;
+    // A polygon index its tile does not hold is refused like a missing tile, not traced as success.
     if (startRef == 0 || NavMeshStatusFailed(m_Mesh->GetTileAndPolyByRef(startRef, &startTile, &startPoly)))
         return kNavMeshFailure | kNavMeshInvalidParam;
+    hit->lastPoly = startRef;
     const Vector3f start = NavMeshWorldToTile(*startTile, startPos);
     const Vector3f end = NavMeshWorldToTile(*startTile, endPos);
     NavMeshStatus status = kNavMeshSuccess;

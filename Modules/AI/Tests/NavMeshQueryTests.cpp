@@ -390,6 +390,13 @@ TEST(NavMeshLocal, RaysStopAtWallsOrEndInside)
     query.TraceRay(floor.R(), Vector3f(5, 1.5f, 17), Vector3f(5, 3, 25), noLanding, &hit, visited, &count, 8);
     EXPECT_NEAR(3.0f / 8.0f, hit.t, 1e-5f);
     EXPECT_EQ(floor.T(), hit.blockingPoly);
+    // A segment that passes by its start polygon stops at once, naming it as the last polygon.
+    EXPECT_EQ(kNavMeshSuccess,
+        query.TraceRay(floor.P(0), Vector3f(16, 0, 0), Vector3f(0, 0, 16), filter, &hit, visited, &count, 8));
+    EXPECT_EQ(0.0f, hit.t);
+    EXPECT_EQ(floor.P(0), hit.lastPoly);
+    EXPECT_EQ(floor.P(0), hit.blockingPoly);
+    EXPECT_EQ(0, count);
     EXPECT_EQ(kNavMeshFailure | kNavMeshInvalidParam,
         query.TraceRay(0, Vector3f(), Vector3f(), filter, &hit, visited, &count, 8));
 }

@@ -37,6 +37,7 @@ namespace PhysicsTests
         bool autoSync = false;
         float maxAngularSpeed = 50.0f;
         int32_t broadphaseType = 0;
+        int32_t worldSubdivisions = 8;
         dynamic_array<uint32_t> matrix{kMemPhysics};
     };
 
@@ -62,6 +63,7 @@ namespace PhysicsTests
             TransferPhysicsBool(transfer, autoSync, "m_AutoSyncTransforms");
         transfer.Align();
         transfer.Transfer(broadphaseType, "m_BroadphaseType");
+        transfer.Transfer(worldSubdivisions, "m_WorldSubdivisions");
         transfer.Transfer(maxAngularSpeed,
             version == 11 || version == 12 ? "m_DefaultMaxAngluarSpeed" : "m_DefaultMaxAngularSpeed");
     }
@@ -395,4 +397,22 @@ TEST_F(PhysicsSettingsTest, SceneSettingsReachTheKitWhenAnEmptySceneIsMadeAgain)
     PhysicsManager::RecreateEmptyScenes();
     EXPECT_EQ(physx::PxBroadPhaseType::eSAP, Scene().GetKitScene()->getBroadPhaseType());
     EXPECT_TRUE(Scene().GetBroadPhaseRegions().empty());
+}
+
+TEST_F(PhysicsSettingsTest, SubdivisionsPastTheKitsRegionLimitStillCoverTheWorld)
+{
+    StoredPhysicsManager& stored = Stored(13);
+    stored.broadphaseType = 1;
+    stored.worldSubdivisions = 20;
+    PhysicsManager& read = ReadStored(stored);
+    ASSERT_EQ(20, read.GetWorldSubdivisions());
+    SetManagerInContext(kPhysicsManager, &read);
+    PhysicsManager::RecreateEmptyScenes();
+    // The kit takes 256 regions: 16 a side over the whole bounds, every handle a region.
+    EXPECT_EQ(256u, Scene().GetBroadPhaseRegions().size());
+    EXPECT_EQ(256u, Scene().GetKitScene()->getNbBroadPhaseRegions());
+    for (physx::PxU32 handle : Scene().GetBroadPhaseRegions())
+        EXPECT_NE(0xFFFFFFFFu, handle);
+    SetManagerInContext(kPhysicsManager, &Manager());
+    PhysicsManager::RecreateEmptyScenes();
 }
