@@ -26,6 +26,9 @@ namespace LudexEngine::Networking
         m_MoveThreshold = 0.001f;
         m_RotationSmoothing = 0.5f;
         m_MovementSmoothing = 0.5f;
+        // The rotations start as the identity, not the zero quaternion, which is no rotation: with no synced
+        // axes the target rotation is never received, and easing the child towards a zero quaternion each
+        // fixed step would leave it a degenerate rotation.
         m_TargetRotation3D = Quaternion{0, 0, 0, 1};
         m_PreviousRotation = Quaternion{0, 0, 0, 1};
     }

@@ -1,5 +1,6 @@
 #include "Managed/LudexEngine.SharedInternalsModule/StringFormatter.h"
 
+#include "Managed/LudexEngine.SharedInternalsModule/NumberFormatting.h"
 #include "Managed/LudexEngine.SharedInternalsModule/StringUnits.h"
 
 #include <charconv>
@@ -67,9 +68,10 @@ namespace LudexEngine
             return out;
         }
 
-        // A standard numeric format ("F2", "N0", "D4", "X", "G", "E3", "P"); unknown letters raise.
+        // A standard numeric format ("F2", "N0", "D4", "X", "G", "E3", "P", "C", "R"); unknown letters raise.
+        // bits is the integer's width, for the two's complement of "X".
         std::string InvariantNumberText(double real, int64_t integer, bool isInteger, bool isUnsigned,
-            int defaultDigits, const U16& format)
+            int defaultDigits, const U16& format, int bits = 64)
         {
             if (format.empty())
                 return isInteger
@@ -113,6 +115,19 @@ namespace LudexEngine
                         s[e] = 'e';
                     return s.substr(0, e + 2) + digits;
                 }
+                case 'C':
+                case 'c':
+                {
+                    // The invariant currency sign, negative amounts in parentheses.
+                    const std::string amount = InvariantGroupThousands(
+                        InvariantCharsText(std::fabs(value), std::chars_format::fixed, precision < 0 ? 2 : precision));
+                    return value < 0 ? "(\xA4" + amount + ")" : "\xA4" + amount;
+                }
+                case 'R':
+                case 'r':
+                    if (isInteger)
+                        RaiseCompositeFormatError();
+                    return RoundTripNumberText(value, defaultDigits == 7);
                 case 'P':
                 case 'p':
                     return InvariantGroupThousands(InvariantCharsText(value * 100.0, std::chars_format::fixed,
@@ -140,8 +155,9 @@ namespace LudexEngine
                             digits.insert(0, "0");
                         return negative ? "-" + digits : digits;
                     }
+                    const uint64_t mask = bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
                     std::snprintf(text, sizeof(text), kind == 'X' ? "%0*" PRIX64 : "%0*" PRIx64,
-                        precision < 0 ? 0 : precision, uint64_t(integer));
+                        precision < 0 ? 0 : precision, uint64_t(integer) & mask);
                     return text;
                 }
                 default: RaiseCompositeFormatError();
@@ -161,30 +177,70 @@ namespace LudexEngine
             return out;
         }
 
+        // A boxed number as the formats take it: the value, its kind and the integer's width.
+        struct BoxedNumber
+        {
+            double real = 0.0;
+            int64_t integer = 0;
+            bool isInteger = true;
+            bool isUnsigned = false;
+            int defaultDigits = 0;
+            int bits = 64;
+        };
+
+        template<typename T>
+        void SetInteger(System::Object* value, bool isUnsigned, BoxedNumber& number)
+        {
+            number.integer = int64_t(UnboxedAs<T>(value));
+            number.isUnsigned = isUnsigned;
+            number.bits = int(sizeof(T) * 8);
+        }
+
+        bool UnboxNumber(System::Object* value, BoxedNumber& number)
+        {
+            if (IsBoxedAs<float>(value) || IsBoxedAs<double>(value))
+            {
+                const bool single = IsBoxedAs<float>(value);
+                number.real = single ? double(UnboxedAs<float>(value)) : UnboxedAs<double>(value);
+                number.isInteger = false;
+                number.defaultDigits = single ? 7 : 15;
+            }
+            else if (IsBoxedAs<int32_t>(value))
+                SetInteger<int32_t>(value, false, number);
+            else if (IsBoxedAs<int64_t>(value))
+                SetInteger<int64_t>(value, false, number);
+            else if (IsBoxedAs<int16_t>(value))
+                SetInteger<int16_t>(value, false, number);
+            else if (IsBoxedAs<int8_t>(value))
+                SetInteger<int8_t>(value, false, number);
+            else if (IsBoxedAs<uint32_t>(value))
+                SetInteger<uint32_t>(value, true, number);
+            else if (IsBoxedAs<uint64_t>(value))
+                SetInteger<uint64_t>(value, true, number);
+            else if (IsBoxedAs<uint16_t>(value))
+                SetInteger<uint16_t>(value, true, number);
+            else if (IsBoxedAs<uint8_t>(value))
+                SetInteger<uint8_t>(value, true, number);
+            else
+                return false;
+            return true;
+        }
+
         // The text of a value that formats itself (the primitives), or false.
         bool FormattableText(System::Object* value, const U16& format, U16& out)
         {
             std::string text;
-            if (IsBoxedAs<float>(value))
-                text = InvariantNumberText(UnboxedAs<float>(value), 0, false, false, 7, format);
-            else if (IsBoxedAs<double>(value))
-                text = InvariantNumberText(UnboxedAs<double>(value), 0, false, false, 15, format);
-            else if (IsBoxedAs<int32_t>(value))
-                text = InvariantNumberText(0, UnboxedAs<int32_t>(value), true, false, 0, format);
-            else if (IsBoxedAs<int64_t>(value))
-                text = InvariantNumberText(0, UnboxedAs<int64_t>(value), true, false, 0, format);
-            else if (IsBoxedAs<int16_t>(value))
-                text = InvariantNumberText(0, UnboxedAs<int16_t>(value), true, false, 0, format);
-            else if (IsBoxedAs<int8_t>(value))
-                text = InvariantNumberText(0, UnboxedAs<int8_t>(value), true, false, 0, format);
-            else if (IsBoxedAs<uint32_t>(value))
-                text = InvariantNumberText(0, int64_t(UnboxedAs<uint32_t>(value)), true, true, 0, format);
-            else if (IsBoxedAs<uint64_t>(value))
-                text = InvariantNumberText(0, int64_t(UnboxedAs<uint64_t>(value)), true, true, 0, format);
-            else if (IsBoxedAs<uint16_t>(value))
-                text = InvariantNumberText(0, UnboxedAs<uint16_t>(value), true, true, 0, format);
-            else if (IsBoxedAs<uint8_t>(value))
-                text = InvariantNumberText(0, UnboxedAs<uint8_t>(value), true, true, 0, format);
+            BoxedNumber number;
+            if (UnboxNumber(value, number))
+            {
+                if (!format.empty() && !IsStandardNumberFormat(format))
+                {
+                    out = CustomNumberText(number.real, number.integer, number.isInteger, number.isUnsigned, format);
+                    return true;
+                }
+                text = InvariantNumberText(number.real, number.integer, number.isInteger, number.isUnsigned,
+                    number.defaultDigits, format, number.bits);
+            }
             else if (IsBoxedAs<bool>(value))
                 text = UnboxedAs<bool>(value) ? "True" : "False";
             else if (IsBoxedAs<char16_t>(value))

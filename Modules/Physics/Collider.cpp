@@ -139,6 +139,7 @@ Collider::Collider(MemLabelId label, ObjectCreationMode mode)
     , m_StaticActor(nullptr)
     , m_Body(nullptr)
     , m_Scene(nullptr)
+    , m_ContactOffset(GetPhysicsManager() ? GetPhysicsManager()->GetDefaultContactOffset() : 0.0f)
     , m_HoldsInterest(false)
 {
 }
@@ -539,8 +540,7 @@ void Collider::CreateShape(const Rigidbody* excluded)
                   physx::PxShapeFlag::eVISUALIZATION)
             : 0x0Bu);
     m_Shape->setRestOffset(0.0f);
-    const PhysicsManager* manager = GetPhysicsManager();
-    m_Shape->setContactOffset(manager ? manager->GetDefaultContactOffset() : 0.01f);
+    m_Shape->setContactOffset(m_ContactOffset);
     physx::PxTransform local = finiteCenter ? ComputeLocalPose(center, rotation) : physx::PxTransform();
     if (body && !local.isValid())
     {

@@ -125,6 +125,8 @@ private:
     physx::PxRigidStatic* m_StaticActor;
     Rigidbody* m_Body;
     PhysicsScene* m_Scene;
+    // The manager's default when the collider was made (0 without a manager); every shape made takes it.
+    float m_ContactOffset;
     bool m_HoldsInterest;
     dynamic_array<Collider*> m_IgnoreSet;  // sorted by address
 };

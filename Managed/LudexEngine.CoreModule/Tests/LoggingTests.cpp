@@ -231,6 +231,35 @@ TEST_F(LoggingTest, MessagesBecomeTextInTheInvariantCulture)
         s_EngineLog);
 }
 
+TEST_F(LoggingTest, CustomNumberFormatsRoundTripsAndIntegerWidths)
+{
+    struct Case
+    {
+        const char* format;
+        const char* expected;
+    } cases[] = {
+        {"{0:0.00}|{0:#.#}|{0:00000}|{0:#,##0.0}", "1234.57|1234.6|01235|1,234.6"},
+        {"{1:0.00}|{1:#.##}|{1:0.###}", "0.10|.1|0.1"},
+        {"[{11:##-##}]|[{3:#}]|{11:0.##}|{0:0000.0}", "[12-34]|[]|1234|1234.6"},
+        {"{2:#,##0}|{2:#,##0,}|{2:0,,.0}", "-1,234,567|-1,235|-1.2"},
+        {"{0:0.0E+0}|{0:00.00e-00}|{1:0%}|{1:0.0 'kg'}|{1:\\#0}", "1.2E+3|12.35e02|10%|0.1 kg|#0"},
+        {"{2:0;(0);zero}|{3:0;(0);zero}|{2:0;;z}|{4:0.0}", "(1234567)|zero|-1234567|0.0"},
+        {"{5:X}|{6:X}|{7:x4}|{2:X}", "FFFFFFFF|FF|ffff|FFED2979"},
+        {"{1:R}|{0:R}|{8:R}|{9:C}|{10:C}",
+            "0.1|1234.5678|1E+20|\xA4"
+            "1,234.50|(\xA4"
+            "3.00)"},
+    };
+    // The currency sign is U+00A4, one unit (the helper narrows units to bytes).
+    ObjectArray* args = Args({ostrel::Box(1234.5678), ostrel::Box(0.1f), ostrel::Box(int32_t(-1234567)),
+        ostrel::Box(int32_t(0)), ostrel::Box(-0.01), ostrel::Box(int32_t(-1)), ostrel::Box(int8_t(-1)),
+        ostrel::Box(int16_t(-1)), ostrel::Box(1e20), ostrel::Box(1234.5), ostrel::Box(int32_t(-3)),
+        ostrel::Box(int32_t(1234))});
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, Utf8(StringFormatter::Format(Str(c.format), args))) << c.format;
+    EXPECT_EQ("FormatException", Raised([&] { StringFormatter::Format(Str("{3:R}"), args); }).substr(0, 15));
+}
+
 TEST_F(LoggingTest, CompositeFormattingAndItsErrors)
 {
     struct Case

@@ -279,4 +279,21 @@ namespace NetworkTests
         turret.barrel->FixedUpdate();
         EXPECT_FLOAT_EQ(8.0f, NodeOf(turret.barrelObject).localPosition.x);
     }
+
+    TEST_F(NetworkTransformChildTest, WithoutSyncedAxesTheChildKeepsAUnitRotation)
+    {
+        Turret turret = OwnedTurret();
+        turret.barrel->set_SyncedAxes(int32_t(RotationAxes::None));
+        const Quaternion start = turret.barrel->get_TargetRotation3D();
+        EXPECT_EQ(1.0f, start.w);
+        Advance(1);
+        NetworkWriter* writer = NewWriter();
+        writer->WritePackedUInt32(turret.object.identity->get_ObjectId().m_Value);
+        writer->WritePackedUInt32(0);
+        writer->WriteVector3({5, 0, 0});
+        Receive(2, NetworkMessageType::LocalChildTransform, Written(writer));
+        const Quaternion q = NodeOf(turret.barrelObject).localRotation;
+        EXPECT_EQ(5.0f, NodeOf(turret.barrelObject).localPosition.x);
+        EXPECT_FLOAT_EQ(1.0f, q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    }
 }

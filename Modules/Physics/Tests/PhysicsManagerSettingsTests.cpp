@@ -416,3 +416,23 @@ TEST_F(PhysicsSettingsTest, SubdivisionsPastTheKitsRegionLimitStillCoverTheWorld
     SetManagerInContext(kPhysicsManager, &Manager());
     PhysicsManager::RecreateEmptyScenes();
 }
+
+TEST_F(PhysicsSettingsTest, AColliderKeepsTheContactOffsetOfWhenItWasMade)
+{
+    GameObject& early = NewObject("early");
+    BoxCollider& made = AddBox(early, Vector3f(1, 1, 1));
+    Manager().SetDefaultContactOffset(0.05f);
+    Wake(early);
+    ASSERT_NE(nullptr, made.GetShape());
+    EXPECT_FLOAT_EQ(0.01f, made.GetShape()->getContactOffset());
+    GameObject& late = NewObject("late");
+    BoxCollider& after = AddBox(late, Vector3f(1, 1, 1));
+    Wake(late);
+    ASSERT_NE(nullptr, after.GetShape());
+    EXPECT_FLOAT_EQ(0.05f, after.GetShape()->getContactOffset());
+    // A rebuilt shape takes the collider's own value again.
+    made.SetEnabled(false);
+    made.SetEnabled(true);
+    ASSERT_NE(nullptr, made.GetShape());
+    EXPECT_FLOAT_EQ(0.01f, made.GetShape()->getContactOffset());
+}

@@ -1,0 +1,20 @@
+// Invariant-culture number texts beside the standard one-letter formats: custom numeric formats
+// ("0.00", "#,##0", "0.0E+0", "0%", sections split by ';') and the round-trip form.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace LudexEngine
+{
+    // True for a standard format: one ASCII letter, then only digits.
+    bool IsStandardNumberFormat(const std::u16string& format);
+
+    // The text of a number in a custom format. An integer (isInteger) is exact unless the format
+    // scales it, takes a percentage or an exponent.
+    std::u16string CustomNumberText(double real, int64_t integer, bool isInteger, bool isUnsigned,
+        const std::u16string& format);
+
+    // The shortest text that reads back as the same value ("R"), of a float when isFloat is set.
+    std::string RoundTripNumberText(double value, bool isFloat);
+}
