@@ -422,7 +422,8 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgram* program, uint
     m_Api.DispatchComputeIndirect(arguments->GetDataBuffer()->name, offset);
 }
 
-// Compute buffers are written and read in place: the GL orders these against earlier dispatches.
+// A write waits for earlier shader writes of the buffer, and is itself a write that later readers
+// of the buffer are ordered behind.
 void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset)
 {
     BufferGLES* gles = static_cast<BufferGLES*>(buffer);
@@ -430,9 +431,14 @@ void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, si
         return;
     if (gles->GetDataBuffer() == nullptr)
         gles->Update(nullptr);
-    if (const ComputeBufferRecordGLES* record = gles->GetComputeRecord())
+    ComputeBufferRecordGLES* record = gles->GetComputeRecord();
+    if (record != nullptr)
         IssueBarrierIfNeeded(record->writeStamp, kBarrierBufferUpdate);
     gles->GetDataBuffer()->Upload(offset, size, data);
+    if (record == nullptr)
+        return;
+    record->writeStamp = m_DeviceState.barrierClock;
+    m_DeviceState.AddPendingBarrier(kBarrierBufferUpdate, record->writeStamp);
 }
 
 // The value goes into the buffer's own counter and, while its counter lives in the shared atomic-counter

@@ -136,6 +136,7 @@ TEST_F(GfxDeviceGLESTest, DispatchesIssueOnlyTheBarriersComputeReads)
     DeviceStateGLES& state = m_Device->GetState();
     GLES_SPY(m_Device->GetApi(), glMemoryBarrier);
     GLCallLog::Get().Clear();
+    state.pendingBarriers = 0;
 
     // A framebuffer barrier waits for what reads framebuffers; the storage one goes out.
     state.pendingBarriers |= GL_FRAMEBUFFER_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT;
@@ -220,6 +221,26 @@ TEST_F(GfxDeviceGLESTest, DispatchesIssueOnlyTheBarriersComputeReads)
     EXPECT_EQ(nullptr,
         m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(unlinked), sizeof(unlinked) - 1, "Unlinked"));
     EXPECT_TRUE(log.Contains("ERROR: Unable to link compute shader: Unlinked"));
+}
+
+TEST_F(GfxDeviceGLESTest, BufferWritesFromTheCpuAreOrderedAgainstEachOther)
+{
+    if (!SupportsComputeShaders())
+        GTEST_SKIP() << "the OpenGL ES context has no compute shaders";
+    ComputeBuffer buffer(4, 4, kComputeBufferStructured, 0);
+    const uint32_t values[4] = {1, 2, 3, 4};
+    DeviceStateGLES& state = m_Device->GetState();
+    m_Device->SetComputeBufferData(buffer.GetGPUBuffer(), values, sizeof(values), 0);
+    state.pendingBarriers = 0;
+    GLES_SPY(m_Device->GetApi(), glMemoryBarrier);
+    GLCallLog::Get().Clear();
+    // The earlier write is a write of the buffer: the next one issues the buffer-update barrier first,
+    // and owes one itself.
+    m_Device->SetComputeBufferData(buffer.GetGPUBuffer(), values, 8, 8);
+    ASSERT_EQ(GLCallLog::Get().Count("glMemoryBarrier"), 1u);
+    EXPECT_EQ(GLCallLog::Get().Calls()[0], GLCall("glMemoryBarrier", GL_BUFFER_UPDATE_BARRIER_BIT));
+    EXPECT_EQ(state.pendingBarriers, static_cast<uint32_t>(GL_BUFFER_UPDATE_BARRIER_BIT));
+    state.pendingBarriers = 0;
 }
 
 // A loose uniform takes as many elements as its type and array size hold, through the setter of its
