@@ -37,6 +37,9 @@ namespace
         dynamic_array<ComputeUniformGLES> uniforms{kMemGfxDevice};
         // Storage blocks with the binding and byte offset of their counters (-1, -1: none).
         dynamic_array<GpuProgramBufferParam> buffers{kMemGfxDevice};
+        // Samplers (unit, dimension) and images (unit) the linked program uses.
+        dynamic_array<ComputeProgramResource> textures{kMemGfxDevice};
+        dynamic_array<ComputeProgramResource> images{kMemGfxDevice};
     };
 
     // Where the counter of the program's storage block at `binding` lives.
@@ -207,6 +210,10 @@ ComputeProgram* GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t 
     for (const GpuProgramBufferParam& buffer : reflected.GetBufferParams())
         if (buffer.index >= 0)
             created->buffers.push_back(buffer);
+    for (const GpuProgramTextureParam& texture : reflected.GetTextureParams())
+        created->textures.push_back(ComputeProgramResource{texture.nameID, texture.index, texture.dimension});
+    for (const GpuProgramUAVParam& image : reflected.GetUAVParams())
+        created->images.push_back(ComputeProgramResource{image.nameID, image.declaredIndex, 0});
     return reinterpret_cast<ComputeProgram*>(created);
 }
 
@@ -223,13 +230,17 @@ void GfxDeviceGLES::DestroyComputeProgram(ComputeProgram*& program)
 }
 
 // Uniform blocks become the variant's constant buffers, at the bindings the program declares;
-// loose uniforms are listed by property id.
+// loose uniforms are listed by property id; samplers, storage blocks and images with their units.
 void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgram* program, ComputeProgramReflection& reflection)
 {
     ComputeProgramGLES* gles = ComputeProgramOf(program);
     if (gles == nullptr)
         return;
     reflection.reflected = true;
+    reflection.textures = gles->textures;
+    reflection.images = gles->images;
+    for (const GpuProgramBufferParam& buffer : gles->buffers)
+        reflection.buffers.push_back(ComputeProgramResource{buffer.nameID, buffer.index, 0});
     const GLuint name = gles->program;
     GLint blockCount = 0;
     m_Api.glGetProgramiv(name, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
@@ -376,7 +387,8 @@ void GfxDeviceGLES::SetComputeResources(const ComputeBufferBindings& bindings)
             continue;
         // A texture an earlier kernel wrote as an image is sampled behind the texture-fetch barrier.
         m_DeviceState.AddPendingBarrier(kBarrierTextureFetch, record->writeStamp);
-        m_DeviceState.ActivateTextureUnit(record->texture, record->target, slot.bindPoint, -1);
+        // The unit is the low half of the binding.
+        m_DeviceState.ActivateTextureUnit(record->texture, record->target, slot.bindPoint & 0xFFFF, -1);
     }
     // A buffer's counter goes where the kernel declares the counter of the block it binds.
     const ComputeProgramGLES* program = ComputeProgramOf(m_CurrentComputeProgram);

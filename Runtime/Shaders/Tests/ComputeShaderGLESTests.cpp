@@ -121,6 +121,68 @@ TEST_F(GfxDeviceGLESTest, AComputeKernelFillsABufferThatReadsBackRight)
     Object::DestroyObject(shader);
 }
 
+// Resolved resources take the linked program's units and lose a texture it does not use; unresolved ones
+// are the program's own, and a kernel of them runs.
+TEST_F(GfxDeviceGLESTest, KernelResourcesFollowTheLinkedProgram)
+{
+    if (!SupportsComputeShaders())
+        GTEST_SKIP() << "the OpenGL ES context has no compute shaders";
+    ObjectModelTests::EnsureObjectModelStarted();
+    const std::string sampling =
+        "#version 310 es\nlayout(local_size_x = 1) in;\n"
+        "layout(binding = 3) uniform highp sampler2D _Tex;\n"
+        "layout(std430, binding = 2) buffer _ResultBlock { uint _Result[]; };\n"
+        "void main() { _Result[0] = uint(texelFetch(_Tex, ivec2(0), 0).r * 255.0); }\n";
+    ComputeFixtureVariant resolved;
+    resolved.targetRenderer = kGfxRendererOpenGLES3x;
+    resolved.targetLevel = 4;
+    ComputeFixtureKernel sampler;
+    sampler.name = "CSSample";
+    sampler.textures = {{"_Tex", "", 0x00050001, 0, 2}, {"_Unused", "", 2, 0, 2}};
+    sampler.outBuffers = {{"_ResultBlock", "", 7, 0, -1}};
+    sampler.code = ComputeCodeBytes(sampling);
+    resolved.kernels.push_back(sampler);
+    ComputeFixtureDescription merged;
+    merged.name = "Merged";
+    merged.variants = {resolved};
+    ComputeShader* shader = ReadComputeShaderFixture(WriteComputeShaderFixture(merged));
+    ASSERT_EQ(1u, shader->GetVariants().size());
+    const ComputeShaderKernel& kept = shader->GetVariants()[0].kernels[0];
+    ASSERT_EQ(1u, kept.textures.size());
+    EXPECT_EQ(FastPropertyName("_Tex").index, kept.textures[0].name.index);
+    // The program puts its only sampler on unit 0; the upper half of the stored binding stays.
+    EXPECT_EQ(0x00050000, kept.textures[0].bindPoint);
+    ASSERT_EQ(1u, kept.outBuffers.size());
+    EXPECT_EQ(2, kept.outBuffers[0].bindPoint);
+    Object::DestroyObject(shader);
+
+    ComputeFixtureVariant own = ComputeFillVariant(4, "CSFill");
+    own.resourcesResolved = false;
+    own.kernels[0].cbs.clear();
+    own.kernels[0].outBuffers.clear();
+    ComputeFixtureDescription reflected;
+    reflected.name = "Reflected";
+    reflected.variants = {own};
+    shader = ReadComputeShaderFixture(WriteComputeShaderFixture(reflected));
+    const ComputeShaderKernel& fill = shader->GetVariants()[0].kernels[0];
+    EXPECT_TRUE(fill.textures.empty());
+    EXPECT_TRUE(fill.outBuffers.empty());
+    ASSERT_EQ(1u, fill.inBuffers.size());
+    EXPECT_EQ(FastPropertyName("_ResultBlock").index, fill.inBuffers[0].name.index);
+    ASSERT_EQ(1u, fill.cbs.size());
+    ComputeBuffer buffer(64, 4, kComputeBufferStructured, 0);
+    const uint32_t base = 5, step = 2;
+    EXPECT_TRUE(shader->SetValueParam(FastPropertyName("_Base").index, 4, &base, false));
+    EXPECT_TRUE(shader->SetValueParam(FastPropertyName("_Step").index, 4, &step, false));
+    EXPECT_TRUE(shader->SetBufferParam(0, FastPropertyName("_ResultBlock").index, buffer.GetBufferID(), false));
+    ASSERT_TRUE(shader->Dispatch(0, 1, 1, 1, nullptr));
+    std::vector<uint32_t> values(64, 0);
+    m_Device->GetComputeBufferData(buffer.GetGPUBuffer(), values.data(), values.size() * 4, 0);
+    EXPECT_EQ(5u, values[0]);
+    EXPECT_EQ(5u + 63u * 2u, values[63]);
+    Object::DestroyObject(shader);
+}
+
 TEST_F(GfxDeviceGLESTest, DispatchesIssueOnlyTheBarriersComputeReads)
 {
     if (!SupportsComputeShaders())
