@@ -106,6 +106,8 @@ struct ComputeProgramReflection
     dynamic_array<ComputeProgramResource> textures{kMemGfxDevice};
     dynamic_array<ComputeProgramResource> buffers{kMemGfxDevice};
     dynamic_array<ComputeProgramResource> images{kMemGfxDevice};
+    // The thread-group size the program declares; 0 when the device does not tell.
+    uint32_t threadGroupSize[3] = {0, 0, 0};
 };
 
 // Compute shaders can be created and dispatched on the device (its shader capability bit).

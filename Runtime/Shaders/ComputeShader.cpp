@@ -315,6 +315,8 @@ namespace
     // the program does not use is dropped; unresolved ones are the program's own.
     void ApplyProgramResources(ComputeShaderKernel& kernel, const ComputeProgramReflection& reflection, bool resolved)
     {
+        if (reflection.threadGroupSize[0] != 0)
+            std::copy(reflection.threadGroupSize, reflection.threadGroupSize + 3, kernel.threadGroupSize.values);
         // The program's uniform blocks at the bindings it declares.
         kernel.cbs.clear();
         for (const ComputeConstantBufferInfo& info : reflection.constantBuffers)

@@ -230,7 +230,8 @@ void GfxDeviceGLES::DestroyComputeProgram(ComputeProgram*& program)
 }
 
 // Uniform blocks become the variant's constant buffers, at the bindings the program declares;
-// loose uniforms are listed by property id; samplers, storage blocks and images with their units.
+// loose uniforms are listed by property id; samplers, storage blocks and images with their units, and
+// the thread-group size.
 void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgram* program, ComputeProgramReflection& reflection)
 {
     ComputeProgramGLES* gles = ComputeProgramOf(program);
@@ -242,6 +243,10 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgram* program, Comp
     for (const GpuProgramBufferParam& buffer : gles->buffers)
         reflection.buffers.push_back(ComputeProgramResource{buffer.nameID, buffer.index, 0});
     const GLuint name = gles->program;
+    GLint groupSize[3] = {0, 0, 0};
+    m_Api.glGetProgramiv(name, GL_COMPUTE_WORK_GROUP_SIZE, groupSize);
+    for (int i = 0; i < 3; ++i)
+        reflection.threadGroupSize[i] = uint32_t(std::max(groupSize[i], 0));
     GLint blockCount = 0;
     m_Api.glGetProgramiv(name, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
     char text[256];

@@ -160,6 +160,7 @@ TEST_F(GfxDeviceGLESTest, KernelResourcesFollowTheLinkedProgram)
     own.resourcesResolved = false;
     own.kernels[0].cbs.clear();
     own.kernels[0].outBuffers.clear();
+    own.kernels[0].threadGroupSize = {1, 1, 1};
     ComputeFixtureDescription reflected;
     reflected.name = "Reflected";
     reflected.variants = {own};
@@ -170,6 +171,9 @@ TEST_F(GfxDeviceGLESTest, KernelResourcesFollowTheLinkedProgram)
     ASSERT_EQ(1u, fill.inBuffers.size());
     EXPECT_EQ(FastPropertyName("_ResultBlock").index, fill.inBuffers[0].name.index);
     ASSERT_EQ(1u, fill.cbs.size());
+    // The size the program declares.
+    ASSERT_NE(nullptr, shader->GetKernelThreadGroupSize(0));
+    EXPECT_EQ(64u, shader->GetKernelThreadGroupSize(0)->values[0]);
     ComputeBuffer buffer(64, 4, kComputeBufferStructured, 0);
     const uint32_t base = 5, step = 2;
     EXPECT_TRUE(shader->SetValueParam(FastPropertyName("_Base").index, 4, &base, false));
