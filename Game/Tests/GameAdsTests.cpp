@@ -96,7 +96,7 @@ namespace
             AdsControl::Reset();
             while (GameCenterCallbackQueue::Count() > 0)
                 GameCenterCallbackQueue::ExecutePending();
-            GameCenter::GcLocalUser::GetInstance().ReleaseUserImage();
+            GameCenter::ReleaseMadeTextures();
             GameCenterPlatform::m_LocalUser = nullptr;
             GameCenterPlatform::s_AuthenticateCallback = nullptr;
             GameServicesControl::Reset();
@@ -395,11 +395,12 @@ TEST_F(GameAdsTest, ASignInWithoutTheServicesOrRefusedAnswersFalseWithItsError)
     Social::Social::ReportScore(10, Str("best"), Answered(log));
     EXPECT_EQ("F", Utf8(log->results));
     EXPECT_EQ(0u, GameServicesControl::ReportCount());
-    // Signed out, every image asked for is a new placeholder, which replaces the one before.
+    // Signed out, every image asked for is a new placeholder, which replaces the one before; the one
+    // replaced stays alive for whoever took it.
     ScriptingObjectPtr earlier = GameCenter::GcLocalUser::GetInstance().GetUserImage();
     ScriptingObjectPtr later = GameCenter::GcLocalUser::GetInstance().GetUserImage();
     EXPECT_NE(earlier, later);
-    EXPECT_EQ(nullptr, ScriptingObjectGetNativePtr(earlier));
+    EXPECT_NE(nullptr, ScriptingObjectGetNativePtr(earlier));
     EXPECT_NE(nullptr, ScriptingObjectGetNativePtr(later));
 
     GameServicesControl::SetPresent(true);

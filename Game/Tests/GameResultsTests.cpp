@@ -76,7 +76,7 @@ namespace
             AdsKit::AdsControl::Reset();
             while (GameCenterCallbackQueue::Count() > 0)
                 GameCenterCallbackQueue::ExecutePending();
-            GameCenter::GcLocalUser::GetInstance().ReleaseUserImage();
+            GameCenter::ReleaseMadeTextures();
             LudexEngine::SocialPlatforms::GameCenter::GameCenterPlatform::m_LocalUser = nullptr;
             GameServicesControl::Reset();
             LevelSelect::Instance = nullptr;

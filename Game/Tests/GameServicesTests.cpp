@@ -182,6 +182,23 @@ TEST_F(GameServicesTest, ANewProfileHasA32By32TextureOfItsOwn)
             Object::DestroyObject(texture);
 }
 
+// Each request for the image while signed out hands out a new 76 x 76 placeholder; the one it replaces
+// stays alive for the script that took it.
+TEST_F(GameServicesTest, ASignedOutUserImageOutlivesTheNextOne)
+{
+    GameCenter::GcLocalUser& user = GameCenter::GcLocalUser::GetInstance();
+    ASSERT_FALSE(user.GetAuthenticated());
+    Texture2D* first = static_cast<Texture2D*>(ScriptingObjectGetNativePtr(user.GetUserImage()));
+    ASSERT_NE(nullptr, first);
+    const int32_t firstID = first->GetInstanceID();
+    Texture2D* second = static_cast<Texture2D*>(ScriptingObjectGetNativePtr(user.GetUserImage()));
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(firstID, second->GetInstanceID());
+    EXPECT_EQ(76, second->GetDataWidth());
+    EXPECT_EQ(76, second->GetDataHeight());
+    EXPECT_EQ(first, Object::FindInstanceIDInMemory(firstID, false));
+}
+
 // A photo whose pixels the services give arrives decoded: its texture takes the image's size and
 // colours (a 4 x 2 image, red on the left half, blue on the right, bottom row first in the texture).
 TEST_F(GameServicesTest, APhotoWithPixelsArrivesDecodedIntoItsTexture)

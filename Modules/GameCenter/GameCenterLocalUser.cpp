@@ -304,7 +304,9 @@ namespace GameCenter
 
     void GcLocalUser::HoldImage(ScriptingObjectPtr, int32_t instanceID)
     {
-        ReleaseUserImage();
+        // The image it replaces may still be in a script's hands: it goes at the module's clean-up.
+        if (m_UserImage != 0)
+            MadeTextures().push_back(m_UserImage);
         m_UserImage = instanceID;
     }
 

@@ -174,7 +174,9 @@ void OknetHost::TakeDatagram(OknetPacket* packet, size_t received, uint32_t addr
     packet->receiveTime = now;
     packet->hostId = m_HostId;
     packet->generation = m_Generation;
-    m_Library.m_ReceivedPacketCount.fetch_add(1, std::memory_order_relaxed);
+    // What is shorter than a packet header is dropped before it counts as received.
+    if (received >= kOknetMinDatagramLength)
+        m_Library.m_ReceivedPacketCount.fetch_add(1, std::memory_order_relaxed);
     if (received > packet->capacity)
     {
         // Checked here: the bytes past the room were not kept.

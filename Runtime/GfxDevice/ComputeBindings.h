@@ -88,12 +88,26 @@ struct ComputeConstantBufferInfo
 
 // Filled by the device: devices that reflect their programs set reflected and list the program's
 // constant buffers (the caller then takes them as its own); every device may list loose uniforms.
+// A texture, storage buffer or image of a program: its property id, its unit or binding, and a texture's
+// dimension.
+struct ComputeProgramResource
+{
+    int32_t nameID = -1;
+    int32_t bindPoint = 0;
+    int32_t dimension = 0;
+};
+
 struct ComputeProgramReflection
 {
     bool resourcesResolved = false;
     bool reflected = false;
     dynamic_array<ComputeConstantBufferInfo> constantBuffers{kMemGfxDevice};
     dynamic_array<ComputeUniformBinding> uniforms{kMemGfxDevice};
+    dynamic_array<ComputeProgramResource> textures{kMemGfxDevice};
+    dynamic_array<ComputeProgramResource> buffers{kMemGfxDevice};
+    dynamic_array<ComputeProgramResource> images{kMemGfxDevice};
+    // The thread-group size the program declares; 0 when the device does not tell.
+    uint32_t threadGroupSize[3] = {0, 0, 0};
 };
 
 // Compute shaders can be created and dispatched on the device (its shader capability bit).

@@ -276,6 +276,98 @@ void ComputeShader::TakeReflection(ComputeShaderVariant& variant, ComputeProgram
     }
 }
 
+namespace
+{
+    ComputeShaderResource* FindComputeResource(dynamic_array<ComputeShaderResource>& list, int32_t nameID)
+    {
+        for (ComputeShaderResource& resource : list)
+            if (resource.name.index == nameID)
+                return &resource;
+        return nullptr;
+    }
+
+    const ComputeProgramResource* FindProgramResource(const dynamic_array<ComputeProgramResource>& list, int32_t nameID)
+    {
+        for (const ComputeProgramResource& resource : list)
+            if (resource.nameID == nameID)
+                return &resource;
+        return nullptr;
+    }
+
+    // The name a texture has in the program's code.
+    int32_t ShaderSideName(const ComputeShaderResource& texture)
+    {
+        const FastPropertyName& generated = texture.generatedName;
+        return generated.IsValid() && generated.GetName()[0] != '\0' ? generated.index : texture.name.index;
+    }
+
+    ComputeShaderResource ResourceOfProgram(const ComputeProgramResource& from)
+    {
+        ComputeShaderResource resource;
+        resource.name.index = from.nameID;
+        resource.bindPoint = from.bindPoint;
+        resource.texDimension = from.dimension;
+        return resource;
+    }
+
+    // The kernel's resources as the device's program has them. Resolved resources
+    // take the program's bindings (a texture keeps the upper half of its stored binding) and a texture
+    // the program does not use is dropped; unresolved ones are the program's own.
+    void ApplyProgramResources(ComputeShaderKernel& kernel, const ComputeProgramReflection& reflection, bool resolved)
+    {
+        if (reflection.threadGroupSize[0] != 0)
+            std::copy(reflection.threadGroupSize, reflection.threadGroupSize + 3, kernel.threadGroupSize.values);
+        // The program's uniform blocks at the bindings it declares.
+        kernel.cbs.clear();
+        for (const ComputeConstantBufferInfo& info : reflection.constantBuffers)
+        {
+            ComputeShaderResource cb;
+            cb.name = FastPropertyName(info.name.c_str());
+            cb.bindPoint = info.bindPoint;
+            kernel.cbs.push_back(cb);
+        }
+        if (!resolved)
+        {
+            kernel.textures.clear();
+            kernel.inBuffers.clear();
+            kernel.outBuffers.clear();
+            for (const ComputeProgramResource& texture : reflection.textures)
+            {
+                kernel.textures.push_back(ResourceOfProgram(texture));
+                kernel.textures.back().samplerBindPoint = -1;
+            }
+            for (const ComputeProgramResource& buffer : reflection.buffers)
+                kernel.inBuffers.push_back(ResourceOfProgram(buffer));
+            for (const ComputeProgramResource& image : reflection.images)
+                kernel.outBuffers.push_back(ResourceOfProgram(image));
+            return;
+        }
+        for (const ComputeProgramResource& buffer : reflection.buffers)
+        {
+            ComputeShaderResource* entry = FindComputeResource(kernel.inBuffers, buffer.nameID);
+            if (entry == nullptr)
+                entry = FindComputeResource(kernel.outBuffers, buffer.nameID);
+            if (entry != nullptr)
+                entry->bindPoint = buffer.bindPoint;
+        }
+        for (size_t i = kernel.textures.size(); i-- > 0;)
+        {
+            ComputeShaderResource& texture = kernel.textures[i];
+            const ComputeProgramResource* used = FindProgramResource(reflection.textures, ShaderSideName(texture));
+            if (used == nullptr)
+            {
+                kernel.textures.erase(kernel.textures.begin() + i);
+                continue;
+            }
+            texture.bindPoint = int32_t(
+                (uint32_t(texture.bindPoint) & 0xFFFF0000u) | (uint32_t(used->bindPoint) & 0xFFFFu));
+        }
+        for (const ComputeProgramResource& image : reflection.images)
+            if (ComputeShaderResource* entry = FindComputeResource(kernel.outBuffers, image.nameID))
+                entry->bindPoint = image.bindPoint;
+    }
+}
+
 void ComputeShader::CreateGPUPrograms()
 {
     GfxDevice& device = GetGfxDevice();
@@ -298,7 +390,7 @@ void ComputeShader::CreateGPUPrograms()
         KernelRecord* record = LUDEX_NEW(KernelRecord, kMemShader)();
         std::fill(record->cbBindPoints, record->cbBindPoints + kComputeMaxConstantBuffers, -1);
         m_Kernels[k] = record;
-        const ComputeShaderKernel& kernel = variant.kernels[k];
+        ComputeShaderKernel& kernel = variant.kernels[k];
         const core::string programName = FormatString("%s.%s", GetName(), ComputePropertyName(kernel.name));
         if (!kernel.code.empty())
             record->program = device.CreateComputeProgram(kernel.code.data(), kernel.code.size(), programName.c_str());
@@ -307,6 +399,8 @@ void ComputeShader::CreateGPUPrograms()
         if (record->program != nullptr)
             ResolveComputeProgramResources(record->program, reflection);
         TakeReflection(variant, reflection);
+        if (reflection.reflected)
+            ApplyProgramResources(kernel, reflection, variant.resourcesResolved);
         reflected = reflected || reflection.reflected;
         record->uniforms.assign(reflection.uniforms.begin(), reflection.uniforms.end());
     }

@@ -175,6 +175,12 @@ TEST_F(OknetConcurrentTest, BothReactorModelsDrainTheHosts)
             OknetSendTo(sender, host.GetLocalPort(), {0, 1, 2});
         EXPECT_TRUE(OknetWaitFor([&] { return host.GetCounters().Of(OknetDatagramResult::TooShort) == 10; }))
             << "model " << int(model);
+        // Only datagrams of a header's length or more count as received for the drop rate.
+        EXPECT_EQ(0u, host.GetLibrary().m_ReceivedPacketCount.load());
+        OknetSendTo(sender, host.GetLocalPort(), {1, 0, 0, 0, 1, 2});
+        EXPECT_TRUE(OknetWaitFor([&] { return host.GetCounters().Of(OknetDatagramResult::WrongConnection) == 1; }))
+            << "model " << int(model);
+        EXPECT_EQ(1u, host.GetLibrary().m_ReceivedPacketCount.load());
         close(sender);
         OknetManager::Cleanup();
     }

@@ -37,6 +37,9 @@ namespace
         dynamic_array<ComputeUniformGLES> uniforms{kMemGfxDevice};
         // Storage blocks with the binding and byte offset of their counters (-1, -1: none).
         dynamic_array<GpuProgramBufferParam> buffers{kMemGfxDevice};
+        // Samplers (unit, dimension) and images (unit) the linked program uses.
+        dynamic_array<ComputeProgramResource> textures{kMemGfxDevice};
+        dynamic_array<ComputeProgramResource> images{kMemGfxDevice};
     };
 
     // Where the counter of the program's storage block at `binding` lives.
@@ -207,6 +210,10 @@ ComputeProgram* GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t 
     for (const GpuProgramBufferParam& buffer : reflected.GetBufferParams())
         if (buffer.index >= 0)
             created->buffers.push_back(buffer);
+    for (const GpuProgramTextureParam& texture : reflected.GetTextureParams())
+        created->textures.push_back(ComputeProgramResource{texture.nameID, texture.index, texture.dimension});
+    for (const GpuProgramUAVParam& image : reflected.GetUAVParams())
+        created->images.push_back(ComputeProgramResource{image.nameID, image.declaredIndex, 0});
     return reinterpret_cast<ComputeProgram*>(created);
 }
 
@@ -223,14 +230,23 @@ void GfxDeviceGLES::DestroyComputeProgram(ComputeProgram*& program)
 }
 
 // Uniform blocks become the variant's constant buffers, at the bindings the program declares;
-// loose uniforms are listed by property id.
+// loose uniforms are listed by property id; samplers, storage blocks and images with their units, and
+// the thread-group size.
 void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgram* program, ComputeProgramReflection& reflection)
 {
     ComputeProgramGLES* gles = ComputeProgramOf(program);
     if (gles == nullptr)
         return;
     reflection.reflected = true;
+    reflection.textures = gles->textures;
+    reflection.images = gles->images;
+    for (const GpuProgramBufferParam& buffer : gles->buffers)
+        reflection.buffers.push_back(ComputeProgramResource{buffer.nameID, buffer.index, 0});
     const GLuint name = gles->program;
+    GLint groupSize[3] = {0, 0, 0};
+    m_Api.glGetProgramiv(name, GL_COMPUTE_WORK_GROUP_SIZE, groupSize);
+    for (int i = 0; i < 3; ++i)
+        reflection.threadGroupSize[i] = uint32_t(std::max(groupSize[i], 0));
     GLint blockCount = 0;
     m_Api.glGetProgramiv(name, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
     char text[256];
@@ -376,7 +392,8 @@ void GfxDeviceGLES::SetComputeResources(const ComputeBufferBindings& bindings)
             continue;
         // A texture an earlier kernel wrote as an image is sampled behind the texture-fetch barrier.
         m_DeviceState.AddPendingBarrier(kBarrierTextureFetch, record->writeStamp);
-        m_DeviceState.ActivateTextureUnit(record->texture, record->target, slot.bindPoint, -1);
+        // The unit is the low half of the binding.
+        m_DeviceState.ActivateTextureUnit(record->texture, record->target, slot.bindPoint & 0xFFFF, -1);
     }
     // A buffer's counter goes where the kernel declares the counter of the block it binds.
     const ComputeProgramGLES* program = ComputeProgramOf(m_CurrentComputeProgram);
@@ -422,7 +439,8 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgram* program, uint
     m_Api.DispatchComputeIndirect(arguments->GetDataBuffer()->name, offset);
 }
 
-// Compute buffers are written and read in place: the GL orders these against earlier dispatches.
+// A write waits for earlier shader writes of the buffer, and is itself a write that later readers
+// of the buffer are ordered behind.
 void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset)
 {
     BufferGLES* gles = static_cast<BufferGLES*>(buffer);
@@ -430,9 +448,14 @@ void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, si
         return;
     if (gles->GetDataBuffer() == nullptr)
         gles->Update(nullptr);
-    if (const ComputeBufferRecordGLES* record = gles->GetComputeRecord())
+    ComputeBufferRecordGLES* record = gles->GetComputeRecord();
+    if (record != nullptr)
         IssueBarrierIfNeeded(record->writeStamp, kBarrierBufferUpdate);
     gles->GetDataBuffer()->Upload(offset, size, data);
+    if (record == nullptr)
+        return;
+    record->writeStamp = m_DeviceState.barrierClock;
+    m_DeviceState.AddPendingBarrier(kBarrierBufferUpdate, record->writeStamp);
 }
 
 // The value goes into the buffer's own counter and, while its counter lives in the shared atomic-counter

@@ -121,6 +121,72 @@ TEST_F(GfxDeviceGLESTest, AComputeKernelFillsABufferThatReadsBackRight)
     Object::DestroyObject(shader);
 }
 
+// Resolved resources take the linked program's units and lose a texture it does not use; unresolved ones
+// are the program's own, and a kernel of them runs.
+TEST_F(GfxDeviceGLESTest, KernelResourcesFollowTheLinkedProgram)
+{
+    if (!SupportsComputeShaders())
+        GTEST_SKIP() << "the OpenGL ES context has no compute shaders";
+    ObjectModelTests::EnsureObjectModelStarted();
+    const std::string sampling =
+        "#version 310 es\nlayout(local_size_x = 1) in;\n"
+        "layout(binding = 3) uniform highp sampler2D _Tex;\n"
+        "layout(std430, binding = 2) buffer _ResultBlock { uint _Result[]; };\n"
+        "void main() { _Result[0] = uint(texelFetch(_Tex, ivec2(0), 0).r * 255.0); }\n";
+    ComputeFixtureVariant resolved;
+    resolved.targetRenderer = kGfxRendererOpenGLES3x;
+    resolved.targetLevel = 4;
+    ComputeFixtureKernel sampler;
+    sampler.name = "CSSample";
+    sampler.textures = {{"_Tex", "", 0x00050001, 0, 2}, {"_Unused", "", 2, 0, 2}};
+    sampler.outBuffers = {{"_ResultBlock", "", 7, 0, -1}};
+    sampler.code = ComputeCodeBytes(sampling);
+    resolved.kernels.push_back(sampler);
+    ComputeFixtureDescription merged;
+    merged.name = "Merged";
+    merged.variants = {resolved};
+    ComputeShader* shader = ReadComputeShaderFixture(WriteComputeShaderFixture(merged));
+    ASSERT_EQ(1u, shader->GetVariants().size());
+    const ComputeShaderKernel& kept = shader->GetVariants()[0].kernels[0];
+    ASSERT_EQ(1u, kept.textures.size());
+    EXPECT_EQ(FastPropertyName("_Tex").index, kept.textures[0].name.index);
+    // The program puts its only sampler on unit 0; the upper half of the stored binding stays.
+    EXPECT_EQ(0x00050000, kept.textures[0].bindPoint);
+    ASSERT_EQ(1u, kept.outBuffers.size());
+    EXPECT_EQ(2, kept.outBuffers[0].bindPoint);
+    Object::DestroyObject(shader);
+
+    ComputeFixtureVariant own = ComputeFillVariant(4, "CSFill");
+    own.resourcesResolved = false;
+    own.kernels[0].cbs.clear();
+    own.kernels[0].outBuffers.clear();
+    own.kernels[0].threadGroupSize = {1, 1, 1};
+    ComputeFixtureDescription reflected;
+    reflected.name = "Reflected";
+    reflected.variants = {own};
+    shader = ReadComputeShaderFixture(WriteComputeShaderFixture(reflected));
+    const ComputeShaderKernel& fill = shader->GetVariants()[0].kernels[0];
+    EXPECT_TRUE(fill.textures.empty());
+    EXPECT_TRUE(fill.outBuffers.empty());
+    ASSERT_EQ(1u, fill.inBuffers.size());
+    EXPECT_EQ(FastPropertyName("_ResultBlock").index, fill.inBuffers[0].name.index);
+    ASSERT_EQ(1u, fill.cbs.size());
+    // The size the program declares.
+    ASSERT_NE(nullptr, shader->GetKernelThreadGroupSize(0));
+    EXPECT_EQ(64u, shader->GetKernelThreadGroupSize(0)->values[0]);
+    ComputeBuffer buffer(64, 4, kComputeBufferStructured, 0);
+    const uint32_t base = 5, step = 2;
+    EXPECT_TRUE(shader->SetValueParam(FastPropertyName("_Base").index, 4, &base, false));
+    EXPECT_TRUE(shader->SetValueParam(FastPropertyName("_Step").index, 4, &step, false));
+    EXPECT_TRUE(shader->SetBufferParam(0, FastPropertyName("_ResultBlock").index, buffer.GetBufferID(), false));
+    ASSERT_TRUE(shader->Dispatch(0, 1, 1, 1, nullptr));
+    std::vector<uint32_t> values(64, 0);
+    m_Device->GetComputeBufferData(buffer.GetGPUBuffer(), values.data(), values.size() * 4, 0);
+    EXPECT_EQ(5u, values[0]);
+    EXPECT_EQ(5u + 63u * 2u, values[63]);
+    Object::DestroyObject(shader);
+}
+
 TEST_F(GfxDeviceGLESTest, DispatchesIssueOnlyTheBarriersComputeReads)
 {
     if (!SupportsComputeShaders())
@@ -136,6 +202,7 @@ TEST_F(GfxDeviceGLESTest, DispatchesIssueOnlyTheBarriersComputeReads)
     DeviceStateGLES& state = m_Device->GetState();
     GLES_SPY(m_Device->GetApi(), glMemoryBarrier);
     GLCallLog::Get().Clear();
+    state.pendingBarriers = 0;
 
     // A framebuffer barrier waits for what reads framebuffers; the storage one goes out.
     state.pendingBarriers |= GL_FRAMEBUFFER_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT;
@@ -220,6 +287,26 @@ TEST_F(GfxDeviceGLESTest, DispatchesIssueOnlyTheBarriersComputeReads)
     EXPECT_EQ(nullptr,
         m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(unlinked), sizeof(unlinked) - 1, "Unlinked"));
     EXPECT_TRUE(log.Contains("ERROR: Unable to link compute shader: Unlinked"));
+}
+
+TEST_F(GfxDeviceGLESTest, BufferWritesFromTheCpuAreOrderedAgainstEachOther)
+{
+    if (!SupportsComputeShaders())
+        GTEST_SKIP() << "the OpenGL ES context has no compute shaders";
+    ComputeBuffer buffer(4, 4, kComputeBufferStructured, 0);
+    const uint32_t values[4] = {1, 2, 3, 4};
+    DeviceStateGLES& state = m_Device->GetState();
+    m_Device->SetComputeBufferData(buffer.GetGPUBuffer(), values, sizeof(values), 0);
+    state.pendingBarriers = 0;
+    GLES_SPY(m_Device->GetApi(), glMemoryBarrier);
+    GLCallLog::Get().Clear();
+    // The earlier write is a write of the buffer: the next one issues the buffer-update barrier first,
+    // and owes one itself.
+    m_Device->SetComputeBufferData(buffer.GetGPUBuffer(), values, 8, 8);
+    ASSERT_EQ(GLCallLog::Get().Count("glMemoryBarrier"), 1u);
+    EXPECT_EQ(GLCallLog::Get().Calls()[0], GLCall("glMemoryBarrier", GL_BUFFER_UPDATE_BARRIER_BIT));
+    EXPECT_EQ(state.pendingBarriers, static_cast<uint32_t>(GL_BUFFER_UPDATE_BARRIER_BIT));
+    state.pendingBarriers = 0;
 }
 
 // A loose uniform takes as many elements as its type and array size hold, through the setter of its
