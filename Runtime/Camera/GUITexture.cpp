@@ -147,10 +147,10 @@ namespace
     {
         static FastPropertyName s_Rect("_Rect"), s_Borders("_BorderWidths"), s_Corners("_CornerRadiuses");
         const GUIRoundedRectValues values = ComputeGUIRoundedRectValues(snapped, borderWidths, cornerRadiuses);
-        // Four floats each, as the shaders' vectors read them.
-        material.SetVector(s_Rect.index, values.rect);
-        material.SetVector(s_Corners.index, values.cornerRadiuses);
-        material.SetVector(s_Borders.index, values.borderWidths);
+        // Arrays of four floats each.
+        material.SetFloatArray(s_Rect.index, values.rect.GetPtr(), 4);
+        material.SetFloatArray(s_Corners.index, values.cornerRadiuses.GetPtr(), 4);
+        material.SetFloatArray(s_Borders.index, values.borderWidths.GetPtr(), 4);
     }
 }
 

@@ -53,14 +53,6 @@ void main()
     const std::vector<std::string> kGUIMatrices = {"ludex_ObjectToWorld", "ludex_MatrixV", "ludex_MatrixVP",
         "ludex_GUIClipTextureMatrix"};
 
-    void VectorProperty(ShaderFixtureWriter& writer, const char* name)
-    {
-        SerializedProperty property;
-        property.m_Name = name;
-        property.m_Type = kSerializedPropVector;
-        writer.GetParsedForm().m_PropInfo.m_Props.push_back(property);
-    }
-
     const char* const kMetalGUIVertexColor =
         "    half4 tint = input.COLOR0;\n"
         "    if (FGlobals._ManualTex2SRGB > 0.5)\n"
@@ -70,8 +62,11 @@ void main()
         "    half4 texel = _MainTex.sample(sampler_MainTex, input.TEXCOORD0);\n";
 
     void GUIPass(ShaderFixtureWriter& writer, bool blended, const std::string& body, const std::string& metalBody,
-        const std::vector<std::string>& vectors, const char* extraUniforms = "")
+        const std::vector<std::string>& vectors, const char* extraUniforms = "",
+        const std::vector<std::string>& floatArrays = {})
     {
+        std::vector<std::string> floats = {"_ManualTex2SRGB"};
+        floats.insert(floats.end(), floatArrays.begin(), floatArrays.end());
         writer.TextureProperty("_MainTex", "white");
         writer.FloatProperty("_ManualTex2SRGB", 0.0f);
         SerializedPass& pass = writer.Pass(writer.SubShader(0, kTransparentTags), "");
@@ -80,10 +75,9 @@ void main()
             AlphaBlended(pass);
         const std::string uniforms = std::string(kGUIFragmentInputs) + extraUniforms;
         const MetalVariantSource metal = MetalProgram(kMetalGUI,
-            {vectors, {"_ManualTex2SRGB"}, {{"_MainTex", 2}, {"_GUIClipTexture", 2}},
-                kMetalGUIVertexColor + metalBody});
+            {vectors, floats, {{"_MainTex", 2}, {"_GUIClipTexture", 2}}, kMetalGUIVertexColor + metalBody});
         writer.Variant(pass, Program(kGUIVertex, (kGUIVertexColor + body).c_str(), uniforms.c_str()), {}, vectors,
-            kGUIMatrices, {"_ManualTex2SRGB"}, &metal);
+            kGUIMatrices, floats, &metal);
     }
 
     // The Metal form of RoundedBox: the signed distance of `p` to `box` rounded by `radii`, into `out`.
@@ -145,25 +139,28 @@ ShaderFixtureWriter MakeGUIRoundedRectShader(int32_t programType)
     // top, right and bottom border (the whole rectangle when they reach across it): the frame between the
     // rounded outline and the inner outline is drawn, edges smoothed over one unit.
     ShaderFixtureWriter writer("Hidden/Internal-GUIRoundedRect", programType);
-    VectorProperty(writer, "_Rect");
-    VectorProperty(writer, "_BorderWidths");
-    VectorProperty(writer, "_CornerRadiuses");
+    // The three are arrays of four floats, gathered into vectors.
     const std::string uniforms =
-        std::string("uniform highp vec4 _Rect;\nuniform highp vec4 _BorderWidths;\n"
-                    "uniform highp vec4 _CornerRadiuses;\n") +
+        std::string("uniform highp float _Rect[4];\nuniform highp float _BorderWidths[4];\n"
+                    "uniform highp float _CornerRadiuses[4];\n") +
         kRoundedBox;
     GUIPass(writer, true,
-        "    highp vec4 b = _BorderWidths;\n"
-        "    highp float outer = clamp(0.5 - RoundedBox(vs_TEXCOORD1, _Rect, _CornerRadiuses), 0.0, 1.0);\n"
-        "    highp vec4 inner = vec4(_Rect.xy + b.xy, _Rect.zw - b.xy - b.zw);\n"
-        "    highp vec4 innerRadii = max(_CornerRadiuses - vec4(max(b.x, b.y), max(b.z, b.y), max(b.z, b.w),\n"
+        "    highp vec4 box = vec4(_Rect[0], _Rect[1], _Rect[2], _Rect[3]);\n"
+        "    highp vec4 b = vec4(_BorderWidths[0], _BorderWidths[1], _BorderWidths[2], _BorderWidths[3]);\n"
+        "    highp vec4 radii = vec4(_CornerRadiuses[0], _CornerRadiuses[1], _CornerRadiuses[2], _CornerRadiuses[3]);\n"
+        "    highp float outer = clamp(0.5 - RoundedBox(vs_TEXCOORD1, box, radii), 0.0, 1.0);\n"
+        "    highp vec4 inner = vec4(box.xy + b.xy, box.zw - b.xy - b.zw);\n"
+        "    highp vec4 innerRadii = max(radii - vec4(max(b.x, b.y), max(b.z, b.y), max(b.z, b.w),\n"
         "        max(b.x, b.w)), vec4(0.0));\n"
         "    highp float hole = inner.z > 0.0 && inner.w > 0.0 ?\n"
         "        clamp(0.5 - RoundedBox(vs_TEXCOORD1, inner, innerRadii), 0.0, 1.0) : 0.0;\n"
         "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * tint;\n"
         "    SV_Target0.a *= clip * outer * (1.0 - hole);\n",
-        "    float4 b = FGlobals._BorderWidths;\n    float4 box = FGlobals._Rect;\n"
-        "    float4 radii = FGlobals._CornerRadiuses;\n" +
+        "    float4 b = float4(FGlobals._BorderWidths[0], FGlobals._BorderWidths[1], FGlobals._BorderWidths[2],\n"
+        "        FGlobals._BorderWidths[3]);\n"
+        "    float4 box = float4(FGlobals._Rect[0], FGlobals._Rect[1], FGlobals._Rect[2], FGlobals._Rect[3]);\n"
+        "    float4 radii = float4(FGlobals._CornerRadiuses[0], FGlobals._CornerRadiuses[1],\n"
+        "        FGlobals._CornerRadiuses[2], FGlobals._CornerRadiuses[3]);\n" +
             MetalRoundedBox("outerDistance", "input.TEXCOORD1", "box", "radii") +
             "    float4 inner = float4(box.xy + b.xy, box.zw - b.xy - b.zw);\n"
             "    float4 innerRadii = max(radii - float4(max(b.x, b.y), max(b.z, b.y), max(b.z, b.w), max(b.x, b.w)),\n"
@@ -173,6 +170,6 @@ ShaderFixtureWriter MakeGUIRoundedRectShader(int32_t programType)
             "    float hole = inner.z > 0.0 && inner.w > 0.0 ? clamp(0.5 - innerDistance, 0.0, 1.0) : 0.0;\n"
             "    output.SV_Target0 = texel * tint;\n"
             "    output.SV_Target0.w *= clip * half(outer * (1.0 - hole));\n",
-        {"_Rect", "_BorderWidths", "_CornerRadiuses"}, uniforms.c_str());
+        {}, uniforms.c_str(), {"_Rect[4]", "_BorderWidths[4]", "_CornerRadiuses[4]"});
     return writer;
 }

@@ -165,9 +165,18 @@ void main()
                 source += "struct FGlobals_Type\n{\n";
                 for (const std::string& name : desc.vectors)
                     source += "    float4 " + name + ";\n";
-                // Each float on its own 16 bytes, as the block lays them out.
+                // Each float on its own 16 bytes, as the block lays them out; "name[N]" is an array of
+                // N packed floats, padded to 16 bytes.
                 for (const std::string& name : desc.floats)
-                    source += "    float " + name + ";\n    float3 " + name + "_pad;\n";
+                {
+                    const size_t open = name.find('[');
+                    const std::string bare = name.substr(0, open);
+                    const int count = open == std::string::npos ? 1 : std::stoi(name.substr(open + 1));
+                    source += "    float " + name + ";\n";
+                    if (count % 4 != 0)
+                        source += "    float" + (4 - count % 4 == 1 ? std::string() : std::to_string(4 - count % 4)) +
+                            " " + bare + "_pad;\n";
+                }
                 source += "};\n";
             }
             source += "struct Mtl_FragmentIn\n{\n" + MetalVaryings(kind) + "};\n";

@@ -43,7 +43,7 @@ namespace
     }
 
     void WriteValueParam(FixtureRecord& record, const std::string& name, uint32_t rows, uint32_t columns,
-        uint32_t matrix, size_t offset)
+        uint32_t matrix, size_t offset, uint32_t arraySize = 0)
     {
         record.Text(name);
         // type, rows, columns, matrix, array size, index
@@ -51,23 +51,41 @@ namespace
         record.Word(rows);
         record.Word(columns);
         record.Word(matrix);
-        record.Word(0);
+        record.Word(arraySize);
         record.Word(static_cast<uint32_t>(offset));
     }
 
-    // One constant block: vectors, then floats (each on its own 16 bytes), then matrices.
-    void WriteConstantBlock(FixtureRecord& record, const std::string& name, const std::vector<std::string>& vectors,
-        const std::vector<std::string>& floats, const std::vector<std::string>& matrices)
+    // A float uniform "name[N]" is an array of N floats; a plain name has size 0.
+    uint32_t SplitArraySize(const std::string& uniform, std::string& name)
     {
-        const size_t floatStart = vectors.size() * 16;
-        const size_t matrixStart = floatStart + floats.size() * 16;
+        const size_t open = uniform.find('[');
+        name = uniform.substr(0, open);
+        return open == std::string::npos ? 0u : static_cast<uint32_t>(std::stoul(uniform.substr(open + 1)));
+    }
+
+    // One constant block: vectors, then floats, then matrices. A float takes its own 16 bytes; an array's
+    // elements are floatStride bytes apart (16 as GLSL lays them out, 4 in a Metal block), its end rounded
+    // up to 16 bytes.
+    void WriteConstantBlock(FixtureRecord& record, const std::string& name, const std::vector<std::string>& vectors,
+        const std::vector<std::string>& floats, const std::vector<std::string>& matrices, size_t floatStride = 16)
+    {
+        std::vector<std::string> floatNames(floats.size());
+        std::vector<uint32_t> arraySizes(floats.size());
+        std::vector<size_t> floatOffsets(floats.size());
+        size_t matrixStart = vectors.size() * 16;
+        for (size_t i = 0; i < floats.size(); ++i)
+        {
+            arraySizes[i] = SplitArraySize(floats[i], floatNames[i]);
+            floatOffsets[i] = matrixStart;
+            matrixStart += arraySizes[i] == 0 ? 16 : (arraySizes[i] * floatStride + 15) / 16 * 16;
+        }
         record.Text(name);
         record.Word(static_cast<uint32_t>(matrixStart + matrices.size() * 64));
         record.Word(static_cast<uint32_t>(vectors.size() + floats.size() + matrices.size()));
         for (size_t i = 0; i < vectors.size(); ++i)
             WriteValueParam(record, vectors[i], 1, 4, 0, i * 16);
         for (size_t i = 0; i < floats.size(); ++i)
-            WriteValueParam(record, floats[i], 1, 1, 0, floatStart + i * 16);
+            WriteValueParam(record, floatNames[i], 1, 1, 0, floatOffsets[i], arraySizes[i]);
         for (size_t i = 0; i < matrices.size(); ++i)
             WriteValueParam(record, matrices[i], 4, 4, 1, matrixStart + i * 64);
         record.Word(0);  // structs
@@ -116,7 +134,7 @@ std::vector<uint8_t> WriteMetalProgramRecord(int32_t programType, const std::vec
     record.Word(hasBlock ? 2 : 1);
     WriteConstantBlock(record, "", {}, {}, {});
     if (hasBlock)
-        WriteConstantBlock(record, blockName, stage.vectorUniforms, stage.floatUniforms, stage.matrixUniforms);
+        WriteConstantBlock(record, blockName, stage.vectorUniforms, stage.floatUniforms, stage.matrixUniforms, 4);
     record.Word(static_cast<uint32_t>(stage.textures.size() + (hasBlock ? 1 : 0)));
     if (hasBlock)
     {

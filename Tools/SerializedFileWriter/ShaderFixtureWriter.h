@@ -12,8 +12,8 @@
 class Shader;
 struct ShaderPlatformBlobs;
 
-// A binary program record of the type with the keywords, code and loose vector and 4x4 matrix
-// uniforms.
+// A binary program record of the type with the keywords, code and loose vector, 4x4 matrix and float
+// uniforms (a float named "name[N]" is an array of N floats).
 std::vector<uint8_t> WriteBinaryProgramRecord(int32_t programType, const std::vector<std::string>& keywords,
     const std::string& code, const std::vector<std::string>& vectorUniforms,
     const std::vector<std::string>& matrixUniforms = {}, const std::vector<std::string>& floatUniforms = {});

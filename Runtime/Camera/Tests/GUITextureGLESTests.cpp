@@ -154,3 +154,63 @@ TEST_F(GfxDeviceGLESTest, GUITexturesDrawThroughTheCamerasGUILayerAndDrawGUIText
         Object::DestroyObject(t);
     Object::DestroyObject(shader);
 }
+
+TEST_F(GfxDeviceGLESTest, DrawGUITextureHandsTheRoundedRectangleOverAsFloatArrays)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    const int size = 32;
+    ScopedScreenGLES screen(size, size);
+    LogCapture log;
+    const ShaderFixtureWriter writer = MakeBuiltinShader(kBuiltinShaderGUIRoundedRect);
+    Shader* shader = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* material = Material::CreateMaterial(shader, 0);
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, size, size));
+    Texture2D* white = MakeGUITextureGLES(2, 2, [](int, int) { return ColorRGBA32(255, 255, 255, 255); });
+
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    Matrix4x4f gui;
+    gui.SetOrtho(0.0f, float(size), float(size), 0.0f, -1.0f, 100.0f);
+    m_Device->SetProjectionMatrix(gui);
+    m_Device->SetViewMatrix(Matrix4x4f::identity);
+    m_Device->SetWorldMatrix(Matrix4x4f::identity);
+    // A 24 x 24 frame at (4, 4), three pixels wide, corners rounded by 8 (the last radius clamped to 12).
+    DrawGUITexture(Rectf(4.0f, 4.0f, 24.0f, 24.0f), white, Rectf(0, 0, 1, 1), 0, 0, 0, 0,
+        ColorRGBA32(255, 255, 255, 255), Vector4f(3, 3, 3, 3), Vector4f(8, 8, 8, 40), material, -1);
+    EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
+
+    const ShaderPropertySheet& sheet = material->GetSharedMaterialData()->properties;
+    const struct
+    {
+        const char* name;
+        Vector4f values;
+    } expected[] = {{"_Rect", Vector4f(4, 4, 24, 24)}, {"_BorderWidths", Vector4f(3, 3, 3, 3)},
+        {"_CornerRadiuses", Vector4f(8, 8, 8, 12)}};
+    for (const auto& e : expected)
+    {
+        const int32_t id = FastPropertyName(e.name).index;
+        EXPECT_LT(sheet.Find(kShaderPropVector, id), 0) << e.name << " is no vector";
+        const int found = sheet.Find(kShaderPropFloat, id);
+        ASSERT_GE(found, 0) << e.name;
+        const int32_t descriptor = sheet.GetOffsetWord(found);
+        ASSERT_EQ(4, ShaderPropertySheet::ElementCountOf(descriptor)) << e.name;
+        const float* values = static_cast<const float*>(sheet.GetValueData(descriptor));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(e.values[i], values[i]) << e.name << "[" << i << "]";
+    }
+
+    std::vector<uint8_t> picture(size_t(size) * size * 4);
+    FlipRowsIntoGLES(ReadPixels(size, size), size, size, picture, 0);
+    m_Device->EndFrame();
+    const auto red = [&](int x, int y) { return picture[(size_t(y) * size + size_t(x)) * 4]; };
+    // The shader reads the arrays: the frame is drawn, its inside and rounded-off corners are not.
+    EXPECT_GT(red(5, 16), 240) << "left border";
+    EXPECT_GT(red(16, 26), 240) << "bottom border";
+    EXPECT_LT(red(16, 16), 10) << "inside the frame";
+    EXPECT_LT(red(4, 4), 10) << "top-left corner rounded off";
+    EXPECT_LT(red(27, 27), 10) << "bottom-left corner rounded off";
+
+    Object::DestroyObject(material);
+    Object::DestroyObject(white);
+    Object::DestroyObject(shader);
+}

@@ -184,12 +184,9 @@ namespace
             const GUIRoundedRectValues rounded = ComputeGUIRoundedRectValues(
                 Rectf(0.0f, 0.0f, float(kSize), float(kSize)), draw.borderWidths, draw.cornerRadiuses);
             static FastPropertyName s_Rect("_Rect"), s_Borders("_BorderWidths"), s_Corners("_CornerRadiuses");
-            if (material->HasProperty(s_Rect.index))
-            {
-                material->SetVector(s_Rect.index, rounded.rect);
-                material->SetVector(s_Borders.index, rounded.borderWidths);
-                material->SetVector(s_Corners.index, rounded.cornerRadiuses);
-            }
+            material->SetFloatArray(s_Rect.index, rounded.rect.GetPtr(), 4);
+            material->SetFloatArray(s_Borders.index, rounded.borderWidths.GetPtr(), 4);
+            material->SetFloatArray(s_Corners.index, rounded.cornerRadiuses.GetPtr(), 4);
             SetClipRect(*m_Device, draw.clip);
 
             m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);

@@ -155,6 +155,25 @@ TEST(MetalGpuProgram, TheBuiltinShadersCarryMetalProgramsForBothStages)
     EXPECT_EQ("FGlobals", std::string(fragment->m_ConstantBuffers[0].m_Name.c_str()));
     EXPECT_EQ(1u, fragment->m_ConstantBuffers[0].m_VectorParams.size());
     ASSERT_EQ(1u, fragment->m_TextureParams.size());
+
+    // The GUI rounded rectangle's three arrays of four floats, packed after its one float.
+    const ShaderFixtureWriter rounded = MakeBuiltinShader(kBuiltinShaderGUIRoundedRect);
+    ASSERT_TRUE(UnpackShaderPlatformBlob(rounded.MakePlatformBlobs({kMetalShaderPlatform}), 0, metal));
+    ASSERT_TRUE(GetShaderBlobEntry(metal,
+        rounded.GetParsedForm().m_SubShaders[0].m_Passes[0].m_Programs[2][0].m_BlobIndex, &data, &size));
+    const std::string code(reinterpret_cast<const char*>(data), size);
+    EXPECT_NE(std::string::npos, code.find("    float _Rect[4];\n    float _BorderWidths[4];\n"));
+    fragment.reset(ParseBinaryShaderProgram(data, data + size, nullptr, space));
+    ASSERT_TRUE(fragment != nullptr);
+    ASSERT_EQ(1u, fragment->m_ConstantBuffers.size());
+    EXPECT_EQ(64, fragment->m_ConstantBuffers[0].m_Size);
+    std::vector<std::string> layout;
+    for (const SerializedVectorParameter& param : fragment->m_ConstantBuffers[0].m_VectorParams)
+        layout.push_back(std::string(param.m_Name.c_str()) + "@" + std::to_string(param.m_Index) + "x" +
+            std::to_string(param.m_ArraySize));
+    EXPECT_EQ(
+        (std::vector<std::string>{"_ManualTex2SRGB@0x0", "_Rect@16x4", "_BorderWidths@32x4", "_CornerRadiuses@48x4"}),
+        layout);
 }
 
 TEST(MetalGpuProgram, DamagedDataAndFailedCompilesAreRefusedWithAMessage)
