@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "Modules/Physics/Public/PhysicsModule.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/VertexDataTransfer.h"
@@ -204,6 +205,23 @@ namespace
         return swapped;
     }
 
+    // The streamed vertex bytes of a layout, read from the resource file and put in this machine's order.
+    bool MeshReadSwappedStreamedBytes(const StreamingInfo& stream, const VertexData& layout, VertexData& into)
+    {
+        layout.CopyLayout(into);
+        into.AllocateData(stream.size);
+        AsyncReadCommand read;
+        read.path = stream.path;
+        read.offset = stream.offset;
+        read.size = stream.size;
+        read.buffer = into.GetData();
+        AsyncReadSync(&read);
+        if (read.status.load(std::memory_order_acquire) != kAsyncReadComplete)
+            return false;
+        into.SwapEndianness();
+        return true;
+    }
+
     void MeshSwapIndexBytes(dynamic_array<uint8_t>& buffer, int32_t indexFormat)
     {
         const size_t size = indexFormat == kIndexFormat16 ? 2 : 4;
@@ -279,6 +297,7 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
     dynamic_array<MeshStoredBoneWeights> oldSkin(kMemTempAlloc);
     bool verticesValid = true;
     bool oldLayout = false;
+    bool inlined = false;
     if constexpr (kConverting)
     {
         if (transfer.IsOldVersion(8))
@@ -290,8 +309,20 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
     if (!oldLayout)
     {
         VertexData noVertices(kMemTempAlloc);
-        // Vertex data kept in a resource file writes its stored layout without bytes.
-        VertexData& written = compressed
+        // Vertex data kept in a resource file writes its stored layout without bytes, unless the file
+        // holds them in the other byte order: a written object is in this machine's order, so they go
+        // in it (a copy takes the order from the file it streams from).
+        if constexpr (TransferFunction::kIsWriting)
+            if (!compressed && IsVertexDataStreamed() && m_StreamedBytesSwapped &&
+                (transfer.GetFlags() & TransferInstructionFlags::CopyingObject) == 0)
+            {
+                inlined = MeshReadSwappedStreamedBytes(m_StreamData, m_StreamedLayout, noVertices);
+                if (!inlined)
+                    LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+                        "The vertex data of mesh '%s' could not be read from '%s'; it is written as a reference",
+                        GetName(), m_StreamData.path.c_str());
+            }
+        VertexData& written = compressed || inlined
             ? noVertices
             : (IsVertexDataStreamed() ? m_StreamedLayout : geometry.vertexData);
         VertexDataField field{kReading ? geometry.vertexData : written, true, true};
@@ -331,7 +362,8 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
     transfer.Transfer(m_MeshMetrics[0], "m_MeshMetrics[0]");
     transfer.Transfer(m_MeshMetrics[1], "m_MeshMetrics[1]");
     transfer.Align();
-    transfer.TransferStreamingInfo(m_StreamData, "m_StreamData");
+    StreamingInfo noStream;
+    transfer.TransferStreamingInfo(inlined ? noStream : m_StreamData, "m_StreamData");
 
     if constexpr (kReading)
     {
