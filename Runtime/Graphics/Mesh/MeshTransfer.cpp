@@ -205,21 +205,13 @@ namespace
         return swapped;
     }
 
-    // The streamed vertex bytes of a layout, read from the resource file and put in this machine's order.
-    bool MeshReadSwappedStreamedBytes(const StreamingInfo& stream, const VertexData& layout, VertexData& into)
+    // The reading side's records out of their stored wrappers.
+    template<class Stored, class Container>
+    void MeshUnwrapStored(const Stored& stored, Container& into)
     {
-        layout.CopyLayout(into);
-        into.AllocateData(stream.size);
-        AsyncReadCommand read;
-        read.path = stream.path;
-        read.offset = stream.offset;
-        read.size = stream.size;
-        read.buffer = into.GetData();
-        AsyncReadSync(&read);
-        if (read.status.load(std::memory_order_acquire) != kAsyncReadComplete)
-            return false;
-        into.SwapEndianness();
-        return true;
+        into.clear();
+        for (const auto& item : stored)
+            into.push_back(item.value);
     }
 
     void MeshSwapIndexBytes(dynamic_array<uint8_t>& buffer, int32_t indexFormat)
@@ -309,19 +301,9 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
     if (!oldLayout)
     {
         VertexData noVertices(kMemTempAlloc);
-        // Vertex data kept in a resource file writes its stored layout without bytes, unless the file
-        // holds them in the other byte order: a written object is in this machine's order, so they go
-        // in it (a copy takes the order from the file it streams from).
+        // Vertex data kept in a resource file writes its stored layout without bytes (or, swapped, its bytes).
         if constexpr (TransferFunction::kIsWriting)
-            if (!compressed && IsVertexDataStreamed() && m_StreamedBytesSwapped &&
-                (transfer.GetFlags() & TransferInstructionFlags::CopyingObject) == 0)
-            {
-                inlined = MeshReadSwappedStreamedBytes(m_StreamData, m_StreamedLayout, noVertices);
-                if (!inlined)
-                    LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
-                        "The vertex data of mesh '%s' could not be read from '%s'; it is written as a reference",
-                        GetName(), m_StreamData.path.c_str());
-            }
+            inlined = !compressed && ReadSwappedStreamedVertices(transfer.GetFlags(), noVertices);
         VertexData& written = compressed || inlined
             ? noVertices
             : (IsVertexDataStreamed() ? m_StreamedLayout : geometry.vertexData);
@@ -372,12 +354,8 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
             geometry.vertexData.GetData() == nullptr;
         if (external && m_StreamData.path.empty())
             verticesValid = false;
-        m_BonesAABB.clear();
-        for (const MeshStoredMinMaxAABB& box : bonesAABB)
-            m_BonesAABB.push_back(box.value);
-        geometry.subMeshes.clear();
-        for (const MeshStoredSubMesh& s : subMeshes)
-            geometry.subMeshes.push_back(s.value);
+        MeshUnwrapStored(bonesAABB, m_BonesAABB);
+        MeshUnwrapStored(subMeshes, geometry.subMeshes);
         if (compressed)
         {
             if (kConverting && indexFormat >= 2)
@@ -426,6 +404,33 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
 }
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Mesh)
+
+// A written object is in this machine's order, so streamed bytes of the other order go in it; a copy takes the
+// order from the file it streams from.
+bool Mesh::ReadSwappedStreamedVertices(uint32_t transferFlags, VertexData& into) const
+{
+    if ((transferFlags & TransferInstructionFlags::CopyingObject) != 0 || !IsVertexDataStreamed() ||
+        !m_StreamedBytesSwapped)
+        return false;
+    m_StreamedLayout.CopyLayout(into);
+    into.AllocateData(m_StreamData.size);
+    AsyncReadCommand read;
+    read.path = m_StreamData.path;
+    read.offset = m_StreamData.offset;
+    read.size = m_StreamData.size;
+    read.buffer = into.GetData();
+    AsyncReadSync(&read);
+    if (read.status.load(std::memory_order_acquire) != kAsyncReadComplete)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "The vertex data of mesh '%s' could not be read from '%s'; it is written as a reference", GetName(),
+            m_StreamData.path.c_str());
+        into.FreeData();
+        return false;
+    }
+    into.SwapEndianness();
+    return true;
+}
 
 bool Mesh::TakeStoredGeometry(SharedMeshData& geometry)
 {
