@@ -20,7 +20,7 @@ namespace Fontrix
         }
     }
 
-    bool FNX_Text::ReserveFirstBuffer(int32_t vertexEnd)
+    bool FNX_Text::ReserveFirstBuffer(int32_t vertexEnd, bool grow)
     {
         FNX_MeshInfo& mesh = (*m_textInfo->meshInfo)[0];
         const int64_t held = mesh.vertices.Get() != nullptr ? mesh.vertices->Length() : 0;
@@ -28,7 +28,7 @@ namespace Fontrix
             return true;
         // Half as much again as held: decorations appended one by one reallocate a few times, not each time;
         // the second pass trims the buffer back to the decorations' end.
-        mesh.ResizeBuffers(int32_t(std::max<int64_t>(vertexEnd / 4, held / 4 + held / 8)));
+        mesh.ResizeBuffers(int32_t(grow ? std::max<int64_t>(vertexEnd / 4, held / 4 + held / 8) : vertexEnd / 4));
         return mesh.vertices.Get() != nullptr && mesh.vertices->Length() >= vertexEnd;
     }
 
@@ -196,7 +196,8 @@ namespace Fontrix
         {
             if (runs.highlight)
             {
-                DrawHighlightQuad(&runs.vertexIndex, runs.highlightStart, runs.highlightEnd, runs.highlightColor);
+                WriteHighlightQuad(&runs.vertexIndex, runs.highlightStart, runs.highlightEnd, runs.highlightColor,
+                    true);
                 runs.highlight = false;
             }
             return;
@@ -226,14 +227,14 @@ namespace Fontrix
             end.x = (end.x + r.bottomLeft.x) * 0.5f;
             start.y = std::min(start.y, r.descender);
             end.y = std::max(end.y, r.ascender);
-            DrawHighlightQuad(&runs.vertexIndex, start, end, runs.highlightColor);
+            WriteHighlightQuad(&runs.vertexIndex, start, end, runs.highlightColor, true);
             start = end;
             end = Vector3{r.topRight.x, r.descender, 0.0f};
             runs.highlightColor = r.highlightColor;
         }
         if (m_characterCount == 1 || i == line.lastCharacterIndex || i >= line.lastVisibleCharacterIndex || !shown)
         {
-            DrawHighlightQuad(&runs.vertexIndex, start, end, runs.highlightColor);
+            WriteHighlightQuad(&runs.vertexIndex, start, end, runs.highlightColor, true);
             runs.highlight = false;
         }
     }

@@ -762,8 +762,12 @@ namespace Fontrix
         void EndStrikethrough(FNX_DecorationRuns& runs, int32_t k);
         void TrackHighlight(FNX_DecorationRuns& runs, int32_t i);
         bool DecorationShown(int32_t i);
-        // The first mesh buffer holds at least vertexEnd vertices; false when it cannot grow that far.
-        bool ReserveFirstBuffer(int32_t vertexEnd);
+        // The first mesh buffer holds at least vertexEnd vertices; false when it cannot grow that far. With grow
+        // it takes half as much again as it held, for the decorations pass that trims it at its end.
+        bool ReserveFirstBuffer(int32_t vertexEnd, bool grow = true);
+        // The highlight quad; grow as for ReserveFirstBuffer.
+        void WriteHighlightQuad(int32_t* index, LudexEngine::Vector3 start, LudexEngine::Vector3 end, Color32 color,
+            bool grow);
         int32_t FirstBufferLength();
         // A first buffer that decorations grew past their end goes back to ending there.
         void TrimFirstBuffer(int32_t heldBefore, int32_t vertexEnd);

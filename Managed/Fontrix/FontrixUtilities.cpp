@@ -179,6 +179,12 @@ namespace Fontrix
     void FNX_Text::DrawHighlightQuad(int32_t* index, LudexEngine::Vector3 start, LudexEngine::Vector3 end,
         Color32 color)
     {
+        WriteHighlightQuad(index, start, end, color, false);
+    }
+
+    void FNX_Text::WriteHighlightQuad(int32_t* index, LudexEngine::Vector3 start, LudexEngine::Vector3 end,
+        Color32 color, bool grow)
+    {
         if (m_underlineCharacter.Get() == nullptr)
         {
             if (WarningsEnabled())
@@ -190,7 +196,7 @@ namespace Fontrix
             return;
         }
         const int32_t i = *index;
-        if (!ReserveFirstBuffer(i + 4))
+        if (!ReserveFirstBuffer(i + 4, grow))
             return;
         FNX_MeshInfo& mesh = (*m_textInfo->meshInfo)[0];
 

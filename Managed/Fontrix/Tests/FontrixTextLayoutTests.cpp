@@ -548,6 +548,14 @@ TEST_F(FontrixTextTest, SpecialCharactersHighlightQuadsTypefacesAndProcessedText
         EXPECT_EQ(100, (*mesh.colors)[8 + k].a) << "the font colour's lower alpha";
         EXPECT_EQ(9, (*mesh.colors)[8 + k].r);
     }
+    // A larger buffer grows to the quad written and no further.
+    mesh.ResizeBuffers(10);
+    index = 40;
+    text->DrawHighlightQuad(&index, LudexEngine::Vector3{1, 2, 0}, LudexEngine::Vector3{4, 6, 0},
+        LudexEngine::Color32{9, 8, 7, 200});
+    EXPECT_EQ(44, index);
+    EXPECT_EQ(44, mesh.vertices->Length());
+    EXPECT_EQ(44, mesh.colors->Length());
 
     // Typefaces: entry weight / 100, italic from the style in effect or the component's style.
     FNX_FontAsset* bold = plain({'A'}, "Bold");

@@ -351,6 +351,9 @@ private:
     // arrays); a block whose indices or sub-meshes do not fit is refused with a message and the
     // mesh is left without geometry.
     bool TakeStoredGeometry(SharedMeshData& geometry);
+    // Streamed vertex bytes of the other byte order, read from their resource file into `into` in this
+    // machine's order, for a write (not a copy) to hold them; false when there are none or the read failed.
+    bool ReadSwappedStreamedVertices(uint32_t transferFlags, VertexData& into) const;
     template<class TransferFunction>
     void TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry);
 

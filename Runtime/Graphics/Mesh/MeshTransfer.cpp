@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "Modules/Physics/Public/PhysicsModule.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/VertexDataTransfer.h"
@@ -204,6 +205,15 @@ namespace
         return swapped;
     }
 
+    // The reading side's records out of their stored wrappers.
+    template<class Stored, class Container>
+    void MeshUnwrapStored(const Stored& stored, Container& into)
+    {
+        into.clear();
+        for (const auto& item : stored)
+            into.push_back(item.value);
+    }
+
     void MeshSwapIndexBytes(dynamic_array<uint8_t>& buffer, int32_t indexFormat)
     {
         const size_t size = indexFormat == kIndexFormat16 ? 2 : 4;
@@ -279,6 +289,7 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
     dynamic_array<MeshStoredBoneWeights> oldSkin(kMemTempAlloc);
     bool verticesValid = true;
     bool oldLayout = false;
+    bool inlined = false;
     if constexpr (kConverting)
     {
         if (transfer.IsOldVersion(8))
@@ -290,8 +301,10 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
     if (!oldLayout)
     {
         VertexData noVertices(kMemTempAlloc);
-        // Vertex data kept in a resource file writes its stored layout without bytes.
-        VertexData& written = compressed
+        // Vertex data kept in a resource file writes its stored layout without bytes (or, swapped, its bytes).
+        if constexpr (TransferFunction::kIsWriting)
+            inlined = !compressed && ReadSwappedStreamedVertices(transfer.GetFlags(), noVertices);
+        VertexData& written = compressed || inlined
             ? noVertices
             : (IsVertexDataStreamed() ? m_StreamedLayout : geometry.vertexData);
         VertexDataField field{kReading ? geometry.vertexData : written, true, true};
@@ -331,7 +344,8 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
     transfer.Transfer(m_MeshMetrics[0], "m_MeshMetrics[0]");
     transfer.Transfer(m_MeshMetrics[1], "m_MeshMetrics[1]");
     transfer.Align();
-    transfer.TransferStreamingInfo(m_StreamData, "m_StreamData");
+    StreamingInfo noStream;
+    transfer.TransferStreamingInfo(inlined ? noStream : m_StreamData, "m_StreamData");
 
     if constexpr (kReading)
     {
@@ -340,12 +354,8 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
             geometry.vertexData.GetData() == nullptr;
         if (external && m_StreamData.path.empty())
             verticesValid = false;
-        m_BonesAABB.clear();
-        for (const MeshStoredMinMaxAABB& box : bonesAABB)
-            m_BonesAABB.push_back(box.value);
-        geometry.subMeshes.clear();
-        for (const MeshStoredSubMesh& s : subMeshes)
-            geometry.subMeshes.push_back(s.value);
+        MeshUnwrapStored(bonesAABB, m_BonesAABB);
+        MeshUnwrapStored(subMeshes, geometry.subMeshes);
         if (compressed)
         {
             if (kConverting && indexFormat >= 2)
@@ -394,6 +404,33 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
 }
 
 LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(Mesh)
+
+// A written object is in this machine's order, so streamed bytes of the other order go in it; a copy takes the
+// order from the file it streams from.
+bool Mesh::ReadSwappedStreamedVertices(uint32_t transferFlags, VertexData& into) const
+{
+    if ((transferFlags & TransferInstructionFlags::CopyingObject) != 0 || !IsVertexDataStreamed() ||
+        !m_StreamedBytesSwapped)
+        return false;
+    m_StreamedLayout.CopyLayout(into);
+    into.AllocateData(m_StreamData.size);
+    AsyncReadCommand read;
+    read.path = m_StreamData.path;
+    read.offset = m_StreamData.offset;
+    read.size = m_StreamData.size;
+    read.buffer = into.GetData();
+    AsyncReadSync(&read);
+    if (read.status.load(std::memory_order_acquire) != kAsyncReadComplete)
+    {
+        LUDEX_LOG_ERROR_OBJECT(GetInstanceID(),
+            "The vertex data of mesh '%s' could not be read from '%s'; it is written as a reference", GetName(),
+            m_StreamData.path.c_str());
+        into.FreeData();
+        return false;
+    }
+    into.SwapEndianness();
+    return true;
+}
 
 bool Mesh::TakeStoredGeometry(SharedMeshData& geometry)
 {

@@ -655,6 +655,17 @@ TEST_F(MeshAsyncUploadConcurrent, StreamedVerticesOfABigEndianFileDrawAsTheLittl
         // same order.
         MeshPtr copy = ProduceMesh();
         CopySerialized(*mesh, *copy);
+        // Saved again (in this machine's order), it reads back as the little-endian vertex bytes.
+        SerializedFileWriter resaveWriter;
+        resaveWriter.AddObject(*mesh, 1);
+        Mesh* resaved = Load(1, resaveWriter.Write());
+        const VertexData& held = resaved->GetVertexData();
+        EXPECT_FALSE(resaved->IsVertexDataStreamed());
+        EXPECT_TRUE(resaved->GetStreamData().path.empty());
+        EXPECT_TRUE(VertexData::SameLayout(held.GetChannels(), held.GetStreams(),
+            reference->GetStreamedLayout().GetChannels(), reference->GetStreamedLayout().GetStreams()));
+        ASSERT_EQ(uint64_t(range.size), held.GetDataSize());
+        EXPECT_TRUE(std::equal(held.GetData(), held.GetData() + range.size, littleBytes.begin() + range.offset));
         Drain();
         reference->AwakeFromLoad(0);
         mesh->AwakeFromLoad(0);
