@@ -570,10 +570,17 @@ namespace
         device.SetViewport(viewport);
     }
 
-    void RunFilter(const ImageFilter& filter, RenderTexture* source, RenderTexture* destination)
+    // A filter destroyed by an earlier one's callback passes the picture on instead.
+    void RunFilter(const ImageFilter& filter, int32_t filterID, RenderTexture* source, RenderTexture* destination)
     {
         if (destination != nullptr)
             destination->Create(false);
+        if (filter.filter != nullptr && Object::FindInstanceIDInMemory(filterID, false) != filter.filter)
+        {
+            if (source != destination)
+                BlitFilterTarget(source, destination, kBlitFlagSetRenderTarget);
+            return;
+        }
         filter.render(filter.filter, source, destination);
     }
 
@@ -667,13 +674,22 @@ void ImageFilters::DoRender(RenderTexture* source, RenderTexture* destination,
 {
     DeferredMarkerScope marker(s_ImageEffectsMarker, GetGfxDevice());
     if (filters.empty())
+    {
         CopyWithoutFilters(source, destination);
-    else
-        RunFilterChain(source, destination, filters);
+        return;
+    }
+    // The filters' callbacks may add, remove or destroy filters (and the camera that lists them):
+    // the chain runs over a copy, with each filter's ID for the alive test.
+    dynamic_array<ImageFilter> run(kMemTempAlloc);
+    run.assign(filters.begin(), filters.end());
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    for (const ImageFilter& filter : run)
+        ids.push_back(filter.filter != nullptr ? filter.filter->GetInstanceID() : 0);
+    RunFilterChain(source, destination, run, ids);
 }
 
 void ImageFilters::RunFilterChain(RenderTexture* source, RenderTexture* destination,
-    const dynamic_array<ImageFilter>& filters)
+    const dynamic_array<ImageFilter>& filters, const dynamic_array<int32_t>& ids)
 {
     const size_t n = filters.size();
     bool hdr = source != nullptr && IsFloatFormat(GraphicsFormat(source->GetColorFormat()));
@@ -694,7 +710,7 @@ void ImageFilters::RunFilterChain(RenderTexture* source, RenderTexture* destinat
         RenderTexture* next = NextFilterTemp(current, hdr, filters[i + 1].kind == kImageFilterAfterScale);
         if (!PrepareFilterTarget(next))
             next = nullptr;
-        RunFilter(filters[i], current, next);
+        RunFilter(filters[i], ids[i], current, next);
         if (current != source && current != nullptr)
             pool.ReleaseTempBuffer(current);
         current = next;
@@ -716,7 +732,7 @@ void ImageFilters::RunFilterChain(RenderTexture* source, RenderTexture* destinat
     }
     if (!PrepareFilterTarget(last))
         last = nullptr;
-    RunFilter(filters[n - 1], current, last);
+    RunFilter(filters[n - 1], ids[n - 1], current, last);
     if (current != source && current != nullptr && current != last)
         pool.ReleaseTempBuffer(current);
     if (viaTemp && last != nullptr)

@@ -150,7 +150,7 @@ public:
 
 private:
     static void RunFilterChain(RenderTexture* source, RenderTexture* destination,
-        const dynamic_array<ImageFilter>& filters);
+        const dynamic_array<ImageFilter>& filters, const dynamic_array<int32_t>& ids);
 
     dynamic_array<ImageFilter> m_Opaque;
     dynamic_array<ImageFilter> m_Normal;

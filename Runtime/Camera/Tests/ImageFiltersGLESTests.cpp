@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Testing/LogCapture.h"
@@ -145,6 +147,78 @@ TEST_F(GfxDeviceGLESTest, ImageFiltersRunAfterTheCameraThroughTemporariesIntoThe
     EXPECT_EQ(255, plain[0]);
     EXPECT_EQ(0, plain[1]);
 
+    DestroyObjectHighLevel(&go);
+    GetRenderBufferManager().CleanupAll();
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
+}
+
+namespace
+{
+    ImageFilters* s_EditedFilters = nullptr;
+    Object* s_DoomedOwner = nullptr;
+
+    void DoomedFilter(Object*, RenderTexture* source, RenderTexture* destination)
+    {
+        RecordFilterCall("doomed", source, destination);
+    }
+
+    // Leaves the list while it runs and destroys the owner of the filter after it.
+    void LeavingFilter(Object* self, RenderTexture* source, RenderTexture* destination)
+    {
+        RecordFilterCall("leaving", source, destination);
+        s_EditedFilters->RemoveImageFilter(self, &LeavingFilter);
+        s_EditedFilters->RemoveImageFilter(s_DoomedOwner, &DoomedFilter);
+        Object::DestroyObject(s_DoomedOwner);
+        ImageFilters::Blit(GetGlobalPassContext(), source, destination, 0, 0, Vector2f(1, 1), Vector2f(0, 0),
+            kBlitFlagSetRenderTarget);
+    }
+}
+
+TEST_F(GfxDeviceGLESTest, AFilterThatEditsOrDestroysFiltersWhileItRunsLeavesTheRestOfTheChainAsItWas)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kFilterScreen, kFilterScreen);
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kFilterScreen, kFilterScreen));
+    GameObject& go = CreateGameObject("Edited", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    ImageFilters& filters = camera.GetImageFilters();
+    Object* leaving = ObjectModelTests::NewTestObject<Material>();
+    s_DoomedOwner = ObjectModelTests::NewTestObject<Material>();
+    s_EditedFilters = &filters;
+    // Owners outside the game object run first, in registration order.
+    filters.AddImageFilter(Filter(leaving, &LeavingFilter, kImageFilterNormal));
+    filters.AddImageFilter(Filter(s_DoomedOwner, &DoomedFilter, kImageFilterNormal));
+    filters.AddImageFilter(Filter(go.GetComponentAtIndex(0), &CopyFilter, kImageFilterNormal));
+    filters.AddImageFilter(Filter(go.GetComponentAtIndex(1), &TintFilter, kImageFilterNormal));
+
+    s_FilterCalls.clear();
+    LogCapture log;
+    GetRenderManager().RenderCameras(0);
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    // Every filter of the frame runs once, but the destroyed one, whose picture is passed on.
+    std::vector<std::string> names;
+    for (const FilterCall& call : s_FilterCalls)
+        names.push_back(call.filter);
+    EXPECT_EQ((std::vector<std::string>{"leaving", "copy", "tint"}), names);
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
+    const std::vector<uint8_t> pixels = ReadPixels(kFilterScreen, kFilterScreen);
+    EXPECT_EQ(0, pixels[0]);
+    EXPECT_EQ(255, pixels[2]);
+    const size_t top = (size_t(kFilterScreen - 1) * kFilterScreen) * 4;
+    EXPECT_EQ(255, pixels[top]);
+    EXPECT_EQ(2u, filters.GetNormalFilters().size());
+
+    for (Object* owner : std::initializer_list<Object*>{go.GetComponentAtIndex(0), go.GetComponentAtIndex(1)})
+        for (ImageFilterFunction render : {&TintFilter, &CopyFilter})
+            filters.RemoveImageFilter(owner, render);
+    s_EditedFilters = nullptr;
+    s_DoomedOwner = nullptr;
+    Object::DestroyObject(leaving);
     DestroyObjectHighLevel(&go);
     GetRenderBufferManager().CleanupAll();
     ImageFilters::ClearBlitMaterials();
