@@ -355,9 +355,9 @@ namespace LudexEngine
             {
                 while (int(digits.size()) < exponent + 1)
                     digits += '0';
-                out += digits.substr(0, size_t(exponent + 1));
+                out += digits.substr(0, size_t(exponent) + 1);
                 if (int(digits.size()) > exponent + 1)
-                    out += "." + digits.substr(size_t(exponent + 1));
+                    out += "." + digits.substr(size_t(exponent) + 1);
             }
             return out;
         }

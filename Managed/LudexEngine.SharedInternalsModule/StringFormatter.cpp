@@ -191,6 +191,7 @@ namespace LudexEngine
         template<typename T>
         void SetInteger(System::Object* value, bool isUnsigned, BoxedNumber& number)
         {
+            // NOLINTNEXTLINE(bugprone-signed-char-misuse): a boxed sbyte sign-extends
             number.integer = int64_t(UnboxedAs<T>(value));
             number.isUnsigned = isUnsigned;
             number.bits = int(sizeof(T) * 8);
