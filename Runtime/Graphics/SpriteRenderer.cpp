@@ -565,6 +565,8 @@ void SpriteRenderer::UpdateMaterialProperties(bool skipTextures)
     static FastPropertyName mainTex("_MainTex");
     static FastPropertyName mainTexTexelSize("_MainTex_TexelSize");
     static FastPropertyName maskInteractionEnabled("_MaskInteractionEnabled");
+    // A sheet that already holds other values (animated or set by code) stays the node's block.
+    const bool ownOnly = GetCustomProperties() == nullptr || GetDrawnCustomProperties() == nullptr;
     SharedPropertySheet* custom = GetOrCreateCustomProperties();
     ShaderPropertySheet& sheet = custom->sheet;
     if (!skipTextures)
@@ -579,7 +581,7 @@ void SpriteRenderer::UpdateMaterialProperties(bool skipTextures)
     }
     sheet.SetFloat(maskInteractionEnabled.index, GetMaskInteractionEnabled());
     sheet.ComputeHash();
-    m_OwnCustomProperties = custom;
+    m_OwnCustomProperties = ownOnly ? custom : nullptr;
     m_OwnCustomPropertiesHash = sheet.GetHash();
     m_OwnCustomPropertiesCount = sheet.GetPropertyCount();
 }

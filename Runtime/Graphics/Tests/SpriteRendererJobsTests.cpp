@@ -325,6 +325,17 @@ TEST_F(SpriteJobsTest, RendererSheetCarriesTheSpritesTextureAndMaskFlagAndStaysB
     const int32_t unmasked[] = {0, 3, 4};
     DrawSpriteRenderNodes(m_Queue, unmasked, 3, ~0u, true);
     EXPECT_EQ(1, m_Device->draws);
+
+    // A sheet holding another value stays the node's block, also after the sprite changes.
+    SpriteRenderer& tinted = *m_Objects[3]->QueryComponent<SpriteRenderer>();
+    SharedPropertySheet* block = tinted.GetOrCreateCustomProperties();
+    block->sheet.SetVector(PropertyIdFromName("_Tint"), Vector4f(1, 0, 0, 1));
+    block->sheet.ComputeHash();
+    tinted.SetSprite(MakeSprite());
+    m_Queue.Clear();
+    ASSERT_EQ(0, tinted.AddAsRenderNode(m_Queue));
+    ASSERT_GT(m_Queue[0].propertySheetCount, 0);
+    EXPECT_EQ(tinted.GetCustomProperties(), m_Queue[0].propertySheets[0]);
 }
 
 // A sprite's alpha texture and secondary textures reach the shader under their own names; a renderer
