@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateUtility.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/SpriteRendererJobs.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -146,6 +147,9 @@ SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
     , m_WasSpriteAssigned(false)
     , m_TilingDirty(false)
     , m_PropertySheet(nullptr)
+    , m_OwnCustomProperties(nullptr)
+    , m_OwnCustomPropertiesHash(0)
+    , m_OwnCustomPropertiesCount(0)
     , m_NineSliceRenderData(label)
 {
     // Sprites neither cast nor receive shadows until told to.
@@ -229,6 +233,7 @@ void SpriteRenderer::AwakeFromLoad(int32_t awakeMode)
     // Leaving the scene tells scripts, which may destroy the renderer.
     if (!StillExists(self))
         return;
+    UpdateMaterialProperties(false);
     UpdateSpriteBinding(true);
     if (awakeMode & 7)
         m_PreviousDrawMode = m_DrawMode;
@@ -279,6 +284,7 @@ void SpriteRenderer::SetSprite(PPtr<Sprite> sprite)
 void SpriteRenderer::OnSpriteChanged()
 {
     MarkNodeInputsChanged();
+    UpdateMaterialProperties(false);
     UpdateSpriteBinding(true);
     RefreshRenderData();
 }
@@ -542,6 +548,51 @@ const dynamic_array<SecondarySpriteTexture>* SpriteRenderer::SecondaryTextures()
     return sprite != nullptr && !sprite->GetRenderData().secondaryTextures.empty()
         ? &sprite->GetRenderData().secondaryTextures
         : nullptr;
+}
+
+void SpriteRenderer::SetMaskInteraction(int32_t interaction)
+{
+    MarkNodeInputsChanged();
+    m_MaskInteraction = interaction;
+    UpdateMaterialProperties(true);
+}
+
+void SpriteRenderer::UpdateMaterialProperties(bool skipTextures)
+{
+    const Sprite* sprite = m_Sprite;
+    if (sprite == nullptr)
+        return;
+    static FastPropertyName mainTex("_MainTex");
+    static FastPropertyName mainTexTexelSize("_MainTex_TexelSize");
+    static FastPropertyName maskInteractionEnabled("_MaskInteractionEnabled");
+    // A sheet that already holds other values (animated or set by code) stays the node's block.
+    const bool ownOnly = GetCustomProperties() == nullptr || GetDrawnCustomProperties() == nullptr;
+    SharedPropertySheet* custom = GetOrCreateCustomProperties();
+    ShaderPropertySheet& sheet = custom->sheet;
+    if (!skipTextures)
+    {
+        const Texture2D* texture = sprite->GetRenderData().ResolveTexture();
+        sheet.SetTextureWithId(mainTex.index, texture != nullptr ? texture->GetTextureID() : TextureID(), kTexDim2D);
+        const Vector2f texel = texture != nullptr ? texture->GetTexelSize() : Vector2f(0.0f, 0.0f);
+        sheet.SetVector(mainTexTexelSize.index,
+            texture != nullptr
+                ? Vector4f(texel.x, texel.y, float(texture->GetDataWidth()), float(texture->GetDataHeight()))
+                : Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    }
+    sheet.SetFloat(maskInteractionEnabled.index, GetMaskInteractionEnabled());
+    sheet.ComputeHash();
+    m_OwnCustomProperties = ownOnly ? custom : nullptr;
+    m_OwnCustomPropertiesHash = sheet.GetHash();
+    m_OwnCustomPropertiesCount = sheet.GetPropertyCount();
+}
+
+SharedPropertySheet* SpriteRenderer::GetDrawnCustomProperties() const
+{
+    SharedPropertySheet* custom = GetCustomProperties();
+    if (custom != nullptr && custom == m_OwnCustomProperties && custom->sheet.GetHash() == m_OwnCustomPropertiesHash &&
+        custom->sheet.GetPropertyCount() == m_OwnCustomPropertiesCount)
+        return nullptr;
+    return custom;
 }
 
 SpritePropertySheet* SpriteRenderer::AcquirePropertySheet(Texture2D* texture, SpritePropertySheet* shared)

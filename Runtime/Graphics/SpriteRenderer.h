@@ -78,11 +78,7 @@ public:
     int32_t GetMaskInteraction() const { return m_MaskInteraction; }
     // The "_MaskInteractionEnabled" value of its sheet.
     float GetMaskInteractionEnabled() const { return m_MaskInteraction != 0 ? 1.0f : 0.0f; }
-    void SetMaskInteraction(int32_t interaction)
-    {
-        MarkNodeInputsChanged();
-        m_MaskInteraction = interaction;
-    }
+    void SetMaskInteraction(int32_t interaction);
     int32_t GetSpriteSortPoint() const { return m_SpriteSortPoint; }
     void SetSpriteSortPoint(int32_t point)
     {
@@ -128,6 +124,13 @@ public:
     SpritePropertySheet* AcquirePropertySheet(Texture2D* texture, SpritePropertySheet* shared = nullptr);
     // The same without a reference for the caller.
     SpritePropertySheet* UpdatePropertySheet(Texture2D* texture, SpritePropertySheet* shared);
+    // Writes the sprite's "_MainTex" and "_MainTex_TexelSize" (unless skipTextures) and
+    // "_MaskInteractionEnabled" into the renderer-wide sheet, where material animation and property
+    // reads find them. Nothing without a sprite.
+    void UpdateMaterialProperties(bool skipTextures);
+    // The renderer-wide sheet a node applies: null while it holds only what UpdateMaterialProperties
+    // wrote, since the node's sprite sheet carries the same values (and the nodes stay batchable).
+    SharedPropertySheet* GetDrawnCustomProperties() const;
     // What a node preparation reads beyond the renderer itself, for loading ahead.
     const void* GetPropertySheetAddress() const { return m_PropertySheet; }
     // Where the sliced or tiled data starts; the renderer's fields before it are the ones a simple
@@ -176,6 +179,10 @@ private:
     bool m_WasSpriteAssigned;
     bool m_TilingDirty;
     SpritePropertySheet* m_PropertySheet;
+    // The renderer-wide sheet as UpdateMaterialProperties last left it (compared, never read).
+    const SharedPropertySheet* m_OwnCustomProperties;
+    uint32_t m_OwnCustomPropertiesHash;
+    int32_t m_OwnCustomPropertiesCount;
     // Last: a simple sprite's draw preparation reads the renderer up to here and no further.
     SpriteRenderData m_NineSliceRenderData;
 };

@@ -86,7 +86,7 @@ namespace
     bool FillSpriteNodeSheets(const SpriteRenderer& renderer, RenderNodeQueue& queue, RenderNode& node,
         SpritePrepareShare& share)
     {
-        if (!renderer.HasPerMaterialProperties() && renderer.GetCustomProperties() == nullptr)
+        if (!renderer.HasPerMaterialProperties() && renderer.GetDrawnCustomProperties() == nullptr)
         {
             if (share.noSheets == nullptr)
             {

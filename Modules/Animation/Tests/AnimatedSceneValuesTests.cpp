@@ -543,6 +543,30 @@ TEST_F(AnimatedSceneValuesTest, MaterialCurvesReadAMaterialMadeAtRunTime)
     EXPECT_EQ(nullptr, renderer.GetCustomProperties());
 }
 
+// A masked sprite's own mask flag, not its material's, is what a material curve reads.
+TEST_F(AnimatedSceneValuesTest, MaterialCurvesReadAMaskedSpritesOwnMaskFlag)
+{
+    GenericAnimationBindingCache& cache = *GetGenericAnimationBindingCache();
+    GameObject& go = NewObject("masked", "Transform", nullptr, "SpriteRenderer");
+    SpriteRenderer& renderer = *static_cast<SpriteRenderer*>(go.QueryComponentByType(TypeOf<SpriteRenderer>()));
+    Material* made = Physics2DTests::Produce<Material>();
+    m_Objects.push_back(made->GetInstanceID());
+    made->SetFloat(PropertyIdFromName("_MaskInteractionEnabled"), 0.0f);
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(made->GetInstanceID(), 0);
+    Sprite* sprite = Physics2DTests::Produce<Sprite>();
+    sprite->Initialize(Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 100.0f);
+    m_Objects.push_back(sprite->GetInstanceID());
+    renderer.SetSprite(sprite);
+    GenericBinding binding;
+    cache.CreateGenericBinding("", TypeOf<SpriteRenderer>(), 0, "material._MaskInteractionEnabled", false, binding);
+    BoundCurve curve;
+    ASSERT_EQ(TypeOf<float>(), cache.BindGeneric(binding, *go.QueryComponent<Transform>(), curve));
+    EXPECT_EQ(0.0f, GetBoundCurveFloatValue(curve));
+    renderer.SetMaskInteraction(1);
+    EXPECT_EQ(1.0f, GetBoundCurveFloatValue(curve));
+}
+
 TEST_F(AnimatedSceneValuesTest, RendererFieldCurvesFollowASampledClip)
 {
     RendererAnimationBinding::Initialize();

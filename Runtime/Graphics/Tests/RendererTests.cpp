@@ -460,6 +460,8 @@ TEST_F(RendererFixture, RenderNodeSamplesLightProbesByUsageAndAnchor)
 TEST_F(RendererFixture, RenderNodesHoldTheRenderersPropertySheetsPerSlotOrRendererWide)
 {
     SpriteRenderer& r = MakeRenderer();
+    // A sprite's texture and mask flag went into the renderer-wide sheet; start without one.
+    r.ReleasePropertyBlock();
     r.SetMaterialCount(3);
     RenderNodeQueue queue;
     ASSERT_EQ(0, r.Renderer::AddAsRenderNode(queue));

@@ -297,6 +297,47 @@ TEST_F(SpriteJobsTest, SheetsCarryWhetherTheRendererInteractsWithMasks)
     }
 }
 
+// The renderer-wide sheet, where material animation reads first, carries the sprite's texture and the
+// mask flag; holding nothing else, it keeps the renderers in one batched run.
+TEST_F(SpriteJobsTest, RendererSheetCarriesTheSpritesTextureAndMaskFlagAndStaysBatchable)
+{
+    for (int32_t interaction : {0, 1, 2})
+        ASSERT_EQ(interaction, AddNode(m_Sprite, interaction));
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const SharedPropertySheet* custom =
+            m_Objects[size_t(i)]->QueryComponent<SpriteRenderer>()->GetCustomProperties();
+        ASSERT_NE(nullptr, custom);
+        const ShaderPropertySheet& sheet = custom->sheet;
+        const int mask = sheet.Find(kShaderPropFloat, PropertyIdFromName("_MaskInteractionEnabled"));
+        ASSERT_GE(mask, 0);
+        EXPECT_EQ(i != 0 ? 1.0f : 0.0f, sheet.GetFloatAt(mask));
+        const int texture = sheet.Find(kShaderPropTexture, PropertyIdFromName("_MainTex"));
+        ASSERT_GE(texture, 0);
+        EXPECT_EQ(m_Texture->GetTextureID(), sheet.GetTexture(texture).textureId);
+        const int texel = sheet.Find(kShaderPropVector, PropertyIdFromName("_MainTex_TexelSize"));
+        ASSERT_GE(texel, 0);
+        EXPECT_EQ(Vector4f(1.0f / 16, 1.0f / 16, 16, 16), sheet.GetVectorAt(texel));
+    }
+    ASSERT_EQ(3, AddNode(m_Sprite, 0));
+    ASSERT_EQ(4, AddNode(m_Sprite, 0));
+    const int32_t unmasked[] = {0, 3, 4};
+    DrawSpriteRenderNodes(m_Queue, unmasked, 3, ~0u, true);
+    EXPECT_EQ(1, m_Device->draws);
+
+    // A sheet holding another value stays the node's block, also after the sprite changes.
+    SpriteRenderer& tinted = *m_Objects[3]->QueryComponent<SpriteRenderer>();
+    SharedPropertySheet* block = tinted.GetOrCreateCustomProperties();
+    block->sheet.SetVector(PropertyIdFromName("_Tint"), Vector4f(1, 0, 0, 1));
+    block->sheet.ComputeHash();
+    tinted.SetSprite(MakeSprite());
+    m_Queue.Clear();
+    ASSERT_EQ(0, tinted.AddAsRenderNode(m_Queue));
+    ASSERT_GT(m_Queue[0].propertySheetCount, 0);
+    EXPECT_EQ(tinted.GetCustomProperties(), m_Queue[0].propertySheets[0]);
+}
+
 // A sprite's alpha texture and secondary textures reach the shader under their own names; a renderer
 // switched to a sprite of the same main texture but other textures takes its own sheet.
 TEST_F(SpriteJobsTest, SheetsBindTheSpritesAlphaAndSecondaryTextures)
