@@ -452,7 +452,9 @@ DynamicVBOChunkBuffer GetDynamicFrameBuffer(GfxDevice& device, uint32_t kind, ui
     entry.record.kind = kind;
     entry.record.pooled = true;
     DynamicFrameBufferSource& source = GetDynamicFrameBufferSource();
-    if (!UsesPooledFrameBuffers(device) && source.Serves(device))
+    // Only where the device recycles its own frames: a threaded client's frame buffers stay in the
+    // pool above, recycled in command order behind the real device's fence.
+    if (!UsesPooledFrameBuffers(device) && &recycler == &device && source.Serves(device))
     {
         entry.record.buffer = source.Get(size, FrameBufferTarget(kind));
         if (entry.record.buffer == nullptr)
