@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
@@ -25,7 +26,8 @@ namespace
         return multiple == 0 ? value : (value + multiple - 1) / multiple * multiple;
     }
 
-    // Per-thread records: one list for every thread, pushed without locks and never popped.
+    // Per-thread records: one list for every thread, pushed without locks; freed together at engine
+    // shutdown.
     struct ThreadRecord
     {
         DynamicVBOThreadBuffers buffers;
@@ -33,7 +35,22 @@ namespace
         ThreadRecord* nextRecord = nullptr;
     };
     std::atomic<ThreadRecord*> s_DynamicVBORecords{nullptr};
+    // The thread-local slot is valid for one key: engine shutdown frees the records and moves to a
+    // fresh key, so no thread keeps a freed record.
+    std::atomic<uint32_t> s_DynamicVBORecordKey{1};
     thread_local ThreadRecord* t_DynamicVBORecord = nullptr;
+    thread_local uint32_t t_DynamicVBORecordKey = 0;
+
+    ThreadRecord* CurrentRecord()
+    {
+        const uint32_t key = s_DynamicVBORecordKey.load(std::memory_order_acquire);
+        if (t_DynamicVBORecordKey != key)
+        {
+            t_DynamicVBORecord = nullptr;
+            t_DynamicVBORecordKey = key;
+        }
+        return t_DynamicVBORecord;
+    }
 
     ThreadRecord* FindOwnRecord(GfxDevice& device)
     {
@@ -143,7 +160,7 @@ DynamicVBOPlacement GetDynamicVBOPlacement(const GfxDevice& device)
 
 DynamicVBOThreadBuffers& GetDynamicVBOThreadBuffers(GfxDevice& device)
 {
-    ThreadRecord* record = t_DynamicVBORecord;
+    ThreadRecord* record = CurrentRecord();
     if (record == nullptr || record->buffers.device != &device)
         t_DynamicVBORecord = record = FindOwnRecord(device);
     return record->buffers;
@@ -211,7 +228,7 @@ DynamicVBOChunkBuffer GetDynamicVBOChunkBuffer(GfxDevice& device, uint32_t kind,
 
 uint64_t GetChunkOffset(const DynamicVBOChunkBuffer& record)
 {
-    const ThreadRecord* own = t_DynamicVBORecord;
+    const ThreadRecord* own = CurrentRecord();
     if (record.pooled || own == nullptr)
         return 0;
     if (record.kind == kDynamicVBOVertex)
@@ -223,7 +240,7 @@ uint64_t GetChunkOffset(const DynamicVBOChunkBuffer& record)
 
 DynamicVBOChunkBuffer ResolveChunkBuffer(const DynamicVBOChunkBuffer& record)
 {
-    const ThreadRecord* own = t_DynamicVBORecord;
+    const ThreadRecord* own = CurrentRecord();
     if (record.pooled || record.kind == kDynamicVBONone || own == nullptr)
         return record;
     DynamicVBOChunkBuffer result;
@@ -243,6 +260,9 @@ namespace
         GfxDevice* recycler = nullptr;
         uint64_t frame = 0;
         uint32_t fence = 0;
+        // From the frame buffer source, on the thread that handed it out: goes back there, unfenced.
+        bool fromSource = false;
+        std::thread::id owner;
     };
     // A recycler's frames: ended on the thread that hands buffers out, recycled on its own.
     struct FrameBufferRecycler
@@ -261,6 +281,34 @@ namespace
     };
     std::mutex s_FramePoolLock;
     FrameBufferPool* s_FramePool = nullptr;
+
+    DynamicFrameBufferSource s_NoFrameBufferSource;
+    std::atomic<DynamicFrameBufferSource*> s_FrameBufferSource{&s_NoFrameBufferSource};
+
+    // Moves the source's buffers that the calling thread handed out for the recycler's frames
+    // before `frame` out of the handed-out list.
+    void TakeSourceBuffers(FrameBufferPool& pool, const GfxDevice& recycler, uint64_t frame,
+        dynamic_array<GfxBuffer*>& taken)
+    {
+        const std::thread::id self = std::this_thread::get_id();
+        size_t kept = 0;
+        for (size_t i = 0; i < pool.handedOut.size(); ++i)
+        {
+            const FrameBufferEntry& entry = pool.handedOut[i];
+            if (entry.fromSource && entry.recycler == &recycler && entry.frame < frame && entry.owner == self)
+                taken.push_back(entry.record.buffer);
+            else
+                pool.handedOut[kept++] = entry;
+        }
+        pool.handedOut.resize_initialized(kept);
+    }
+
+    void ReleaseSourceBuffers(const dynamic_array<GfxBuffer*>& taken)
+    {
+        DynamicFrameBufferSource& source = GetDynamicFrameBufferSource();
+        for (GfxBuffer* buffer : taken)
+            source.Release(buffer);
+    }
 
     FrameBufferPool& FramePool()
     {
@@ -367,6 +415,16 @@ namespace
     }
 }
 
+DynamicFrameBufferSource& GetDynamicFrameBufferSource()
+{
+    return *s_FrameBufferSource.load(std::memory_order_acquire);
+}
+
+void SetDynamicFrameBufferSource(DynamicFrameBufferSource* source)
+{
+    s_FrameBufferSource.store(source != nullptr ? source : &s_NoFrameBufferSource, std::memory_order_release);
+}
+
 bool UsesPooledFrameBuffers(const GfxDevice& device)
 {
     switch (device.GetRenderer())
@@ -393,6 +451,22 @@ DynamicVBOChunkBuffer GetDynamicFrameBuffer(GfxDevice& device, uint32_t kind, ui
     entry.recycler = &recycler;
     entry.record.kind = kind;
     entry.record.pooled = true;
+    DynamicFrameBufferSource& source = GetDynamicFrameBufferSource();
+    // Only where the device recycles its own frames: a threaded client's frame buffers stay in the
+    // pool above, recycled in command order behind the real device's fence.
+    if (!UsesPooledFrameBuffers(device) && &recycler == &device && source.Serves(device))
+    {
+        entry.record.buffer = source.Get(size, FrameBufferTarget(kind));
+        if (entry.record.buffer == nullptr)
+            return DynamicVBOChunkBuffer();
+        entry.fromSource = true;
+        entry.owner = std::this_thread::get_id();
+        std::lock_guard<std::mutex> guard(s_FramePoolLock);
+        FrameBufferPool& pool = FramePool();
+        entry.frame = RecyclerOf(pool, recycler).closed;
+        pool.handedOut.push_back(entry);
+        return entry.record;
+    }
     {
         std::lock_guard<std::mutex> guard(s_FramePoolLock);
         FrameBufferPool& pool = FramePool();
@@ -442,14 +516,24 @@ DynamicVBOChunkBuffer GetDynamicFrameBuffer(GfxDevice& device, uint32_t kind, ui
 
 void CloseDynamicFrameBuffers(GfxDevice& recycler)
 {
-    std::lock_guard<std::mutex> guard(s_FramePoolLock);
-    ++RecyclerOf(FramePool(), recycler).closed;
+    // The source's buffers go back here, on the thread that handed them out: the recycler's thread
+    // may not touch the source. Later writes to them follow this frame's draws in command order.
+    dynamic_array<GfxBuffer*> taken(kMemTempAlloc);
+    {
+        std::lock_guard<std::mutex> guard(s_FramePoolLock);
+        FrameBufferPool& pool = FramePool();
+        const uint64_t frame = ++RecyclerOf(pool, recycler).closed;
+        TakeSourceBuffers(pool, recycler, frame, taken);
+        DropIdleRecycler(pool, recycler);
+    }
+    ReleaseSourceBuffers(taken);
 }
 
 void RecycleDynamicFrameBuffers(GfxDevice& recycler)
 {
     uint64_t frame = 0;
     bool due = false;
+    dynamic_array<GfxBuffer*> taken(kMemTempAlloc);
     {
         std::lock_guard<std::mutex> guard(s_FramePoolLock);
         FrameBufferPool& pool = FramePool();
@@ -457,9 +541,13 @@ void RecycleDynamicFrameBuffers(GfxDevice& recycler)
         frame = ++frames.recycled;
         // Called where the frames are handed out: this call ends the frame too.
         frames.closed = std::max(frames.closed, frames.recycled);
+        TakeSourceBuffers(pool, recycler, frame, taken);
         for (const FrameBufferEntry& entry : pool.handedOut)
-            due = due || (entry.recycler == &recycler && entry.frame < frame && entry.record.scratch == nullptr);
+            due = due ||
+                (entry.recycler == &recycler && entry.frame < frame && !entry.fromSource &&
+                    entry.record.scratch == nullptr);
     }
+    ReleaseSourceBuffers(taken);
     // One fence closes the frame; its buffers are reused once the GPU is past it.
     const uint32_t fence = due ? recycler.InsertCPUFence() : 0;
     std::lock_guard<std::mutex> guard(s_FramePoolLock);
@@ -469,7 +557,9 @@ void RecycleDynamicFrameBuffers(GfxDevice& recycler)
     {
         FrameBufferEntry& entry = pool.handedOut[i];
         // Over scratch memory the next use takes fresh storage: the buffer is free at once.
-        if (entry.recycler == &recycler && entry.frame < frame && entry.record.scratch != nullptr)
+        if (entry.fromSource)
+            pool.handedOut[kept++] = entry;  // handed out by another thread, which gives it back
+        else if (entry.recycler == &recycler && entry.frame < frame && entry.record.scratch != nullptr)
             ReturnFrameBuffer(pool, entry);
         else if (entry.recycler == &recycler && entry.frame < frame)
         {
@@ -517,6 +607,7 @@ void ReleaseDynamicBuffers(GfxDevice& device)
         }
     }
     // Made by the device, or by the recycler's device for the client that made it.
+    // Those from the source too: the source must not keep a buffer of a device that is going.
     for (FrameBufferEntry& entry : taken)
         DeleteChunkBuffer(device, entry.record);
     ReleaseDynamicVBOThreadBuffers(device);
@@ -540,6 +631,32 @@ DynamicFrameBufferCounts GetDynamicFrameBufferCounts(const GfxDevice& device)
     return counts;
 }
 
+void FreeDynamicVBOThreadRecords()
+{
+    ThreadRecord* r = s_DynamicVBORecords.exchange(nullptr, std::memory_order_acq_rel);
+    s_DynamicVBORecordKey.fetch_add(1, std::memory_order_acq_rel);
+    while (r != nullptr)
+    {
+        ThreadRecord* next = r->nextRecord;
+        // A device still up keeps no buffer of a freed record.
+        if (GfxDevice* device = r->buffers.device)
+        {
+            DeleteChunkBuffer(*device, r->buffers.vertex);
+            DeleteChunkBuffer(*device, r->buffers.index);
+        }
+        LUDEX_DELETE(r, kMemGfxDevice);
+        r = next;
+    }
+}
+
+size_t GetDynamicVBOThreadRecordCount()
+{
+    size_t count = 0;
+    for (const ThreadRecord* r = s_DynamicVBORecords.load(std::memory_order_acquire); r; r = r->nextRecord)
+        ++count;
+    return count;
+}
+
 DynamicVBO::DynamicVBO(GfxDevice& device)
     : m_VertexStride(0)
     , m_IndexStride(0)
@@ -558,6 +675,10 @@ DynamicVBO::DynamicVBO(GfxDevice& device)
     , m_VertexChunkOffset(0)
     , m_IndexChunkOffset(0)
 {
+    static std::once_flag s_ShutdownRegistered;
+    std::call_once(s_ShutdownRegistered, [] {
+        GlobalCallbacks::Get().didCleanupEngine.Register(&FreeDynamicVBOThreadRecords);
+    });
 }
 
 void DynamicVBO::ClearChunk()

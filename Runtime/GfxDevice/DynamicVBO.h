@@ -170,6 +170,20 @@ bool UsesPooledFrameBuffers(const GfxDevice& device);
 // the producer ends the write before drawing). An empty record for a bad kind or size, or when no
 // buffer can be made. The buffer belongs to the frame its recycler ends next.
 DynamicVBOChunkBuffer GetDynamicFrameBuffer(GfxDevice& device, uint32_t kind, uint64_t byteSize);
+// Where the frame buffers of a device that does not pool them come from and go back to at the end
+// of their frame: the render buffer manager's buffer pool, installed with graphics. Used on the
+// main thread only (the thread that hands frame buffers out); the do-nothing source serves no
+// device, which then keeps its buffers in the pool above.
+class DynamicFrameBufferSource
+{
+public:
+    virtual ~DynamicFrameBufferSource() = default;
+    virtual bool Serves(const GfxDevice& /*device*/) const { return false; }
+    virtual GfxBuffer* Get(uint64_t /*size*/, uint32_t /*target*/) { return nullptr; }
+    virtual void Release(GfxBuffer* /*buffer*/) {}
+};
+DynamicFrameBufferSource& GetDynamicFrameBufferSource();
+void SetDynamicFrameBufferSource(DynamicFrameBufferSource* source);
 // Ends a frame of the recycler whose recycling runs later, in command order on another thread:
 // the buffers handed out so far go back at the recycler's next RecycleDynamicFrameBuffers that has
 // no earlier frame left, those handed out from now on at a later one.
@@ -192,3 +206,8 @@ DynamicFrameBufferCounts GetDynamicFrameBufferCounts(const GfxDevice& device);
 
 // The calling thread's buffers for the device (created on first use).
 DynamicVBOThreadBuffers& GetDynamicVBOThreadBuffers(GfxDevice& device);
+// Engine shutdown: frees every thread's record (deleting buffers a live device still has in them)
+// and starts a fresh thread-local key, so each thread makes a new record at its next use.
+void FreeDynamicVBOThreadRecords();
+// Records in the list of every thread's buffers.
+size_t GetDynamicVBOThreadRecordCount();

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -52,6 +53,39 @@ void DestroyRenderBufferManager()
     manager->CleanupAll();
     s_RenderBufferManager = nullptr;
     LUDEX_DELETE(manager, kMemTexture);
+}
+
+namespace
+{
+    // The engine device's frame buffers, from the manager's buffer pool and back to it.
+    class ManagerFrameBufferSource final : public DynamicFrameBufferSource
+    {
+    public:
+        bool Serves(const GfxDevice& device) const override { return &device == &GetGfxDevice(); }
+        GfxBuffer* Get(uint64_t size, uint32_t target) override
+        {
+            return GetRenderBufferManager().GetTempGfxBuffer(size, target, 0);
+        }
+        void Release(GfxBuffer* buffer) override
+        {
+            if (RenderBufferManager* manager = GetRenderBufferManagerPtr())
+                manager->ReleaseTempGfxBuffer(buffer);
+            else if (buffer != nullptr)
+                GetGfxDevice().DeleteBuffer(buffer);
+        }
+    };
+    ManagerFrameBufferSource s_ManagerFrameBufferSource;
+}
+
+void InstallDynamicFrameBufferSource()
+{
+    SetDynamicFrameBufferSource(&s_ManagerFrameBufferSource);
+}
+
+void UninstallDynamicFrameBufferSource()
+{
+    if (&GetDynamicFrameBufferSource() == &s_ManagerFrameBufferSource)
+        SetDynamicFrameBufferSource(nullptr);
 }
 
 RenderBufferManager::RenderBufferManager()

@@ -127,3 +127,7 @@ RenderBufferManager& GetRenderBufferManager();
 // Null before the first GetRenderBufferManager or after DestroyRenderBufferManager.
 RenderBufferManager* GetRenderBufferManagerPtr();
 void DestroyRenderBufferManager();
+// Makes the manager's buffer pool the source of the engine device's dynamic frame buffers (devices
+// that do not pool their own), or stops it; graphics start-up and shutdown call these.
+void InstallDynamicFrameBufferSource();
+void UninstallDynamicFrameBufferSource();

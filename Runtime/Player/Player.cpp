@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/DynamicResolutionScaler.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 #include "Runtime/Player/PlayerCoreServices.h"
@@ -137,6 +138,7 @@ bool InitializeEngineGraphics()
     CreateGlobalPassContext();
     // Made now rather than at the first scaled size, so the device has its first frame record.
     DynamicResolutionScaler::EnsureCreated();
+    InstallDynamicFrameBufferSource();
     s_GraphicsInitialized = true;
     GlobalCallbacks::Get().didInitializeGraphics.Invoke();
     return true;
@@ -248,6 +250,7 @@ void CleanupEngineGraphics()
         return;
     GetPlayerCoreServices().ReleaseGraphicsResources();
     DestroyGlobalPassContext();
+    UninstallDynamicFrameBufferSource();
     s_GraphicsInitialized = false;
 }
 

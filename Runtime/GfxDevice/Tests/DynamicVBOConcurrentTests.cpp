@@ -5,7 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Testing/RecordingGfxDevice.h"
 
 // Threads reserve chunk space without locks, each in buffers of its own.
@@ -66,4 +68,110 @@ TEST(DynamicVBOConcurrent, TheFirstRequestsOfTwoThreadsMakeOneBuffer)
             thread.join();
         ASSERT_EQ(seen[0], seen[1]) << round;
     }
+}
+
+namespace
+{
+    // A frame buffer source that notes each thread calling it.
+    class ThreadCheckedSource : public DynamicFrameBufferSource
+    {
+    public:
+        explicit ThreadCheckedSource(GfxDevice& device) : m_Device(device) {}
+        bool Serves(const GfxDevice& device) const override { return &device == &m_Device; }
+        GfxBuffer* Get(uint64_t size, uint32_t target) override
+        {
+            Note();
+            GfxBufferDesc desc;
+            desc.size = size;
+            desc.target = target;
+            return m_Device.CreateBuffer(desc);
+        }
+        void Release(GfxBuffer* buffer) override
+        {
+            Note();
+            released.fetch_add(1);
+            m_Device.DeleteBuffer(buffer);
+        }
+        std::atomic<int> released{0};
+        std::atomic<int> foreignCalls{0};
+        const std::thread::id owner = std::this_thread::get_id();
+
+    private:
+        void Note()
+        {
+            if (std::this_thread::get_id() != owner)
+                foreignCalls.fetch_add(1);
+        }
+        GfxDevice& m_Device;
+    };
+}
+
+// Frame buffers from the source go back to it on the thread that handed them out, when that thread
+// ends the frame; the recycler's own thread, recycling meanwhile, never calls the source.
+TEST(DynamicVBOConcurrent, SourceFrameBuffersGoBackOnTheThreadThatHandedThemOut)
+{
+    RecordingGfxDevice device;
+    ThreadCheckedSource source(device);
+    SetDynamicFrameBufferSource(&source);
+    const int kFrames = 200;
+    std::atomic<int> closed{0};
+    std::thread recycler([&] {
+        for (int recycled = 0; recycled < kFrames;)
+        {
+            if (closed.load() > recycled)
+            {
+                RecycleDynamicFrameBuffers(device);
+                ++recycled;
+            }
+            else
+                std::this_thread::yield();
+        }
+    });
+    int handedOut = 0;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        for (int i = 0; i < 3; ++i)
+            handedOut += GetDynamicFrameBuffer(device, kDynamicVBOVertex, 1000).buffer != nullptr ? 1 : 0;
+        CloseDynamicFrameBuffers(device);
+        closed.fetch_add(1);
+    }
+    recycler.join();
+    EXPECT_EQ(3 * kFrames, handedOut);
+    EXPECT_EQ(handedOut, source.released.load());
+    EXPECT_EQ(0, source.foreignCalls.load());
+    EXPECT_EQ(0u, device.CountOf("InsertCPUFence")) << "the source's buffers wait for no fence";
+    SetDynamicFrameBufferSource(nullptr);
+    ReleaseDynamicBuffers(device);
+}
+
+// Engine shutdown frees every thread's record, deleting the buffers a live device still has in
+// them; a thread's slot then holds nothing stale and its next request makes a fresh record.
+TEST(DynamicVBOConcurrent, EngineShutdownFreesEveryThreadsRecord)
+{
+    RecordingGfxDevice device;
+    device.GetDynamicVBO();
+    bool registered = false;
+    const CallbackArray& cleanup = GlobalCallbacks::Get().didCleanupEngine;
+    for (uint32_t i = 0; i < cleanup.GetCount(); ++i)
+        registered = registered ||
+            cleanup.GetEntry(i).function == reinterpret_cast<void*>(&FreeDynamicVBOThreadRecords);
+    EXPECT_TRUE(registered);
+
+    FreeDynamicVBOThreadRecords();
+    ASSERT_EQ(0u, GetDynamicVBOThreadRecordCount());
+    ASSERT_NE(nullptr, GetDynamicVBOChunkBuffer(device, kDynamicVBOVertex, 10, 24).buffer);
+    std::thread other([&] { GetDynamicVBOChunkBuffer(device, kDynamicVBOVertex, 10, 24); });
+    other.join();
+    EXPECT_EQ(2u, GetDynamicVBOThreadRecordCount());
+    const size_t created = device.CountOf("CreateBuffer");
+
+    FreeDynamicVBOThreadRecords();
+    EXPECT_EQ(0u, GetDynamicVBOThreadRecordCount());
+    EXPECT_EQ(created, device.CountOf("DeleteBuffer"));
+    EXPECT_EQ(0u, GetChunkOffset(DynamicVBOChunkBuffer{nullptr, false, kDynamicVBOVertex, nullptr, nullptr}));
+    const DynamicVBOChunkBuffer fresh = GetDynamicVBOChunkBuffer(device, kDynamicVBOVertex, 10, 24);
+    ASSERT_NE(nullptr, fresh.buffer);
+    EXPECT_EQ(0u, GetChunkOffset(fresh)) << "a new buffer, not the freed record's";
+    EXPECT_EQ(1u, GetDynamicVBOThreadRecordCount());
+    FreeDynamicVBOThreadRecords();
 }

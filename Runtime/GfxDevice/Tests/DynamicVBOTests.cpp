@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -303,6 +304,46 @@ TEST(DynamicVBO, FrameBuffersAreReusedAfterTheirFramesFenceAndReleasedWithTheDev
         ReleaseDynamicBuffers(device);
         const DynamicFrameBufferCounts counts = GetDynamicFrameBufferCounts(device);
         EXPECT_EQ(0u, counts.free + counts.waiting + counts.handedOut);
+        EXPECT_EQ(0u, device.LiveBuffers());
+        SetGfxDevice(previous);
+        SetRealGfxDevice(previousReal);
+    }
+}
+
+// With graphics up, the engine device's frame buffers come from the render buffer manager's buffer
+// pool and go back to it at the end of the frame, waiting for no fence; a device that pools its own
+// frame buffers keeps them.
+TEST(DynamicVBO, FrameBuffersOfTheEngineDeviceComeFromTheRenderBufferManager)
+{
+    for (const GfxDeviceRenderer renderer : {kGfxRendererNull, kGfxRendererMetal})
+    {
+        SCOPED_TRACE(int(renderer));
+        GfxDevice* previous = InstalledGfxDevice();
+        GfxDevice* previousReal = InstalledRealGfxDevice();
+        FrameBufferTestDevice device(renderer);
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        InstallDynamicFrameBufferSource();
+        const bool fromManager = renderer == kGfxRendererNull;
+
+        const DynamicVBOChunkBuffer v1 = GetDynamicFrameBuffer(device, kDynamicVBOVertex, 100000);
+        ASSERT_NE(nullptr, v1.buffer);
+        EXPECT_TRUE(v1.pooled);
+        EXPECT_EQ(131072u, v1.buffer->GetSize());
+        RunFrameSyncPoint(kGfxJobsSyncAlways);
+        const DynamicFrameBufferCounts counts = GetDynamicFrameBufferCounts(device);
+        EXPECT_EQ(fromManager ? 0u : 1u, counts.waiting);
+        EXPECT_EQ(0u, counts.handedOut);
+        GfxBuffer* pooled = GetRenderBufferManager().GetTempGfxBuffer(131072, kGfxBufferTargetVertex, 0);
+        EXPECT_EQ(fromManager, pooled == v1.buffer);
+        GetRenderBufferManager().ReleaseTempGfxBuffer(pooled);
+        EXPECT_EQ(fromManager, GetDynamicFrameBuffer(device, kDynamicVBOVertex, 100000).buffer == v1.buffer)
+            << "reused next frame although no fence has passed";
+
+        // Device loss with a buffer handed out: deleted with the device, not left to the manager.
+        ReleaseDynamicBuffers(device);
+        UninstallDynamicFrameBufferSource();
+        DestroyRenderBufferManager();
         EXPECT_EQ(0u, device.LiveBuffers());
         SetGfxDevice(previous);
         SetRealGfxDevice(previousReal);
