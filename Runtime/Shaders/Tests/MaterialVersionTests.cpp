@@ -130,6 +130,27 @@ namespace
     LUDEX_IMPLEMENT_CLASS(MaterialVersion3, NamedObject, 938214, "")
     LUDEX_IMPLEMENT_OBJECT_SERIALIZE(MaterialVersion3)
 
+    // Writes the stored object, destroys it and reads its bytes into a new material by the stored layout.
+    Material* ReadStoredAsMaterial(Object* stored, const TypeTree& tree)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        {
+            MemoryCacheWriter sink(bytes);
+            StreamedWriteTransfer write(0);
+            write.GetCachedWriter().InitWrite(sink);
+            stored->VirtualTransfer(write);
+            write.GetCachedWriter().CompleteWriting();
+        }
+        Object::DestroyObject(stored);
+        Material* material = ObjectModelTests::NewTestObject<Material>();
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+        read.InitRead(source);
+        material->VirtualTransfer(read);
+        return material;
+    }
+
     int32_t StoredPropertyId(const char* name)
     {
         FastPropertyName property;
@@ -152,23 +173,8 @@ TEST(MaterialVersionTest, AVersionThreeMaterialKeepsItsKeywordsAndReadsAVersionT
     TypeTree tree;
     ASSERT_TRUE(GenerateTypeTree(old, 0, tree));
     ASSERT_EQ(3, tree.data->nodes[0].version);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter sink(bytes);
-        StreamedWriteTransfer write(0);
-        write.GetCachedWriter().InitWrite(sink);
-        old->VirtualTransfer(write);
-        write.GetCachedWriter().CompleteWriting();
-    }
-    Object::DestroyObject(old);
-
-    Material* material = ObjectModelTests::NewTestObject<Material>();
     LogCapture log;
-    MemoryCacheReader source(bytes);
-    SafeBinaryRead read;
-    read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
-    read.InitRead(source);
-    material->VirtualTransfer(read);
+    Material* material = ReadStoredAsMaterial(old, tree);
 
     // The stored "STORED_KEYWORD" is not read: the string stays as it was.
     EXPECT_EQ("", std::string(material->GetShaderKeywordString().c_str()));
@@ -257,23 +263,8 @@ TEST(MaterialVersionTest, SavedElementsStoredWithoutANameLoadUnderTheUnsetId)
     stored->sheet.floats.elements = {{2.0f}, {3.0f}};
     TypeTree tree;
     ASSERT_TRUE(GenerateTypeTree(stored, 0, tree));
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter sink(bytes);
-        StreamedWriteTransfer write(0);
-        write.GetCachedWriter().InitWrite(sink);
-        stored->VirtualTransfer(write);
-        write.GetCachedWriter().CompleteWriting();
-    }
-    Object::DestroyObject(stored);
-
-    Material* material = ObjectModelTests::NewTestObject<Material>();
     LogCapture log;
-    MemoryCacheReader source(bytes);
-    SafeBinaryRead read;
-    read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
-    read.InitRead(source);
-    material->VirtualTransfer(read);
+    Material* material = ReadStoredAsMaterial(stored, tree);
 
     const LudexPropertySheet& saved = material->GetSavedProperties();
     ASSERT_EQ(1u, saved.m_Floats.size());
