@@ -174,6 +174,8 @@ public:
     void Release();
     void DestroySurfaces();
     void DiscardContents(bool color, bool depth);
+    // Null discards the back buffer's surfaces.
+    static void DiscardContents(RenderTexture* rt, bool color, bool depth);
     void GenerateMips();
     void ResolveAntiAliasedSurface(RenderTexture* destination);
     // The device resolves this texture's samples into its single-sample texture as it renders.

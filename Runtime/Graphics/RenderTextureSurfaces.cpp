@@ -189,6 +189,8 @@ void RenderTexture::CreateColorSurfaces(GfxDevice& device, const SurfacePlan& pl
                 .CreateRenderColorSurface(plan.colorID, width, height, plan.samples, plan.depth, m_Desc.mipCount,
                     m_Desc.dimension, deviceFormat, flags)
                 .object;
+    // The resolved surface keeps what the samples resolve to, so it is never memoryless, even when the
+    // multisampled surface is: a memoryless resolve target would lose the texture's contents.
     if (plan.multisampled && !plan.colorIsTexture && !plan.bindMS && !(m_Desc.flags & kRTFlagNoResolvedColorSurface))
         m_ResolvedSurface =
             device
@@ -374,23 +376,31 @@ void RenderTexture::ApplySettings()
 
 void RenderTexture::DiscardContents(bool color, bool depth)
 {
-    if (IsNullGfxDevice() || !IsCreated())
+    DiscardContents(this, color, depth);
+}
+
+void RenderTexture::DiscardContents(RenderTexture* rt, bool color, bool depth)
+{
+    if (IsNullGfxDevice() || (rt != nullptr && !rt->IsCreated()))
         return;
     GfxDevice& device = GetGfxDevice();
+    // Null is the back buffer, which has no resolved surface.
+    RenderSurfaceHandle colorSurface = rt
+        ? RenderSurfaceHandle(rt->m_ColorSurface)
+        : device.GetBackBufferColorSurface();
+    RenderSurfaceHandle resolvedSurface(rt ? rt->m_ResolvedSurface : nullptr);
+    RenderSurfaceHandle depthSurface = rt
+        ? RenderSurfaceHandle(rt->m_DepthSurface)
+        : device.GetBackBufferDepthSurface();
     if (color)
     {
-        RenderSurfaceHandle handle(m_ColorSurface);
-        if (handle.IsValid())
-            device.DiscardContents(handle);
-        RenderSurfaceHandle resolved(m_ResolvedSurface);
-        if (resolved.IsValid())
-            device.DiscardContents(resolved);
+        if (colorSurface.IsValid())
+            device.DiscardContents(colorSurface);
+        if (resolvedSurface.IsValid())
+            device.DiscardContents(resolvedSurface);
     }
-    if (depth && m_DepthSurface)
-    {
-        RenderSurfaceHandle handle(m_DepthSurface);
-        device.DiscardContents(handle);
-    }
+    if (depth && depthSurface.IsValid())
+        device.DiscardContents(depthSurface);
 }
 
 void RenderTexture::GenerateMips()

@@ -56,6 +56,11 @@ namespace
             resolves.push_back({source.object, destination.object});
             resolveScopes.push_back(scope);
         }
+        void DiscardContents(RenderSurfaceHandle& surface) override
+        {
+            RecordingGfxDevice::DiscardContents(surface);
+            discarded.push_back(surface.object);
+        }
         void BeginProfileEvent(const ProfilerMarker* marker) override { scope = marker->GetName(); }
         void EndProfileEvent(const ProfilerMarker*) override { scope.clear(); }
 
@@ -63,6 +68,7 @@ namespace
         RenderSurfaceBase* active[kMaxSupportedRenderTargets] = {};
         RenderSurfaceBase* activeDepth = nullptr;
         int activeCount = 0;
+        std::vector<RenderSurfaceBase*> discarded;
         std::vector<std::pair<RenderSurfaceBase*, RenderSurfaceBase*>> resolves;
         std::string scope;  // the device profiling scope now open
         std::vector<std::string> resolveScopes;
@@ -600,6 +606,28 @@ TEST_F(RenderTextureTest, MipGenerationAndGrabbingChecks)
     rt->GenerateMips();
     EXPECT_TRUE(log.Contains(
         "RenderTexture.GenerateMips failed: render texture does not have mip maps (set useMipMap to true)."));
+}
+
+// Discarding acts on the texture's own surfaces, and with no texture on the back buffer's.
+TEST_F(RenderTextureTest, DiscardingContentsOfATextureOrTheBackBuffer)
+{
+    RTPtr rt = MakeRT(32, 32);
+    rt->DiscardContents(true, true);
+    EXPECT_TRUE(m_Device->discarded.empty());  // not created: nothing to discard
+
+    ASSERT_TRUE(rt->Create());
+    rt->DiscardContents(true, false);
+    EXPECT_EQ(std::vector<RenderSurfaceBase*>{rt->GetColorSurface()}, m_Device->discarded);
+
+    m_Device->discarded.clear();
+    RenderTexture::DiscardContents(nullptr, true, true);
+    const std::vector<RenderSurfaceBase*> back = {m_Device->GetBackBufferColorSurface().object,
+        m_Device->GetBackBufferDepthSurface().object};
+    ASSERT_NE(nullptr, back[0]);
+    EXPECT_EQ(back, m_Device->discarded);
+    m_Device->discarded.clear();
+    RenderTexture::DiscardContents(nullptr, false, true);
+    EXPECT_EQ(std::vector<RenderSurfaceBase*>{back[1]}, m_Device->discarded);
 }
 
 // Grabbing pixels and activating a target run inside their profiler markers, which exist from start-up.
