@@ -14,6 +14,7 @@
 #include "Managed/Fontrix/FontrixTextContainer.h"
 #include "Managed/Fontrix/Tests/FontrixLayoutTestSupport.h"
 #include "Managed/LudexEngine.CoreModule/Camera.h"
+#include "Managed/LudexEngine.CoreModule/DecorationAttributes.h"
 #include "Managed/LudexEngine.UI/Tests/UiEventTestSupport.h"
 #include "Managed/LudexEngine.UI/UiLayoutGroups.h"
 #include "Managed/LudexEngine.UI/UiText.h"
@@ -987,4 +988,42 @@ TEST_F(FontrixComponentsTest, AnAutoSizeContainerTakesItsPreferredSizeAtThePreLa
     text->set_autoSizeContainer(false);
     EXPECT_TRUE(FNX_UpdateManager::RegisterForLayoutRebuild(element)) << "nothing queued when switched off";
     Fontrix::FNX_Settings::SetInstance(nullptr);
+}
+
+TEST_F(FontrixComponentsTest, ScriptsSeeTheSubMeshPropertiesAndTheComponentMenuEntries)
+{
+    for (const char* className : {"FNX_SubMesh", "FNX_SubMeshUI"})
+    {
+        ScriptingClassPtr klass = Scripting::FindClassInAssembly("Fontrix.dll", "Fontrix", className);
+        ASSERT_NE(nullptr, klass) << className;
+        for (const char* property :
+            {"fontAsset", "spriteAsset", "fallbackSourceMaterial", "isDefaultMaterial", "padding"})
+            for (const char* accessor : {"get_", "set_"})
+                EXPECT_NE(nullptr, Scripting::FindMethodByName(klass, (std::string(accessor) + property).c_str()))
+                    << className << "." << accessor << property;
+    }
+
+    ScriptingClassPtr menu = Scripting::FindClassInAssembly("LudexEngine.CoreModule.dll", "LudexEngine",
+        "ComponentMenuAttribute");
+    ASSERT_NE(nullptr, menu);
+    struct Entry
+    {
+        const char* className;
+        const char* path;
+        int32_t order;
+    };
+    for (const Entry& expected : {Entry{"FNX_MeshText", "Mesh/Fontrix - Text", 0},
+             Entry{"FNX_UIText", "UI/Fontrix - Text (UI)", 11}, Entry{"TextContainer", "Layout/Text Container", 0}})
+    {
+        ScriptingClassPtr klass = Scripting::FindClassInAssembly("Fontrix.dll", "Fontrix", expected.className);
+        ASSERT_NE(nullptr, klass) << expected.className;
+        ScriptingCustomAttrsPtr attributes = ScriptingApi::CustomAttrsOfClass(klass);
+        ASSERT_NE(nullptr, attributes) << expected.className;
+        auto* entry = reinterpret_cast<LudexEngine::ComponentMenuAttribute*>(
+            ScriptingApi::CustomAttrsGetAttribute(attributes, menu));
+        ScriptingApi::CustomAttrsFree(attributes);
+        ASSERT_NE(nullptr, entry) << expected.className;
+        EXPECT_EQ(expected.path, LudexEngine::EventSystems::UiText::Utf8(entry->menuPath));
+        EXPECT_EQ(expected.order, entry->menuOrder);
+    }
 }
