@@ -1027,3 +1027,19 @@ TEST_F(FontrixComponentsTest, ScriptsSeeTheSubMeshPropertiesAndTheComponentMenuE
         EXPECT_EQ(expected.order, entry->menuOrder);
     }
 }
+
+TEST_F(FontrixComponentsTest, UpdateFontAssetTakesTheMaterialOfANewlyAssignedFont)
+{
+    ASSERT_NE(nullptr, m_Font);
+    Fontrix::FNX_FontAsset* other = Font("DejaVuSerif.ttf", U"abc");
+    ASSERT_NE(nullptr, other);
+    GameObject* canvas = CanvasAt("Canvas");
+    for (Fontrix::FNX_Text* text :
+        {static_cast<Fontrix::FNX_Text*>(UiText(canvas, "abc")), static_cast<Fontrix::FNX_Text*>(MeshText("abc"))})
+    {
+        ASSERT_EQ(m_Font->m_material.Get(), text->m_sharedMaterial.Get());
+        text->m_fontAsset = other;
+        text->UpdateFontAsset();
+        EXPECT_EQ(other->m_material.Get(), text->m_sharedMaterial.Get());
+    }
+}
