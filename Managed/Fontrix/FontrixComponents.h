@@ -101,6 +101,17 @@ namespace Fontrix
         void _ctor() {}
         static FNX_SubMesh* AddSubTextObject(FNX_MeshText* text, FNX_MaterialReference materialReference);
 
+        FNX_FontAsset* get_fontAsset() { return m_fontAsset; }
+        void set_fontAsset(FNX_FontAsset* value) { m_fontAsset = value; }
+        FNX_SpriteAsset* get_spriteAsset() { return m_spriteAsset; }
+        void set_spriteAsset(FNX_SpriteAsset* value) { m_spriteAsset = value; }
+        Material* get_fallbackSourceMaterial() { return m_fallbackSourceMaterial; }
+        void set_fallbackSourceMaterial(Material* value) { m_fallbackSourceMaterial = value; }
+        bool get_isDefaultMaterial() { return m_isDefaultMaterial; }
+        void set_isDefaultMaterial(bool value) { m_isDefaultMaterial = value; }
+        float get_padding() { return m_padding; }
+        void set_padding(float value) { m_padding = value; }
+
         Material* get_material() { return GetMaterialInstance(m_sharedMaterial); }
         void set_material(Material* value);
         Material* get_sharedMaterial() { return m_sharedMaterial; }
@@ -149,6 +160,17 @@ namespace Fontrix
 
         void _ctor() { MaskableGraphic::_ctor(); }
         static FNX_SubMeshUI* AddSubTextObject(FNX_UIText* text, FNX_MaterialReference materialReference);
+
+        FNX_FontAsset* get_fontAsset() { return m_fontAsset; }
+        void set_fontAsset(FNX_FontAsset* value) { m_fontAsset = value; }
+        FNX_SpriteAsset* get_spriteAsset() { return m_spriteAsset; }
+        void set_spriteAsset(FNX_SpriteAsset* value) { m_spriteAsset = value; }
+        Material* get_fallbackSourceMaterial() { return m_fallbackSourceMaterial; }
+        void set_fallbackSourceMaterial(Material* value) { m_fallbackSourceMaterial = value; }
+        bool get_isDefaultMaterial() { return m_isDefaultMaterial; }
+        void set_isDefaultMaterial(bool value) { m_isDefaultMaterial = value; }
+        float get_padding() { return m_padding; }
+        void set_padding(float value) { m_padding = value; }
 
         Material* get_material() { return GetMaterialInstance(m_sharedMaterial); }
         void set_material(Material* value);

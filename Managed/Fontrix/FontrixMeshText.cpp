@@ -5,6 +5,7 @@
 
 #include "Managed/Fontrix/FontrixComponents.h"
 #include "Managed/Fontrix/FontrixSettings.h"
+#include "Managed/LudexEngine.CoreModule/DecorationAttributes.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/Scenes.h"
@@ -472,6 +473,8 @@ OSTREL_ENUM(Fontrix::FNX_VertexDataUpdateFlags)
 
 OSTREL_CLASS(Fontrix::FNX_MeshText, Fontrix::FNX_Text)
 {
+    OSTREL_ATTRIBUTE_INIT(LudexEngine::ComponentMenuAttribute,
+        attribute->menuPath = ostrel::NewString("Mesh/Fontrix - Text"); attribute->menuOrder = 0)
     OSTREL_ATTRIBUTE_INIT(LudexEngine::RequireComponent,
         attribute->m_Type0 = ostrel::TypeObjectOf<LudexEngine::MeshRenderer>();
         attribute->m_Type1 = ostrel::TypeObjectOf<LudexEngine::MeshFilter>())

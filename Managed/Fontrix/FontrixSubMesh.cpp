@@ -457,6 +457,8 @@ OSTREL_CLASS(Fontrix::FNX_SubMesh, LudexEngine::MonoBehaviour)
         get_fallbackMaterial, set_fallbackMaterial, get_renderer, get_meshFilter, get_mesh, set_mesh, get_textComponent,
         GetMaterialInstance, CreateMaterialInstance, GetSharedMaterial, SetSharedMaterial, ComputeMaterialPadding,
         UpdatePadding, SetVerticesDirty, SetMaterialDirty, UpdateMaterial, DestroySelf)
+    OSTREL_METHODS(get_fontAsset, set_fontAsset, get_spriteAsset, set_spriteAsset, get_fallbackSourceMaterial,
+        set_fallbackSourceMaterial, get_isDefaultMaterial, set_isDefaultMaterial, get_padding, set_padding)
     OSTREL_METHOD(OnEnable, Private)
     OSTREL_METHOD(OnDisable, Private)
     OSTREL_METHOD(OnDestroy, Private)
@@ -482,6 +484,8 @@ OSTREL_CLASS(Fontrix::FNX_SubMeshUI, LudexEngine::UI::MaskableGraphic)
         get_fallbackMaterial, set_fallbackMaterial, get_canvasRenderer, get_mesh, set_mesh, get_textComponent,
         GetMaterialInstance, CreateMaterialInstance, GetSharedMaterial, SetSharedMaterial, UpdatePadding,
         RefreshMaterial, SetPivotDirty)
+    OSTREL_METHODS(get_fontAsset, set_fontAsset, get_spriteAsset, set_spriteAsset, get_fallbackSourceMaterial,
+        set_fallbackSourceMaterial, get_isDefaultMaterial, set_isDefaultMaterial, get_padding, set_padding)
     OSTREL_OVERLOAD(ComputeMaterialPadding, float())
     OSTREL_OVERLOAD(ComputeMaterialPadding, float(LudexEngine::Material*))
     OSTREL_OVERRIDES(GetMainTexture, GetMaterialForRendering, SetAllDirty, SetLayoutDirty, SetVerticesDirty)

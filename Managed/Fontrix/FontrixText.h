@@ -323,6 +323,8 @@ namespace Fontrix
         }
         OSTREL_DISPATCH(get_mesh) LudexEngine::Mesh* get_meshImpl() { return m_mesh; }
         OSTREL_DISPATCH(ApplyFontAsset) void ApplyFontAssetImpl() {}
+        // Takes the font asset again (its material, padding and special characters).
+        OSTREL_DISPATCH(UpdateFontAsset) void UpdateFontAssetImpl() { ApplyFontAsset(); }
         OSTREL_DISPATCH(SetSharedMaterial) void SetSharedMaterialImpl(Material* material)
         {
             m_sharedMaterial = material;

@@ -1,5 +1,6 @@
 #include "Managed/Fontrix/FontrixTextContainer.h"
 
+#include "Managed/LudexEngine.CoreModule/DecorationAttributes.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 
@@ -177,6 +178,8 @@ OSTREL_ENUM(Fontrix::TextContainerAnchors)
 
 OSTREL_CLASS(Fontrix::TextContainer, LudexEngine::EventSystems::UiBehaviour)
 {
+    OSTREL_ATTRIBUTE_INIT(LudexEngine::ComponentMenuAttribute,
+        attribute->menuPath = ostrel::NewString("Layout/Text Container"); attribute->menuOrder = 0)
     OSTREL_ATTRIBUTE_INIT(LudexEngine::RequireComponent,
         attribute->m_Type0 = ostrel::TypeObjectOf<LudexEngine::RectTransform>())
     OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Managed/Fontrix/FontrixComponents.h"
+#include "Managed/LudexEngine.CoreModule/DecorationAttributes.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
@@ -565,6 +566,8 @@ namespace Fontrix
 // clang-format off
 OSTREL_CLASS(Fontrix::FNX_UIText, Fontrix::FNX_Text)
 {
+    OSTREL_ATTRIBUTE_INIT(LudexEngine::ComponentMenuAttribute,
+        attribute->menuPath = ostrel::NewString("UI/Fontrix - Text (UI)"); attribute->menuOrder = 11)
     OSTREL_ATTRIBUTE_INIT(LudexEngine::RequireComponent,
         attribute->m_Type0 = ostrel::TypeObjectOf<LudexEngine::RectTransform>();
         attribute->m_Type1 = ostrel::TypeObjectOf<LudexEngine::UIModule::CanvasRenderer>())

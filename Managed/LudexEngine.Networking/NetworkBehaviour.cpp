@@ -87,7 +87,7 @@ namespace LudexEngine::Networking
         if (m_SyncGuard)
             return;
         uint32_t newId = 0;
-        if (newObject != nullptr)
+        if (LudexEngine::Object::op_Implicit(newObject))
         {
             NetworkIdentity* identity = newObject->GetComponent<NetworkIdentity>();
             if (LudexEngine::Object::op_Implicit(identity))
@@ -99,7 +99,7 @@ namespace LudexEngine::Networking
             }
         }
         uint32_t oldId = 0;
-        if (objectField.Get() != nullptr)
+        if (LudexEngine::Object::op_Implicit(objectField.Get()))
         {
             NetworkIdentity* identity = objectField->GetComponent<NetworkIdentity>();
             if (LudexEngine::Object::op_Implicit(identity))

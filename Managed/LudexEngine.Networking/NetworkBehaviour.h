@@ -181,6 +181,12 @@ namespace LudexEngine::Networking
                     return field == nullptr;
                 return value->Equals(field);
             }
+            // The value's own equality: exact for vectors and colours (not their approximate ==), and
+            // not-a-number equal to itself.
+            else if constexpr (std::is_floating_point_v<T>)
+                return value == field || (value != value && field != field);
+            else if constexpr (requires { value.Equals(field); })
+                return value.Equals(field);
             else
                 return value == field;
         }

@@ -401,6 +401,41 @@ namespace NetworkTests
         EXPECT_EQ(0x8u, behaviour->get_DirtyBits());
     }
 
+    TEST_F(NetworkObjectTest, SyncSettersUseTheValuesOwnEqualityAndTheAliveTest)
+    {
+        LudexEngine::GameObject* gameObject = CoreModuleTests::NewBound<LudexEngine::GameObject>();
+        ChannelBehaviour* behaviour = BoundOn<ChannelBehaviour>(gameObject);
+        // A change below the vectors' approximate == is still a change, and is kept.
+        LudexEngine::Vector3 position{1.0f, 2.0f, 3.0f};
+        behaviour->SetSyncValue(LudexEngine::Vector3{1.0f, 2.0f, 3.000001f}, position, 0x1);
+        EXPECT_EQ(0x1u, behaviour->get_DirtyBits());
+        EXPECT_EQ(3.000001f, position.z);
+        // Not-a-number equals itself.
+        float speed = std::nanf("");
+        behaviour->SetSyncValue(std::nanf(""), speed, 0x2);
+        EXPECT_EQ(0x1u, behaviour->get_DirtyBits());
+
+        // A destroyed object counts as none: clearing a field whose object is gone changes nothing.
+        NetObject spawned = MakeObject();
+        spawned.identity->SetObjectId(NetworkObjectId{7});
+        Answer(spawned.identity);
+        ostrel::Ref<LudexEngine::GameObject> target;
+        NetworkObjectId targetId{0};
+        behaviour->SetSyncGameObject(spawned.gameObject, target, 0x4, targetId);
+        EXPECT_EQ(7u, targetId.m_Value);
+        behaviour->ClearDirty();
+        CoreModuleTests::FakeEngine::DestroyNative(spawned.gameObject);
+        behaviour->SetSyncGameObject(nullptr, target, 0x4, targetId);
+        EXPECT_EQ(0u, behaviour->get_DirtyBits());
+        EXPECT_EQ(7u, targetId.m_Value);
+        // Nor does setting the destroyed object itself on an empty field.
+        ostrel::Ref<LudexEngine::GameObject> other;
+        NetworkObjectId otherId{0};
+        behaviour->SetSyncGameObject(spawned.gameObject, other, 0x8, otherId);
+        EXPECT_EQ(0u, behaviour->get_DirtyBits());
+        EXPECT_EQ(nullptr, other.Get());
+    }
+
     TEST_F(NetworkObjectTest, DefaultStateKeepsBothSidesSymmetric)
     {
         LudexEngine::GameObject* gameObject = CoreModuleTests::NewBound<LudexEngine::GameObject>();
