@@ -97,6 +97,8 @@ WebRequestDownloadHandler* WebRequestDownloadHandler::Create(IWebRequestSink* ta
     return LUDEX_NEW(WebRequestDownloadHandler, kMemWebRequest)(target);
 }
 
+// Answers what the sink took: bytes it cannot keep (a file that cannot be written) end the request
+// as failed instead of letting it complete with the body missing.
 size_t WebRequestDownloadHandler::ReceiveData(const void* data, size_t length)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);

@@ -261,4 +261,13 @@ TEST_F(EventContainerTest, FileDownloaderKeepsTheFileUntilBytesArrive)
         EXPECT_EQ(2u, second.OnData("ab", 2));
     }
     EXPECT_EQ("ab", ReadText("sub", "config"));
+    // A file that cannot be written takes no bytes, and its handler passes that on, so the request
+    // ends as failed rather than complete.
+    RestFileDownloader blocked;
+    ASSERT_TRUE(blocked.Open(path));
+    std::filesystem::remove(path.c_str());
+    std::filesystem::create_directory(path.c_str());
+    WebRequestDownloadHandler* download = WebRequestDownloadHandler::Create(&blocked);
+    EXPECT_EQ(0u, download->ReceiveData("abc", 3));
+    download->Release();
 }

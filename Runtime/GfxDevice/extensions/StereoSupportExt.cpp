@@ -267,12 +267,16 @@ void StereoSupportExt::SetSinglePassStereo(int mode)
     const int previous = m_Owner->GetRenderStateWords().singlePassStereoMode;
     if (previous == mode)
         return;
+    if (mode == 0 && previous == 1)
+        m_Impl->ApplyViewport(m_Owner->GetViewport());
+    OnSetRenderTargets(mode);
+    m_Owner->StoreSinglePassStereoMode(mode);
+}
+
+void StereoSupportExt::OnSetRenderTargets(int mode)
+{
     if (mode == 0)
-    {
-        if (previous == 1)
-            m_Impl->ApplyViewport(m_Owner->GetViewport());
         m_CurrentEye = kStereoscopicEyeBoth;
-    }
     else if (mode == 1)
     {
         m_Impl->ApplyViewport(m_EyeViewports[0]);
@@ -280,7 +284,6 @@ void StereoSupportExt::SetSinglePassStereo(int mode)
     }
     else
         m_CurrentEye = kStereoscopicEyeLeft;
-    m_Owner->StoreSinglePassStereoMode(mode);
 }
 
 void StereoSupportExt::PushStereoState()

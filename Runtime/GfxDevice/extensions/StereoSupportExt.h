@@ -103,6 +103,9 @@ public:
     void SetStereoViewport(int eye, const RectInt& rect);
     void SetStereoScissorRects(const RectInt* rects);
     void SetSinglePassStereo(int mode);
+    // The per-eye state of a single-pass mode, set again after a render-target change (which puts
+    // the device's viewport back to the whole target) or a change of mode.
+    void OnSetRenderTargets(int mode);
     void PushStereoState();
     void PopStereoState();
 

@@ -118,6 +118,8 @@ void GfxDeviceGLES::SetRenderTargets(const GfxRenderTargetSetup& setup)
     frameBuffer->SetRenderTargets(setup);
     if (force)
         frameBuffer->PrepareRenderPass();
+    if (const int stereoMode = GetRenderStateWords().singlePassStereoMode)
+        m_StereoSupport.OnSetRenderTargets(stereoMode);
 }
 
 void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& surface)

@@ -109,6 +109,28 @@ TEST_F(GfxDeviceStereoGLESTest, ADoubleWideDrawLandsInEachActiveEyesViewport)
     EXPECT_EQ("RRRR....", RedColumns(ReadPixels(kWidth, kHeight))) << "the device's viewport is back";
 }
 
+// Double-wide across a change of render target: the new target starts with its whole viewport, and
+// the left eye's viewport is set again for the next draw.
+TEST_F(GfxDeviceStereoGLESTest, ANewRenderTargetKeepsTheEyeViewports)
+{
+    ColorTarget(kWidth, kHeight);
+    ValuesBlockGLES values;
+    m_Device->SetSinglePassStereo(1);
+    m_Device->SetStereoViewport(kStereoscopicEyeLeft, RectInt(0, 0, kWidth / 2, kHeight));
+    m_Device->SetStereoViewport(kStereoscopicEyeRight, RectInt(kWidth / 2, 0, kWidth / 2, kHeight));
+    m_Device->SetStereoActiveEye(1);
+    RenderSurfaceHandle second = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), kWidth, kHeight, 1, 1,
+        -1, 2, 8, 0);
+    m_Surfaces.push_back(second);
+    m_Device->SetRenderTargets(MakeRenderPassSetup(second.object, nullptr));
+    ClearBlack();
+    UseProgram(m_ColorProgram, values.Vector(0, 1, 1, 1, 1).Finish());
+    DrawColoredTriangles(RedQuad(1.0f));
+    m_Device->SetStereoActiveEye(3);
+    m_Device->SetSinglePassStereo(0);
+    EXPECT_EQ("RRRR....", RedColumns(ReadPixels(kWidth, kHeight)));
+}
+
 // Double-wide, a light's scissor is per eye: each eye draws within the light's rectangle in its own viewport.
 TEST_F(GfxDeviceStereoGLESTest, ALightsScissorCutsEachEyeToItsOwnRectangle)
 {
