@@ -62,7 +62,8 @@ namespace Fontrix
     {
         const int32_t perQuad = volumetric ? 8 : 4;
         const int32_t quads = std::clamp(quadCount, 0, kMaxVertices / perQuad);
-        if (target != nullptr)
+        // A destroyed mesh counts as none.
+        if (LudexEngine::Object::op_Implicit(target))
             target->Clear(true);
         else
             target = ostrel::New<LudexEngine::Mesh>();

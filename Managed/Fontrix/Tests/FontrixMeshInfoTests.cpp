@@ -116,3 +116,15 @@ TEST_F(FontrixMeshInfoTest, ClearingZeroingSortingAndSwapping)
     EXPECT_FALSE(Fontrix::FNX_MathUtilities::Approximately(1.0f, 1.0001f));
     EXPECT_TRUE(Fontrix::FNX_MathUtilities::Approximately(1.0f, 1.00005f));
 }
+
+TEST_F(FontrixMeshInfoTest, CreateOverADestroyedMeshMakesANewOne)
+{
+    FNX_MeshInfo& info = NewInfo();
+    auto* gone = ostrel::New<LudexEngine::Mesh>();
+    LudexEngine::Object::DestroyImmediate(gone);
+    info.Create(gone, 2);
+    ASSERT_TRUE(LudexEngine::Object::op_Implicit(info.mesh.Get()));
+    EXPECT_NE(gone, info.mesh.Get());
+    EXPECT_EQ(8, info.mesh->get_vertexCount());
+    EXPECT_FALSE(LoggedErrors());
+}
