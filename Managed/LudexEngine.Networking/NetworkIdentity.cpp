@@ -99,14 +99,11 @@ namespace LudexEngine::Networking
         m_ConnectionToClient = connection;
     }
 
-    ConnectionList* NetworkIdentity::get_Observers()
+    ConnectionSlotView* NetworkIdentity::get_Observers()
     {
         if (m_Observers.Get() == nullptr)
             return nullptr;
-        ConnectionList* copy = ostrel::New<ConnectionList>();
-        for (int32_t i = 0; i < m_Observers->get_Count(); ++i)
-            copy->Add(m_Observers->get_Item(i));
-        return copy;
+        return ostrel::New<ConnectionSlotView>(m_Observers.Get());
     }
 
     void NetworkIdentity::CollectBehaviours()
@@ -492,7 +489,8 @@ namespace LudexEngine::Networking
         }
         if (!changed)
             return;
-        m_Observers = ostrel::New<ConnectionList>();
+        // Refilled in place, so views taken earlier see the new observers.
+        m_Observers->Clear();
         m_ObserverIds->Clear();
         for (int32_t i = 0; i < newSet->get_Count(); ++i)
         {

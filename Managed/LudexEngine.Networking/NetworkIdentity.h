@@ -16,6 +16,7 @@ namespace LudexEngine::Networking
     struct NetworkReader;
     struct NetworkWriter;
     typedef System::Collections::Generic::List<NetworkConnection*> ConnectionList;
+    typedef System::Collections::ObjectModel::ReadOnlyCollection<NetworkConnection*> ConnectionSlotView;
     typedef System::Collections::Generic::List<int32_t> ConnectionIdList;
     typedef ostrel::Array<ostrel::Ref<NetworkBehaviour>> BehaviourArray;
 
@@ -92,9 +93,9 @@ namespace LudexEngine::Networking
         int16_t get_PlayerControllerId() const { return m_PlayerControllerId; }
         bool IsFlaggedForReset() const { return m_Reset; }
         NetworkConnection* get_ClientAuthorityOwner() { return m_ClientAuthorityOwner; }
-        // A new copy of the observers, so callers cannot change them; none before the object
-        // started on the server.
-        ConnectionList* get_Observers();
+        // A new read-only view of the observers, which sees their later changes; none before the
+        // object started on the server.
+        ConnectionSlotView* get_Observers();
         // The list itself, for the server's sends; none before the object started on the server.
         ConnectionList* ObserverList() { return m_Observers; }
         static AuthorityChangedCallback* get_AuthorityChanged() { return s_AuthorityChanged; }

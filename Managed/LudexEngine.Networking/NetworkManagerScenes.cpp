@@ -92,6 +92,8 @@ namespace LudexEngine::Networking
         ostrel::Ref<NetworkManager> instance = s_Instance;
         instance->CompleteSceneSwitch();
         load->set_allowSceneActivation(true);
+        // A switch that a hook started while this one completed keeps its own load; dropping it would
+        // leave that switch never completed.
         if (s_PendingSceneLoad.Get() == load.Get())
             s_PendingSceneLoad = nullptr;
     }

@@ -235,6 +235,18 @@ namespace NetworkTests
         EXPECT_EQ(1.6f, m_Checker->get_LastRefreshTime());
     }
 
+    TEST_F(NetworkProximityCheckerTest, AnObserverViewSeesLaterRebuilds)
+    {
+        NetworkServer::SpawnOnNetwork(m_Object.gameObject);
+        ConnectionSlotView* observers = m_Object.identity->get_Observers();
+        EXPECT_EQ(0, observers->get_Count());
+        m_Overlaps.colliders3D = ostrel::Array<ostrel::Ref<PhysicsModule::Collider>>::New(1);
+        (*m_Overlaps.colliders3D)[0] = PlayerCollider(2, 0);
+        m_Object.identity->RebuildObservers(false);
+        ASSERT_EQ(1, observers->get_Count());
+        EXPECT_EQ(ConnectionOf(2), observers->get_Item(0));
+    }
+
     TEST_F(NetworkProximityCheckerTest, VisibilityReachesEveryRendererDepthFirst)
     {
         GameObject* root = m_Object.gameObject;
