@@ -279,11 +279,17 @@ void Texture2D::InitTextureInternal(int width, int height, TextureFormat format,
     const int fullCount = CalculateMipMapCount3D(m_GLWidth, m_GLHeight, 1);
     m_MipCount = mipCount <= 0 ? fullCount : (mipCount <= fullCount ? mipCount : 1);
     if (!(flags & kNativeTexture))
-        m_TexData = new SharedTextureData(kMemTexture, width, height, format, imageSize, imageCount, m_MipCount,
+        m_TexData = new SharedTextureData(PixelDataLabel(), width, height, format, imageSize, imageCount, m_MipCount,
             (flags & kDontInitializeData) ? 0x100 : 0x101);
     m_TexelSizeX = m_GLWidth > 0 ? 1.0f / float(m_GLWidth) : 1.0f;
     m_TexelSizeY = m_GLHeight > 0 ? 1.0f / float(m_GLHeight) : 1.0f;
     m_SizeBits = (IsPowerOfTwoSize(width) && IsPowerOfTwoSize(height)) ? 1 : 0;
+}
+
+MemLabelId Texture2D::PixelDataLabel() const
+{
+    // Pixels of a texture kept in the texture cache are counted there too.
+    return GetMemoryLabel().identifier == kMemTextureCacheId ? kMemTextureCache : kMemTexture;
 }
 
 void Texture2D::DropTextureData()
@@ -938,8 +944,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
         // Only a non-readable texture whose pixels come from its resource file alone keeps no bytes.
         const bool allocate = m_IsReadable || byteCount != 0 ||
             (transfer.GetFlags() & TransferInstructionFlags::BuiltinResourceFile) != 0;
-        const MemLabelId label = GetMemoryLabel().identifier == kMemTextureCacheId ? kMemTextureCache : kMemTexture;
-        SharedTextureData* loaded = new SharedTextureData(label, width, height, format,
+        SharedTextureData* loaded = new SharedTextureData(PixelDataLabel(), width, height, format,
             crunched ? uint64_t(byteCount) : uint64_t(imageSize), crunched ? 1 : imageCount, mipCount,
             allocate ? 0x100 : 0);
         if (!loaded->m_Data.empty())

@@ -311,6 +311,19 @@ TEST_F(Texture2DTest, SharedPixelsAreCopiedOnWrite)
     EXPECT_FALSE(b->GetWritableImageReference(&mip1, 0, 3));  // 3 mips: 4, 2, 1
 }
 
+// Pixels made for a texture allocated in the texture cache are counted there; others under "Texture".
+TEST_F(Texture2DTest, PixelDataTakesTheTextureCacheLabelOfItsTexture)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    TexturePtr cached(static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemTextureCache, kCreateObjectDefault)));
+    ASSERT_TRUE(cached->InitTexture(4, 4, kTexFormatRGBA32));
+    EXPECT_EQ(kMemTextureCacheId, cached->GetSharedTextureData()->m_Label.identifier);
+    TexturePtr plain = MakeTexture();
+    ASSERT_TRUE(plain->InitTexture(4, 4, kTexFormatRGBA32));
+    EXPECT_EQ(kMemTexture.identifier, plain->GetSharedTextureData()->m_Label.identifier);
+}
+
 TEST_F(Texture2DTest, SerializedFileRoundTripKeepsPixelsAndUploads)
 {
     TexturePtr source = PatternTexture(8, 4, true);
