@@ -224,10 +224,15 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, uint32_
     if (IsCrunchedTextureFormat(format))
         flags |= kCrunched;
     uint64_t imageSize = 0;
-    if (!(flags & kCrunched))
-        imageSize = withMips
-            ? CalculateImageSizeWithMips(width, height, format, mipCount)
-            : CalculateCompressedImageSize(width, height, format);
+    if (!(flags & kCrunched) && withMips)
+        imageSize = CalculateImageSizeWithMips(width, height, format, mipCount);
+    else if (!(flags & kCrunched))
+    {
+        // Levels given without the mip-chain flag are kept too, so their bytes must be there.
+        const int fullCount = CalculateMipMapCount3D(ComputeDeviceSize(width, false, format),
+            ComputeDeviceSize(height, false, format), 1);
+        imageSize = CalculateImageSizeWithMips(width, height, format, mipCount <= fullCount ? mipCount : 1);
+    }
     const uint64_t total = imageSize * uint64_t(std::max(imageCount, 0));
     if (imageCount < 0 || total > std::numeric_limits<uint32_t>::max() ||
         total + uint64_t(GetTextureFormatPadding(format)) > std::numeric_limits<uint32_t>::max())

@@ -311,6 +311,28 @@ TEST_F(Texture2DTest, SharedPixelsAreCopiedOnWrite)
     EXPECT_FALSE(b->GetWritableImageReference(&mip1, 0, 3));  // 3 mips: 4, 2, 1
 }
 
+// A mip count given without the mip-chain flag keeps its levels, and every level lies inside the pixels.
+TEST_F(Texture2DTest, MipsGivenWithoutTheChainFlagLieInsideThePixels)
+{
+    TexturePtr t = MakeTexture();
+    ASSERT_TRUE(t->InitTexture(16, 16, kTexFormatRGBA32, 0, 6, 3));
+    const SharedTextureData* data = t->GetSharedTextureData();
+    ASSERT_EQ(3, data->m_MipCount);
+    EXPECT_EQ(CalculateImageSizeWithMips(16, 16, kTexFormatRGBA32, 3), data->m_ImageSize);
+    for (int image = 0; image < 6; ++image)
+        for (int mip = 0; mip < 3; ++mip)
+        {
+            ImageReference view;
+            ASSERT_TRUE(t->GetWritableImageReference(&view, image, mip));
+            data = t->GetSharedTextureData();
+            const uint8_t* end = view.image + int64_t(view.rowBytes) * view.height;
+            EXPECT_LE(end, data->m_Data.data() + data->m_ImageSize * uint64_t(data->m_ImageCount));
+        }
+    ASSERT_TRUE(t->InitTexture(16, 16, kTexFormatRGBA32, 0, 1, 20));  // more than the chain: one level
+    EXPECT_EQ(1, t->GetSharedTextureData()->m_MipCount);
+    EXPECT_EQ(16u * 16u * 4u, t->GetSharedTextureData()->m_ImageSize);
+}
+
 // Pixels made for a texture allocated in the texture cache are counted there; others under "Texture".
 TEST_F(Texture2DTest, PixelDataTakesTheTextureCacheLabelOfItsTexture)
 {
