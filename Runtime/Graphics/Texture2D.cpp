@@ -836,6 +836,8 @@ void Texture2D::Transfer(TransferFunction& transfer)
     int32_t width = data ? data->m_Width : 0;
     int32_t height = data ? data->m_Height : 0;
     int32_t imageSize = data ? int32_t(data->m_ImageSize) : 0;
+    // Without pixels the format field is written rather than 0: a stored format 0 would be refused as
+    // invalid when the engine reads its own file back.
     TextureFormat format = data ? data->m_Format : m_TextureFormat;
     int32_t mipCount = data ? data->m_MipCount : 1;
     int32_t imageCount = data ? data->m_ImageCount : 0;
