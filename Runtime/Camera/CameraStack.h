@@ -102,6 +102,7 @@ public:
     bool IsFirstCamera() const { return m_CurrentCamera == m_FirstCamera; }
     bool NeedsIntermediateFill() const;
     void SetTargetTexture(RenderTexture* texture) { m_Info.targetTexture = texture; }
+    RenderTexture* GetTargetTexture() const { return m_Info.targetTexture; }
 
     // Where cameras render now; the intermediate is made on first use.
     RenderTexture* GetCurrentColorTarget();

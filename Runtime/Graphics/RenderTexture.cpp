@@ -9,6 +9,8 @@
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/DynamicResolutionScaler.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -93,6 +95,10 @@ void RenderTexture::WillDestroy()
 {
     Release();
     Camera::OnRenderTextureDestroyed(*this);
+    // The cameras being drawn must not keep a destroyed target.
+    if (CameraStackState* stack = GetRenderManager().GetCurrentStackState())
+        if (stack->GetTargetTexture() == this)
+            stack->SetTargetTexture(nullptr);
     if (GetRenderBufferManagerPtr())
         GetRenderBufferManagerPtr()->ForgetTexture(this);
     UnlinkFromList();

@@ -224,10 +224,15 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, uint32_
     if (IsCrunchedTextureFormat(format))
         flags |= kCrunched;
     uint64_t imageSize = 0;
-    if (!(flags & kCrunched))
-        imageSize = withMips
-            ? CalculateImageSizeWithMips(width, height, format, mipCount)
-            : CalculateCompressedImageSize(width, height, format);
+    if (!(flags & kCrunched) && withMips)
+        imageSize = CalculateImageSizeWithMips(width, height, format, mipCount);
+    else if (!(flags & kCrunched))
+    {
+        // Levels given without the mip-chain flag are kept too, so their bytes must be there.
+        const int fullCount = CalculateMipMapCount3D(ComputeDeviceSize(width, false, format),
+            ComputeDeviceSize(height, false, format), 1);
+        imageSize = CalculateImageSizeWithMips(width, height, format, mipCount <= fullCount ? mipCount : 1);
+    }
     const uint64_t total = imageSize * uint64_t(std::max(imageCount, 0));
     if (imageCount < 0 || total > std::numeric_limits<uint32_t>::max() ||
         total + uint64_t(GetTextureFormatPadding(format)) > std::numeric_limits<uint32_t>::max())
@@ -279,11 +284,17 @@ void Texture2D::InitTextureInternal(int width, int height, TextureFormat format,
     const int fullCount = CalculateMipMapCount3D(m_GLWidth, m_GLHeight, 1);
     m_MipCount = mipCount <= 0 ? fullCount : (mipCount <= fullCount ? mipCount : 1);
     if (!(flags & kNativeTexture))
-        m_TexData = new SharedTextureData(kMemTexture, width, height, format, imageSize, imageCount, m_MipCount,
+        m_TexData = new SharedTextureData(PixelDataLabel(), width, height, format, imageSize, imageCount, m_MipCount,
             (flags & kDontInitializeData) ? 0x100 : 0x101);
     m_TexelSizeX = m_GLWidth > 0 ? 1.0f / float(m_GLWidth) : 1.0f;
     m_TexelSizeY = m_GLHeight > 0 ? 1.0f / float(m_GLHeight) : 1.0f;
     m_SizeBits = (IsPowerOfTwoSize(width) && IsPowerOfTwoSize(height)) ? 1 : 0;
+}
+
+MemLabelId Texture2D::PixelDataLabel() const
+{
+    // Pixels of a texture kept in the texture cache are counted there too.
+    return GetMemoryLabel().identifier == kMemTextureCacheId ? kMemTextureCache : kMemTexture;
 }
 
 void Texture2D::DropTextureData()
@@ -825,6 +836,8 @@ void Texture2D::Transfer(TransferFunction& transfer)
     int32_t width = data ? data->m_Width : 0;
     int32_t height = data ? data->m_Height : 0;
     int32_t imageSize = data ? int32_t(data->m_ImageSize) : 0;
+    // Without pixels the format field is written rather than 0: a stored format 0 would be refused as
+    // invalid when the engine reads its own file back.
     TextureFormat format = data ? data->m_Format : m_TextureFormat;
     int32_t mipCount = data ? data->m_MipCount : 1;
     int32_t imageCount = data ? data->m_ImageCount : 0;
@@ -938,8 +951,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
         // Only a non-readable texture whose pixels come from its resource file alone keeps no bytes.
         const bool allocate = m_IsReadable || byteCount != 0 ||
             (transfer.GetFlags() & TransferInstructionFlags::BuiltinResourceFile) != 0;
-        const MemLabelId label = GetMemoryLabel().identifier == kMemTextureCacheId ? kMemTextureCache : kMemTexture;
-        SharedTextureData* loaded = new SharedTextureData(label, width, height, format,
+        SharedTextureData* loaded = new SharedTextureData(PixelDataLabel(), width, height, format,
             crunched ? uint64_t(byteCount) : uint64_t(imageSize), crunched ? 1 : imageCount, mipCount,
             allocate ? 0x100 : 0);
         if (!loaded->m_Data.empty())

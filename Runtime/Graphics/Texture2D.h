@@ -159,6 +159,8 @@ protected:
     void InitTextureInternal(int width, int height, TextureFormat format, uint64_t imageSize, uint32_t flags,
         int imageCount, int mipCount);
     void DropTextureData();
+    // The memory label of new pixel data: the texture cache's for a texture allocated there.
+    MemLabelId PixelDataLabel() const;
     void DeleteGfxTexture();
     // Empties a texture whose serialized layout is inconsistent.
     void RefuseLoadedData();

@@ -377,20 +377,21 @@ void Texture2D::ReadPixels(int imageIndex, int sourceX, int sourceY, int width, 
     }
     width = std::min(width, GetDataWidth() - destX);
     height = std::min(height, GetDataHeight() - destY);
-    if (width <= 0 || height <= 0 || !installed)
-        return;
-    GfxDevice& device = GetGfxDevice();
-    if (image.format == kTexFormatRGBA32)
-        device.ReadbackImage(image, sourceX, sourceY, width, height, destX, destY);
-    else
+    // A rectangle clipped to nothing reads nothing; the mips are still rebuilt when asked.
+    if (width > 0 && height > 0)
     {
-        // The device reads RGBA32: other readable formats are converted on the way in.
-        Image read(width, height, kTexFormatRGBA32, kMemTexture);
-        if (device.ReadbackImage(read, sourceX, sourceY, width, height, 0, 0))
-            BlitImage(ClipImage(image, destX, destY, width, height), read, kImageScaleNone);
+        if (installed && image.format == kTexFormatRGBA32)
+            GetGfxDevice().ReadbackImage(image, sourceX, sourceY, width, height, destX, destY);
+        else if (installed)
+        {
+            // The device reads RGBA32: other readable formats are converted on the way in.
+            Image read(width, height, kTexFormatRGBA32, kMemTexture);
+            if (GetGfxDevice().ReadbackImage(read, sourceX, sourceY, width, height, 0, 0))
+                BlitImage(ClipImage(image, destX, destY, width, height), read, kImageScaleNone);
+        }
+        if (flags & 0xFFu)
+            FlipImageY(ClipImage(image, destX, destY, width, height));
     }
-    if (flags & 0xFFu)
-        FlipImageY(ClipImage(image, destX, destY, width, height));
     if ((flags & 0xFF00u) && ((m_CreationFlags & kMipmapMask) || HasMipMap()))
         RebuildMipMaps();
 }

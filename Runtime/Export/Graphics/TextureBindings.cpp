@@ -133,7 +133,8 @@ namespace
     bool Texture2D_ResizeImpl(ScriptingObjectPtr self, int32_t width, int32_t height)
     {
         Texture2D& texture = ManagedSelf<Texture2D>(self).GetReference();
-        const bool mips = (texture.GetCreationFlags() & Texture2D::kMipmapMask) != 0 || texture.HasMipMap();
+        // The mip chain follows the creation flag alone: mips read from a file are not asked for again.
+        const bool mips = (texture.GetCreationFlags() & Texture2D::kMipmapMask) != 0;
         return texture.Resize(width, height, texture.GetTextureFormat(), mips);
     }
     void Texture2D_SetPixelImpl_Injected(ScriptingObjectPtr self, int32_t image, int32_t x, int32_t y,

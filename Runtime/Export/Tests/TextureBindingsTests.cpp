@@ -158,6 +158,13 @@ TEST_F(TextureBindingsTest, CreationChecksAndFormats)
     EXPECT_TRUE(log.Contains("Can't resize to a compressed texture format"));
     EXPECT_TRUE(single->Resize(8, 8, LudexEngine::TextureFormat::RGBAFloat, false));
     EXPECT_EQ(LudexEngine::TextureFormat::RGBAFloat, single->get_format());
+    // The two-argument form keeps the mip-chain creation flag, not a mip count the texture has otherwise.
+    EXPECT_TRUE(mipped->Resize(8, 8));
+    EXPECT_EQ(4, NativeOf(mipped)->GetMipmapCount());
+    ASSERT_TRUE(NativeOf(single)->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 3));
+    ASSERT_EQ(3, NativeOf(single)->GetMipmapCount());
+    EXPECT_TRUE(single->Resize(8, 8));
+    EXPECT_EQ(1, NativeOf(single)->GetMipmapCount());
     Object::DestroyObject(NativeOf(mipped));
     Object::DestroyObject(NativeOf(single));
 }

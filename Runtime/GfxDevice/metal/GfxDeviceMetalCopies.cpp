@@ -3,6 +3,7 @@
 // drawn with the final-blit pipeline.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
@@ -121,6 +122,11 @@ void GfxDeviceMetal::CopyTextureRegion(TextureID source, int sourceElement, int 
     range.destinationY = static_cast<uint32_t>(destinationY);
     range.width = static_cast<uint32_t>(width);
     range.height = static_cast<uint32_t>(height);
+    // The element of a volume is its depth slice.
+    if (pair.source->textureType() == mtl::kTextureType3D)
+        std::swap(range.sourceSlice, range.sourceZ);
+    if (pair.destination->textureType() == mtl::kTextureType3D)
+        std::swap(range.destinationSlice, range.destinationZ);
     CopyTexturePair(pair, range);
 }
 

@@ -112,7 +112,7 @@ void GfxDeviceMetal::ReadSurfaceIntoImage(const ImageReference& destination, Ren
 {
     const ImageReference read = ReadSurfacePixels(surface, x, y, width, height);
     FlipRows(read);
-    if (read.format != 0 && !ConvertImage(read, destination))
+    if (read.width > 0 && read.height > 0 && read.format != 0 && !ConvertImage(read, destination))
         LUDEX_LOG_ERROR("ReadbackImage: no conversion into texture format %d", destination.format);
     delete[] read.image;
 }
@@ -123,7 +123,7 @@ bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int x, int y, int widt
     RenderSurfaceBase* source = targets.colorCount > 0 ? targets.colors[0] : nullptr;
     if (source == nullptr)
         return false;
-    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > source->width || y + height > source->height)
+    if (x < 0 || y < 0 || width < 0 || height < 0 || x + width > source->width || y + height > source->height)
     {
         LUDEX_LOG_ERROR("Reading pixels out of bounds of the current active render texture");
         return false;
@@ -147,7 +147,7 @@ bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int x, int y, int widt
 
 bool GfxDeviceMetal::ReadbackImageNative(int x, int y, int width, int height, uint8_t* rgbaPixels)
 {
-    if (rgbaPixels == nullptr || width <= 0 || height <= 0)
+    if (width < 0 || height < 0 || (rgbaPixels == nullptr && width > 0 && height > 0))
         return false;
     SetDisplayBackBuffer();
     const ImageReference destination(width, height, width * kTexFormatRGBA32Bytes, kTexFormatRGBA32, rgbaPixels);

@@ -10,6 +10,8 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -509,6 +511,26 @@ TEST_F(RenderTextureTest, DestroyingReleasesBeforeCamerasDropTheTarget)
     }
     EXPECT_EQ(0, camera.GetTargetTextureID());
     DestroyObjectHighLevel(&go);
+}
+
+// A target destroyed while its cameras are being drawn is dropped by the stack being drawn; another
+// stack's target stays.
+TEST_F(RenderTextureTest, DestroyingTheTargetBeingDrawnClearsTheStackReference)
+{
+    RenderTexture* rt = MakeRT(64, 64).release();
+    RTPtr other = MakeRT(64, 64);
+    CameraStackState stack;
+    RenderManager& manager = GetRenderManager();
+    CameraStackState* saved = manager.GetCurrentStackState();
+    manager.SetCurrentStackState(&stack);
+    stack.SetTargetTexture(other.get());
+    Object::DestroyObject(rt);
+    EXPECT_EQ(other.get(), stack.GetTargetTexture());
+    rt = MakeRT(64, 64).release();
+    stack.SetTargetTexture(rt);
+    Object::DestroyObject(rt);
+    EXPECT_EQ(nullptr, stack.GetTargetTexture());
+    manager.SetCurrentStackState(saved);
 }
 
 // A render texture that asks for the dynamic-resolution scale follows it only on a device that

@@ -311,6 +311,41 @@ TEST_F(Texture2DTest, SharedPixelsAreCopiedOnWrite)
     EXPECT_FALSE(b->GetWritableImageReference(&mip1, 0, 3));  // 3 mips: 4, 2, 1
 }
 
+// A mip count given without the mip-chain flag keeps its levels, and every level lies inside the pixels.
+TEST_F(Texture2DTest, MipsGivenWithoutTheChainFlagLieInsideThePixels)
+{
+    TexturePtr t = MakeTexture();
+    ASSERT_TRUE(t->InitTexture(16, 16, kTexFormatRGBA32, 0, 6, 3));
+    const SharedTextureData* data = t->GetSharedTextureData();
+    ASSERT_EQ(3, data->m_MipCount);
+    EXPECT_EQ(CalculateImageSizeWithMips(16, 16, kTexFormatRGBA32, 3), data->m_ImageSize);
+    for (int image = 0; image < 6; ++image)
+        for (int mip = 0; mip < 3; ++mip)
+        {
+            ImageReference view;
+            ASSERT_TRUE(t->GetWritableImageReference(&view, image, mip));
+            data = t->GetSharedTextureData();
+            const uint8_t* end = view.image + int64_t(view.rowBytes) * view.height;
+            EXPECT_LE(end, data->m_Data.data() + data->m_ImageSize * uint64_t(data->m_ImageCount));
+        }
+    ASSERT_TRUE(t->InitTexture(16, 16, kTexFormatRGBA32, 0, 1, 20));  // more than the chain: one level
+    EXPECT_EQ(1, t->GetSharedTextureData()->m_MipCount);
+    EXPECT_EQ(16u * 16u * 4u, t->GetSharedTextureData()->m_ImageSize);
+}
+
+// Pixels made for a texture allocated in the texture cache are counted there; others under "Texture".
+TEST_F(Texture2DTest, PixelDataTakesTheTextureCacheLabelOfItsTexture)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    TexturePtr cached(static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemTextureCache, kCreateObjectDefault)));
+    ASSERT_TRUE(cached->InitTexture(4, 4, kTexFormatRGBA32));
+    EXPECT_EQ(kMemTextureCacheId, cached->GetSharedTextureData()->m_Label.identifier);
+    TexturePtr plain = MakeTexture();
+    ASSERT_TRUE(plain->InitTexture(4, 4, kTexFormatRGBA32));
+    EXPECT_EQ(kMemTexture.identifier, plain->GetSharedTextureData()->m_Label.identifier);
+}
+
 TEST_F(Texture2DTest, SerializedFileRoundTripKeepsPixelsAndUploads)
 {
     TexturePtr source = PatternTexture(8, 4, true);

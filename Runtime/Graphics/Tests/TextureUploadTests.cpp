@@ -415,6 +415,23 @@ TEST_F(TextureUploadTest, ApplyReadabilityAndMipRebuild)
     EXPECT_TRUE(log.Contains("Rebuilding mipmaps of compressed textures is not supported"));
 }
 
+// Reading a rectangle that clipping leaves empty reads nothing from the device, and the mips are
+// rebuilt all the same when asked.
+TEST_F(TextureUploadTest, ReadPixelsClippedToNothingStillRebuildsTheMips)
+{
+    GetGraphicsCaps().formatUsage[GetTextureGraphicsFormat(kTexFormatRGBA32, false)] |= 1u << kUsageReadPixels;
+    auto texture = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, Texture2D::kMipmapMask));
+    ImageReference level;
+    ASSERT_TRUE(texture->GetWritableImageReference(&level, 0, 0));
+    for (int i = 0; i < 16 * 4; ++i)
+        level.image[i] = uint8_t(i % 4 == 3 ? 255 : 200);
+    m_Device.ClearCalls();
+    texture->ReadPixels(0, -8, 0, 4, 4, 0, 0, 0x100);  // x -8 leaves no column
+    EXPECT_EQ(0u, m_Device.CountOf("ReadbackImage"));
+    EXPECT_NEAR(200 / 255.0f, texture->GetPixel(0, 0, 0, 2).r, 0.5f / 255.0f);  // rebuilt 1x1 mip
+}
+
 TEST_F(TextureUploadTest, PixelAccessChecksAndCompressedReads)
 {
     auto texture = ProduceForUpload<Texture2D>();

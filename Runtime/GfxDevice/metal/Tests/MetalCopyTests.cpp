@@ -238,6 +238,30 @@ TEST_F(MetalCopyTest, ViewCopiesWidenTheDestinationAndPvrtcSubregionsAreRefused)
     EXPECT_EQ(1u, LinesStartingWith(Lines(), kTextureCopy).size());
 }
 
+// A region of a volume is copied from and into the depth slice its element names.
+TEST_F(MetalCopyTest, RegionCopiesOfVolumesTakeTheElementAsTheDepthSlice)
+{
+    mtl::TextureDescriptor descriptor;
+    descriptor.textureType = mtl::kTextureType3D;
+    descriptor.pixelFormat = kMTLPixelFormatRGBA8Unorm;
+    descriptor.width = descriptor.height = descriptor.depth = 4;
+    const mtl::Ref<mtl::Texture> source = mtl::Make<mtl::Texture>(descriptor);
+    const mtl::Ref<mtl::Texture> destination = mtl::Make<mtl::Texture>(descriptor);
+    mtl::Region slice;
+    slice.width = slice.height = 4;
+    slice.z = 2;
+    const std::vector<uint8_t> bytes(4 * 4 * 4, 0x5A);
+    source->replaceRegion(slice, 0, 0, bytes.data(), 0, 0);
+    RegisterMetalTexture(kCopySourceID, source);
+    RegisterMetalTexture(kCopyDestinationID, destination);
+    Device().CopyTextureRegion(kCopySourceID, 2, 0, 0, 0, 2, 2, kCopyDestinationID, 1, 0, 1, 1);
+    std::vector<uint8_t> read(4 * 4 * 4);
+    slice.z = 1;
+    destination->getBytes(read.data(), 0, 0, slice, 0, 0);
+    EXPECT_EQ(0x5A, read[(1 * 4 + 1) * 4]);  // inside the copied 2 x 2 at (1, 1)
+    EXPECT_EQ(0, read[0]);
+}
+
 // Every copy ends the open render pass first, also one whose textures do not resolve.
 TEST_F(MetalCopyTest, ACopyOfTexturesThatDoNotResolveStillEndsTheOpenPass)
 {

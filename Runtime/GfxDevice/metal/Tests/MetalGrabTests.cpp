@@ -75,6 +75,11 @@ TEST_F(MetalGrabTest, ReadbackIsBoundedFlippedAndKeepsTheTargetsContents)
     EXPECT_FALSE(Device().ReadbackImage(image, 1, 0, 4, 2, 0, 0));
     EXPECT_TRUE(log.Contains("Reading pixels out of bounds of the current active render texture"));
     EXPECT_EQ(0xEE, pixels[0]) << "nothing read";
+    // An empty rectangle inside the target reads nothing and is no error.
+    EXPECT_TRUE(Device().ReadbackImage(image, 4, 6, 0, 0, 0, 0));
+    EXPECT_TRUE(Device().ReadbackImageNative(0, 0, 0, 0, nullptr));
+    EXPECT_EQ(1u, log.Messages().size());
+    EXPECT_EQ(0xEE, pixels[0]);
 
     // Rows 0 and 1 from the bottom are Metal's rows 5 and 4; image row 0 receives Metal row 5.
     target->loadAction = 1;
