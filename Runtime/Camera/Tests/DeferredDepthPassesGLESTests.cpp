@@ -334,6 +334,43 @@ TEST_F(DeferredDepthPassesGLESTest, ForwardObjectsGoIntoTheDepthWithTheBiasTheDe
     caps.biasesForwardObjectsIntoDepth = saved;
 }
 
+namespace
+{
+    std::vector<int> s_SliceAtDraw;
+
+    void RecordDepthSlice(const RenderNode*, uint32_t, int32_t, int32_t)
+    {
+        s_SliceAtDraw.push_back(GetActiveRenderTargetDepthSlice());
+    }
+}
+
+// Single-pass instanced and multiview stereo draw the forward objects into every slice of the depth.
+TEST_F(DeferredDepthPassesGLESTest, ForwardObjectsGoIntoEverySliceInInstancedStereo)
+{
+    Cull({true, true});
+    RenderNode* nodes = m_Results->cullResults->nodes.GetNodes();
+    for (const RenderObjectData& object : m_Context->opaqueObjects)
+    {
+        nodes[object.nodeIndex].customCallback = nullptr;
+        nodes[object.nodeIndex].drawCallback = &RecordDepthSlice;
+    }
+    const struct
+    {
+        int stereoMode, slice;
+    } cases[] = {{0, 0}, {1, 0}, {2, -1}, {3, -1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stereoMode);
+        s_SliceAtDraw.clear();
+        RenderTexture* buffer = ClearedDepthBuffer();
+        GetGfxDevice().SetSinglePassStereo(c.stereoMode);
+        RenderForwardObjectsToDepth(*m_Context, &m_Context->opaqueObjects, buffer->GetColorSurface(),
+            buffer->GetDepthSurface(), true, GetGlobalPassContext());
+        GetGfxDevice().SetSinglePassStereo(0);
+        EXPECT_EQ(std::vector<int>(2, c.slice), s_SliceAtDraw);
+    }
+}
+
 TEST_F(DeferredDepthPassesGLESTest, TheBasePassDepthFollowsTheOrderArraysObjects)
 {
     Cull({false, false});
