@@ -206,6 +206,17 @@ public:
         m_Camera->SetupCameraForRender(m_Camera->BuildCameraRenderParameters(), 0);
     }
 
+    // Every opaque node draws through `callback` instead of its own drawing.
+    void DrawOpaqueNodesWith(RenderNodeDrawCallback callback)
+    {
+        RenderNode* nodes = m_Results->cullResults->nodes.GetNodes();
+        for (const RenderObjectData& object : m_Context->opaqueObjects)
+        {
+            nodes[object.nodeIndex].customCallback = nullptr;
+            nodes[object.nodeIndex].drawCallback = callback;
+        }
+    }
+
     // The depth texture's value under the middle of the near (left) and far (right) sprite.
     std::vector<float> ShowDepth(RenderTexture* depth)
     {
@@ -308,12 +319,7 @@ namespace
 TEST_F(DeferredDepthPassesGLESTest, ForwardObjectsGoIntoTheDepthWithTheBiasTheDeviceAsksFor)
 {
     Cull({true, true});
-    RenderNode* nodes = m_Results->cullResults->nodes.GetNodes();
-    for (const RenderObjectData& object : m_Context->opaqueObjects)
-    {
-        nodes[object.nodeIndex].customCallback = nullptr;
-        nodes[object.nodeIndex].drawCallback = &RecordDepthBias;
-    }
+    DrawOpaqueNodesWith(&RecordDepthBias);
     GraphicsCaps& caps = GetGraphicsCaps();
     const bool saved = caps.biasesForwardObjectsIntoDepth;
     for (bool biased : {false, true})
@@ -348,12 +354,7 @@ namespace
 TEST_F(DeferredDepthPassesGLESTest, ForwardObjectsGoIntoEverySliceInInstancedStereo)
 {
     Cull({true, true});
-    RenderNode* nodes = m_Results->cullResults->nodes.GetNodes();
-    for (const RenderObjectData& object : m_Context->opaqueObjects)
-    {
-        nodes[object.nodeIndex].customCallback = nullptr;
-        nodes[object.nodeIndex].drawCallback = &RecordDepthSlice;
-    }
+    DrawOpaqueNodesWith(&RecordDepthSlice);
     const struct
     {
         int stereoMode, slice;
