@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightingKeywords.h"
@@ -29,6 +30,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -74,6 +76,9 @@ namespace
             GetRenderBufferManager().ReleaseTempBuffer(shadowMap);
     }
 
+    // The size of the camera's depth texture, which the collection reads at the same coordinates: the
+    // whole target without single-pass stereo; in single pass the VR eye texture within the camera's
+    // viewport, one slice per eye when the eye texture is an array.
     RenderTexture* GetMaskTexture(Camera& camera, int stereoMode)
     {
         const Vector2f size = camera.GetTargetSize();
@@ -84,10 +89,18 @@ namespace
         desc.depthFormat = 0;
         desc.mipCount = 1;
         desc.flags = 0;
-        if (stereoMode == 2)
+        IVRDevice& vr = GetVRDevice();
+        if (stereoMode != 0 && vr.IsActive())
         {
-            desc.dimension = kTexDim2DArray;
-            desc.volumeDepth = 2;
+            const VREyeTextureDesc eye = vr.GetEyeTextureDesc();
+            const Rectf& viewport = camera.GetNormalizedViewportRect();
+            desc.width = std::max(1, EyeScaled(eye.width, viewport.width));
+            desc.height = std::max(1, EyeScaled(eye.height, viewport.height));
+            if (eye.dimension == kTexDim2DArray)
+            {
+                desc.dimension = kTexDim2DArray;
+                desc.volumeDepth = 2;
+            }
         }
         if (camera.GetAllowDynamicResolution())
             desc.flags |= kRTFlagUseDynamicScale;
@@ -257,7 +270,7 @@ RenderTexture* RenderScreenSpaceShadows(Camera& camera, const SharedLightData& l
         keywords.Enable(kKeywordShadowsSplitSpheres);
     keywords.Enable(kKeywordShadowsDepth);
 
-    RenderTexture::SetActive(mask, 0, -1, stereoMode == 2 ? -1 : 0);
+    RenderTexture::SetActive(mask, 0, -1, mask->GetDimension() == kTexDim2DArray ? -1 : 0);
     device.Clear(kGfxClearColor, ColorRGBAf(1, 0, 1, 0), 1.0f, 0);
     DeviceMatricesState matrices(device);
     LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);

@@ -452,9 +452,10 @@ DynamicVBOChunkBuffer GetDynamicFrameBuffer(GfxDevice& device, uint32_t kind, ui
     entry.record.kind = kind;
     entry.record.pooled = true;
     DynamicFrameBufferSource& source = GetDynamicFrameBufferSource();
-    // Only where the device recycles its own frames: a threaded client's frame buffers stay in the
-    // pool above, recycled in command order behind the real device's fence.
-    if (!UsesPooledFrameBuffers(device) && &recycler == &device && source.Serves(device))
+    // Also behind a threaded client: its buffers go back at the client's frame end, and every later
+    // write to them or deletion of them goes through the client, after that frame's draws in command
+    // order.
+    if (!UsesPooledFrameBuffers(device) && source.Serves(device))
     {
         entry.record.buffer = source.Get(size, FrameBufferTarget(kind));
         if (entry.record.buffer == nullptr)

@@ -29,7 +29,7 @@ uint32_t RenderTextureDescHash::operator()(const RenderTextureDesc& desc) const
 
 uint32_t TempGfxBufferKeyHash::operator()(const TempGfxBufferKey& key) const
 {
-    const uint32_t words[4] = {uint32_t(key.size), uint32_t(key.size >> 32), key.target, key.stride};
+    const uint32_t words[5] = {uint32_t(key.size), uint32_t(key.size >> 32), key.target, key.stride, key.usage};
     return XXH32(words, sizeof(words), kRenderBufferHashSeed);
 }
 
@@ -64,7 +64,9 @@ namespace
         bool Serves(const GfxDevice& device) const override { return &device == &GetGfxDevice(); }
         GfxBuffer* Get(uint64_t size, uint32_t target) override
         {
-            return GetRenderBufferManager().GetTempGfxBuffer(size, target, 0);
+            // Streamed, as the dynamic VBO's own frame buffers: rewritten whole every frame, and the
+            // OpenGL ES device maps no static buffer for writing.
+            return GetRenderBufferManager().GetTempGfxBuffer(size, target, 0, 2);
         }
         void Release(GfxBuffer* buffer) override
         {
@@ -453,9 +455,9 @@ size_t RenderBufferManager::GetFreeCount() const
     return count;
 }
 
-GfxBuffer* RenderBufferManager::GetTempGfxBuffer(uint64_t size, uint32_t target, uint32_t stride)
+GfxBuffer* RenderBufferManager::GetTempGfxBuffer(uint64_t size, uint32_t target, uint32_t stride, uint32_t usage)
 {
-    const TempGfxBufferKey key{size, target, stride};
+    const TempGfxBufferKey key{size, target, stride, usage};
     auto it = m_FreeBuffers.find(key);
     if (it != m_FreeBuffers.end())
     {
@@ -477,6 +479,7 @@ GfxBuffer* RenderBufferManager::GetTempGfxBuffer(uint64_t size, uint32_t target,
     desc.size = size;
     desc.stride = stride;
     desc.target = target;
+    desc.usage = usage;
     if (target & 0x1F0)
         desc.bufferID = GetRealGfxDevice().CreateBufferID();
     GfxBuffer* buffer = device.CreateBuffer(desc);
@@ -490,7 +493,7 @@ void RenderBufferManager::ReleaseTempGfxBuffer(GfxBuffer* buffer)
     if (buffer == nullptr)
         return;
     const GfxBufferDesc& desc = buffer->GetDesc();
-    const TempGfxBufferKey key{desc.size, desc.target, desc.stride};
+    const TempGfxBufferKey key{desc.size, desc.target, desc.stride, desc.usage};
     RenderBufferBufferEntry* entry = NewBufferEntry();
     entry->buffer = buffer;
     entry->stamp = m_BufferFrameCounter;

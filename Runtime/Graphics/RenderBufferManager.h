@@ -53,9 +53,10 @@ struct TempGfxBufferKey
     uint64_t size;
     uint32_t target;
     uint32_t stride;
+    uint32_t usage;
     bool operator==(const TempGfxBufferKey& o) const
     {
-        return size == o.size && target == o.target && stride == o.stride;
+        return size == o.size && target == o.target && stride == o.stride && usage == o.usage;
     }
 };
 
@@ -81,7 +82,8 @@ public:
     void GarbageCollect(int frames);
     void CleanupAll();
 
-    GfxBuffer* GetTempGfxBuffer(uint64_t size, uint32_t target, uint32_t stride);
+    // A pooled buffer of this size, target, stride and usage (GfxBufferDesc::usage), made when none is free.
+    GfxBuffer* GetTempGfxBuffer(uint64_t size, uint32_t target, uint32_t stride, uint32_t usage = 0);
     void ReleaseTempGfxBuffer(GfxBuffer* buffer);
 
     int GetStereoMode() const { return m_StereoMode; }

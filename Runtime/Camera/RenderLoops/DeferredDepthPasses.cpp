@@ -127,8 +127,9 @@ void RenderForwardObjectsToDepth(RenderLoopContext& context, const dynamic_array
         if (receivers.empty())
             return;
     }
-    RenderTexture::SetActiveMRT(1, &color, depth, nullptr, 0, -1, 0, 0);
     GfxDevice& device = GetGfxDevice();
+    // Single-pass instanced and multiview stereo draw both eyes' slices at once.
+    RenderTexture::SetActiveMRT(1, &color, depth, nullptr, 0, -1, device.GetSinglePassStereo() >= 2 ? -1 : 0, 0);
     if (context.camera != nullptr)
         device.SetViewport(context.camera->GetScreenViewportRectInt());
     const bool depthBias = GetGraphicsCaps().biasesForwardObjectsIntoDepth;

@@ -847,7 +847,8 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     if (targets[0] != nullptr)
         RenderForwardToDepth(context, *loop, cull, targets, cameraTarget, depth, hdr, pass);
     TextureID depthCopy;
-    RenderDeferredDepthCopy(device, context, 2, outDepthPassTexture, depthCopy, outDepthCopied);
+    RenderDeferredDepthCopy(device, context, SharedDepthFormat(cameraTarget, explicitDepth), outDepthPassTexture,
+        depthCopy, outDepthCopied);
     SetDeferredDepthTextures(outDepthPassTexture, outDepthCopied, depth, pass);
     SetGBufferTextures(targets, targetCount, pass);
 

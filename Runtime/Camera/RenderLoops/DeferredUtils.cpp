@@ -374,6 +374,13 @@ RenderSurfaceBase* SharedDepthSurface(RenderTexture* cameraTarget, RenderSurface
         : GetGfxDevice().GetBackBufferDepthSurface().object;
 }
 
+int SharedDepthFormat(RenderTexture* cameraTarget, RenderSurfaceBase* explicitDepth)
+{
+    if (explicitDepth == nullptr && cameraTarget != nullptr && cameraTarget->GetDepthFormat() != 0)
+        return cameraTarget->GetDepthFormat();
+    return 2;
+}
+
 RenderSurfaceBase* ExplicitDepthBuffer(Camera& camera)
 {
     return camera.GetUseTargetBuffers() ? camera.GetTargetDepthBuffer() : nullptr;

@@ -113,6 +113,9 @@ RenderSurfaceBase* CameraColorSurface(RenderTexture* cameraTarget);
 // The depth the deferred targets share: the camera's explicit depth buffer, else its target's
 // depth (the back buffer's without one).
 RenderSurfaceBase* SharedDepthSurface(RenderTexture* cameraTarget, RenderSurfaceBase* explicitDepth);
+// The depth format of that depth: the camera's target texture's, else the 24-bit format of the back
+// buffer and of explicit depth buffers.
+int SharedDepthFormat(RenderTexture* cameraTarget, RenderSurfaceBase* explicitDepth);
 // The camera's explicit depth buffer while it renders into target buffers, else null.
 RenderSurfaceBase* ExplicitDepthBuffer(Camera& camera);
 

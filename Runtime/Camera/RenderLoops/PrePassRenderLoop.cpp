@@ -496,7 +496,9 @@ namespace
         if (device.GetRenderer() != kGfxRendererOpenGLES20)
         {
             TextureID copy;
-            RenderDeferredDepthCopy(device, context, 2, depthTexture, copy, copied);
+            RenderDeferredDepthCopy(device, context,
+                SharedDepthFormat(context.camera->GetCurrentTargetTexture(), ExplicitDepthBuffer(*context.camera)),
+                depthTexture, copy, copied);
         }
     }
 }

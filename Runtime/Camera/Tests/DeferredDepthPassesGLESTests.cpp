@@ -206,6 +206,17 @@ public:
         m_Camera->SetupCameraForRender(m_Camera->BuildCameraRenderParameters(), 0);
     }
 
+    // Every opaque node draws through `callback` instead of its own drawing.
+    void DrawOpaqueNodesWith(RenderNodeDrawCallback callback)
+    {
+        RenderNode* nodes = m_Results->cullResults->nodes.GetNodes();
+        for (const RenderObjectData& object : m_Context->opaqueObjects)
+        {
+            nodes[object.nodeIndex].customCallback = nullptr;
+            nodes[object.nodeIndex].drawCallback = callback;
+        }
+    }
+
     // The depth texture's value under the middle of the near (left) and far (right) sprite.
     std::vector<float> ShowDepth(RenderTexture* depth)
     {
@@ -308,12 +319,7 @@ namespace
 TEST_F(DeferredDepthPassesGLESTest, ForwardObjectsGoIntoTheDepthWithTheBiasTheDeviceAsksFor)
 {
     Cull({true, true});
-    RenderNode* nodes = m_Results->cullResults->nodes.GetNodes();
-    for (const RenderObjectData& object : m_Context->opaqueObjects)
-    {
-        nodes[object.nodeIndex].customCallback = nullptr;
-        nodes[object.nodeIndex].drawCallback = &RecordDepthBias;
-    }
+    DrawOpaqueNodesWith(&RecordDepthBias);
     GraphicsCaps& caps = GetGraphicsCaps();
     const bool saved = caps.biasesForwardObjectsIntoDepth;
     for (bool biased : {false, true})
@@ -332,6 +338,38 @@ TEST_F(DeferredDepthPassesGLESTest, ForwardObjectsGoIntoTheDepthWithTheBiasTheDe
         EXPECT_EQ(Vector2f(0, 0), Vector2f(bias, slope));
     }
     caps.biasesForwardObjectsIntoDepth = saved;
+}
+
+namespace
+{
+    std::vector<int> s_SliceAtDraw;
+
+    void RecordDepthSlice(const RenderNode*, uint32_t, int32_t, int32_t)
+    {
+        s_SliceAtDraw.push_back(GetActiveRenderTargetDepthSlice());
+    }
+}
+
+// Single-pass instanced and multiview stereo draw the forward objects into every slice of the depth.
+TEST_F(DeferredDepthPassesGLESTest, ForwardObjectsGoIntoEverySliceInInstancedStereo)
+{
+    Cull({true, true});
+    DrawOpaqueNodesWith(&RecordDepthSlice);
+    const struct
+    {
+        int stereoMode, slice;
+    } cases[] = {{0, 0}, {1, 0}, {2, -1}, {3, -1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stereoMode);
+        s_SliceAtDraw.clear();
+        RenderTexture* buffer = ClearedDepthBuffer();
+        GetGfxDevice().SetSinglePassStereo(c.stereoMode);
+        RenderForwardObjectsToDepth(*m_Context, &m_Context->opaqueObjects, buffer->GetColorSurface(),
+            buffer->GetDepthSurface(), true, GetGlobalPassContext());
+        GetGfxDevice().SetSinglePassStereo(0);
+        EXPECT_EQ(std::vector<int>(2, c.slice), s_SliceAtDraw);
+    }
 }
 
 TEST_F(DeferredDepthPassesGLESTest, TheBasePassDepthFollowsTheOrderArraysObjects)

@@ -385,6 +385,34 @@ TEST_F(DeferredRenderLoopGLESTest, TheGBufferHoldsTheDeferredObjectAndTheForward
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
 }
 
+// A camera drawing into a texture with a 16-bit depth buffer: the depth copy has that format, so the
+// resolve copies the depth the G-buffer shares with the texture.
+TEST_F(DeferredRenderLoopGLESTest, TheDepthCopyTakesTheDepthFormatOfTheCamerasTarget)
+{
+    RenderTexture* target = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    target->AwakeFromLoad(4);
+    target->SetWidth(kLoopWidth);
+    target->SetHeight(kLoopHeight);
+    target->SetDepthFormat(1);
+    ASSERT_TRUE(target->Create(false));
+    m_Camera->SetTargetTexture(target->GetInstanceID());
+    m_Camera->SetDepthTextureMode(kDepthTexDepthBit);
+    Cull();
+    Render();
+    ASSERT_TRUE(m_DepthCopied);
+    ASSERT_NE(nullptr, m_DepthTexture);
+    EXPECT_EQ(1, m_DepthTexture->GetDepthFormat());
+    const std::vector<float> depth = ShowDepth(m_DepthTexture);
+    EXPECT_NEAR(0.6f, depth[0], 0.02f);
+    EXPECT_NEAR(0.8f, depth[1], 0.02f);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    EndRender();
+    m_Camera->SetTargetTexture(0);
+    RenderTexture::SetActive(nullptr);
+    Object::DestroyObject(target);
+}
+
 TEST_F(DeferredRenderLoopGLESTest, AnHDRCameraLightsIntoItsOwnTargetAfterItsOwnClear)
 {
     TierGraphicsSettings& tier = GetGraphicsSettings().GetActiveTierSettings();

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
 #include "Runtime/Camera/Tests/ShadowMapGLESTestSupport.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -181,4 +182,63 @@ TEST_F(ShadowMapGLESTest, TheCollectionIsMarkedOnTheDevice)
         events = scoped.device.events;
     }
     EXPECT_EQ((std::vector<std::string>{"begin Shadows.CollectShadows", "end Shadows.CollectShadows"}), events);
+}
+
+namespace
+{
+    // Eye textures of 64 x 48, an array or a double-wide 2D texture.
+    class MaskEyeVRDevice : public IVRDevice
+    {
+    public:
+        bool IsActive() override { return true; }
+        VREyeTextureDesc GetEyeTextureDesc() override
+        {
+            VREyeTextureDesc desc;
+            desc.width = 64;
+            desc.height = 48;
+            desc.dimension = dimension;
+            return desc;
+        }
+        int32_t dimension = kTexDim2D;
+    };
+}
+
+// In single-pass stereo the mask has the eye textures' size within the camera's viewport, one slice
+// per eye when they are an array.
+TEST_F(ShadowMapGLESTest, TheStereoMaskTakesTheEyeTextureSizeWithinTheViewport)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(32, 32);
+    ScopedScreenSpaceShadowsGLES screenSpace(true);
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, 32, 32));
+    CollectionFixture fixture;
+    fixture.camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 0.75f));
+    MaskEyeVRDevice vr;
+    struct Case
+    {
+        int stereoMode, eyeDimension, width, height, dimension, slices;
+    };
+    const Case cases[] = {{2, kTexDim2DArray, 32, 36, kTexDim2DArray, 2}, {1, kTexDim2D, 32, 36, kTexDim2D, 1}};
+    for (const Case& c : cases)
+    {
+        vr.dimension = c.eyeDimension;
+        SetVRDevice(&vr);
+        m_Device->SetSinglePassStereo(c.stereoMode);
+        ShaderPassContext context;
+        RenderTexture* map = fixture.NewShadowMap();
+        RenderTexture* mask = RenderScreenSpaceShadows(fixture.camera, *fixture.light, map, 1, 0, context, 0);
+        m_Device->SetSinglePassStereo(0);
+        SetVRDevice(nullptr);
+        RenderTexture::SetActive(nullptr);
+        ASSERT_NE(nullptr, mask) << c.stereoMode;
+        EXPECT_EQ(c.width, mask->GetWidth()) << c.stereoMode;
+        EXPECT_EQ(c.height, mask->GetHeight()) << c.stereoMode;
+        EXPECT_EQ(c.dimension, mask->GetDimension()) << c.stereoMode;
+        EXPECT_EQ(c.slices, mask->GetVolumeDepth()) << c.stereoMode;
+        GetRenderBufferManager().ReleaseTempBuffer(mask);
+        // A stereo camera keeps its shadow map for the other eye.
+        if (GetRenderBufferManager().GetInUseCount() != 0)
+            GetRenderBufferManager().ReleaseTempBuffer(map);
+    }
+    m_Device->EndFrame();
 }

@@ -334,7 +334,7 @@ TEST(DynamicVBO, FrameBuffersOfTheEngineDeviceComeFromTheRenderBufferManager)
         const DynamicFrameBufferCounts counts = GetDynamicFrameBufferCounts(device);
         EXPECT_EQ(fromManager ? 0u : 1u, counts.waiting);
         EXPECT_EQ(0u, counts.handedOut);
-        GfxBuffer* pooled = GetRenderBufferManager().GetTempGfxBuffer(131072, kGfxBufferTargetVertex, 0);
+        GfxBuffer* pooled = GetRenderBufferManager().GetTempGfxBuffer(131072, kGfxBufferTargetVertex, 0, 2);
         EXPECT_EQ(fromManager, pooled == v1.buffer);
         GetRenderBufferManager().ReleaseTempGfxBuffer(pooled);
         EXPECT_EQ(fromManager, GetDynamicFrameBuffer(device, kDynamicVBOVertex, 100000).buffer == v1.buffer)

@@ -133,6 +133,12 @@ namespace BlitOperations
     void BlitFloat(const ImageReference& src, const ImageReference& dst, int32_t mode);
     // Bilinear scaling within one floating-point format.
     void ScaleBilinearFloat(const ImageReference& src, const ImageReference& dst);
+    // The row function that scales rows of an integer format: kScalePoint copies pixels by the format's
+    // bytes per pixel, kScaleBilinear blends (GetBilinearRowFunction), kScaleNone names the format's identity
+    // converter, which the conversion table does not hold. Null where there is none.
+    BlitRowFunction GetScaleRowFunction(int32_t format, int32_t mode);
+    // The integer bilinear row function of the format; null for a format without one.
+    BlitRowFunction GetBilinearRowFunction(int32_t format);
 
     // A view over a buffer of byteCount bytes, rows top-down. Logs an error and returns a view without pixels
     // when the width or height is not positive, the format is not one of the blit formats, the pitch is

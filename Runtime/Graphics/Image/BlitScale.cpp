@@ -104,7 +104,7 @@ namespace BlitOperations
         constexpr Field kFields88[] = {{0, 255}, {8, 255}};
         constexpr Field kFields16[] = {{0, 65535}};
 
-        BlitRowFunction GetBilinearRowFunction(int32_t format)
+        BlitRowFunction BilinearRowFunction(int32_t format)
         {
             switch (format)
             {
@@ -293,13 +293,11 @@ namespace BlitOperations
         // The row function for the working format; ARGB32 becomes the working format when it has none.
         BlitRowFunction SelectScaleRowFunction(int32_t& working, int32_t mode)
         {
-            BlitRowFunction function = mode == kScalePoint
-                ? GetPointRowFunction(GetBytesPerPixelOfTextureFormat(working))
-                : GetBilinearRowFunction(working);
+            BlitRowFunction function = GetScaleRowFunction(working, mode);
             if (function == nullptr)
             {
                 working = kTexFormatARGB32;
-                function = mode == kScalePoint ? GetPointRowFunction(4) : GetBilinearRowFunction(working);
+                function = GetScaleRowFunction(working, mode);
             }
             return function;
         }
@@ -386,6 +384,27 @@ namespace BlitOperations
             row.count = size_t(count);
             row.srcWidth = size_t(srcWidth);
             return row;
+        }
+    }
+
+    BlitRowFunction GetBilinearRowFunction(int32_t format)
+    {
+        return BilinearRowFunction(format);
+    }
+
+    BlitRowFunction GetScaleRowFunction(int32_t format, int32_t mode)
+    {
+        switch (mode)
+        {
+            case kScalePoint: return GetPointRowFunction(GetBytesPerPixelOfTextureFormat(format));
+            case kScaleBilinear: return BilinearRowFunction(format);
+            case kScaleNone:
+            {
+                EnsureTables();
+                const RowCall identity = FindConverter(format, format);
+                return identity ? identity.entry->convert : nullptr;
+            }
+            default: return nullptr;
         }
     }
 

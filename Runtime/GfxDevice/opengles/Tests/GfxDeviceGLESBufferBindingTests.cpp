@@ -1,7 +1,12 @@
-// Buffer bindings on the OpenGL ES device and the state they mark.
+// Buffer bindings on the OpenGL ES device and the state they mark; the frame buffers it writes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 
 // A new element-array binding, and its clearing when the bound buffer is deleted, mark the world
 // matrix for upload on the next draw.
@@ -18,4 +23,32 @@ TEST_F(GfxDeviceGLESTest, ElementArrayBindingChangesMarkTheWorldMatrixDirty)
     EXPECT_FALSE(state.worldMatrixDirty) << "an unchanged binding issues nothing";
     api.DeleteBuffer(&buffer);
     EXPECT_TRUE(state.worldMatrixDirty);
+}
+
+// Frame buffers from the render buffer manager's pool are streamed: the device maps them for
+// writing (it maps no static buffer), and the next frame takes the same buffer back.
+TEST_F(GfxDeviceGLESTest, FrameBuffersFromTheRenderBufferManagerMapForWriting)
+{
+    InstallDynamicFrameBufferSource();
+    GfxBuffer* previous[2] = {nullptr, nullptr};
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        for (const uint32_t kind : {kDynamicVBOVertex, kDynamicVBOIndex})
+        {
+            const DynamicVBOChunkBuffer record = GetDynamicFrameBuffer(*m_Device, kind, 1000);
+            ASSERT_NE(nullptr, record.buffer);
+            void* pixels = m_Device->BeginBufferWrite(record.buffer, 0, 1000);
+            ASSERT_NE(nullptr, pixels) << kind;
+            std::memset(pixels, 7, 1000);
+            m_Device->EndBufferWrite(record.buffer, 1000);
+            GfxBuffer*& last = previous[kind - 1];
+            if (last != nullptr)
+                EXPECT_EQ(last, record.buffer) << kind;
+            last = record.buffer;
+        }
+        m_Device->GetDynamicVBO().RecycleChunks();
+    }
+    ReleaseDynamicBuffers(*m_Device);
+    UninstallDynamicFrameBufferSource();
 }

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Testing/ScopedThreadedGfxDevice.h"
@@ -109,5 +110,36 @@ namespace
         s_BuffersDeletedEarly = 0;
         client.Destroy();
         EXPECT_EQ(3, s_BuffersDeletedEarly.load());
+    }
+
+    // With graphics up the client's frame buffers come from the render buffer manager's pool, as the
+    // engine device's do, and go back to it at the client's frame end; the render thread's recycling
+    // leaves them alone.
+    TEST(GfxDeviceClientFrameBuffersConcurrent, WithGraphicsUpFrameBuffersComeFromTheRenderBufferManager)
+    {
+        ScopedThreadedGfxDevice client(&MakeRecycleFenceDevice);
+        GfxDevice* device = client.Get();
+        ASSERT_NE(nullptr, device);
+        GfxDevice& real = *s_RecycleFenceDevice;
+        InstallDynamicFrameBufferSource();
+
+        const DynamicVBOChunkBuffer first = GetDynamicFrameBuffer(*device, kDynamicVBOVertex, 1000);
+        ASSERT_NE(nullptr, first.buffer);
+        EXPECT_EQ(1u, GetDynamicFrameBufferCounts(real).handedOut);
+        RunFrameSyncPoint(kGfxJobsSyncAlways);
+        device->AcquireThreadOwnership();
+        device->ReleaseThreadOwnership();
+        const DynamicFrameBufferCounts counts = GetDynamicFrameBufferCounts(real);
+        EXPECT_EQ(0u, counts.handedOut + counts.waiting + counts.free);
+        GfxBuffer* pooled = GetRenderBufferManager().GetTempGfxBuffer(65536, kGfxBufferTargetVertex, 0, 2);
+        EXPECT_EQ(first.buffer, pooled);
+        GetRenderBufferManager().ReleaseTempGfxBuffer(pooled);
+        EXPECT_EQ(first.buffer, GetDynamicFrameBuffer(*device, kDynamicVBOVertex, 1000).buffer);
+
+        // The client's buffers go with it, those out and those in the pool.
+        RunFrameSyncPoint(kGfxJobsSyncAlways);
+        UninstallDynamicFrameBufferSource();
+        DestroyRenderBufferManager();
+        client.Destroy();
     }
 }

@@ -332,6 +332,48 @@ TEST(BlitScale, BilinearMatchesTheFieldFormula)
         }
 }
 
+// The row functions by format and mode: point by bytes per pixel, bilinear for the listed formats only,
+// none for the identity; a point row copies whole pixels at the 16.16 positions.
+TEST(BlitScale, RowFunctionsByFormatAndMode)
+{
+    using BlitOperations::GetScaleRowFunction;
+    struct Case
+    {
+        int32_t format;
+        bool point, bilinear;
+    } cases[] = {
+        {kTexFormatRGB24, true, true},
+        {kTexFormatR8, true, true},
+        {kTexFormatR16, true, true},
+        {kTexFormatARGB1555, true, false},
+        {kTexFormatYUY2, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.point, GetScaleRowFunction(c.format, BlitOperations::kScalePoint) != nullptr) << c.format;
+        EXPECT_EQ(c.bilinear, GetScaleRowFunction(c.format, BlitOperations::kScaleBilinear) != nullptr) << c.format;
+        EXPECT_EQ(BlitOperations::GetBilinearRowFunction(c.format),
+            GetScaleRowFunction(c.format, BlitOperations::kScaleBilinear));
+        EXPECT_EQ(nullptr, GetScaleRowFunction(c.format, BlitOperations::kScaleNone)) << c.format;
+    }
+    EXPECT_EQ(GetScaleRowFunction(kTexFormatRGB24, BlitOperations::kScalePoint),
+        GetScaleRowFunction(kTexFormatBGR24, BlitOperations::kScalePoint));
+
+    // Three 3-byte pixels at 0, 1.5 and 3.0: pixels 0, 1 and 3.
+    const uint8_t src[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    uint8_t dst[9] = {};
+    BlitOperations::BlitRow row = {};
+    row.dst = dst;
+    row.src0 = row.src1 = src;
+    row.srcBytesPerPixel = row.dstBytesPerPixel = 3;
+    row.count = 3;
+    row.srcWidth = 4;
+    row.x = 0;
+    row.xStep = 0x18000;
+    GetScaleRowFunction(kTexFormatRGB24, BlitOperations::kScalePoint)(row);
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 10, 11, 12}), std::vector<uint8_t>(dst, dst + 9));
+}
+
 TEST(BlitScale, SamplePositionsOfBothModes)
 {
     struct Case
