@@ -199,7 +199,8 @@ namespace LudexEngine::IMGUIModule
                         DrawField(call);
                     else
                     {
-                        // A masked field shows its mask while it is edited too.
+                        // A masked field shows its mask while it is edited too: drawing the editor's
+                        // own text here would show the password in the clear.
                         System::String* text = call.content->get_text();
                         editor->DrawCursor(
                             call.maskedText != nullptr ? GUI::MaskedText(text, call.maskCharacter) : text);
