@@ -1,10 +1,10 @@
 // The transport's static entry points over its natives, and the names of its error bytes.
 #include "Managed/LudexEngine.Networking/NetworkTransportCalls.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -65,28 +65,37 @@ namespace LudexEngine::Networking
         LUDEX_ICALL_STUB(s_GetBroadcastConnectionMessageInternal, LudexEngine_Networking_NetworkTransport,
             GetBroadcastConnectionMessageInternal)
 
-        // A probe of a TCP port: true when something accepts within 500 ms.
+        // A probe of a TCP port: true when something at the address (a name or a numeric address of
+        // either family) accepts within 500 ms in all.
         bool TcpPortAnswers(const char* address, int32_t port)
         {
-            sockaddr_in target = {};
-            target.sin_family = AF_INET;
-            target.sin_port = htons(uint16_t(port));
-            if (inet_pton(AF_INET, address, &target.sin_addr) != 1)
+            addrinfo hints = {};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* found = nullptr;
+            if (getaddrinfo(address, std::to_string(port).c_str(), &hints, &found) != 0)
                 return false;
-            const int probe = socket(AF_INET, SOCK_STREAM, 0);
-            if (probe < 0)
-                return false;
-            fcntl(probe, F_SETFL, fcntl(probe, F_GETFL, 0) | O_NONBLOCK);
-            bool answered = connect(probe, reinterpret_cast<sockaddr*>(&target), sizeof(target)) == 0;
-            if (!answered && errno == EINPROGRESS)
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            bool answered = false;
+            for (const addrinfo* at = found; at != nullptr && !answered; at = at->ai_next)
             {
-                pollfd wait = {probe, POLLOUT, 0};
-                int failure = 0;
-                socklen_t length = sizeof(failure);
-                answered = poll(&wait, 1, 500) == 1 &&
-                    getsockopt(probe, SOL_SOCKET, SO_ERROR, &failure, &length) == 0 && failure == 0;
+                const int probe = socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK, at->ai_protocol);
+                if (probe < 0)
+                    continue;
+                answered = connect(probe, at->ai_addr, at->ai_addrlen) == 0;
+                if (!answered && errno == EINPROGRESS)
+                {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now());
+                    pollfd wait = {probe, POLLOUT, 0};
+                    int failure = 0;
+                    socklen_t length = sizeof(failure);
+                    answered = left.count() > 0 && poll(&wait, 1, int(left.count())) == 1 &&
+                        getsockopt(probe, SOL_SOCKET, SO_ERROR, &failure, &length) == 0 && failure == 0;
+                }
+                close(probe);
             }
-            close(probe);
+            freeaddrinfo(found);
             return answered;
         }
 

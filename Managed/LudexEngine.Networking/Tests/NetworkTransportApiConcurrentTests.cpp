@@ -351,6 +351,8 @@ namespace NetworkTests
             {"NullReferenceException", [&] { NetworkTransport::AddHost(nullptr, 0, nullptr); }},
             {"InvalidOperationException: Cannot open web socket on port " + std::to_string(taken),
                 [&] { NetworkTransport::AddWebsocketHost(fits, taken, Str("127.0.0.1")); }},
+            {"InvalidOperationException: Cannot open web socket on port " + std::to_string(taken),
+                [&] { NetworkTransport::AddWebsocketHost(fits, taken, Str("localhost")); }},
             {"NullReferenceException", [&] { NetworkTransport::Send(0, 1, 0, nullptr, 4, error); }},
             {"ArgumentOutOfRangeException: Size: 11 is greater than buffer length: 10",
                 [&] { NetworkTransport::StartBroadcastDiscovery(0, 47777, 1, 1, 1, ten, 11, 100, error); }},

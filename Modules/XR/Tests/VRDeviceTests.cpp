@@ -382,6 +382,18 @@ TEST_F(VRDeviceTest, ImpulsesQueueSamplesThatFlushesSendAsTheDeviceHasRoom)
     haptics.Stop(5);
     haptics.Stop(5);
     EXPECT_EQ(FakeVR().hapticCalls, (std::vector<std::string>{"buffer 5 0 3 9", "stop 5", "stop 5"}));
+
+    // A device with no room takes an empty chunk; the queue stays pending and a stop drops it.
+    FakeVR().hapticCalls.clear();
+    FakeVR().bufferState = {0, 20};
+    EXPECT_TRUE(haptics.SendBuffer(5, 0, bytes, 3));
+    haptics.Flush();
+    haptics.Stop(5);
+    FakeVR().bufferState = {12, 0};
+    haptics.Flush();
+    EXPECT_EQ(FakeVR().hapticCalls, (std::vector<std::string>{"buffer 5 0 0", "stop 5"}));
+    ASSERT_TRUE(haptics.GetChannelBuffer(5, 0, queued));
+    EXPECT_EQ(queued.writeEnd, 0u);
 }
 
 TEST_F(VRDeviceTest, DeviceCommandsReachHapticsAndRecentre)

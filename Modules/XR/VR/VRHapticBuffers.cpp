@@ -124,9 +124,9 @@ void VRHapticBuffers::Flush()
             VRHapticChannel& channel = device.channels[j];
             if (channel.readPos >= channel.writeEnd)
                 continue;
+            // A channel with samples left counts as pending even when the device has no room this
+            // frame, so that Stop still drops what it holds.
             const uint32_t n = std::min(channel.writeEnd - channel.readPos, GetChunkSize(deviceId, j));
-            if (n == 0)
-                continue;
             scratch.assign(channel.samples.begin() + channel.readPos, channel.samples.begin() + channel.readPos + n);
             channel.readPos += n;
             sent = true;
