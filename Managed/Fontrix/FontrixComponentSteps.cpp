@@ -235,13 +235,27 @@ namespace Fontrix
         return m_rectTransformCorners;
     }
 
+    Mesh* FNX_Text::MeshOfBuffer(int32_t k)
+    {
+        Mesh* mesh = k == 0 ? get_mesh() : SubMeshMesh(k);
+        if (k == 0 && !ComponentDetail::Exists(mesh))
+            mesh = m_mesh = ComponentDetail::NewGeneratedMesh();
+        auto* buffers = m_textInfo.Get() != nullptr ? m_textInfo->meshInfo.Get() : nullptr;
+        if (mesh == nullptr || buffers == nullptr || k >= buffers->Length())
+            return mesh;
+        FNX_MeshInfo& buffer = (*buffers)[k];
+        if (!ComponentDetail::Exists(buffer.mesh) && buffer.vertices.Get() != nullptr)
+            buffer.MoveTo(mesh);
+        return mesh;
+    }
+
     void FNX_Text::UploadVertexData(int32_t flags, bool zeroTail)
     {
         if (m_textInfo.Get() == nullptr || m_textInfo->meshInfo.Get() == nullptr)
             return;
         for (int32_t i = 0; i < m_textInfo->materialCount && i < m_textInfo->meshInfo->Length(); ++i)
         {
-            Mesh* mesh = i == 0 ? get_mesh() : SubMeshMesh(i);
+            Mesh* mesh = MeshOfBuffer(i);
             FNX_MeshInfo& buffer = (*m_textInfo->meshInfo)[i];
             if (mesh == nullptr || buffer.vertices.Get() == nullptr)
                 continue;

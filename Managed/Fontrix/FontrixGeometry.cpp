@@ -464,18 +464,15 @@ namespace Fontrix
             FNX_MeshInfo& first = (*m_textInfo->meshInfo)[0];
             if (m_geometrySortingOrder != 0)
                 first.SortQuads(1);
-            LudexEngine::Mesh* mesh = m_mesh.Get() != nullptr ? m_mesh.Get() : first.mesh.Get();
-            if (mesh != nullptr)
-            {
-                mesh->MarkDynamic();
-                UploadChannels(mesh, first);
-                HandMeshToRenderer(0, mesh);
-            }
+            LudexEngine::Mesh* mesh = MeshOfBuffer(0);
+            mesh->MarkDynamic();
+            UploadChannels(mesh, first);
+            HandMeshToRenderer(0, mesh);
             for (int32_t k = 1; k < m_textInfo->materialCount && k < m_textInfo->meshInfo->Length(); ++k)
             {
                 FNX_MeshInfo& buffer = (*m_textInfo->meshInfo)[k];
                 buffer.ZeroVerticesFrom();
-                LudexEngine::Mesh* subMesh = SubMeshMesh(k);
+                LudexEngine::Mesh* subMesh = MeshOfBuffer(k);
                 if (subMesh == nullptr || buffer.vertices.Get() == nullptr)
                     continue;
                 if (m_geometrySortingOrder != 0)
@@ -505,9 +502,7 @@ namespace Fontrix
                 continue;
             for (int64_t v = 0; v < buffer.uv2->Length(); ++v)
                 (*buffer.uv2)[v].y *= factor;
-            LudexEngine::Mesh* mesh = k == 0
-                ? (m_mesh.Get() != nullptr ? m_mesh.Get() : buffer.mesh.Get())
-                : SubMeshMesh(k);
+            LudexEngine::Mesh* mesh = MeshOfBuffer(k);
             if (mesh == nullptr)
                 continue;
             mesh->set_uv2(buffer.uv2);
@@ -517,7 +512,9 @@ namespace Fontrix
 
     LudexEngine::Bounds FNX_Text::ComputeCompoundBoundsImpl()
     {
-        LudexEngine::Bounds bounds = m_mesh.Get() != nullptr ? m_mesh->get_bounds() : LudexEngine::Bounds{};
+        LudexEngine::Bounds bounds = LudexEngine::Object::op_Implicit(m_mesh)
+            ? m_mesh->get_bounds()
+            : LudexEngine::Bounds{};
         Vector3 min = bounds.get_min(), max = bounds.get_max();
         for (int32_t k = 1;; ++k)
         {

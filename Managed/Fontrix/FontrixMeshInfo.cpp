@@ -82,6 +82,16 @@ namespace Fontrix
         mesh->set_bounds(DefaultBounds());
     }
 
+    void FNX_MeshInfo::MoveTo(LudexEngine::Mesh* target)
+    {
+        mesh = target;
+        UploadVertices();
+        mesh->set_uv(uv0);
+        mesh->set_uv2(uv2);
+        mesh->set_colors32(colors);
+        mesh->set_triangles(triangles);
+    }
+
     void FNX_MeshInfo::ResizeBuffers(int32_t quadCount, bool volumetric)
     {
         const int32_t perQuad = volumetric ? 8 : 4;
@@ -89,8 +99,12 @@ namespace Fontrix
         const int32_t previous = vertices.Get() == nullptr ? 0 : int32_t(vertices->Length()) / perQuad;
         SizeArrays(quads * perQuad, quads * (volumetric ? 36 : 6));
         if (quads > previous)
-        {
             SetUpQuads(previous, quads, perQuad);
+        // A destroyed mesh is left alone: the buffers move whole to the one made after it.
+        if (!LudexEngine::Object::op_Implicit(mesh))
+            return;
+        if (quads > previous)
+        {
             UploadVertices();
             mesh->set_triangles(triangles);
             return;

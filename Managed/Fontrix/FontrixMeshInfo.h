@@ -36,6 +36,8 @@ namespace Fontrix
         // Buffers for the quads on the mesh (cleared), or on a new mesh when none is given.
         void Create(LudexEngine::Mesh* target, int32_t quadCount) { Create(target, quadCount, false); }
         void Create(LudexEngine::Mesh* target, int32_t quadCount, bool volumetric);
+        // The buffers, indices included, uploaded whole into another mesh, which they use from then on.
+        void MoveTo(LudexEngine::Mesh* target);
         void ResizeBuffers(int32_t quadCount) { ResizeBuffers(quadCount, false); }
         void ResizeBuffers(int32_t quadCount, bool volumetric);
         void ClearVertices(bool upload);

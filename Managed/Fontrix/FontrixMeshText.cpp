@@ -51,10 +51,10 @@ namespace Fontrix
 
     Mesh* FNX_MeshText::get_meshImpl()
     {
-        if (m_mesh.Get() == nullptr)
+        // A destroyed mesh counts as missing.
+        if (!CD::Exists(m_mesh))
         {
-            m_mesh = ostrel::New<Mesh>();
-            m_mesh->set_hideFlags(CD::kGeneratedMesh);
+            m_mesh = CD::NewGeneratedMesh();
             if (get_meshFilter() != nullptr)
                 get_meshFilter()->set_mesh(m_mesh);
         }
@@ -82,10 +82,9 @@ namespace Fontrix
         m_meshFilter = GetComponent<LudexEngine::MeshFilter>();
         if (m_meshFilter.Get() == nullptr)
             m_meshFilter = get_gameObject()->AddComponent<LudexEngine::MeshFilter>();
-        if (m_mesh.Get() == nullptr)
+        if (!CD::Exists(m_mesh))
         {
-            m_mesh = ostrel::New<Mesh>();
-            m_mesh->set_hideFlags(CD::kGeneratedMesh);
+            m_mesh = CD::NewGeneratedMesh();
             m_meshFilter->set_mesh(m_mesh);
             m_textInfo = ostrel::New<FNX_TextInfo>(this);
         }
@@ -121,7 +120,7 @@ namespace Fontrix
 
     void FNX_MeshText::OnDestroy()
     {
-        if (m_mesh.Get() != nullptr)
+        if (CD::Exists(m_mesh))
             Object::DestroyImmediate(m_mesh);
         FNX_UpdateManager::UnregisterAll(ostrel::As<ICanvasElement>(this));
         FNX_UpdateManager::UnregisterForUpdate(this);
@@ -192,8 +191,9 @@ namespace Fontrix
         if (m_textInfo.Get() == nullptr || m_textInfo->meshInfo.Get() == nullptr || m_textInfo->meshInfo->Length() == 0)
             return;
         FNX_MeshInfo& first = (*m_textInfo->meshInfo)[0];
-        if (first.mesh.Get() == nullptr)
-            first.mesh = m_mesh;
+        Mesh* mesh = MeshOfBuffer(0);
+        if (!CD::Exists(first.mesh))
+            first.mesh = mesh;
         m_textInfo->ClearMeshInfo(updateMesh);
     }
 
@@ -241,7 +241,7 @@ namespace Fontrix
     void FNX_MeshText::AssignSharedMeshes(bool state)
     {
         if (get_meshFilter() != nullptr)
-            m_meshFilter->set_sharedMesh(state ? m_mesh.Get() : nullptr);
+            m_meshFilter->set_sharedMesh(state ? get_mesh() : nullptr);
         CD::ForEachSubMesh(m_subMeshes.Get(), [state](FNX_SubMesh* subMesh, int32_t) {
             if (subMesh->get_meshFilter() != nullptr)
                 subMesh->get_meshFilter()->set_sharedMesh(state ? subMesh->get_mesh() : nullptr);

@@ -349,9 +349,9 @@ namespace Fontrix
                 mesh.vertices = nullptr;
             const int32_t n = (*m_materialReferences)[k].referenceCount;
             const int32_t quads = n <= 1024 ? RequestedArraySize(n + 1) : n + 256;
+            LudexEngine::Mesh* target = MeshOfBuffer(k);
             if (mesh.vertices.Get() == nullptr)
             {
-                LudexEngine::Mesh* target = k == 0 ? m_mesh.Get() : SubMeshMesh(k);
                 mesh.Create(target != nullptr ? target : mesh.mesh.Get(), n + 1, volumetric);
                 continue;
             }

@@ -101,9 +101,12 @@ namespace Fontrix
                 (*meshInfo.uv0)[vertexIndex + 2] = Vector2{(r.x + r.width) / w, (r.y + r.height) / h};
                 (*meshInfo.uv0)[vertexIndex + 3] = Vector2{(r.x + r.width) / w, r.y / h};
 
-                meshInfo.mesh->set_vertices(meshInfo.vertices);
-                meshInfo.mesh->set_uv(meshInfo.uv0);
-                UpdateTextGeometry(m_TextComponent, meshInfo.mesh, materialIndex);
+                if (LudexEngine::Mesh* mesh = m_TextComponent->MeshOfBuffer(materialIndex))
+                {
+                    mesh->set_vertices(meshInfo.vertices);
+                    mesh->set_uv(meshInfo.uv0);
+                    UpdateTextGeometry(m_TextComponent, mesh, materialIndex);
+                }
 
                 if (framerate > 0)
                     currentFrame = currentFrame < end ? currentFrame + 1 : start;

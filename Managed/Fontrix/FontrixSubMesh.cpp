@@ -134,7 +134,8 @@ namespace Fontrix
 
     Mesh* FNX_SubMesh::get_mesh()
     {
-        if (m_mesh.Get() == nullptr)
+        // A destroyed mesh counts as missing.
+        if (!CD::Exists(m_mesh))
         {
             m_mesh = CD::NewGeneratedMesh();
             if (get_meshFilter() != nullptr)
@@ -208,7 +209,7 @@ namespace Fontrix
 
     void FNX_SubMesh::OnDestroy()
     {
-        if (m_mesh.Get() != nullptr)
+        if (CD::Exists(m_mesh))
             Object::DestroyImmediate(m_mesh);
         ReleaseFallback(m_fallbackMaterial);
     }
@@ -267,7 +268,7 @@ namespace Fontrix
 
     Mesh* FNX_SubMeshUI::get_mesh()
     {
-        if (m_mesh.Get() == nullptr)
+        if (!CD::Exists(m_mesh))
             m_mesh = CD::NewGeneratedMesh();
         return m_mesh;
     }
@@ -416,7 +417,7 @@ namespace Fontrix
 
     void FNX_SubMeshUI::OnDestroy()
     {
-        if (m_mesh.Get() != nullptr)
+        if (CD::Exists(m_mesh))
             Object::DestroyImmediate(m_mesh);
         if (m_MaskMaterial.Get() != nullptr)
             FNX_MaterialManager::ReleaseStencilMaterial(m_MaskMaterial);

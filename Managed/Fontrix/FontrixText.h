@@ -430,6 +430,9 @@ namespace Fontrix
         // The channels of the flags into every material's mesh, bounds recalculated; zeroTail clears the
         // sub-mesh buffers past their vertex count first.
         void UploadVertexData(int32_t flags, bool zeroTail);
+        // The mesh buffer k uploads into: the component's own for 0 (made again when destroyed), sub-mesh
+        // k's after it (none without the sub-mesh). A buffer whose mesh was destroyed moves to it.
+        LudexEngine::Mesh* MeshOfBuffer(int32_t k);
         void UpdateOwnPadding();
         float MaterialPaddingOf(Material* material);
         // The render-state properties of the package's shaders.

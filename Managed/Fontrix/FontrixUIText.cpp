@@ -82,10 +82,9 @@ namespace Fontrix
         m_canvasRenderer = GetComponent<CanvasRenderer>();
         if (m_canvasRenderer.Get() == nullptr)
             m_canvasRenderer = get_gameObject()->AddComponent<CanvasRenderer>();
-        if (m_mesh.Get() == nullptr)
+        if (!CD::Exists(m_mesh))
         {
-            m_mesh = ostrel::New<Mesh>();
-            m_mesh->set_hideFlags(CD::kGeneratedMesh);
+            m_mesh = CD::NewGeneratedMesh();
             m_textInfo = ostrel::New<FNX_TextInfo>(this);
         }
         if (!WakeSteps(m_maxCharacters))
@@ -131,7 +130,7 @@ namespace Fontrix
     {
         GraphicRegistry::UnregisterGraphicForCanvas(m_canvas, this);
         FNX_UpdateManager::UnregisterForUpdate(this);
-        if (m_mesh.Get() != nullptr)
+        if (CD::Exists(m_mesh))
             Object::DestroyImmediate(m_mesh);
         if (m_MaskMaterial.Get() != nullptr)
             FNX_MaterialManager::ReleaseStencilMaterial(m_MaskMaterial);
@@ -269,7 +268,7 @@ namespace Fontrix
         FNX_MeshInfo& first = (*m_textInfo->meshInfo)[0];
         first.ResizeBuffers(size);
         if (get_canvasRenderer() != nullptr)
-            m_canvasRenderer->SetMesh(first.mesh);
+            m_canvasRenderer->SetMesh(MeshOfBuffer(0));
     }
 
     void FNX_UIText::UpdateSubObjectPivot()

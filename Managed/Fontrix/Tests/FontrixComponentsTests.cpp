@@ -538,6 +538,61 @@ TEST_F(FontrixComponentsTest, DestroyedSubMeshesAreMadeAgainAtTheNextBuild)
     EXPECT_EQ(8, Written(text, 1, again->get_mesh()));
 }
 
+// A mesh destroyed under a live text, its own or a sub-mesh's, counts as none: the next build, or an
+// upload of the vertices alone, makes a new one, hands it on and fills it, and never touches the old one.
+TEST_F(FontrixComponentsTest, DestroyedMeshesOfATextAreMadeAgainAndFilled)
+{
+    ASSERT_NE(nullptr, m_Font);
+    Fontrix::FNX_FontAsset* fallback = Font("DejaVuSerif.ttf", U"\u00E9\u00E8");
+    ASSERT_NE(nullptr, fallback);
+    m_Font->m_fallbackFontAssetTable = ostrel::New<List<Fontrix::FNX_FontAsset*>>();
+    m_Font->m_fallbackFontAssetTable->Add(fallback);
+    using LudexEngine::Object;
+    for (bool ui : {false, true})
+    {
+        SCOPED_TRACE(ui ? "UI" : "3-D");
+        FNX_MeshText* world = ui ? nullptr : MeshText("caf\u00E9");
+        FNX_UIText* canvasText = ui ? UiText(CanvasAt("Canvas"), "caf\u00E9") : nullptr;
+        Fontrix::FNX_Text* text = world != nullptr ? static_cast<Fontrix::FNX_Text*>(world) : canvasText;
+        auto build = [&] { ui ? WillRender() : LudexEngine::Camera::FireOnPreCull(nullptr); };
+        // The sub-mesh's mesh, through its own property.
+        auto childMesh = [&]() -> LudexEngine::Mesh* {
+            return ui ? (*canvasText->m_subMeshes)[1]->get_mesh() : (*world->m_subMeshes)[1]->get_mesh();
+        };
+        build();
+        LudexEngine::Mesh* gone = text->m_mesh;
+        LudexEngine::Mesh* childGone = childMesh();
+        Object::DestroyImmediate(gone);
+        Object::DestroyImmediate(childGone);
+        text->set_text(ostrel::NewString("\u00E8t\u00E9s"));
+        m_Log.Clear();
+        build();
+        EXPECT_EQ(0u, m_Log.Messages().size());
+        ASSERT_TRUE(Object::op_Implicit(text->m_mesh.Get()));
+        EXPECT_NE(gone, text->m_mesh.Get());
+        EXPECT_EQ(8, Written(text, 0, text->m_mesh)) << "t, s";
+        ASSERT_TRUE(Object::op_Implicit(childMesh()));
+        EXPECT_NE(childGone, childMesh());
+        EXPECT_EQ(8, Written(text, 1, childMesh()));
+        if (!ui)
+        {
+            EXPECT_EQ(text->m_mesh.Get(), world->get_meshFilter()->get_sharedMesh());
+            EXPECT_EQ(childMesh(), (*world->m_subMeshes)[1]->get_meshFilter()->get_sharedMesh());
+        }
+
+        // Without a new build the buffers move whole, indices included, to the new mesh.
+        Object::DestroyImmediate(text->m_mesh.Get());
+        if (ui)
+            canvasText->UpdateVertexData();
+        else
+            world->UpdateVertexData();
+        EXPECT_EQ(0u, m_Log.Messages().size());
+        ASSERT_TRUE(Object::op_Implicit(text->m_mesh.Get()));
+        EXPECT_EQ(8, Written(text, 0, text->m_mesh));
+        EXPECT_EQ((*text->m_textInfo->meshInfo)[0].triangles->Length(), text->m_mesh->GetIndices(0)->Length());
+    }
+}
+
 TEST_F(FontrixComponentsTest, ATextWhoseLinkedTextWasDestroyedStillBuilds)
 {
     ASSERT_NE(nullptr, m_Font);

@@ -159,6 +159,11 @@ public:
     // After uploads: lets the GPU lay the texture out for its own reads, when it can.
     void OptimizeContentsForGPUAccess(const mtl::Ref<mtl::Texture>& texture);
 
+    // Single-pass stereo reaches the encoder's viewport and scissor through the same operations.
+    void ApplyViewport(const RectInt& rect) override { ApplyViewportToEncoder(rect); }
+    void EnableScissor() override { SetScissorEnabledFlag(); }
+    void ApplyScissorRect(const RectInt& rect) override { ApplyScissorToEncoder(rect); }
+
     // Programs and draws.
     // Writes the eye (0 for both) and, unless only binding, the stereo globals of the eye's image.
     void SetStereoConstants(int eye, bool bindOnly) override;

@@ -127,6 +127,10 @@ uint64_t ChooseStoreAction(uint32_t action, uint32_t metalFlags, uint64_t storag
 
 void GfxDeviceMetalBase::SetRenderTargets(const GfxRenderTargetSetup& setup)
 {
+    // The eye goes back to the left one; its viewport comes back before the first draw, after the
+    // switch below has put the viewport to the whole target.
+    if (const int stereoMode = m_State.singlePassStereoMode)
+        m_StereoSupport.OnSetRenderTargets(stereoMode);
     MetalPassState& pass = m_Context.GetPass();
     if (TargetsDiffer(setup, pass.targets))
     {

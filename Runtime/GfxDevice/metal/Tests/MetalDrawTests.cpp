@@ -478,6 +478,39 @@ TEST_F(MetalDrawTest, IndirectDrawsBindTheirStreamsAndDrawEachEyeInInstancedSter
     Device().DeleteBuffer(vertices);
 }
 
+// Two draws per draw call: each eye's viewport before its draw, and a change of target starts again
+// from the left eye, in its own viewport rather than the whole target's the switch set.
+TEST_F(MetalDrawTest, SinglePassStereoDrawsEachEyeInItsViewportAcrossATargetChange)
+{
+    RenderSurfaceHandle second = Device().CreateRenderColorSurface(7403, 16, 16, 1, 1, -1, 2, 8, 0);
+    BeginScene();
+    Device().SetSinglePassStereo(1);
+    Device().SetStereoViewport(kStereoscopicEyeLeft, RectInt(0, 0, 8, 16));
+    Device().SetStereoViewport(kStereoscopicEyeRight, RectInt(8, 0, 8, 16));
+    Device().SetStereoActiveEye(3);
+    Device().DrawProcedural(0, 3, 0);
+    ASSERT_EQ(kStereoscopicEyeRight, Device().GetStereoSupport().GetCurrentEye());
+    GfxRenderTargetSetup setup = {};
+    setup.colors[0] = second.object;
+    setup.colorCount = 1;
+    setup.cubeFace = -1;
+    Device().SetRenderTargets(setup);
+    Device().DrawProcedural(0, 3, 0);
+    Device().EndCurrentRenderPass(true);
+    Device().SetSinglePassStereo(0);
+    // The second pass's viewports and draws.
+    Lines lines;
+    for (const std::string& line : DrawLines())
+        if (line.compare(0, 34, "renderCommandEncoderWithDescriptor") == 0)
+            lines.clear();
+        else if (line.compare(0, 11, "setViewport") == 0 || line.compare(0, 14, "drawPrimitives") == 0)
+            lines.push_back(line.compare(0, 4, "draw") == 0 ? "draw" : line);
+    const Lines expected = {"setViewport: 0 0 16 16 0 1", "setViewport: 0 0 8 16 0 1", "draw",
+        "setViewport: 8 0 8 16 0 1", "draw"};
+    EXPECT_EQ(expected, lines);
+    Device().DestroyRenderSurface(second);
+}
+
 // A batch points group 2 at each item's 64-byte slot of per-draw data, sets the odd-negative-scale
 // state on its first item whatever it was, and draws an item's instance block with its element count.
 TEST_F(MetalDrawTest, BatchedDrawsBindEachItemsDataAndInstanceBlocks)
