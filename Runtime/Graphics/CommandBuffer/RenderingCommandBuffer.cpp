@@ -88,7 +88,7 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label)
 RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const RenderingCommandBuffer& source)
     : m_Label(label)
     , m_RefCount(1)
-    , m_Stream(source.m_Stream)
+    , m_Stream(label, source.m_Stream.GetCapacity(), source.m_Stream.GetGrowSize())
     , m_Textures(source.m_Textures, label)
     , m_RenderTextures(source.m_RenderTextures, label)
     , m_Materials(source.m_Materials, label)
@@ -102,6 +102,9 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const Rendering
     , m_ExecutionFlags(source.m_ExecutionFlags)
     , m_FlagWord(0)
 {
+    // The copy's commands allocate under its own label, with the source's capacity.
+    if (source.m_Stream.GetSize() != 0)
+        m_Stream.WriteBytes(source.m_Stream.GetData(), source.m_Stream.GetSize());
     for (SharedPropertySheet* sheet : m_PropertySheets)
         if (sheet)
             sheet->Retain();

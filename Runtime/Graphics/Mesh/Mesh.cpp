@@ -589,6 +589,15 @@ namespace
             described.CopyLayout(to);
             return;
         }
+        // The same layout keeps every stored byte, a stored size past the computed one included.
+        VertexData described(kMemTempAlloc);
+        described.DescribeConverted(from, from.GetChannelMask(), layout, from.GetChannelFormats());
+        if (VertexData::SameLayout(described.GetChannels(), described.GetStreams(), from.GetChannels(),
+                from.GetStreams()))
+        {
+            to.CopyFrom(from);
+            return;
+        }
         const MemLabelId label = to.GetOwnerLabel();
         VertexData* copy = VertexData::CreateConverted(label, from, from.GetChannelMask(), layout,
             from.GetChannelFormats());

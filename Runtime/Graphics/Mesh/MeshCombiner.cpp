@@ -138,6 +138,8 @@ namespace
             out.uvDimensions[set] = std::max(out.uvDimensions[set], out.uvDimensions[set - 1]);
     }
 
+    // Normals and tangents stored in any format are read converted to floats: leaving a half-float or
+    // byte source's vectors at zero would lose them.
     void AppendVectors(const CombineInstance& instance, uint32_t first, uint32_t count, bool useMatrices,
         CombinedVertices& out)
     {
@@ -222,7 +224,8 @@ namespace
     void AppendSkin(const CombineInstance& instance, uint32_t first, uint32_t count, CombinedVertices& out)
     {
         const Mesh& mesh = *instance.mesh;
-        const int32_t boneOffset = int32_t(out.bindPoses.size());
+        // A source without weights gets all-zero records: an offset index could point past the bind poses.
+        const int32_t boneOffset = HasSkin(mesh) ? int32_t(out.bindPoses.size()) : 0;
         std::vector<BoneWeights4> weights(mesh.GetVertexCount(), BoneWeights4{});
         const VariableBoneCountWeights& variable = mesh.GetVariableBoneCountWeights();
         if (!variable.IsEmpty())
@@ -333,14 +336,15 @@ namespace
             // The one submesh spans every combined vertex; its bounds come with the mesh's below.
             if (!all.empty())
                 target.SetIndices(all.data(), uint32_t(all.size()), 0, Mesh::kTopologyTriangles, 0,
-                    Mesh::kIndicesSpanWholeMesh | Mesh::kIndicesDontRecalculateBounds);
+                    Mesh::kIndicesSpanWholeMesh | Mesh::kIndicesDontRecalculateBounds | Mesh::kIndicesSkipRangeCheck);
             return;
         }
-        target.SetSubMeshCount(uint32_t(std::max<size_t>(lists.size(), 1)), false);
+        // One submesh per kept instance, none when nothing was kept.
+        target.SetSubMeshCount(uint32_t(lists.size()), false);
         for (size_t j = 0; j < lists.size(); ++j)
             if (!lists[j].empty())
                 target.SetIndices(lists[j].data(), uint32_t(lists[j].size()), uint32_t(j), Mesh::kTopologyTriangles, 0,
-                    0);
+                    Mesh::kIndicesSkipRangeCheck);
     }
 
     // The instances to combine, in input order; false when the target is among them (logged).

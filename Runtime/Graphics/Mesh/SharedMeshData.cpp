@@ -43,12 +43,7 @@ SharedMeshData* SharedMeshData::Unshare(SharedMeshData* data)
         return data;
     SharedMeshData* copy = Create(data->label);
     if (data->vertexData.GetVertexCount() != 0 && data->vertexData.GetData() != nullptr)
-    {
-        VertexData* converted = VertexData::CreateSubset(data->label, data->vertexData,
-            data->vertexData.GetChannelMask());
-        copy->vertexData.Swap(*converted);
-        LUDEX_DELETE(converted, data->label);
-    }
+        copy->vertexData.CopyFrom(data->vertexData);
     copy->indexBuffer = data->indexBuffer;
     copy->indexFormat = data->indexFormat;
     copy->subMeshes = data->subMeshes;

@@ -403,12 +403,10 @@ VertexData* VertexData::CreateConverted(MemLabelId ownerLabel, const VertexData&
 {
     VertexData* result = LUDEX_NEW(VertexData, ownerLabel)(ownerLabel);
     result->DescribeConverted(source, channelMask, layout, formats);
-    // An unchanged layout is a plain copy of every byte, past the computed size too.
+    // An unchanged layout of the same size is a plain copy of every byte.
     const bool unchanged = source.m_Data != nullptr && result->m_ChannelMask == source.m_ChannelMask &&
-        result->m_DataSize <= source.m_DataSize &&
+        result->m_DataSize == source.m_DataSize &&
         SameLayout(result->m_Channels, result->m_Streams, source.m_Channels, source.m_Streams);
-    if (unchanged)
-        result->m_DataSize = source.m_DataSize;
     result->m_Data = AllocateVertexBuffer(result->m_DataSize);
     if (source.m_Data == nullptr)
         return result;
@@ -424,6 +422,18 @@ VertexData* VertexData::CreateSubset(MemLabelId ownerLabel, const VertexData& so
 {
     return CreateConverted(ownerLabel, source, channelMask & source.m_ChannelMask, source.GetStreamsLayout(),
         source.GetChannelFormats());
+}
+
+void VertexData::CopyFrom(const VertexData& source)
+{
+    if (&source == this)
+        return;
+    FreeData();
+    source.CopyLayout(*this);
+    if (source.m_Data == nullptr)
+        return;
+    m_Data = AllocateVertexBuffer(m_DataSize);
+    std::memcpy(m_Data, source.m_Data, size_t(m_DataSize));
 }
 
 void VertexData::DescribeSingleChannel(uint32_t vertexCount, int channel, ChannelFormat format)

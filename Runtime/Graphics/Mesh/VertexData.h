@@ -118,6 +118,9 @@ public:
     void DescribeConverted(const VertexData& source, uint32_t channelMask, const VertexStreamsLayout& layout,
         const ChannelFormats& formats);
     static VertexData* CreateSubset(MemLabelId ownerLabel, const VertexData& source, uint32_t channelMask);
+    // An exact copy of `source`'s layout, flags and every stored byte (a stored size past the computed
+    // one included); the owner label stays.
+    void CopyFrom(const VertexData& source);
     // One channel alone in stream 0, without data: callers point the data at their own array.
     void DescribeSingleChannel(uint32_t vertexCount, int channel, ChannelFormat format);
     void SetExternalData(uint8_t* data) { m_Data = data; }

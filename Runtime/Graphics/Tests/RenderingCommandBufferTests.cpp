@@ -88,8 +88,10 @@ TEST(RenderingCommandBufferTest, CopiesRunOnTheGraphicsQueueAndClearingKeepsTheS
     source->SetExecutionFlags(kRenderCommandExecutionAsyncCompute);
     source->SetFlagWord(1);
 
-    RenderingCommandBuffer* copy = RenderingCommandBuffer::CreateCopy(kMemRenderer, *source.buffer);
+    RenderingCommandBuffer* copy = RenderingCommandBuffer::CreateCopy(kMemDefault, *source.buffer);
     EXPECT_EQ(1, copy->GetRefCount());
+    EXPECT_TRUE(copy->GetStream().GetLabel() == kMemDefault) << "the copy allocates under its own label";
+    EXPECT_EQ(source->GetStreamCapacity(), copy->GetStreamCapacity());
     EXPECT_EQ(kRenderCommandQueueGraphics, copy->GetQueueType());
     EXPECT_EQ(kRenderCommandExecutionAsyncCompute, copy->GetExecutionFlags());
     EXPECT_EQ(0, copy->GetFlagWord());

@@ -247,3 +247,35 @@ TEST_F(MeshCombinerTest, RefusedInputsLeaveTheTargetAlone)
     EXPECT_TRUE(log.Contains("Cannot combine into mesh that does not allow access: sealed"));
     EXPECT_EQ(3u, lockedTarget.GetVertexCount());
 }
+
+TEST_F(MeshCombinerTest, AnUnskinnedSourceGetsZeroWeightsWithinTheBindPoses)
+{
+    Mesh& skinned = Triangle("skinned");
+    const BoneWeights4 weights[3] = {{{1, 0, 0, 0}, {1, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}},
+        {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+    ASSERT_TRUE(skinned.SetBoneWeights(weights, 3));
+    skinned.GetBindPoses().resize_initialized(2, Matrix4x4f::identity);
+    Mesh& plain = Triangle("plain");
+    Mesh& target = NewMesh("target");
+    const CombineInstance two[2] = {Instance(&skinned), Instance(&plain)};
+    CombineMeshes(two, 2, target, false, false);
+
+    ASSERT_EQ(2u, target.GetBindPoses().size());
+    const dynamic_array<BoneWeights4> combined = target.GetBoneWeights();
+    ASSERT_EQ(6u, combined.size());
+    for (uint32_t v = 3; v < 6; ++v)
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(0.0f, combined[v].weight[i]);
+            EXPECT_EQ(0, combined[v].boneIndex[i]) << "vertex " << v;
+        }
+}
+
+TEST_F(MeshCombinerTest, NothingKeptWithoutMergingLeavesNoSubmesh)
+{
+    Mesh& target = Triangle("target");
+    const CombineInstance none[1] = {Instance(nullptr)};
+    CombineMeshes(none, 1, target, false, true);
+    EXPECT_TRUE(log.Contains("Combine mesh instance 0 is null."));
+    EXPECT_EQ(0u, target.GetSubMeshCount());
+}

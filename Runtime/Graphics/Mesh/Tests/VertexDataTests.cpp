@@ -193,3 +193,25 @@ TEST(VertexData, DeviceAdaptationWidensDimensionsThenFormats)
     data.Resize(2, changed, 0, data.GetStreamsLayout(), adapted);
     EXPECT_EQ(4, data.GetChannel(kVertexColor).GetDimension());
 }
+
+TEST(VertexData, AConvertedBlockHasTheComputedSizeAndAnExactCopyTheStoredOne)
+{
+    // Three positions read with 8 stored bytes past the 36 the layout needs.
+    VertexData stored;
+    stored.Resize(3, 1u << kVertexPosition, 0, kVertexStreamsAllInStream0, kDefaultChannelFormats);
+    stored.AllocateData(44);
+    for (uint32_t i = 0; i < 44; ++i)
+        stored.GetData()[i] = uint8_t(i + 1);
+
+    VertexData* converted = VertexData::CreateConverted(kMemVertexData, stored, stored.GetChannelMask(),
+        stored.GetStreamsLayout(), stored.GetChannelFormats());
+    EXPECT_EQ(36u, converted->GetDataSize()) << "laid out by the current rules";
+    EXPECT_EQ(0, std::memcmp(stored.GetData(), converted->GetData(), 36));
+    LUDEX_DELETE(converted, kMemVertexData);
+
+    VertexData copy;
+    copy.CopyFrom(stored);
+    ASSERT_EQ(44u, copy.GetDataSize());
+    EXPECT_EQ(0, std::memcmp(stored.GetData(), copy.GetData(), 44));
+    EXPECT_EQ(stored.GetChannelMask(), copy.GetChannelMask());
+}
