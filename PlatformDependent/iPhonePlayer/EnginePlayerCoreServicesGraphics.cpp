@@ -102,6 +102,7 @@ const PlayerSettingsValues* EnginePlayerCoreServices::GetPlayerSettings()
 bool EnginePlayerCoreServices::CreateGfxDevice()
 {
     ApplyFrameTimingStatsSetting();
+    ApplyFinalBlitAlphaSetting();
     // Without a rendering interface the player runs without a device: the do-nothing one answers.
     if (GetShellServices()->SelectedRenderingAPI() == 0)
     {
