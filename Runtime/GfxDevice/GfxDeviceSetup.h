@@ -68,7 +68,7 @@ struct GfxDeviceSetupHooks
     // Completes the capabilities record and runs the capabilities-ready callbacks.
     void (*completeGraphicsCaps)() = nullptr;
     void (*createRenderTextureMap)() = nullptr;
-    // Creates the GPU fence manager when the capabilities report GPU fences.
+    // Creates the GPU fence manager; called when the capabilities report GPU fences.
     void (*createGPUFenceManager)() = nullptr;
     // Makes the back buffer the active render target.
     void (*activateBackBuffer)() = nullptr;
