@@ -185,7 +185,8 @@ void GfxDeviceMetalBase::IssuePluginCustomTextureUpdate(GfxPluginEventCallback c
         return;
     const mtl::Ref<mtl::Texture> texture = entry->texture;
     const uint32_t format = static_cast<uint32_t>(GetGraphicsFormatForMetal(texture->pixelFormat()));
-    const uint32_t fields[4] = {format, static_cast<uint32_t>(texture->width()), static_cast<uint32_t>(texture->height()),
+    const uint32_t fields[4] = {format, static_cast<uint32_t>(texture->width()),
+        static_cast<uint32_t>(texture->height()),
         static_cast<uint32_t>(GetRowSizeFromWidthAndFormat(1, GetTextureFormat(GraphicsFormat(format))))};
     std::memcpy(shared + layout.format, fields, sizeof(fields));
     void* pixels = nullptr;
