@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
@@ -106,6 +108,24 @@ TEST(MetalState, TexturesBindToTheirStageSlotsAndParametersAreForgotten)
     device.DestroyGpuProgramParameters(parameters);
     EXPECT_EQ(nullptr, support.Context().GetDraw().parameters[kShaderVertex]);
     device.DeleteTexture(kStateTextureID);
+}
+
+// The placeholder of an empty vertex program counts as a set program until it is destroyed; the
+// tessellation kinds need a vertex program with a patch kernel, whatever else is set.
+TEST(MetalState, ASetPlaceholderProgramIsActiveUntilDestroyed)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    GpuProgram* placeholder = LUDEX_NEW(GpuProgramDummyMetal, kMemShader)();
+    GpuProgram* programs[kShaderTypeCount] = {};
+    programs[kShaderVertex] = placeholder;
+    programs[kShaderHull] = placeholder;
+    device.SetShadersThreadable(programs, nullptr, nullptr);
+    EXPECT_TRUE(device.IsShaderActive(kShaderVertex));
+    EXPECT_FALSE(device.IsShaderActive(kShaderFragment));
+    EXPECT_FALSE(device.IsShaderActive(kShaderHull)) << "no patch kernel";
+    device.DestroyGpuProgram(placeholder);
+    EXPECT_FALSE(device.IsShaderActive(kShaderVertex));
 }
 
 TEST(MetalState, NativeTexturesAndExternalUpdatesSwapTheirEntries)
