@@ -58,6 +58,7 @@ void InstallSelectedGraphicsAPIHook()
     hooks.installFrameSyncCallbacks = &InstallFrameSyncCallbacks;
     hooks.notifyGfxInited = &NotifyShellGfxInited;
     hooks.activateBackBuffer = &ActivateBackBuffer;
+    hooks.activateRenderSurfaces = &SetRenderTargetsDirect;
     hooks.createGPUFenceManager = &GPUFenceManager::Create;
     hooks.retireCompletedGPUFences = &GPUFenceManager::UpdateCurrent;
     hooks.destroyGPUFenceManager = &GPUFenceManager::Destroy;
