@@ -6,6 +6,7 @@
 #include "Platform/Metal/MetalShellHooks.h"
 #include "Platform/UIKit/Output.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -87,6 +88,17 @@ namespace
         GetShellServices()->Present(&stats);
     }
 
+    // The video memory a Metal device is said to have: a quarter of the physical memory rounded up to
+    // a power of two.
+    float ShellVideoMemoryMB()
+    {
+        const int physical = LudexGetPhysicalMemoryMB();
+        uint64_t rounded = 1;
+        while (physical > 0 && rounded < uint64_t(physical))
+            rounded *= 2;
+        return physical > 0 ? float(rounded / 4) : 0.0f;
+    }
+
     // The texture of the display surface's drawable of this frame.
     mtl::Ref<mtl::Texture> ShellDrawableTextureMTL(void* displaySurface)
     {
@@ -138,6 +150,8 @@ bool ProbeMetalStandIn()
     hooks.getMainDisplayDepthSurface = &LudexGetMainDisplayDepthBuffer;
     hooks.acquireDrawableTexture = &ShellDrawableTextureMTL;
     hooks.getMetalBundle = &LudexGetMetalBundle;
+    hooks.videoMemoryMB = &ShellVideoMemoryMB;
+    hooks.isWideColorGamutDisplay = &LudexIsWideColorScreen;
     SetMetalShellHooks(hooks);
     return true;
 }

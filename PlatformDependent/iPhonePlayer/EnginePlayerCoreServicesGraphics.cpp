@@ -58,6 +58,7 @@ void InstallSelectedGraphicsAPIHook()
     hooks.installFrameSyncCallbacks = &InstallFrameSyncCallbacks;
     hooks.notifyGfxInited = &NotifyShellGfxInited;
     hooks.activateBackBuffer = &ActivateBackBuffer;
+    hooks.activateRenderSurfaces = &SetRenderTargetsDirect;
     hooks.createGPUFenceManager = &GPUFenceManager::Create;
     hooks.retireCompletedGPUFences = &GPUFenceManager::UpdateCurrent;
     hooks.destroyGPUFenceManager = &GPUFenceManager::Destroy;
@@ -102,6 +103,7 @@ const PlayerSettingsValues* EnginePlayerCoreServices::GetPlayerSettings()
 bool EnginePlayerCoreServices::CreateGfxDevice()
 {
     ApplyFrameTimingStatsSetting();
+    ApplyFinalBlitAlphaSetting();
     // Without a rendering interface the player runs without a device: the do-nothing one answers.
     if (GetShellServices()->SelectedRenderingAPI() == 0)
     {

@@ -810,3 +810,8 @@ void ApplyFrameTimingStatsSetting()
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     SetMetalFrameTimingStatsEnabled(settings != nullptr && settings->enableFrameTimingStats);
 }
+
+void ApplyFinalBlitAlphaSetting()
+{
+    SetMetalPreserveFramebufferAlpha(LudexGetPreserveFramebufferAlpha() != 0);
+}

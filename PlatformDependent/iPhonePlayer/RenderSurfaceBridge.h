@@ -174,3 +174,5 @@ void UninstallRenderSurfaceBridgeHooks();
 // Hands the loaded player settings' enableFrameTimingStats to the Metal device's present (off while
 // none are loaded); the player calls it before it makes the device.
 void ApplyFrameTimingStatsSetting();
+// Hands the player setting that keeps the framebuffer's alpha to the Metal final blit.
+void ApplyFinalBlitAlphaSetting();

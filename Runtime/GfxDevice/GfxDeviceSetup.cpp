@@ -284,7 +284,7 @@ GfxDevice* InitializeGfxDevice()
         s_Hooks.completeGraphicsCaps();
     if (s_Hooks.createRenderTextureMap)
         s_Hooks.createRenderTextureMap();
-    if (s_Hooks.createGPUFenceManager)
+    if (GetGraphicsCaps().gpuFenceSupport != 0 && s_Hooks.createGPUFenceManager)
         s_Hooks.createGPUFenceManager();
     if (s_Hooks.activateBackBuffer)
         s_Hooks.activateBackBuffer();

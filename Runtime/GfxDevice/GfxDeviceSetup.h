@@ -7,6 +7,7 @@
 #include "Runtime/Threads/Thread.h"
 
 class GfxDevice;
+struct RenderSurfaceBase;
 
 // The device rendering code talks to: the real device, or the recording client in front of it;
 // the null device while none is installed (the runtime's initialisers make it, before any other).
@@ -68,10 +69,14 @@ struct GfxDeviceSetupHooks
     // Completes the capabilities record and runs the capabilities-ready callbacks.
     void (*completeGraphicsCaps)() = nullptr;
     void (*createRenderTextureMap)() = nullptr;
-    // Creates the GPU fence manager when the capabilities report GPU fences.
+    // Creates the GPU fence manager; called when the capabilities report GPU fences.
     void (*createGPUFenceManager)() = nullptr;
     // Makes the back buffer the active render target.
     void (*activateBackBuffer)() = nullptr;
+    // Makes the surfaces the device's render targets with the load and store actions they wait
+    // with, taking those (the render textures' activation); the Metal device's frame start uses it.
+    void (*activateRenderSurfaces)(GfxDevice& device, int colorCount, RenderSurfaceBase* const* colors,
+        RenderSurfaceBase* depth, int mipLevel, int cubeFace, int depthSlice, int setupFlags) = nullptr;
     // Stores the two frame-sync callbacks in the player loop (after script update, after late update).
     void (*installFrameSyncCallbacks)(void (*afterScriptUpdate)(), void (*afterScriptLateUpdate)()) = nullptr;
     void (*notifyGfxInited)() = nullptr;

@@ -139,6 +139,7 @@ struct GraphicsCaps
     bool formatTableReady = false;
     bool hasExplicitUniformLocations = false;
     int32_t copyTextureSupport = 0;
+    int32_t gpuFenceSupport = 0;  // non-zero: the device set-up makes the GPU fence manager
     uint32_t formatUsage[kGraphicsFormatCount] = {};
     int32_t vertexFormatUsage[13] = {};
     int32_t defaultFormat[2] = {};        // gamma, linear colour space

@@ -11,6 +11,8 @@
 #include "Platform/Metal/Metal.h"
 #include "Platform/Metal/MetalShellHooks.h"
 #include "Platform/UIKit/Output.h"
+#include "Platform/UIKit/View.h"
+#include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -274,4 +276,30 @@ TEST_F(MetalPresentTest, MemorylessDepthAndWideColourFollowTheMetalDevicesCapabi
     EXPECT_FALSE(IsColorGamutSupported(3));
     SetRealGfxDevice(previousReal);
     settings = saved;
+}
+
+// The shell's Metal device reports a quarter of the physical memory, rounded up to a power of two,
+// as video memory, and a wide-colour display when the main screen's gamut is P3.
+TEST(MetalShellDeviceTest, TheCapsTakeTheVideoMemoryEstimateAndTheScreensGamut)
+{
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    const plat::Screen savedScreen = plat::MainScreen();
+    uint64_t rounded = 1;
+    while (rounded < uint64_t(LudexGetPhysicalMemoryMB()))
+        rounded *= 2;
+    for (const bool p3 : {false, true})
+    {
+        plat::Screen screen = savedScreen;
+        screen.displayGamutP3 = p3;
+        plat::SetMainScreen(screen);
+        ASSERT_TRUE(ProbeMetalStandIn());
+        GfxDevice* device = CreateGfxDeviceMetal();
+        ASSERT_NE(nullptr, device);
+        EXPECT_EQ(float(rounded / 4), GetGraphicsCaps().videoMemoryMB);
+        EXPECT_EQ(p3, GetCapsMetal(GetGraphicsCaps()).hasWideColorDisplay);
+        LUDEX_DELETE(device, kMemGfxDevice);
+        ResetMetalStandIn();
+    }
+    plat::SetMainScreen(savedScreen);
+    GetGraphicsCaps() = savedCaps;
 }

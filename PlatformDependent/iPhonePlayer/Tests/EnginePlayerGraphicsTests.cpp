@@ -86,6 +86,8 @@ TEST_F(EnginePlayerGraphicsTest, TheStartUpMakesTheBackBufferTheActiveTarget)
     // The frame's own steps ask for the back buffer through the same set-up step.
     GetGfxDeviceSetupHooks().activateBackBuffer();
     EXPECT_EQ(s_RecordingDevice->TargetSetups().size(), 2u);
+    // The Metal frame start activates the display's surfaces through the render textures' activation.
+    EXPECT_EQ(GetGfxDeviceSetupHooks().activateRenderSurfaces, &SetRenderTargetsDirect);
 }
 
 // The engine's graphics start-up installs what fetches the built-in shaders: clears of part of a

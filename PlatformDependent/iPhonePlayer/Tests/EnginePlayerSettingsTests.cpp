@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/Tests/ScopedTestManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/MetalContext.h"
+#include "Runtime/GfxDevice/metal/MetalFinalBlit.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
@@ -100,20 +101,23 @@ namespace
     }
 }
 
-// Making the device hands the loaded settings' frame timing switch to the Metal present; unloaded
-// settings turn it off.
-TEST_F(EnginePlayerSettingsTest, MakingTheDeviceAppliesTheFrameTimingSetting)
+// Making the device hands the loaded settings' frame timing switch to the Metal present and their
+// kept-alpha switch to the Metal final blit; unloaded settings turn both off.
+TEST_F(EnginePlayerSettingsTest, MakingTheDeviceAppliesTheFrameTimingAndAlphaSettings)
 {
     const GraphicsCaps savedCaps = GetGraphicsCaps();
     {
         ScopedTestManager<PlayerSettings> settings(kPlayerSettings);
         settings->Reset();
         settings->enableFrameTimingStats = true;
+        settings->preserveFramebufferAlpha = true;
         ASSERT_TRUE(m_Services.CreateGfxDevice());
         EXPECT_TRUE(IsMetalFrameTimingStatsEnabled());
+        EXPECT_TRUE(IsMetalPreserveFramebufferAlpha());
     }
     ASSERT_TRUE(m_Services.CreateGfxDevice());
     EXPECT_FALSE(IsMetalFrameTimingStatsEnabled());
+    EXPECT_FALSE(IsMetalPreserveFramebufferAlpha());
     GetGraphicsCaps() = savedCaps;
 }
 

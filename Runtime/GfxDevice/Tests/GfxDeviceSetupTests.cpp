@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -308,8 +309,17 @@ TEST_F(GfxDeviceSetupTest, StartUpCreatesAnnouncesAndTearsDownInOrder)
     SetRealGfxDeviceFactoryOverride(MakeRecordingDevice);
     SetGfxDeviceSetupHooks(RecordingHooks([] { return 3; }));
     Boot("force-gfx-direct=1\ngfx-jobs-sync=WAIT-FOR-PRESENT\n");
+    const int32_t savedFenceSupport = GetGraphicsCaps().gpuFenceSupport;
+    // Without GPU fence support no fence manager is made.
+    GetGraphicsCaps().gpuFenceSupport = 0;
+    ASSERT_NE(InitializeGfxDevice(), nullptr);
+    EXPECT_EQ(std::count(s_Steps.begin(), s_Steps.end(), "fence manager"), 0);
+    DestroyGfxDevice();
+    s_Steps.clear();
+    GetGraphicsCaps().gpuFenceSupport = 1;
 
     GfxDevice* device = InitializeGfxDevice();
+    GetGraphicsCaps().gpuFenceSupport = savedFenceSupport;
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(InstalledGfxDevice(), device);
     EXPECT_EQ(InstalledRealGfxDevice(), device);

@@ -52,6 +52,7 @@ namespace
         surface.needsClear = false;
         surface.metalFlags = 0;
         static_cast<RenderSurfaceBase&>(surface) = RenderSurfaceBase();
+        surface.dimension = 2;
         surface.isBackBuffer = 1;
         surface.isColor = color ? 1 : 0;
         surface.samples = 1;

@@ -140,7 +140,7 @@ void GfxDeviceMetalBase::DrawClearQuad(uint32_t flags, const ColorRGBAf& color)
     const GpuProgramParameters* savedParameters[kShaderTypeCount];
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
     {
-        savedPrograms[stage] = draw.programs[stage];
+        savedPrograms[stage] = draw.bound[stage];
         savedParameters[stage] = draw.parameters[stage];
     }
     GpuProgram* programs[kShaderTypeCount] = {};

@@ -110,6 +110,7 @@ void GfxDeviceMetal::SetShadersThreadable(GpuProgram* const* programs, const Gpu
         const bool metal = program != nullptr &&
             (program->GetKind() == kGpuProgramKindMetalVertex || program->GetKind() == kGpuProgramKindMetalFragment);
         draw.programs[stage] = metal ? static_cast<GpuProgramMetal*>(program) : nullptr;
+        draw.bound[stage] = program;
         draw.parameters[stage] = parameters ? parameters[stage] : nullptr;
         const GpuProgramParameters* table = draw.parameters[stage];
         if (draw.programs[stage] == nullptr || table == nullptr)
@@ -147,16 +148,17 @@ bool GfxDeviceMetalBase::IsShaderActive(ShaderType type) const
     const MetalDrawState& draw = m_Context.GetDraw();
     if (type == kShaderHull || type == kShaderDomain)
         return draw.programs[kShaderVertex] != nullptr && bool(draw.programs[kShaderVertex]->GetPatchKernel());
-    return type > kShaderNone && type < kShaderTypeCount && draw.programs[type] != nullptr;
+    return type > kShaderNone && type < kShaderTypeCount && draw.bound[type] != nullptr;
 }
 
 void GfxDeviceMetalBase::DestroyGpuProgram(GpuProgram* program)
 {
     MetalDrawState& draw = m_Context.GetDraw();
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
-        if (program != nullptr && draw.programs[stage] == program)
+        if (program != nullptr && draw.bound[stage] == program)
         {
             draw.programs[stage] = nullptr;
+            draw.bound[stage] = nullptr;
             draw.parameters[stage] = nullptr;
         }
     GfxDevice::DestroyGpuProgram(program);

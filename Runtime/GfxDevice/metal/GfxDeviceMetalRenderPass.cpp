@@ -430,6 +430,11 @@ void GfxDeviceMetalBase::SetDisplayBackBuffer()
     backDepth->loadAction = kRenderBufferClear;
     if (MetalCapsRecord().hasGPUFamily3)
         backColor->metalFlags = backDepth->metalFlags = 0;
+    if (const auto activate = GetGfxDeviceSetupHooks().activateRenderSurfaces)
+    {
+        activate(*this, 1, &m_BackBufferColor, m_BackBufferDepth, 0, -1, 0, 0);
+        return;
+    }
     GfxRenderTargetSetup setup = {};
     setup.colors[0] = m_BackBufferColor;
     setup.depthSurface = m_BackBufferDepth;

@@ -183,22 +183,25 @@ void GfxDeviceMetalBase::IssuePluginCustomTextureUpdate(GfxPluginEventCallback c
     const MetalTextureEntry* entry = FindMetalTextureEntry(id);
     if (entry == nullptr || !entry->texture)
         return;
-    const mtl::Texture& texture = *entry->texture.get();
-    const uint32_t format = static_cast<uint32_t>(GetGraphicsFormatForMetal(texture.pixelFormat()));
-    const uint32_t fields[4] = {format, static_cast<uint32_t>(texture.width()), static_cast<uint32_t>(texture.height()),
+    const mtl::Ref<mtl::Texture> texture = entry->texture;
+    const uint32_t format = static_cast<uint32_t>(GetGraphicsFormatForMetal(texture->pixelFormat()));
+    const uint32_t fields[4] = {format, static_cast<uint32_t>(texture->width()),
+        static_cast<uint32_t>(texture->height()),
         static_cast<uint32_t>(GetRowSizeFromWidthAndFormat(1, GetTextureFormat(GraphicsFormat(format))))};
     std::memcpy(shared + layout.format, fields, sizeof(fields));
     void* pixels = nullptr;
     std::memcpy(shared, &pixels, sizeof(pixels));
     callback(layout.beginEvent, shared);
     std::memcpy(&pixels, shared, sizeof(pixels));
-    if (pixels != nullptr)
+    // The plug-in may have replaced or deleted the id's texture: the upload goes to what the id holds now.
+    entry = FindMetalTextureEntry(id);
+    if (pixels != nullptr && entry != nullptr && entry->texture)
     {
         uint32_t written[3] = {};
         std::memcpy(written, shared + layout.format, sizeof(written));
         // A plug-in never writes past the texture.
-        const int width = static_cast<int>(std::min<uint64_t>(written[1], texture.width()));
-        const int height = static_cast<int>(std::min<uint64_t>(written[2], texture.height()));
+        const int width = static_cast<int>(std::min<uint64_t>(written[1], entry->texture->width()));
+        const int height = static_cast<int>(std::min<uint64_t>(written[2], entry->texture->height()));
         StoreOf(*this).UploadTextureSubData2D(id, static_cast<const uint8_t*>(pixels), 0, 0, 0, width, height,
             GraphicsFormat(written[0]));
     }

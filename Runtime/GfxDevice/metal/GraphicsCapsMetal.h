@@ -31,7 +31,6 @@ struct GraphicsCapsMetal
     bool hasNativeRenderPasses = false;
     bool supportsMipStreaming = false;
     bool splitCommandBufferCommits = false;
-    int32_t gpuFenceSupport = 0;
     // Graphics formats of the back buffer: gamma, linear colour space.
     int32_t backBufferFormats[2] = {};
     int32_t defaultRenderTextureFormat = 0;

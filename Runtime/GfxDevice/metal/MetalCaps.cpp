@@ -61,7 +61,7 @@ namespace
     void InitMetalRecord(GraphicsCaps& caps, GraphicsCapsMetal& metal, const MetalFeatureAnswers& f)
     {
         metal.hasSeparateMRTBlend = true;
-        metal.gpuFenceSupport = 1;
+        caps.gpuFenceSupport = 1;
         metal.supportsMipStreaming = metal.hasNativeRenderPasses = true;
         caps.supportsMipStreaming = caps.supportsDynamicResolution = caps.hasNativeRenderPass = true;
         metal.hasStoreAndResolve = f.f3v2;

@@ -30,6 +30,7 @@ struct MetalFencePair
 };
 
 class MetalConstantBufferManager;
+class GpuProgram;
 class GpuProgramMetal;
 class GpuProgramParameters;
 
@@ -46,6 +47,8 @@ struct MetalBuiltinMatrixBinding
 struct MetalDrawState
 {
     GpuProgramMetal* programs[6] = {};
+    // The programs as set, a placeholder for an empty vertex program included (it is no Metal program).
+    GpuProgram* bound[6] = {};
     const GpuProgramParameters* parameters[6] = {};
     mtl::Ref<mtl::RenderPipelineState> pipeline;
     MetalBuiltinMatrixBinding matrices[6];

@@ -106,6 +106,11 @@ void SetMetalPreserveFramebufferAlpha(bool preserve)
     s_PreserveFramebufferAlpha.store(preserve);
 }
 
+bool IsMetalPreserveFramebufferAlpha()
+{
+    return s_PreserveFramebufferAlpha.load();
+}
+
 MetalBlitRect MetalLetterboxRect(uint64_t sourceWidth, uint64_t sourceHeight, uint64_t targetWidth,
     uint64_t targetHeight)
 {

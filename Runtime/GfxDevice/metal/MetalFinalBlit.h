@@ -35,6 +35,7 @@ MetalBlitRect MetalLetterboxRect(uint64_t sourceWidth, uint64_t sourceHeight, ui
 
 // Whether the player setting that keeps the framebuffer's alpha is on (the blit then blends).
 void SetMetalPreserveFramebufferAlpha(bool preserve);
+bool IsMetalPreserveFramebufferAlpha();
 
 // Makes the target the one the blits draw into; true when the vertex function exists. The pipeline
 // is made again only for a target of another pixel format.

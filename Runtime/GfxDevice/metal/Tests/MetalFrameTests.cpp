@@ -43,6 +43,13 @@ TEST(MetalDevice, IsCreatedFromTheShellsDeviceOrNotAtAll)
     EXPECT_EQ(4, GetMetalFrameSemaphore().GetCount()) << "four frames may be submitted before one waits";
     EXPECT_EQ("ScratchBuffer0", device.GetConstantScratch().GetLabel());
     EXPECT_EQ("ScratchBuffer3", device.GetDynamicScratch().GetLabel());
+    // The back buffers: 2D, one sample, colour and depth.
+    const RenderSurfaceBase& color = *device.GetBackBufferColorSurface().object;
+    const RenderSurfaceBase& depth = *device.GetBackBufferDepthSurface().object;
+    EXPECT_EQ((std::vector<uint32_t>{2, 1, 1, 1}),
+        (std::vector<uint32_t>{color.dimension, color.samples, color.isColor, color.isBackBuffer}));
+    EXPECT_EQ((std::vector<uint32_t>{2, 1, 0, 1}),
+        (std::vector<uint32_t>{depth.dimension, depth.samples, depth.isColor, depth.isBackBuffer}));
 }
 
 // The shell installs its heap descriptor shim once its device is known and before the caps are

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Testing/InstalledGlobals.h"
 
 namespace
@@ -408,6 +409,40 @@ TEST_F(MetalRenderPassTest, TheDrawableReadsBackTheClearColour)
 
 // The shell bridge's back buffer of a display: single-sampled it renders into the drawable itself;
 // multisampled it renders into its own texture and resolves into the drawable.
+// The frame start hands the display's surfaces to the render textures' activation, which takes the
+// clear they wait with: the next activation of the back buffer loads what the frame drew.
+TEST_F(MetalRenderPassTest, TheFrameStartActivatesTheBackBufferTakingItsClear)
+{
+    static RenderSurfaceBase* s_Color = nullptr;
+    static RenderSurfaceBase* s_Depth = nullptr;
+    s_Color = Color(8, 4);
+    s_Depth = Depth(8, 4);
+    const MetalShellHooks savedShell = GetMetalShellHooks();
+    MetalShellHooks shell = savedShell;
+    shell.getMainDisplayColorSurface = [] { return s_Color; };
+    shell.getMainDisplayDepthSurface = [] { return s_Depth; };
+    SetMetalShellHooks(shell);
+    const GfxDeviceSetupHooks savedSetup = GetGfxDeviceSetupHooks();
+    GfxDeviceSetupHooks setup = savedSetup;
+    setup.activateRenderSurfaces = &SetRenderTargetsDirect;
+    SetGfxDeviceSetupHooks(setup);
+
+    Device().PresentFrame();  // a new frame index: the next frame start takes the display's surfaces
+    Device().BeginFrame();
+    RenderSurfaceBase* back[2] = {Device().GetBackBufferColorSurface().object,
+        Device().GetBackBufferDepthSurface().object};
+    EXPECT_EQ(back[0], Pass().targets.colors[0]);
+    EXPECT_EQ(kRenderBufferClear, Pass().targets.colorLoadActions[0]);
+    EXPECT_EQ(kRenderBufferClear, Pass().targets.depthLoadAction);
+    EXPECT_EQ(kRenderBufferLoad, back[0]->loadAction) << "taken";
+    EXPECT_EQ(kRenderBufferLoad, back[1]->loadAction);
+    SetRenderTargetsDirect(Device(), 1, &back[0], back[1], 0, -1, 0, 0);
+    EXPECT_EQ(kRenderBufferLoad, Pass().targets.colorLoadActions[0]);
+
+    SetGfxDeviceSetupHooks(savedSetup);
+    SetMetalShellHooks(savedShell);
+}
+
 TEST_F(MetalRenderPassTest, TheDisplaysBackBufferRendersIntoOrResolvesIntoItsDrawable)
 {
     GfxDevice* previousReal = InstalledRealGfxDevice();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
@@ -19,6 +21,8 @@ namespace
     std::vector<int> s_PluginEvents;
     std::vector<uint8_t> s_PluginPixels;
     uint32_t s_PluginWidth = 0;
+    // Run at the first event, before the pixels are handed back (a plug-in replacing the texture).
+    void (*s_PluginAtFirstEvent)() = nullptr;
 
     // Records the events; at the first event of the second layout hands back pixels.
     void PluginTextureUpdate(int eventId, void* data)
@@ -27,6 +31,8 @@ namespace
         uint8_t* record = static_cast<uint8_t*>(data);
         if (eventId != 9)
             return;
+        if (s_PluginAtFirstEvent)
+            s_PluginAtFirstEvent();
         void* pixels = s_PluginPixels.data();
         std::memcpy(record, &pixels, sizeof(pixels));
         std::memcpy(record + 24, &s_PluginWidth, 4);
@@ -104,6 +110,24 @@ TEST(MetalState, TexturesBindToTheirStageSlotsAndParametersAreForgotten)
     device.DeleteTexture(kStateTextureID);
 }
 
+// The placeholder of an empty vertex program counts as a set program until it is destroyed; the
+// tessellation kinds need a vertex program with a patch kernel, whatever else is set.
+TEST(MetalState, ASetPlaceholderProgramIsActiveUntilDestroyed)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    GpuProgram* placeholder = LUDEX_NEW(GpuProgramDummyMetal, kMemShader)();
+    GpuProgram* programs[kShaderTypeCount] = {};
+    programs[kShaderVertex] = placeholder;
+    programs[kShaderHull] = placeholder;
+    device.SetShadersThreadable(programs, nullptr, nullptr);
+    EXPECT_TRUE(device.IsShaderActive(kShaderVertex));
+    EXPECT_FALSE(device.IsShaderActive(kShaderFragment));
+    EXPECT_FALSE(device.IsShaderActive(kShaderHull)) << "no patch kernel";
+    device.DestroyGpuProgram(placeholder);
+    EXPECT_FALSE(device.IsShaderActive(kShaderVertex));
+}
+
 TEST(MetalState, NativeTexturesAndExternalUpdatesSwapTheirEntries)
 {
     MetalDeviceTestSupport support;
@@ -156,6 +180,26 @@ TEST(MetalState, PluginTextureUpdatesUploadWhatThePluginHandsBack)
     device.IssuePluginCustomTextureUpdate(&PluginTextureUpdate, second);
     EXPECT_EQ((std::vector<int>{9, 10}), s_PluginEvents);
     EXPECT_EQ(std::vector<uint8_t>(texels.size(), 0x6B), FindMetalTextureEntry(kStateTextureID)->texture->texels());
+
+    // The plug-in replaces the id's texture by a smaller one: the pixels go into the new texture,
+    // within its size; with the texture deleted, nothing is uploaded.
+    s_PluginAtFirstEvent = [] {
+        GfxDeviceMetal& metal = *GetMetalGfxDevice();
+        metal.DeleteTexture(kStateTextureID);
+        const std::vector<uint8_t> small(2 * 2 * 4, 0);
+        metal.UploadTexture2D(kStateTextureID, 2, small.data(), small.size(), 2, 2, 8, 1, 0);
+    };
+    s_PluginEvents.clear();
+    device.IssuePluginCustomTextureUpdate(&PluginTextureUpdate, second);
+    EXPECT_EQ((std::vector<int>{9, 10}), s_PluginEvents);
+    EXPECT_EQ(std::vector<uint8_t>(2 * 2 * 4, 0x6B), FindMetalTextureEntry(kStateTextureID)->texture->texels());
+    s_PluginAtFirstEvent = [] { GetMetalGfxDevice()->DeleteTexture(kStateTextureID); };
+    s_PluginEvents.clear();
+    device.IssuePluginCustomTextureUpdate(&PluginTextureUpdate, second);
+    EXPECT_EQ((std::vector<int>{9, 10}), s_PluginEvents);
+    EXPECT_EQ(nullptr, FindMetalTextureEntry(kStateTextureID));
+    s_PluginAtFirstEvent = nullptr;
+    device.UploadTexture2D(kStateTextureID, 2, texels.data(), texels.size(), 4, 4, 8, 1, 0);
 
     // No texture under the id: no events.
     uint32_t missing = kStateTextureID + 7;
