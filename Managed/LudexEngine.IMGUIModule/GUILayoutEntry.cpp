@@ -21,6 +21,7 @@ namespace LudexEngine::IMGUIModule
     void GUILayoutEntry::_ctor(float minWidth_, float maxWidth_, float minHeight_, float maxHeight_, GUIStyle* style,
         GUILayoutOptions* options)
     {
+        // A null style becomes the empty one here too: reading the style settings from null would fail.
         _ctor(minWidth_, maxWidth_, minHeight_, maxHeight_, style);
         ApplyOptions(options);
     }
