@@ -556,6 +556,26 @@ TEST_F(GUILayoutTest, ALabelWithoutStyleContentOrCurrentEventRaisesTheNullRefere
     state.EndOnGUI();
 }
 
+// An entry made with options takes its style as given: without one the settings cannot be read.
+TEST_F(GUILayoutTest, AnEntryWithOptionsButNoStyleRaisesTheNullReferenceError)
+{
+    ostrel::Class* raised = nullptr;
+    try
+    {
+        ostrel::New<IM::GUILayoutEntry>(10.0f, 10.0f, 10.0f, 10.0f, static_cast<IM::GUIStyle*>(nullptr),
+            static_cast<IM::GUILayoutOptions*>(nullptr));
+    }
+    catch (const ostrel::ManagedException& exception)
+    {
+        raised = exception.Get()->klass;
+    }
+    EXPECT_EQ(ostrel::ClassOf<System::NullReferenceException>(), raised);
+    // Without options a missing style is the empty one.
+    IM::GUILayoutEntry* plain = ostrel::New<IM::GUILayoutEntry>(10.0f, 10.0f, 10.0f, 10.0f,
+        static_cast<IM::GUIStyle*>(nullptr));
+    EXPECT_EQ(IM::GUIStyle::get_none(), plain->get_style());
+}
+
 TEST_F(GUILayoutTest, AnEventReadsItsModifiersAndKindAndPopsTheQueueOldestFirst)
 {
     auto* event = ostrel::New<IM::Event>();
