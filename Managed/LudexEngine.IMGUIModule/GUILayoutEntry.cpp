@@ -21,6 +21,9 @@ namespace LudexEngine::IMGUIModule
     void GUILayoutEntry::_ctor(float minWidth_, float maxWidth_, float minHeight_, float maxHeight_, GUIStyle* style,
         GUILayoutOptions* options)
     {
+        // The style is taken as given: its settings are read at once, so null raises.
+        if (style == nullptr)
+            ostrel_aot_throw_null_reference();
         _ctor(minWidth_, maxWidth_, minHeight_, maxHeight_, style);
         ApplyOptions(options);
     }

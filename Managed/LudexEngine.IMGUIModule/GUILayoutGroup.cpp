@@ -77,9 +77,9 @@ namespace LudexEngine::IMGUIModule
         constexpr GUILayoutAxis kHorizontal{true, true};
         constexpr GUILayoutAxis kVertical{false, false};
 
-        // Children side by side across the measured direction: the largest child (with its margins
-        // where the axis counts them, less the margins every child shares); the smallest shared
-        // margins are tracked.
+        // Children side by side across the measured direction: the largest child (across the width,
+        // only children that use margins, with their margins less the margins every child shares;
+        // across the height, every child as it is); the smallest shared margins are tracked.
         void CalcAcross(GUILayoutGroup* g, const GUILayoutAxis& axis, float& startMargin, float& endMargin)
         {
             bool first = true;
@@ -94,10 +94,17 @@ namespace LudexEngine::IMGUIModule
                     start = first ? s : std::min(start, s);
                     end = first ? e : std::min(end, e);
                     first = false;
-                    const float min = axis.Min(child), max = axis.Max(child);
-                    const float margins = axis.acrossCountsMargins ? float(axis.Margins(child)) : 0.0f;
-                    axis.ChildMin(g) = std::max(axis.ChildMin(g), axis.acrossCountsMargins ? min + margins : min);
-                    axis.ChildMax(g) = std::max(axis.ChildMax(g), axis.acrossCountsMargins ? max + margins : max);
+                }
+                if (!axis.acrossCountsMargins)
+                {
+                    axis.ChildMin(g) = std::max(axis.ChildMin(g), axis.Min(child));
+                    axis.ChildMax(g) = std::max(axis.ChildMax(g), axis.Max(child));
+                }
+                else if (child->usesMargins)
+                {
+                    const float margins = float(axis.Margins(child));
+                    axis.ChildMin(g) = std::max(axis.ChildMin(g), axis.Min(child) + margins);
+                    axis.ChildMax(g) = std::max(axis.ChildMax(g), axis.Max(child) + margins);
                 }
                 axis.Stretchable(g) += axis.Stretch(child);
             }

@@ -362,15 +362,23 @@ namespace LudexEngine::Networking
     {
         if (m_SyncKind == TransformSyncKind::Rigidbody2D && !Object::op_Implicit(m_Body2D))
             return;
-        TransformStateValues values = ReadStateValues(reader, Layout());
+        TransformStateLayout layout = Layout();
+        // A validated body's spin comes after the validator: a refused state leaves it unread.
+        const bool validated = !get_HasAuthority() && get_IsServer() &&
+            ((m_SyncKind == TransformSyncKind::Rigidbody2D && m_MoveValidator2D.Get() != nullptr) ||
+                (m_SyncKind == TransformSyncKind::Rigidbody3D && m_MoveValidator3D.Get() != nullptr));
+        NetworkReader* spinReader = validated && layout.sendSpin ? reader : nullptr;
+        if (spinReader != nullptr)
+            layout.sendSpin = false;
+        TransformStateValues values = ReadStateValues(reader, layout);
         // The owner's own state coming back: read, never applied.
         if (get_HasAuthority())
             return;
         switch (m_SyncKind)
         {
             case TransformSyncKind::Transform: ApplyTransformState(values); break;
-            case TransformSyncKind::Rigidbody2D: ApplyBody2DState(values, initialState); break;
-            case TransformSyncKind::Rigidbody3D: ApplyBody3DState(values, initialState); break;
+            case TransformSyncKind::Rigidbody2D: ApplyBody2DState(values, initialState, spinReader); break;
+            case TransformSyncKind::Rigidbody3D: ApplyBody3DState(values, initialState, spinReader); break;
             case TransformSyncKind::CharacterController: ApplyControllerState(values, initialState); break;
             default: break;
         }
@@ -391,7 +399,7 @@ namespace LudexEngine::Networking
             transform->set_rotation(rotation);
     }
 
-    void NetworkTransform::ApplyBody2DState(TransformStateValues& values, bool initialState)
+    void NetworkTransform::ApplyBody2DState(TransformStateValues& values, bool initialState, NetworkReader* spinReader)
     {
         if (get_IsServer() && m_MoveValidator2D.Get() != nullptr)
         {
@@ -401,6 +409,8 @@ namespace LudexEngine::Networking
                 return;
             values.position = Flat(position);
             values.velocity = Flat(velocity);
+            if (spinReader != nullptr)
+                values.spin2D = ReadSpin2D(spinReader, m_Compression);
         }
         m_TargetPosition = values.position;
         m_TargetVelocity = values.velocity;

@@ -224,8 +224,9 @@ namespace LudexEngine::Networking
         }
         void ReadStateBody(NetworkReader* reader, bool initialState);
         void ApplyTransformState(TransformStateValues& values);
-        void ApplyBody2DState(TransformStateValues& values, bool initialState);
-        void ApplyBody3DState(TransformStateValues& values, bool initialState);
+        // With a validator the spin is read (from spinReader) only once the rest was accepted.
+        void ApplyBody2DState(TransformStateValues& values, bool initialState, NetworkReader* spinReader);
+        void ApplyBody3DState(TransformStateValues& values, bool initialState, NetworkReader* spinReader);
         void ApplyControllerState(TransformStateValues& values, bool initialState);
         void ApplyBody2D(bool initialState);
         void ApplyBody3D(bool initialState);

@@ -57,12 +57,16 @@ namespace LudexEngine::Networking
         m_PreviousSpeedSquared = 0;
     }
 
-    void NetworkTransform::ApplyBody3DState(TransformStateValues& values, bool initialState)
+    void NetworkTransform::ApplyBody3DState(TransformStateValues& values, bool initialState, NetworkReader* spinReader)
     {
         Quaternion rotation = HasRotation() ? Quaternion::Euler(values.eulerDegrees) : Quaternion::get_identity();
-        if (get_IsServer() && m_MoveValidator3D.Get() != nullptr &&
-            !m_MoveValidator3D->Invoke(values.position, values.velocity, rotation))
-            return;
+        if (get_IsServer() && m_MoveValidator3D.Get() != nullptr)
+        {
+            if (!m_MoveValidator3D->Invoke(values.position, values.velocity, rotation))
+                return;
+            if (spinReader != nullptr)
+                values.spin3D = ReadSpin3D(spinReader, m_SyncedAxes, m_Compression);
+        }
         m_TargetPosition = values.position;
         m_TargetVelocity = values.velocity;
         if (HasRotation())

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Managed/LudexEngine.Networking/NetworkTransform.h"
+#include "Managed/LudexEngine.Networking/Tests/NetworkFakeHierarchy.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkServerTestSupport.h"
 
 using namespace LudexEngine;
@@ -220,6 +221,54 @@ namespace NetworkTests
         Receive(2, NetworkMessageType::LocalPlayerTransform, State(11, 0));
         EXPECT_EQ(8.0f, component->get_TargetPosition().x);
         EXPECT_EQ(2, s_Validated);
+    }
+
+    // Rotations turn into quaternions through the engine's natives, registered in a process of the
+    // suite's own.
+    class NetworkTransformRotationTest : public NetworkTransformServerTest
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            FakeHierarchy::s_SharedProcess = ostrel_api_is_initialized();
+            NetworkTransformServerTest::SetUpTestSuite();
+            if (!FakeHierarchy::s_SharedProcess)
+                FakeHierarchy::RegisterNatives();
+        }
+        void SetUp() override
+        {
+            if (FakeHierarchy::s_SharedProcess)
+                GTEST_SKIP() << "needs a process of its own (run it through CTest or with --gtest_filter)";
+            NetworkTransformServerTest::SetUp();
+        }
+        void TearDown() override
+        {
+            if (!FakeHierarchy::s_SharedProcess)
+                NetworkTransformServerTest::TearDown();
+        }
+    };
+
+    // A sent spin is read only once the validator accepted the rest, so a refused state may end
+    // before it and is still taken in.
+    TEST_F(NetworkTransformRotationTest, TheValidatorRunsBeforeTheSpinIsRead)
+    {
+        NetworkTransform* component = OwnedObject();
+        component->set_MoveValidator3D(ostrel::NewDelegate<ClientMoveValidator3D, &Validate>());
+        component->set_SyncedAxes(RotationAxes::Y);
+        component->set_Compression(AngleCompression::Level1);
+        component->set_SendSpin(true);
+        Bytes accepted = State(9, 0);
+        accepted.insert(accepted.end(), {0x5A, 0x00, 0x07, 0x00});
+        Receive(2, NetworkMessageType::LocalPlayerTransform, accepted);
+        EXPECT_EQ(9.0f, component->get_TargetPosition().x);
+        EXPECT_EQ(7.0f, component->m_TargetSpin3D.y);
+        Advance(1);
+        Bytes refused = State(12, 0);
+        refused.insert(refused.end(), {0x5A, 0x00});
+        Receive(2, NetworkMessageType::LocalPlayerTransform, refused);
+        EXPECT_EQ(2, s_Validated);
+        EXPECT_EQ(9.0f, component->get_TargetPosition().x);
+        EXPECT_EQ(s_Now, component->get_LastClientUpdateTime());
     }
 
     TEST_F(NetworkTransformServerTest, SettingsAreClampedOnValidation)

@@ -252,6 +252,14 @@ TEST_F(GUILayoutTest, RowsMeasureSpacingAndMarginsAndPlaceRoundedHalfToEven)
     LayOut(spaced, 0, 0, 54, 10);
     EXPECT_EQ((std::vector<float>{0, 20, 24, 10, 38, 20}), Xs(spaced));
 
+    // Across a row's height every child counts, margins or not.
+    GUILayoutEntry* tall = Fixed(10, 30);
+    tall->usesMargins = false;
+    GUILayoutGroup* heights = Row({Fixed(20, 10), tall});
+    heights->CalcHeight();
+    EXPECT_EQ(30.0f, heights->childMinHeight);
+    EXPECT_EQ(30.0f, heights->minHeight);
+
     // Widths of 10.5: x and width round half to even, the running x keeps the fraction.
     GUILayoutGroup* halves = Row({Fixed(10.5f, 10), Fixed(10.5f, 10)});
     LayOut(halves, 0, 0, 21, 10);
@@ -546,6 +554,26 @@ TEST_F(GUILayoutTest, ALabelWithoutStyleContentOrCurrentEventRaisesTheNullRefere
         EXPECT_EQ(ostrel::ClassOf<System::NullReferenceException>(), raised) << "without " << c.what;
     }
     state.EndOnGUI();
+}
+
+// An entry made with options takes its style as given: without one the settings cannot be read.
+TEST_F(GUILayoutTest, AnEntryWithOptionsButNoStyleRaisesTheNullReferenceError)
+{
+    ostrel::Class* raised = nullptr;
+    try
+    {
+        ostrel::New<IM::GUILayoutEntry>(10.0f, 10.0f, 10.0f, 10.0f, static_cast<IM::GUIStyle*>(nullptr),
+            static_cast<IM::GUILayoutOptions*>(nullptr));
+    }
+    catch (const ostrel::ManagedException& exception)
+    {
+        raised = exception.Get()->klass;
+    }
+    EXPECT_EQ(ostrel::ClassOf<System::NullReferenceException>(), raised);
+    // Without options a missing style is the empty one.
+    IM::GUILayoutEntry* plain = ostrel::New<IM::GUILayoutEntry>(10.0f, 10.0f, 10.0f, 10.0f,
+        static_cast<IM::GUIStyle*>(nullptr));
+    EXPECT_EQ(IM::GUIStyle::get_none(), plain->get_style());
 }
 
 TEST_F(GUILayoutTest, AnEventReadsItsModifiersAndKindAndPopsTheQueueOldestFirst)
