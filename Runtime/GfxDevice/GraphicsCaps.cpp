@@ -8,6 +8,15 @@ GraphicsCaps::GraphicsCaps()
     std::fill(std::begin(formatUsage), std::end(formatUsage), 0x422u);
 }
 
+namespace
+{
+    // A usage past the mask's 32 bits is never supported (a script may ask for any number).
+    bool HasUsage(uint32_t mask, uint32_t usage)
+    {
+        return usage < 32 && ((mask >> usage) & 1) != 0;
+    }
+}
+
 GraphicsCaps& GetGraphicsCaps()
 {
     static GraphicsCaps s_Caps;
@@ -18,7 +27,7 @@ bool GraphicsCaps::IsFormatSupported(GraphicsFormat format, uint32_t usage, int 
 {
     if (format == kGraphicsFormatNone || !IsValidGraphicsFormat(format))
         return false;
-    if ((formatUsage[format] >> usage) & 1)
+    if (HasUsage(formatUsage[format], usage))
         return true;
     return mode == 1 && FindCompatibleFormat(format, usage) != kGraphicsFormatNone;
 }
@@ -29,7 +38,7 @@ GraphicsFormat GraphicsCaps::FindCompatibleFormat(GraphicsFormat format, uint32_
     // A bounded walk: a chain that loops without returning to its start ends too.
     for (uint32_t step = 0; current != kGraphicsFormatNone && step < kGraphicsFormatCount; ++step)
     {
-        if ((formatUsage[current] >> usage) & 1)
+        if (HasUsage(formatUsage[current], usage))
             return current;
         const GraphicsFormat next = static_cast<GraphicsFormat>(GetGraphicsFormatDesc(current).fallbackFormat);
         if (next == current || next == format)
@@ -87,7 +96,7 @@ bool GraphicsCaps::IsFormatSupportedForScripts(GraphicsFormat format, uint32_t u
 {
     if (format == kGraphicsFormatNone || !IsValidGraphicsFormat(format))
         return false;
-    const bool own = (formatUsage[format] >> usage) & 1;
+    const bool own = HasUsage(formatUsage[format], usage);
     if (usage >= 15)
         return own;
     const GraphicsFormatDesc& d = GetGraphicsFormatDesc(format);

@@ -199,9 +199,8 @@ namespace
         const int channels = material->SetPassWithShader(0, GetGlobalPassContext(), 0);
         if (channels < 0)
             return;
-        // The engine's GUI texture shader draws the vertex colour as given (it does not double it), so the
-        // colour goes unhalved.
-        const ColorRGBAf& c = color;
+        // The GUI texture shader doubles the vertex colour.
+        const ColorRGBAf c(color.r * 0.5f, color.g * 0.5f, color.b * 0.5f, color.a * 0.5f);
         const float xs[4] = {r.x, r.x, r.x + r.width, r.x + r.width};
         const float ys[4] = {r.y, r.y + r.height, r.y + r.height, r.y};
         const float us[4] = {uv.x, uv.x, uv.x + uv.width, uv.x + uv.width};

@@ -221,15 +221,17 @@ ShaderFixtureWriter MakeBuiltinShader(BuiltinShaderKind kind, int32_t programTyp
         }
         case kBuiltinShaderGUITexture:
         {
+            // The vertex colour counts double: callers send half of the tint they want (grey 0.5 draws the texture
+            // as it is).
             writer.TextureProperty("_MainTex", "white");
             SerializedPass& pass = writer.Pass(writer.SubShader(), "");
             Overlay(pass);
             AlphaBlended(pass);
             const MetalVariantSource metal = MetalProgram(kMetalTransformed,
                 {{}, {}, kMainTexture,
-                    "    output.SV_Target0 = _MainTex.sample(sampler_MainTex, input.TEXCOORD0) * input.COLOR0;\n"});
+                    "    output.SV_Target0 = _MainTex.sample(sampler_MainTex, input.TEXCOORD0) * input.COLOR0 * half(2.0);\n"});
             writer.Variant(pass,
-                Program(kTransformedVertex, "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0;\n",
+                Program(kTransformedVertex, "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0 * 2.0;\n",
                     "uniform mediump sampler2D _MainTex;\n"),
                 {}, {}, kMatrices, {}, &metal);
             break;

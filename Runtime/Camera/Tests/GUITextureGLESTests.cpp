@@ -58,7 +58,8 @@ namespace
         GUITexture& element = *static_cast<GUITexture*>(AddComponent(go, TypeOf<GUITexture>()));
         element.SetTexture(texture);
         element.m_PixelInset = inset;
-        element.m_Color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+        // Grey: the GUI texture shader doubles the tint, so the texture draws as it is.
+        element.m_Color = ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f);
         return element;
     }
 }
@@ -110,7 +111,7 @@ TEST_F(GfxDeviceGLESTest, GUITexturesDrawThroughTheCamerasGUILayerAndDrawGUIText
     m_Device->SetProjectionMatrix(gui);
     m_Device->SetViewMatrix(Matrix4x4f::identity);
     m_Device->SetWorldMatrix(Matrix4x4f::identity);
-    DrawGUITexture(Rectf(36.0f, 44.0f, 24.0f, 16.0f), rows, ColorRGBA32(255, 255, 255, 255), nullptr, -1);
+    DrawGUITexture(Rectf(36.0f, 44.0f, 24.0f, 16.0f), rows, ColorRGBA32(128, 128, 128, 128), nullptr, -1);
     EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
     DrawGUITexture(Rectf(2.0f, 2.0f, 60.0f, 60.0f), white, ColorRGBA32(255, 255, 255, 255), nullptr, 3);
     EXPECT_TRUE(log.Contains(

@@ -20,6 +20,16 @@ TEST(GraphicsCaps, AFreshRecordHoldsTheConstructionDefaults)
             ASSERT_EQ(expected, caps.IsFormatSupported(format, usage)) << format << " usage " << usage;
         }
     }
+    // A usage number past the mask's bits (scripts may pass any) is never supported, in any mode.
+    GraphicsCaps all;
+    std::fill(std::begin(all.formatUsage), std::end(all.formatUsage), ~0u);
+    for (uint32_t usage : {32u, 33u, 37u, 64u})
+    {
+        EXPECT_FALSE(all.IsFormatSupported(8, usage, 1)) << usage;
+        EXPECT_FALSE(all.IsFormatSupportedForScripts(8, usage)) << usage;
+        EXPECT_EQ(0u, all.GetCompatibleFormat(8, usage)) << usage;
+    }
+
     EXPECT_EQ(1u, caps.shaderCaps);
     EXPECT_EQ(2, caps.activeTier);
     EXPECT_EQ(16.0f, caps.videoMemoryMB);

@@ -72,7 +72,7 @@ TEST_F(GfxDeviceGLESTest, EveryBuiltinShaderDrawsAQuad)
         {kBuiltinShaderError, {255, 0, 255, 255}},
         {kBuiltinShaderClear, {255, 128, 64, 255}},
         {kBuiltinShaderBlitCopy, {0, 255, 255, 255}},
-        {kBuiltinShaderGUITexture, {0, 128, 64, 255}},
+        {kBuiltinShaderGUITexture, {0, 255, 128, 255}},  // the vertex colour counts double
         {kBuiltinShaderSpriteDefault, {0, 128, 64, 255}},
         {kBuiltinShaderUIDefault, {0, 128, 64, 255}},
         {kBuiltinShaderFont, {255, 128, 64, 255}},
