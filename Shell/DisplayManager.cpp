@@ -499,6 +499,12 @@ void LudexGetDisplayRenderingSize(void* display, int* width, int* height)
     }
 }
 
+void LudexGetDisplayRefreshRate(void* display, int* rate)
+{
+    if (DisplayConnection* connection = ConnectionOfHandle(display))
+        *rate = connection->screen()->maximumFramesPerSecond;
+}
+
 void LudexInitMainDisplayRendering()
 {
     if (DisplayConnection* main = DisplayManager::Instance().mainDisplay())

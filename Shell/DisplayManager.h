@@ -125,6 +125,8 @@ int LudexGetDisplayCount();
 int LudexGetMainDisplayIndex();
 void LudexGetDisplaySystemSize(void* display, int* width, int* height);
 void LudexGetDisplayRenderingSize(void* display, int* width, int* height);
+// The screen's maximum frames per second.
+void LudexGetDisplayRefreshRate(void* display, int* rate);
 void LudexInitMainDisplayRendering();
 void LudexStartFrameRendering();
 void LudexEndFrameRendering();

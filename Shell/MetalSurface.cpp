@@ -7,6 +7,7 @@
 #include "Platform/UIKit/Output.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
+#include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -99,6 +100,16 @@ namespace
         return physical > 0 ? float(rounded / 4) : 0.0f;
     }
 
+    // The refresh rate of the engine's display record; none without a record or a rate.
+    bool ShellDisplayRefreshRate(int display, int32_t* rate)
+    {
+        const DisplayRecord* record = GetDisplayByIndex(display);
+        if (record == nullptr || record->refreshRate <= 0)
+            return false;
+        *rate = record->refreshRate;
+        return true;
+    }
+
     // The texture of the display surface's drawable of this frame.
     mtl::Ref<mtl::Texture> ShellDrawableTextureMTL(void* displaySurface)
     {
@@ -152,6 +163,7 @@ bool ProbeMetalStandIn()
     hooks.getMetalBundle = &LudexGetMetalBundle;
     hooks.videoMemoryMB = &ShellVideoMemoryMB;
     hooks.isWideColorGamutDisplay = &LudexIsWideColorScreen;
+    hooks.getDisplayRefreshRate = &ShellDisplayRefreshRate;
     SetMetalShellHooks(hooks);
     return true;
 }

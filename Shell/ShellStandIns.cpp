@@ -141,6 +141,11 @@ void ShellStandIns::GetDisplaySystemSize(void* display, int* width, int* height)
     LudexGetDisplaySystemSize(display, width, height);
 }
 
+void ShellStandIns::GetDisplayRefreshRate(void* display, int* rate)
+{
+    LudexGetDisplayRefreshRate(display, rate);
+}
+
 void ShellStandIns::InitMainDisplayRendering()
 {
     LudexInitMainDisplayRendering();

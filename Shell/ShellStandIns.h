@@ -23,6 +23,7 @@ public:
 
     void GetDisplayRenderingSize(void* display, int* width, int* height) override;
     void GetDisplaySystemSize(void* display, int* width, int* height) override;
+    void GetDisplayRefreshRate(void* display, int* rate) override;
     void InitMainDisplayRendering() override;
     void DestroyDisplayEngineBuffers() override;
     ShellContextEGL* GetMainDisplayContextGLES() override;

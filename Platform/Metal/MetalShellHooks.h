@@ -29,7 +29,7 @@ struct MetalShellHooks
     bool (*isWideColorGamutDisplay)() = nullptr;
     // The Metal framework's bundle the shell loaded (null when none).
     void* (*getMetalBundle)() = nullptr;
-    // The refresh rate of a display; false when it has no record.
+    // The refresh rate of a display; false when it has no record or its record no rate.
     bool (*getDisplayRefreshRate)(int display, int32_t* rate) = nullptr;
 };
 void SetMetalShellHooks(const MetalShellHooks& hooks);

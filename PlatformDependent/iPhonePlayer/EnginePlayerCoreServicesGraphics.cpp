@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Player/EngineSplashScreen.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/Plugins.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -64,6 +65,7 @@ void InstallSelectedGraphicsAPIHook()
     hooks.destroyGPUFenceManager = &GPUFenceManager::Destroy;
     hooks.reloadAllTextures = &ReloadAllTextures;
     hooks.recreateAllRenderTextures = &RenderTexture::ReleaseAll;
+    hooks.dispatchPluginRenderEvent = &IssuePluginRenderEvent;
     SetGfxDeviceSetupHooks(hooks);
     InstallRenderSurfaceBridgeHooks();
 }

@@ -481,7 +481,7 @@ void LudexSetDisplayList(void* const* handles, int count)
             slot = &s_Displays[s_DisplayCount++];
         if (slot == nullptr)
             continue;  // beyond eight displays
-        *slot = DisplayRecord{handle, 0, 0, false};
+        *slot = DisplayRecord{handle, 0, 0, 0, false};
     }
     for (int i = 0; i < s_DisplayCount; ++i)
         s_Displays[i].sizesQueried = false;
@@ -509,10 +509,12 @@ DisplayRecord* GetDisplayByIndex(int index)
     DisplayRecord& record = s_Displays[index];
     if (!record.sizesQueried)
     {
-        int width = 0, height = 0;
+        int width = 0, height = 0, refreshRate = 0;
         GetShellServices()->GetDisplayRenderingSize(record.handle, &width, &height);
+        GetShellServices()->GetDisplayRefreshRate(record.handle, &refreshRate);
         record.width = width;
         record.height = height;
+        record.refreshRate = refreshRate;
         record.sizesQueried = true;
     }
     return &record;

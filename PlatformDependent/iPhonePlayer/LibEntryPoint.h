@@ -47,14 +47,16 @@ struct DisplayRecord
     void* handle;  // null once the display disconnected
     int32_t width;
     int32_t height;
+    // Frames per second; 0 when the shell reports none.
+    int32_t refreshRate;
     bool sizesQueried;
 };
 static const int kMaxDisplayRecords = 8;
 void LudexSetDisplayList(void* const* handles, int count);
 void LudexMarkDisplayResized(void* handle);
 int GetDisplayRecordCount();
-// Null for a negative index, one not below the count, or a disconnected display. Sizes are asked
-// from the shell on first use after a change.
+// Null for a negative index, one not below the count, or a disconnected display. Sizes and the
+// refresh rate are asked from the shell on first use after a change.
 DisplayRecord* GetDisplayByIndex(int index);
 bool IsDisplayRenderedByPlayer(int displayIndex);
 int DisplayRelativeMouseAt(float x, float y, float& outX, float& outY);

@@ -32,6 +32,8 @@ public:
     // Displays; a null handle leaves the outputs alone.
     virtual void GetDisplayRenderingSize(void*, int*, int*) {}
     virtual void GetDisplaySystemSize(void*, int*, int*) {}
+    // Frames per second the display refreshes at.
+    virtual void GetDisplayRefreshRate(void*, int*) {}
     virtual void InitMainDisplayRendering() {}
     virtual void DestroyDisplayEngineBuffers() {}
     virtual ShellContextEGL* GetMainDisplayContextGLES() { return nullptr; }

@@ -13,18 +13,22 @@
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/View.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
+#include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
+#include "Runtime/GfxDevice/metal/MetalFrameTiming.h"
 #include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Settings/AutoMemorylessFramebufferDepth.h"
+#include "Shell/DisplayManager.h"
 #include "Shell/DisplaySurface.h"
 #include "Shell/MetalSurface.h"
+#include "Shell/ShellStandIns.h"
 #include "Testing/InstalledGlobals.h"
 
 namespace
@@ -302,4 +306,31 @@ TEST(MetalShellDeviceTest, TheCapsTakeTheVideoMemoryEstimateAndTheScreensGamut)
     }
     plat::SetMainScreen(savedScreen);
     GetGraphicsCaps() = savedCaps;
+}
+
+// The shell's Metal device counts the vertical syncs of display 0 at its screen's maximum frames per
+// second, through the engine's display record; a screen without a rate, or no record, counts 60.
+TEST(MetalShellDeviceTest, VSyncsPerSecondAreDisplayZerosRefreshRate)
+{
+    const plat::Screen savedScreen = plat::MainScreen();
+    ShellServices* savedServices = GetShellServices();
+    InstallShellServices();
+    for (const int rate : {120, 0})
+    {
+        SCOPED_TRACE(rate);
+        plat::Screen screen = savedScreen;
+        screen.maximumFramesPerSecond = rate;
+        plat::SetMainScreen(screen);
+        DestroyDisplayManager();
+        DisplayManager::Instance().updateDisplayListCacheInLudex();
+        ASSERT_TRUE(ProbeMetalStandIn());
+        FrameTimingManagerMetal timing;
+        EXPECT_EQ(rate > 0 ? float(rate) : 60.0f, timing.GetVSyncsPerSecond());
+        LudexSetDisplayList(nullptr, 0);
+        EXPECT_EQ(60.0f, timing.GetVSyncsPerSecond()) << "no display record";
+        ResetMetalStandIn();
+    }
+    DestroyDisplayManager();
+    SetShellServices(savedServices);
+    plat::SetMainScreen(savedScreen);
 }

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/RenderTargetClear.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Player/Plugins.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -88,6 +89,8 @@ TEST_F(EnginePlayerGraphicsTest, TheStartUpMakesTheBackBufferTheActiveTarget)
     EXPECT_EQ(s_RecordingDevice->TargetSetups().size(), 2u);
     // The Metal frame start activates the display's surfaces through the render textures' activation.
     EXPECT_EQ(GetGfxDeviceSetupHooks().activateRenderSurfaces, &SetRenderTargetsDirect);
+    // A device's plug-in event reaches the player core's render-event plug-ins.
+    EXPECT_EQ(GetGfxDeviceSetupHooks().dispatchPluginRenderEvent, &IssuePluginRenderEvent);
 }
 
 // The engine's graphics start-up installs what fetches the built-in shaders: clears of part of a
