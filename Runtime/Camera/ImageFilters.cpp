@@ -138,7 +138,8 @@ void ImageFilters::Blit(ShaderPassContext& context, Texture* source, RenderTextu
         }
         return;
     }
-    if (source != nullptr && source == destination)
+    // Onto itself, the back buffer included, there is nothing to copy.
+    if (source == destination)
         return;
 
     int index = kBlitMaterialCopy;
