@@ -361,6 +361,8 @@ void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, Ren
         for (int i = 0; i < ShaderKeywordSet::kWordCount; ++i)
             context.keywords.words[i] |= data->keywords.words[i];
 
+    // Without a source the material's own main texture stays: the custom render texture initialization
+    // sets it and blits without one.
     const bool setMainTexture = (flags & kBlitFlagSetMainTexture) != 0 && source != nullptr;
     const bool fromEyeTexture = IsVREyeTexture(source);
     const int subShader = compiled != nullptr ? compiled->firstUsableSubShader : 0;
