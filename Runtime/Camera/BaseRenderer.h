@@ -166,6 +166,9 @@ public:
     // Before a node of this renderer alone is added outside node preparation (a command buffer's draw):
     // runs its type's prepare callbacks for it with the current camera; false without one.
     virtual bool PrepareSingleRenderer();
+    // Calls the culling callbacks of this renderer's type for it alone, with the current camera's
+    // view; nothing without a current camera.
+    virtual void InvokeRendererTypeCallbacks();
 
     // Node filling, in this order: transform, then probes (or their clearing), then the kind's data.
     // Copies matrices, bounds, sorting, lightmap and flag data; resets the kind's words and probes.

@@ -138,7 +138,8 @@ void ImageFilters::Blit(ShaderPassContext& context, Texture* source, RenderTextu
         }
         return;
     }
-    if (source != nullptr && source == destination)
+    // Onto itself, the back buffer included, there is nothing to copy.
+    if (source == destination)
         return;
 
     int index = kBlitMaterialCopy;
@@ -360,6 +361,8 @@ void ImageFilters::BlitMaterial(ShaderPassContext& context, Texture* source, Ren
         for (int i = 0; i < ShaderKeywordSet::kWordCount; ++i)
             context.keywords.words[i] |= data->keywords.words[i];
 
+    // Without a source the material's own main texture stays: the custom render texture initialization
+    // sets it and blits without one.
     const bool setMainTexture = (flags & kBlitFlagSetMainTexture) != 0 && source != nullptr;
     const bool fromEyeTexture = IsVREyeTexture(source);
     const int subShader = compiled != nullptr ? compiled->firstUsableSubShader : 0;

@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Transform/Transform.h"
@@ -37,4 +38,15 @@ bool BaseRenderer::PrepareSingleRenderer()
 {
     BaseRenderer* self = this;
     return InvokeRendererPrepareCallbacks(GetRendererType(), &self, 1);
+}
+
+void BaseRenderer::InvokeRendererTypeCallbacks()
+{
+    Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr)
+        return;
+    CullingCallbackViewInfo view;
+    camera->GetCullingCallbackViewInfo(view);
+    BaseRenderer* self = this;
+    InvokeRendererTypeCullingCallbacks(GetRendererType(), &self, 1, view);
 }

@@ -177,6 +177,36 @@ TEST(ImageFiltersTest, ABlitShowsNoTilingOfTheMaterialsOwnAndKeepsRandomWriteTar
     SetGfxDevice(previous);
 }
 
+// The built-in copy draws nothing when its source is its destination, the back buffer included;
+// a texture into the back buffer is drawn.
+TEST(ImageFiltersTest, ACopyOntoItsOwnSourceDrawsNothing)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    BlitSheetDevice device;
+    GfxDevice* previous = InstalledGfxDevice();
+    SetGfxDevice(&device);
+    ImageFilters::ClearBlitMaterials();
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    RenderTexture* texture = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->AwakeFromLoad(4);
+    texture->SetWidth(8);
+    texture->SetHeight(8);
+
+    ShaderPassContext context;
+    const Vector2f one(1, 1), zero(0, 0);
+    ImageFilters::Blit(context, nullptr, nullptr, 0, 0, one, zero, kBlitFlagSetRenderTarget);
+    ImageFilters::Blit(context, texture, texture, 0, 0, one, zero, kBlitFlagSetRenderTarget);
+    EXPECT_EQ(0u, device.CountOf("SetShaderPropertiesCopied"));
+    ImageFilters::Blit(context, texture, nullptr, 0, 0, one, zero, kBlitFlagSetRenderTarget);
+    EXPECT_EQ(1u, device.CountOf("SetShaderPropertiesCopied"));
+
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(texture);
+    Object::DestroyObject(blit);
+    SetGfxDevice(previous);
+}
+
 namespace
 {
     // One draw of a blit: the device's stereo state and the scale-offsets it was handed.

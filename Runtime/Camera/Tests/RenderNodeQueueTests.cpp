@@ -337,6 +337,31 @@ TEST_F(RenderNodeQueueFixture, WillRenderObjectGoesToListenersWithTheSceneLocked
     EXPECT_EQ(2, scene.GetCount());
 }
 
+// One renderer alone reaches its type's culling callbacks only while a camera renders.
+TEST_F(RenderNodeQueueFixture, ARendererAloneCallsItsTypesCullingCallbacksWithTheCurrentCamera)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    TestRenderer& renderer = Make(5);
+    TestRenderer other("other", NodeQueueBox(6), {2000}, RendererType(9));
+    static std::vector<BaseRenderer*> s_Seen;
+    s_Seen.clear();
+    RendererTypeCullingCallback typeCallback =
+        [](BaseRenderer** renderers, int32_t count, const CullingCallbackViewInfo&) {
+            s_Seen.insert(s_Seen.end(), renderers, renderers + count);
+        };
+    AddRendererTypeCullingCallback(renderer.GetRendererType(), typeCallback);
+    renderer.InvokeRendererTypeCallbacks();
+    EXPECT_TRUE(s_Seen.empty()) << "no current camera";
+    GameObject& eye = CreateGameObject("Callback Camera", "Transform", "Camera", nullptr);
+    GetRenderManager().SetCurrentCamera(eye.QueryComponent<Camera>());
+    renderer.InvokeRendererTypeCallbacks();
+    other.InvokeRendererTypeCallbacks();
+    GetRenderManager().SetCurrentCamera(nullptr);
+    RemoveRendererTypeCullingCallback(renderer.GetRendererType(), typeCallback);
+    DestroyObjectHighLevel(&eye);
+    EXPECT_EQ(std::vector<BaseRenderer*>{&renderer}, s_Seen) << "once, alone; another type's renderer calls none";
+}
+
 // A listed renderer whose object is destroyed after the cull (by a script that runs before the
 // notification, or by an earlier handler) is neither touched, notified nor passed to the callbacks.
 TEST_F(RenderNodeQueueFixture, WillRenderObjectSkipsRenderersDestroyedAfterTheCull)
