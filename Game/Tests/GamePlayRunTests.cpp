@@ -99,13 +99,14 @@ namespace
         return -1;
     }
 
-    // A preferences file without the analytics session id, which is drawn at random for every session.
-    std::string PlayPreferencesWithoutSessionId(const std::string& preferences)
+    // A preferences file without the analytics session id, which is drawn at random for every session, and
+    // the first run's wall-clock time.
+    std::string PlayPreferencesWithoutRunValues(const std::string& preferences)
     {
         std::istringstream lines(preferences);
         std::string line, kept;
         while (std::getline(lines, line))
-            if (line.rfind("$ ludex.player_sessionid ", 0) != 0)
+            if (line.rfind("$ ludex.player_sessionid ", 0) != 0 && line.rfind("$ first_run_time ", 0) != 0)
                 kept += line + "\n";
         return kept;
     }
@@ -227,7 +228,7 @@ TEST_F(GamePlayRunTest, TheAttemptOnMetalEndsAsOnOpenGLESWithTheSameDrawsEveryFr
 
     // The attempt was paid the same, and the game told the same story.
     EXPECT_NE(std::string::npos, gles.preferences.find("q overall_best ")) << gles.preferences;
-    EXPECT_EQ(PlayPreferencesWithoutSessionId(gles.preferences), PlayPreferencesWithoutSessionId(metal.preferences));
+    EXPECT_EQ(PlayPreferencesWithoutRunValues(gles.preferences), PlayPreferencesWithoutRunValues(metal.preferences));
     const std::string messages = GameMessages(gles.log, gles.data);
     EXPECT_NE(std::string::npos, messages.find("Scoring the attempt")) << messages;
     EXPECT_EQ(messages, GameMessages(metal.log, metal.data));
@@ -280,7 +281,7 @@ TEST_F(GamePlayRunTest, TheAttemptReplaysBitForBitWithAnyWorkersMatchesItsGolden
         ASSERT_NE(second.frames.end(), other) << name;
         EXPECT_TRUE(bytes == other->second) << "frame " << name << " differs between 0 and 7 job workers";
     }
-    EXPECT_EQ(PlayPreferencesWithoutSessionId(first.preferences), PlayPreferencesWithoutSessionId(second.preferences));
+    EXPECT_EQ(PlayPreferencesWithoutRunValues(first.preferences), PlayPreferencesWithoutRunValues(second.preferences));
     EXPECT_NE(std::string::npos, first.preferences.find("$ ludex.player_session_count 1\n")) << first.preferences;
     EXPECT_TRUE(first.sound == second.sound) << "the sound differs between 0 and 7 job workers";
     // The attempt was scored and paid on top of the first launch's 2000 coins: coins and a best in the

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Game/Scripts/GameLiterals.h"
 #include "LudexTestPaths.h"
 #include "Testing/ProgramRun.h"
 
@@ -555,6 +556,15 @@ TEST_F(GamePlayerRunTest, ACartChosenInTheGamesSelectRidesAndIsScored)
     EXPECT_GT(results.score, 0);
     EXPECT_EQ(results.score / 100, results.coins);
     EXPECT_EQ(2000 + results.coins, results.wallet);
+
+    // The loading scene's web page view, kept across the scenes, started the first run's week.
+    std::string preferences;
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_Root + "/first/Library/Preferences"))
+    {
+        std::ifstream file(entry.path(), std::ios::binary);
+        preferences.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(std::string::npos, preferences.find(GameLiterals::Prefs::kFirstRunTime)) << preferences;
 
     const RunResult second = run("second");
     ASSERT_EQ(0, second.status) << second.output;

@@ -523,14 +523,12 @@ void Sprite::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_RD, "m_RD");
     transfer.Align();
 
+    // Filled before a read too: a file without the field keeps the shape the sprite has.
     dynamic_array<dynamic_array<SpriteVector2Value>> shape(kMemTempAlloc);
-    if constexpr (!TransferFunction::kIsReading)
-    {
-        shape.resize_initialized(m_PhysicsShape.size());
-        for (size_t o = 0; o < m_PhysicsShape.size(); ++o)
-            for (const Vector2f& p : m_PhysicsShape[o])
-                shape[o].push_back(SpriteVector2Value{p.x, p.y});
-    }
+    shape.resize_initialized(m_PhysicsShape.size());
+    for (size_t o = 0; o < m_PhysicsShape.size(); ++o)
+        for (const Vector2f& p : m_PhysicsShape[o])
+            shape[o].push_back(SpriteVector2Value{p.x, p.y});
     transfer.Transfer(shape, "m_PhysicsShape");
     transfer.Align();
     transfer.Transfer(m_Bones, "m_Bones");

@@ -404,19 +404,24 @@ void Texture2D::UploadTexture()
     const int colorSpace = GetActiveColorSpace() == kColorSpaceLinear ? m_ColorSpace : 0;
     const bool crunched = IsCrunchedTextureFormat(main->m_Format) || (m_CreationFlags & kCrunched);
     const GfxDeviceRenderer renderer = device.GetRenderer();
+    // The texture's own mip count, even where a device-sized copy holds the whole chain of its size.
+    int mipCount = m_MipCount;
     // Crunched data keeps its stored chain: the decruncher cannot give levels the data does not hold,
     // so asking it for the full chain would fail the whole upload.
     if ((renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
             renderer == kGfxRendererOpenGLCore) &&
         !GetGraphicsCaps().hasMipMaxLevel && HasMipMap() && !crunched)
+    {
         main = CompleteMipChain(main);
+        mipCount = main->m_MipCount;
+    }
     TextureUploadItem item;
     item.textureID = m_TexID;
     item.data = main->m_Data.data();
     item.dataSize = main->m_ImageSize;
     item.width = main->m_Width;
     item.height = main->m_Height;
-    item.mipCount = main->m_MipCount;
+    item.mipCount = std::min(mipCount, main->m_MipCount);
     item.format = main->m_Format;
     item.forcedFallbackFormat = m_ForcedFallbackFormat;
     item.uploadFlags = 1u | (m_IsReadable ? 2u : 0u) | (crunched ? 4u : 0u) | ((m_CreationFlags & (1u << 5)) ? 8u : 0u);
@@ -442,7 +447,7 @@ void Texture2D::UploadTexture()
         item.dataSize = unscaled->m_ImageSize;
         item.width = unscaled->m_Width;
         item.height = unscaled->m_Height;
-        item.mipCount = unscaled->m_MipCount;
+        item.mipCount = std::min(mipCount, unscaled->m_MipCount);
         item.format = unscaled->m_Format;
         item.uploadFlags = 1;
         item.padded = data->m_Width < unscaled->m_Width || data->m_Height < unscaled->m_Height;

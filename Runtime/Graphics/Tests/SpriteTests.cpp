@@ -744,4 +744,15 @@ TEST_F(SpriteFixture, TypeTreeMarksBoneVectorsAndOlderFilesWithoutBonesReadEmpty
     EXPECT_TRUE(read->GetBones().empty());
     EXPECT_TRUE(read->GetPhysicsShape().empty());
     EXPECT_EQ(description.rect, read->GetRect()) << "the other fields are read";
+
+    // Read over a sprite that has both: the missing fields keep their values.
+    MemoryCacheReader again(bytes);
+    SafeBinaryRead overwrite;
+    overwrite.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+    overwrite.InitRead(again);
+    written->VirtualTransfer(overwrite);
+    ASSERT_EQ(1u, written->GetBones().size());
+    EXPECT_EQ("root", written->GetBones()[0].name);
+    ASSERT_EQ(1u, written->GetPhysicsShape().size());
+    EXPECT_EQ(3u, written->GetPhysicsShape()[0].size());
 }

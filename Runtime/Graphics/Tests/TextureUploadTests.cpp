@@ -362,6 +362,16 @@ TEST_F(TextureUploadTest, DeviceSizedCopiesWhenTheDeviceNeedsThem)
     EXPECT_TRUE(texture->HasUnscaledCopy());
     EXPECT_FLOAT_EQ(1.0f / 100.0f, texture->GetTexelSize().x);
 
+    // The device-sized copies hold the whole chain of their size; both textures get the texture's
+    // own three mips.
+    auto partial = ProduceForUpload<Texture2D>();
+    ASSERT_TRUE(partial->InitTexture(100, 100, kTexFormatRGBA32, Texture2D::kMipmapMask, 1, 3));
+    m_Device.uploads.clear();
+    partial->UploadTexture();
+    ASSERT_EQ(2u, m_Device.uploads.size());
+    EXPECT_EQ(3, m_Device.uploads[0].mipCount);
+    EXPECT_EQ(3, m_Device.uploads[1].mipCount);
+
     // Usage mode 6: one padded texture, texel size of the device size.
     auto padded = ProduceForUpload<Texture2D>();
     ASSERT_TRUE(padded->InitTexture(100, 100, kTexFormatRGBA32, Texture2D::kMipmapMask));
