@@ -427,6 +427,17 @@ TEST_F(ApiStateGLESTest, ShadersCompileAndLinkWithTheirMessages)
         ASSERT_EQ(1u, log.Count());
         EXPECT_EQ(0u, log.Messages()[0].find("-------- GLSL link error: "));
     }
+    {
+        // Objects GL never made fail without a log and end with the invalid name too.
+        LogCapture log;
+        GLuint noShader = 0, noProgram = 0;
+        EXPECT_FALSE(api.CompileShader(&noShader));
+        EXPECT_FALSE(api.LinkProgram(&noProgram));
+        EXPECT_EQ(kInvalidNameGLES, noShader);
+        EXPECT_EQ(kInvalidNameGLES, noProgram);
+        EXPECT_TRUE(log.Contains("GLSL compilation failed, no infolog provided"));
+        EXPECT_TRUE(log.Contains("-------- GLSL link failed, no info log provided."));
+    }
     api.DeleteShader(&vs);
     api.DeleteShader(&fs);
     EXPECT_EQ(kInvalidNameGLES, vs);
