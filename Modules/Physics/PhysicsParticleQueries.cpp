@@ -170,11 +170,13 @@ namespace
                     candidate.shape->getGeometry(), candidate.pose, hit, 0x206))
                 continue;
             // Starting inside a shape ends the search there: with a penetration depth the particle is put
-            // out along the kit's normal and the hit faces the other way; at distance 0 there is no hit.
+            // out along the kit's normal and the hit faces the other way; at distance 0 it has no hit at all.
             if (hit.distance <= 0.0f)
             {
+                if (hit.distance == 0.0f)
+                    return false;
                 const Collider* collider = GetColliderOfShape(candidate.shape);
-                if (hit.distance < 0.0f && collider && !collider->GetIsTrigger())
+                if (collider && !collider->GetIsTrigger())
                 {
                     const float t = hit.distance - skin;
                     const Vector3f n(hit.normal.x, hit.normal.y, hit.normal.z);

@@ -428,3 +428,38 @@ TEST_F(PhysicsMeshTest, TheManagersFastCookerHasItsFixedParametersAndNeedsAFound
     EXPECT_EQ(nullptr, none.GetCooking());
     EXPECT_TRUE(log.Contains("Could not initialize FastCooker because PxFoundation is null."));
 }
+
+// A particle whose sphere starts touching a floor (the kit answers distance 0) has no hit at all, even when a
+// collider met earlier in the search lies further along its way.
+TEST_F(PhysicsMeshTest, AParticleStartingOnAShapeHasNoHit)
+{
+    GameObject& crate = NewObject("crate", nullptr, Vector3f(0, -2, 0));
+    AddBox(crate, Vector3f(1, 1, 1));
+    Wake(crate);
+    GameObject& floor = NewObject("floor", nullptr, Vector3f(0, 0, 0));
+    Add<MeshCollider>(floor).SetSharedMesh(&FloorMesh(5.0f));
+    Wake(floor);
+    ParticleQueryBlock block = {};
+    for (int e = 0; e < 4; ++e)
+    {
+        block.index[e] = e;
+        block.startX[e] = block.endX[e] = float(e) * 2.0f - 3.0f;
+        block.radius[e] = 0.1f;
+    }
+    block.startY[0] = 0.02f;  // on the floor, the crate below it
+    block.endY[0] = -3.0f;
+    block.startY[1] = 1.0f;  // falls onto the floor
+    block.endY[1] = -1.0f;
+    block.startY[2] = block.endY[2] = block.startY[3] = block.endY[3] = 3.0f;
+    block.startX[0] = block.endX[0] = 0.0f;
+    const float steps[4] = {0.02f, 0.02f, 0.02f, 0.02f};
+    ParticleCollisionSettings settings;
+    settings.layerMask = -1;
+    settings.maxCandidates = 8;
+    dynamic_array<ParticleCollision> collisions(kMemTempAlloc);
+    dynamic_array<ParticleForce> forces(kMemTempAlloc);
+    GetRaycastInterface().ParticleWorldCollision(0, steps, &block, 1, settings, 4, collisions, forces);
+    ASSERT_EQ(1u, collisions.size());
+    EXPECT_EQ(1, collisions[0].particleIndex);
+    EXPECT_NEAR(0.1f, collisions[0].position.y, 2e-3f);
+}

@@ -35,6 +35,8 @@ bool ApiGLES::CompileShader(GLuint* shader)
     else
         LUDEX_LOG_ERROR("GLSL compilation failed, no infolog provided");
     DeleteShader(shader);
+    // Also a name GL never made (0) ends as the invalid name.
+    *shader = kInvalidNameGLES;
     return false;
 }
 
@@ -88,6 +90,7 @@ bool ApiGLES::LinkProgram(GLuint* linked)
     else
         LUDEX_LOG_ERROR("-------- GLSL link failed, no info log provided.");
     DeleteProgram(linked);
+    *linked = kInvalidNameGLES;
     return false;
 }
 

@@ -455,7 +455,8 @@ void DeviceStateGLES::ForgetTexture(GLuint texture)
 void DeviceStateGLES::SetProgram(GLuint program, bool hasTessellation, int patchVertices, uint32_t clipDistances)
 {
     api->UseProgram(program, hasTessellation);
-    if (hasTessellation && patchVertices > 0)
+    // A count of 0 (a program without its own patch size) is not one GL accepts; it is left out.
+    if (hasTessellation && (GetGraphicsCaps().shaderCaps & kShaderCapsTessellation) && patchVertices > 0)
         api->SetPatchVertices(patchVertices);
     api->SetClipDistances(clipDistances);
     worldMatrixDirty = true;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "Runtime/GfxDevice/GraphicsFeatures.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
@@ -205,6 +206,41 @@ TEST_F(ApiStateGLESTest, ProgramKeepsItsTessellationFlagAndDrawsPatches)
     EXPECT_EQ(0u, api.programHasTessellation);
 }
 
+TEST_F(ApiStateGLESTest, ProgramSetsItsPatchSizeOnlyWhereTessellationIsSupported)
+{
+    InitApi();
+    ApiGLES& api = Api();
+    DeviceStateGLES state;
+    state.api = &api;
+    const GLuint program = api.glCreateProgram();
+    api.glPatchParameteri = nullptr;
+    GLES_SPY(api, glPatchParameteri);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    struct Case
+    {
+        uint32_t shaderCaps;
+        bool tessellation;
+        int patchVertices;
+        size_t calls;
+    } cases[] = {
+        {kShaderCapsTessellation, true, 3, 1},
+        {kShaderCapsTessellation, false, 3, 0},
+        {kShaderCapsTessellation, true, 0, 0},
+        {0, true, 3, 0},
+    };
+    for (const Case& c : cases)
+    {
+        caps.shaderCaps = c.shaderCaps;
+        api.patchVertices = -1;
+        GLCallLog::Get().Clear();
+        state.SetProgram(program, c.tessellation, c.patchVertices, 0);
+        EXPECT_EQ(c.calls, GLCallLog::Get().Count("glPatchParameteri"))
+            << c.shaderCaps << " " << c.tessellation << " " << c.patchVertices;
+    }
+    api.UseProgram(0, false);
+    api.glDeleteProgram(program);
+}
+
 TEST_F(ApiStateGLESTest, ObjectsOfAnotherContextAreNeverBoundByNumber)
 {
     InitApi();
@@ -390,6 +426,17 @@ TEST_F(ApiStateGLESTest, ShadersCompileAndLinkWithTheirMessages)
         EXPECT_EQ(kInvalidNameGLES, program);
         ASSERT_EQ(1u, log.Count());
         EXPECT_EQ(0u, log.Messages()[0].find("-------- GLSL link error: "));
+    }
+    {
+        // Objects GL never made fail without a log and end with the invalid name too.
+        LogCapture log;
+        GLuint noShader = 0, noProgram = 0;
+        EXPECT_FALSE(api.CompileShader(&noShader));
+        EXPECT_FALSE(api.LinkProgram(&noProgram));
+        EXPECT_EQ(kInvalidNameGLES, noShader);
+        EXPECT_EQ(kInvalidNameGLES, noProgram);
+        EXPECT_TRUE(log.Contains("GLSL compilation failed, no infolog provided"));
+        EXPECT_TRUE(log.Contains("-------- GLSL link failed, no info log provided."));
     }
     api.DeleteShader(&vs);
     api.DeleteShader(&fs);
