@@ -50,8 +50,20 @@ namespace LudexEngine::Events
             return assembly != nullptr ? ostrel_api_assembly_image(assembly) : nullptr;
         }
 
+        // "LudexEngine.<Name>Module", with or without ".dll".
+        bool IsEngineModuleAssembly(OstrelImage* image)
+        {
+            std::string name = ostrel_api_image_name(image);
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0)
+                name.resize(name.size() - 4);
+            const std::string prefix = "LudexEngine.";
+            const size_t suffix = std::strlen(kModuleAssemblySuffix);
+            return name.size() > prefix.size() + suffix && name.compare(0, prefix.size(), prefix) == 0 &&
+                name.compare(name.size() - suffix, suffix, kModuleAssemblySuffix) == 0;
+        }
+
         // A type by its assembly-qualified name; a name without assembly is looked up in the corlib.
-        // The engine's main assembly name stands for its core module too.
+        // The engine's main assembly name stands for every module assembly.
         Class* FindEventType(const std::string& qualifiedName)
         {
             size_t comma = qualifiedName.find(',');
@@ -65,8 +77,12 @@ namespace LudexEngine::Events
             if (assembly.empty())
                 return nullptr;
             Class* found = FindEventTypeIn(EventAssemblyImage(assembly), fullName);
-            if (found == nullptr && assembly == "LudexEngine")
-                found = FindEventTypeIn(EventAssemblyImage("LudexEngine.CoreModule"), fullName);
+            if (found != nullptr || assembly != "LudexEngine")
+                return found;
+            // The facade forwards to the module assemblies, whatever module the type lives in.
+            for (int32_t i = 0; i < ostrel_api_image_count() && found == nullptr; ++i)
+                if (IsEngineModuleAssembly(ostrel_api_image_at(i)))
+                    found = FindEventTypeIn(ostrel_api_image_at(i), fullName);
             return found;
         }
 

@@ -55,6 +55,9 @@ OstrelDomain* ostrel_api_domain();
 OstrelAssembly* ostrel_api_find_assembly(const char* name);
 OstrelImage* ostrel_api_assembly_image(OstrelAssembly* assembly);
 OstrelImage* ostrel_api_corlib_image();
+// Every loaded image, the corlib first.
+int32_t ostrel_api_image_count();
+OstrelImage* ostrel_api_image_at(int32_t index);
 const char* ostrel_api_image_name(OstrelImage* image);
 int32_t ostrel_api_image_class_count(OstrelImage* image);
 OstrelClass* ostrel_api_image_class_at(OstrelImage* image, int32_t index);

@@ -31,6 +31,14 @@ OstrelImage* ostrel_api_corlib_image()
 {
     return R().images.empty() ? nullptr : R().images[0];
 }
+int32_t ostrel_api_image_count()
+{
+    return int32_t(R().images.size());
+}
+OstrelImage* ostrel_api_image_at(int32_t index)
+{
+    return index < 0 || size_t(index) >= R().images.size() ? nullptr : R().images[size_t(index)];
+}
 const char* ostrel_api_image_name(OstrelImage* image)
 {
     return image->name;

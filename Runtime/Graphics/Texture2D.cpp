@@ -841,9 +841,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
     int32_t width = data ? data->m_Width : 0;
     int32_t height = data ? data->m_Height : 0;
     int32_t imageSize = data ? int32_t(data->m_ImageSize) : 0;
-    // Without pixels the format field is written rather than 0: a stored format 0 would be refused as
-    // invalid when the engine reads its own file back.
-    TextureFormat format = data ? data->m_Format : m_TextureFormat;
+    TextureFormat format = data ? data->m_Format : 0;
     int32_t mipCount = data ? data->m_MipCount : 1;
     int32_t imageCount = data ? data->m_ImageCount : 0;
     format = RemapStoredFormat(format);
@@ -918,7 +916,8 @@ void Texture2D::Transfer(TransferFunction& transfer)
             mipCount = std::max(fullCount, 1);
         if (width < 0 || height < 0 || width > kMaxTextureSize || height > kMaxTextureSize)
             LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture has out of range width / height");
-        else if (!IsValidTextureFormat(format))
+        // A texture written without pixels stores a 0x0 layout of format 0.
+        else if (!IsValidTextureFormat(format) && !(width == 0 && height == 0 && imageSize == 0 && byteCount == 0))
             LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%d) for Texture2D", format);
         else if (mipCount < 1 || mipCount > std::max(fullCount, 1))
             problem = "mip count";

@@ -8,6 +8,17 @@ using namespace CoreModuleTests;
 using namespace LudexEngine::Events;
 using ostrel::NewDelegate;
 
+// An engine object class of a module assembly other than the core one.
+namespace CoreModuleTests::EventModule
+{
+    struct ModuleThing : LudexEngine::Object
+    {
+    };
+}
+OSTREL_NAMESPACE(CoreModuleTests::EventModule, "LudexEngine.EventTestModule.dll", "LudexEngine")
+OSTREL_CLASS(CoreModuleTests::EventModule::ModuleThing, LudexEngine::Object)
+{}
+
 namespace CoreModuleTests
 {
     std::string g_EventTrace;
@@ -29,6 +40,7 @@ namespace CoreModuleTests
         void TakeString(System::String* value) { NoteEvent(value == nullptr ? "string null" : "string"); }
         void TakeBool(bool value) { NoteEvent(value ? "bool true" : "bool false"); }
         void TakeGameObject(LudexEngine::GameObject* value) { NoteEvent(value == nullptr ? "go null" : "go"); }
+        void TakeModuleThing(EventModule::ModuleThing* value) { NoteEvent(value == nullptr ? "thing null" : "thing"); }
         static void Static() { NoteEvent("static"); }
         void TakePair(int32_t a, System::String* b)
         {
@@ -67,7 +79,8 @@ namespace CoreModuleTests
 
 OSTREL_CLASS(CoreModuleTests::EventTarget, LudexEngine::Behaviour)
 {
-    OSTREL_METHODS(A, B, TakeInt, TakeFloat, TakeString, TakeBool, TakeGameObject, Static, TakePair, TakeFour)
+    OSTREL_METHODS(A, B, TakeInt, TakeFloat, TakeString, TakeBool, TakeGameObject, Static, TakePair, TakeFour,
+        TakeModuleThing)
 }
 OSTREL_CLASS(CoreModuleTests::EventListener, System::Object)
 {
@@ -189,6 +202,19 @@ TEST_F(LudexEventTest, StoredArgumentsReachTheirMethodsByMode)
     AddPersistent(event, target, "TakeInt", ListenerMode(9));  // unknown mode: no call
     event->Invoke();
     EXPECT_EQ("int 7,float 2.50,string,bool true,go,go null", Trace());
+}
+
+TEST_F(LudexEventTest, AStoredObjectArgumentOfAnyModuleAssemblyFindsItsMethod)
+{
+    auto* target = NewBound<EventTarget>();
+    auto* event = ostrel::New<LudexEvent>();
+    PersistentCall* call = AddPersistent(event, target, "TakeModuleThing", ListenerMode::Object);
+    call->arguments->objectArgument = NewBound<EventModule::ModuleThing>();
+    call->arguments->objectArgumentTypeName = Str(
+        "LudexEngine.ModuleThing, LudexEngine.EventTestModule, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
+    call->arguments->OnAfterDeserialize();
+    event->Invoke();
+    EXPECT_EQ("thing", Trace());
 }
 
 TEST_F(LudexEventTest, TypedEventsPassTheirArgument)

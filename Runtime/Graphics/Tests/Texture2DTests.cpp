@@ -390,6 +390,30 @@ TEST_F(Texture2DTest, SerializedFileRoundTripKeepsPixelsAndUploads)
     EXPECT_EQ(1, emptyRead->GetMipmapCount());
 }
 
+TEST_F(Texture2DTest, ATextureWithoutPixelsWritesAnEmptyLayoutThatReadsBackQuietly)
+{
+    TexturePtr t = MakeTexture();
+    ASSERT_TRUE(t->InitTexture(4, 4, kTexFormatRGBA32));
+    t->Apply(false, true);
+    ASSERT_EQ(nullptr, t->GetSharedTextureData());
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToVector(*t, bytes);
+    // Width, height, image size, format and mip count follow the base fields.
+    int32_t fields[5] = {};
+    std::memcpy(fields, &bytes[12], sizeof(fields));
+    EXPECT_EQ(0, fields[0]);
+    EXPECT_EQ(0, fields[1]);
+    EXPECT_EQ(0, fields[2]);
+    EXPECT_EQ(0, fields[3]);
+    EXPECT_EQ(1, fields[4]);
+    TexturePtr read = MakeTexture();
+    LogCapture log;
+    ReadObjectFromVector(read.get(), bytes);
+    EXPECT_EQ(0u, log.Count()) << (log.Count() ? log.Messages()[0] : "");
+    EXPECT_EQ(0, read->GetDataWidth());
+    EXPECT_EQ(1, read->GetMipmapCount());
+}
+
 // A non-readable texture stored without pixels keeps none, unless it comes from a built-in resource file.
 TEST_F(Texture2DTest, NonReadableTextureWithoutStoredPixelsAllocatesOnlyForBuiltinResources)
 {
