@@ -97,7 +97,7 @@ namespace
         uint64_t rounded = 1;
         while (physical > 0 && rounded < uint64_t(physical))
             rounded *= 2;
-        return physical > 0 ? float(rounded / 4) : 0.0f;
+        return physical > 0 ? float(rounded) / 4.0f : 0.0f;
     }
 
     // The refresh rate of the engine's display record; none without a record or a rate.

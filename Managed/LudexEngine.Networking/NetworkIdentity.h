@@ -4,6 +4,7 @@
 // per-frame driver.
 #pragma once
 
+#include "Managed/Corlib/CorlibCollections.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
 #include "Managed/LudexEngine.Networking/NetworkIds.h"
 

@@ -299,7 +299,7 @@ TEST(MetalShellDeviceTest, TheCapsTakeTheVideoMemoryEstimateAndTheScreensGamut)
         ASSERT_TRUE(ProbeMetalStandIn());
         GfxDevice* device = CreateGfxDeviceMetal();
         ASSERT_NE(nullptr, device);
-        EXPECT_EQ(float(rounded / 4), GetGraphicsCaps().videoMemoryMB);
+        EXPECT_EQ(float(rounded) / 4.0f, GetGraphicsCaps().videoMemoryMB);
         EXPECT_EQ(p3, GetCapsMetal(GetGraphicsCaps()).hasWideColorDisplay);
         LUDEX_DELETE(device, kMemGfxDevice);
         ResetMetalStandIn();
