@@ -262,9 +262,6 @@ namespace LudexEngine::Analytics
         {
             m_ContinuousCount = 0;
             m_Stats["bad_events"] += m_Batch.badEventCount;
-            // Invalid events still consumed whole containers.
-            if (!m_SentList.empty())
-                DeleteSentContainers();
             return kDispatchIdle;
         }
         BuildBody(header, builder.ToString());

@@ -618,18 +618,29 @@ TEST_F(AnalyticsDispatchConcurrent, EarlierRunsAreSentFirstAndBadMarkedOrExpired
     EXPECT_TRUE(toldAboutDamage);
 }
 
-TEST_F(AnalyticsDispatchConcurrent, AContainerOfOnlyInvalidEventsIsRemovedWithoutAnUpload)
+// A container of invalid events alone makes no upload: it is removed with the next finished one.
+TEST_F(AnalyticsDispatchConcurrent, AContainerOfOnlyInvalidEventsGoesWithTheNextUpload)
 {
     std::filesystem::create_directories(ArchivePath() / "7.00000001");
     std::ofstream(ArchivePath() / "7.00000001" / "e") << "not json\n[1]\n";
     LoopbackHttpServer server;
     server.SetRoute("/events", LoopbackHttpRoute());
+    {
+        DispatcherService service;
+        StartService(service, Config(server.Url("/events"), 30));
+        EXPECT_TRUE(service.Shutdown());
+        EXPECT_EQ(0u, server.GetRequestCount());
+        EXPECT_EQ(2u, service.GetDataDispatcher().GetStat("bad_events"));
+        EXPECT_EQ(1u, ArchivedCount());
+    }
     DispatcherService service;
-    StartService(service, Config(server.Url("/events"), 30));
-    EXPECT_TRUE(WaitUntil([&] { return ArchivedCount() == 0; }));
+    StartService(service, Config(server.Url("/events"), 30), 1);
+    DispatchEventData* event = MakeEvent(EventJson(1));
+    EXPECT_TRUE(service.QueueEvent(event));
+    event->Release();
+    ASSERT_TRUE(WaitUntil([&] { return m_Listener.ResponseCount() == 1 && ArchivedCount() == 0; }));
     EXPECT_TRUE(service.Shutdown());
-    EXPECT_EQ(0u, server.GetRequestCount());
-    EXPECT_EQ(2u, service.GetDataDispatcher().GetStat("bad_events"));
+    EXPECT_EQ(2u, service.GetDataDispatcher().GetStat("dispatched_containers"));
 }
 
 TEST_F(AnalyticsDispatchConcurrent, ConfigDownloadKeepsTheCacheOnNotModified)

@@ -443,6 +443,9 @@ TEST_F(VRDeviceTest, DeviceCommandsReachHapticsAndRecentre)
 
     FakeVR().events.clear();
     uint8_t none[4] = {};
+    // A device the subsystem does not know is refused, recentring included.
+    EXPECT_EQ(XRInputHub::Get().HandleEvent(kVRCommandRecenter, hand + 100, none, 4), 1);
+    EXPECT_TRUE(FakeVR().events.empty());
     EXPECT_EQ(XRInputHub::Get().HandleEvent(kVRCommandRecenter, hand, none, 4), 0);
     device->GetInput()->GetTracking().Recenter();
     EXPECT_EQ(FakeVR().events, (std::vector<std::string>{"e15:0", "e15:0"}));

@@ -368,9 +368,9 @@ dynamic_array<uint64_t> VRInputSubsystem::GetDeviceIds()
 
 int32_t VRInputSubsystem::HandleEvent(uint32_t eventType, uint64_t deviceId, void* buffer, uint32_t size)
 {
-    if (buffer == nullptr)
-        return 1;
     const uint32_t providerId = uint32_t(deviceId);
+    if (buffer == nullptr || m_Haptics == nullptr || FindDevice(providerId) == nullptr)
+        return 1;
     if (eventType == kVRCommandRecenter)
     {
         if (m_DeviceData == nullptr || m_DeviceData->onEvent == nullptr)
@@ -378,8 +378,6 @@ int32_t VRInputSubsystem::HandleEvent(uint32_t eventType, uint64_t deviceId, voi
         m_DeviceData->onEvent(kVREventRecenter, 0);
         return 0;
     }
-    if (m_Haptics == nullptr || FindDevice(providerId) == nullptr)
-        return 1;
     return HandleHapticCommand(eventType, providerId, static_cast<uint8_t*>(buffer), size);
 }
 
