@@ -187,6 +187,19 @@ TEST(MetalTexture, LayoutsMetalLacksAreConvertedAndBlockFormatsKeepWholeBlocks)
     EXPECT_EQ(5, GetMetalTextureLevelCount(static_cast<GraphicsFormat>(112), 4, 256, 256, 1, 9));
     EXPECT_EQ(5, GetMetalTextureLevelCount(static_cast<GraphicsFormat>(110), 2, 256, 256, 1, 9));
     EXPECT_EQ(9, GetMetalTextureLevelCount(static_cast<GraphicsFormat>(8), 2, 256, 256, 1, 9));
+    EXPECT_EQ(7, GetMetalTextureLevelCount(static_cast<GraphicsFormat>(119), 2, 256, 256, 1, 9));
+
+    // A level count below one still makes the one level the data starts with.
+    const std::vector<uint8_t> rgba(2 * 2 * 4, 5);
+    for (int mipCount : {0, -3})
+    {
+        device.UploadTexture2D(kTextureTestID, 2, rgba.data(), rgba.size(), 2, 2, 8, mipCount, 0);
+        MetalTextureEntry* made = FindMetalTextureEntry(kTextureTestID);
+        ASSERT_NE(nullptr, made) << mipCount;
+        EXPECT_EQ(1u, made->texture->mipmapLevelCount());
+        EXPECT_EQ(5, made->texture->texels()[0]);
+        device.DeleteTexture(kTextureTestID);
+    }
 }
 
 // A block format the GPU cannot sample is decompressed in software into RGBA8 of the same colour space.
