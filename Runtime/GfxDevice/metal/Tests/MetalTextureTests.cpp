@@ -249,14 +249,25 @@ TEST(MetalTexture, BadSizesAndFormatsAreRefusedWithAMessage)
     GfxDeviceMetal& device = support.Device();
     LogCapture log;
     const std::vector<uint8_t> data(64, 1);
+    // A refused upload leaves the id without a texture, as when the device makes none: the one it
+    // had before is gone too.
+    const auto uploadValid = [&] {
+        device.UploadTexture2D(kTextureTestID, 2, data.data(), data.size(), 4, 4, 8, 1, 0);
+    };
+    uploadValid();
     device.UploadTexture2D(kTextureTestID, 2, data.data(), data.size(), 0x7FFFFFFF, 0x7FFFFFFF, 8, 1, 0);
+    EXPECT_EQ(nullptr, FindMetalTextureEntry(kTextureTestID));
+    uploadValid();
     device.UploadTexture2D(kTextureTestID, 2, data.data(), data.size(), -4, 4, 8, 1, 0);
+    EXPECT_EQ(nullptr, FindMetalTextureEntry(kTextureTestID));
     device.UploadTexture3D(kTextureTestID, data.data(), data.size(), 4, 4, 1 << 20, 8, 1, 0);
     EXPECT_EQ(nullptr, FindMetalTextureEntry(kTextureTestID));
     EXPECT_NE(std::string::npos, log.ConsoleText().find("Metal: texture size 2147483647 x 2147483647 x 1"));
     EXPECT_NE(std::string::npos, log.ConsoleText().find("Metal: texture size -4 x 4 x 1"));
 
+    uploadValid();
     device.UploadTexture2D(kTextureTestID, 2, data.data(), data.size(), 4, 4, 9999, 1, 0);
+    EXPECT_EQ(nullptr, FindMetalTextureEntry(kTextureTestID));
     EXPECT_NE(std::string::npos, log.ConsoleText().find("No supported upload format found for format 9999"));
     device.UploadTexture2D(kTextureTestID, 2, data.data(), data.size(), 8, 8, 8, 1, 0);
     EXPECT_EQ(nullptr, FindMetalTextureEntry(kTextureTestID)) << "64 bytes cannot fill 8 x 8 RGBA8";
