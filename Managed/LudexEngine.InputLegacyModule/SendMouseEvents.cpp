@@ -147,7 +147,9 @@ namespace LudexEngine::InputLegacyModule
             {
                 if (HitInfo::Compare(hit, pressed))
                     pressed.SendMessage("OnMouseClick");
-                pressed.SendMessage("OnMouseRelease");
+                // The click's receiver may have destroyed the object.
+                if (pressed.exists())
+                    pressed.SendMessage("OnMouseRelease");
                 pressed = HitInfo();
             }
         }
@@ -167,7 +169,8 @@ namespace LudexEngine::InputLegacyModule
             if (hit.exists())
             {
                 hit.SendMessage("OnMouseHoverStart");
-                hit.SendMessage("OnMouseHover");
+                if (hit.exists())
+                    hit.SendMessage("OnMouseHover");
             }
         }
         last = hit;

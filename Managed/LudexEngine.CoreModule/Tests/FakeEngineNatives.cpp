@@ -183,6 +183,8 @@ namespace CoreModuleTests
         {
             Engine().messageReceivers.push_back(Receiver(self).instanceID);
             Log("GameObject.SendMessage(", TextOf(name), ",", NameOf(value), ",", std::to_string(options), ")");
+            if (Engine().onMessage)
+                Engine().onMessage(self, TextOf(name));
         }
         void FakeBroadcastMessage(Component* self, System::String* name, System::Object* value, int32_t options)
         {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,9 @@ namespace CoreModuleTests
     {
         std::vector<std::string> calls;         // "Member(arguments)" per call, in order
         std::vector<int32_t> messageReceivers;  // instance IDs of GameObject.SendMessage's receivers, in order
+        // Run for each GameObject.SendMessage after it is recorded, with the message name quoted as in
+        // `calls`, as a receiver's method would run.
+        std::function<void(LudexEngine::GameObject*, const std::string&)> onMessage;
         std::deque<FakeNative> natives;
         int32_t nextInstanceID = 1000;
         int32_t offsetRequests = 0;

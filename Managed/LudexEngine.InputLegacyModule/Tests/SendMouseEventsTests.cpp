@@ -127,6 +127,23 @@ TEST_F(SendMouseEventsTest, DestroyedTargetsReceiveNothing)
     EXPECT_EQ(Sent{}, Frame(On(m_B), true, true)) << "a hit through a destroyed camera is no hit";
 }
 
+// A receiver that destroys its object stops the messages that would follow in the same call.
+TEST_F(SendMouseEventsTest, AnObjectDestroyedByItsReceiverGetsNoFurtherMessages)
+{
+    const auto destroyOn = [this](const char* message) {
+        Engine().onMessage = [message](GameObject* target, const std::string& name) {
+            if (name == std::string("\"") + message + "\"")
+                FakeEngine::DestroyNative(target);
+        };
+    };
+    Frame(On(m_A), true, true);
+    destroyOn("OnMouseClick");
+    EXPECT_EQ((Sent{"OnMouseClick>A"}), Frame(On(m_A), false, false));
+
+    destroyOn("OnMouseHoverStart");
+    EXPECT_EQ((Sent{"OnMouseHoverStart>B"}), Frame(On(m_B), false, false));
+}
+
 namespace CoreModuleTests
 {
     struct TestGUIElement : LudexEngine::GUIElement

@@ -359,15 +359,17 @@ void MetalTextureStore::UploadTexture(TextureID id, int dimension, GraphicsForma
     const GraphicsCaps& caps = GetGraphicsCaps();
     const int maxSize = dimension == 4 ? caps.maxCubeMapSize : caps.maxTextureSize;
     if (width <= 0 || height <= 0 || depth <= 0 || width > maxSize || height > maxSize ||
-        depth > caps.maxTextureArraySlices || mipCount < 1)
+        depth > caps.maxTextureArraySlices)
     {
         ConsolePrintf("Metal: texture size %d x %d x %d with %d levels is not supported (max %d)\n", width, height,
             depth, mipCount, maxSize);
+        DeleteTexture(id);  // as when the device makes no texture: the id's old one is gone too
         return;
     }
     if (!IsValidGraphicsFormat(format) || format == kGraphicsFormatNone)
     {
         ConsolePrintf("No supported upload format found for format %d\n", static_cast<int>(format));
+        DeleteTexture(id);
         return;
     }
     MetalTextureUpload job;

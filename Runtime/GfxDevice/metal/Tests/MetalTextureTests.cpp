@@ -187,6 +187,19 @@ TEST(MetalTexture, LayoutsMetalLacksAreConvertedAndBlockFormatsKeepWholeBlocks)
     EXPECT_EQ(5, GetMetalTextureLevelCount(static_cast<GraphicsFormat>(112), 4, 256, 256, 1, 9));
     EXPECT_EQ(5, GetMetalTextureLevelCount(static_cast<GraphicsFormat>(110), 2, 256, 256, 1, 9));
     EXPECT_EQ(9, GetMetalTextureLevelCount(static_cast<GraphicsFormat>(8), 2, 256, 256, 1, 9));
+    EXPECT_EQ(7, GetMetalTextureLevelCount(static_cast<GraphicsFormat>(119), 2, 256, 256, 1, 9));
+
+    // A level count below one still makes the one level the data starts with.
+    const std::vector<uint8_t> rgba(2 * 2 * 4, 5);
+    for (int mipCount : {0, -3})
+    {
+        device.UploadTexture2D(kTextureTestID, 2, rgba.data(), rgba.size(), 2, 2, 8, mipCount, 0);
+        MetalTextureEntry* made = FindMetalTextureEntry(kTextureTestID);
+        ASSERT_NE(nullptr, made) << mipCount;
+        EXPECT_EQ(1u, made->texture->mipmapLevelCount());
+        EXPECT_EQ(5, made->texture->texels()[0]);
+        device.DeleteTexture(kTextureTestID);
+    }
 }
 
 // A block format the GPU cannot sample is decompressed in software into RGBA8 of the same colour space.
@@ -236,14 +249,25 @@ TEST(MetalTexture, BadSizesAndFormatsAreRefusedWithAMessage)
     GfxDeviceMetal& device = support.Device();
     LogCapture log;
     const std::vector<uint8_t> data(64, 1);
+    // A refused upload leaves the id without a texture, as when the device makes none: the one it
+    // had before is gone too.
+    const auto uploadValid = [&] {
+        device.UploadTexture2D(kTextureTestID, 2, data.data(), data.size(), 4, 4, 8, 1, 0);
+    };
+    uploadValid();
     device.UploadTexture2D(kTextureTestID, 2, data.data(), data.size(), 0x7FFFFFFF, 0x7FFFFFFF, 8, 1, 0);
+    EXPECT_EQ(nullptr, FindMetalTextureEntry(kTextureTestID));
+    uploadValid();
     device.UploadTexture2D(kTextureTestID, 2, data.data(), data.size(), -4, 4, 8, 1, 0);
+    EXPECT_EQ(nullptr, FindMetalTextureEntry(kTextureTestID));
     device.UploadTexture3D(kTextureTestID, data.data(), data.size(), 4, 4, 1 << 20, 8, 1, 0);
     EXPECT_EQ(nullptr, FindMetalTextureEntry(kTextureTestID));
     EXPECT_NE(std::string::npos, log.ConsoleText().find("Metal: texture size 2147483647 x 2147483647 x 1"));
     EXPECT_NE(std::string::npos, log.ConsoleText().find("Metal: texture size -4 x 4 x 1"));
 
+    uploadValid();
     device.UploadTexture2D(kTextureTestID, 2, data.data(), data.size(), 4, 4, 9999, 1, 0);
+    EXPECT_EQ(nullptr, FindMetalTextureEntry(kTextureTestID));
     EXPECT_NE(std::string::npos, log.ConsoleText().find("No supported upload format found for format 9999"));
     device.UploadTexture2D(kTextureTestID, 2, data.data(), data.size(), 8, 8, 8, 1, 0);
     EXPECT_EQ(nullptr, FindMetalTextureEntry(kTextureTestID)) << "64 bytes cannot fill 8 x 8 RGBA8";
