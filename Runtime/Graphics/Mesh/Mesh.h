@@ -184,6 +184,8 @@ public:
     int32_t GetIndexFormat() const { return m_IndexFormat; }
     // A new format empties the indices and leaves one sub-mesh; false with a message for an unknown one.
     bool SetIndexFormat(int32_t format);
+    // `indexCount` indices in the index buffer (new ones zero); no dirty bit, no message.
+    void ResizeIndexBuffer(uint32_t indexCount);
     uint32_t GetSubMeshCount() const { return uint32_t(m_SubMeshes.size()); }
     const SubMesh& GetSubMesh(uint32_t index) const { return m_SubMeshes[index]; }
     void RecalculateSubMeshVertexRange(uint32_t subMesh);
