@@ -232,7 +232,7 @@ public:
     dynamic_array<Vector3f> GetNormals() const;
     dynamic_array<Vector4f> GetTangents() const;
     dynamic_array<ColorRGBA32> GetColors() const;
-    // Empty unless the colours are stored as floats.
+    // As floats whatever the stored format (bytes divided by 255); empty without the channel.
     dynamic_array<ColorRGBAf> GetFloatColors() const;
     // Two components of the set, whatever its stored dimension.
     dynamic_array<Vector2f> GetUVs(int channel) const;
