@@ -335,6 +335,14 @@ bool Mesh::SetIndexFormat(int32_t format)
     return true;
 }
 
+void Mesh::ResizeIndexBuffer(uint32_t indexCount)
+{
+    if (m_Indices.size() == indexCount)
+        return;
+    DropSharedMeshData();
+    m_Indices.resize_initialized(indexCount);
+}
+
 void Mesh::SetSubMeshCount(uint32_t count, bool recalculateBounds)
 {
     DropSharedMeshData();

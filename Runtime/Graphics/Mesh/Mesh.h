@@ -184,6 +184,8 @@ public:
     int32_t GetIndexFormat() const { return m_IndexFormat; }
     // A new format empties the indices and leaves one sub-mesh; false with a message for an unknown one.
     bool SetIndexFormat(int32_t format);
+    // `indexCount` indices in the index buffer (new ones zero); no dirty bit, no message.
+    void ResizeIndexBuffer(uint32_t indexCount);
     uint32_t GetSubMeshCount() const { return uint32_t(m_SubMeshes.size()); }
     const SubMesh& GetSubMesh(uint32_t index) const { return m_SubMeshes[index]; }
     void RecalculateSubMeshVertexRange(uint32_t subMesh);
@@ -230,7 +232,7 @@ public:
     dynamic_array<Vector3f> GetNormals() const;
     dynamic_array<Vector4f> GetTangents() const;
     dynamic_array<ColorRGBA32> GetColors() const;
-    // Empty unless the colours are stored as floats.
+    // As floats whatever the stored format (bytes divided by 255); empty without the channel.
     dynamic_array<ColorRGBAf> GetFloatColors() const;
     // Two components of the set, whatever its stored dimension.
     dynamic_array<Vector2f> GetUVs(int channel) const;

@@ -127,8 +127,6 @@ dynamic_array<ColorRGBA32> Mesh::GetColors() const
 }
 dynamic_array<ColorRGBAf> Mesh::GetFloatColors() const
 {
-    if (m_VertexData.GetChannel(kVertexColor).format != kVertexFormatFloat32)
-        return dynamic_array<ColorRGBAf>(kMemGeometry);
     return ReadChannel<ColorRGBAf>(m_VertexData, kVertexColor, kFloat4);
 }
 dynamic_array<Vector2f> Mesh::GetUVs(int channel) const

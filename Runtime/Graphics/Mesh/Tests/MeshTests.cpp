@@ -246,6 +246,26 @@ TEST_F(MeshTest, IndexFormatsBoundTheIndicesAndAChangeEmptiesThem)
     EXPECT_TRUE(mesh->GetIndices().empty());
 }
 
+TEST_F(MeshTest, ResizingTheIndexBufferKeepsIndicesAndLeavesHeldBlocksAlone)
+{
+    FillSquare();
+    const uint32_t triangle[3] = {2, 1, 3};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, Mesh::kTopologyTriangles, 0, 0));
+    SharedMeshData* held = mesh->AcquireSharedMeshData();
+    mesh->ResizeIndexBuffer(5);
+    EXPECT_EQ((std::vector<uint32_t>{2, 1, 3, 0, 0}),
+        std::vector<uint32_t>(mesh->GetIndices().begin(), mesh->GetIndices().end()));
+    EXPECT_EQ(6u, held->indexBuffer.size()) << "a holder keeps its block";
+    SharedMeshData* resized = mesh->AcquireSharedMeshData();
+    EXPECT_EQ(10u, resized->indexBuffer.size()) << "five 16-bit indices";
+    resized->Release();
+    held->Release();
+    mesh->ResizeIndexBuffer(2);
+    EXPECT_EQ((std::vector<uint32_t>{2, 1}),
+        std::vector<uint32_t>(mesh->GetIndices().begin(), mesh->GetIndices().end()));
+    EXPECT_EQ(3u, mesh->GetSubMesh(0).indexCount) << "the sub-meshes are the caller's to set next";
+}
+
 TEST_F(MeshTest, StateBitsDynamicMeshesAndIdentifiers)
 {
     EXPECT_EQ(Mesh::kVerticesDirty | Mesh::kIndicesDirty, mesh->GetStateFlags());

@@ -537,7 +537,13 @@ TEST(MeshStoredForm, FloatColoursAndTheUpperTextureCoordinateSetsAreKept)
     const ColorRGBA32 red[] = {{255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255},
         {255, 0, 0, 255}};
     ASSERT_TRUE(m.source->SetColors(red, 5));
-    EXPECT_TRUE(m.source->GetFloatColors().empty());
+    EXPECT_EQ(kVertexFormatUNorm8, m.source->GetVertexData().GetChannel(kVertexColor).format);
+    // Read as floats, the bytes are divided by 255.
+    const dynamic_array<ColorRGBAf> asFloats = m.source->GetFloatColors();
+    ASSERT_EQ(5u, asFloats.size());
+    EXPECT_EQ(1.0f, asFloats[4].r);
+    EXPECT_EQ(0.0f, asFloats[4].g);
+    EXPECT_EQ(1.0f, asFloats[4].a);
 }
 
 TEST(MeshStoredForm, AReadMeshKeepsTheWholeDimensionByteAndTheStoredDataSize)
