@@ -31,8 +31,8 @@ namespace LudexEngine::Networking
 
     System::String* NetworkMessageType::Label(int16_t value)
     {
-        static const char* const kLabels[Highest + 1] = {"", "ObjectDestroy", "Rpc", "ObjectSpawn", "Owner", "Command",
-            "LocalPlayerTransform", "SyncEvent", "UpdateVars", "SyncList", "ObjectSpawnScene", "NetworkInfo",
+        static const char* const kLabels[Highest + 1] = {"None", "ObjectDestroy", "Rpc", "ObjectSpawn", "Owner",
+            "Command", "LocalPlayerTransform", "SyncEvent", "UpdateVars", "SyncList", "ObjectSpawnScene", "NetworkInfo",
             "SpawnFinished", "ObjectHide", "CRC", "LocalClientAuthority", "LocalChildTransform", "Fragment",
             "PeerClientAuthority", "", "", "", "", "", "", "", "", "", "", "", "", "", "Connect", "Disconnect", "Error",
             "Ready", "NotReady", "AddPlayer", "RemovePlayer", "Scene", "Animation", "AnimationParams",

@@ -45,7 +45,7 @@ namespace LudexEngine::Networking
         static const int16_t InternalHighest = 31;
         static const int16_t Highest = 47;
 
-        // The id's name; "[id]" for an unnamed id up to 47, the empty text above 47.
+        // The id's name ("None" for 0); "[id]" for an unnamed id (19 to 31), the empty text above 47.
         static System::String* Label(int16_t value);
     };
 

@@ -285,6 +285,9 @@ namespace NetworkTests
     TEST_F(NetworkConnectionTest, LabelsAndDump)
     {
         EXPECT_EQ("[20]", Utf8(NetworkMessageType::Label(20)));
+        EXPECT_EQ("None", Utf8(NetworkMessageType::Label(0)));
+        EXPECT_EQ("PeerClientAuthority", Utf8(NetworkMessageType::Label(18)));
+        EXPECT_EQ("[19]", Utf8(NetworkMessageType::Label(19)));
         EXPECT_EQ("", Utf8(NetworkMessageType::Label(48)));
         EXPECT_EQ("", Utf8(NetworkMessageType::Label(-1)));
         EXPECT_EQ("Connect", Utf8(NetworkMessageType::Label(32)));

@@ -152,7 +152,7 @@ namespace LudexEngine::Analytics
             }
             else
             {
-                JSONRead::LogUnexpectedNodeType();
+                JSONRead::LogUnexpectedNodeType(kAnalyticsJSONReadSource);
             }
         });
     }

@@ -16,7 +16,7 @@ namespace LudexEngine::Analytics
             }
             if (!node.IsArray())
             {
-                JSONRead::LogUnexpectedNodeType();
+                JSONRead::LogUnexpectedNodeType(kAnalyticsJSONReadSource);
                 return;
             }
             events.clear();

@@ -143,5 +143,8 @@ TEST(ConnectConfig, LaterDocumentsReplaceOnlyWhatTheySet)
         EXPECT_EQ(config.protocolVersion, c.version);
         EXPECT_EQ(Limits(config), c.limits);
         EXPECT_EQ(log.Contains("Unexpected node type."), c.logs);
+        for (const CapturedLogEntry& entry : log.Entries())
+            if (entry.message == "Unexpected node type.")
+                EXPECT_EQ(entry.file, "./Modules/JSONSerialize/Public/JSONRead");
     }
 }

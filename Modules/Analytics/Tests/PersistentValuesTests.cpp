@@ -98,5 +98,8 @@ TEST(PersistentValues, LoadChangesOnlyWhatTheTextHolds)
         EXPECT_EQ(values.appInstalled, std::string(c.text).find("app_installed") == std::string::npos);
         EXPECT_EQ(values.appInfoHash, 4000000000u);
         EXPECT_EQ(log.Contains("Unexpected node type."), c.logs);
+        for (const CapturedLogEntry& entry : log.Entries())
+            if (entry.message == "Unexpected node type.")
+                EXPECT_EQ(entry.file, "./Modules/JSONSerialize/Public/JSONRead");
     }
 }

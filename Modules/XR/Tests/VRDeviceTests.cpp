@@ -165,6 +165,32 @@ TEST_F(VRDeviceTest, RenderSettingsSurviveAnUnloadAndReload)
     EXPECT_FLOAT_EQ(device->GetRenderViewportScale(), 0.5f);
 }
 
+// A queued re-load of the loaded device warns once from the VR module's source and loads anyway.
+TEST_F(VRDeviceTest, ReloadingTheLoadedDeviceWarnsAndStillLoads)
+{
+    ASSERT_NE(LoadFake(), nullptr);
+    VRModule& module = *VRModule::Get();
+    for (bool warn : {true, false})
+    {
+        SCOPED_TRACE(warn);
+        LogCapture log;
+        VRModule::RequestDeviceLoad({"fakevr"}, false, warn);
+        module.LoadDevice({"fakevr"}, true);
+        ASSERT_NE(GetLoadedVRDevice(), nullptr);
+        std::vector<CapturedLogEntry> warnings;
+        for (const CapturedLogEntry& entry : log.Entries())
+            if (entry.type == LogType_Warning)
+                warnings.push_back(entry);
+        ASSERT_EQ(warnings.size(), warn ? 1u : 0u);
+        if (!warn)
+            continue;
+        EXPECT_EQ(warnings[0].message,
+            "Invalid request to load VR Device fakevr that is already loaded. This might cause the device to unload "
+            "on some device configurations.");
+        EXPECT_EQ(warnings[0].file, "Modules/VR/VRModule");
+    }
+}
+
 TEST_F(VRDeviceTest, EnablingStartsRenderingOnceAndFramesSendTheirEvents)
 {
     VRDevice* device = LoadFake(false);

@@ -28,6 +28,8 @@
 
 namespace
 {
+    // The source the module's reports name.
+    const char* const kVRModuleSource = "Modules/VR/VRModule";
     VRModule* s_VRModule = nullptr;
     bool s_VRModuleCreated = false;
     std::vector<VRDeviceDefinition>* s_Registry = nullptr;
@@ -285,7 +287,7 @@ void VRModule::LoadDevice(const std::vector<core::string>& names, bool initialis
         auto settings = m_DeviceSettings.find(name);
         if (m_WarnIfAlreadyLoaded && !name.empty() &&
             Lowered(name.c_str(), name.size()) == Lowered(previous.c_str(), previous.size()))
-            LUDEX_LOG_WARNING(
+            LogFormattedWithMode(kLogModeScriptingWarning, kVRModuleSource, __LINE__, 0,
                 "Invalid request to load VR Device %s that is already loaded. This might cause the "
                 "device to unload on some device configurations.",
                 name.c_str());
@@ -357,7 +359,8 @@ void VRModule::RequestDeviceLoad(const std::vector<core::string>& names, bool en
     IVRDevice& device = GetVRDevice();
     if (device.CannotBeUnloaded())
     {
-        LUDEX_LOG_WARNING("VRDevice %s cannot be unloaded on this platform. Requested VRDevice %s will not be loaded.",
+        LogFormattedWithMode(kLogModeScriptingWarning, kVRModuleSource, __LINE__, 0,
+            "VRDevice %s cannot be unloaded on this platform. Requested VRDevice %s will not be loaded.",
             device.GetDeviceName().c_str(), names.empty() ? "" : names.front().c_str());
         return;
     }

@@ -718,6 +718,8 @@ void GlslGpuProgramGLES::BindProgramVariantUniforms(ProgramVariantGLES& variant)
             continue;
         uint64_t key = 0;
         variant.builtinMatrixLocation[k] = locate(static_cast<GLuint>(builtin.uniformIndex), &key);
+        // The device's constant-buffer list is keyed by the block's size and name ID, as variant 0 recorded it;
+        // a key from this program's block index or binding would name a buffer the list does not hold.
         variant.builtinMatrixBuffer[k] = builtin.bufferKey != 0 ? builtin.bufferKey : key;
     }
     for (size_t i = 0; i < uniformIndexLists.samplers.size(); ++i)

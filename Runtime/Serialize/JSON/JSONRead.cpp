@@ -216,11 +216,10 @@ void JSONRead::Reset()
     m_ArrayCursors.push_back(0);
 }
 
-void JSONRead::LogUnexpectedNodeType()
+void JSONRead::LogUnexpectedNodeType(const char* source)
 {
     constexpr int kUnexpectedNodeLogLine = 322;
-    LogFormattedWithMode(kLogModeError, "Modules/JSONSerialize/Public/JSONRead", kUnexpectedNodeLogLine, 0,
-        "Unexpected node type.");
+    LogFormattedWithMode(kLogModeError, source, kUnexpectedNodeLogLine, 0, "Unexpected node type.");
 }
 
 const JSONValue* JSONRead::FindMember(const JSONValue* node, const char* name)

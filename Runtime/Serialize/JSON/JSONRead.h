@@ -156,7 +156,10 @@ public:
         ReadSequence(node, v);
     }
 
-    static void LogUnexpectedNodeType();
+    // The reader's source names the report; a module built against the reader's header by another path
+    // (the analytics module: "./Modules/JSONSerialize/Public/JSONRead") gives that name.
+    static constexpr const char* kSourceName = "Modules/JSONSerialize/Public/JSONRead";
+    static void LogUnexpectedNodeType(const char* source = kSourceName);
 
 private:
     struct MetaEntry
