@@ -323,9 +323,8 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
     MeshStoredAABB bounds{m_Bounds};
     transfer.Transfer(bounds, "m_LocalAABB", 1);
     transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", 1);
-    // The shared collision meshes the mesh holds are stored cooked; read ones are taken by the awake. The
-    // arrays stay empty for a mesh without collision meshes: the physics cache owns these bytes and asks for
-    // its cooked form to travel with the mesh, so a loaded mesh collider need not cook again.
+    // The physics cache's cooked collision meshes travel with the mesh (empty without any), so a loaded
+    // mesh collider need not cook again; read ones are taken by the awake.
     dynamic_array<uint8_t>& bakedConvex = m_StoredCollisionMeshes[0];
     dynamic_array<uint8_t>& bakedTriangles = m_StoredCollisionMeshes[1];
     constexpr bool kWriting = std::is_same_v<TransferFunction, StreamedWriteTransfer>;
