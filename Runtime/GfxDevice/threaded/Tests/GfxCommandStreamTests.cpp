@@ -123,7 +123,7 @@ namespace
     }
 
     // The commands after which the render thread gives the room back at once, before 64 have run.
-    TEST(GfxDeviceWorker, PublishesAfterSurfaceOperationsDeviceOperation127AndFenceCommands)
+    TEST(GfxDeviceWorker, PublishesAfterSurfaceOperationsDeviceOperation127RenderPassStepsAndFenceCommands)
     {
         const std::pair<uint32_t, void (*)(ThreadedStreamBuffer&)> commands[] = {
             {kGfxCmd_SurfaceOperation133,
@@ -160,6 +160,8 @@ namespace
                     WriteF32(s, 2.0f);
                 }},
             {kGfxCmd_DeviceOperation127, [](ThreadedStreamBuffer& s) { WritePointer(s, nullptr); }},
+            {kGfxCmd_NextSubPass, [](ThreadedStreamBuffer&) {}},
+            {kGfxCmd_EndRenderPass, [](ThreadedStreamBuffer&) {}},
             {kGfxCmd_SetFrameFenceBase,
                 [](ThreadedStreamBuffer& s) {
                     WritePointer(s, nullptr);
