@@ -1,7 +1,11 @@
 #include "Managed/LudexEngine.LudexWebRequestModule/WebRequest.h"
 
+#include <clocale>
 #include <cstdio>
+#include <cwctype>
+#include <locale.h>
 #include <string>
+#include <wctype.h>
 
 #include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
@@ -56,6 +60,23 @@ namespace LudexEngine::LudexWebRequestModule::Networking
         [[noreturn]] void WebThrow(const char* name, const char* message)
         {
             ostrel::ThrowNew("System", name, message);
+        }
+
+        // The text upper-cased by Unicode's case rules, unit by unit (the process's "C" locale knows
+        // only ASCII letters); a unit whose capital lies outside 16 bits stays.
+        String* WebUpperCase(String* text)
+        {
+            static const locale_t s_Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+            std::u16string units(text->chars, text->chars + text->length);
+            for (char16_t& unit : units)
+            {
+                const wint_t upper = s_Locale != locale_t(0)
+                    ? towupper_l(wint_t(unit), s_Locale)
+                    : std::towupper(wint_t(unit));
+                if (upper <= 0xFFFF)
+                    unit = char16_t(upper);
+            }
+            return ostrel::NewStringUTF16(units.data(), int32_t(units.size()));
         }
 
         // A refused native setter's code becomes InvalidOperationException with its text.
@@ -292,9 +313,8 @@ namespace LudexEngine::LudexWebRequestModule::Networking
     {
         if (String::IsNullOrEmpty(value))
             WebThrow("ArgumentException", "Cannot set a null or empty method for the request");
-        std::string upper = WebUtf8(value);
-        for (char& c : upper)
-            c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        String* upperText = WebUpperCase(value);
+        const std::string upper = WebUtf8(upperText);
         static const char* const kMethods[] = {"GET", "POST", "PUT", "HEAD"};
         for (int32_t i = 0; i < 4; ++i)
             if (upper == kMethods[i])
@@ -302,7 +322,7 @@ namespace LudexEngine::LudexWebRequestModule::Networking
                 InternalSetMethod(i);
                 return;
             }
-        InternalSetCustomMethod(ostrel::NewString(upper.c_str()));
+        InternalSetCustomMethod(upperText);
     }
 
     void LudexWebRequest::InternalSetMethod(int32_t method)

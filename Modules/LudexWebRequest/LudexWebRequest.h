@@ -123,6 +123,7 @@ public:
     int32_t SetMethod(int32_t method);
     int32_t SetCustomMethod(const char* method);
     int32_t GetMethod() const { return m_Method; }
+    const core::string& GetCustomMethod() const { return m_CustomMethod; }
     int32_t SetRequestHeader(const char* name, const char* value);
     const core::string* GetRequestHeader(const char* name) const { return m_RequestHeaders.Find(name); }
     int32_t SetUploadHandler(UploadHandler* handler);

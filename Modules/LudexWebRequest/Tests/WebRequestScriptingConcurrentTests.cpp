@@ -148,11 +148,14 @@ TEST_F(WebRequestScriptingConcurrent, MethodTextsMapOntoTheNativeMethodsAndCusto
         const char* custom;
     } cases[] = {{"get", kWebRequestMethodGet, ""}, {"Post", kWebRequestMethodPost, ""},
         {"PUT", kWebRequestMethodPut, ""}, {"head", kWebRequestMethodHead, ""},
-        {"patch", kWebRequestMethodCustom, "PATCH"}};
+        {"patch", kWebRequestMethodCustom, "PATCH"},
+        // Letters beyond ASCII take their capitals too; a long s is an S.
+        {"p\xC3\xA4tch", kWebRequestMethodCustom, "P\xC3\x84TCH"}, {"po\xC5\xBFt", kWebRequestMethodPost, ""}};
     for (const Case& c : cases)
     {
         ostrel::Ref<Net::LudexWebRequest> request = NewRequest(c.text);
         EXPECT_EQ(c.method, Native(request).GetMethod()) << c.text;
+        EXPECT_EQ(c.custom, std::string(Native(request).GetCustomMethod().c_str())) << c.text;
         request->Dispose();
     }
     // A standard method after a custom one drops the custom text; an empty text changes nothing.

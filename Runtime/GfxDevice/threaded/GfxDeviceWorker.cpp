@@ -423,6 +423,15 @@ bool GfxDeviceWorker::RunFrameCommand(uint32_t id, ThreadedStreamBuffer& stream,
             m_StatsSnapshot = device.GetFrameStats();
             m_StatsMutex.Unlock();
             break;
+        case kGfxCmd_HandleInvalidState:
+        {
+            uint8_t* answer = ReadPointer<uint8_t>(stream);
+            const bool recovered = device.HandleInvalidState();
+            if (answer != nullptr)
+                *answer = recovered ? 1 : 0;
+            m_Reply.Signal();
+            break;
+        }
         case kGfxCmd_Quit:
             m_Reply.Signal();
             result = 1;

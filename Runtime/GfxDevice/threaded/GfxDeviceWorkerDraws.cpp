@@ -46,6 +46,7 @@ bool GfxDeviceWorker::RunDrawCommand(uint32_t id, ThreadedStreamBuffer& stream)
                 clear.depth, clear.stencil);
             break;
         }
+        case kGfxCmd_SyncAllAsyncJobs: device.SyncAllAsyncJobs(); break;
         case kGfxCmd_DrawBuffers:
         {
             const ClientDrawBuffersHeader h = ReadRecordCopy<ClientDrawBuffersHeader>(stream, true);

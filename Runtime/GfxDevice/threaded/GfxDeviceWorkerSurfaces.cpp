@@ -162,8 +162,14 @@ bool GfxDeviceWorker::RunRenderTargetCommand(uint32_t id, ThreadedStreamBuffer& 
             device.ValidateAndBeginRenderPass(m_ClientSurfaces ? RealRenderPassSetup(setup, false) : setup);
             return true;
         }
-        case kGfxCmd_NextSubPass: device.ValidateAndNextSubPass(); return true;
-        case kGfxCmd_EndRenderPass: device.ValidateAndEndRenderPass(); return true;
+        case kGfxCmd_NextSubPass:
+            device.ValidateAndNextSubPass();
+            PublishRead(stream);
+            return true;
+        case kGfxCmd_EndRenderPass:
+            device.ValidateAndEndRenderPass();
+            PublishRead(stream);
+            return true;
         case kGfxCmd_DiscardContents:
         {
             RenderSurfaceHandle surface(RealSurface(ReadPointer<RenderSurfaceBase>(stream)));

@@ -122,8 +122,51 @@ namespace
         EXPECT_EQ(uint32_t(kGfxCmd_Quit), worker.GetLastCommand());
     }
 
+    // Answers the invalid-state query as told.
+    class InvalidStateDevice : public RecordingGfxDevice
+    {
+    public:
+        bool HandleInvalidState() override
+        {
+            ++asked;
+            return answer;
+        }
+        bool answer = true;
+        int asked = 0;
+    };
+
+    // Commands no client method writes still run on the render thread: a job sync, and the
+    // invalid-state query with its answer stored through the pointer and a reply.
+    TEST(GfxDeviceWorker, RunsTheAsyncJobSyncAndTheInvalidStateQuery)
+    {
+        GfxCommandStream stream(ThreadedStreamBuffer::kModeThreaded, 4096, kMemTest);
+        InvalidStateDevice& device = *LUDEX_NEW(InvalidStateDevice, kMemGfxDevice)();
+        GfxDeviceWorker worker(&stream);
+        worker.SetRealDevice(&device);
+        uint8_t answers[2] = {7, 7};
+        WriteU32(stream, kGfxCmd_SyncAllAsyncJobs);
+        WriteU32(stream, kGfxCmd_HandleInvalidState);
+        WritePointer(stream, &answers[0]);
+        WriteU32(stream, kGfxCmd_Quit);
+        Publish(stream);
+        LogCapture log;
+        worker.Run(stream);
+        EXPECT_EQ(0u, log.Count());
+        EXPECT_EQ(1u, device.CountOf("SyncAllAsyncJobs"));
+        EXPECT_EQ(1, device.asked);
+        EXPECT_EQ(1, answers[0]);
+        device.answer = false;
+        WriteU32(stream, kGfxCmd_HandleInvalidState);
+        WritePointer(stream, &answers[1]);
+        WriteU32(stream, kGfxCmd_Quit);
+        Publish(stream);
+        worker.Run(stream);
+        EXPECT_EQ(0, answers[1]);
+        EXPECT_EQ(0u, log.Count());
+    }
+
     // The commands after which the render thread gives the room back at once, before 64 have run.
-    TEST(GfxDeviceWorker, PublishesAfterSurfaceOperationsDeviceOperation127AndFenceCommands)
+    TEST(GfxDeviceWorker, PublishesAfterSurfaceOperationsDeviceOperation127RenderPassStepsAndFenceCommands)
     {
         const std::pair<uint32_t, void (*)(ThreadedStreamBuffer&)> commands[] = {
             {kGfxCmd_SurfaceOperation133,
@@ -160,6 +203,8 @@ namespace
                     WriteF32(s, 2.0f);
                 }},
             {kGfxCmd_DeviceOperation127, [](ThreadedStreamBuffer& s) { WritePointer(s, nullptr); }},
+            {kGfxCmd_NextSubPass, [](ThreadedStreamBuffer&) {}},
+            {kGfxCmd_EndRenderPass, [](ThreadedStreamBuffer&) {}},
             {kGfxCmd_SetFrameFenceBase,
                 [](ThreadedStreamBuffer& s) {
                     WritePointer(s, nullptr);
