@@ -3,10 +3,10 @@
 #include "Managed/LudexEngine.TextCoreModule/TextCoreModule.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
+#include "Managed/LudexEngine.CoreModule/Vector.h"
 
 namespace LudexEngine::TextCore
 {
@@ -83,14 +83,6 @@ namespace LudexEngine::TextCore
             flat._ctor(glyph);
             return flat;
         }
-
-        template<typename T>
-        int32_t FieldHash(const T& value)
-        {
-            int32_t hash = 0;
-            std::memcpy(&hash, &value, sizeof(hash));
-            return hash;
-        }
     }
 
     // ---- records ------------------------------------------------------------------------------
@@ -106,10 +98,13 @@ namespace LudexEngine::TextCore
         horizontalAdvance = advance;
     }
 
+    // Field by field under the runtime's float Equals: NaN equals NaN, +0 equals -0.
     bool GlyphMetrics::Equals(GlyphMetrics other)
     {
-        return width == other.width && height == other.height && horizontalBearingX == other.horizontalBearingX &&
-            horizontalBearingY == other.horizontalBearingY && horizontalAdvance == other.horizontalAdvance;
+        return ValueHash::FloatEquals(width, other.width) && ValueHash::FloatEquals(height, other.height) &&
+            ValueHash::FloatEquals(horizontalBearingX, other.horizontalBearingX) &&
+            ValueHash::FloatEquals(horizontalBearingY, other.horizontalBearingY) &&
+            ValueHash::FloatEquals(horizontalAdvance, other.horizontalAdvance);
     }
 
     bool GlyphMetrics::Equals(System::Object* other)
@@ -120,8 +115,9 @@ namespace LudexEngine::TextCore
 
     int32_t GlyphMetrics::GetHashCode()
     {
-        return FieldHash(width) ^ FieldHash(height) << 2 ^ FieldHash(horizontalBearingX) >> 2 ^
-            FieldHash(horizontalBearingY) ^ FieldHash(horizontalAdvance) << 1;
+        // The float hash gives +0 and -0 one value, as Equals treats them as equal.
+        return ValueHash::Float(width) ^ ValueHash::Float(height) << 2 ^ ValueHash::Float(horizontalBearingX) >> 2 ^
+            ValueHash::Float(horizontalBearingY) ^ ValueHash::Float(horizontalAdvance) << 1;
     }
 
     void GlyphRect::_ctor(int32_t rx, int32_t ry, int32_t w, int32_t h)

@@ -2,6 +2,8 @@
 // glyphs added into a texture's atlas, and pair adjustments in the shared record array.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.TextCoreModule/TextCoreModule.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
@@ -257,5 +259,37 @@ TEST(FontEngineScriptTests, AddingGlyphsIsBracketedByAProfilerSample)
     ::TextCore::FontEngine::ReleaseFontFace(font);
     Object::DestroyObject(atlas);
     TextRenderingTests::DestroyFont(font);
+    Object::DestroyObject(mono);
+}
+
+// Metrics compare field by field as floats do in scripts: NaN equals itself, -0 equals +0, and equal
+// metrics hash alike.
+TEST(FontEngineScriptTests, GlyphMetricsEqualityFollowsFloatEquals)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextCoreModule.dll");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        ScriptTextCore::GlyphMetrics a, b;
+        bool equal;
+    } cases[] = {
+        {{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, true},
+        {{nan, 2, 3, 4, 5}, {nan, 2, 3, 4, 5}, true},
+        {{0.0f, 2, -0.0f, 4, 0.0f}, {-0.0f, 2, 0.0f, 4, -0.0f}, true},
+        {{1, 2, 3, 4, 5}, {1, 2, 3, 4, 6}, false},
+        {{nan, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, false},
+    };
+    for (const auto& c : cases)
+    {
+        ScriptTextCore::GlyphMetrics a = c.a;
+        EXPECT_EQ(c.equal, a.Equals(c.b));
+        EXPECT_EQ(c.equal, a.Equals(ostrel::Box(c.b)));
+        if (c.equal)
+        {
+            ScriptTextCore::GlyphMetrics b = c.b;
+            EXPECT_EQ(a.GetHashCode(), b.GetHashCode());
+        }
+    }
     Object::DestroyObject(mono);
 }
