@@ -66,18 +66,20 @@ public:
     MeshVertexFormatManager(const MeshVertexFormatManager&) = delete;
     MeshVertexFormatManager& operator=(const MeshVertexFormatManager&) = delete;
 
+    struct LayoutLess
+    {
+        bool operator()(const VertexChannelsInfo& a, const VertexChannelsInfo& b) const;
+    };
+    // Map nodes are geometry memory; the formats themselves vertex data.
+    typedef std::map<VertexChannelsInfo, MeshVertexFormat*, LayoutLess,
+        stl_allocator<std::pair<const VertexChannelsInfo, MeshVertexFormat*>, kMemGeometryId>>
+        FormatMap;
+
     // The one format of the layout, created on first request.
     MeshVertexFormat* GetMeshVertexFormat(const VertexChannelsInfo& layout);
     size_t GetFormatCount() const { return m_Formats.size(); }
 
 private:
-    struct LayoutLess
-    {
-        bool operator()(const VertexChannelsInfo& a, const VertexChannelsInfo& b) const;
-    };
-    typedef std::map<VertexChannelsInfo, MeshVertexFormat*, LayoutLess,
-        stl_allocator<std::pair<const VertexChannelsInfo, MeshVertexFormat*>, kMemVertexDataId>>
-        FormatMap;
     FormatMap m_Formats;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/GfxDevice/MeshVertexFormat.h"
 
@@ -81,4 +82,8 @@ TEST(MeshVertexFormat, GeometryLessLayoutsAndSharedFormats)
     EXPECT_NE(a, manager.GetMeshVertexFormat(other));
     EXPECT_EQ(2u, manager.GetFormatCount());
     EXPECT_EQ(2u, manager.GetMeshVertexFormat(other)->GetStreamCount());
+    // The manager's map nodes are counted as geometry memory.
+    const bool geometryNodes = std::is_same_v<MeshVertexFormatManager::FormatMap::allocator_type,
+        stl_allocator<std::pair<const VertexChannelsInfo, MeshVertexFormat*>, kMemGeometryId>>;
+    EXPECT_TRUE(geometryNodes);
 }
