@@ -596,8 +596,12 @@ namespace Fontrix
                     return false;
             }
             else if (Is(name, u"tint", u"TINT"))
-                m_tintCurrentSprite = ParseNumber(m_tagBuffer, attribute.valueStartIndex, attribute.valueLength) !=
-                    0.0f;
+            {
+                const float tint = ParseNumber(m_tagBuffer, attribute.valueStartIndex, attribute.valueLength);
+                if (tint == -9999.0f)
+                    return false;
+                m_tintCurrentSprite = tint != 0.0f;
+            }
             else if (Is(name, u"color", u"COLOR"))
                 m_spriteTint = AttributeColor(attribute);
             else if (Is(name, u"anim", u"ANIM"))
