@@ -70,6 +70,9 @@ namespace Fontrix
         Scan state = Scan::Name;
         int32_t index = 0;
         bool spaceSeen = false;
+        // A number or colour ended by a space reads a name at once; one more space right after it is
+        // the space that leaves a value, not a second space between names.
+        bool valueEndedBySpace = false;
         int32_t tagLength = 0;
         // Moves to the next record, cleared; false when the table is full.
         auto next = [&]() {
@@ -93,9 +96,13 @@ namespace Fontrix
             const int32_t position = tagLength;
             (*m_tagBuffer)[tagLength++] = char16_t(c);
             FNX_TagAttribute& record = attributes[index];
+            const bool afterEndedValue = valueEndedBySpace;
+            valueEndedBySpace = false;
             switch (state)
             {
                 case Scan::Name:
+                    if (c == ' ' && afterEndedValue)
+                        break;
                     if (c == ' ')
                     {
                         if (spaceSeen || !next())
@@ -143,6 +150,7 @@ namespace Fontrix
                             return false;
                         // A space both ends the number and separates the next attribute.
                         state = c == ' ' ? Scan::Name : Scan::AfterValue;
+                        valueEndedBySpace = c == ' ';
                     }
                     else
                         ++record.valueLength;
@@ -166,6 +174,7 @@ namespace Fontrix
                         if (!next())
                             return false;
                         state = Scan::Name;
+                        valueEndedBySpace = true;
                     }
                     else
                         ++record.valueLength;
@@ -596,8 +605,12 @@ namespace Fontrix
                     return false;
             }
             else if (Is(name, u"tint", u"TINT"))
-                m_tintCurrentSprite = ParseNumber(m_tagBuffer, attribute.valueStartIndex, attribute.valueLength) !=
-                    0.0f;
+            {
+                const float tint = ParseNumber(m_tagBuffer, attribute.valueStartIndex, attribute.valueLength);
+                if (tint == -9999.0f)
+                    return false;
+                m_tintCurrentSprite = tint != 0.0f;
+            }
             else if (Is(name, u"color", u"COLOR"))
                 m_spriteTint = AttributeColor(attribute);
             else if (Is(name, u"anim", u"ANIM"))

@@ -133,9 +133,9 @@ TEST_F(FontrixSpriteTextTest, ASpriteStandsOnTheBaselineAsTallAsTheAscentAndAdva
 
 TEST_F(FontrixSpriteTextTest, SpriteTagsThatFindNoSpritePrintAsText)
 {
-    for (const char16_t* source :
-        {u"<sprite=3>", u"<sprite index=-1>", u"<sprite name=\"none\">", u"<sprite=\"Missing\" index=0>",
-            u"<sprite anim=\"5,6,7\">", u"<sprite anim=\"0,1\">", u"<sprite>", u"<sprite=0 size=2>"})
+    for (const char16_t* source : {u"<sprite=3>", u"<sprite index=-1>", u"<sprite name=\"none\">",
+             u"<sprite=\"Missing\" index=0>", u"<sprite anim=\"5,6,7\">", u"<sprite anim=\"0,1\">", u"<sprite>",
+             u"<sprite=0 size=2>", u"<sprite=0 tint>"})
     {
         text->Lay(source);
         EXPECT_EQ(int32_t(std::char_traits<char16_t>::length(source)), Count())

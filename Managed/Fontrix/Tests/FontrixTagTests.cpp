@@ -110,6 +110,8 @@ TEST_F(FontrixTagTest, KnownTagsVanishAndBadOnesPrint)
         {u"<margin=wide>x", u"<margin=wide>x"},
         {u"<mark=#FF0 padding=1,2,3>x", u"<mark=#FF0 padding=1,2,3>x"},
         {u"<mark=#FF0 padding=1,2,3,4>x", u"x"},
+        {u"<u color=#00FF00  >x</u>", u"x"},
+        {u"<u color=#00FF00  b >x", u"<u color=#00FF00  b >x"},
         {u"<font=Missing>x", u"<font=Missing>x"},
         {u"<sprite=1>x", u"<sprite=1>x"},  // no sprite asset
         {u"<noparse><b></noparse>x", u"<b>x"},
