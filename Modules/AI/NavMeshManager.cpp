@@ -48,8 +48,12 @@ namespace
     {
         SetAIModule(nullptr);
     }
+    // The module's classes register through their own type registrations.
+    const void* const kAIClassList[] = {nullptr};
+
     void RegisterModule_AI(ModuleRegistry& registry)
     {
+        registry.classLists.push_back(kAIClassList);
         registry.staticCallbacks.Register(&AIModuleStatic);
         registry.initializeCallbacks.Register(&AIModuleInitialize);
         registry.cleanupCallbacks.Register(&AIModuleCleanup);

@@ -127,6 +127,33 @@ TEST(Crowd, DestinationsQueueSearchesOnlyWhenThePathMustChange)
     EXPECT_NEAR(Magnitude(Vector3f(13, 0, 13)), crowd.GetRemainingDistance(a), 1e-4f);
 }
 
+TEST(Crowd, AFilterChangeMarksThePathStaleOrReplacesTheAgent)
+{
+    crowd_fixture::CrowdWorld world;
+    CrowdManager& crowd = world.crowd;
+    const CrowdHandle a = crowd.AddAgent(Vector3f(2, 0, 2), CrowdTestParams(), 0xFFFFFFFFu, 0);
+    ASSERT_TRUE(crowd.RequestMoveTarget(a, Vector3f(15, 0, 15)));
+    crowd.UpdatePathRequests();
+    const CrowdAgent& agent = *crowd.GetAgent(a);
+    ASSERT_EQ(3, agent.corridor.GetPathCount());
+    ASSERT_NE(0, agent.corridor.stamp);
+    crowd.SetAgentFilter(a, 0xFFFFFFFFu, 0);
+    EXPECT_NE(0, agent.corridor.stamp);
+    // Only the area mask: the corridor stays, marked stale.
+    crowd.SetAgentFilter(a, 0x7u, 0);
+    EXPECT_EQ(0x7u, crowd.GetAgentFilter(a)->includeFlags);
+    EXPECT_EQ(3, agent.corridor.GetPathCount());
+    EXPECT_EQ(0, agent.corridor.stamp);
+    // Another agent type: placed again on one polygon, idle, without a valid path.
+    crowd.SetAgentFilter(a, 0x7u, -1);
+    EXPECT_EQ(-1, crowd.GetAgentFilter(a)->agentTypeID);
+    EXPECT_EQ(1, agent.corridor.GetPathCount());
+    EXPECT_NE(0u, agent.corridor.GetFirstPoly());
+    EXPECT_FALSE(agent.corridor.IsValid());
+    EXPECT_EQ(kCrowdAgentIdle, agent.state);
+    EXPECT_EQ(-1.0f, agent.remainingDistance);
+}
+
 TEST(Crowd, PathRequestsKeepToTheIterationBudget)
 {
     crowd_fixture::CrowdWorld world(8);

@@ -14,6 +14,7 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Testing/LogCapture.h"
@@ -71,6 +72,19 @@ TEST_F(NavManagerTest, StartsWithTheEngineWithoutSystemsAndFallsBackToItsExtents
     NavMeshPath path;
     EXPECT_EQ(0, manager.CalculatePolygonPath(path, Vector3f(2, 0, 2), Vector3f(8, 0, 8), QueryFilter()));
     EXPECT_EQ(kPathInvalid, path.status);
+}
+
+TEST(NavModuleTest, TheModuleAnnouncesAnEmptyClassListAndItsCallbacks)
+{
+    const StaticModuleRegistration* registration = FindStaticModuleRegistration("AI");
+    ASSERT_NE(nullptr, registration);
+    ModuleRegistry registry;
+    registration->function(registry);
+    ASSERT_EQ(1u, registry.classLists.size());
+    EXPECT_EQ(nullptr, static_cast<const void* const*>(registry.classLists[0])[0]);
+    EXPECT_EQ(1u, registry.staticCallbacks.GetCount());
+    EXPECT_EQ(1u, registry.initializeCallbacks.GetCount());
+    EXPECT_EQ(1u, registry.cleanupCallbacks.GetCount());
 }
 
 TEST_F(NavManagerTest, TheFirstLoadMakesTheSystemsAndASurfaceOfTheTiles)

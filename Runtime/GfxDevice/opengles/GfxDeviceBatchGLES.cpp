@@ -176,6 +176,24 @@ void GfxDeviceGLES::DrawBatchEntry(const DrawBuffersBatchDesc& desc, const DrawB
     const DrawBuffersRange* ranges = cursor.ranges;
     if (cursor.ranges != nullptr)
         cursor.ranges += draw.rangeCount;
+    // Streams first, then the draw's uniform buffers and its own resources.
+    const DrawBuffersBatchGeometryGLES* geometry = cursor.geometry;
+    const bool drawable = geometry != nullptr && geometry->declaration != nullptr && ranges != nullptr &&
+        draw.rangeCount != 0;
+    const int streams = drawable ? std::clamp(geometry->vertexBufferCount, 0, 8) : 0;
+    uint32_t strides[8] = {};
+    for (int s = 0; s < streams; ++s)
+        strides[s] = geometry->vertexBuffers[s] != nullptr ? geometry->vertexBuffers[s]->GetDesc().stride : 0;
+    if (drawable && GetCapsGLES(GetGraphicsCaps()).hasBaseVertex)
+    {
+        uint32_t maxVertices = 0;
+        for (int r = 0; r < draw.rangeCount; ++r)
+            maxVertices = std::max(maxVertices, ranges[r].vertexCount);
+        const GlslGpuProgramGLES* program = m_DeviceState.currentProgram;
+        SetVertexStreams(m_Api, program ? uint32_t(program->GetVertexInputChannelMask()) : 0,
+            static_cast<VertexDeclarationGLES*>(geometry->declaration)->channels, geometry->vertexBuffers, strides,
+            streams, 0, maxVertices);
+    }
     // The data of every draw has its place in the buffers, drawn or not.
     const uint64_t perDrawOffset = cursor.perDrawOffset;
     cursor.perDrawOffset += cursor.perDrawStride;
@@ -198,25 +216,10 @@ void GfxDeviceGLES::DrawBatchEntry(const DrawBuffersBatchDesc& desc, const DrawB
             cursor.textures += draw.vertexTextureCount;
         }
     }
-    const DrawBuffersBatchGeometryGLES* geometry = cursor.geometry;
-    if (geometry == nullptr || geometry->declaration == nullptr || ranges == nullptr || draw.rangeCount == 0)
+    if (!drawable)
     {
         ReleaseInstanceBlock(block);
         return;
-    }
-    const int streams = std::clamp(geometry->vertexBufferCount, 0, 8);
-    uint32_t strides[8] = {};
-    for (int s = 0; s < streams; ++s)
-        strides[s] = geometry->vertexBuffers[s] != nullptr ? geometry->vertexBuffers[s]->GetDesc().stride : 0;
-    if (GetCapsGLES(GetGraphicsCaps()).hasBaseVertex)
-    {
-        uint32_t maxVertices = 0;
-        for (int r = 0; r < draw.rangeCount; ++r)
-            maxVertices = std::max(maxVertices, ranges[r].vertexCount);
-        const GlslGpuProgramGLES* program = m_DeviceState.currentProgram;
-        SetVertexStreams(m_Api, program ? uint32_t(program->GetVertexInputChannelMask()) : 0,
-            static_cast<VertexDeclarationGLES*>(geometry->declaration)->channels, geometry->vertexBuffers, strides,
-            streams, 0, maxVertices);
     }
     if (block != nullptr)
     {

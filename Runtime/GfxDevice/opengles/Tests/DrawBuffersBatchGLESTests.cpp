@@ -193,10 +193,17 @@ TEST_F(GfxDeviceGLESTest, ABatchDrawsEachDrawWithItsConstantsTexturesAndInstance
     LogCapture log;
     m_Device->GetFrameStats().ResetCounters();
     GLES_SPY(api, glBindBufferRange);
+    GLES_SPY(api, glVertexAttribPointer);
     GLCallLog::Get().Clear();
     m_Device->DrawBatchedInstances(&batch);
     EXPECT_EQ(m_Device->GetFrameStats().drawCalls, 6u) << "one, three for five instances, one culled, one";
     EXPECT_EQ(GLCallLog::Get().Count("glBindBufferRange"), 10u) << "four per-draw ranges, six instance ranges";
+    if (caps.hasBaseVertex)
+    {
+        // A draw binds its vertex streams before its uniform buffer ranges.
+        ASSERT_FALSE(GLCallLog::Get().Calls().empty());
+        EXPECT_EQ(GLCallLog::Get().Calls()[0].rfind("glVertexAttribPointer(", 0), 0u) << GLCallLog::Get().Calls()[0];
+    }
     EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
     EXPECT_EQ(api.glGetError(), GLenum(GL_NO_ERROR));
     const std::vector<uint8_t> rows = ReadPixels(kBatchWidth, kBatchHeight);
