@@ -13,6 +13,8 @@ namespace
     GrabCurrentCameraFunction s_GrabCameraFunction = nullptr;
     RenderTexture* s_DefaultGrab = nullptr;
     std::vector<std::pair<int32_t, RenderTexture*>> s_NamedGrabs;
+    // Resolved with the other names at start-up, so its id is fixed before any script asks for one.
+    FastPropertyName s_DefaultGrabTextureName("_GrabTexture");
 
     bool CurrentGrabCamera(GrabCameraState& out)
     {
@@ -67,8 +69,7 @@ namespace
 
 int32_t GetDefaultGrabTextureName()
 {
-    static const FastPropertyName s_Name("_GrabTexture");
-    return s_Name.index;
+    return s_DefaultGrabTextureName.index;
 }
 
 void SetGrabCurrentCameraFunction(GrabCurrentCameraFunction function)

@@ -265,9 +265,8 @@ namespace
                     break;
                 case kSerializedPropTexture:
                 {
-                    FastPropertyName defaultName;
-                    if (!property.m_DefTexture.m_DefaultName.empty())
-                        defaultName.Init(property.m_DefTexture.m_DefaultName.c_str());
+                    // Every default name gets its id, the empty one included (an ordinary name).
+                    FastPropertyName defaultName(property.m_DefTexture.m_DefaultName.c_str());
                     const ShaderTextureDeclaration declaration = {defaultName.index, property.m_DefTexture.m_TexDim};
                     if (sheet.Find(kShaderPropTexture, name.index) < 0)
                         sheet.AddNewTextureProperty(name.index, &declaration);

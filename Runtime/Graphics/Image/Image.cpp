@@ -121,6 +121,8 @@ void Image::ReformatImage(int width, int height, int32_t format, bool exact)
     this->format = format;
     rowBytes = int32_t(newRow);
     image = m_Allocation;
+    // The next reformat measures against this description, not the block it still holds.
+    m_Capacity = need;
 }
 
 void Image::SetImage(const ImageReference& other, bool exact)

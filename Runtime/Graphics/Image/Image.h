@@ -32,7 +32,8 @@ public:
 
     // Row bytes = max(row size, minimumRowBytes); allocates only for a valid description.
     void InitImage(int width, int height, int minimumRowBytes, int32_t format);
-    // New description; keeps the allocation when large enough (exact: only when the same size).
+    // New description; keeps the allocation when the current description's size (height x row bytes plus one
+    // pixel) covers the new one (exact: only when the two are equal).
     // The contents are not kept.
     void ReformatImage(int width, int height, int32_t format, bool exact = false);
     // An exact copy of another image.

@@ -81,6 +81,15 @@ namespace
     };
 }
 
+TEST(GrabPassNames, TheDefaultNameIsRegisteredAtStartUp)
+{
+    // Nothing in this test has asked for the name yet.
+    int32_t found = -1;
+    PropertyIdFromNameHash(found, PropertyNameHash("_GrabTexture"));
+    EXPECT_NE(-1, found);
+    EXPECT_EQ(found, GetDefaultGrabTextureName());
+}
+
 TEST_F(GrabPassTest, DefaultNameGrabsAtEveryApplication)
 {
     ShaderPass* pass = LUDEX_NEW(ShaderPass, kMemShader)(kShaderPassKindGrab);

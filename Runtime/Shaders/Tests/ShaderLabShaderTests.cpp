@@ -128,6 +128,38 @@ TEST_F(ShaderLabTest, FixtureBuildsPassesStatesAndVariantSets)
     EXPECT_FLOAT_EQ(plain[3], 0.5f);
 }
 
+TEST_F(ShaderLabTest, TextureDefaultsNameTheirDefaultTexture)
+{
+    ShaderFixtureWriter writer("Lab/TextureDefaults", 5);
+    writer.TextureProperty("_LabWhiteTex", "white");
+    writer.TextureProperty("_LabNamedTex", "LabOrdinaryDefault", 4);
+    writer.TextureProperty("_LabUnnamedTex", "");
+    UsablePass(writer, writer.SubShader(), "Only");
+    ShaderLabShader* lab = Create(writer)->GetShaderLabShader();
+    ASSERT_NE(lab, nullptr);
+    const ShaderPropertySheet& defaults = *lab->defaultProperties;
+    const struct
+    {
+        const char* property;
+        int32_t defaultName;
+        int dimension;
+    } cases[] = {
+        {"_LabWhiteTex", int32_t(0xC0000000u), 2},
+        {"_LabNamedTex", Id("LabOrdinaryDefault"), 4},
+        {"_LabUnnamedTex", Id(""), 2},
+    };
+    for (const auto& c : cases)
+    {
+        const int i = defaults.Find(kShaderPropTexture, Id(c.property));
+        ASSERT_GE(i, 0) << c.property;
+        const ShaderTextureProperty binding = defaults.GetTexture(i);
+        EXPECT_EQ(binding.textureId, 0u) << c.property;
+        EXPECT_EQ(binding.declaredDimension, c.dimension) << c.property;
+        EXPECT_EQ(binding.textureFlag, 0) << c.property;
+        EXPECT_EQ(binding.defaultTextureName, c.defaultName) << c.property;
+    }
+}
+
 TEST_F(ShaderLabTest, UsePassAndFallbackShareOtherShadersPasses)
 {
     ShaderFixtureWriter baseWriter("Lab/Base", 5);

@@ -44,8 +44,8 @@ TEST(Image, ClipAndReformatKeepWithinTheirPixels)
     EXPECT_EQ(before, big.image);  // large enough: kept
     EXPECT_EQ(16, big.rowBytes);
     big.ReformatImage(4, 4, kTexFormatRGBA32, true);
-    EXPECT_NE(nullptr, big.image);
-    big.ReformatImage(4, 4, 40);  // not an image format
+    EXPECT_EQ(before, big.image);  // measured against the 4 x 4 description, which is an exact fit
+    big.ReformatImage(4, 4, 40);   // not an image format
     EXPECT_EQ(nullptr, big.image);
 
     for (int i = 0; i < 16; ++i)
