@@ -48,7 +48,7 @@ namespace
     public:
         VRTestAudio() : m_Installed(GetAudioModule()) { SetAudioModule(this); }
         ~VRTestAudio() override { SetAudioModule(&m_Installed); }
-        bool IsAudioDisabled() override { return false; }
+        bool IsAudioDisabled() override { return disabled; }
         bool SetActiveOutputDriver(const LudexGUID* guid) override
         {
             requests.push_back(guid != nullptr ? int(guid->data[0]) : -1);
@@ -59,6 +59,7 @@ namespace
             inputRequests.push_back(guid != nullptr ? int(guid->data[0]) : -1);
         }
         bool accept = true;
+        bool disabled = false;
         std::vector<int> requests;
         std::vector<int> inputRequests;
 
@@ -599,6 +600,20 @@ TEST_F(VRDeviceTest, TheDefinitionsAudioDevicesAreAppliedAgainWhenTheyChange)
     EXPECT_EQ(audio.requests, (std::vector<int>{5, 6, 6, -1}));
     // The input device is the audio module's active one with every output request.
     EXPECT_EQ(audio.inputRequests, (std::vector<int>{7, 7, 7}));
+}
+
+TEST_F(VRDeviceTest, WithAudioDisabledNothingIsAppliedButShutdownFallsBackToTheDefaultDriver)
+{
+    VRTestAudio audio;
+    audio.disabled = true;
+    FakeVR().outputId[0] = 5;
+    FakeVR().inputId[0] = 7;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    device->ApplyAudioDevices();
+    VRModule::Get()->UnloadDevice();
+    EXPECT_EQ(audio.requests, (std::vector<int>{-1}));
+    EXPECT_TRUE(audio.inputRequests.empty());
 }
 
 TEST_F(VRDeviceTest, EyeCamerasFollowTheCentreEyeFromTheirPoseAndAreRestoredWhenRenderingStops)

@@ -344,6 +344,7 @@ void VRDevice::StopRenderingSteps()
     if (Object* capture = PPtr<Object>::FromInstanceID(m_CaptureTexture))
         DestroyObjectHighLevel(capture);
     m_CaptureTexture = 0;
+    DestroyEyeTextures();
     if (!IsNullGfxDevice() && m_Active)
     {
         SendRenderThreadEvent(kVRRenderEventStopRendering);
@@ -362,7 +363,6 @@ void VRDevice::StopRenderingSteps()
         }
     }
     m_Active = false;
-    DestroyEyeTextures();
     m_CurrentEye = -1;
     m_EyeRenderingIdle = true;
     m_EyeTexturesLive = true;
@@ -398,7 +398,8 @@ void VRDevice::Shutdown()
     DestroyEyeTextures();
     GetXRSubsystemManager().DestroyVRSupportSubsystems();
     SendEvent(kVREventShutdown);
-    if (m_Definition->audioOutputDriverId != nullptr && !GetAudioModule().IsAudioDisabled())
+    // Also with audio disabled: the module falls back to its default driver.
+    if (m_Definition->audioOutputDriverId != nullptr)
         GetAudioModule().SetActiveOutputDriver(nullptr);
     m_TrackedIds.clear();
     if (m_Definition->Shutdown != nullptr)
@@ -562,11 +563,9 @@ void VRDevice::BeginFrame()
         if (m_EyeTexturesLive)
         {
             DestroyEyeTextures();
+            // The frame start still ends as usual: the provider hears its end.
             if (!CreateEyeTextures())
-            {
                 StopRendering();
-                return;
-            }
         }
     }
     if (m_EyeTextures)
