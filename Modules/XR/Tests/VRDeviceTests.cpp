@@ -23,6 +23,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Player/Player.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
@@ -311,6 +312,39 @@ TEST_F(VRDeviceTest, NeitherSideLiftsAPauseTheOtherHolds)
     EXPECT_TRUE(device->CanChangePauseState(0, 2));
     EXPECT_EQ(device->GetAppPauseRequest(), 2);
     EXPECT_TRUE(device->CanChangePauseState(2, 0));  // the device holds no pause
+}
+
+// The device's pause request goes through the player's own pause change, so the player asks the
+// device, records the device's side and tells the device when the pause ends.
+TEST_F(VRDeviceTest, ADevicePauseRequestPausesThePlayerUntilTheDeviceLiftsIt)
+{
+    static int s_PausedCalls;
+    s_PausedCalls = 0;
+    EnginePlayerCoreServices services;
+    PlayerCoreServices& previous = GetPlayerCoreServices();
+    SetPlayerCoreServices(&services);
+    FakeVR().withPause = true;
+    FakeVR().configure = [](VRDeviceData* data) { data->onPaused = [] { ++s_PausedCalls; }; };
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+
+    FakeVR().pauseRequested = true;
+    device->UpdatePauseState();
+    EXPECT_EQ(GetPlayerPause(), int32_t(kPlayerPausedWithoutNotification));
+    EXPECT_EQ(device->GetDevicePauseRequest(), 1);
+    EXPECT_EQ(s_PausedCalls, 1);
+    SetPlayerPause(kPlayerRunning, true);
+    EXPECT_EQ(GetPlayerPause(), int32_t(kPlayerPausedWithoutNotification)) << "the application cannot lift it";
+
+    FakeVR().events.clear();
+    FakeVR().pauseRequested = false;
+    device->UpdatePauseState();
+    EXPECT_EQ(GetPlayerPause(), int32_t(kPlayerRunning));
+    EXPECT_EQ(device->GetDevicePauseRequest(), 0);
+    EXPECT_EQ(s_PausedCalls, 1);
+    EXPECT_EQ(FakeVR().events, (std::vector<std::string>{"e17:0", "r6:0"}));
+    SetPlayerPauseState(kPlayerRunning);
+    SetPlayerCoreServices(&previous);
 }
 
 TEST_F(VRDeviceTest, NodesAndControllersBecomeXRInputDevices)

@@ -458,7 +458,7 @@ void VRDevice::UpdatePauseState()
     if (!ShouldRunInBackground() || m_Data.pausePlayerInBackground != 0)
     {
         m_PauseHandlingActive = true;
-        SetPlayerPauseState(paused ? 1 : 0);
+        SetPlayerPause(paused ? kPlayerPausedWithoutNotification : kPlayerRunning, true);
         m_PauseHandlingActive = false;
         if (paused)
         {
