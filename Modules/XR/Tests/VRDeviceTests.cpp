@@ -13,6 +13,7 @@
 #include "Modules/XR/Tests/XRTestSupport.h"
 #include "Modules/XR/VR/VRDevice.h"
 #include "Modules/XR/VR/VRInputSubsystem.h"
+#include "Modules/XR/VRDeviceShim.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -219,6 +220,30 @@ TEST_F(VRDeviceTest, EnablingStartsRenderingOnceAndFramesSendTheirEvents)
     EXPECT_FALSE(device->IsActive());
     GetXRCallbacks().frameStarted.Invoke();
     EXPECT_TRUE(FakeVR().events.empty());
+}
+
+// The frame hooks ask the current device: with a shim in front of the device, untouched entries reach
+// the device and an overridden one is answered by its override.
+TEST_F(VRDeviceTest, FrameHooksGoThroughAShimInFrontOfTheDevice)
+{
+    static int s_BeginFrames;
+    s_BeginFrames = 0;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    IVRDeviceShim& shim = IVRDeviceShim::Get();
+    VRDeviceShimFunction<& IVRDevice::BeginFrame> beginFrame = [](void*) { ++s_BeginFrames; };
+    shim.SetEntry(kVRShimEntryBeginFrame, VRDeviceShimEntry{reinterpret_cast<void*>(beginFrame), nullptr});
+    ASSERT_NE(&GetVRDevice(), static_cast<IVRDevice*>(device));
+    FakeVR().events.clear();
+    GetXRCallbacks().update.Invoke();
+    GetXRCallbacks().frameStarted.Invoke();
+    GetXRCallbacks().frameComplete.Invoke();
+    GetXRCallbacks().postPresent.Invoke();
+    EXPECT_EQ(s_BeginFrames, 1);
+    EXPECT_EQ(FakeVR().events, (std::vector<std::string>{"e0:0", "r2:0", "e8:0", "r3:0", "e9:0"}));
+    shim.ResetEntry(kVRShimEntryBeginFrame);
+    ASSERT_FALSE(shim.IsInstalled());
+    EXPECT_EQ(&GetVRDevice(), static_cast<IVRDevice*>(device));
 }
 
 TEST_F(VRDeviceTest, EnablingAsksForLandscapeAndDisablingRestoresTheOrientation)

@@ -38,11 +38,6 @@ namespace
     // The frame completion's copy of the eye images into the provider's textures and the mirror.
     ProfilerMarker s_XRBlitMarker(22, "XR.Blit", 0);
 
-    VRDevice* CurrentDevice()
-    {
-        return dynamic_cast<VRDevice*>(&GetVRDevice());
-    }
-
     // The device whose render-thread events the graphics device delivers where its work runs.
     std::atomic<VRDevice*> s_RenderThreadEventDevice{nullptr};
 
@@ -52,30 +47,27 @@ namespace
             device->OnRenderThreadEvent(eventId, argument);
     }
 
+    // The hooks ask the current device, which may be a shim in front of this one.
     void HookEarlyUpdate()
     {
-        if (VRDevice* device = CurrentDevice())
-            device->EarlyUpdate();
+        GetVRDevice().EarlyUpdate();
     }
     void HookFixedUpdate()
     {
-        if (VRDevice* device = CurrentDevice(); device != nullptr && IsWorldPlayingThisFrame())
-            device->FixedUpdate();
+        if (IsWorldPlayingThisFrame())
+            GetVRDevice().FixedUpdate();
     }
     void HookBeginFrame()
     {
-        if (VRDevice* device = CurrentDevice())
-            device->BeginFrame();
+        GetVRDevice().BeginFrame();
     }
     void HookFrameComplete()
     {
-        if (VRDevice* device = CurrentDevice())
-            device->FrameComplete();
+        GetVRDevice().FrameComplete();
     }
     void HookPostPresent()
     {
-        if (VRDevice* device = CurrentDevice())
-            device->PostPresent();
+        GetVRDevice().PostPresent();
     }
 
     void RequestOrientation(int32_t orientation)
