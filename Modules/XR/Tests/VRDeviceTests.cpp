@@ -241,6 +241,20 @@ TEST_F(VRDeviceTest, FrameHooksGoThroughAShimInFrontOfTheDevice)
     GetXRCallbacks().postPresent.Invoke();
     EXPECT_EQ(s_BeginFrames, 1);
     EXPECT_EQ(FakeVR().events, (std::vector<std::string>{"e0:0", "r2:0", "e8:0", "r3:0", "e9:0"}));
+
+    // Render-thread events too are answered by the entry installed when they run.
+    static std::vector<int32_t> s_RenderEvents;
+    s_RenderEvents.clear();
+    VRDeviceShimFunction<& IVRDevice::OnRenderThreadEvent> renderEvent = [](void*, int32_t id, int32_t) {
+        s_RenderEvents.push_back(id);
+        return VRDeviceResultPair();
+    };
+    shim.SetEntry(kVRShimEntryOnRenderThreadEvent, VRDeviceShimEntry{reinterpret_cast<void*>(renderEvent), nullptr});
+    FakeVR().events.clear();
+    GetXRCallbacks().frameComplete.Invoke();
+    EXPECT_EQ(s_RenderEvents, (std::vector<int32_t>{2}));
+    EXPECT_EQ(FakeVR().events, (std::vector<std::string>{"e8:1"}));
+    shim.ResetEntry(kVRShimEntryOnRenderThreadEvent);
     shim.ResetEntry(kVRShimEntryBeginFrame);
     ASSERT_FALSE(shim.IsInstalled());
     EXPECT_EQ(&GetVRDevice(), static_cast<IVRDevice*>(device));

@@ -38,13 +38,15 @@ namespace
     // The frame completion's copy of the eye images into the provider's textures and the mirror.
     ProfilerMarker s_XRBlitMarker(22, "XR.Blit", 0);
 
-    // The device whose render-thread events the graphics device delivers where its work runs.
+    // The device that installed the render-thread event hook while it exists.
     std::atomic<VRDevice*> s_RenderThreadEventDevice{nullptr};
 
+    // Where the graphics device's work runs: the current device answers, which may be a shim in
+    // front of the one that installed the hook.
     void HookRenderThreadEvent(int eventId, int argument)
     {
-        if (VRDevice* device = s_RenderThreadEventDevice.load(std::memory_order_acquire))
-            device->OnRenderThreadEvent(eventId, argument);
+        if (s_RenderThreadEventDevice.load(std::memory_order_acquire) != nullptr)
+            GetVRDevice().OnRenderThreadEvent(eventId, argument);
     }
 
     // The hooks ask the current device, which may be a shim in front of this one.
