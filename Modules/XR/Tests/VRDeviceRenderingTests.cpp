@@ -373,6 +373,36 @@ TEST_F(VRDeviceRenderingTest, StoppingDropsTheEyeCaptureAndGivesCamerasTheirView
     DestroyObjectHighLevel(&object);
 }
 
+// Frame-sync mode 2: a frame start waits for the previous present's fence; the first one after a
+// start waits on none, even after a restart, and still reports the synchronisation.
+TEST_F(VRDeviceRenderingTest, InFrameSyncModeTwoAFrameStartWaitsForThePreviousPresentOnly)
+{
+    FakeVR().frameSyncMode = 2;
+    g_SetCount = 0;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ScopedRecordingGfxDevice recording;
+    recording->SetNextCPUFence(7);
+    for (int restart = 0; restart < 2; ++restart)
+    {
+        recording->ClearCalls();
+        FakeVR().events.clear();
+        device->BeginFrame();
+        EXPECT_EQ(recording->CountOf("WaitOnCPUFence"), 0u) << restart;
+        ASSERT_FALSE(FakeVR().events.empty());
+        EXPECT_EQ(FakeVR().events.front(), "e2:0");
+        device->FrameComplete();
+        device->PostPresent();
+        recording->ClearCalls();
+        device->BeginFrame();
+        EXPECT_EQ(recording->CountOf("WaitOnCPUFence"), 1u) << restart;
+        device->PostPresent();
+        device->StopRendering();
+        device->StartRendering();
+        ASSERT_TRUE(device->IsActive());
+    }
+}
+
 TEST_F(VRDeviceRenderingTest, AFrameStartSynchronisesGraphicsJobsAndClearsAPendingBackBuffer)
 {
     VRDevice* device = LoadFake();

@@ -303,6 +303,8 @@ void VRDevice::StartRendering()
     UpdateUserPresence();
     m_MirrorMode = 1;
     m_Data.frameIndex = 0;
+    // The first frame start waits for no present of an earlier run.
+    m_PendingFence = 0;
     if (!m_Enabled || !m_DeviceConnected)
         return;
     if (m_Definition->queryHook != nullptr && m_DefinitionQueryUnanswered)
