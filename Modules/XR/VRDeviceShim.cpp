@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
@@ -94,6 +96,12 @@ void IVRDeviceShim::Uninstall()
     // Another device may have been made current meanwhile; only the shim is replaced.
     if (&GetVRDevice() == m_Shim)
         SetVRDevice(s_VRShimPreviousDevice);
+    // Render-thread events queued before answer through the shim's table: they run before it goes.
+    if (!IsNullGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.WaitOnCPUFence(device.InsertCPUFence());
+    }
     s_VRShimPreviousDevice = nullptr;
     LUDEX_DELETE(m_Shim, kMemVR);
     LUDEX_DELETE(m_Active, kMemVR);

@@ -352,29 +352,6 @@ void LudexApplyPendingScreenRequests()
     ApplyPendingShellRequests();
 }
 
-void SetPlayerPause(int32_t state, bool sendCallbacks)
-{
-    PlayerCoreServices& services = GetPlayerCoreServices();
-    if (services.HasVRDevice() && services.VRRefusesPause(state))
-        return;
-    const int32_t current = GetPlayerPause();
-    if (state == current || (state == kPlayerPausedWithoutNotification && current == kPlayerPaused) ||
-        !services.HasBuildSettings())
-        return;
-    services.PauseAudioAndDirector(state != kPlayerRunning);
-    services.MarkTimeManagerPaused();
-    if (state == kPlayerPaused)
-        services.SetPointerOutsideWindow();
-    services.SetCursorLockSuspended(1, state != kPlayerRunning);
-    SetPlayerPauseState(state);
-    if ((state == kPlayerRunning || state == kPlayerPaused) && sendCallbacks)
-    {
-        GlobalCallbacks::Get().playerPause.Invoke(state == kPlayerPaused);
-        if (services.HasVRDevice())
-            services.NotifyVRPause(state == kPlayerPaused);
-    }
-}
-
 void LudexPause(int pause)
 {
     if (s_EngineState == kEngineStopped)

@@ -120,8 +120,7 @@ void SetClipboardText(const core::string& text);
 void StoreCrashExceptionTexts(const core::string& type, const core::string& message, const core::string& stack);
 bool HasCrashExceptionTexts();
 
-// Pause state changes and focus, as the entry points make them.
-void SetPlayerPause(int32_t state, bool sendCallbacks);
+// Focus changes, as the entry points make them (pause changes: SetPlayerPause).
 void SetApplicationFocus(bool focused, bool forced);
 
 enum LudexEngineState

@@ -63,7 +63,11 @@ void CleanupEngine();
 void CleanupEngineGraphics();
 
 int32_t GetPlayerPause();
+// Only the stored state; SetPlayerPause makes the change with everything it involves.
 void SetPlayerPauseState(int32_t state);
+// A pause-state change as the player makes it: the VR device may refuse it; audio, director, time
+// and cursor follow; states 0 and 2 notify with sendCallbacks.
+void SetPlayerPause(int32_t state, bool sendCallbacks);
 
 // Forgets the player core's process state once the engine is down (the runtime and graphics flags,
 // the prompts shown, the pause state), so that the player can start again in this process. The

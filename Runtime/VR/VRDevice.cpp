@@ -1,5 +1,7 @@
 #include "Runtime/VR/VRDevice.h"
 
+#include <atomic>
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace
@@ -11,28 +13,32 @@ namespace
     };
 
     NullVRDevice s_NullVRDevice;
-    IVRDevice* s_VRDevice = nullptr;
+    // Read where the graphics device's work runs too (eye surfaces, render-thread events).
+    std::atomic<IVRDevice*> s_VRDevice{nullptr};
     IVRDeviceInitialization* s_VRDeviceInitialization = nullptr;
 
     bool CreateEyeSurface(TextureID id, const RenderSurfaceBase* surface, void** nativeTexture)
     {
-        return s_VRDevice != nullptr &&
-            s_VRDevice->CreateEyeTextureResources(int32_t(id), surface, nullptr, nativeTexture);
+        IVRDevice* device = s_VRDevice.load(std::memory_order_acquire);
+        return device != nullptr && device->CreateEyeTextureResources(int32_t(id), surface, nullptr, nativeTexture);
     }
 
     bool ReleaseEyeSurface(const RenderSurfaceBase* surface)
     {
-        return s_VRDevice != nullptr && s_VRDevice->DestroyEyeTextureResources(nullptr, surface);
+        IVRDevice* device = s_VRDevice.load(std::memory_order_acquire);
+        return device != nullptr && device->DestroyEyeTextureResources(nullptr, surface);
     }
 
     bool SkipsPresentWait()
     {
-        return s_VRDevice != nullptr && s_VRDevice->SkipsRenderThreadWait();
+        IVRDevice* device = s_VRDevice.load(std::memory_order_acquire);
+        return device != nullptr && device->SkipsRenderThreadWait();
     }
 
     bool WantsSeparatePresentQueue()
     {
-        return s_VRDevice != nullptr && s_VRDevice->WantsSeparatePresentQueue();
+        IVRDevice* device = s_VRDevice.load(std::memory_order_acquire);
+        return device != nullptr && device->WantsSeparatePresentQueue();
     }
 }
 
@@ -48,12 +54,13 @@ void SetVRDeviceInitialization(IVRDeviceInitialization* hook)
 
 IVRDevice& GetVRDevice()
 {
-    return s_VRDevice != nullptr ? *s_VRDevice : s_NullVRDevice;
+    IVRDevice* device = s_VRDevice.load(std::memory_order_acquire);
+    return device != nullptr ? *device : s_NullVRDevice;
 }
 
 void SetVRDevice(IVRDevice* device)
 {
-    s_VRDevice = device;
+    s_VRDevice.store(device, std::memory_order_release);
     SetVRSkipsPresentWaitQuery(&SkipsPresentWait);
     SetVRSeparatePresentQueueQuery(&WantsSeparatePresentQueue);
     // The graphics devices hand the eye surfaces the VR device owns to whichever device is current.

@@ -318,6 +318,37 @@ TEST_F(VRDeviceRenderingTest, ADevicePauseWhileThePlayerRunsDropsTheEyeTexturesU
     Object::DestroyObject(settings);
 }
 
+// The eye textures go, with their render-thread wait, before the render thread and the provider hear
+// of the stop.
+TEST_F(VRDeviceRenderingTest, StoppingReleasesTheEyeTexturesBeforeTellingTheProvider)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(device->GetEyeTextureManager(), nullptr);
+    ScopedRecordingGfxDevice recording;
+    FakeVR().events.clear();
+    device->StopRendering();
+    EXPECT_EQ(FakeVR().events, (std::vector<std::string>{"e2:0", "r5:0", "e2:0", "e12:0"}));
+}
+
+// A rebuild that fails at the frame start stops rendering, and the frame start still runs to its end.
+TEST_F(VRDeviceRenderingTest, AFailedRebuildAtTheFrameStartStopsRenderingAndStillEndsTheFrame)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->IsActive());
+    GetGraphicsCaps().maxTextureSize = 50;
+    device->RequestEyeTextureRebuild();
+    FakeVR().events.clear();
+    LogCapture log;
+    device->BeginFrame();
+    EXPECT_FALSE(device->IsActive());
+    EXPECT_TRUE(device->GetEnabled());
+    EXPECT_FALSE(device->AreEyeTexturesDirty());
+    ASSERT_FALSE(FakeVR().events.empty());
+    EXPECT_EQ(FakeVR().events.back(), "e6:0");
+}
+
 TEST_F(VRDeviceRenderingTest, StoppingDropsTheEyeCaptureAndGivesCamerasTheirViewportsAspectAndFieldOfView)
 {
     GameObject& object = CreateGameObject("Eye Camera", "Transform", "Camera", nullptr);
@@ -340,6 +371,36 @@ TEST_F(VRDeviceRenderingTest, StoppingDropsTheEyeCaptureAndGivesCamerasTheirView
     EXPECT_EQ(camera.GetFieldOfView(), 45.0f);
     EXPECT_EQ(camera.GetSavedFieldOfView(), 0.0f);
     DestroyObjectHighLevel(&object);
+}
+
+// Frame-sync mode 2: a frame start waits for the previous present's fence; the first one after a
+// start waits on none, even after a restart, and still reports the synchronisation.
+TEST_F(VRDeviceRenderingTest, InFrameSyncModeTwoAFrameStartWaitsForThePreviousPresentOnly)
+{
+    FakeVR().frameSyncMode = 2;
+    g_SetCount = 0;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ScopedRecordingGfxDevice recording;
+    recording->SetNextCPUFence(7);
+    for (int restart = 0; restart < 2; ++restart)
+    {
+        recording->ClearCalls();
+        FakeVR().events.clear();
+        device->BeginFrame();
+        EXPECT_EQ(recording->CountOf("WaitOnCPUFence"), 0u) << restart;
+        ASSERT_FALSE(FakeVR().events.empty());
+        EXPECT_EQ(FakeVR().events.front(), "e2:0");
+        device->FrameComplete();
+        device->PostPresent();
+        recording->ClearCalls();
+        device->BeginFrame();
+        EXPECT_EQ(recording->CountOf("WaitOnCPUFence"), 1u) << restart;
+        device->PostPresent();
+        device->StopRendering();
+        device->StartRendering();
+        ASSERT_TRUE(device->IsActive());
+    }
 }
 
 TEST_F(VRDeviceRenderingTest, AFrameStartSynchronisesGraphicsJobsAndClearsAPendingBackBuffer)

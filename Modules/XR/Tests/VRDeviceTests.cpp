@@ -13,6 +13,7 @@
 #include "Modules/XR/Tests/XRTestSupport.h"
 #include "Modules/XR/VR/VRDevice.h"
 #include "Modules/XR/VR/VRInputSubsystem.h"
+#include "Modules/XR/VRDeviceShim.h"
 #include "Modules/XR/XRCallbacks.h"
 #include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -23,6 +24,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Player/Player.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
@@ -48,7 +50,7 @@ namespace
     public:
         VRTestAudio() : m_Installed(GetAudioModule()) { SetAudioModule(this); }
         ~VRTestAudio() override { SetAudioModule(&m_Installed); }
-        bool IsAudioDisabled() override { return false; }
+        bool IsAudioDisabled() override { return disabled; }
         bool SetActiveOutputDriver(const LudexGUID* guid) override
         {
             requests.push_back(guid != nullptr ? int(guid->data[0]) : -1);
@@ -59,6 +61,7 @@ namespace
             inputRequests.push_back(guid != nullptr ? int(guid->data[0]) : -1);
         }
         bool accept = true;
+        bool disabled = false;
         std::vector<int> requests;
         std::vector<int> inputRequests;
 
@@ -219,6 +222,44 @@ TEST_F(VRDeviceTest, EnablingStartsRenderingOnceAndFramesSendTheirEvents)
     EXPECT_TRUE(FakeVR().events.empty());
 }
 
+// The frame hooks ask the current device: with a shim in front of the device, untouched entries reach
+// the device and an overridden one is answered by its override.
+TEST_F(VRDeviceTest, FrameHooksGoThroughAShimInFrontOfTheDevice)
+{
+    static int s_BeginFrames;
+    s_BeginFrames = 0;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    IVRDeviceShim& shim = IVRDeviceShim::Get();
+    VRDeviceShimFunction<& IVRDevice::BeginFrame> beginFrame = [](void*) { ++s_BeginFrames; };
+    shim.SetEntry(kVRShimEntryBeginFrame, VRDeviceShimEntry{reinterpret_cast<void*>(beginFrame), nullptr});
+    ASSERT_NE(&GetVRDevice(), static_cast<IVRDevice*>(device));
+    FakeVR().events.clear();
+    GetXRCallbacks().update.Invoke();
+    GetXRCallbacks().frameStarted.Invoke();
+    GetXRCallbacks().frameComplete.Invoke();
+    GetXRCallbacks().postPresent.Invoke();
+    EXPECT_EQ(s_BeginFrames, 1);
+    EXPECT_EQ(FakeVR().events, (std::vector<std::string>{"e0:0", "r2:0", "e8:0", "r3:0", "e9:0"}));
+
+    // Render-thread events too are answered by the entry installed when they run.
+    static std::vector<int32_t> s_RenderEvents;
+    s_RenderEvents.clear();
+    VRDeviceShimFunction<& IVRDevice::OnRenderThreadEvent> renderEvent = [](void*, int32_t id, int32_t) {
+        s_RenderEvents.push_back(id);
+        return VRDeviceResultPair();
+    };
+    shim.SetEntry(kVRShimEntryOnRenderThreadEvent, VRDeviceShimEntry{reinterpret_cast<void*>(renderEvent), nullptr});
+    FakeVR().events.clear();
+    GetXRCallbacks().frameComplete.Invoke();
+    EXPECT_EQ(s_RenderEvents, (std::vector<int32_t>{2}));
+    EXPECT_EQ(FakeVR().events, (std::vector<std::string>{"e8:1"}));
+    shim.ResetEntry(kVRShimEntryOnRenderThreadEvent);
+    shim.ResetEntry(kVRShimEntryBeginFrame);
+    ASSERT_FALSE(shim.IsInstalled());
+    EXPECT_EQ(&GetVRDevice(), static_cast<IVRDevice*>(device));
+}
+
 TEST_F(VRDeviceTest, EnablingAsksForLandscapeAndDisablingRestoresTheOrientation)
 {
     VRTestScreen screen;
@@ -310,6 +351,39 @@ TEST_F(VRDeviceTest, NeitherSideLiftsAPauseTheOtherHolds)
     EXPECT_TRUE(device->CanChangePauseState(0, 2));
     EXPECT_EQ(device->GetAppPauseRequest(), 2);
     EXPECT_TRUE(device->CanChangePauseState(2, 0));  // the device holds no pause
+}
+
+// The device's pause request goes through the player's own pause change, so the player asks the
+// device, records the device's side and tells the device when the pause ends.
+TEST_F(VRDeviceTest, ADevicePauseRequestPausesThePlayerUntilTheDeviceLiftsIt)
+{
+    static int s_PausedCalls;
+    s_PausedCalls = 0;
+    EnginePlayerCoreServices services;
+    PlayerCoreServices& previous = GetPlayerCoreServices();
+    SetPlayerCoreServices(&services);
+    FakeVR().withPause = true;
+    FakeVR().configure = [](VRDeviceData* data) { data->onPaused = [] { ++s_PausedCalls; }; };
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+
+    FakeVR().pauseRequested = true;
+    device->UpdatePauseState();
+    EXPECT_EQ(GetPlayerPause(), int32_t(kPlayerPausedWithoutNotification));
+    EXPECT_EQ(device->GetDevicePauseRequest(), 1);
+    EXPECT_EQ(s_PausedCalls, 1);
+    SetPlayerPause(kPlayerRunning, true);
+    EXPECT_EQ(GetPlayerPause(), int32_t(kPlayerPausedWithoutNotification)) << "the application cannot lift it";
+
+    FakeVR().events.clear();
+    FakeVR().pauseRequested = false;
+    device->UpdatePauseState();
+    EXPECT_EQ(GetPlayerPause(), int32_t(kPlayerRunning));
+    EXPECT_EQ(device->GetDevicePauseRequest(), 0);
+    EXPECT_EQ(s_PausedCalls, 1);
+    EXPECT_EQ(FakeVR().events, (std::vector<std::string>{"e17:0", "r6:0"}));
+    SetPlayerPauseState(kPlayerRunning);
+    SetPlayerCoreServices(&previous);
 }
 
 TEST_F(VRDeviceTest, NodesAndControllersBecomeXRInputDevices)
@@ -599,6 +673,20 @@ TEST_F(VRDeviceTest, TheDefinitionsAudioDevicesAreAppliedAgainWhenTheyChange)
     EXPECT_EQ(audio.requests, (std::vector<int>{5, 6, 6, -1}));
     // The input device is the audio module's active one with every output request.
     EXPECT_EQ(audio.inputRequests, (std::vector<int>{7, 7, 7}));
+}
+
+TEST_F(VRDeviceTest, WithAudioDisabledNothingIsAppliedButShutdownFallsBackToTheDefaultDriver)
+{
+    VRTestAudio audio;
+    audio.disabled = true;
+    FakeVR().outputId[0] = 5;
+    FakeVR().inputId[0] = 7;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    device->ApplyAudioDevices();
+    VRModule::Get()->UnloadDevice();
+    EXPECT_EQ(audio.requests, (std::vector<int>{-1}));
+    EXPECT_TRUE(audio.inputRequests.empty());
 }
 
 TEST_F(VRDeviceTest, EyeCamerasFollowTheCentreEyeFromTheirPoseAndAreRestoredWhenRenderingStops)

@@ -38,44 +38,38 @@ namespace
     // The frame completion's copy of the eye images into the provider's textures and the mirror.
     ProfilerMarker s_XRBlitMarker(22, "XR.Blit", 0);
 
-    VRDevice* CurrentDevice()
-    {
-        return dynamic_cast<VRDevice*>(&GetVRDevice());
-    }
-
-    // The device whose render-thread events the graphics device delivers where its work runs.
+    // The device that installed the render-thread event hook while it exists.
     std::atomic<VRDevice*> s_RenderThreadEventDevice{nullptr};
 
+    // Where the graphics device's work runs: the current device answers, which may be a shim in
+    // front of the one that installed the hook.
     void HookRenderThreadEvent(int eventId, int argument)
     {
-        if (VRDevice* device = s_RenderThreadEventDevice.load(std::memory_order_acquire))
-            device->OnRenderThreadEvent(eventId, argument);
+        if (s_RenderThreadEventDevice.load(std::memory_order_acquire) != nullptr)
+            GetVRDevice().OnRenderThreadEvent(eventId, argument);
     }
 
+    // The hooks ask the current device, which may be a shim in front of this one.
     void HookEarlyUpdate()
     {
-        if (VRDevice* device = CurrentDevice())
-            device->EarlyUpdate();
+        GetVRDevice().EarlyUpdate();
     }
     void HookFixedUpdate()
     {
-        if (VRDevice* device = CurrentDevice(); device != nullptr && IsWorldPlayingThisFrame())
-            device->FixedUpdate();
+        if (IsWorldPlayingThisFrame())
+            GetVRDevice().FixedUpdate();
     }
     void HookBeginFrame()
     {
-        if (VRDevice* device = CurrentDevice())
-            device->BeginFrame();
+        GetVRDevice().BeginFrame();
     }
     void HookFrameComplete()
     {
-        if (VRDevice* device = CurrentDevice())
-            device->FrameComplete();
+        GetVRDevice().FrameComplete();
     }
     void HookPostPresent()
     {
-        if (VRDevice* device = CurrentDevice())
-            device->PostPresent();
+        GetVRDevice().PostPresent();
     }
 
     void RequestOrientation(int32_t orientation)
@@ -309,6 +303,8 @@ void VRDevice::StartRendering()
     UpdateUserPresence();
     m_MirrorMode = 1;
     m_Data.frameIndex = 0;
+    // The first frame start waits for no present of an earlier run.
+    m_PendingFence = 0;
     if (!m_Enabled || !m_DeviceConnected)
         return;
     if (m_Definition->queryHook != nullptr && m_DefinitionQueryUnanswered)
@@ -344,6 +340,7 @@ void VRDevice::StopRenderingSteps()
     if (Object* capture = PPtr<Object>::FromInstanceID(m_CaptureTexture))
         DestroyObjectHighLevel(capture);
     m_CaptureTexture = 0;
+    DestroyEyeTextures();
     if (!IsNullGfxDevice() && m_Active)
     {
         SendRenderThreadEvent(kVRRenderEventStopRendering);
@@ -362,7 +359,6 @@ void VRDevice::StopRenderingSteps()
         }
     }
     m_Active = false;
-    DestroyEyeTextures();
     m_CurrentEye = -1;
     m_EyeRenderingIdle = true;
     m_EyeTexturesLive = true;
@@ -398,7 +394,8 @@ void VRDevice::Shutdown()
     DestroyEyeTextures();
     GetXRSubsystemManager().DestroyVRSupportSubsystems();
     SendEvent(kVREventShutdown);
-    if (m_Definition->audioOutputDriverId != nullptr && !GetAudioModule().IsAudioDisabled())
+    // Also with audio disabled: the module falls back to its default driver.
+    if (m_Definition->audioOutputDriverId != nullptr)
         GetAudioModule().SetActiveOutputDriver(nullptr);
     m_TrackedIds.clear();
     if (m_Definition->Shutdown != nullptr)
@@ -457,7 +454,7 @@ void VRDevice::UpdatePauseState()
     if (!ShouldRunInBackground() || m_Data.pausePlayerInBackground != 0)
     {
         m_PauseHandlingActive = true;
-        SetPlayerPauseState(paused ? 1 : 0);
+        SetPlayerPause(paused ? kPlayerPausedWithoutNotification : kPlayerRunning, true);
         m_PauseHandlingActive = false;
         if (paused)
         {
@@ -562,11 +559,9 @@ void VRDevice::BeginFrame()
         if (m_EyeTexturesLive)
         {
             DestroyEyeTextures();
+            // The frame start still ends as usual: the provider hears its end.
             if (!CreateEyeTextures())
-            {
                 StopRendering();
-                return;
-            }
         }
     }
     if (m_EyeTextures)
