@@ -4,12 +4,11 @@
 // buffer argument tables with dirty ranges, so that encoders get the fewest calls.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/Utilities/dynamic_array.h"
+#include <cstdint>
 
 class MetalContext;
 
@@ -99,7 +98,7 @@ private:
     uint8_t* BlockAddress(const ConstantBufferGroup& group) const;
 
     ConstantBufferGroup m_Groups[kGroupCount];
-    std::vector<ConstantBufferEntry> m_Entries;
+    dynamic_array<ConstantBufferEntry> m_Entries{kMemGfxDevice};
     int32_t m_DrawCallInfoEntry = -1;
     int32_t m_StereoGlobalsEntry = -1;
     int32_t m_StereoEyeIndexEntry = -1;
