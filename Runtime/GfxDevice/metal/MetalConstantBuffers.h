@@ -4,11 +4,12 @@
 // buffer argument tables with dirty ranges, so that encoders get the fewest calls.
 #pragma once
 
+#include <cstdint>
+
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Utilities/dynamic_array.h"
-#include <cstdint>
 
 class MetalContext;
 
