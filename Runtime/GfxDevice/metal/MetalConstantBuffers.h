@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class MetalContext;
 
@@ -99,7 +99,7 @@ private:
     uint8_t* BlockAddress(const ConstantBufferGroup& group) const;
 
     ConstantBufferGroup m_Groups[kGroupCount];
-    std::vector<ConstantBufferEntry> m_Entries;
+    dynamic_array<ConstantBufferEntry> m_Entries{kMemGfxDevice};
     int32_t m_DrawCallInfoEntry = -1;
     int32_t m_StereoGlobalsEntry = -1;
     int32_t m_StereoEyeIndexEntry = -1;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
 
@@ -164,6 +165,9 @@ TEST(MetalConstantBuffer, SizesUnbindingSavedBlocksAndUsage)
     constants.AddEntry(kConstantsKey, 128, false, 1, 2);
     constants.AddEntry(kConstantsKey, 128, false, 2, 2);
     constants.AddEntry(kConstantsKey, 128, false, 0, 2);
+    EXPECT_EQ(GetMemoryManager().GetAllocator(kMemGfxDevice),
+        GetMemoryManager().FindAllocatorOfPointer(&constants.GetEntry(0)))
+        << "the entries are graphics-device memory";
 
     // Unbinding by stage kind: 1 vertex, 2 fragment, anything else compute.
     constants.UnbindIndex(2, 2);
