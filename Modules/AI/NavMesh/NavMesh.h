@@ -38,6 +38,14 @@ struct TileSurface
     int32_t maxRow = INT32_MIN;
 };
 
+// The off-mesh timestamp after one more change: plus one as an int32 that wraps, with 1 in place of
+// -1, which is never stored.
+inline int32_t NextOffMeshTimestamp(int32_t timestamp)
+{
+    const int32_t next = int32_t(uint32_t(timestamp) + 1u);
+    return next == -1 ? 1 : next;
+}
+
 class NavMesh
 {
 public:

@@ -37,9 +37,7 @@ namespace
 
 void NavMesh::BumpOffMeshTimestamp()
 {
-    m_OffMeshTimestamp = m_OffMeshTimestamp == 0x7FFFFFFF ? 1 : m_OffMeshTimestamp + 1;
-    if (m_OffMeshTimestamp == -1)
-        m_OffMeshTimestamp = 1;
+    m_OffMeshTimestamp = NextOffMeshTimestamp(m_OffMeshTimestamp);
 }
 
 const OffMeshConnection* NavMesh::GetOffMeshConnection(PolyRef ref) const

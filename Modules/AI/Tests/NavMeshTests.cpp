@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -459,6 +460,13 @@ TEST(NavMeshOffMesh, AtMost65535ConnectionsAtOnce)
     const PolyRef again = mesh.AddOffMeshConnection(params, 0.5f, 0.4f);
     EXPECT_EQ(DecodePolyRefIndex(first), DecodePolyRefIndex(again));
     EXPECT_EQ(2u, DecodePolyRefSalt(again));
+}
+
+TEST(NavMeshOffMesh, TimestampStepsAsAWrappingInt32ThatSkipsMinusOne)
+{
+    const int32_t cases[][2] = {{1, 2}, {0x7FFFFFFF, INT32_MIN}, {INT32_MIN, INT32_MIN + 1}, {-3, -2}, {-2, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c[1], NextOffMeshTimestamp(c[0])) << c[0];
 }
 
 TEST(NavMeshSurfaces, SurfacesKeepTheirSettingsAndTransform)
