@@ -357,6 +357,7 @@ RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(TextureID textureID, int
     surface->samples = static_cast<uint8_t>(samples);
     surface->flags = surfaceFlags;
     surface->dimension = static_cast<uint32_t>(dimension);
+    surface->graphicsFormat = static_cast<uint16_t>(creationFlags & 0xFFFF);
     surface->isBackBuffer = 0;
     if (surfaceFlags & kSurfaceCreateNeverKeep)
         surface->storeAction = kRenderBufferStoreDontCare;
@@ -395,6 +396,7 @@ RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(TextureID textureID, int
     surface->samples = static_cast<uint8_t>(samples);
     surface->flags = surfaceFlags;
     surface->dimension = static_cast<uint32_t>(dimension);
+    surface->graphicsFormat = static_cast<uint16_t>(creationFlags & 0xFFFF);
     surface->isBackBuffer = 0;
     if (surfaceFlags & kSurfaceCreateNeverKeep)
         surface->storeAction = kRenderBufferStoreDontCare;

@@ -49,6 +49,8 @@ struct RenderSurfaceBase
     uint8_t isBackBuffer;
     // 1 on the records a threaded client hands out, which stand for the real device's record.
     uint8_t isClientRecord;
+    // The device format the surface was created with (low 16 bits).
+    uint16_t graphicsFormat;
     RenderSurfaceBase* resolveSurface;
 };
 

@@ -702,3 +702,40 @@ TEST_F(VRDeviceRenderingTest, TheOcclusionMeshIsDrawnForAnEyeUnlessAPluginRestri
     EXPECT_EQ(2, g_OcclusionCalls) << "drawn while the plug-in restricts query 3, not 4";
     device->EndStereoEye(nullptr, 0);
 }
+
+namespace
+{
+    VREyeSurfaceDesc g_SurfaceDesc;
+    int32_t g_SurfaceEye = -1;
+}
+
+TEST_F(VRDeviceRenderingTest, AnEyeSurfaceReachesTheProviderWithItsSizeFormatSamplesAndKind)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ScopedRecordingGfxDevice recording;
+    device->GetData().createEyeTextureSurface =
+        [](int32_t eye, int32_t, int32_t, int32_t, const VREyeSurfaceDesc* desc, void*) {
+            g_SurfaceEye = eye;
+            g_SurfaceDesc = *desc;
+            return true;
+        };
+    VREyeTextureManager* manager = device->GetEyeTextureManager();
+    ASSERT_TRUE(manager != nullptr && !manager->GetSets().empty());
+    Texture* eyeTexture = manager->GetSets()[0].textures[1];
+    ASSERT_NE(eyeTexture, nullptr);
+    // A 2D colour surface of format 8 that the device resolves into.
+    RenderSurfaceHandle surface = recording->CreateRenderColorSurface(TextureID(eyeTexture->GetInstanceID()), 64, 32, 4,
+        1, -1, 2, 8, 2);
+    ASSERT_NE(surface.object, nullptr);
+    bool created = false;
+    void* native = nullptr;
+    EXPECT_TRUE(device->CreateEyeTextureResources(eyeTexture->GetInstanceID(), surface.object, &created, &native));
+    EXPECT_EQ(g_SurfaceEye, 1);
+    EXPECT_EQ(g_SurfaceDesc.width, 64);
+    EXPECT_EQ(g_SurfaceDesc.height, 32);
+    EXPECT_EQ(g_SurfaceDesc.format, 8) << "the surface's format, not its dimension";
+    EXPECT_EQ(g_SurfaceDesc.samples, 4);
+    EXPECT_EQ(g_SurfaceDesc.kind, 1);
+    recording->DestroyRenderSurface(surface);
+}

@@ -425,7 +425,7 @@ bool VRDevice::CreateEyeTextureResources(int32_t textureId, const void* surfaceD
     VREyeSurfaceDesc desc;
     desc.width = surface->width;
     desc.height = surface->height;
-    desc.format = int32_t(surface->dimension & 0xFFFF);
+    desc.format = int32_t(surface->graphicsFormat);
     desc.samples = surface->samples;
     desc.kind = (surface->flags & 2) != 0 ? 1 : (surface->isColor == 0 ? 2 : 0);
     return m_Data.createEyeTextureSurface(location.eye, location.set, textureId, ManagerLayout(), &desc, nativeTexture);

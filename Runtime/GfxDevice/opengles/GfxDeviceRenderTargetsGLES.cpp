@@ -306,7 +306,9 @@ int32_t GfxDeviceGLES::SurfaceFormatGLES(const RenderSurfaceBase* surface) const
 
 namespace
 {
-    // Component count and bytes per component; depth and stencil formats are (0, 0).
+    // Component count and bytes per component; depth and stencil formats are (0, 0). A class of
+    // colour and alpha counts alone would let 8-bit colour cover a half-float destination, which
+    // glCopyTexSubImage2D and a multisampled glBlitFramebuffer refuse on OpenGL ES (nothing copied).
     void CopyClassGLES(int32_t format, int& components, int& componentBytes)
     {
         const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(GraphicsFormat(format));
