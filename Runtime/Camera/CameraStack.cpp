@@ -346,7 +346,14 @@ RenderTexture* CameraStackState::GetCameraOwnTarget(bool source)
     if (m_TargetType == kCameraStackBackBuffer)
         return nullptr;
     if (m_TargetType == kCameraStackCameraTarget)
-        return m_Info.targetTexture;
+    {
+        if (m_Info.targetTexture != nullptr)
+            return m_Info.targetTexture;
+        // Explicit target buffers: a camera before the last filters within the texture it draws into.
+        if (m_CurrentCamera != nullptr && !IsLastCamera())
+            return m_CurrentCamera->GetCurrentTargetTexture();
+        return nullptr;
+    }
     if (m_TargetType == kCameraStackIntermediate)
     {
         if (!source && IsLastCamera())

@@ -86,7 +86,7 @@ namespace
         else
         {
             const AABB& bounds = line.GetWorldAABB();
-            const float e = std::max(bounds.m_Extent.x, std::max(bounds.m_Extent.y, bounds.m_Extent.z)) * 2.0f;
+            const float e = std::max(bounds.m_Extent.x, std::max(bounds.m_Extent.y, bounds.m_Extent.z));
             const Vector4f z = world.GetColumn(2);
             const Vector4f p = world.GetColumn(3);
             Matrix4x4f viewToWorld = world;

@@ -270,6 +270,40 @@ TEST_F(CameraStackFixture, ExplicitTargetBuffersDecideWhetherTheStackIsDynamical
     camera.SetTargetTexture(0);
 }
 
+TEST_F(CameraStackFixture, CamerasOnExplicitBuffersFilterInTheirOwnTextureUntilTheLast)
+{
+    SetQuality(false, 0, false);
+    RenderTexture* owner = MakeTarget(8);
+    RenderSurfaceBase color{}, depth{};
+    color.width = color.height = depth.width = depth.height = 16;
+    color.isColor = 1;
+    RenderSurfaceBase* colors[1] = {&color};
+    RenderTexture* owners[1] = {owner};
+    Camera& first = MakeCamera("First");
+    Camera& last = MakeCamera("Last");
+    for (Camera* camera : {&first, &last})
+        camera->SetTargetBuffers(1, colors, &depth, owners);
+    dynamic_array<CameraStack> stacks;
+    BuildCameraStacks(dynamic_array<Camera*>{&first, &last}, stacks);
+    ASSERT_EQ(1u, stacks.size());
+    CameraStackState state;
+    state.SetupFromStack(stacks[0], true);
+    ASSERT_EQ(kCameraStackCameraTarget, state.GetTargetType());
+
+    state.SetCurrentCamera(&first);
+    first.ActivateCameraTarget();
+    ASSERT_EQ(owner, first.GetCurrentTargetTexture());
+    EXPECT_EQ(owner, state.GetSourceTarget());
+    EXPECT_EQ(owner, state.GetDestinationTarget());
+    state.SetCurrentCamera(&last);
+    last.ActivateCameraTarget();
+    EXPECT_EQ(nullptr, state.GetSourceTarget()) << "the last camera has no texture of the stack's";
+    EXPECT_EQ(nullptr, state.GetDestinationTarget());
+    state.ReleaseTemporaries();
+    for (Camera* camera : {&first, &last})
+        camera->SetTargetTexture(0);
+}
+
 TEST_F(CameraStackFixture, TheIntermediateIsSharedAndTheFiltersEndOnTheFinalTarget)
 {
     SetQuality(true, 0, false);

@@ -11,8 +11,10 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/LineGeometry.h"
 #include "Runtime/Graphics/LineParameters.h"
 #include "Runtime/Graphics/LineRenderer.h"
+#include "Runtime/Graphics/LineRendering.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Tests/LineTestDevice.h"
@@ -346,6 +348,40 @@ TEST_F(LineFixture, RibbonsMatchTheirHandComputedVertices)
             EXPECT_EQ(255, got[i].a) << c.name;
         }
     }
+    DestroyGfxDevice();
+}
+
+TEST_F(LineFixture, AnAlignedRibbonIsBuiltFromACameraOneLargestExtentBehindItsTransform)
+{
+    LineTestDevice& device = LineTestDevice::Install();
+    const std::vector<Vector3f> points = {Vector3f(1003.37f, -417.21f, 0.0f), Vector3f(-251.9f, 613.03f, 0.0f),
+        Vector3f(77.7f, 1.1f, 0.0f)};
+    LineRenderer& line = MakeLine(points);
+    line.GetTransform().SetPosition(Vector3f(3.3f, -7.1f, 123.7f));
+    line.GetTransform().SetRotation(Quaternionf(0.1f, 0.3f, -0.2f, 0.927f));
+    line.SetUseWorldSpace(false);
+    line.GetWritableParameters().alignment = 1;
+    line.GetWritableParameters().widthMultiplier = 3.7f;
+    GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    PrepareLines(device, {&line});
+    const std::vector<uint8_t> got = device.Bytes(line.GetGeometryRecord(), 24);
+
+    // The camera sits behind the transform along its z axis by 1 + the largest half-size of the bounds.
+    const Matrix4x4f world = line.GetTransformInfo().worldMatrix;
+    const Vector3f& extent = line.GetWorldAABB().m_Extent;
+    const float e = std::max(extent.x, std::max(extent.y, extent.z));
+    const Vector4f z = world.GetColumn(2), p = world.GetColumn(3);
+    Matrix4x4f viewToWorld = world;
+    viewToWorld.SetColumn(2, Vector4f(-z.x, -z.y, -z.z, 0.0f));
+    viewToWorld.SetColumn(3, Vector4f(p.x - z.x * (1.0f + e), p.y - z.y * (1.0f + e), p.z - z.z * (1.0f + e), 1.0f));
+    Matrix4x4f pointToView;
+    MultiplyMatrices4x4(InvertLineAlignmentMatrix(viewToWorld), world, pointToView);
+    std::vector<uint8_t> want(got.size() + 24, 0);
+    uint8_t* out = want.data();
+    BuildLineGeometry(out, line.GetParameters(), pointToView, viewToWorld, points.data(), nullptr, 3, false, 0.0f);
+    ASSERT_EQ(got.size(), size_t(out - want.data()));
+    want.resize(got.size());
+    EXPECT_EQ(want, got);
     DestroyGfxDevice();
 }
 
