@@ -89,6 +89,8 @@ CullResultsSharedData& GetOrCreateSharedData(CullResults& results)
     lights.hasShadowedDirectionalLight = source.hasShadowedDirectionalLight;
     lights.hasShadowMaskMixedDirectionalLight = source.hasShadowMaskMixedDirectionalLight;
     lights.hasShadowMaskMixedLocalLight = source.hasShadowMaskMixedLocalLight;
+    // Per-object lists follow the cull request's lights and probes: the camera has no separate
+    // request for them, and the forward loop lights its objects from nothing else.
     if (results.sceneCullParameters.cullLights)
         CullPerObjectLights(results.sceneCullParameters.renderingPath, results.nodes.GetNodes(),
             int32_t(results.nodes.size()), lights, shared->perObjectLights);
