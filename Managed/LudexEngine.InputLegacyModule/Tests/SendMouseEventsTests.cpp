@@ -130,7 +130,7 @@ TEST_F(SendMouseEventsTest, DestroyedTargetsReceiveNothing)
 // A receiver that destroys its object stops the messages that would follow in the same call.
 TEST_F(SendMouseEventsTest, AnObjectDestroyedByItsReceiverGetsNoFurtherMessages)
 {
-    const auto destroyOn = [this](const char* message) {
+    const auto destroyOn = [](const char* message) {
         Engine().onMessage = [message](GameObject* target, const std::string& name) {
             if (name == std::string("\"") + message + "\"")
                 FakeEngine::DestroyNative(target);
