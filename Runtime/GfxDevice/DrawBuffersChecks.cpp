@@ -24,10 +24,6 @@ bool CheckDrawBuffersIndirectArguments(GfxBuffer* const* vertexBuffers, int stre
 {
     if (!CheckDrawBuffersArguments("DrawBuffersIndirect", vertexBuffers, streamCount, 0))
         return false;
-    if (argsBuffer == nullptr)
-    {
-        LUDEX_LOG_ERROR("DrawBuffersIndirect: the arguments buffer is missing");
-        return false;
-    }
-    return true;
+    // A draw without its arguments buffer is skipped silently, as an unknown buffer id is.
+    return argsBuffer != nullptr;
 }

@@ -1,5 +1,6 @@
 // Buffer draws through the threaded client: every draw is recorded, and the device refuses a bad
-// one where it is drawn, with the error and the calls of the same draw on the device driven directly.
+// one where it is drawn, with the error (or the silence) and the calls of the same draw on the device
+// driven directly.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -149,7 +150,7 @@ namespace
             "DrawBuffers: stream count 17 or range count 1 is out of range",
             "DrawBuffers: stream count 1 or range count -2 is out of range",
             "DrawBuffers: stream count -1 or range count 1 is out of range",
-            "DrawBuffersIndirect: the arguments buffer is missing",
+            nullptr,  // no arguments buffer: skipped silently
             "DrawBuffersIndirect: vertex buffer 2 is missing",
         };
         ASSERT_EQ(std::size(draws), outcomes[1].size());
@@ -165,6 +166,11 @@ namespace
                 continue;
             }
             EXPECT_TRUE(outcomes[1][i].draws.empty());
+            if (refusals[i - kGood] == nullptr)
+            {
+                EXPECT_TRUE(outcomes[1][i].errors.empty());
+                continue;
+            }
             ASSERT_EQ(1u, outcomes[1][i].errors.size());
             EXPECT_NE(std::string::npos, outcomes[1][i].errors[0].find(refusals[i - kGood]));
         }
