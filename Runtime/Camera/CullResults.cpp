@@ -274,7 +274,6 @@ void CullRendererScene(CullResults& results, const CullingParameters& parameters
 namespace
 {
     constexpr int kGatherMinimumPerJob = 500;
-    constexpr int kMaxGatherRanges = kMaxJobRanges * kSceneRendererListCount;
 
     struct GatherRange
     {
@@ -292,8 +291,9 @@ namespace
     {
         CullResults* results;
         bool interest[kRendererTypeCount];
-        int32_t* scratch[kSceneRendererListCount] = {};
-        GatherRange ranges[kMaxGatherRanges];
+        // One per renderer list: the scene's six, then one per batch renderer group.
+        dynamic_array<int32_t*> scratch = dynamic_array<int32_t*>(kMemTempJobAlloc);
+        dynamic_array<GatherRange> ranges = dynamic_array<GatherRange>(kMemTempJobAlloc);
         int32_t rangeCount = 0;
     };
 
@@ -365,7 +365,9 @@ void GatherRenderersForCallbacks(CullResults& results)
     for (int t = 0; t < kRendererTypeCount; ++t)
         job->interest[t] = HasRendererTypeCullingCallbacks(RendererType(t));
     const bool jobs = JobQueueExists();
-    const int32_t listCount = std::min(results.output.count, int32_t(kSceneRendererListCount));
+    const int32_t listCount = results.output.count;
+    job->scratch.resize_initialized(size_t(listCount));
+    job->ranges.reserve(size_t(listCount) * kMaxJobRanges);
     for (int32_t l = 0; l < listCount; ++l)
     {
         const int32_t size = results.output.visible[l].size;
@@ -375,7 +377,8 @@ void GatherRenderersForCallbacks(CullResults& results)
         JobRange ranges[kMaxJobRanges];
         const int count = ConfigureJobRanges(ranges, size, jobs ? CalculateJobCount(size, kGatherMinimumPerJob) : 1);
         for (int r = 0; r < count; ++r)
-            job->ranges[job->rangeCount++] = GatherRange{l, int32_t(ranges[r].start), int32_t(ranges[r].count), 0};
+            job->ranges.push_back(GatherRange{l, int32_t(ranges[r].start), int32_t(ranges[r].count), 0});
+        job->rangeCount = int32_t(job->ranges.size());
     }
     if (!jobs || job->rangeCount == 0)
     {

@@ -267,6 +267,34 @@ TEST_F(BatchRendererGroupFixture, CameraDrawsTheVisibleInstancesOfVisibleBatches
     EXPECT_EQ(afterMove, RenderFrame(camera));
 }
 
+// Each group's list reaches the culling callbacks of the instanced type, its batches behind the camera not.
+TEST_F(BatchRendererGroupFixture, VisibleBatchesOfEveryGroupReachTheInstancedTypesCullingCallbacks)
+{
+    static int32_t s_Seen = 0;
+    s_Seen = 0;
+    RendererTypeCullingCallback callback = [](BaseRenderer** renderers, int32_t count, const CullingCallbackViewInfo&) {
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_EQ(kRendererInstanced, renderers[i]->GetRendererType());
+        s_Seen += count;
+    };
+    BatchRendererGroup first(&RecordAndCull);
+    BatchRendererGroup second(&RecordAndCull);
+    AddBatch(first, 5, 2, 0);
+    AddBatch(second, 6, 1, 0);
+    AddBatch(second, -20, 1, 0);  // behind the camera
+    AddBatch(second, 7, 3, 0);
+    Camera& camera = MakeCamera();
+    AddRendererTypeCullingCallback(kRendererInstanced, callback);
+    {
+        CameraCullResults results;
+        camera.CullForFrame(results);
+        ASSERT_NE(nullptr, results.cullResults);
+        EXPECT_EQ(3u, results.cullResults->rendererTypeLists[kRendererInstanced].size());
+    }
+    RemoveRendererTypeCullingCallback(kRendererInstanced, callback);
+    EXPECT_EQ(3, s_Seen);
+}
+
 TEST_F(BatchRendererGroupFixture, IndicesPastTheBatchAndBadInstanceCountsAreRefused)
 {
     BatchRendererGroup group(&RecordAndCull);
