@@ -536,11 +536,15 @@ void ShaderPropertySheet::SetTextureFromReference(const ShaderTexturePropertyNam
         Unbind(i, name);
         return;
     }
+    ApplyTextureBinding(i, name, *description);
+}
+
+void ShaderPropertySheet::ApplyTextureBinding(int i, const ShaderTexturePropertyName& name, const TextureBindingDesc& d)
+{
+    m_Version.Change();
     ShaderTextureProperty binding = GetTexture(i);
-    binding.Set(description->textureID, description->dimension, description->vrUsage,
-        description->bindTextureMS ? 1 : 0, name);
+    binding.Set(d.textureID, d.dimension, d.vrUsage, d.bindTextureMS ? 1 : 0, name);
     StoreTexture(i, binding);
-    const TextureBindingDesc& d = *description;
     SetCompanion(i, 1, name, Vector4f(d.texelSize.x, d.texelSize.y, d.width, d.height));
     SetCompanion(Find(kShaderPropTexture, name.name), 2, name, d.decodeValues);
 }

@@ -287,6 +287,8 @@ private:
     void SetCompanion(int i, int which, const ShaderTexturePropertyName& name, const Vector4f& value);
     void BindTexture(const ShaderTexturePropertyName& name, const Texture* texture, bool scaled);
     void Unbind(int i, const ShaderTexturePropertyName& name);
+    // Binds a description as it stands, a texture id of 0 included (a texture made without a device).
+    void ApplyTextureBinding(int i, const ShaderTexturePropertyName& name, const TextureBindingDesc& description);
 
     dynamic_array<int32_t> m_Names;
     dynamic_array<int32_t> m_OffsetWords;

@@ -15,8 +15,11 @@ void ShaderPropertySheet::BindTexture(const ShaderTexturePropertyName& name, con
         SetTextureFromReference(name, nullptr);
         return;
     }
+    // A texture object binds with its dimension and sizes even while it has no texture id.
     const TextureBindingDesc description = GetTextureBindingDesc(texture, scaled);
-    SetTextureFromReference(name, &description);
+    if (GetOrAddTextureProperty(name) < 0)
+        return;
+    ApplyTextureBinding(Find(kShaderPropTexture, name.name), name, description);
 }
 
 void ShaderPropertySheet::SetTexture(const ShaderTexturePropertyName& name, const Texture* texture)

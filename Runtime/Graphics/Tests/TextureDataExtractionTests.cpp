@@ -240,3 +240,26 @@ TEST(TextureDataExtraction, SheetsBindTexturesScaledOrUnscaledWithTheirSizes)
     SetGfxDevice(previous);
     SetRealGfxDevice(previousReal);
 }
+
+TEST(TextureDataExtraction, ATextureWithoutAnIdStillBindsItsDimensionAndSizes)
+{
+    // Without a device a texture gets no id; binding it still describes the texture.
+    ObjectModelTests::EnsureObjectModelStarted();
+    ASSERT_TRUE(IsNullGfxDevice());
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GetGraphicsCaps().hasNPOT = 1;
+    Texture2D* t = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(t->InitTexture(100, 60, kTexFormatRGBA32, Texture2D::kMipmapMask));
+    ASSERT_EQ(0u, t->GetTextureID());
+    const int32_t tex = PropertyIdFromName("_NoIdSheetTex");
+    ShaderPropertySheet sheet;
+    sheet.SetTexture(tex, t);
+    EXPECT_EQ(kTexDim2D, sheet.GetTexture(sheet.Find(kShaderPropTexture, tex)).textureDimension);
+    const Vector4f texel = sheet.GetVectorAt(
+        sheet.Find(kShaderPropVector, PropertyIdFromName("_NoIdSheetTex_TexelSize")));
+    EXPECT_EQ(128.0f, texel.z);
+    EXPECT_EQ(64.0f, texel.w);
+    Object::DestroyObject(t);
+    GetGraphicsCaps() = saved;
+}
