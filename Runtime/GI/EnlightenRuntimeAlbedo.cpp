@@ -187,7 +187,8 @@ bool EnlightenRuntimeManager::ApplyAlbedoQueue(int32_t budgetMs)
     {
         if (!ApplyAlbedo(m_ApplyQueue.front()))
         {
-            // It stays first; the failure will not change within this frame.
+            // It stays first and is tried again next frame: its data and buffers change only on this
+            // thread, so retrying within the frame would spin out the budget logging the same error.
             LogRuntimeAlbedoError("Failed to issue albedo update.");
             break;
         }

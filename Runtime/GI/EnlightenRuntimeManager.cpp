@@ -70,6 +70,14 @@ namespace
     {
         return static_cast<EnlightenRuntimeManager*>(manager)->IsProbeSetLoaded(key);
     }
+
+    bool HasPlainCallback(const CallbackArrayBase& list, void (*function)())
+    {
+        for (uint32_t i = 0; i < list.GetCount(); ++i)
+            if (list.GetEntry(i).function == reinterpret_cast<void*>(function) && !list.GetEntry(i).hasUserData)
+                return true;
+        return false;
+    }
 }
 
 bool IsGIIrradianceFormatRGB9e5()
@@ -111,7 +119,9 @@ void InitializeEnlightenRuntime()
     g_Manager = LUDEX_NEW(EnlightenRuntimeManager, kMemGI)();
     SetIEnlighten(g_Manager);
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.willCleanupEngine.Register(&CleanupEnlightenRuntime);
+    // The clean-up stays listed after it ran, so a restarted runtime finds it there.
+    if (!HasPlainCallback(callbacks.willCleanupEngine, &CleanupEnlightenRuntime))
+        callbacks.willCleanupEngine.Register(&CleanupEnlightenRuntime);
     callbacks.didInitializeGraphics.Register(&SelectGIIrradianceFormat);
     GetLightManager().AddListener(g_Manager->GetSceneLights());
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GI/Enlighten/LudexGeoStream.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/RadiosityDataManager.h"
@@ -432,4 +433,10 @@ TEST(EnlightenRuntimeManager, StartsAndStopsWithTheEngineAndIdlesWithoutData)
     ASSERT_NE(nullptr, GetEnlightenRuntimeManager());
     EXPECT_EQ(GetEnlightenRuntimeManager(), GetIEnlighten());
     EXPECT_NE(nullptr, Geo::GetMemoryAllocator());
+
+    const CallbackArray& cleanup = GlobalCallbacks::Get().willCleanupEngine;
+    int listed = 0;
+    for (uint32_t i = 0; i < cleanup.GetCount(); ++i)
+        listed += cleanup.GetEntry(i).function == reinterpret_cast<void*>(&CleanupEnlightenRuntime) ? 1 : 0;
+    EXPECT_EQ(1, listed) << "a restarted runtime does not list its clean-up twice";
 }
