@@ -254,7 +254,11 @@ void PhysicsScene2D::Step(float dt)
     const Physics2DSettings* settings = GetPhysics2DSettings();
     const int velocityIterations = settings ? settings->GetVelocityIterations() : 8;
     const int positionIterations = settings ? settings->GetPositionIterations() : 3;
+    m_SolvingStep = dt > 0.0f;
     m_World->Step(dt, velocityIterations, positionIterations);
+    m_SolvingStep = false;
+    if (dt > 0.0f)
+        ++m_SolveCount;
     UpdateTriggerContacts();
 }
 

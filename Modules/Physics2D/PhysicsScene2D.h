@@ -65,6 +65,9 @@ public:
         m_WorldUsed = true;
         return m_GroundBody;
     }
+    // Steps that ran the solver with a positive time, and whether the running step does.
+    uint32_t GetSolveCount() const { return m_SolveCount; }
+    bool IsSolvingStep() const { return m_SolvingStep; }
     PhysicsContacts2D* GetContacts() const
     {
         m_WorldUsed = true;
@@ -149,6 +152,8 @@ private:
     b2Body* m_GroundBody;
     // Set when the world may have changed since CreateWorld (see HoldsUnusedWorld).
     mutable bool m_WorldUsed = false;
+    uint32_t m_SolveCount = 0;
+    bool m_SolvingStep = false;
     PhysicsContacts2D* m_Contacts;
     WorldContactListener2D* m_ContactListener;
     WorldContactFilter2D* m_ContactFilter;

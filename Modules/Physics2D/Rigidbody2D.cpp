@@ -402,6 +402,8 @@ void Rigidbody2D::CreateBody()
         def.angle = ZAngleOfRotation(pose.rotation);
     }
     m_Body = scene->GetWorld()->CreateBody(&def);
+    m_CreatedAsleep = def.type != b2_staticBody && !def.awake;
+    m_CreatedAtSolve = scene->GetSolveCount();
     m_BodyGameObjectID = m_GameObject->GetInstanceID();
     UpdateMassData();
     RestartInterpolation();
@@ -684,6 +686,14 @@ void Rigidbody2D::SetSleeping(bool asleep)
         return;
     // Box2D keeps a static body asleep with nothing to clear.
     m_Body->SetAwake(!asleep);
+}
+
+bool Rigidbody2D::KeepsSleepOnNewContact() const
+{
+    if (!m_Body || !m_CreatedAsleep || !m_Scene || m_Scene->GetSolveCount() != m_CreatedAtSolve)
+        return false;
+    // Contacts found inside a solving step come after its solver has run.
+    return !(m_Body->GetWorld()->IsLocked() && m_Scene->IsSolvingStep());
 }
 
 void Rigidbody2D::RefreshColliderFixtures()

@@ -120,6 +120,8 @@ public:
     int32_t GetSleepMode() const { return m_SleepingMode; }
     int32_t GetCollisionDetection() const { return m_CollisionDetection; }
     bool IsStartAsleep() const { return m_StartAsleep; }
+    // The body was created asleep and no solve has run since: a new contact leaves it asleep.
+    bool KeepsSleepOnNewContact() const;
     bool IsSleeping() const;
     // The material the colliders fall back to, or null.
     PhysicsMaterial2D* GetMaterial() const;
@@ -216,6 +218,8 @@ private:
     // The game object the body was made for, found again once the component has been removed.
     int32_t m_BodyGameObjectID;
     bool m_StartAsleep;
+    bool m_CreatedAsleep = false;
+    uint32_t m_CreatedAtSolve = 0;
     // The body was made outside AwakeFromLoad (by a joint): the next awake attaches the hierarchy.
     bool m_AttachPending;
     // Counted by the manager's step word since the first awake.

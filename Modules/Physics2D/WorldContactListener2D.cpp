@@ -1,6 +1,7 @@
 #include "Modules/Physics2D/WorldContactListener2D.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
 
 #include "Modules/Physics2D/Collider2D.h"
@@ -20,6 +21,42 @@ namespace
             return false;
         const Rigidbody2D* rigidbody = GetRigidbody2DOfBody(body);
         return rigidbody && rigidbody->GetUseFullKinematicContacts();
+    }
+
+    bool ContactExists(const b2Fixture* fixtureA, const b2Fixture* fixtureB)
+    {
+        for (const b2ContactEdge* edge = fixtureB->GetBody()->GetContactList(); edge; edge = edge->next)
+        {
+            const b2Fixture* a = edge->contact->GetFixtureA();
+            const b2Fixture* b = edge->contact->GetFixtureB();
+            if ((a == fixtureA && b == fixtureB) || (a == fixtureB && b == fixtureA))
+                return true;
+        }
+        return false;
+    }
+
+    // Box2D makes no contact between two edge or chain shapes.
+    bool ShapesMakeContact(const b2Fixture* fixtureA, const b2Fixture* fixtureB)
+    {
+        const auto solid = [](b2Shape::Type type) { return type == b2Shape::e_circle || type == b2Shape::e_polygon; };
+        return solid(fixtureA->GetType()) || solid(fixtureB->GetType());
+    }
+
+    // Box2D makes a new contact without waking its bodies; a contact that may push or report wakes
+    // both, except a body created asleep that has not been solved yet.
+    void WakeBodiesOfNewContact(b2Fixture* fixtureA, b2Fixture* fixtureB)
+    {
+        const auto sensorOnStatic = [](const b2Fixture* f) {
+            return f->IsSensor() && f->GetBody()->GetType() == b2_staticBody;
+        };
+        if ((fixtureA->IsSensor() || fixtureB->IsSensor()) && !sensorOnStatic(fixtureA) && !sensorOnStatic(fixtureB))
+            return;
+        for (b2Body* body : {fixtureA->GetBody(), fixtureB->GetBody()})
+        {
+            const Rigidbody2D* rigidbody = GetRigidbody2DOfBody(body);
+            if (!rigidbody || !rigidbody->KeepsSleepOnNewContact())
+                body->SetAwake(true);
+        }
     }
 
     int LayerOfCollider(const Collider2D& collider)
@@ -80,5 +117,10 @@ bool WorldContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixture
         if (settings && settings->GetIgnoreLayerCollision(LayerOfCollider(*a), LayerOfCollider(*b)))
             return false;
     }
-    return !m_Scene.IsCollisionIgnored(a, b);
+    if (m_Scene.IsCollisionIgnored(a, b))
+        return false;
+    // Box2D also asks again for a contact it already has; only a pair about to get its contact wakes.
+    if (ShapesMakeContact(fixtureA, fixtureB) && !ContactExists(fixtureA, fixtureB))
+        WakeBodiesOfNewContact(fixtureA, fixtureB);
+    return true;
 }

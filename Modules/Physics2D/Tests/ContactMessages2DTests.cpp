@@ -484,3 +484,50 @@ TEST_F(ContactMessages2DTest, AListenedPairBeginningInAQuietWorldRecordsTheImpac
     EXPECT_GT(std::abs(pair->entries[0].relativeVelocities[0].y), 3.0f);
     EXPECT_GT(pair->entries[0].normalImpulses[0], 0.0f);
 }
+
+TEST_F(ContactMessages2DTest, ANewContactWakesASleepingBodyUnlessItWasCreatedAsleepAndNotYetSolved)
+{
+    struct Case
+    {
+        const char* name;
+        bool createdAsleep;
+        bool steppedFirst;
+        bool trigger;
+        bool dynamicCover;
+        bool wakes;
+    };
+    const Case cases[] = {
+        {"a static collider over a sleeping body", false, true, false, false, true},
+        {"a static trigger over a sleeping body", false, true, true, false, true},
+        {"a body put to sleep and not stepped yet", false, false, false, false, true},
+        {"a body created asleep and not solved yet", true, false, false, false, false},
+        {"a body created asleep and solved once", true, true, false, false, true},
+        {"a trigger on a dynamic body", false, true, true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject& sleeper = NewObject("sleeper");
+        Rigidbody2D& body = Add<Rigidbody2D>(sleeper);
+        if (c.createdAsleep)
+            body.SetSleepMode(kStartAsleep);
+        AddBox(sleeper, Vector2f(1, 1));
+        Wake(sleeper);
+        body.SetSleeping(true);
+        if (c.steppedFirst)
+        {
+            ASSERT_TRUE(Step());
+        }
+        ASSERT_TRUE(AsleepOrAbsent(body));
+
+        GameObject& cover = NewObject("cover", nullptr, Vector3f(0.25f, 0, 0));
+        if (c.dynamicCover)
+            Add<Rigidbody2D>(cover).SetGravityScale(0.0f);
+        BoxCollider2D& box = AddBox(cover, Vector2f(1, 1));
+        box.SetIsTrigger(c.trigger);
+        Wake(cover);
+        ASSERT_TRUE(Step());
+        EXPECT_EQ(c.wakes, body.GetBody()->IsAwake());
+        DestroyRoots();
+    }
+}
