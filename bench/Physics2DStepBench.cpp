@@ -123,16 +123,40 @@ namespace
         return box;
     }
 
+    // The engine's contact filter wakes both bodies of a pair about to get its contact, which Box2D
+    // makes without waking them; the raw side does the same work. Box2D asks again for a contact
+    // whose filter is flagged, so only a pair without a contact wakes.
+    struct WakingContactFilter : b2ContactFilter
+    {
+        bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override
+        {
+            if (!b2ContactFilter::ShouldCollide(fixtureA, fixtureB))
+                return false;
+            for (const b2ContactEdge* edge = fixtureB->GetBody()->GetContactList(); edge; edge = edge->next)
+            {
+                const b2Fixture* a = edge->contact->GetFixtureA();
+                const b2Fixture* b = edge->contact->GetFixtureB();
+                if ((a == fixtureA && b == fixtureB) || (a == fixtureB && b == fixtureA))
+                    return true;
+            }
+            fixtureA->GetBody()->SetAwake(true);
+            fixtureB->GetBody()->SetAwake(true);
+            return true;
+        }
+    };
+
     // The same scene with Box2D alone, with the values the engine hands it: the ground's box on a
     // static body at the origin, unit masses by the engine's rule.
     struct RawScene
     {
+        WakingContactFilter filter;
         b2World world{b2Vec2(0.0f, -9.81f)};
         // The poses a game reads back after a step to draw its awake bodies.
         std::vector<b2Transform> poses;
 
         explicit RawScene(const std::vector<Part>& parts)
         {
+            world.SetContactFilter(&filter);
             b2BodyDef groundDef;
             groundDef.awake = false;
             const b2PolygonShape groundShape = BoxShape(-20.0f, -1.0f, 20.0f, 0.0f);
