@@ -1,6 +1,7 @@
 #include "Modules/IMGUI/GUIState.h"
 
 #include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "artifacts/iOS/codegenerator/IMGUIScriptingProxies.h"
 
@@ -199,8 +200,8 @@ int32_t GUIState::GetControlID(int32_t hint, int32_t focusType, const Rectf& rec
                 m_NamedControls.erase(it);
                 break;
             }
-        // Windows are not built: every name is outside one.
-        m_NamedControls[*m_NextControlName] = std::make_pair(id, -1);
+        const GUIWindow* window = m_Windows != nullptr ? m_Windows->currentWindow : nullptr;
+        m_NamedControls[*m_NextControlName] = std::make_pair(id, window != nullptr ? window->id : -1);
         ReplaceGUIStateText(m_NextControlName, nullptr);
     }
     return id;

@@ -267,3 +267,26 @@ TEST_F(GUIWindowsTest, UnknownWindowsAnswerAnEmptyRectangleAndDoNotMove)
     EXPECT_FALSE(m_List->windows[1]->moved);
     state.m_Windows = nullptr;
 }
+
+TEST(GUIWindowsNames, AControlNamedInsideAWindowIsFiledUnderThatWindow)
+{
+    GUIState state(0);
+    GUIWindowState windows;
+    GUIWindow window;
+    window.id = 7;
+    state.m_Windows = &windows;
+    ObjectGUIState ids;
+    state.BeginOnGUI(ids);
+    state.m_CurrentEvent->type = InputEvent::kRepaint;
+    const auto name = [&](const char* text, GUIWindow* current) {
+        windows.currentWindow = current;
+        state.m_NextControlName = LUDEX_NEW(core::string, kMemEditorGui)(text);
+        return state.GetControlID(100, 2, Rectf(), false);
+    };
+    const int32_t inside = name("inside", &window);
+    const int32_t outside = name("outside", nullptr);
+    state.EndOnGUI();
+    state.m_Windows = nullptr;
+    EXPECT_EQ(state.m_NamedControls["inside"], std::make_pair(inside, 7));
+    EXPECT_EQ(state.m_NamedControls["outside"], std::make_pair(outside, -1));
+}
