@@ -282,7 +282,7 @@ namespace
     int AddStructGLES(ReflectionGLES& r, const UniformGLES& uniform, const core::string& structName,
         const core::string& memberName)
     {
-        core::string next = uniform.name.substr(0, uniform.name.find('['));
+        core::string next = structName;
         next += "[1].";
         next += memberName;
         const char* names[1] = {next.c_str()};
@@ -467,6 +467,8 @@ namespace
             if (samplerDimension == 7)
                 parameters.AddBufferParam(name, static_cast<int>(unit | 0x80000000u), nullptr);
             else
+                // A multisampled array sampler is multisampled too: flagged otherwise, every multisampled
+                // array texture bound to it would be replaced by a default texture.
                 parameters.AddTextureParam(name, unit, -1,
                     type == GL_SAMPLER_2D_MULTISAMPLE || type == GL_SAMPLER_2D_MULTISAMPLE_ARRAY, samplerDimension,
                     nullptr);

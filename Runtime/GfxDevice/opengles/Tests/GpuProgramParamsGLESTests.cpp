@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <tuple>
+
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramParamsGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+    // A program as a driver reports it: one uniform block and the uniforms in it.
+    struct FakeUniformGLES
+    {
+        const char* name;
+        GLenum type;
+        GLint offset;
+    };
+
+    const FakeUniformGLES* s_FakeUniforms = nullptr;
+    GLint s_FakeUniformCount = 0;
+
+    const FakeUniformGLES* FindFakeUniform(const char* name)
+    {
+        for (GLint i = 0; i < s_FakeUniformCount; ++i)
+            if (std::strcmp(s_FakeUniforms[i].name, name) == 0)
+                return &s_FakeUniforms[i];
+        return nullptr;
+    }
+
+    void CopyFakeName(const char* name, GLsizei size, GLsizei* length, GLchar* out)
+    {
+        const GLsizei n = std::min<GLsizei>(static_cast<GLsizei>(std::strlen(name)), size - 1);
+        std::memcpy(out, name, static_cast<size_t>(n));
+        out[n] = '\0';
+        if (length)
+            *length = n;
+    }
+
+    void FakeGetProgramiv(GLuint, GLenum pname, GLint* value)
+    {
+        *value = pname == GL_ACTIVE_UNIFORM_BLOCKS ? 1 : pname == GL_ACTIVE_UNIFORMS ? s_FakeUniformCount : 0;
+    }
+
+    void FakeGetActiveUniformBlockiv(GLuint, GLuint, GLenum pname, GLint* value)
+    {
+        *value = pname == GL_UNIFORM_BLOCK_DATA_SIZE ? 64 : 0;
+    }
+
+    void FakeUniformBlockBinding(GLuint, GLuint, GLuint) {}
+
+    void FakeGetActiveUniformBlockName(GLuint, GLuint, GLsizei size, GLsizei* length, GLchar* name)
+    {
+        CopyFakeName("Props", size, length, name);
+    }
+
+    void FakeGetActiveUniform(GLuint, GLuint index, GLsizei size, GLsizei* length, GLint* arraySize, GLenum* type,
+        GLchar* name)
+    {
+        CopyFakeName(s_FakeUniforms[index].name, size, length, name);
+        *arraySize = 1;
+        *type = s_FakeUniforms[index].type;
+    }
+
+    GLint FakeGetUniformLocation(GLuint, const GLchar*)
+    {
+        return -1;
+    }
+
+    void FakeGetActiveUniformsiv(GLuint, GLsizei, const GLuint* indices, GLenum pname, GLint* value)
+    {
+        *value = pname == GL_UNIFORM_OFFSET ? s_FakeUniforms[indices[0]].offset : 0;
+    }
+
+    void FakeGetUniformIndices(GLuint, GLsizei count, const GLchar* const* names, GLuint* indices)
+    {
+        for (GLsizei i = 0; i < count; ++i)
+        {
+            const FakeUniformGLES* found = FindFakeUniform(names[i]);
+            indices[i] = found ? static_cast<GLuint>(found - s_FakeUniforms) : GL_INVALID_INDEX;
+        }
+    }
+}
+
+// Struct array members in a uniform block: the stride comes from the same member of element 1, named
+// "<struct>[1].<member>" for both the indexed form and the "<name>Array.<member>" form.
+TEST_F(GfxDeviceGLESTest, StructArraysInABlockTakeTheirStrideFromElementOne)
+{
+    const FakeUniformGLES uniforms[] = {{"Lights[0].pos", GL_FLOAT_VEC4, 0}, {"Lights[1].pos", GL_FLOAT_VEC4, 16},
+        {"TintArray.color", GL_FLOAT_VEC4, 32}, {"TintArray[1].color", GL_FLOAT_VEC4, 48}};
+    s_FakeUniforms = uniforms;
+    s_FakeUniformCount = 4;
+
+    ApiGLES& api = *gGL;
+    const auto saved = std::make_tuple(api.glGetProgramiv, api.glGetActiveUniformBlockiv, api.glUniformBlockBinding,
+        api.glGetActiveUniformBlockName, api.glGetActiveUniform, api.glGetUniformLocation, api.glGetActiveUniformsiv,
+        api.glGetUniformIndices);
+    api.glGetProgramiv = &FakeGetProgramiv;
+    api.glGetActiveUniformBlockiv = &FakeGetActiveUniformBlockiv;
+    api.glUniformBlockBinding = &FakeUniformBlockBinding;
+    api.glGetActiveUniformBlockName = &FakeGetActiveUniformBlockName;
+    api.glGetActiveUniform = &FakeGetActiveUniform;
+    api.glGetUniformLocation = &FakeGetUniformLocation;
+    api.glGetActiveUniformsiv = &FakeGetActiveUniformsiv;
+    api.glGetUniformIndices = &FakeGetUniformIndices;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps savedCaps = caps;
+    caps.shaderCaps = (caps.shaderCaps | kShaderCapsInstancing) & ~kShaderCapsCompute;
+    GetCapsGLES(caps).hasUniformBuffers = true;
+
+    LogCapture log;
+    GpuProgramParameters parameters;
+    GpuProgramParamsGLES::FillFromProgram(1, parameters, nullptr, nullptr, 0);
+    std::tie(api.glGetProgramiv, api.glGetActiveUniformBlockiv, api.glUniformBlockBinding,
+        api.glGetActiveUniformBlockName, api.glGetActiveUniform, api.glGetUniformLocation, api.glGetActiveUniformsiv,
+        api.glGetUniformIndices) = saved;
+    caps = savedCaps;
+
+    for (const CapturedLogEntry& entry : log.Entries())
+        ADD_FAILURE() << entry.message;
+    ASSERT_EQ(parameters.GetConstantBuffers().size(), 1u);
+    const std::vector<GpuProgramStructParam>& structs = parameters.GetConstantBuffers()[0].structs;
+    struct Expected
+    {
+        const char* name;
+        int offset;
+    };
+    const Expected expected[] = {{"Lights", 0}, {"TintArray", 32}};
+    ASSERT_EQ(structs.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(structs[i].nameID, PropertyIdFromName(expected[i].name)) << expected[i].name;
+        EXPECT_EQ(structs[i].offset, expected[i].offset) << expected[i].name;
+        EXPECT_EQ(structs[i].stride, 16) << expected[i].name;
+        EXPECT_EQ(structs[i].arraySize, 2) << expected[i].name;
+        EXPECT_EQ(structs[i].members.size(), 1u) << expected[i].name;
+    }
+}
