@@ -30,6 +30,56 @@ namespace
         for (int row = 0; row < height; ++row)
             api.glReadPixels(x, y + row, width, 1, GL_RGBA, type, pixels + ptrdiff_t(row) * rowBytes);
     }
+
+    // The graphics format whose CPU texture format is this one; none when no format has it.
+    GraphicsFormat GraphicsFormatOfTextureFormat(int32_t textureFormat)
+    {
+        for (uint32_t format = 1; textureFormat != 0 && format < kGraphicsFormatCount; ++format)
+            if (GetTextureFormat(GraphicsFormat(format)) == textureFormat)
+                return GraphicsFormat(format);
+        return kGraphicsFormatNone;
+    }
+
+    uint32_t ComponentCount(GraphicsFormat format)
+    {
+        return GetColorComponents(format) + GetAlphaComponents(format);
+    }
+
+    bool SameChannelOrder(GraphicsFormat a, GraphicsFormat b)
+    {
+        const int32_t* x = GetGraphicsFormatDesc(a).swizzle;
+        const int32_t* y = GetGraphicsFormatDesc(b).swizzle;
+        return std::equal(x, x + 4, y);
+    }
+
+    // Whether pixels of the source go into the image as glReadPixels gives them in the source's own
+    // format: four components on OpenGL ES, four or one on desktop OpenGL. A half-float source goes
+    // as float into a float image only when the image keeps its channels in the source's order (an
+    // ARGB image would get them shifted).
+    bool ReadsDirectlyGLES(int level, GraphicsFormat source, int32_t imageFormat, bool& asFloat)
+    {
+        const GraphicsFormat image = GraphicsFormatOfTextureFormat(imageFormat);
+        if (image == kGraphicsFormatNone)
+            return false;
+        const bool same = GetTextureFormat(source) == imageFormat;
+        asFloat = !same && IsHalfFormat(source) && IsFloat32Format(image) && SameChannelOrder(source, image);
+        const uint32_t count = ComponentCount(image);
+        const bool countFits = IsDesktopLevelGLES(level) ? (count == 4 || count == 1) : count == 4;
+        return (same || asFloat) && countFits;
+    }
+
+    void ReadRectInFormatGLES(ApiGLES& api, int x, int y, int width, int height, GLenum format, GLenum type,
+        uint8_t* pixels, int rowBytes, int pixelBytes)
+    {
+        api.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        if (rowBytes == width * pixelBytes)
+        {
+            api.glReadPixels(x, y, width, height, format, type, pixels);
+            return;
+        }
+        for (int row = 0; row < height; ++row)
+            api.glReadPixels(x, y + row, width, 1, format, type, pixels + ptrdiff_t(row) * rowBytes);
+    }
 }
 
 size_t GfxDeviceGLES::GetRenderSurfaceSize(bool) const
@@ -245,10 +295,16 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int x, int y, int width
     RenderSurfaceBase* temporary = ResolveToTemporary(source, nullptr);
     const bool floatSource = (GetGraphicsFormatDesc(GraphicsFormat(sourceFormat)).flags & kFormatPropertyFloat) != 0;
     uint8_t* destination = image.GetRow(destY) + ptrdiff_t(destX) * pixelBytes;
-    const bool direct = floatSource ? image.format == kTexFormatRGBAFloat : image.format == kTexFormatRGBA32;
+    bool asFloat = false;
+    const bool direct = ReadsDirectlyGLES(GetCapsGLES(GetGraphicsCaps()).level, GraphicsFormat(sourceFormat),
+        image.format, asFloat);
     bool done = true;
     if (direct)
-        ReadRectGLES(m_Api, x, y, width, height, destination, image.rowBytes, floatSource);
+    {
+        const FormatDescGLES& gl = m_Api.translate->GetFormat(GraphicsFormat(sourceFormat));
+        ReadRectInFormatGLES(m_Api, x, y, width, height, gl.externalFormat, asFloat ? GLenum(GL_FLOAT) : gl.type,
+            destination, image.rowBytes, pixelBytes);
+    }
     else
     {
         // Read as 8-bit or float RGBA, then convert into the image's format.

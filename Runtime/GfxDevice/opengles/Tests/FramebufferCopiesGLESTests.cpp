@@ -175,3 +175,22 @@ TEST_F(GfxDeviceGLESTest, ResolvesReadTheSourcesAttachmentAndEveryLayer)
         EXPECT_EQ(CopyPixelAt(pixels, 4, 1, 1, 2), layer == 0 ? 0 : 255) << layer;
     }
 }
+
+// An image of the target's own format takes the pixels as the target holds them: a 16-bit
+// one-channel target keeps its 16 bits on desktop OpenGL, where one-channel images read directly.
+TEST_F(GfxDeviceGLESTest, ReadPixelsIntoTheTargetsOwnFormatKeepItsPrecision)
+{
+    const int32_t kR16UNorm = 21;
+    ColorTarget(2, 2, 1, kR16UNorm);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0.3f, 0, 0, 1), 1.0f, 0);
+    GraphicsCapsGLES& gles = GetCapsGLES(GetGraphicsCaps());
+    const int level = gles.level;
+    gles.level = kGfxLevelCore45;
+    uint16_t pixels[4] = {};
+    ImageReference image(2, 2, 4, kTexFormatR16, reinterpret_cast<uint8_t*>(pixels));
+    const bool read = m_Device->ReadbackImage(image, 0, 0, 2, 2, 0, 0);
+    gles.level = level;
+    ASSERT_TRUE(read);
+    for (uint16_t value : pixels)
+        EXPECT_NEAR(value, 0.3 * 65535, 1.0);  // an 8-bit read gives 77 * 257 = 19789
+}
