@@ -117,6 +117,9 @@ void Rigidbody::Reset()
         ApplyActorSettings();
 }
 
+// Beyond the mass floor, loaded values are brought into what the setters allow: the kit refuses
+// negative or non-finite damping (the body would read one drag and simulate another), and modes
+// past the last one have no meaning.
 void Rigidbody::CheckConsistency()
 {
     Super::CheckConsistency();
