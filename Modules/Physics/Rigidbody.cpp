@@ -196,6 +196,8 @@ void Rigidbody::WillDestroyComponent()
     if (!m_Actor)
         return;
     ReleaseActor();
+    // The colliders outlive the body: they go onto the next body above, or become static, rather than
+    // leave the simulation without shapes.
     RecreateColliders(this);
     RefreshChildBodies(this);
 }
