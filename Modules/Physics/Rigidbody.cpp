@@ -117,6 +117,9 @@ void Rigidbody::Reset()
         ApplyActorSettings();
 }
 
+// Beyond the mass floor, loaded values are brought into what the setters allow: the kit refuses
+// negative or non-finite damping (the body would read one drag and simulate another), and modes
+// past the last one have no meaning.
 void Rigidbody::CheckConsistency()
 {
     Super::CheckConsistency();
@@ -193,6 +196,8 @@ void Rigidbody::WillDestroyComponent()
     if (!m_Actor)
         return;
     ReleaseActor();
+    // The colliders outlive the body: they go onto the next body above, or become static, rather than
+    // leave the simulation without shapes.
     RecreateColliders(this);
     RefreshChildBodies(this);
 }

@@ -10,7 +10,9 @@ namespace
     const GLenum kDimensionTargets[6] = {GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_2D_ARRAY,
         GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_BUFFER};
 
-    // GLSL sampler types by the dimension they sample; each row ends at its first zero.
+    // GLSL sampler types by the dimension they sample; each row ends at its first zero. Multisampled
+    // arrays count as 2D arrays: the built-in depth blit of an MSAA eye array samples one, and a
+    // sampler type missing here is never bound to its texture unit.
     const GLenum kSamplerTypes[6][8] = {
         {GL_SAMPLER_2D, GL_SAMPLER_2D_SHADOW, GL_SAMPLER_2D_MULTISAMPLE, GL_INT_SAMPLER_2D,
             GL_INT_SAMPLER_2D_MULTISAMPLE, GL_UNSIGNED_INT_SAMPLER_2D, GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE, 0},
