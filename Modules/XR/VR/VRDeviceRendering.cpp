@@ -645,8 +645,9 @@ void VRDevice::DrawOcclusionMeshOfEye(int32_t eye)
     Matrix4x4f ortho;
     ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
     // The mesh is in the eye's own 0..1 square, not in the world: the camera's view must not move it.
-    device.SetViewMatrix(Matrix4x4f::identity);
+    // The projection goes first: setting the view is what recomputes the view-projection matrices.
     device.SetProjectionMatrix(ortho);
+    device.SetViewMatrix(Matrix4x4f::identity);
     device.SetWorldMatrix(Matrix4x4f::identity);
     // Nothing to draw the mesh with without the built-in occlusion material.
     Material* material = GetOcclusionMaterial();
