@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "Platform/UIKit/View.h"
 #include "Platform/UIKit/VirtualClock.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 
 namespace
 {
     std::atomic<uint64_t> s_FrameCount{0};
-    std::atomic<int> s_ScreenMaximumFramesPerSecond{60};
 }
 
 namespace plat
@@ -103,11 +103,11 @@ namespace plat
 
     void DisplayLink::SetScreenMaximumFramesPerSecond(int framesPerSecond)
     {
-        s_ScreenMaximumFramesPerSecond.store(framesPerSecond, std::memory_order_relaxed);
+        SetMainScreenMaximumFramesPerSecond(framesPerSecond);
     }
 
     int DisplayLink::GetScreenMaximumFramesPerSecond()
     {
-        return s_ScreenMaximumFramesPerSecond.load(std::memory_order_relaxed);
+        return MainScreen().maximumFramesPerSecond;
     }
 }

@@ -36,7 +36,7 @@ namespace plat
 
         // Refreshes delivered to targets by every link of the process.
         static uint64_t GetTotalFrameCount();
-        // The screen's maximum rate, 60 unless set.
+        // The main screen's maximum rate (its record's maximumFramesPerSecond), 60 unless set.
         static void SetScreenMaximumFramesPerSecond(int framesPerSecond);
         static int GetScreenMaximumFramesPerSecond();
 

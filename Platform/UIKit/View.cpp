@@ -126,6 +126,11 @@ namespace plat
         s_InterfaceOrientation = screen.bounds.width > screen.bounds.height ? 3 : 1;
     }
 
+    void SetMainScreenMaximumFramesPerSecond(int framesPerSecond)
+    {
+        s_MainScreen.maximumFramesPerSecond = framesPerSecond;
+    }
+
     ScreenMode PreferredMode(const Screen& screen)
     {
         if (screen.preferredMode.width > 0 && screen.preferredMode.height > 0)

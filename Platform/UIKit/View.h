@@ -60,6 +60,8 @@ namespace plat
     // The main screen: 375 x 667 points at scale 2 unless set.
     const Screen& MainScreen();
     void SetMainScreen(const Screen& screen);
+    // The main screen's maximum frames per second alone (its orientation stays).
+    void SetMainScreenMaximumFramesPerSecond(int framesPerSecond);
     ScreenMode PreferredMode(const Screen& screen);
     // The screens connected now, the main screen first, then the others in the order they connected.
     // Connecting or disconnecting posts nothing: whoever connects posts the notification.

@@ -240,6 +240,9 @@ void RestoreGfxState(const GfxStateRecord& record);
 // Applies the renderers' pending changes to the renderer scene (and refreshes the probe volumes).
 void UpdateSceneForRendering();
 
+// The size in pixels of the target being drawn into: the active render texture's, else the screen's.
+Vector2f GetActiveTargetSize();
+
 class Texture;
 
 class Camera : public Behaviour

@@ -70,13 +70,13 @@ namespace
             camera.Render(results, renderFlags);
         }
     };
+}
 
-    Vector2f ActiveTargetSize()
-    {
-        if (RenderTexture* target = RenderTexture::GetActiveFromDevice(0))
-            return Vector2f(float(target->GetWidth()), float(target->GetHeight()));
-        return Vector2f(float(GetScreenManager().GetWidth()), float(GetScreenManager().GetHeight()));
-    }
+Vector2f GetActiveTargetSize()
+{
+    if (RenderTexture* target = RenderTexture::GetActiveFromDevice(0))
+        return Vector2f(float(target->GetWidth()), float(target->GetHeight()));
+    return Vector2f(float(GetScreenManager().GetWidth()), float(GetScreenManager().GetHeight()));
 }
 
 Camera::PerformEyeRenderFunction& Camera::GetDefaultPerformEyeRenderFunction()
@@ -266,7 +266,7 @@ void Camera::SetupStereoEyes(GfxDevice& device, int singlePassMode, bool dynamic
             device.SetStereoViewport(which, device.GetViewport());
             continue;
         }
-        const Vector2f size = ActiveTargetSize();
+        const Vector2f size = GetActiveTargetSize();
         float width = normalized.width * size.x, height = normalized.height * size.y;
         if (dynamicScale)
         {

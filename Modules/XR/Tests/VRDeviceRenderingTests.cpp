@@ -703,6 +703,41 @@ TEST_F(VRDeviceRenderingTest, TheOcclusionMeshIsDrawnForAnEyeUnlessAPluginRestri
     device->EndStereoEye(nullptr, 0);
 }
 
+// Side by side in one pass each eye's mesh gets that eye's half of the whole target, though the camera
+// left one eye's half as the viewport; the viewport is put back afterwards.
+TEST_F(VRDeviceRenderingTest, SideBySideEachEyesOcclusionMeshGetsItsHalfOfTheWholeTarget)
+{
+    FakeVR().configure = [](VRDeviceData* data) {
+        EyeTextures(data);
+        data->getOcclusionMesh = [](int32_t, const float** vertices, const int32_t** indices, int32_t* count) {
+            static const float kVertices[] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+            static const int32_t kIndices[] = {0, 1, 2};
+            *vertices = kVertices;
+            *indices = kIndices;
+            *count = 3;
+            return true;
+        };
+    };
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ScopedRecordingGfxDevice recording;
+    device->SetupStereoEye(nullptr, 0, 0);
+    recording->SetSinglePassStereo(1);
+    recording->SetViewport(RectInt(0, 0, 320, 480));
+    recording->ClearCalls();
+    device->DrawOcclusionMesh(0);
+    std::vector<std::string> viewports;
+    for (const std::string& call : recording->Calls())
+        if (call.rfind("SetViewport", 0) == 0)
+            viewports.push_back(call);
+    EXPECT_EQ((std::vector<std::string>{"SetViewport(0,0,320,480)", "SetViewport(320,0,320,480)",
+                  "SetViewport(0,0,320,480)"}),
+        viewports)
+        << "the screen is 640 x 480";
+    recording->SetSinglePassStereo(0);
+    device->EndStereoEye(nullptr, 0);
+}
+
 namespace
 {
     VREyeSurfaceDesc g_SurfaceDesc;

@@ -106,8 +106,9 @@ TEST_F(VRDeviceTest, TheOcclusionMeshIsDrawnInBlackWithTheBuiltinMaterialAndNotW
     StopTestDeviceWithSurfacesVR(device, savedCaps, surfaces);
 }
 
-// Side by side in one pass: the mesh is placed in the eye, whatever view the camera left set.
-TEST_F(VRDeviceTest, TheSinglePassOcclusionMeshIgnoresTheCamerasViewMatrix)
+// Side by side in one pass: each eye's mesh is placed in that eye, whatever view and projection the
+// camera left set.
+TEST_F(VRDeviceTest, TheSinglePassOcclusionMeshIsPlacedInEachEyeWhateverTheCameraLeftSet)
 {
     FakeVR().configure = [](VRDeviceData* data) { data->getOcclusionMesh = &LeftHalfMesh; };
     VRDevice* vr = LoadFake();
@@ -132,15 +133,16 @@ TEST_F(VRDeviceTest, TheSinglePassOcclusionMeshIgnoresTheCamerasViewMatrix)
         stereo.SetStereoViewport(0, RectInt(0, 0, kTargetWidth / 2, kTargetHeight));
         stereo.SetStereoViewport(1, RectInt(kTargetWidth / 2, 0, kTargetWidth / 2, kTargetHeight));
         stereo.SetSinglePassStereo(1);
-        Matrix4x4f cameraView;
+        Matrix4x4f cameraView, cameraProjection;
         cameraView.SetTranslate(Vector3f(3.0f, 0.0f, -5.0f));
+        cameraProjection.SetPerspective(60.0f, 1.0f, 0.3f, 1000.0f);
+        device->SetProjectionMatrix(cameraProjection);
         device->SetViewMatrix(cameraView);
         vr->DrawOcclusionMesh(0);
         const std::vector<int> black = BlackPerQuarter(ReadActiveTopFirstVR(*device, kTargetWidth, kTargetHeight));
-        // The right eye's half: its mesh covers the eye's left half and nothing else.
+        // Each eye's mesh covers the left half of that eye's half of the target and nothing else.
         const int quarter = kTargetWidth / 4 * kTargetHeight;
-        EXPECT_EQ(quarter, black[2]);
-        EXPECT_EQ(0, black[1] + black[3]);
+        EXPECT_EQ((std::vector<int>{quarter, 0, quarter, 0}), black);
         stereo.SetSinglePassStereo(0);
         stereo.SetStereoEnabled(false);
         vr->EndStereoEye(nullptr, 0);

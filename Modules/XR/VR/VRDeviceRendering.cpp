@@ -645,8 +645,9 @@ void VRDevice::DrawOcclusionMeshOfEye(int32_t eye)
     Matrix4x4f ortho;
     ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
     // The mesh is in the eye's own 0..1 square, not in the world: the camera's view must not move it.
-    device.SetViewMatrix(Matrix4x4f::identity);
+    // The projection goes first: setting the view is what recomputes the view-projection matrices.
     device.SetProjectionMatrix(ortho);
+    device.SetViewMatrix(Matrix4x4f::identity);
     device.SetWorldMatrix(Matrix4x4f::identity);
     // Nothing to draw the mesh with without the built-in occlusion material.
     Material* material = GetOcclusionMaterial();
@@ -680,13 +681,15 @@ int32_t VRDevice::DrawOcclusionMesh(int32_t)
     }
     const int savedEye = device.GetStereoActiveEye();
     const RectInt viewport = device.GetViewport();
+    // Each eye's part of the whole target, not of the viewport the camera left (one eye's, side by side).
+    const Vector2f target = GetActiveTargetSize();
     for (int32_t eye = 0; eye < 2; ++eye)
     {
         device.SetStereoActiveEye(eye + 1);
         Rectf adjusted;
         if (AdjustViewportForEye(eye, stereoMode, Rectf(0.0f, 0.0f, 1.0f, 1.0f), &adjusted))
-            device.SetViewport(RectInt(viewport.x + int32_t(adjusted.x * float(viewport.width)), viewport.y,
-                int32_t(adjusted.width * float(viewport.width)), viewport.height));
+            device.SetViewport(RectInt(int32_t(adjusted.x * target.x), int32_t(adjusted.y * target.y),
+                int32_t(adjusted.width * target.x), int32_t(adjusted.height * target.y)));
         DrawOcclusionMeshOfEye(eye);
     }
     device.SetViewport(viewport);

@@ -14,6 +14,7 @@
 #include "Platform/UIKit/Output.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/Touches.h"
+#include "Platform/UIKit/View.h"
 #include "Platform/UIKit/VirtualClock.h"
 
 namespace
@@ -244,6 +245,26 @@ TEST_F(KitTest, LaunchAndTerminateKeepThePlatformOrder)
     EXPECT_TRUE(application->HasEnded());
     EXPECT_EQ(3, application->Run());
     EXPECT_EQ((std::vector<std::string>{"willFinish", "didFinish"}), g_Events);
+}
+
+// The rate the link is capped at and the refresh rate the screen's record reports (the one the engine's
+// display records read) are one value: setting either moves both.
+TEST_F(KitTest, TheDisplayLinksScreenRateIsTheMainScreensRefreshRate)
+{
+    const plat::Screen saved = plat::MainScreen();
+    plat::DisplayLink* link = plat::DisplayLink::Create(&NoWork, nullptr);
+    plat::DisplayLink::SetScreenMaximumFramesPerSecond(30);
+    EXPECT_EQ(30, plat::MainScreen().maximumFramesPerSecond);
+    EXPECT_NEAR(1.0 / 30, link->GetDuration(), 1e-12);
+    EXPECT_EQ(saved.bounds.width, plat::MainScreen().bounds.width) << "only the rate changes";
+
+    plat::Screen screen = saved;
+    screen.maximumFramesPerSecond = 120;
+    plat::SetMainScreen(screen);
+    EXPECT_EQ(120, plat::DisplayLink::GetScreenMaximumFramesPerSecond());
+    EXPECT_NEAR(1.0 / 120, link->GetDuration(), 1e-12);
+    link->Release();
+    plat::SetMainScreen(saved);
 }
 
 TEST_F(KitTest, HeadlessRunsEndAtTheirLimitsOrWhenNothingIsLeft)
