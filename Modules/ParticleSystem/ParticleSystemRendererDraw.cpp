@@ -48,6 +48,7 @@ int32_t ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue)
         return -1;
     RenderNode& node = queue.Add();
     FillRenderNodeTransform(*this, queue.GetPreparingLodFade(), node);
+    FillRenderNodeSlotGeometry(*this, queue, node);
     ClearRenderNodeProbes(node);
     FillPerMaterialProperties(queue, node);
     FillRenderNodeMaterials(*this, queue, node);

@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
@@ -95,6 +96,75 @@ BaseRenderer::BaseRenderer(RendererType type)
     m_TransformInfo.worldMatrix.SetIdentity();
     m_TransformInfo.prevWorldMatrix.SetIdentity();
     m_TransformInfo.transformType = 0;
+}
+
+BaseRenderer::~BaseRenderer()
+{
+    if (m_SharedGeometry != nullptr)
+        m_SharedGeometry->Release();
+}
+
+void BaseRenderer::SetSharedGeometry(SharedMeshData* geometry)
+{
+    if (geometry == m_SharedGeometry)
+        return;
+    MarkNodeInputsChanged();
+    if (geometry != nullptr)
+        geometry->AddRef();
+    if (m_SharedGeometry != nullptr)
+        m_SharedGeometry->Release();
+    m_SharedGeometry = geometry;
+}
+
+namespace
+{
+    RenderNodeGeometry TakeGeometry(SharedMeshData* geometry)
+    {
+        if (geometry == nullptr)
+            return RenderNodeGeometry{nullptr, 0, 0};
+        geometry->AddRef();
+        return RenderNodeGeometry{geometry, geometry->geometryID << 1, geometry->formatWord};
+    }
+}
+
+void BaseRenderer::FillRenderNodeGeometry(SharedMeshData* const* geometries, int32_t count, RenderNodeQueue& arena,
+    RenderNode& node)
+{
+    // The geometry fields lie past the node's defaults-kept block.
+    node.coldFieldsDefault = 0;
+    if (count <= 1)
+    {
+        const RenderNodeGeometry single = TakeGeometry(count == 1 ? geometries[0] : nullptr);
+        node.geometry = single.geometry;
+        node.geometryID = single.geometryID;
+        node.geometryFormat = single.geometryFormat;
+        return;
+    }
+    RenderNodeGeometry* entries = static_cast<RenderNodeGeometry*>(
+        arena.AllocateScratch(sizeof(RenderNodeGeometry) * size_t(count)));
+    for (int32_t i = 0; i < count; ++i)
+        entries[i] = TakeGeometry(geometries[i]);
+    node.geometry = entries;
+    node.geometryID = 1;
+    node.geometryFormat = 0;
+}
+
+void BaseRenderer::FillRenderNodeSlotGeometry(const BaseRenderer& renderer, RenderNodeQueue& arena, RenderNode& node)
+{
+    // Long slot lists are gathered on the heap rather than the stack.
+    constexpr int32_t kStackSlots = 249;
+    const int32_t count = std::max(renderer.GetMaterialCount(), 0);
+    SharedMeshData* onStack[kStackSlots];
+    dynamic_array<SharedMeshData*> onHeap(kMemTempAlloc);
+    SharedMeshData** slots = onStack;
+    if (count > kStackSlots)
+    {
+        onHeap.resize_uninitialized(size_t(count));
+        slots = onHeap.data();
+    }
+    for (int32_t i = 0; i < count; ++i)
+        slots[i] = renderer.GetMaterialSlotGeometry(i);
+    FillRenderNodeGeometry(slots, count, arena, node);
 }
 
 void BaseRenderer::FillRenderNodeTransform(const BaseRenderer& renderer, int32_t lodFade, RenderNode& node)

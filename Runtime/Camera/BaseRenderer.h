@@ -48,6 +48,7 @@ struct LightProbeContext;
 struct RenderNode;
 struct RenderNodeMaterial;
 class RenderNodeQueue;
+struct SharedMeshData;
 class BaseRenderer;
 
 // Per-renderer-type hooks that node preparation calls; one table entry per renderer type.
@@ -108,7 +109,7 @@ public:
     };
 
     explicit BaseRenderer(RendererType type);
-    virtual ~BaseRenderer() = default;
+    virtual ~BaseRenderer();
     BaseRenderer(const BaseRenderer&) = delete;
     BaseRenderer& operator=(const BaseRenderer&) = delete;
 
@@ -170,7 +171,15 @@ public:
     // view; nothing without a current camera.
     virtual void InvokeRendererTypeCallbacks();
 
-    // Node filling, in this order: transform, then probes (or their clearing), then the kind's data.
+    // The kind's shared geometry record (null until set); the renderer holds one reference.
+    SharedMeshData* GetSharedGeometry() const { return m_SharedGeometry; }
+    // Takes a reference on `geometry` and drops the one on the record held before.
+    void SetSharedGeometry(SharedMeshData* geometry);
+    // The geometry of material slot `slot`: the shared record unless the kind keeps one per slot.
+    virtual SharedMeshData* GetMaterialSlotGeometry(int32_t /*slot*/) const { return m_SharedGeometry; }
+
+    // Node filling, in this order: transform, geometry, then probes (or their clearing), then the
+    // kind's data.
     // Copies matrices, bounds, sorting, lightmap and flag data; resets the kind's words and probes.
     static void FillRenderNodeTransform(const BaseRenderer& renderer, int32_t lodFade, RenderNode& node);
     // The same in two parts: the node's hot fields (everything but the lightmap tiling, rendering
@@ -179,6 +188,14 @@ public:
     static void FillRenderNodeHotTransform(const BaseRenderer& renderer, int32_t lodFade, RenderNode& node);
     static bool FillRenderNodeColdTransform(const BaseRenderer& renderer, int32_t lodFade, bool onDefaults,
         RenderNode& node);
+    // The node's geometry: with count 0 or 1 the single record (or none) and its identity words; with
+    // more an array of `count` entries from the queue's memory, the node's words then 1 and 0. One
+    // reference is taken per non-null record.
+    static void FillRenderNodeGeometry(SharedMeshData* const* geometries, int32_t count, RenderNodeQueue& arena,
+        RenderNode& node);
+    // The same with one record per material slot of the renderer (GetMaterialSlotGeometry), for
+    // component renderers.
+    static void FillRenderNodeSlotGeometry(const BaseRenderer& renderer, RenderNodeQueue& arena, RenderNode& node);
     // For kinds without probes: usage bits 0 and no proxy volume or anchor probe.
     static void ClearRenderNodeProbes(RenderNode& node);
     // Probe bounds, proxy volume and light probe coordinates by the node's light probe usage,
@@ -277,4 +294,6 @@ protected:
     // Renderer's frame of the last transform update that rolled the previous world matrix.
     int32_t m_LastTransformUpdateFrame;
     TransformInfo m_TransformInfo;
+    // The kind's data starts with its shared geometry record.
+    SharedMeshData* m_SharedGeometry = nullptr;
 };

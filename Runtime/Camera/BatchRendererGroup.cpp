@@ -274,10 +274,12 @@ namespace
         data->visibleCount = visibleCount;
         RenderNode& node = record.queue->Add();
         BaseRenderer::FillRenderNodeTransform(renderer, ComputeNodeLodFade(scene, GetPrepareLodData(context)), node);
-        node.geometryID = mesh->GetMeshID() << 1;
+        RenderNodeQueue& queue = GetPrepareQueue(context);
+        // The batch's mesh block (taken above) is its geometry.
+        SharedMeshData* geometry = data->mesh;
+        BaseRenderer::FillRenderNodeGeometry(&geometry, 1, *record.queue, node);
         node.lodMask = 0;
         node.instanceID = 0;
-        RenderNodeQueue& queue = GetPrepareQueue(context);
         const uint32_t usage = (renderer.GetRendererFlags() & BaseRenderer::kLightProbeMask) >>
             BaseRenderer::kLightProbeShift;
         if ((GetPrepareFlags(context) & kPrepareSampleLightProbes) != 0 && usage != 0)

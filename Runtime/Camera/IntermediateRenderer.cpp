@@ -97,6 +97,8 @@ int32_t IntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue)
 {
     RenderNode& node = queue.Add();
     FillRenderNodeTransform(*this, queue.GetPreparingLodFade(), node);
+    SharedMeshData* geometry = GetSharedGeometry();
+    FillRenderNodeGeometry(&geometry, 1, queue, node);
     node.lodMask = 0;
     node.instanceID = 0;
     ClearRenderNodeProbes(node);

@@ -107,7 +107,7 @@ uint64_t ShadowCasterSortKey(const RenderNode& node, const ShadowCasterPart& par
     uint64_t key = uint64_t(uint32_t(materialID) & 0x3FFFFFu) << 40;
     if ((uint32_t(node.transformType) & kOddNegativeScaleTransform) != 0)
         key |= uint64_t(1) << 39;
-    key |= uint64_t((node.geometryID >> 1) & 0x7FFFu) << 24;
+    key |= uint64_t((GetRenderNodeGeometry(node, uint32_t(part.subMeshIndex)).geometryID >> 1) & 0x7FFFu) << 24;
     if (CastsTwoSided(node))
         key |= kShadowKeyTwoSidedBit;
     if (node.staticBatchSubMeshCount == 0)
@@ -195,7 +195,7 @@ void RenderShadowCasters(int32_t split, const ShadowMapJobHeader& header, Shader
             ((entry.key ^ previousKey) & kShadowKeyTwoSidedBit) == 0 && normalBias == previousNormalBias &&
             crossfade == previousCrossfade &&
             (batcher.IsInstancedDrawReady() || RunPrefixSharingPropertyBlock(nodes, pair, 2) == 2);
-        if (!samePass || batcher.CanJoinBatch(node) != kBatchJoins)
+        if (!samePass || batcher.CanJoinBatch(node, drawn.subMeshIndex) != kBatchJoins)
         {
             batcher.Flush();
             SetLODCrossfadeKeyword(context.keywords, crossfade != 0);

@@ -749,7 +749,9 @@ void InstancingBatcher::RenderNodes(RenderNodeQueue& queue, const InstanceEntry*
     auto sameMesh = [&](uint32_t a, uint32_t b) {
         const InstanceEntryIds& ea = entries[size_t(a) * layout.perInstance].ids;
         const InstanceEntryIds& eb = entries[size_t(b) * layout.perInstance].ids;
-        return nodes[ea.nodeIndex].geometryID == nodes[eb.nodeIndex].geometryID && ea.subMeshIndex == eb.subMeshIndex;
+        return GetRenderNodeGeometry(nodes[ea.nodeIndex], ea.subMeshIndex).geometryID ==
+            GetRenderNodeGeometry(nodes[eb.nodeIndex], eb.subMeshIndex).geometryID &&
+            ea.subMeshIndex == eb.subMeshIndex;
     };
 
     InstancedMeshDraw mesh;

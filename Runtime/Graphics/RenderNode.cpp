@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -220,6 +221,19 @@ void RenderNodeQueue::ReleaseNode(RenderNode& node)
 {
     if (node.cleanup)
         node.cleanup(node);
+    if (node.geometry != nullptr)
+    {
+        if ((node.geometryID & 1u) != 0)
+        {
+            const RenderNodeGeometry* entries = static_cast<const RenderNodeGeometry*>(node.geometry);
+            for (int32_t i = 0; i < node.materialCount; ++i)
+                if (entries[i].geometry != nullptr)
+                    entries[i].geometry->Release();
+        }
+        else
+            static_cast<SharedMeshData*>(node.geometry)->Release();
+        node.geometry = nullptr;
+    }
     if (node.materials != nullptr)
     {
         for (int32_t i = 0; i < node.materialCount; ++i)

@@ -15,6 +15,7 @@ struct LightProbeContext;
 struct SharedPropertySheet;
 struct RenderNode;
 struct SharedMaterialData;
+struct SharedMeshData;
 
 class RenderNodeQueue;
 struct ShaderPassContext;
@@ -141,7 +142,10 @@ struct alignas(64) RenderNode
     float dynamicLightmapST[4] = {1.0f, 1.0f, 0.0f, 0.0f};
     AABB probeBounds;
     LightProbeCoords lightProbeCoords;
+    // The geometry's vertex-format word (0 for none, and for an array).
     uint32_t geometryFormat = 0;
+    // The geometry record (one reference held), or with bit 0 of geometryID an array of
+    // materialCount RenderNodeGeometry entries (one reference each).
     void* geometry = nullptr;
     uint64_t secondarySheetHash = 0;
     // A callback node's own drawing (node kind 2), run by the forward loop at the render queue in `layer`.
@@ -149,6 +153,27 @@ struct alignas(64) RenderNode
     // Used instead of drawCallback by the motion-vector pass for nodes with flag bit 9.
     RenderNodeDrawCallback motionVectorDrawCallback = nullptr;
 };
+
+// One geometry of a node: the record (null for none) and its two identity words, the identifier
+// shifted left by one and the vertex-format word.
+struct RenderNodeGeometry
+{
+    SharedMeshData* geometry;
+    uint32_t geometryID;
+    uint32_t geometryFormat;
+};
+
+// The geometry a draw of `subMesh` of the node uses: the node's own, or the array entry of the
+// sub-mesh (counted from the node's first static-batch sub-mesh, clamped to the entries).
+inline RenderNodeGeometry GetRenderNodeGeometry(const RenderNode& node, uint32_t subMesh)
+{
+    if ((node.geometryID & 1u) == 0 || node.geometry == nullptr || node.materialCount < 1)
+        return RenderNodeGeometry{static_cast<SharedMeshData*>(node.geometry), node.geometryID & ~1u,
+            node.geometryFormat};
+    const int64_t slot = int64_t(subMesh) - int64_t(node.staticBatchFirstSubMesh);
+    const int64_t last = int64_t(node.materialCount) - 1;
+    return static_cast<const RenderNodeGeometry*>(node.geometry)[slot < 0 ? 0 : (slot > last ? last : slot)];
+}
 
 // Where the fields that mostly keep their defaults start: five cache lines in.
 constexpr size_t kRenderNodeColdFieldsOffset = 320;

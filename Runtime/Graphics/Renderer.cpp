@@ -498,6 +498,7 @@ int32_t Renderer::AddRendererRenderNode(RenderNodeQueue& queue, bool onJob)
 {
     RenderNode& node = queue.Add();
     FillRenderNodeTransform(*this, queue.GetPreparingLodFade(), node);
+    FillRenderNodeSlotGeometry(*this, queue, node);
     node.lodMask = 0;  // no LOD group lists a renderer yet
     node.instanceID = GetInstanceID();
     const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager();

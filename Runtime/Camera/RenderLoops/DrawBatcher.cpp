@@ -159,11 +159,11 @@ void LightmapSTState::Init(DrawBatcher& batcher)
     WriteVector(batcher.GetBuiltins(), kBuiltinVecDynamicLightmapST, dynamicST);
 }
 
-void LightmapSTState::Set(DrawBatcher& batcher, const RenderNode& node)
+void LightmapSTState::Set(DrawBatcher& batcher, const RenderNode& node, uint32_t subMesh)
 {
     // The pending instanced draw of this geometry takes each instance's scale-offsets.
     const bool perInstance = batcher.TakesPerInstance(kForwardInstanceLightmapST) &&
-        (node.geometryID >> 1) == (batcher.GetBatchGeometry() >> 1);
+        (GetRenderNodeGeometry(node, subMesh).geometryID >> 1) == (batcher.GetBatchGeometry() >> 1);
     const bool baked = IsBakedOnly(node);
     const Vector4f newST = baked
         ? Vector4f(node.lightmapST[0], node.lightmapST[1], node.lightmapST[2], node.lightmapST[3])
@@ -525,21 +525,22 @@ void DrawBatcher::ApplyPass(ShaderPassContext& passContext, const SharedMaterial
         InstancingBatcher::SetInstancingKeywordMode(passContext.keywords, mode);
 }
 
-int32_t DrawBatcher::CanJoinBatch(const RenderNode& node)
+int32_t DrawBatcher::CanJoinBatch(const RenderNode& node, uint32_t subMesh)
 {
     if (node.drawCallback != m_DrawCallback || node.customCallback != m_BatchCallback ||
         node.batchWordA != m_BatchWordA || node.batchWordB != m_BatchWordB)
         return kBatchBreakNodeWords;
-    if ((node.geometryID >> 1) == (m_BatchGeometry >> 1))
+    const RenderNodeGeometry geometry = GetRenderNodeGeometry(node, subMesh);
+    if ((geometry.geometryID >> 1) == (m_BatchGeometry >> 1))
         return kBatchJoins;
     if (m_Channels == -1)
         return kBatchBreakNoPass;
     const bool compatibleBefore = (m_BatchFlags & kBatchLayoutCompatible) != 0;
-    if (node.geometryFormat == m_LayoutWord)
+    if (geometry.geometryFormat == m_LayoutWord)
         return compatibleBefore ? kBatchJoins : kBatchBreakLayout;
-    m_LayoutWord = node.geometryFormat;
+    m_LayoutWord = geometry.geometryFormat;
     // Another vertex format keeps the pass unless it cannot join the pending instanced draw.
-    const bool compatible = node.geometryFormat == 0 || (m_BatchFlags & kBatchInstancingReady) == 0 ||
+    const bool compatible = geometry.geometryFormat == 0 || (m_BatchFlags & kBatchInstancingReady) == 0 ||
         JoinsInstancedDraw(node);
     m_BatchFlags = uint8_t(
         compatible ? (m_BatchFlags | kBatchLayoutCompatible) : (m_BatchFlags & ~kBatchLayoutCompatible));
@@ -639,12 +640,12 @@ void DrawBatcher::Add(const BatchRenderEntry& entry)
     if (alone)
     {
         Flush();
-        m_BatchGeometry = node.geometryID;
+        m_BatchGeometry = GetRenderNodeGeometry(node, entry.subMeshIndex).geometryID;
         DrawBatch(&entry, 1, m_Channels);
         return;
     }
     if (m_Pending.empty())
-        m_BatchGeometry = node.geometryID;
+        m_BatchGeometry = GetRenderNodeGeometry(node, entry.subMeshIndex).geometryID;
     m_Pending.push_back(entry);
     // Each instance keeps the per-object values set for it; the setters change them without
     // ending the batch where the draw takes them per instance.

@@ -107,7 +107,8 @@ struct LODFadeState
 struct LightmapSTState
 {
     void Init(DrawBatcher& batcher);
-    void Set(DrawBatcher& batcher, const RenderNode& node);
+    // subMesh: the draw's sub-mesh, which picks the node's geometry.
+    void Set(DrawBatcher& batcher, const RenderNode& node, uint32_t subMesh);
 
     Vector4f st;
     Vector4f dynamicST;
@@ -237,7 +238,7 @@ public:
         const ShaderPass& pass, int passIndex, int32_t batchWordA);
     // Whether the node's draw may join the pending batch under the pass applied now, without the
     // pass applied again (a DrawBatchJoinResult).
-    int32_t CanJoinBatch(const RenderNode& node);
+    int32_t CanJoinBatch(const RenderNode& node, uint32_t subMesh);
     // Whether the pending instanced draw takes all of `values` (ForwardInstanceValueBits) per
     // instance: the setters then write the device's value without ending the batch, and Add keeps
     // each entry's own.

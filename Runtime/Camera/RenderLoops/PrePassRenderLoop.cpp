@@ -161,7 +161,7 @@ namespace
                 ? PerDrawStateChange(key, job.previous)
                 : PerDrawPassChange(key, job.previous);
             if (job.applied && !changed && SharesLastPropertyBlock(job, context.renderNodes, entry) &&
-                job.batcher.CanJoinBatch(node) == kBatchJoins)
+                job.batcher.CanJoinBatch(node, entry.subMeshIndex) == kBatchJoins)
             {
                 job.batcher.Add(entry);
                 job.last = entry;
@@ -422,7 +422,7 @@ void RenderPrePassFinal(DeferredRenderLoop& loop, RenderTexture* cameraTarget, R
             continue;
         const RenderNode& node = context.renderNodes[object.nodeIndex];
         const int32_t lightingMode = GetDeferredNodeLightingMode(loop, node);
-        lightmapST.Set(job.batcher, node);
+        lightmapST.Set(job.batcher, node, RenderNodeSubMeshForSlot(node, object.materialSlot >> 1));
         lodFade.Set(job.batcher, node.lodFade, node.lodFadeMode);
         sh.Set(job.batcher, pass.keywords, probes, volumes != nullptr ? int32_t(volumes->size()) : 0, lightingMode,
             node, GetRenderNodePropertyBlock(node, RenderNodeSubMeshForSlot(node, object.materialSlot >> 1)));

@@ -329,7 +329,7 @@ void BuildRenderObjectLists(RenderLoopContext& context)
             RenderObjectData object{};
             object.shader = shader;
             object.batchKey = ((shared->passStateKey & 0xFFFu) << 20) |
-                (instancing ? 0u : (node.geometryID >> 1) & 0xFFFFFu);
+                (instancing ? 0u : (GetRenderNodeGeometry(node, subMesh).geometryID >> 1) & 0xFFFFFu);
             object.nodeIndex = uint32_t(i);
             object.renderQueue = int16_t(queue);
             object.subMeshIndex = uint16_t(subMesh);

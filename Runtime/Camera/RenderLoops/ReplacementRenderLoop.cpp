@@ -38,11 +38,12 @@ namespace
     }
 
     // Subshader, static-batch mesh, coarse view depth, material, first submesh and mesh.
-    uint64_t ReplacementSortKey(const RenderNode& node, int subShader, float viewDepth, const SharedMaterialData& data)
+    uint64_t ReplacementSortKey(const RenderNode& node, int32_t slot, int subShader, float viewDepth,
+        const SharedMaterialData& data)
     {
         uint32_t depthBits;
         std::memcpy(&depthBits, &viewDepth, sizeof(depthBits));
-        const uint64_t mesh = node.geometryID >> 1;
+        const uint64_t mesh = GetRenderNodeGeometry(node, RenderNodeSubMeshForSlot(node, slot)).geometryID >> 1;
         const uint64_t staticMesh = node.staticBatchSubMeshCount != 0 ? (mesh & 0x3FFFu) : 0x3FFFu;
         return (uint64_t(uint8_t(subShader)) << 56) | (staticMesh << 42) | (uint64_t(depthBits >> 22) << 32) |
             (uint64_t((data.passStateKey >> 1) & 0xFFu) << 24) |
@@ -82,7 +83,7 @@ namespace
         if (pass == nullptr)
             return;
         const SharedMaterialData& data = *node.materials[slot].sharedMaterialData;
-        entries.push_back(ReplacementPassEntry{ReplacementSortKey(node, subShader, viewDepth, data), nodeIndex,
+        entries.push_back(ReplacementPassEntry{ReplacementSortKey(node, slot, subShader, viewDepth, data), nodeIndex,
             subShader, shader, slot, pass, caster, node.sortingKey, node.sortingGroup, node.canvasBatchOrder});
     }
 
@@ -94,7 +95,7 @@ namespace
         const int subShader = ResolveReplacementSubShader(data, replacement, tag);
         if (subShader < 0)
             return;
-        entries.push_back(ReplacementPassEntry{ReplacementSortKey(node, subShader, viewDepth, data), nodeIndex,
+        entries.push_back(ReplacementPassEntry{ReplacementSortKey(node, slot, subShader, viewDepth, data), nodeIndex,
             subShader, replacement, slot, nullptr, -1, node.sortingKey, node.sortingGroup, node.canvasBatchOrder});
     }
 

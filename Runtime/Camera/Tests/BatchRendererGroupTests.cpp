@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -262,6 +263,13 @@ TEST_F(BatchRendererGroupFixture, CameraDrawsTheVisibleInstancesOfVisibleBatches
         device.draws.clear();
         camera.Render(held, kCameraRenderSetViewport);
         EXPECT_EQ(afterRemoval, device.draws);
+        // The batch's node holds the mesh's geometry block as its geometry.
+        ASSERT_NE(nullptr, held.cullResults);
+        ASSERT_EQ(1u, held.cullResults->nodes.size());
+        const RenderNode& node = held.cullResults->nodes[0];
+        EXPECT_EQ(mesh->PeekSharedMeshData(), node.geometry);
+        EXPECT_EQ(mesh->GetMeshID() << 1, node.geometryID);
+        EXPECT_EQ(mesh->PeekSharedMeshData()->formatWord, node.geometryFormat);
     }
     const std::vector<std::pair<float, uint32_t>> afterMove = {{77, 6}};
     EXPECT_EQ(afterMove, RenderFrame(camera));

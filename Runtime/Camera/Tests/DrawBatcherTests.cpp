@@ -133,11 +133,11 @@ TEST_F(DrawBatcherFixture, LightmapScaleOffsetOnlyForBakedUnbatchedNodes)
     baked.lightmapIndex = 3;
     baked.lightmapST[0] = 0.5f;
     baked.lightmapST[2] = 0.25f;
-    state.Set(batcher, baked);
+    state.Set(batcher, baked, 0);
     EXPECT_EQ(Vector4f(0.5f, 1.0f, 0.25f, 0.0f), Builtins().GetVectorParam(kBuiltinVecLightmapST));
     // Statically batched: the default scale-offset.
     baked.staticBatchSubMeshCount = 2;
-    state.Set(batcher, baked);
+    state.Set(batcher, baked, 0);
     EXPECT_EQ(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), Builtins().GetVectorParam(kBuiltinVecLightmapST));
     DeviceBuiltinsRef ref = DeviceBuiltinsRef::FromCurrentDevice();
     SetLightmapMatrix(ref, baked);
@@ -391,4 +391,19 @@ TEST(DrawBatcherInstancing, ProceduralNodesApplyTheProceduralVariant)
     SetInstancingGlobals(saved);
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
+}
+
+TEST(DrawBatcherGeometry, AnArrayNodeIsComparedByTheEntryOfTheDrawnSubMesh)
+{
+    // Entry 0 holds another mesh than the batch's (none yet); entry 1 none, like the batch.
+    RenderNodeGeometry entries[2] = {{nullptr, 5u << 1, 0x77}, {nullptr, 0, 0}};
+    RenderNode nodes[1];
+    nodes[0].geometry = entries;
+    nodes[0].geometryID = 1;
+    nodes[0].materialCount = 2;
+    nodes[0].staticBatchFirstSubMesh = 3;
+    DrawBatcher batcher;
+    batcher.Init(nodes, nullptr, true, false, false);
+    EXPECT_EQ(kBatchBreakNoPass, batcher.CanJoinBatch(nodes[0], 3));
+    EXPECT_EQ(kBatchJoins, batcher.CanJoinBatch(nodes[0], 4));
 }

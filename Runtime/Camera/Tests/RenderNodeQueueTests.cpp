@@ -23,6 +23,8 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/RenderNode.h"
 #include "Testing/LogCapture.h"
 
 using render_loop_test::TestRenderer;
@@ -661,4 +663,70 @@ TEST(RenderNodeQueueMemoryTests, CleanupCallsRunOnceAtTheNextClearingAndRefuseAF
     EXPECT_TRUE(queue.AddCleanupCall(13, count, &calls)) << "the slots are free again";
     queue.Clear(false);
     EXPECT_EQ(RenderNodeQueue::kCleanupCallsPerType + 2, calls);
+}
+
+TEST(RenderNodeGeometryTests, OneRecordIsTheNodesOwnSeveralBecomeAnArrayAndClearingReleasesEach)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    SharedMeshData* a = SharedMeshData::Create(kMemGeometry);
+    a->geometryID = 7;
+    a->formatWord = 0x1234;
+    SharedMeshData* b = SharedMeshData::Create(kMemGeometry);
+    b->geometryID = 9;
+    b->formatWord = 0x55;
+    const RenderNodeGeometry none{nullptr, 0, 0};
+    const RenderNodeGeometry ofA{a, 14, 0x1234};
+    const RenderNodeGeometry ofB{b, 18, 0x55};
+    struct Case
+    {
+        std::vector<SharedMeshData*> records;
+        uint32_t nodeID;
+        uint32_t nodeFormat;
+        std::vector<RenderNodeGeometry> perSubMesh;
+    };
+    const Case cases[] = {
+        {{}, 0, 0, {none}},
+        {{nullptr}, 0, 0, {none}},
+        {{a}, 14, 0x1234, {ofA}},
+        {{a, nullptr, b}, 1, 0, {ofA, none, ofB}},
+    };
+    RenderNodeQueue queue(kMemRenderer);
+    for (const Case& c : cases)
+    {
+        RenderNode& node = queue.Add();
+        node.materialCount = int32_t(c.records.size());
+        BaseRenderer::FillRenderNodeGeometry(c.records.data(), int32_t(c.records.size()), queue, node);
+        EXPECT_EQ(c.nodeID, node.geometryID);
+        EXPECT_EQ(c.nodeFormat, node.geometryFormat);
+        EXPECT_EQ(c.records.size() > 1, node.geometry != nullptr && node.geometry != a && node.geometry != b);
+        // A static batch's sub-meshes count from its first one.
+        node.staticBatchFirstSubMesh = 2;
+        for (size_t s = 0; s < c.perSubMesh.size(); ++s)
+        {
+            const RenderNodeGeometry got = GetRenderNodeGeometry(node, uint32_t(s + 2));
+            EXPECT_EQ(c.perSubMesh[s].geometry, got.geometry) << s;
+            EXPECT_EQ(c.perSubMesh[s].geometryID, got.geometryID) << s;
+            EXPECT_EQ(c.perSubMesh[s].geometryFormat, got.geometryFormat) << s;
+        }
+    }
+    EXPECT_EQ(3, a->GetRefCount());
+    EXPECT_EQ(2, b->GetRefCount());
+
+    // An intermediate renderer hands its record to its node and drops its own when destroyed.
+    {
+        IntermediateRenderer renderer;
+        renderer.Initialize(Matrix4x4f::identity, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), 0, 0, 1, true);
+        renderer.SetSharedGeometry(b);
+        ASSERT_EQ(4, renderer.AddAsRenderNode(queue));
+        EXPECT_EQ(b, queue[4].geometry);
+        EXPECT_EQ(18u, queue[4].geometryID);
+        EXPECT_EQ(0x55u, queue[4].geometryFormat);
+        EXPECT_EQ(4, b->GetRefCount());
+        queue.Clear();
+        EXPECT_EQ(1, a->GetRefCount());
+        EXPECT_EQ(2, b->GetRefCount());
+    }
+    EXPECT_EQ(1, b->GetRefCount());
+    a->Release();
+    b->Release();
 }

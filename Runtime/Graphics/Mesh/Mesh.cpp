@@ -93,7 +93,11 @@ void Mesh::AwakeFromLoad(int awakeMode)
     if (!streamed)
         UploadAfterLoad(!m_IsReadable);
     if (m_MeshID == 0)
+    {
         m_MeshID = MeshIDGenerator::Acquire();
+        if (m_SharedMeshData != nullptr)
+            m_SharedMeshData->geometryID = m_MeshID;
+    }
 }
 
 void Mesh::SetChannelsDirty(uint32_t changedChannels, bool indicesChanged)
@@ -621,6 +625,8 @@ SharedMeshData* Mesh::CreateSharedMeshData() const
     const VertexStreamsLayout streams = DefaultStreamSplit(m_VertexData.GetChannelMask(),
         !m_VariableBoneCountWeights.IsEmpty(), !m_Shapes.channels.empty(), m_VertexData.GetStreamsLayout());
     CopyVertexData(m_VertexData, data->vertexData, streams);
+    data->geometryID = m_MeshID;
+    data->formatWord = SharedMeshData::ComputeFormatWord(data->vertexData);
     const bool small = m_IndexFormat == kIndexFormat16;
     data->indexFormat = small ? kIndexFormat16 : kIndexFormat32;
     data->indexBuffer.resize_uninitialized(m_Indices.size() * (small ? 2 : 4));

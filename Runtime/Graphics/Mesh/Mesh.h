@@ -312,6 +312,8 @@ public:
     SharedMeshData* AcquireSharedMeshData();
     // Whether the block exists, so that taking it builds nothing (what a job may do).
     bool HasSharedMeshData() const { return m_SharedMeshData != nullptr; }
+    // The current block without taking a reference (null until built).
+    const SharedMeshData* PeekSharedMeshData() const { return m_SharedMeshData; }
 
     // The cooked collision meshes shared by the mesh's colliders.
     CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }

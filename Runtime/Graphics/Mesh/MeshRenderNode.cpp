@@ -199,7 +199,8 @@ bool SetupMeshNodeBatch(const RenderNode* nodes, uint32_t nodeIndex, uint32_t, v
     if (!PrepareMeshNodeInstancedDraw(GetGfxDevice(), node, 0, out.draw))
         return false;
     out.data = data->mesh;
-    out.identity = node.geometryID;
+    // Every slot of a mesh node holds the mesh's record.
+    out.identity = GetRenderNodeGeometry(node, node.staticBatchFirstSubMesh).geometryID;
     const VertexData& vertices = data->mesh->vertexData;
     out.batchable = data->additional == nullptr && data->buffers.vertexBufferCount == 1 &&
         vertices.GetData() != nullptr && IsBatchableVertexLayout(vertices.GetChannels());

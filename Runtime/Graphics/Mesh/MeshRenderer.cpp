@@ -66,6 +66,7 @@ void MeshRenderer::OnMeshDeleted(void* receiver, int32_t, MessageArgument&)
     MeshRenderer& renderer = *static_cast<MeshRenderer*>(receiver);
     renderer.m_CachedMesh = nullptr;
     renderer.m_CachedAdditionalStreams = nullptr;
+    renderer.SetSharedGeometry(nullptr);
     renderer.m_MeshUserNode.Unlink();
     renderer.m_AdditionalStreamsUserNode.Unlink();
     renderer.UpdateLocalAABB();
@@ -126,6 +127,9 @@ bool MeshRenderer::IsReadyOffMainThread() const
     // Extra streams take a vertex declaration from the device, which only the main thread asks.
     if (m_CachedAdditionalStreams != nullptr && GetStaticBatchInfo().subMeshCount == 0)
         return false;
+    // The renderer's geometry record follows the mesh's on the main thread.
+    if (GetSharedGeometry() != m_CachedMesh->PeekSharedMeshData())
+        return false;
     return AreMaterialsReady(*this);
 }
 
@@ -176,9 +180,10 @@ int32_t MeshRenderer::AddMeshRenderNode(RenderNodeQueue& queue, bool onJob, bool
         batchable && staticallyBatched ? nullptr : m_CachedAdditionalStreams);
     if (data == nullptr)
         return -1;
+    if (!onJob)
+        SetSharedGeometry(data->mesh);
     const int32_t index = AddRendererRenderNode(queue, onJob);
     RenderNode& node = queue[size_t(index)];
-    node.geometryID = m_CachedMesh->GetMeshID() << 1;
     // The render loops order static batches and instanced draws by the mesh.
     node.kindWord = int32_t(m_CachedMesh->GetMeshID());
     node.customData = data;
@@ -205,6 +210,8 @@ void MeshRenderer::UpdateCachedMesh()
     Mesh* resolved = m_MeshFromFilter;
     if (resolved != m_CachedMesh && m_CachedMesh != nullptr)
         ClearStaticBatchInfo();
+    if (resolved != m_CachedMesh)
+        SetSharedGeometry(nullptr);
     RelinkMeshUser(m_CachedMesh, resolved, m_MeshUserNode);
     RelinkMeshUser(m_CachedAdditionalStreams, static_cast<Mesh*>(m_AdditionalVertexStreams),
         m_AdditionalStreamsUserNode);

@@ -44,6 +44,8 @@ SharedMeshData* SharedMeshData::Unshare(SharedMeshData* data)
     SharedMeshData* copy = Create(data->label);
     if (data->vertexData.GetVertexCount() != 0 && data->vertexData.GetData() != nullptr)
         copy->vertexData.CopyFrom(data->vertexData);
+    copy->geometryID = data->geometryID;
+    copy->formatWord = data->formatWord;
     copy->indexBuffer = data->indexBuffer;
     copy->indexFormat = data->indexFormat;
     copy->subMeshes = data->subMeshes;
@@ -51,6 +53,28 @@ SharedMeshData* SharedMeshData::Unshare(SharedMeshData* data)
     copy->variableBoneWeights.GetData() = data->variableBoneWeights.GetData();
     data->Release();
     return copy;
+}
+
+uint32_t SharedMeshData::ComputeFormatWord(const VertexData& vertices)
+{
+    // FNV-1a over the channel descriptions and stream strides.
+    uint32_t hash = 2166136261u;
+    auto mix = [&hash](const void* bytes, size_t size) {
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 16777619u;
+    };
+    for (int c = 0; c < kVertexChannelCount; ++c)
+    {
+        const ChannelInfo& channel = vertices.GetChannel(c);
+        const uint8_t words[4] = {channel.stream, channel.offset, channel.format, channel.dimension};
+        mix(words, sizeof(words));
+    }
+    for (uint32_t s = 0; s < kVertexStreamCount; ++s)
+    {
+        const uint32_t stride = vertices.GetStream(int(s)).stride;
+        mix(&stride, sizeof(stride));
+    }
+    return hash != 0 ? hash : 1u;
 }
 
 void SharedMeshData::ResizeSpriteVertices(uint32_t n)

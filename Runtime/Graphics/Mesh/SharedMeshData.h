@@ -54,6 +54,10 @@ struct SharedMeshData
     uint32_t GetIndexCount() const { return uint32_t(indexBuffer.size() >> (indexFormat == kIndexFormat16 ? 1 : 2)); }
 
     MemLabelId label;
+    // What render nodes copy to tell geometries apart: the owner's identifier (a mesh's ID; 0 for
+    // none) and a word of the vertex layout (0 for none). The batcher merges draws by them.
+    uint32_t geometryID = 0;
+    uint32_t formatWord = 0;
     VertexData vertexData;
     dynamic_array<uint8_t> indexBuffer;
     int32_t indexFormat = kIndexFormat16;
@@ -69,6 +73,9 @@ struct SharedMeshData
     dynamic_array<BoneWeights4> fourBoneWeights;
 
     ~SharedMeshData() = default;
+
+    // A non-zero word that differs between vertex layouts (channels, formats, streams).
+    static uint32_t ComputeFormatWord(const VertexData& vertices);
 
 private:
     std::atomic<int> m_RefCount{1};

@@ -204,8 +204,11 @@ TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared
     ASSERT_EQ(2u, data->subMeshCount);
     EXPECT_EQ(4u, data->ranges[2].baseVertex);
     EXPECT_EQ(12u, data->ranges[2].firstByte);
+    // The mesh's, the renderer's record, the node's geometry and its data, and this one.
     SharedMeshData* geometry = mesh->AcquireSharedMeshData();
-    EXPECT_EQ(3, geometry->GetRefCount());
+    EXPECT_EQ(geometry, renderer->GetSharedGeometry());
+    EXPECT_EQ(geometry, node.geometry);
+    EXPECT_EQ(5, geometry->GetRefCount());
 
     // Extra streams follow the mesh's own.
     Mesh* extra = TwoSquares("extra");
@@ -214,7 +217,7 @@ TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared
     const MeshRenderNodeData* both = static_cast<const MeshRenderNodeData*>(queue[1].customData);
     ASSERT_NE(nullptr, both->additional);
     EXPECT_EQ(2u, both->buffers.vertexBufferCount);
-    EXPECT_EQ(4, geometry->GetRefCount());
+    EXPECT_EQ(7, geometry->GetRefCount());
     EXPECT_EQ(0, queue[1].batchWordA) << "a node added alone keeps the renderer's flags";
 
     // Alone, a statically batched renderer's node keeps the extra streams too.
@@ -246,7 +249,7 @@ TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared
     log.Clear();
 
     queue.Clear();
-    EXPECT_EQ(2, geometry->GetRefCount());
+    EXPECT_EQ(3, geometry->GetRefCount());
     geometry->Release();
     // A mesh with nothing to draw makes no node.
     renderer->SetAdditionalVertexStreams(0);
@@ -286,6 +289,67 @@ TEST_F(MeshFilterTest, ABatchersRunOfMeshEntriesDrawsThroughTheBatchRenderer)
         batcher.End();
         EXPECT_EQ(std::vector<std::string>{"DrawBuffers(0,6)x2"}, device.draws);
         renderer->ClearStaticBatchInfo();
+        queue.Clear();
+        mesh->ReleaseGpuBuffers();
+    }
+    SetGfxDevice(previous);
+}
+
+// The renderer keeps the mesh's geometry record; its node holds the record once per material slot
+// (an array when there are several), and an edited mesh's new record replaces the old one.
+TEST_F(MeshFilterTest, NodesHoldTheRenderersGeometryRecordOncePerMaterialSlot)
+{
+    DrawListingDevice device;
+    GfxDevice* previous = InstalledGfxDevice();
+    SetGfxDevice(&device);
+    {
+        RenderNodeQueue queue;
+        GameObject& go = MakeObject("MeshFilter");
+        AddComponentByName(go, "MeshRenderer");
+        MeshRenderer* renderer = go.QueryComponent<MeshRenderer>();
+        Mesh* mesh = TwoSquares("slots");
+        mesh->AwakeFromLoad(0);
+        go.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+        EXPECT_EQ(nullptr, renderer->GetSharedGeometry());
+        // Past the slots gathered on the stack as well.
+        for (int32_t slots : {2, 300})
+        {
+            renderer->SetMaterialCount(slots);
+            ASSERT_EQ(0, renderer->AddAsRenderNode(queue));
+            const RenderNode& node = queue[0];
+            SharedMeshData* record = renderer->GetSharedGeometry();
+            ASSERT_NE(nullptr, record);
+            EXPECT_NE(0u, record->formatWord);
+            EXPECT_EQ(1u, node.geometryID);
+            EXPECT_EQ(0u, node.geometryFormat);
+            for (uint32_t s : {0u, 1u, uint32_t(slots - 1)})
+            {
+                const RenderNodeGeometry entry = GetRenderNodeGeometry(node, s);
+                EXPECT_EQ(record, entry.geometry);
+                EXPECT_EQ(mesh->GetMeshID() << 1, entry.geometryID);
+                EXPECT_EQ(record->formatWord, entry.geometryFormat);
+            }
+            // The mesh's, the renderer's, the node data's and one per slot.
+            EXPECT_EQ(3 + slots, record->GetRefCount());
+            queue.Clear();
+            EXPECT_EQ(2, record->GetRefCount());
+        }
+
+        // Another layout gives another format word; the old record goes once the renderer lets it go.
+        SharedMeshData* old = renderer->GetSharedGeometry();
+        old->AddRef();
+        const uint32_t oldFormat = old->formatWord;
+        const Vector3f normals[8] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1},
+            {0, 0, 1}};
+        mesh->SetNormals(normals, 8);
+        renderer->SetMaterialCount(1);
+        ASSERT_EQ(0, renderer->AddAsRenderNode(queue));
+        EXPECT_NE(old, renderer->GetSharedGeometry());
+        EXPECT_EQ(renderer->GetSharedGeometry(), queue[0].geometry);
+        EXPECT_EQ(mesh->GetMeshID() << 1, queue[0].geometryID);
+        EXPECT_NE(oldFormat, queue[0].geometryFormat);
+        EXPECT_EQ(1, old->GetRefCount());
+        old->Release();
         queue.Clear();
         mesh->ReleaseGpuBuffers();
     }
