@@ -139,8 +139,7 @@ namespace RendererUpdateUtility
             {
                 const Transform& rendering = renderer->GetTransformForRendering();
                 const TransformHierarchy* space = rendering.GetTransformAccessNoSync().hierarchy;
-                if (deferred != nullptr && space != transforms[i].hierarchy &&
-                    space != Renderer::GetIdentityTransform().GetTransformAccessNoSync().hierarchy)
+                if (deferred != nullptr && space != transforms[i].hierarchy && space != deferred->identityHierarchy)
                 {
                     const int32_t slot = deferred->count.fetch_add(1);
                     if (slot < deferred->capacity)

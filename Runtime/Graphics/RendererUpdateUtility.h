@@ -17,6 +17,8 @@ namespace RendererUpdateUtility
         std::atomic<int32_t> count{0};
         int32_t capacity = 0;
         Renderer** renderers = nullptr;
+        // The identity transform's hierarchy, looked up on the main thread before the jobs.
+        const TransformHierarchy* identityHierarchy = nullptr;
     };
     // Updates the deferred renderers from their rendering transforms, on the main thread.
     void UpdateDeferredRenderers(DeferredRenderers& deferred, const RendererUpdateJobData& data);

@@ -53,6 +53,8 @@ namespace
         data->header.systemBit = 0;
         data->deferred.capacity = capacity;
         data->deferred.renderers = reinterpret_cast<Renderer**>(data + 1);
+        if (const Transform* identity = Renderer::FindIdentityTransform())
+            data->deferred.identityHierarchy = identity->GetTransformAccessNoSync().hierarchy;
         return &data->header;
     }
 
