@@ -115,6 +115,11 @@ Transform& Renderer::GetIdentityTransform()
     return *transform;
 }
 
+Transform* Renderer::FindIdentityTransform()
+{
+    return s_IdentityTransform;
+}
+
 Renderer::Renderer(RendererType type, MemLabelId label, ObjectCreationMode mode)
     : Component(label, mode)
     , BaseRenderer(type)

@@ -118,6 +118,8 @@ public:
     Matrix4x4f GetWorldMatrixForRendering() const;
     Transform& GetTransform() const;
     static Transform& GetIdentityTransform();
+    // The identity transform when it has been made, else null.
+    static Transform* FindIdentityTransform();
 
     void SetProbeAnchor(Transform* anchor);
     // 0 off, 1 blend probes, 2 proxy volume, 3 explicit probe, 4 custom.

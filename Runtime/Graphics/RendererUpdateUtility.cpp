@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/RendererUpdateUtility.h"
 
+#include <algorithm>
+
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -75,8 +77,16 @@ namespace RendererUpdateUtility
             access.hierarchy ? access.hierarchy->CalculateGlobalTransformType(access.index) : 0, data);
     }
 
+    void UpdateDeferredRenderers(DeferredRenderers& deferred, const RendererUpdateJobData& data)
+    {
+        const int32_t count = std::min(deferred.count.load(), deferred.capacity);
+        for (int32_t i = 0; i < count; ++i)
+            UpdateRendererTransform(*deferred.renderers[i], data);
+        deferred.count.store(0);
+    }
+
     void UpdateRendererTransforms(const RendererUpdateJobData& data, const TransformAccess* transforms, uint32_t count,
-        RendererType type, uint32_t transformTypeMask)
+        RendererType type, uint32_t transformTypeMask, DeferredRenderers* deferred)
     {
         // A pipeline over the batch: the owner transform's line is loaded kOwnerAhead items ahead,
         // its renderer's lines kRendererAhead ahead and the scene bounds slot kBoundsAhead ahead, so
@@ -127,7 +137,18 @@ namespace RendererUpdateUtility
             // The changed transform is the renderer's own unless it draws in a static batch's space.
             if (renderer->GetStaticBatchInfo().subMeshCount != 0)
             {
-                UpdateRendererTransform(*renderer, data);
+                const Transform& rendering = renderer->GetTransformForRendering();
+                const TransformHierarchy* space = rendering.GetTransformAccessNoSync().hierarchy;
+                if (deferred != nullptr && space != transforms[i].hierarchy && space != deferred->identityHierarchy)
+                {
+                    const int32_t slot = deferred->count.fetch_add(1);
+                    if (slot < deferred->capacity)
+                    {
+                        deferred->renderers[slot] = renderer;
+                        continue;
+                    }
+                }
+                UpdateRendererTransform(*renderer, rendering, data);
                 info.transformType &= transformTypeMask;
                 continue;
             }

@@ -2,11 +2,27 @@
 // per-renderer step every type's job takes.
 #pragma once
 
+#include <atomic>
+
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 
 namespace RendererUpdateUtility
 {
+    // Renderers a job leaves to the main thread: those drawn in the space of a transform in another
+    // hierarchy than the visited one (other than the identity transform's). Jobs append with one
+    // atomic increment into room sized up front.
+    struct DeferredRenderers
+    {
+        std::atomic<int32_t> count{0};
+        int32_t capacity = 0;
+        Renderer** renderers = nullptr;
+        // The identity transform's hierarchy, looked up on the main thread before the jobs.
+        const TransformHierarchy* identityHierarchy = nullptr;
+    };
+    // Updates the deferred renderers from their rendering transforms, on the main thread.
+    void UpdateDeferredRenderers(DeferredRenderers& deferred, const RendererUpdateJobData& data);
+
     RendererUpdateJobData* PrepareAll(RendererScene& scene, MemLabelId label);
     RendererUpdateJobData* PrepareOne(RendererScene& scene, Renderer& renderer, MemLabelId label);
     void Finish(RendererUpdateJobData* data, MemLabelId label);
@@ -20,8 +36,10 @@ namespace RendererUpdateUtility
     // The renderers of the type on a list of changed transforms, updated as above; the transform
     // type is stored with only the bits of `transformTypeMask`. Renderers of the scene are reached
     // through their transform's scene-renderer link, loaded a few transforms ahead of their use.
+    // With `deferred`, a statically batched renderer whose batch root lies in another hierarchy goes
+    // there instead.
     void UpdateRendererTransforms(const RendererUpdateJobData& data, const TransformAccess* transforms, uint32_t count,
-        RendererType type, uint32_t transformTypeMask);
+        RendererType type, uint32_t transformTypeMask, DeferredRenderers* deferred = nullptr);
 
     // A job for any renderer type: the renderer of the type on each changed transform's game object.
     template<RendererType kType>

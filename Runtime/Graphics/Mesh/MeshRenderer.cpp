@@ -1,11 +1,15 @@
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <new>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -31,6 +35,53 @@ namespace
             resolved->AddUser(node);
         return true;
     }
+
+    // The common header, then room for every mesh renderer of the scene that a job may defer.
+    struct MeshRendererUpdateData
+    {
+        RendererUpdateJobData header;
+        RendererUpdateUtility::DeferredRenderers deferred;
+    };
+
+    RendererUpdateJobData* AllocateMeshRendererUpdate(RendererScene& scene, int32_t capacity, MemLabelId label)
+    {
+        capacity = std::max(capacity, 0);
+        void* memory = LUDEX_MALLOC(label, sizeof(MeshRendererUpdateData) + sizeof(Renderer*) * size_t(capacity));
+        MeshRendererUpdateData* data = new (memory) MeshRendererUpdateData();
+        data->header.sceneBounds = scene.GetBoundsArray();
+        data->header.frameIndex = -1;
+        data->header.systemBit = 0;
+        data->deferred.capacity = capacity;
+        data->deferred.renderers = reinterpret_cast<Renderer**>(data + 1);
+        if (const Transform* identity = Renderer::FindIdentityTransform())
+            data->deferred.identityHierarchy = identity->GetTransformAccessNoSync().hierarchy;
+        return &data->header;
+    }
+
+    RendererUpdateJobData* PrepareMeshRendererUpdate(RendererScene& scene, MemLabelId label)
+    {
+        return AllocateMeshRendererUpdate(scene, MeshRenderer::GetSceneMeshRendererCount(), label);
+    }
+
+    RendererUpdateJobData* PrepareOneMeshRendererUpdate(RendererScene& scene, Renderer&, MemLabelId label)
+    {
+        return AllocateMeshRendererUpdate(scene, 1, label);
+    }
+
+    void UpdateMeshRendererTransforms(RendererUpdateJobData* data, void*, const TransformAccess* transforms,
+        const uint64_t*, uint32_t count)
+    {
+        MeshRendererUpdateData* own = reinterpret_cast<MeshRendererUpdateData*>(data);
+        RendererUpdateUtility::UpdateRendererTransforms(*data, transforms, count, kRendererMesh, ~0u, &own->deferred);
+    }
+
+    void FinishMeshRendererUpdate(RendererUpdateJobData* data, MemLabelId label)
+    {
+        MeshRendererUpdateData* own = reinterpret_cast<MeshRendererUpdateData*>(data);
+        RendererUpdateUtility::UpdateDeferredRenderers(own->deferred, *data);
+        own->~MeshRendererUpdateData();
+        LUDEX_FREE(label, own);
+    }
 }
 
 MeshRenderer::MeshRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode)
@@ -49,9 +100,8 @@ void MeshRenderer::InitializeClass()
     handler.RegisterMessageCallback(TypeOf<MeshRenderer>(), kOnDidModifyMesh, &MeshRenderer::OnMeshModified, nullptr);
     handler.RegisterMessageCallback(TypeOf<MeshRenderer>(), kOnDidModifyMeshDelete, &MeshRenderer::OnMeshDeleted,
         TypeOf<Mesh>());
-    GetRendererUpdateManager().RegisterRendererType(kRendererMesh, 0,
-        &RendererUpdateUtility::UpdateTransformsJob<kRendererMesh>, &RendererUpdateUtility::PrepareAll,
-        &RendererUpdateUtility::PrepareOne, &RendererUpdateUtility::Finish);
+    GetRendererUpdateManager().RegisterRendererType(kRendererMesh, 0, &UpdateMeshRendererTransforms,
+        &PrepareMeshRendererUpdate, &PrepareOneMeshRendererUpdate, &FinishMeshRendererUpdate);
     RegisterRendererTypeCallbacks(kRendererMesh, &MeshRenderer::AddRenderNodes, &MeshRenderer::AddRenderNodesFromJob,
         nullptr, nullptr, nullptr);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Jobs/JobBatch.h"
@@ -62,4 +63,48 @@ TEST(RendererUpdateConcurrent, WorkersRefreshEveryChangedRendererOnce)
     for (GameObject* root : roots)
         DestroyObjectHighLevel(root);
     Object::DestroyObject(sprite);
+}
+
+// Statically batched mesh renderers whose batch roots live in other hierarchies: the jobs leave them
+// to the main thread, which gives each its root's matrix once the jobs are done.
+TEST(RendererUpdateConcurrent, BatchRootsInOtherHierarchiesReachEveryDeferredRenderer)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    CreateJobQueue("Job", "Worker", 3);
+    CreateBatchedJobs();
+    std::vector<GameObject*> made;
+    std::vector<MeshRenderer*> renderers;
+    std::vector<Transform*> batchRoots;
+    for (int i = 0; i < 400; ++i)
+    {
+        GameObject& go = CreateGameObject("batched", "Transform", "MeshRenderer", nullptr);
+        GameObject& root = CreateGameObject("batch root", "Transform", nullptr);
+        MeshRenderer* r = go.QueryComponent<MeshRenderer>();
+        r->SetStaticBatchInfo(0, 1);
+        r->SetStaticBatchRoot(root.QueryTransform());
+        made.push_back(&go);
+        made.push_back(&root);
+        renderers.push_back(r);
+        batchRoots.push_back(root.QueryTransform());
+    }
+    RendererUpdateManager& manager = GetRendererUpdateManager();
+    RendererScene& scene = GetRendererScene();
+    for (int round = 0; round < 10; ++round)
+    {
+        for (size_t i = 0; i < renderers.size(); ++i)
+        {
+            batchRoots[i]->SetPosition(Vector3f(float(i), float(round), 1));
+            renderers[i]->GetTransform().SetPosition(Vector3f(0, 0, float(round)));
+        }
+        manager.IncrementFrameIndex();
+        manager.UpdateAll(scene);
+        for (size_t i = 0; i < renderers.size(); ++i)
+            ASSERT_EQ(batchRoots[i]->GetPosition(), renderers[i]->GetWritableTransformInfo().worldMatrix.GetPosition())
+                << round << " " << i;
+    }
+
+    StopJobSystem();
+    DestroyJobSystem();
+    for (GameObject* go : made)
+        DestroyObjectHighLevel(go);
 }

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -354,4 +356,32 @@ TEST_F(MeshFilterTest, NodesHoldTheRenderersGeometryRecordOncePerMaterialSlot)
         mesh->ReleaseGpuBuffers();
     }
     SetGfxDevice(previous);
+}
+
+// A job reads only the hierarchy it visits: a renderer drawn in the space of a batch root elsewhere
+// gets the root's matrix from the main thread after the jobs.
+TEST_F(MeshFilterTest, BatchRootInAnotherHierarchyIsAppliedAfterTheJobs)
+{
+    Mesh* mesh = TwoSquares("squares");
+    GameObject& go = MakeObject("MeshFilter");
+    AddComponentByName(go, "MeshRenderer");
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    MeshRenderer* renderer = go.QueryComponent<MeshRenderer>();
+    GameObject& root = MakeObject("Transform");
+    root.QueryTransform()->SetPosition(Vector3f(7, 8, 9));
+    renderer->SetStaticBatchInfo(0, 2);
+    renderer->SetStaticBatchRoot(root.QueryTransform());
+    renderer->GetWritableTransformInfo().worldMatrix = Matrix4x4f::identity;
+
+    const RendererUpdateManager::RendererTypeEntry& entry = GetRendererUpdateManager().GetEntry(kRendererMesh);
+    RendererUpdateJobData* data = entry.prepareOne(GetRendererScene(), *renderer, kMemTempJobAlloc);
+    ASSERT_NE(nullptr, data);
+    data->frameIndex = 3;
+    const TransformAccess access = go.QueryTransform()->GetTransformAccess();
+    const uint64_t mask = ~uint64_t(0);
+    entry.job(data, nullptr, &access, &mask, 1);
+    EXPECT_EQ(Vector3f(0, 0, 0), renderer->GetWritableTransformInfo().worldMatrix.GetPosition())
+        << "the job leaves it to the main thread";
+    entry.finish(data, kMemTempJobAlloc);
+    EXPECT_EQ(Vector3f(7, 8, 9), renderer->GetWritableTransformInfo().worldMatrix.GetPosition());
 }
