@@ -262,6 +262,7 @@ int CalculateShadowCasterCullingPlanes(bool orthographic, const Plane planes[6],
 
 namespace
 {
+    // Ranges of 4,096 would leave a list of 10,000 casters on three threads; results do not depend on the split.
     constexpr int kCasterCullMinimumPerJob = 1024;
 
     // Shared by the lists of one light; freed by the last job after all lists.
