@@ -77,6 +77,23 @@ namespace Ludex::Collections
             length = 0;
         }
 
+        // Walks a copy of the array: index -1 before the first step.
+        struct Enumerator
+        {
+            NativeArray m_Array;
+            int32_t m_Index;
+
+            bool MoveNext()
+            {
+                ++m_Index;
+                return m_Index < m_Array.length;
+            }
+            T get_Current() const { return m_Array.get_Item(m_Index); }
+            void Reset() { m_Index = -1; }
+            void Dispose() {}
+        };
+        Enumerator GetEnumerator() const { return Enumerator{*this, -1}; }
+
     private:
         void* Element(int32_t index) const
         {

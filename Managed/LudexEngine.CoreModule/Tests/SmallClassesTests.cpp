@@ -5,6 +5,7 @@
 
 #include "Managed/LudexEngine.CoreModule/CoreSmallClasses.h"
 #include "Managed/LudexEngine.CoreModule/DecorationAttributes.h"
+#include "Managed/LudexEngine.CoreModule/NativeArray.h"
 #include "Managed/LudexEngine.CoreModule/Screen.h"
 #include "Managed/LudexEngine.CoreModule/Tests/FakeEngineNatives.h"
 
@@ -150,6 +151,29 @@ TEST_F(SmallClassesTest, KeyframeResolutionListAndStackMembers)
     EXPECT_EQ("9", SmallText(static_cast<System::String*>(stack->Peek())));
     stack->Clear();
     EXPECT_EQ("InvalidOperationException: Stack empty.", Raised([&] { stack->Pop(); }));
+}
+
+TEST_F(SmallClassesTest, NativeArrayEnumeratorWalksACopyFromBeforeTheFirstElement)
+{
+    using Ludex::Collections::Allocator;
+    using Ludex::Collections::NativeArray;
+    int32_t values[3] = {7, 8, 9};
+    NativeArray<int32_t> array = NativeArray<int32_t>::Wrap(values, 3, Allocator::None);
+    NativeArray<int32_t>::Enumerator e = array.GetEnumerator();
+    EXPECT_EQ(-1, e.m_Index);
+    // The enumerator holds its own copy: the array given up meanwhile is still walked whole.
+    array.length = 0;
+    std::string seen;
+    while (e.MoveNext())
+        seen += std::to_string(e.get_Current()) + " ";
+    EXPECT_EQ("7 8 9 ", seen);
+    EXPECT_FALSE(e.MoveNext());
+    e.Reset();
+    ASSERT_TRUE(e.MoveNext());
+    EXPECT_EQ(7, e.get_Current());
+
+    NativeArray<int32_t>::Enumerator none = NativeArray<int32_t>::Wrap(nullptr, 0, Allocator::None).GetEnumerator();
+    EXPECT_FALSE(none.MoveNext());
 }
 
 TEST_F(SmallClassesTest, MovedFromDataComesFromTheTypesSingleOwnAttribute)
