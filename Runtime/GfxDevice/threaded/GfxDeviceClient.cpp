@@ -803,17 +803,12 @@ void GfxDeviceClient::SetUserPointer(const uint64_t* value)
     PublishCommands();
 }
 
+// The real device brackets the plug-in calls it runs itself; the client has nothing to bracket.
+void GfxDeviceClient::BeforePluginRender() {}
+
+void GfxDeviceClient::AfterPluginRender() {}
+
 // ---- reached on the real device
-
-void GfxDeviceClient::BeforePluginRender()
-{
-    CLIENT_DIRECT(BeforePluginRender());
-}
-
-void GfxDeviceClient::AfterPluginRender()
-{
-    CLIENT_DIRECT(AfterPluginRender());
-}
 
 bool GfxDeviceClient::QueryGraphicsCapsFlag()
 {

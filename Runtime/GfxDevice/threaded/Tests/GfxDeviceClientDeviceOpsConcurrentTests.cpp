@@ -245,4 +245,16 @@ namespace
                 {kGfxThreadingModeDirect, kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
                 EXPECT_EQ(expected[i], CallsOf(mode, ops[i])) << ops[i].name << " mode " << mode;
     }
+
+    // The client keeps no plug-in bracket of its own: the real device brackets the plug-in calls it runs.
+    TEST_F(GfxDeviceClientDeviceOpsConcurrent, PluginRenderBracketsOnTheClientReachNothing)
+    {
+        const DeviceOp bracket = {"plug-in bracket",
+            [](GfxDevice& d) {
+                d.BeforePluginRender();
+                d.AfterPluginRender();
+            }};
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+            EXPECT_EQ(std::vector<std::string>(), CallsOf(mode, bracket)) << "mode " << mode;
+    }
 }
