@@ -38,7 +38,50 @@ namespace Ludex::Collections
         struct NativeContainerSupportsMinMaxWriteRestrictionAttribute : System::Attribute
         {
         };
+        struct NativeContainerIsAtomicWriteOnlyAttribute : System::Attribute
+        {
+        };
+        struct NativeContainerIsReadOnlyAttribute : System::Attribute
+        {
+        };
+        struct NativeContainerNeedsThreadIndexAttribute : System::Attribute
+        {
+        };
+        struct NativeDisableContainerSafetyRestrictionAttribute : System::Attribute
+        {
+        };
+        struct NativeDisableUnsafePtrRestrictionAttribute : System::Attribute
+        {
+        };
+        struct NativeSetClassTypeToNullOnScheduleAttribute : System::Attribute
+        {
+        };
+        struct NativeSetThreadIndexAttribute : System::Attribute
+        {
+        };
     }
+
+    // Markers of job fields: they store nothing.
+    struct DeallocateOnJobCompletionAttribute : System::Attribute
+    {
+    };
+    struct NativeDisableParallelForRestrictionAttribute : System::Attribute
+    {
+    };
+    struct NativeMatchesParallelForLengthAttribute : System::Attribute
+    {
+    };
+    struct ReadOnlyAttribute : System::Attribute
+    {
+    };
+    struct WriteOnlyAttribute : System::Attribute
+    {
+    };
+    // The length given is not kept.
+    struct NativeFixedLengthAttribute : System::Attribute
+    {
+        void _ctor(int32_t) {}
+    };
 
     [[noreturn]] void RaiseNativeArrayIndex(int32_t index, int32_t length);
 

@@ -111,6 +111,31 @@ TEST_F(SmallClassesTest, TheEngineFindsTheClassesByTheirManagedNames)
     EXPECT_STREQ("Texture", ostrel_api_class_name(ostrel_api_class_parent(blit)));
 }
 
+TEST_F(SmallClassesTest, TheNativeCollectionMarkersAreAttributes)
+{
+    OstrelImage* core = ostrel_api_assembly_image(ostrel_api_find_assembly("LudexEngine.CoreModule.dll"));
+    const char* unsafe = "Ludex.Collections.LowLevel.Unsafe";
+    const char* collections = "Ludex.Collections";
+    const char* names[][2] = {{unsafe, "NativeContainerAttribute"},
+        {unsafe, "NativeContainerIsAtomicWriteOnlyAttribute"}, {unsafe, "NativeContainerIsReadOnlyAttribute"},
+        {unsafe, "NativeContainerNeedsThreadIndexAttribute"},
+        {unsafe, "NativeContainerSupportsDeallocateOnJobCompletionAttribute"},
+        {unsafe, "NativeContainerSupportsDeferredConvertListToArray"},
+        {unsafe, "NativeContainerSupportsMinMaxWriteRestrictionAttribute"},
+        {unsafe, "NativeDisableContainerSafetyRestrictionAttribute"},
+        {unsafe, "NativeDisableUnsafePtrRestrictionAttribute"}, {unsafe, "NativeSetClassTypeToNullOnScheduleAttribute"},
+        {unsafe, "NativeSetThreadIndexAttribute"}, {collections, "DeallocateOnJobCompletionAttribute"},
+        {collections, "NativeDisableParallelForRestrictionAttribute"}, {collections, "NativeFixedLengthAttribute"},
+        {collections, "NativeMatchesParallelForLengthAttribute"}, {collections, "ReadOnlyAttribute"},
+        {collections, "WriteOnlyAttribute"}};
+    for (const auto& name : names)
+    {
+        OstrelClass* klass = ostrel_api_find_class(core, name[0], name[1]);
+        ASSERT_NE(nullptr, klass) << name[0] << "." << name[1];
+        EXPECT_STREQ("Attribute", ostrel_api_class_name(ostrel_api_class_parent(klass))) << name[1];
+    }
+}
+
 TEST_F(SmallClassesTest, DefaultValuesCompareByTheirValues)
 {
     using LudexEngine::Internal::DefaultValueAttribute;
