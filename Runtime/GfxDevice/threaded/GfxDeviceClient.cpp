@@ -820,6 +820,11 @@ bool GfxDeviceClient::QueryDeviceFlag()
     return m_RealDevice != nullptr ? m_RealDevice->QueryDeviceFlag() : GfxDevice::QueryDeviceFlag();
 }
 
+int GfxDeviceClient::QueryDeviceOption()
+{
+    return m_RealDevice->QueryDeviceOption();
+}
+
 int GfxDeviceClient::QueryDeviceLimit() const
 {
     return m_RealDevice->QueryDeviceLimit();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -38,6 +39,12 @@ namespace
         void Log(const std::string& call) { Record(call); }
         void BeforePluginRender() override { Note("BeforePluginRender"); }
         void AfterPluginRender() override { Note("AfterPluginRender"); }
+        int QueryDeviceOption() override
+        {
+            optionThread = std::this_thread::get_id();
+            return 7;
+        }
+        std::thread::id optionThread;
         void SetStereoParamBlock(const GfxStereoParamBlock& block) override
         {
             Note(
@@ -256,5 +263,20 @@ namespace
             }};
         for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
             EXPECT_EQ(std::vector<std::string>(), CallsOf(mode, bracket)) << "mode " << mode;
+    }
+
+    // Asked of the real device on the calling thread, also while the render thread owns it.
+    TEST_F(GfxDeviceClientDeviceOpsConcurrent, QueryDeviceOptionIsTheRealDevicesAnswerOnTheCallingThread)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            SetGfxThreadingMode(mode);
+            GfxDevice* device = CreateGfxDevice(kGfxRendererOpenGLES3x, 0);
+            ASSERT_NE(nullptr, device);
+            SetGfxDevice(device);
+            EXPECT_EQ(7, device->QueryDeviceOption()) << "mode " << mode;
+            EXPECT_EQ(std::this_thread::get_id(), s_Device->optionThread) << "mode " << mode;
+            DestroyGfxDevice();
+        }
     }
 }
