@@ -61,6 +61,37 @@ OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeContainerSupportsDeferr
 OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeContainerSupportsMinMaxWriteRestrictionAttribute,
     System::Attribute, Sealed)
 {}
+OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeContainerIsAtomicWriteOnlyAttribute, System::Attribute, Sealed)
+{}
+OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeContainerIsReadOnlyAttribute, System::Attribute, Sealed)
+{}
+OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeContainerNeedsThreadIndexAttribute, System::Attribute, Sealed)
+{}
+OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeDisableContainerSafetyRestrictionAttribute, System::Attribute,
+    Sealed)
+{}
+OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeDisableUnsafePtrRestrictionAttribute, System::Attribute,
+    Sealed)
+{}
+OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeSetClassTypeToNullOnScheduleAttribute, System::Attribute,
+    Sealed)
+{}
+OSTREL_CLASS(Ludex::Collections::LowLevel::Unsafe::NativeSetThreadIndexAttribute, System::Attribute, Sealed)
+{}
+OSTREL_CLASS(Ludex::Collections::DeallocateOnJobCompletionAttribute, System::Attribute, Sealed)
+{}
+OSTREL_CLASS(Ludex::Collections::NativeDisableParallelForRestrictionAttribute, System::Attribute, Sealed)
+{}
+OSTREL_CLASS(Ludex::Collections::NativeMatchesParallelForLengthAttribute, System::Attribute, Sealed)
+{}
+OSTREL_CLASS(Ludex::Collections::ReadOnlyAttribute, System::Attribute, Sealed)
+{}
+OSTREL_CLASS(Ludex::Collections::WriteOnlyAttribute, System::Attribute, Sealed)
+{}
+OSTREL_CLASS(Ludex::Collections::NativeFixedLengthAttribute, System::Attribute, Sealed)
+{
+    OSTREL_CTOR(void(int32_t))
+}
 
 OSTREL_STRUCT(Ludex::Jobs::JobHandle)
 {

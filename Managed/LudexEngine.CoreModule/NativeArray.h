@@ -38,7 +38,50 @@ namespace Ludex::Collections
         struct NativeContainerSupportsMinMaxWriteRestrictionAttribute : System::Attribute
         {
         };
+        struct NativeContainerIsAtomicWriteOnlyAttribute : System::Attribute
+        {
+        };
+        struct NativeContainerIsReadOnlyAttribute : System::Attribute
+        {
+        };
+        struct NativeContainerNeedsThreadIndexAttribute : System::Attribute
+        {
+        };
+        struct NativeDisableContainerSafetyRestrictionAttribute : System::Attribute
+        {
+        };
+        struct NativeDisableUnsafePtrRestrictionAttribute : System::Attribute
+        {
+        };
+        struct NativeSetClassTypeToNullOnScheduleAttribute : System::Attribute
+        {
+        };
+        struct NativeSetThreadIndexAttribute : System::Attribute
+        {
+        };
     }
+
+    // Markers of job fields: they store nothing.
+    struct DeallocateOnJobCompletionAttribute : System::Attribute
+    {
+    };
+    struct NativeDisableParallelForRestrictionAttribute : System::Attribute
+    {
+    };
+    struct NativeMatchesParallelForLengthAttribute : System::Attribute
+    {
+    };
+    struct ReadOnlyAttribute : System::Attribute
+    {
+    };
+    struct WriteOnlyAttribute : System::Attribute
+    {
+    };
+    // The length given is not kept.
+    struct NativeFixedLengthAttribute : System::Attribute
+    {
+        void _ctor(int32_t) {}
+    };
 
     [[noreturn]] void RaiseNativeArrayIndex(int32_t index, int32_t length);
 
@@ -76,6 +119,23 @@ namespace Ludex::Collections
             buffer = nullptr;
             length = 0;
         }
+
+        // Walks a copy of the array: index -1 before the first step.
+        struct Enumerator
+        {
+            NativeArray m_Array;
+            int32_t m_Index;
+
+            bool MoveNext()
+            {
+                ++m_Index;
+                return m_Index < m_Array.length;
+            }
+            T get_Current() const { return m_Array.get_Item(m_Index); }
+            void Reset() { m_Index = -1; }
+            void Dispose() {}
+        };
+        Enumerator GetEnumerator() const { return Enumerator{*this, -1}; }
 
     private:
         void* Element(int32_t index) const

@@ -26,6 +26,8 @@
     X(GetRenderJobCount, Body, int, (int objectCount) const) \
     /* The fewest objects a render loop gives one job. */ \
     X(GetMinRenderJobSize, Body, int, () const) \
+    /* A device option; the client asks the real device on the calling thread. */ \
+    X(QueryDeviceOption, Zero, int, ()) \
     X(QueryDeviceLimit, Body, int, () const) \
     X(SetGlobalStencilRefBits, Body, void, (int bits)) \
     X(GetSRGBWrite, Pure, bool, ()) \

@@ -5,6 +5,7 @@
 
 #include "Managed/LudexEngine.CoreModule/CoreSmallClasses.h"
 #include "Managed/LudexEngine.CoreModule/DecorationAttributes.h"
+#include "Managed/LudexEngine.CoreModule/NativeArray.h"
 #include "Managed/LudexEngine.CoreModule/Screen.h"
 #include "Managed/LudexEngine.CoreModule/Tests/FakeEngineNatives.h"
 
@@ -110,6 +111,31 @@ TEST_F(SmallClassesTest, TheEngineFindsTheClassesByTheirManagedNames)
     EXPECT_STREQ("Texture", ostrel_api_class_name(ostrel_api_class_parent(blit)));
 }
 
+TEST_F(SmallClassesTest, TheNativeCollectionMarkersAreAttributes)
+{
+    OstrelImage* core = ostrel_api_assembly_image(ostrel_api_find_assembly("LudexEngine.CoreModule.dll"));
+    const char* unsafe = "Ludex.Collections.LowLevel.Unsafe";
+    const char* collections = "Ludex.Collections";
+    const char* names[][2] = {{unsafe, "NativeContainerAttribute"},
+        {unsafe, "NativeContainerIsAtomicWriteOnlyAttribute"}, {unsafe, "NativeContainerIsReadOnlyAttribute"},
+        {unsafe, "NativeContainerNeedsThreadIndexAttribute"},
+        {unsafe, "NativeContainerSupportsDeallocateOnJobCompletionAttribute"},
+        {unsafe, "NativeContainerSupportsDeferredConvertListToArray"},
+        {unsafe, "NativeContainerSupportsMinMaxWriteRestrictionAttribute"},
+        {unsafe, "NativeDisableContainerSafetyRestrictionAttribute"},
+        {unsafe, "NativeDisableUnsafePtrRestrictionAttribute"}, {unsafe, "NativeSetClassTypeToNullOnScheduleAttribute"},
+        {unsafe, "NativeSetThreadIndexAttribute"}, {collections, "DeallocateOnJobCompletionAttribute"},
+        {collections, "NativeDisableParallelForRestrictionAttribute"}, {collections, "NativeFixedLengthAttribute"},
+        {collections, "NativeMatchesParallelForLengthAttribute"}, {collections, "ReadOnlyAttribute"},
+        {collections, "WriteOnlyAttribute"}};
+    for (const auto& name : names)
+    {
+        OstrelClass* klass = ostrel_api_find_class(core, name[0], name[1]);
+        ASSERT_NE(nullptr, klass) << name[0] << "." << name[1];
+        EXPECT_STREQ("Attribute", ostrel_api_class_name(ostrel_api_class_parent(klass))) << name[1];
+    }
+}
+
 TEST_F(SmallClassesTest, DefaultValuesCompareByTheirValues)
 {
     using LudexEngine::Internal::DefaultValueAttribute;
@@ -150,6 +176,29 @@ TEST_F(SmallClassesTest, KeyframeResolutionListAndStackMembers)
     EXPECT_EQ("9", SmallText(static_cast<System::String*>(stack->Peek())));
     stack->Clear();
     EXPECT_EQ("InvalidOperationException: Stack empty.", Raised([&] { stack->Pop(); }));
+}
+
+TEST_F(SmallClassesTest, NativeArrayEnumeratorWalksACopyFromBeforeTheFirstElement)
+{
+    using Ludex::Collections::Allocator;
+    using Ludex::Collections::NativeArray;
+    int32_t values[3] = {7, 8, 9};
+    NativeArray<int32_t> array = NativeArray<int32_t>::Wrap(values, 3, Allocator::None);
+    NativeArray<int32_t>::Enumerator e = array.GetEnumerator();
+    EXPECT_EQ(-1, e.m_Index);
+    // The enumerator holds its own copy: the array given up meanwhile is still walked whole.
+    array.length = 0;
+    std::string seen;
+    while (e.MoveNext())
+        seen += std::to_string(e.get_Current()) + " ";
+    EXPECT_EQ("7 8 9 ", seen);
+    EXPECT_FALSE(e.MoveNext());
+    e.Reset();
+    ASSERT_TRUE(e.MoveNext());
+    EXPECT_EQ(7, e.get_Current());
+
+    NativeArray<int32_t>::Enumerator none = NativeArray<int32_t>::Wrap(nullptr, 0, Allocator::None).GetEnumerator();
+    EXPECT_FALSE(none.MoveNext());
 }
 
 TEST_F(SmallClassesTest, MovedFromDataComesFromTheTypesSingleOwnAttribute)

@@ -803,17 +803,12 @@ void GfxDeviceClient::SetUserPointer(const uint64_t* value)
     PublishCommands();
 }
 
+// The real device brackets the plug-in calls it runs itself; the client has nothing to bracket.
+void GfxDeviceClient::BeforePluginRender() {}
+
+void GfxDeviceClient::AfterPluginRender() {}
+
 // ---- reached on the real device
-
-void GfxDeviceClient::BeforePluginRender()
-{
-    CLIENT_DIRECT(BeforePluginRender());
-}
-
-void GfxDeviceClient::AfterPluginRender()
-{
-    CLIENT_DIRECT(AfterPluginRender());
-}
 
 bool GfxDeviceClient::QueryGraphicsCapsFlag()
 {
@@ -823,6 +818,11 @@ bool GfxDeviceClient::QueryGraphicsCapsFlag()
 bool GfxDeviceClient::QueryDeviceFlag()
 {
     return m_RealDevice != nullptr ? m_RealDevice->QueryDeviceFlag() : GfxDevice::QueryDeviceFlag();
+}
+
+int GfxDeviceClient::QueryDeviceOption()
+{
+    return m_RealDevice->QueryDeviceOption();
 }
 
 int GfxDeviceClient::QueryDeviceLimit() const

@@ -62,12 +62,14 @@ class ThreadedStreamBuffer;
 #define GFX_OVERRIDE_CLIENT_SyncAsyncJobCount GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_SetGlobalStencilRefBits GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_CopyDeviceStateFrom GFX_OVERRIDE
-// Reached on the real device (the render thread lets go of it for the call when it owns it;
-// compute texture bindings are the real device's own records):
+// Plug-in brackets: nothing on the client.
 #define GFX_OVERRIDE_CLIENT_BeforePluginRender GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_AfterPluginRender GFX_OVERRIDE
+// Reached on the real device (the render thread lets go of it for the call when it owns it;
+// compute texture bindings are the real device's own records):
 #define GFX_OVERRIDE_CLIENT_QueryGraphicsCapsFlag GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_QueryDeviceFlag GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_QueryDeviceOption GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_QueryDeviceLimit GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetVertexDeclaration GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetNativeDevicePointer GFX_OVERRIDE

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -38,6 +39,12 @@ namespace
         void Log(const std::string& call) { Record(call); }
         void BeforePluginRender() override { Note("BeforePluginRender"); }
         void AfterPluginRender() override { Note("AfterPluginRender"); }
+        int QueryDeviceOption() override
+        {
+            optionThread = std::this_thread::get_id();
+            return 7;
+        }
+        std::thread::id optionThread;
         void SetStereoParamBlock(const GfxStereoParamBlock& block) override
         {
             Note(
@@ -244,5 +251,32 @@ namespace
             for (GfxThreadingMode mode :
                 {kGfxThreadingModeDirect, kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
                 EXPECT_EQ(expected[i], CallsOf(mode, ops[i])) << ops[i].name << " mode " << mode;
+    }
+
+    // The client keeps no plug-in bracket of its own: the real device brackets the plug-in calls it runs.
+    TEST_F(GfxDeviceClientDeviceOpsConcurrent, PluginRenderBracketsOnTheClientReachNothing)
+    {
+        const DeviceOp bracket = {"plug-in bracket",
+            [](GfxDevice& d) {
+                d.BeforePluginRender();
+                d.AfterPluginRender();
+            }};
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+            EXPECT_EQ(std::vector<std::string>(), CallsOf(mode, bracket)) << "mode " << mode;
+    }
+
+    // Asked of the real device on the calling thread, also while the render thread owns it.
+    TEST_F(GfxDeviceClientDeviceOpsConcurrent, QueryDeviceOptionIsTheRealDevicesAnswerOnTheCallingThread)
+    {
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            SetGfxThreadingMode(mode);
+            GfxDevice* device = CreateGfxDevice(kGfxRendererOpenGLES3x, 0);
+            ASSERT_NE(nullptr, device);
+            SetGfxDevice(device);
+            EXPECT_EQ(7, device->QueryDeviceOption()) << "mode " << mode;
+            EXPECT_EQ(std::this_thread::get_id(), s_Device->optionThread) << "mode " << mode;
+            DestroyGfxDevice();
+        }
     }
 }
