@@ -675,18 +675,16 @@ void Collider::TransformChanged(bool poseChanged, bool scaleChanged, int)
 {
     if (!m_Shape)
         return;
+    // A static actor stands at the transform: it follows a move whether or not the scale changed too.
+    if (poseChanged && m_StaticActor)
+        m_StaticActor->setGlobalPose(ColliderPoseOfTransform(*GetGameObject().QueryTransform()), true);
     if (scaleChanged)
     {
         UpdatePose();
         UpdateGeometry();
         return;
     }
-    if (!poseChanged)
-        return;
-    Transform& transform = *GetGameObject().QueryTransform();
-    if (m_StaticActor)
-        m_StaticActor->setGlobalPose(ColliderPoseOfTransform(transform), true);
-    else if (m_Body && m_Body->GetGameObjectPtr() != GetGameObjectPtr())
+    if (poseChanged && !m_StaticActor && m_Body && m_Body->GetGameObjectPtr() != GetGameObjectPtr())
         UpdatePose();
 }
 

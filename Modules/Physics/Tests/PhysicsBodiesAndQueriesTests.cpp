@@ -751,3 +751,22 @@ TEST_F(PhysicsBodyTest, SettingsReadIntoALiveColliderReachItsShapeAtItsAwake)
     EXPECT_EQ(2.0f, capsule.GetShape()->getGeometry().halfHeight);
     EXPECT_NEAR(0.70710677f, capsule.GetShape()->getLocalPose().q.y, 1e-6f);
 }
+
+// A collider without a body moved and scaled before one sync follows both: its static actor
+// goes to the new place and the shape takes the new size.
+TEST_F(PhysicsBodyTest, AStaticColliderMovedAndScaledTogetherFollowsBoth)
+{
+    GameObject& go = NewObject("static box");
+    BoxCollider& box = AddBox(go, Vector3f(1, 1, 1));
+    Wake(go);
+    Transform& transform = *go.QueryTransform();
+    transform.SetPosition(Vector3f(5, 0, 0));
+    transform.SetLocalScale(Vector3f(2, 2, 2));
+    Manager().SyncTransforms();
+    ASSERT_NE(nullptr, box.GetActor());
+    EXPECT_FLOAT_EQ(5.0f, box.GetActor()->getGlobalPose().p.x);
+    EXPECT_FLOAT_EQ(1.0f, box.GetShape()->getGeometry().halfExtents.x);
+    Vector3f center, extents;
+    box.GetWorldBounds(center, extents);
+    EXPECT_TRUE(Near(center, Vector3f(5, 0, 0))) << Text(center);
+}
