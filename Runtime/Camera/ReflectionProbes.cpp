@@ -297,6 +297,8 @@ int32_t ReflectionProbe::RenderProbe(int32_t timeSlicing, int32_t targetTextureI
                 manager->ScheduleRefreshStep(kRefreshStepRenderFaces, *this, kAllCubeFaces);
             manager->ScheduleRefreshStep(kRefreshStepConvolve, *this, kAllCubeFaces);
             manager->ScheduleRefreshStep(kRefreshStepFinish, *this, kAllCubeFaces);
+            // Only a queued refresh is pending: a disabled probe queues nothing, and a pending flag
+            // without steps would make its every later request return without queueing one.
             refreshPending = manager->IsEnabled(*this);
         }
     }

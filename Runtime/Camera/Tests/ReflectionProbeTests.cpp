@@ -521,6 +521,22 @@ TEST_F(ReflectionProbeFixture, RecordsFollowTheEnabledCubeProbes)
     EXPECT_EQ(int32_t(GetBlackCubeTextureID()), data.defaults[1].texture);
 }
 
+// A request for a disabled probe queues nothing and leaves no refresh pending, so the probe's first
+// request once enabled queues its refresh.
+TEST_F(ReflectionProbeFixture, ARequestWhileDisabledLeavesNoRefreshPending)
+{
+    ReflectionProbe& probe = AddProbe("Off");
+    probe.SetEnabled(false);
+    ReflectionProbes& m = Manager();
+    probe.RenderProbe(kReflectionProbeIndividualFaces, 0, false);
+    EXPECT_FALSE(probe.refreshPending);
+    EXPECT_TRUE(m.GetTimeSlicedSteps().empty());
+    probe.SetEnabled(true);
+    probe.RenderProbe(kReflectionProbeAllFacesAtOnce, 0, false);
+    EXPECT_TRUE(probe.refreshPending);
+    EXPECT_EQ(3u, m.GetTimeSlicedSteps().size());
+}
+
 // The probes' hidden capture camera is a disabled reflection-probe camera (type 16), made once.
 TEST_F(ReflectionProbeFixture, TheCaptureCameraIsAHiddenDisabledReflectionProbeCamera)
 {
