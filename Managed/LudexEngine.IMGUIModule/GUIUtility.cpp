@@ -1,7 +1,5 @@
 #include "Managed/LudexEngine.IMGUIModule/IMGUIModule.h"
 
-#include <cstring>
-
 #include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.IMGUIModule/GUILayout.h"
 
@@ -108,7 +106,8 @@ namespace LudexEngine::IMGUIModule
 
     bool GUIUtility::IsExitGUIException(System::Exception* exception)
     {
-        while (exception != nullptr && std::strcmp(exception->klass->name, "TargetInvocationException") == 0 &&
+        while (exception != nullptr &&
+            exception->klass == ostrel::ClassOf<System::Reflection::TargetInvocationException>() &&
             exception->_innerException.Get() != nullptr)
             exception = exception->_innerException.Get();
         return exception != nullptr && exception->klass == ostrel::ClassOf<ExitGUIException>();
@@ -148,7 +147,7 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUIUtility, System::Object)
     OSTREL_FIELD(s_SkinMode, Internal)
     OSTREL_FIELD(s_OriginalID, Internal)
     OSTREL_METHODS(get_guiDepth, get_pixelsPerPoint, get_hotControl, set_hotControl, get_keyboardControl,
-        set_keyboardControl, GetDefaultSkin, CheckOnGUI, get_systemCopyBuffer, set_systemCopyBuffer,
+        set_keyboardControl, GetDefaultSkin, CheckOnGUI, GetStateObject, get_systemCopyBuffer, set_systemCopyBuffer,
         get_compositionString, set_compositionCursorPos)
     OSTREL_METHOD(set_textFieldInput, Internal)
     OSTREL_STATIC_OVERLOAD(GetControlID, int32_t(int32_t, LudexEngine::IMGUIModule::FocusType, LudexEngine::Rect))

@@ -373,6 +373,9 @@ namespace LudexEngine
             static GUISkin* GetDefaultSkin();
             // Raises ArgumentException outside a GUI callback.
             static void CheckOnGUI();
+            // The state object kept for the control ID when its class is exactly the type; else a new one
+            // made with the type's parameterless constructor, replacing what was kept.
+            static System::Object* GetStateObject(System::Type* type, int32_t controlID);
 
             static void BeginGUI(int32_t skinMode, int32_t instanceID, int32_t useGUILayout);
             static void EndGUI(int32_t layoutType);

@@ -95,6 +95,27 @@ namespace LudexEngine::IMGUIModule
         return -1;
     }
 
+    System::Object* StateObjectCache::GetStateObject(ostrel::Class* klass, int32_t controlID)
+    {
+        const int32_t index = IndexOf(controlID);
+        if (index >= 0 && s_Objects->get_Item(index)->klass == klass)
+            return s_Objects->get_Item(index);
+        System::Object* created = ostrel_api_new_object(klass);
+        OstrelException* raised = nullptr;
+        ostrel_api_object_construct(created, &raised);
+        if (raised != nullptr)
+            ostrel::Throw(raised);
+        Store(index, controlID, created);
+        return created;
+    }
+
+    System::Object* GUIUtility::GetStateObject(System::Type* type, int32_t controlID)
+    {
+        if (type == nullptr)
+            ostrel::ThrowNew("System", "ArgumentNullException", "Value cannot be null.\nParameter name: type");
+        return StateObjectCache::GetStateObject(type->GetClass(), controlID);
+    }
+
     void StateObjectCache::Store(int32_t index, int32_t controlID, System::Object* object)
     {
         if (index >= 0)

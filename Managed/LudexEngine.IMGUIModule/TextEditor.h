@@ -202,13 +202,10 @@ namespace LudexEngine::IMGUIModule
         template<typename T>
         static T* GetStateObject(int32_t controlID)
         {
-            const int32_t index = IndexOf(controlID);
-            if (index >= 0 && s_Objects->get_Item(index)->klass == ostrel::DeclaredClassOf<T>())
-                return static_cast<T*>(s_Objects->get_Item(index));
-            T* created = ostrel::New<T>();
-            Store(index, controlID, created);
-            return created;
+            return static_cast<T*>(GetStateObject(ostrel::DeclaredClassOf<T>(), controlID));
         }
+        // The same for a class given at run time; raises what its constructor raises.
+        static System::Object* GetStateObject(ostrel::Class* klass, int32_t controlID);
 
     private:
         static int32_t IndexOf(int32_t controlID);

@@ -26,12 +26,17 @@ GIDebugTextureViewer::~GIDebugTextureViewer()
     ReleaseTexture();
 }
 
+Texture2D* GIDebugTextureViewer::GetTexture() const
+{
+    return m_Texture;
+}
+
 void GIDebugTextureViewer::ReleaseTexture()
 {
     m_TextureKey = Hash128();
-    if (m_Texture != nullptr)
-        m_Texture->Release();
-    m_Texture = nullptr;
+    if (Texture2D* texture = m_Texture)
+        texture->Release();
+    m_Texture = PPtr<Texture2D>();
 }
 
 void GIDebugTextureViewer::CollectAtlases(dynamic_array<AtlasEntry>& out)
@@ -99,17 +104,18 @@ void GIDebugTextureViewer::Draw()
     if (object == nullptr)
         return;
     UpdateTexture(*runtime);
-    if (m_Texture == nullptr)
+    Texture2D* texture = m_Texture;
+    if (texture == nullptr)
         return;
-    const int32_t previousFilter = m_Texture->GetSettings().m_FilterMode;
-    m_Texture->SetFilterMode(m_FilterMode);
-    DrawTexture(*object);
-    m_Texture->SetFilterMode(previousFilter);
+    const int32_t previousFilter = texture->GetSettings().m_FilterMode;
+    texture->SetFilterMode(m_FilterMode);
+    DrawTexture(*texture, *object);
+    texture->SetFilterMode(previousFilter);
 }
 
-void GIDebugTextureViewer::DrawTexture(Object& object)
+void GIDebugTextureViewer::DrawTexture(Texture2D& texture, Object& object)
 {
     if (MeshRenderer* renderer = dynamic_cast<MeshRenderer*>(&object))
         GIDebug::DrawBounds(renderer->GetWorldAABB());
-    GIDebug::DrawTexture(m_Texture, &object, m_TextureKind, 1.0f);
+    GIDebug::DrawTexture(&texture, &object, m_TextureKind, 1.0f);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -46,7 +47,8 @@ public:
     const Hash128& GetSystemHash() const { return m_SystemHash; }
     void SetSystemHash(const Hash128& hash) { m_SystemHash = hash; }
     const Hash128& GetTextureKey() const { return m_TextureKey; }
-    Texture2D* GetTexture() const { return m_Texture; }
+    // Null also when something else destroyed the held texture.
+    Texture2D* GetTexture() const;
     int32_t GetFilterMode() const { return m_FilterMode; }
     void SetFilterMode(int32_t mode) { m_FilterMode = mode; }
     bool GetAutoAdvance() const { return m_AutoAdvance; }
@@ -58,14 +60,14 @@ public:
     void SetInterval(float seconds) { m_Interval = seconds; }
 
 private:
-    void DrawTexture(Object& object);
+    void DrawTexture(Texture2D& texture, Object& object);
     void ReleaseTexture();
 
     int32_t m_SelectedObject = 0;
     int32_t m_TextureKind = 3;
     Hash128 m_SystemHash;
     Hash128 m_TextureKey;
-    Texture2D* m_Texture = nullptr;
+    PPtr<Texture2D> m_Texture;
     int32_t m_FilterMode = 0;
     bool m_AutoAdvance = false;
     bool m_Paused = false;

@@ -98,6 +98,12 @@ namespace GUILayoutScripts
                 GUI::get_skin() == outer});
         }
     };
+
+    // A script's exception that only shares its name with the reflective-call wrapper.
+    struct TargetInvocationException : System::Exception
+    {
+        void _ctor() { System::Exception::_ctor(nullptr); }
+    };
 }
 
 OSTREL_NAMESPACE(GUILayoutScripts, "GUILayoutTests.dll")
@@ -116,6 +122,11 @@ OSTREL_CLASS(GUILayoutScripts::WindowCaller, LudexEngine::MonoBehaviour)
     OSTREL_FIELD(m_Entry, Private)
     OSTREL_FIELD(m_SkinInside, Private)
     OSTREL_METHODS(OnGUI, Contents)
+}
+
+OSTREL_CLASS(GUILayoutScripts::TargetInvocationException, System::Exception)
+{
+    OSTREL_CTOR()
 }
 // clang-format on
 
@@ -470,8 +481,18 @@ TEST_F(GUILayoutTest, TheUtilityGivesStableIDsKeepsFocusSharesContentsAndRotates
     EXPECT_EQ(nullptr, second->get_text());
     EXPECT_EQ(1, IM::GUIContent::Temp(ostrel::NewString("c"))->get_text()->length);
 
-    EXPECT_TRUE(GUIUtility::IsExitGUIException(ostrel::New<IM::ExitGUIException>()));
+    // Through reflective-call wrappers only: a wrapper without an inner exception, or a script's
+    // exception of the same name, is not unwrapped.
+    using System::Reflection::TargetInvocationException;
+    System::Exception* exit = ostrel::New<IM::ExitGUIException>();
+    EXPECT_TRUE(GUIUtility::IsExitGUIException(exit));
     EXPECT_FALSE(GUIUtility::IsExitGUIException(nullptr));
+    EXPECT_TRUE(GUIUtility::IsExitGUIException(
+        ostrel::New<TargetInvocationException>(nullptr, ostrel::New<TargetInvocationException>(nullptr, exit))));
+    EXPECT_FALSE(GUIUtility::IsExitGUIException(ostrel::New<TargetInvocationException>(nullptr, nullptr)));
+    auto* lookalike = ostrel::New<GUILayoutScripts::TargetInvocationException>();
+    lookalike->_innerException = exit;
+    EXPECT_FALSE(GUIUtility::IsExitGUIException(lookalike));
 
     // A turn of 0 changes nothing; a quarter turn keeps the pivot and turns the points around it.
     const LudexEngine::Matrix4x4 identity = LudexEngine::Matrix4x4::get_identity();

@@ -296,6 +296,18 @@ TEST_F(TextEditorTest, StateObjectsAreKeptPerControlIDAndReplacedByAnotherClass)
     IM::GUIContent* other = IM::StateObjectCache::GetStateObject<IM::GUIContent>(900);
     EXPECT_NE(static_cast<System::Object*>(first), static_cast<System::Object*>(other));
     EXPECT_NE(first, IM::StateObjectCache::GetStateObject<IM::TextEditor>(900));
+
+    // Scripts ask by type and share the same objects.
+    System::Type* editorType = ostrel::TypeObjectOf<IM::TextEditor>();
+    IM::TextEditor* kept = IM::StateObjectCache::GetStateObject<IM::TextEditor>(902);
+    EXPECT_EQ(static_cast<System::Object*>(kept), LudexEngine::GUIUtility::GetStateObject(editorType, 902));
+    System::Object* made = LudexEngine::GUIUtility::GetStateObject(ostrel::TypeObjectOf<IM::GUIContent>(), 902);
+    EXPECT_EQ(ostrel::DeclaredClassOf<IM::GUIContent>(), made->klass);
+    EXPECT_EQ(made, LudexEngine::GUIUtility::GetStateObject(ostrel::TypeObjectOf<IM::GUIContent>(), 902));
+    System::Object* editor = LudexEngine::GUIUtility::GetStateObject(editorType, 902);
+    EXPECT_NE(static_cast<System::Object*>(kept), editor);
+    EXPECT_NE(nullptr, static_cast<IM::TextEditor*>(editor)->style.Get()) << "its constructor ran";
+    EXPECT_THROW(LudexEngine::GUIUtility::GetStateObject(nullptr, 902), ostrel::ManagedException);
 }
 
 namespace

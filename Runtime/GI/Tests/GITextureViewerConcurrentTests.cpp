@@ -45,6 +45,17 @@ TEST(GITextureViewerConcurrent, TheViewIsRebuiltOnlyWhenItsKeyChanges)
         EXPECT_NE(albedoID, viewer.GetTexture()->GetInstanceID());
         EXPECT_EQ(nullptr, Object::IDToPointer(albedoID)) << "the old view is destroyed";
 
+        // A view something else destroyed is neither shown nor released again.
+        Object::DestroyObject(viewer.GetTexture());
+        EXPECT_EQ(nullptr, viewer.GetTexture());
+        viewer.UpdateTexture(*manager);
+        EXPECT_EQ(nullptr, viewer.GetTexture()) << "the key did not change";
+        viewer.SetTextureKind(kGITextureTypeAlbedo);
+        viewer.UpdateTexture(*manager);
+        ASSERT_NE(nullptr, viewer.GetTexture());
+        viewer.SetTextureKind(kGITextureTypeInputWorkspace);
+        viewer.UpdateTexture(*manager);
+
         // A system the mapping does not hold has no view; its key is still kept.
         viewer.SetSystemHash(Hash128(99, 1));
         viewer.UpdateTexture(*manager);

@@ -189,11 +189,9 @@ ComputeProgram* GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t 
         return nullptr;
     const std::string source(reinterpret_cast<const char*>(code), size);
     GLuint shader = m_Api.CreateShader(kStageComputeGLES, source.c_str());
+    // The compile stage prints the info log itself and deletes the shader.
     if (!m_Api.CompileShader(&shader))
-    {
-        LUDEX_LOG_ERROR("Compute shader '%s' failed to compile", name != nullptr ? name : "");
         return nullptr;
-    }
     GLuint program = m_Api.CreateComputeProgram(shader);
     m_Api.DeleteShader(&shader);
     if (!m_Api.LinkProgram(&program))
@@ -440,7 +438,8 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgram* program, uint
 }
 
 // A write waits for earlier shader writes of the buffer, and is itself a write that later readers
-// of the buffer are ordered behind.
+// of the buffer are ordered behind. A buffer without compute bookkeeping (the skinning bones, the
+// geometry jobs' buffers) is written all the same, without barriers: its writers rely on it.
 void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset)
 {
     BufferGLES* gles = static_cast<BufferGLES*>(buffer);

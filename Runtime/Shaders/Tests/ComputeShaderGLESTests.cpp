@@ -287,6 +287,13 @@ TEST_F(GfxDeviceGLESTest, DispatchesIssueOnlyTheBarriersComputeReads)
     EXPECT_EQ(nullptr,
         m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(unlinked), sizeof(unlinked) - 1, "Unlinked"));
     EXPECT_TRUE(log.Contains("ERROR: Unable to link compute shader: Unlinked"));
+
+    // One that does not compile gives no program; its info log goes to the console, not the log.
+    const char broken[] = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() { undeclared = 1; }\n";
+    log.Clear();
+    EXPECT_EQ(nullptr,
+        m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(broken), sizeof(broken) - 1, "Broken"));
+    EXPECT_EQ(std::vector<std::string>(), log.Messages());
 }
 
 TEST_F(GfxDeviceGLESTest, BufferWritesFromTheCpuAreOrderedAgainstEachOther)
