@@ -274,9 +274,13 @@ bool GfxDeviceClient::CreateSurfaceResource(RenderSurfaceBase* surface, uint32_t
             return false;
         DirectScope directScope(*this);
         CopyClientSurfaceDescription(*real, *surface);
-        return isColor
+        const bool created = isColor
             ? m_RealDevice->CreateColorSurfaceResource(real, flags)
             : m_RealDevice->CreateDepthSurfaceResource(real, flags);
+        // As on the render thread: later users of the real surface see the failure too.
+        if (!created)
+            real->flags |= kSurfaceCreateFailed;
+        return created;
     }
     // The description travels with the command: the engine goes on writing the record.
     const ClientSurfaceResourceRecord record = {flags, 0, surface, *surface};
@@ -708,7 +712,9 @@ void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, R
         m_BackBufferDepth = m_RealDevice->GetBackBufferDepthSurface().object;
         return;
     }
-    // Each back-buffer record takes the given record's description; its real surface stays.
+    // Each back-buffer record takes the given record's description; its real surface stays. The
+    // shell of a client without a render thread hands the real device's records: only their
+    // description is read.
     RenderSurfaceBase* const backBuffers[2] = {m_BackBufferColor, m_BackBufferDepth};
     RenderSurfaceBase* const given[2] = {color, depth};
     for (int i = 0; i < 2; ++i)
@@ -716,10 +722,15 @@ void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, R
         if (given[i] == nullptr || given[i] == backBuffers[i])
             continue;
         ClientDeviceRenderSurface* to = static_cast<ClientDeviceRenderSurface*>(backBuffers[i]);
-        const ClientDeviceRenderSurface* from = static_cast<const ClientDeviceRenderSurface*>(given[i]);
-        static_cast<RenderSurfaceBase&>(*to) = *from;
-        to->extra = from->extra;
-        to->loadState = from->loadState;
+        static_cast<RenderSurfaceBase&>(*to) = *given[i];
+        if (given[i]->isClientRecord)
+        {
+            const ClientDeviceRenderSurface* from = static_cast<const ClientDeviceRenderSurface*>(given[i]);
+            to->extra = from->extra;
+            to->loadState = from->loadState;
+        }
+        else
+            to->resolveSurface = nullptr;
         to->isBackBuffer = 1;
         to->isClientRecord = 1;
     }
