@@ -30,9 +30,7 @@ void CopyClientSurfaceDescription(RenderSurfaceBase& real, const RenderSurfaceBa
 
 RenderSurfaceBase* ResolveRenderSurface(RenderSurfaceBase* surface)
 {
-    if (surface != nullptr && surface->isClientRecord)
-        return static_cast<ClientDeviceRenderSurface*>(surface)->real;
-    return surface;
+    return ClientRealSurface(surface);
 }
 
 GfxRenderTargetSetup RealRenderTargetSetup(GfxDevice& realDevice, const GfxRenderTargetSetup& setup, bool relink)
@@ -428,7 +426,7 @@ int32_t GfxDeviceClient::GetSurfaceLoadState(const RenderSurfaceBase* surface) c
 {
     if (surface == nullptr)
         return kSurfaceLoadNotNeeded;
-    if (m_ClientSurfaces)
+    if (m_ClientSurfaces && surface->isClientRecord)
         return static_cast<const ClientDeviceRenderSurface*>(surface)->loadState;
     auto found = m_LoadStates.find(surface);
     return found != m_LoadStates.end() ? found->second : kSurfaceLoadNotNeeded;
@@ -438,7 +436,8 @@ void GfxDeviceClient::SetSurfaceLoadState(const RenderSurfaceBase* surface, int3
 {
     if (surface == nullptr)
         return;
-    if (m_ClientSurfaces)
+    // The real records a shell hands in keep theirs here, outside the record.
+    if (m_ClientSurfaces && surface->isClientRecord)
         const_cast<ClientDeviceRenderSurface*>(static_cast<const ClientDeviceRenderSurface*>(surface))->loadState =
             state;
     else if (state == kSurfaceLoadNotNeeded)

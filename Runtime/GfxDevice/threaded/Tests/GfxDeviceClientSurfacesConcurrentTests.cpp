@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -45,6 +46,9 @@ namespace
                     GfxDevice::DeallocRenderSurface(surface);
         }
 
+        // Records longer than the common fields, as every real device's are.
+        static constexpr size_t kRecordSize = 64;
+        size_t GetRenderSurfaceSize(bool) const override { return kRecordSize; }
         RenderSurfaceBase* AllocRenderSurface(bool isColor) override
         {
             RenderSurfaceBase* surface = GfxDevice::AllocRenderSurface(isColor);
@@ -469,11 +473,27 @@ namespace
         RenderSurfaceBase* shellColor = s_SurfaceTrackingDevice->AllocRenderSurface(true);
         shellColor->width = 48;
         shellColor->height = 24;
+        // The device's own fields after the common ones.
+        std::memset(reinterpret_cast<uint8_t*>(shellColor) + sizeof(RenderSurfaceBase), 0xAB,
+            SurfaceTrackingDevice::kRecordSize - sizeof(RenderSurfaceBase));
         device.SetBackBufferColorDepthSurface(shellColor, nullptr);
         EXPECT_EQ(48, back->width);
         EXPECT_EQ(1, back->isClientRecord);
         EXPECT_EQ(realBack, ClientRealSurface(back));
         EXPECT_EQ(48, realBack->width);
+        // The shell's record as a target reaches the real device as itself; its load state is kept
+        // outside it.
+        GfxRenderTargetSetup shellSetup{};
+        shellSetup.colors[0] = shellColor;
+        shellSetup.colorCount = 1;
+        device.SetRenderTargets(shellSetup);
+        uint8_t before[SurfaceTrackingDevice::kRecordSize];
+        std::memcpy(before, shellColor, sizeof(before));
+        device.Clear(1, ColorRGBAf(0, 0, 0, 1), 1, 0);
+        EXPECT_EQ(GfxDeviceClient::kSurfaceLoadCleared, device.GetSurfaceLoadState(shellColor));
+        EXPECT_EQ(0, std::memcmp(before, shellColor, sizeof(before)));
+        device.SetRenderTargets(setup);
+        EXPECT_EQ(GfxDeviceClient::kSurfaceLoadKept, device.GetSurfaceLoadState(shellColor));
         s_SurfaceTrackingDevice->DeallocRenderSurface(shellColor);
         device.DestroyRenderSurface(color);
         device.DestroyRenderSurface(depth);
