@@ -145,7 +145,8 @@ namespace Game
     }
 
     // Back from the background, time runs again unless the game was paused (results or pause
-    // screen), which keeps its frozen time.
+    // screen), which keeps its frozen time: a time scale of 1 there would run the world behind the
+    // open panel.
     void AdsManager::OnApplicationPause(bool paused)
     {
         Log(paused ? "Application paused" : "Application resumed");

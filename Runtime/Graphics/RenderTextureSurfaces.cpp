@@ -494,6 +494,7 @@ void RenderTexture::GrabPixels(int x, int y, int width, int height)
     {
         RenderSurfaceBase* surface = m_Desc.antiAliasing > 1 ? m_ResolvedSurface : m_ColorSurface;
         ClampRectToSize(x, y, width, height);
+        // A rectangle clipped to nothing (or a negative size) is no copy for the device to make.
         if (surface != nullptr && width > 0 && height > 0)
             GrabPixelsIntoSurface(surface, m_DepthSurface, x, y, width, height);
     }

@@ -33,9 +33,13 @@ struct ClientDeviceRenderSurface : RenderSurfaceBase
 };
 static_assert(sizeof(ClientDeviceRenderSurface) == 56, "the client's surface record is 56 bytes");
 
+// The real record behind a client record; a real record (one the shell of a client without a render
+// thread hands in) is its own.
 inline RenderSurfaceBase* ClientRealSurface(const RenderSurfaceBase* surface)
 {
-    return surface != nullptr ? static_cast<const ClientDeviceRenderSurface*>(surface)->real : nullptr;
+    if (surface == nullptr || !surface->isClientRecord)
+        return const_cast<RenderSurfaceBase*>(surface);
+    return static_cast<const ClientDeviceRenderSurface*>(surface)->real;
 }
 
 // Copies the description of a client record into its real record; the linked surface becomes the

@@ -92,9 +92,9 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
     m_ThreadedVBO = LUDEX_NEW(ThreadedDynamicVBO, kMemGfxThread)(*this);
     if (m_Worker == nullptr)
         m_Worker = LUDEX_NEW(GfxDeviceWorker, kMemGfxThread)(m_MainStream);
-    // A threaded client hands out surface records of its own; the back buffer's are made now and
-    // point at the real device's once it is attached.
-    m_ClientSurfaces = m_Threaded;
+    // The client hands out surface records of its own, with or without a render thread; the back
+    // buffer's are made now and point at the real device's once it is attached.
+    m_ClientSurfaces = true;
     m_Worker->SetClientSurfaces(m_ClientSurfaces);
     if (m_ClientSurfaces)
     {

@@ -30,9 +30,7 @@ void CopyClientSurfaceDescription(RenderSurfaceBase& real, const RenderSurfaceBa
 
 RenderSurfaceBase* ResolveRenderSurface(RenderSurfaceBase* surface)
 {
-    if (surface != nullptr && surface->isClientRecord)
-        return static_cast<ClientDeviceRenderSurface*>(surface)->real;
-    return surface;
+    return ClientRealSurface(surface);
 }
 
 GfxRenderTargetSetup RealRenderTargetSetup(GfxDevice& realDevice, const GfxRenderTargetSetup& setup, bool relink)
@@ -274,9 +272,13 @@ bool GfxDeviceClient::CreateSurfaceResource(RenderSurfaceBase* surface, uint32_t
             return false;
         DirectScope directScope(*this);
         CopyClientSurfaceDescription(*real, *surface);
-        return isColor
+        const bool created = isColor
             ? m_RealDevice->CreateColorSurfaceResource(real, flags)
             : m_RealDevice->CreateDepthSurfaceResource(real, flags);
+        // As on the render thread: later users of the real surface see the failure too.
+        if (!created)
+            real->flags |= kSurfaceCreateFailed;
+        return created;
     }
     // The description travels with the command: the engine goes on writing the record.
     const ClientSurfaceResourceRecord record = {flags, 0, surface, *surface};
@@ -424,7 +426,7 @@ int32_t GfxDeviceClient::GetSurfaceLoadState(const RenderSurfaceBase* surface) c
 {
     if (surface == nullptr)
         return kSurfaceLoadNotNeeded;
-    if (m_ClientSurfaces)
+    if (m_ClientSurfaces && surface->isClientRecord)
         return static_cast<const ClientDeviceRenderSurface*>(surface)->loadState;
     auto found = m_LoadStates.find(surface);
     return found != m_LoadStates.end() ? found->second : kSurfaceLoadNotNeeded;
@@ -434,7 +436,8 @@ void GfxDeviceClient::SetSurfaceLoadState(const RenderSurfaceBase* surface, int3
 {
     if (surface == nullptr)
         return;
-    if (m_ClientSurfaces)
+    // The real records a shell hands in keep theirs here, outside the record.
+    if (m_ClientSurfaces && surface->isClientRecord)
         const_cast<ClientDeviceRenderSurface*>(static_cast<const ClientDeviceRenderSurface*>(surface))->loadState =
             state;
     else if (state == kSurfaceLoadNotNeeded)
@@ -708,7 +711,9 @@ void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, R
         m_BackBufferDepth = m_RealDevice->GetBackBufferDepthSurface().object;
         return;
     }
-    // Each back-buffer record takes the given record's description; its real surface stays.
+    // Each back-buffer record takes the given record's description; its real surface stays. The
+    // shell of a client without a render thread hands the real device's records: only their
+    // description is read.
     RenderSurfaceBase* const backBuffers[2] = {m_BackBufferColor, m_BackBufferDepth};
     RenderSurfaceBase* const given[2] = {color, depth};
     for (int i = 0; i < 2; ++i)
@@ -716,10 +721,15 @@ void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, R
         if (given[i] == nullptr || given[i] == backBuffers[i])
             continue;
         ClientDeviceRenderSurface* to = static_cast<ClientDeviceRenderSurface*>(backBuffers[i]);
-        const ClientDeviceRenderSurface* from = static_cast<const ClientDeviceRenderSurface*>(given[i]);
-        static_cast<RenderSurfaceBase&>(*to) = *from;
-        to->extra = from->extra;
-        to->loadState = from->loadState;
+        static_cast<RenderSurfaceBase&>(*to) = *given[i];
+        if (given[i]->isClientRecord)
+        {
+            const ClientDeviceRenderSurface* from = static_cast<const ClientDeviceRenderSurface*>(given[i]);
+            to->extra = from->extra;
+            to->loadState = from->loadState;
+        }
+        else
+            to->resolveSurface = nullptr;
         to->isBackBuffer = 1;
         to->isClientRecord = 1;
     }

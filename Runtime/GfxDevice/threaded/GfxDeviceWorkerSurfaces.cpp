@@ -15,12 +15,12 @@ using namespace gfxstream;
 void GfxDeviceWorker::RunSetBackBuffers(GfxDevice& device, RenderSurfaceBase* color, RenderSurfaceBase* depth,
     RenderSurfaceBase* backBufferColor, RenderSurfaceBase* backBufferDepth)
 {
-    RenderSurfaceBase* const given[2] = {ClientRealSurface(color), ClientRealSurface(depth)};
+    RenderSurfaceBase* const given[2] = {ResolveRenderSurface(color), ResolveRenderSurface(depth)};
     device.SetBackBufferColorDepthSurface(given[0], given[1]);
     RenderSurfaceBase* const targets[2] = {ClientRealSurface(backBufferColor), ClientRealSurface(backBufferDepth)};
     for (int i = 0; i < 2; ++i)
     {
-        if (given[i] == nullptr || targets[i] == nullptr)
+        if (given[i] == nullptr || targets[i] == nullptr || given[i] == targets[i])
             continue;
         device.CopyRenderSurfaceDesc(targets[i], given[i]);
         targets[i]->isBackBuffer = 1;

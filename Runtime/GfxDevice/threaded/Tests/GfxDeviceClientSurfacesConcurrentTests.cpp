@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -45,6 +46,9 @@ namespace
                     GfxDevice::DeallocRenderSurface(surface);
         }
 
+        // Records longer than the common fields, as every real device's are.
+        static constexpr size_t kRecordSize = 64;
+        size_t GetRenderSurfaceSize(bool) const override { return kRecordSize; }
         RenderSurfaceBase* AllocRenderSurface(bool isColor) override
         {
             RenderSurfaceBase* surface = GfxDevice::AllocRenderSurface(isColor);
@@ -378,14 +382,10 @@ namespace
             RenderSurfaceHandle failed = device.CreateRenderColorSurface(510, 8, 8, 1, 1, 0, 2,
                 kSurfaceTestFailingFlags, 0);
             Sync(device);
-            if (device.UsesClientSurfaces())
-            {
-                // The recording client cannot know yet: the render thread marks the real record.
-                EXPECT_EQ(0u, failed.object->flags & kSurfaceCreateFailed);
-                EXPECT_NE(0u, ClientRealSurface(failed.object)->flags & kSurfaceCreateFailed);
-            }
-            else
-                EXPECT_NE(0u, failed.object->flags & kSurfaceCreateFailed);
+            // The recording client cannot know yet: the render thread marks the real record. Without a
+            // render thread both records are marked at once.
+            EXPECT_EQ(mode == kGfxThreadingModeNonThreadedClient, (failed.object->flags & kSurfaceCreateFailed) != 0);
+            EXPECT_NE(0u, ClientRealSurface(failed.object)->flags & kSurfaceCreateFailed);
             device.DestroyRenderSurface(failed);
             DestroyGfxDevice();
         }
@@ -444,6 +444,60 @@ namespace
             }
         }
         caps.hasNativeRenderPass = savedNative;
+    }
+
+    // Without a render thread the client still hands out its own records; the shell's real records
+    // given as the back buffer only lend their description.
+    TEST_F(GfxDeviceClientSurfacesConcurrent, AClientWithoutARenderThreadHandsOutItsOwnRecords)
+    {
+        GfxDeviceClient& device = Create(kGfxThreadingModeNonThreadedClient);
+        ASSERT_TRUE(device.UsesClientSurfaces());
+        EXPECT_EQ(56u, device.GetRenderSurfaceSize(true));
+        RenderSurfaceHandle color = device.CreateRenderColorSurface(530, 64, 32, 1, 1, 0, 2, 0, 0);
+        RenderSurfaceHandle depth = device.CreateRenderDepthSurface(531, 64, 32, 1, 1, 2, 0, 0);
+        RenderSurfaceBase* real = ClientRealSurface(color.object);
+        ASSERT_NE(nullptr, real);
+        EXPECT_NE(color.object, real);
+        EXPECT_TRUE(s_SurfaceTrackingDevice->Owns(real));
+        EXPECT_EQ(530u, real->textureID);
+        GfxRenderTargetSetup setup{};
+        setup.colors[0] = color.object;
+        setup.depthSurface = depth.object;
+        setup.colorCount = 1;
+        device.SetRenderTargets(setup);
+        device.Clear(7, ColorRGBAf(0, 0, 0, 1), 1, 0);
+
+        RenderSurfaceBase* back = device.GetBackBufferColorSurface().object;
+        RenderSurfaceBase* realBack = ClientRealSurface(back);
+        EXPECT_EQ(s_SurfaceTrackingDevice->GetBackBufferColorSurface().object, realBack);
+        RenderSurfaceBase* shellColor = s_SurfaceTrackingDevice->AllocRenderSurface(true);
+        shellColor->width = 48;
+        shellColor->height = 24;
+        // The device's own fields after the common ones.
+        std::memset(reinterpret_cast<uint8_t*>(shellColor) + sizeof(RenderSurfaceBase), 0xAB,
+            SurfaceTrackingDevice::kRecordSize - sizeof(RenderSurfaceBase));
+        device.SetBackBufferColorDepthSurface(shellColor, nullptr);
+        EXPECT_EQ(48, back->width);
+        EXPECT_EQ(1, back->isClientRecord);
+        EXPECT_EQ(realBack, ClientRealSurface(back));
+        EXPECT_EQ(48, realBack->width);
+        // The shell's record as a target reaches the real device as itself; its load state is kept
+        // outside it.
+        GfxRenderTargetSetup shellSetup{};
+        shellSetup.colors[0] = shellColor;
+        shellSetup.colorCount = 1;
+        device.SetRenderTargets(shellSetup);
+        uint8_t before[SurfaceTrackingDevice::kRecordSize];
+        std::memcpy(before, shellColor, sizeof(before));
+        device.Clear(1, ColorRGBAf(0, 0, 0, 1), 1, 0);
+        EXPECT_EQ(GfxDeviceClient::kSurfaceLoadCleared, device.GetSurfaceLoadState(shellColor));
+        EXPECT_EQ(0, std::memcmp(before, shellColor, sizeof(before)));
+        device.SetRenderTargets(setup);
+        EXPECT_EQ(GfxDeviceClient::kSurfaceLoadKept, device.GetSurfaceLoadState(shellColor));
+        s_SurfaceTrackingDevice->DeallocRenderSurface(shellColor);
+        device.DestroyRenderSurface(color);
+        device.DestroyRenderSurface(depth);
+        EXPECT_EQ(std::vector<std::string>{}, Foreign());
     }
 
     TEST_F(GfxDeviceClientSurfacesConcurrent, BackBufferRecordsFollowTheRealBackBuffers)
