@@ -395,7 +395,7 @@ void EnlightenRuntimeManager::AttachProbeOutputBuffer()
     LightmapSettings* settings = GetLightmapSettingsIfExists();
     if (settings == nullptr || settings->GetLightProbes() == nullptr)
         return;
-    // A refused set must not leave an older one installed: the buffer may have moved since.
+    // A refused set must not leave the older one installed.
     DetachProbeOutputBuffer();
     LightProbesData set;
     set.probeCount = int32_t(m_ProbeOutputBuffer.size() / kProbeRecordFloats);

@@ -397,6 +397,8 @@ void EnlightenRuntimeManager::ResizeProbeOutputBuffer(int32_t probeCount)
 {
     if (m_UpdateManager != nullptr)
         m_UpdateManager->FlushCommands();
+    // The light probes must not keep reading the buffer where it was.
+    DetachProbeOutputBuffer();
     const size_t floats = size_t(std::max(probeCount, 0)) * kProbeRecordFloats;
     m_ProbeOutputBuffer.resize_initialized(floats);
     std::fill(m_ProbeOutputBuffer.begin(), m_ProbeOutputBuffer.end(), 0.0f);

@@ -310,6 +310,18 @@ TEST_F(GISystemsConcurrent, LightProbesReadTheOutputBufferWhileItHoldsOneRecordA
     asset.Count() = 4;
     m_Manager->OnSceneMappingChanged(1, core::string(), Mapping());
     ASSERT_NE(nullptr, lightmaps.GetRealtimeProbeCoefficients());
+
+    // The probe set leaves and the buffer moves to a size the asset refuses: its old place is not left in use.
+    probes.Index() = GIProbeSetIndex();
+    probes.Index().probeCount = 64;
+    m_Manager->OnSceneMappingChanged(1, core::string(), Mapping());
+    EXPECT_EQ(size_t(64 * 27), m_Manager->GetProbeOutputBuffer().size());
+    EXPECT_EQ(nullptr, lightmaps.GetRealtimeProbeCoefficients());
+
+    probes.Index().probeCount = 4;
+    probes.Index().firstProbe.push_back(HashIndexPair{Radiosity(1), 0});
+    m_Manager->OnSceneMappingChanged(1, core::string(), Mapping());
+    ASSERT_NE(nullptr, lightmaps.GetRealtimeProbeCoefficients());
     delete m_Manager;
     m_Manager = nullptr;
     EXPECT_EQ(nullptr, lightmaps.GetRealtimeProbeCoefficients()) << "the buffer goes with the runtime";
