@@ -393,8 +393,14 @@ void EnlightenRuntimeManager::OnSceneMappingChanged(int32_t sceneHandle, const c
 void EnlightenRuntimeManager::AttachProbeOutputBuffer()
 {
     LightmapSettings* settings = GetLightmapSettingsIfExists();
-    if (settings != nullptr && settings->GetLightProbes() != nullptr)
-        settings->AttachRealtimeProbeCoefficients(m_ProbeOutputBuffer.data(), m_ProbeOutputBuffer.size());
+    if (settings == nullptr || settings->GetLightProbes() == nullptr)
+        return;
+    // A refused set must not leave the older one installed.
+    DetachProbeOutputBuffer();
+    LightProbesData set;
+    set.probeCount = int32_t(m_ProbeOutputBuffer.size() / kProbeRecordFloats);
+    set.coefficients = m_ProbeOutputBuffer.data();
+    LightProbesData::Install(*settings, &set);
 }
 
 void EnlightenRuntimeManager::DetachProbeOutputBuffer()

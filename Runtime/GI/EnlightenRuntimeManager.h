@@ -45,6 +45,9 @@ int32_t GetGIWorkerThreadCount(int32_t processorCount);
 // The rule for a CPU share in percent.
 int32_t GetGIWorkerThreadCount(int32_t usage, int32_t processorCount);
 
+// Floats of one probe's record in the probe output buffer (its spherical-harmonics coefficients).
+constexpr int32_t kProbeRecordFloats = 27;
+
 class EnlightenRuntimeManager : public IEnlighten
 {
 public:

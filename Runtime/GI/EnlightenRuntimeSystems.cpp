@@ -21,7 +21,6 @@
 
 namespace
 {
-    constexpr int32_t kProbeRecordFloats = 27;
     constexpr const char* kRuntimeSource = "Runtime/GI/EnlightenRuntimeManager.cpp";
     GIProbeSetIndexQuery g_ProbeSetIndexQuery = nullptr;
 
@@ -99,6 +98,8 @@ GIProbeSetIndex BuildGIProbeSetIndex()
         index.probeCount = std::max(state.probeCount, 0);
     if (g_ProbeSetIndexQuery != nullptr && !g_ProbeSetIndexQuery(*lightProbes, index))
         index.firstProbe.clear();
+    const dynamic_array<HashIndexPair> given(index.firstProbe);
+    CopyAndSortByHash(given, index.firstProbe);
     return index;
 }
 
@@ -369,8 +370,8 @@ void EnlightenRuntimeManager::UpdateProbeOutputBuffer(const GIProbeSetIndex& ind
 {
     const int32_t count = index.hasLightProbes ? index.probeCount : 0;
     SortedHashArray<Hash128> wanted(kMemTempAlloc);
-    for (const auto& entry : index.firstProbe)
-        wanted.Push(entry.first);
+    for (const HashIndexPair& entry : index.firstProbe)
+        wanted.Push(entry.hash);
     SortedHashArray<Hash128> current = LookupKeys(m_ProbeSetLookup);
     dynamic_array<Hash128> additions(kMemTempAlloc), removals(kMemTempAlloc);
     bool resize;
@@ -396,6 +397,8 @@ void EnlightenRuntimeManager::ResizeProbeOutputBuffer(int32_t probeCount)
 {
     if (m_UpdateManager != nullptr)
         m_UpdateManager->FlushCommands();
+    // The light probes must not keep reading the buffer where it was.
+    DetachProbeOutputBuffer();
     const size_t floats = size_t(std::max(probeCount, 0)) * kProbeRecordFloats;
     m_ProbeOutputBuffer.resize_initialized(floats);
     std::fill(m_ProbeOutputBuffer.begin(), m_ProbeOutputBuffer.end(), 0.0f);

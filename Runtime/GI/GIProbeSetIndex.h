@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Utilities/Hash128.h"
 
 class Object;
@@ -14,14 +14,11 @@ struct GIProbeSetIndex
 {
     bool hasLightProbes = false;
     int32_t probeCount = 0;
-    std::map<Hash128, int32_t> firstProbe;
+    // {probe-set hash, first probe}; BuildGIProbeSetIndex sorts what the query gives by hash.
+    dynamic_array<HashIndexPair> firstProbe{kMemGI};
 
     // -1 when the light probes hold no such probe set.
-    int32_t FindFirstProbe(const Hash128& probeSetHash) const
-    {
-        auto found = firstProbe.find(probeSetHash);
-        return found != firstProbe.end() ? found->second : -1;
-    }
+    int32_t FindFirstProbe(const Hash128& probeSetHash) const { return FindIndexByHash(firstProbe, probeSetHash); }
 };
 
 typedef bool (*GIProbeSetIndexQuery)(Object& lightProbes, GIProbeSetIndex& out);

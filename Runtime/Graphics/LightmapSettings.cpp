@@ -7,6 +7,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -192,24 +193,38 @@ void LightmapSettings::SetLightProbes(Object* lightProbes)
     GlobalCallbacks::Get().lightProbesChanged.Invoke();
 }
 
-bool LightmapSettings::AttachRealtimeProbeCoefficients(const float* coefficients, size_t floatCount)
+bool LightProbesData::Install(LightmapSettings& lightingData, const LightProbesData* set)
 {
-    constexpr size_t kFloatsPerProbe = 27;
     LightProbesAssetState state;
-    const bool hasProbes = QueryLightProbesAsset(GetLightProbes(), state);
-    DetachRealtimeProbeCoefficients();
-    if (!hasProbes || floatCount != size_t(std::max(state.probeCount, 0)) * kFloatsPerProbe)
+    const int32_t expected = QueryLightProbesAsset(lightingData.GetLightProbes(), state)
+        ? std::max(state.probeCount, 0)
+        : 0;
+    if (set != nullptr ? GetProbeCount(*set) != expected : expected != 0)
         return false;
-    m_RealtimeProbeCoefficients = floatCount != 0 ? coefficients : nullptr;
-    m_RealtimeProbeCount = floatCount / kFloatsPerProbe;
+    WaitForAllAsyncDeviceJobs();
+    lightingData.m_InstalledProbes = set != nullptr && set->probeCount != 0 ? *set : LightProbesData();
     GlobalCallbacks::Get().lightProbesChanged.Invoke();
     return true;
 }
 
 void LightmapSettings::DetachRealtimeProbeCoefficients()
 {
-    m_RealtimeProbeCoefficients = nullptr;
-    m_RealtimeProbeCount = 0;
+    m_InstalledProbes = LightProbesData();
+}
+
+void LightmapSettings::SetLightingDataAsset(Object* lightingData)
+{
+    m_LightingDataAsset = lightingData ? lightingData->GetInstanceID() : 0;
+}
+
+Object* LightmapSettings::GetLightingDataAsset() const
+{
+    return m_LightingDataAsset != 0 ? PPtr<Object>::FromInstanceID(m_LightingDataAsset) : nullptr;
+}
+
+bool LightmapSettings::HasLightingData() const
+{
+    return GetLightingDataAsset() != nullptr;
 }
 
 Object* LightmapSettings::GetLightProbes() const
@@ -330,6 +345,7 @@ void LightmapSettings::AssignScene(int32_t scene)
 void LightmapSettings::CopyFrom(LightmapSettings& other)
 {
     m_LightProbes = other.m_LightProbes;
+    m_LightingDataAsset = other.m_LightingDataAsset;
     m_Lightmaps = other.m_Lightmaps;
     m_LightmapSceneRanges = other.m_LightmapSceneRanges;
     m_EnlightenSceneMapping.CopyFrom(other.m_EnlightenSceneMapping);
@@ -395,6 +411,12 @@ LightmapSettings* GetLightmapSettingsIfExists()
 LightmapSettings* GetLightmapSettings()
 {
     return GetLightmapSettingsIfExists();
+}
+
+Object* GetLightingDataAssetIfAny()
+{
+    LightmapSettings* settings = GetLightmapSettingsIfExists();
+    return settings != nullptr && settings->HasLightingData() ? settings->GetLightingDataAsset() : nullptr;
 }
 
 GISettings& GetWritableGISettings()

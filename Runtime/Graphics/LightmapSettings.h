@@ -16,8 +16,24 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 struct LightProbeContext;
+class LightmapSettings;
 class Texture;
 class Texture2D;
+
+// A set of light-probe values handed to the lighting data: its probe count and 27 spherical-harmonics
+// floats a probe (owned by whoever installs the set, who keeps it alive while it is installed).
+struct LightProbesData
+{
+    int32_t probeCount = 0;
+    const float* coefficients = nullptr;
+
+    static int32_t GetProbeCount(const LightProbesData& set) { return set.probeCount; }
+    // Installs the set, or none with null, when its count is the probe count the lighting data expects (that
+    // of its light-probe asset, 0 without one; a null set only against 0): waits for the device's
+    // asynchronous jobs, stores the set and runs the light-probes-changed callbacks. Refused, it changes
+    // nothing and answers false.
+    static bool Install(LightmapSettings& lightingData, const LightProbesData* set);
+};
 
 struct LightmapData
 {
@@ -107,6 +123,12 @@ public:
     // Whether the scene's lighting data asks for real-time global illumination.
     bool IsLightingDataEnabled() const { return m_LightingDataEnabled; }
     void SetLightingDataEnabled(bool enabled) { m_LightingDataEnabled = enabled; }
+    // The reference to the scene's lighting-data object. It has no stored field: it is set at run time and
+    // follows the active scene's settings. HasLightingData: set and the object still alive.
+    void SetLightingDataAsset(Object* lightingData);
+    int32_t GetLightingDataAssetInstanceID() const { return m_LightingDataAsset; }
+    Object* GetLightingDataAsset() const;
+    bool HasLightingData() const;
 
     // The snapshot; AcquireSharedData adds a reference the caller releases.
     const SharedLightmapSettingsData& GetSharedData();
@@ -133,14 +155,11 @@ public:
     bool HasLightProbeExtraData() const;
     // The probe data of the light-probe asset when it holds probes, else null.
     const LightProbeContext* GetLightProbeContext() const;
-    // The realtime GI's spherical-harmonics output of the light probes (27 floats a probe, owned by the
-    // caller). Accepted only with one record a probe of the light-probe asset, after which the
-    // light-probes-changed callbacks run; a refused buffer leaves none attached. New light probes
-    // drop the attachment.
-    bool AttachRealtimeProbeCoefficients(const float* coefficients, size_t floatCount);
+    // The light-probe values installed with LightProbesData::Install (the realtime GI's output). New
+    // light probes drop them; Detach drops them without telling anyone.
     void DetachRealtimeProbeCoefficients();
-    const float* GetRealtimeProbeCoefficients() const { return m_RealtimeProbeCoefficients; }
-    uint64_t GetRealtimeProbeCount() const { return m_RealtimeProbeCount; }
+    const float* GetRealtimeProbeCoefficients() const { return m_InstalledProbes.coefficients; }
+    uint64_t GetRealtimeProbeCount() const { return uint64_t(m_InstalledProbes.probeCount); }
 
     void SetRealtimeLightmapTextureIDs(const LightmapTextureIDs* ids, int count);
     Vector4f GetLightmapDecodeValues();
@@ -160,10 +179,12 @@ private:
     template<class TransferFunction>
     void TransferOldFields(TransferFunction& transfer);
 
+    friend struct LightProbesData;
+
     SharedLightmapSettingsData* m_SharedData;
     int32_t m_LightProbes = 0;
-    const float* m_RealtimeProbeCoefficients = nullptr;
-    uint64_t m_RealtimeProbeCount = 0;
+    int32_t m_LightingDataAsset = 0;
+    LightProbesData m_InstalledProbes;
     dynamic_array<LightmapData> m_Lightmaps;
     dynamic_array<SceneIndexRange> m_LightmapSceneRanges;
     EnlightenSceneMapping m_EnlightenSceneMapping;
@@ -191,6 +212,8 @@ TextureID GetTextureIDOrDefault(Texture* texture);
 // The settings in the manager context (slot 22), or null.
 LightmapSettings* GetLightmapSettingsIfExists();
 LightmapSettings* GetLightmapSettings();
+// The lightmap settings' lighting-data object while they report lighting data, else null.
+Object* GetLightingDataAssetIfAny();
 // The global settings' GI record for change: their snapshot is unshared first, so every call may
 // copy it. Without lightmap settings, a process-wide record of defaults.
 GISettings& GetWritableGISettings();

@@ -96,7 +96,7 @@ TEST(EnlightenRuntimeConcurrent, FixtureDataIsCommittedAddedAndSolvedOnTheWorker
     GITests::ProbeSetIndexScope probes(*lightmaps.settings, 6);
     const Hash128 systems[2][2] = {{Hash128(11, 1), Hash128(21, 1)}, {Hash128(12, 2), Hash128(22, 2)}};
     const Hash128 probeSet(31, 3), probeGuid(41, 4);
-    probes.Index().firstProbe[probeSet] = 2;
+    probes.Index().firstProbe.push_back(HashIndexPair{probeSet, 2});
     EnlightenSceneMapping& mapping = lightmaps.settings->GetEnlightenSceneMapping();
     for (const auto& system : systems)
     {
@@ -253,7 +253,7 @@ TEST(EnlightenRuntimeConcurrent, NewProbeOutputTellsTheLightProbeListeners)
     GITests::LightmapSettingsScope lightmaps;
     GITests::ProbeSetIndexScope probes(*lightmaps.settings, 4);
     const Hash128 probeSet(71, 7), probeGuid(81, 8);
-    probes.Index().firstProbe[probeSet] = 0;
+    probes.Index().firstProbe.push_back(HashIndexPair{probeSet, 0});
     ASSERT_TRUE(GIDataWriter::WriteProbeSetFiles(folder.Path(), probeSet, probeGuid, 4));
     EnlightenSceneMapping& mapping = lightmaps.settings->GetEnlightenSceneMapping();
     mapping.GetProbesets().push_back(probeSet);

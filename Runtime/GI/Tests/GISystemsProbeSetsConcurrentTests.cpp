@@ -200,9 +200,10 @@ TEST_F(GISystemsConcurrent, PublishedAtlasesUseTheBlackTextureForMissingOutputs)
 TEST_F(GISystemsConcurrent, ProbeSetsWriteIntoTheirRangeOfTheOutputBuffer)
 {
     GITests::ProbeSetIndexScope probes(*m_Lightmaps.settings, 6);
-    probes.Index().firstProbe[Radiosity(1)] = 0;
-    probes.Index().firstProbe[Radiosity(2)] = 2;
-    probes.Index().firstProbe[Radiosity(3)] = 5;
+    // The light probes may answer their probe sets in any order.
+    probes.Index().firstProbe.push_back(HashIndexPair{Radiosity(3), 5});
+    probes.Index().firstProbe.push_back(HashIndexPair{Radiosity(1), 0});
+    probes.Index().firstProbe.push_back(HashIndexPair{Radiosity(2), 2});
     Mapping().GetProbesets().push_back(Radiosity(1));
     Mapping().GetProbesets().push_back(Radiosity(2));
     Mapping().GetProbesets().push_back(Radiosity(3));
@@ -235,7 +236,7 @@ TEST_F(GISystemsConcurrent, ProbeSetsWriteIntoTheirRangeOfTheOutputBuffer)
     // A set leaves: every set is removed, the buffer resized and cleared, the rest added again.
     probes.Index() = GIProbeSetIndex();
     probes.Index().probeCount = 3;
-    probes.Index().firstProbe[Radiosity(2)] = 0;
+    probes.Index().firstProbe.push_back(HashIndexPair{Radiosity(2), 0});
     m_Manager->OnSceneMappingChanged(1, core::string(), Mapping());
     EXPECT_FALSE(m_Manager->IsProbeSetLoaded(Radiosity(1)));
     EXPECT_TRUE(m_Manager->IsProbeSetLoaded(Radiosity(2)));
@@ -284,7 +285,7 @@ namespace
 TEST_F(GISystemsConcurrent, LightProbesReadTheOutputBufferWhileItHoldsOneRecordAProbe)
 {
     GITests::ProbeSetIndexScope probes(*m_Lightmaps.settings, 4);
-    probes.Index().firstProbe[Radiosity(1)] = 0;
+    probes.Index().firstProbe.push_back(HashIndexPair{Radiosity(1), 0});
     AssetProbesScope asset;
     asset.Count() = 4;
     Mapping().GetProbesets().push_back(Radiosity(1));
@@ -307,6 +308,18 @@ TEST_F(GISystemsConcurrent, LightProbesReadTheOutputBufferWhileItHoldsOneRecordA
     EXPECT_EQ(1, asset.Changes());
 
     asset.Count() = 4;
+    m_Manager->OnSceneMappingChanged(1, core::string(), Mapping());
+    ASSERT_NE(nullptr, lightmaps.GetRealtimeProbeCoefficients());
+
+    // The probe set leaves and the buffer moves to a size the asset refuses: its old place is not left in use.
+    probes.Index() = GIProbeSetIndex();
+    probes.Index().probeCount = 64;
+    m_Manager->OnSceneMappingChanged(1, core::string(), Mapping());
+    EXPECT_EQ(size_t(64 * 27), m_Manager->GetProbeOutputBuffer().size());
+    EXPECT_EQ(nullptr, lightmaps.GetRealtimeProbeCoefficients());
+
+    probes.Index().probeCount = 4;
+    probes.Index().firstProbe.push_back(HashIndexPair{Radiosity(1), 0});
     m_Manager->OnSceneMappingChanged(1, core::string(), Mapping());
     ASSERT_NE(nullptr, lightmaps.GetRealtimeProbeCoefficients());
     delete m_Manager;

@@ -28,6 +28,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -562,4 +563,111 @@ TEST_F(LightmapSettingsTest, WritableGISettingsUnshareTheSnapshotAndResetRestore
     EXPECT_EQ(1.0f, reset.m_IndirectOutputScale);
     EXPECT_TRUE(reset.m_EnableBakedLightmaps);
     EXPECT_TRUE(reset.m_EnableRealtimeLightmaps);
+}
+
+namespace
+{
+    // Light-probe assets that answer the probe count the test sets; a count of probe-change calls.
+    int32_t s_AssetProbeCount = 0;
+    int s_ProbeChanges = 0;
+    bool AnswerAssetProbes(Object&, LightProbesAssetState& out)
+    {
+        out.probeCount = s_AssetProbeCount;
+        return true;
+    }
+    void CountProbeChange()
+    {
+        ++s_ProbeChanges;
+    }
+
+    struct LightingDataTest : LightmapSettingsTest
+    {
+        void SetUp() override
+        {
+            LightmapSettingsTest::SetUp();
+            previous = GetManagerFromContext(kLightmapSettings);
+            SetManagerInContext(kLightmapSettings, settings);
+            SetLightProbesAssetQuery(&AnswerAssetProbes);
+            GlobalCallbacks::Get().lightProbesChanged.Register(&CountProbeChange);
+            s_ProbeChanges = 0;
+        }
+        void TearDown() override
+        {
+            GlobalCallbacks::Get().lightProbesChanged.Unregister(&CountProbeChange);
+            SetLightProbesAssetQuery(nullptr);
+            SetManagerInContext(kLightmapSettings, previous);
+            LightmapSettingsTest::TearDown();
+        }
+        Object* previous = nullptr;
+    };
+}
+
+TEST_F(LightingDataTest, LightingDataObjectIsAnsweredWhileTheSettingsReferToALiveOne)
+{
+    EXPECT_EQ(nullptr, GetLightingDataAssetIfAny());
+    Object* lightingData = NewTestObject<ObjectModelTests::TestLoner>();
+    settings->SetLightingDataAsset(lightingData);
+    EXPECT_TRUE(settings->HasLightingData());
+    EXPECT_EQ(lightingData, GetLightingDataAssetIfAny());
+
+    LightmapSettings* other = NewTestObject<LightmapSettings>();
+    other->CopyFrom(*settings);
+    EXPECT_EQ(lightingData, other->GetLightingDataAsset()) << "the active scene's settings take it over";
+    Object::DestroyObject(other);
+
+    SetManagerInContext(kLightmapSettings, nullptr);
+    EXPECT_EQ(nullptr, GetLightingDataAssetIfAny());
+    SetManagerInContext(kLightmapSettings, settings);
+    Object::DestroyObject(lightingData);
+    EXPECT_FALSE(settings->HasLightingData());
+    EXPECT_EQ(nullptr, GetLightingDataAssetIfAny()) << "a destroyed object is not answered";
+}
+
+TEST_F(LightingDataTest, InstallTakesOnlyASetOfTheExpectedCountAfterTheDeviceJobs)
+{
+    Object* asset = NewTestObject<ObjectModelTests::TestLoner>();
+    const float values[4 * 27] = {};
+    struct Case
+    {
+        bool withAsset;
+        int32_t assetCount;
+        bool withSet;
+        int32_t setCount;
+        bool installed;
+    };
+    const Case cases[] = {
+        {true, 4, true, 4, true},
+        {true, 4, true, 3, false},
+        {true, 4, false, 0, false},
+        {true, 0, false, 0, true},
+        {false, 0, false, 0, true},
+        {false, 0, true, 0, true},
+        {false, 0, true, 2, false},
+    };
+    for (const Case& c : cases)
+    {
+        settings->SetLightProbes(c.withAsset ? asset : nullptr);
+        s_AssetProbeCount = c.assetCount;
+        // Something installed before: a refusal must leave it as it was.
+        LightProbesData before{c.assetCount, c.assetCount != 0 ? values : nullptr};
+        ASSERT_TRUE(LightProbesData::Install(*settings, c.assetCount != 0 ? &before : nullptr));
+
+        ScopedRecordingGfxDevice device;
+        s_ProbeChanges = 0;
+        const float* setValues = c.setCount != 0 ? values + 27 : nullptr;
+        LightProbesData set{c.setCount, setValues};
+        const bool installed = LightProbesData::Install(*settings, c.withSet ? &set : nullptr);
+        SCOPED_TRACE(testing::Message()
+            << "asset " << c.withAsset << " " << c.assetCount << ", set " << c.withSet << " " << c.setCount);
+        EXPECT_EQ(c.installed, installed);
+        EXPECT_EQ(c.installed ? 1 : 0, s_ProbeChanges);
+        EXPECT_EQ(c.installed ? 1u : 0u, device->CountOf("SyncAllAsyncJobs"));
+        const LightProbesData& expected = c.installed ? set : before;
+        EXPECT_EQ(expected.probeCount != 0 ? expected.coefficients : nullptr, settings->GetRealtimeProbeCoefficients());
+        EXPECT_EQ(uint64_t(expected.probeCount), settings->GetRealtimeProbeCount());
+    }
+    settings->SetLightProbes(asset);
+    EXPECT_EQ(nullptr, settings->GetRealtimeProbeCoefficients()) << "new light probes drop the installed values";
+    settings->SetLightProbes(nullptr);
+    Object::DestroyObject(asset);
 }
