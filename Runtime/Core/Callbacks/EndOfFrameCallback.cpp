@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 namespace
@@ -71,4 +72,15 @@ void DrainAllEndOfFrameCallbacks()
 {
     TriggerEndOfFrameCallbacks();
     TriggerEndOfFrameCallbacks();
+}
+
+namespace
+{
+    void DrainAtShutdown(void*)
+    {
+        DrainAllEndOfFrameCallbacks();
+    }
+
+    // At shutdown the callbacks still queued run, so what they free does not outlive the program.
+    RegisterRuntimeInitializeAndCleanup s_EndOfFrameQueuesRegistration(nullptr, &DrainAtShutdown);
 }

@@ -16,5 +16,5 @@ public:
 // Main thread: runs every callback of the current queue (including ones queued for the current
 // frame while it runs), then makes the other queue current.
 void TriggerEndOfFrameCallbacks();
-// Shutdown: drains both queues.
+// Shutdown: drains both queues (the engine's clean-up pass calls it).
 void DrainAllEndOfFrameCallbacks();

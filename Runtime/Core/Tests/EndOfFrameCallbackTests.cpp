@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "Runtime/Core/Callbacks/EndOfFrameCallback.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
 {
@@ -39,4 +41,23 @@ TEST(EndOfFrameCallback, CurrentAndNextFrameQueues)
     EXPECT_EQ(log, (std::vector<int>{1, 3, 2, 4}));
     TriggerEndOfFrameCallbacks();  // nothing queued: only the queues swap
     EXPECT_EQ(log.size(), 4u);
+}
+
+namespace
+{
+    // Exit code 0 when the engine's clean-up pass ran a callback queued for the next frame.
+    [[noreturn]] void QueueThenShutDown()
+    {
+        std::vector<int> log;
+        Recorder pending(&log, 7);
+        EndOfFrameCallback::Enqueue(&pending, true);
+        RunAllCleanups();
+        std::_Exit(log == std::vector<int>{7} ? 0 : 1);
+    }
+}
+
+TEST(EndOfFrameCallbackDeathTest, EngineShutdownRunsTheQueuedCallbacks)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(QueueThenShutDown(), ::testing::ExitedWithCode(0), "");
 }
