@@ -261,9 +261,14 @@ void ParticleSystemRenderer::InitializeClass()
     GetRendererUpdateManager().RegisterRendererType(kRendererParticleSystem, ParticleSystem::GetTRSInterestMask(),
         &UpdateParticleRendererTransforms, &RendererUpdateUtility::PrepareAll, &RendererUpdateUtility::PrepareOne,
         &RendererUpdateUtility::Finish);
+    RegisterRendererTypeCallbacks(kRendererParticleSystem, &ParticleSystemRenderer::AddRenderNodes,
+        &ParticleSystemRenderer::AddRenderNodesFromJob, nullptr, nullptr, nullptr);
 }
 
-void ParticleSystemRenderer::CleanupClass() {}
+void ParticleSystemRenderer::CleanupClass()
+{
+    RegisterRendererTypeCallbacks(kRendererParticleSystem, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
 void ParticleSystemRenderer::ResetDefaults()
 {

@@ -34,6 +34,10 @@ public:
     void SetMaterial(int32_t instanceID, int32_t index) override;
     // Fills the node from the output the prepare callbacks scheduled for this pass (none without).
     int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
+    // The node preparation of a run of particle renderers: on the main thread, and on a job, which hands
+    // the rest of the run to the main thread at the first renderer whose materials are not ready.
+    static void AddRenderNodes(void* jobRecord, int32_t position);
+    static void AddRenderNodesFromJob(void* jobRecord);
     // Without a current camera the output draws no particles.
     bool PrepareSingleRenderer() override;
     // Set by the geometry scheduling, taken by the node filling.
@@ -113,6 +117,9 @@ private:
         dynamic_array<uint32_t>(kMemDynamicArray), dynamic_array<uint32_t>(kMemDynamicArray),
         dynamic_array<uint32_t>(kMemDynamicArray)};
     void ConvertStrips();
+    // AddAsRenderNode on the main thread or, with materials already current, on a job.
+    int32_t AddParticleRenderNode(RenderNodeQueue& queue, bool onJob);
+    static void AddParticleRenderNodes(void* jobRecord, bool onJob);
     static void OnMeshDelete(void* receiver, int32_t messageID, MessageArgument& argument);
     static void OnMeshModified(void* receiver, int32_t messageID, MessageArgument& argument);
     // The first mesh's channels the vertex layout was derived from (mesh mode).

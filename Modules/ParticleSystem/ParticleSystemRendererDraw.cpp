@@ -7,6 +7,7 @@
 #include "Modules/ParticleSystem/ParticleSystemTrails.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/InstancingBatcher.h"
@@ -37,6 +38,45 @@ AABB ParticleSystemRenderer::ComputeLocalAABB() const
 
 int32_t ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue)
 {
+    return AddParticleRenderNode(queue, false);
+}
+
+void ParticleSystemRenderer::AddRenderNodes(void* jobRecord, int32_t)
+{
+    AddParticleRenderNodes(jobRecord, false);
+}
+
+void ParticleSystemRenderer::AddRenderNodesFromJob(void* jobRecord)
+{
+    AddParticleRenderNodes(jobRecord, true);
+}
+
+void ParticleSystemRenderer::AddParticleRenderNodes(void* jobRecord, bool onJob)
+{
+    RenderNodeJobRecord& record = *static_cast<RenderNodeJobRecord*>(jobRecord);
+    RenderNodeQueue& queue = *record.queue;
+    const LODDataRecord* lodData = GetPrepareLodData(*record.context);
+    for (; record.position < record.end; ++record.position)
+    {
+        const SceneNode& entry = GetJobRecordEntry(record, record.position);
+        BaseRenderer* base = entry.renderer;
+        if (base == nullptr || base->GetRendererType() != kRendererParticleSystem)
+            break;
+        if (entry.removed)
+            continue;
+        if (onJob && !AreMaterialsReady(*base))
+        {
+            DeferJobRecordEntries(record, record.position);
+            break;
+        }
+        queue.SetPreparingLodFade(ComputeNodeLodFade(entry, lodData));
+        static_cast<ParticleSystemRenderer*>(base)->AddParticleRenderNode(queue, onJob);
+    }
+    queue.SetPreparingLodFade(0);
+}
+
+int32_t ParticleSystemRenderer::AddParticleRenderNode(RenderNodeQueue& queue, bool onJob)
+{
     // The output is this pass's only when the prepare callbacks scheduled it (node preparation, or
     // PrepareSingleRenderer); an older one may name buffers of another frame.
     const bool prepared = m_OutputPrepared;
@@ -51,7 +91,16 @@ int32_t ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue)
     FillRenderNodeSlotGeometry(*this, queue, node);
     ClearRenderNodeProbes(node);
     FillPerMaterialProperties(queue, node);
-    FillRenderNodeMaterials(*this, queue, node);
+    if (onJob)
+    {
+        const int32_t count = GetMaterialCount();
+        RenderNodeMaterial* scratch = count > 0
+            ? static_cast<RenderNodeMaterial*>(queue.AllocateScratch(sizeof(RenderNodeMaterial) * size_t(count)))
+            : nullptr;
+        FillRenderNodeMaterialsIfReady(*this, scratch, node);
+    }
+    else
+        FillRenderNodeMaterials(*this, queue, node);
     FillRenderNode(*this, node, queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
     return int32_t(queue.size() - 1);
 }

@@ -92,8 +92,8 @@ namespace
         }
     }
 
-    // Each type with prepare callbacks hands its renderers that fill their nodes here, in list order, to
-    // those callbacks before the first node of the type is filled.
+    // Each type with prepare callbacks hands its visible renderers, in list order, to those callbacks
+    // before any job fills a node: a type's nodes may take what its callbacks scheduled.
     void InvokeTypePrepareCallbacks(const RenderNodeQueuePrepareContext& context)
     {
         GlobalCallbacks& callbacks = GlobalCallbacks::Get();
@@ -103,13 +103,12 @@ namespace
             if (callbacks.prepareRenderers[t].GetCount() == 0)
                 continue;
             renderers.clear();
-            for (int32_t r = 0; r < context.rangeCount; ++r)
-                for (const RenderNodeMainThreadItem& item : *context.jobs[r].mainThreadItems)
+            for (const VisibleRendererList& list : context.lists)
+                for (int32_t i = 0; i < list.count; ++i)
                 {
-                    const VisibleRendererList& list = context.lists[item.listIndex];
-                    BaseRenderer* renderer = list.nodes[list.indices[item.position]].renderer;
-                    if (renderer != nullptr && renderer->GetRendererType() == t)
-                        renderers.push_back(renderer);
+                    const SceneNode& node = list.nodes[list.indices[i]];
+                    if (!node.removed && node.renderer != nullptr && node.renderer->GetRendererType() == t)
+                        renderers.push_back(node.renderer);
                 }
             if (!renderers.empty())
                 InvokeRendererPrepareCallbacks(RendererType(t), renderers.data(), int32_t(renderers.size()));
@@ -230,6 +229,7 @@ RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queu
         if (callbacks.begin != nullptr)
             context->typeStates[t] = callbacks.begin(context);
     }
+    InvokeTypePrepareCallbacks(*context);
     if (context->rangeCount == 0)
         return context;
     if (jobs)
@@ -250,7 +250,6 @@ bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context, const Ren
         return false;
     SyncFence(context->fence);
     RenderNodeQueue& queue = *context->queue;
-    InvokeTypePrepareCallbacks(*context);
     for (int32_t r = 0; r < context->rangeCount; ++r)
     {
         RenderNodeJobRecord& record = context->jobs[r];

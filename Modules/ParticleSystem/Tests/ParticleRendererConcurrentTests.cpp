@@ -1,6 +1,6 @@
 // Particle geometry jobs on real worker threads: the draw waits for the job before it reads the
 // vertices, the vertices equal those written without workers, and a system destroyed while its job
-// runs leaves the particles to the job.
+// runs leaves the particles to the job. Render nodes filled on the preparation jobs draw the same.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +9,10 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -18,7 +22,10 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Testing/RecordingGfxDevice.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
 {
@@ -54,6 +61,10 @@ namespace
                 if (GameObject* root = PPtr<GameObject>::FromInstanceID(id))
                     DestroyObjectHighLevel(root);
             m_Roots.clear();
+            for (int32_t id : m_Assets)
+                if (Object* asset = Object::IDToPointer(id))
+                    DestroyObjectHighLevel(asset);
+            m_Assets.clear();
             ParticleGeometryBufferPool::Shutdown(*m_Device);
             DestroyGfxDevice();
             if (m_Jobs)
@@ -111,8 +122,30 @@ namespace
             return m_Device->drawn;
         }
 
+        // Prepares the renderers' nodes as a camera does (on the preparation jobs when there are workers)
+        // and draws each node; the bytes the draws saw.
+        std::vector<uint8_t> PrepareAndDraw(std::vector<ParticleSystemRenderer*>& renderers)
+        {
+            std::vector<SceneNode> nodes(renderers.size(), SceneNode{});
+            std::vector<int32_t> indices;
+            for (size_t i = 0; i < renderers.size(); ++i)
+            {
+                nodes[i].renderer = renderers[i];
+                indices.push_back(int32_t(i));
+            }
+            const VisibleRendererList list{indices.data(), int32_t(indices.size()), nodes.data()};
+            m_Device->drawn.clear();
+            RenderNodeQueue queue;
+            EndPrepareRenderNodeQueue(BeginPrepareRenderNodeQueue(queue, &list, 1, nullptr, 0, 0));
+            for (size_t i = 0; i < queue.size(); ++i)
+                DrawParticleRenderNode(queue.GetNodes(), uint32_t(i), 0, 0);
+            queue.Clear();
+            return m_Device->drawn;
+        }
+
         ParticleReadbackDevice* m_Device = nullptr;
         std::vector<int32_t> m_Roots;
+        std::vector<int32_t> m_Assets;
         bool m_Jobs = false;
     };
 }
@@ -149,4 +182,43 @@ TEST_F(ParticleRendererConcurrent, WorkerJobsWriteWhatTheDrawWaitsFor)
     ScheduleParticleGeometryJobs(list.data(), 1, context);
     DestroyObjectHighLevel(renderers[0]->GetGameObjectPtr());
     SyncParticleGeometryJobs();
+}
+
+TEST_F(ParticleRendererConcurrent, NodesFilledOnPreparationJobsDrawWhatTheInlinePreparationDraws)
+{
+    // With current materials the jobs fill the nodes.
+    ShaderFixtureWriter writer("Lab/ParticleNodesConcurrent", 5);
+    writer.Variant(writer.Pass(writer.SubShader(), "Main"), "#version 300 es\nvoid main(){}\n");
+    Shader* shader = writer.CreateShader();
+    Material* material = Material::CreateMaterial(shader, 0);
+    m_Assets.push_back(material->GetInstanceID());
+    m_Assets.push_back(shader->GetInstanceID());
+    material->GetSharedMaterialData();
+    std::vector<ParticleSystemRenderer*> renderers;
+    for (int r = 0; r < 6; ++r)
+    {
+        renderers.push_back(&NewSystem(200u + 61u * static_cast<size_t>(r), float(r) * 40.0f));
+        for (int slot = 0; slot < renderers.back()->GetMaterialCount(); ++slot)
+            renderers.back()->SetMaterial(material->GetInstanceID(), slot);
+    }
+    ASSERT_TRUE(BaseRenderer::AreMaterialsReady(*renderers[0]));
+    GameObject& eye = CreateGameObject("eye", "Transform", "Camera", nullptr);
+    m_Roots.push_back(eye.GetInstanceID());
+    GetRenderManager().SetCurrentCamera(eye.QueryComponent<Camera>());
+    const std::vector<uint8_t> inline_ = PrepareAndDraw(renderers);
+    ASSERT_FALSE(inline_.empty());
+    SyncParticleGeometryJobs();
+    ParticleGeometryBufferPool::OnDeviceFrame(*m_Device);
+
+    CreateJobQueue("Job", "Worker", 3);
+    CreateBackgroundJobQueue();
+    CreateBatchedJobs();
+    m_Jobs = true;
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        EXPECT_TRUE(inline_ == PrepareAndDraw(renderers)) << "attempt " << attempt;
+        SyncParticleGeometryJobs();
+        ParticleGeometryBufferPool::OnDeviceFrame(*m_Device);
+    }
+    GetRenderManager().SetCurrentCamera(nullptr);
 }

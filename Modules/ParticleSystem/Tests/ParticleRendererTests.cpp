@@ -13,6 +13,7 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -22,8 +23,11 @@
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
 {
@@ -823,6 +827,63 @@ TEST_F(ParticleRendererDrawTest, TheManagersPrepareCallbackFollowsTransformsAndS
     EXPECT_EQ(-1, renderer.AddAsRenderNode(queue)) << "a scheduled output fills one node";
     GetRenderManager().SetCurrentCamera(nullptr);
     queue.Clear();
+}
+
+TEST_F(ParticleRendererDrawTest, NodePreparationFillsReadyRenderersOnJobsAndTheRestOnTheMainThread)
+{
+    // A renderer whose material is current gets its node from the jobs, ahead of the nodes the main
+    // thread adds afterwards; one naming a material that does not resolve waits for the main thread.
+    ShaderFixtureWriter writer("Lab/ParticleNodes", 5);
+    SerializedPass& pass = writer.Pass(writer.SubShader(), "Main");
+    writer.Variant(pass, "#version 300 es\nvoid main(){}\n");
+    Shader* shader = writer.CreateShader();
+    Material* material = Material::CreateMaterial(shader, 0);
+    material->GetSharedMaterialData();
+    ParticleSystemRenderer* renderers[2];
+    for (int r = 0; r < 2; ++r)
+    {
+        renderers[r] = &NewRenderer();
+        ParticleSystemParticles& ps = NewSystemOn(*renderers[r]).GetParticles();
+        ps.ArrayReserve(4);
+        ps.ArrayResize(2);
+        for (size_t i = 0; i < 4; ++i)
+        {
+            for (int c = 0; c < 3; ++c)
+                ps.position[c].data()[i] = ps.velocity[c].data()[i] = ps.animatedVelocity[c].data()[i] = 0.0f;
+            ps.position[2].data()[i] = -5.0f;
+            ps.startSize[0].data()[i] = 1.0f;
+            ps.color.data()[i] = 0xFFFFFFFFu;
+            ps.agePercent.data()[i] = 10.0f;
+            ps.invStartLifetime.data()[i] = 1.0f;
+        }
+    }
+    for (int slot = 0; slot < renderers[0]->GetMaterialCount(); ++slot)
+    {
+        renderers[0]->SetMaterial(0x7FFFFFF0, slot);
+        renderers[1]->SetMaterial(material->GetInstanceID(), slot);
+    }
+    ASSERT_FALSE(BaseRenderer::AreMaterialsReady(*renderers[0]));
+    ASSERT_TRUE(BaseRenderer::AreMaterialsReady(*renderers[1]));
+
+    SceneNode nodes[2] = {};
+    nodes[0].renderer = renderers[0];
+    nodes[1].renderer = renderers[1];
+    // Two lists, so that the first renderer hands only itself to the main thread.
+    const int32_t first = 0, second = 1;
+    const VisibleRendererList lists[2] = {{&first, 1, nodes}, {&second, 1, nodes}};
+    Camera& camera = *NewRoot("eye", "Camera").QueryComponent<Camera>();
+    GetRenderManager().SetCurrentCamera(&camera);
+    RenderNodeQueue queue;
+    EndPrepareRenderNodeQueue(BeginPrepareRenderNodeQueue(queue, lists, 2, nullptr, 0, 0));
+    GetRenderManager().SetCurrentCamera(nullptr);
+    ASSERT_EQ(2u, queue.size());
+    EXPECT_EQ(static_cast<const BaseRenderer*>(renderers[1]), queue[0].renderer);
+    EXPECT_EQ(static_cast<const BaseRenderer*>(renderers[0]), queue[1].renderer);
+    EXPECT_EQ(2u, static_cast<const ParticleRenderNodeData*>(queue[0].customData)->output.particleCount);
+    queue.Clear();
+    SyncParticleGeometryJobs();
+    DestroyObjectHighLevel(material);
+    DestroyObjectHighLevel(shader);
 }
 
 TEST_F(ParticleRendererDrawTest, SchedulingThatFoldsInAnUpdateBringsTheRendererBoundsUpToDate)

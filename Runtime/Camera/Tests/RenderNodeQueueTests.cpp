@@ -175,6 +175,66 @@ TEST_F(RenderNodeQueueFixture, ATypesPrepareCallbacksGetItsVisibleRenderersBefor
 
 namespace
 {
+    // A type whose nodes are filled by its own functions, on jobs too, from what its prepare callback
+    // scheduled: each fill records whether the renderer had been handed to the callback by then.
+    std::vector<const BaseRenderer*> s_Scheduled;
+    std::vector<bool> s_FilledAfterScheduling;
+    void ScheduleForNodes(BaseRenderer** renderers, int32_t count, const RenderNodePrepareContext&)
+    {
+        s_Scheduled.insert(s_Scheduled.end(), renderers, renderers + count);
+    }
+    void FillScheduledRun(void* jobRecord)
+    {
+        RenderNodeJobRecord& record = *static_cast<RenderNodeJobRecord*>(jobRecord);
+        for (; record.position < record.end; ++record.position)
+        {
+            BaseRenderer* renderer = GetJobRecordEntry(record, record.position).renderer;
+            if (renderer == nullptr || renderer->GetRendererType() != RendererType(9))
+                break;
+            s_FilledAfterScheduling.push_back(
+                std::find(s_Scheduled.begin(), s_Scheduled.end(), renderer) != s_Scheduled.end());
+            renderer->AddAsRenderNode(*record.queue);
+        }
+    }
+    void FillScheduledOnMainThread(void* jobRecord, int32_t)
+    {
+        FillScheduledRun(jobRecord);
+    }
+}
+
+TEST_F(RenderNodeQueueFixture, ATypesPrepareCallbacksRunBeforeItsOwnNodeFunctionsFillNodes)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    const RendererType type = RendererType(9);
+    const RendererTypeCallbacks saved = GetRendererTypeCallbacks(type);
+    RegisterRendererTypeCallbacks(type, &FillScheduledOnMainThread, &FillScheduledRun, nullptr, nullptr, nullptr);
+    GlobalCallbacks::Get().prepareRenderers[type].Register(&ScheduleForNodes);
+    for (const float z : {5.0f, 6.0f, 7.0f})
+    {
+        made.emplace_back(new TestRenderer("n" + std::to_string(made.size()), NodeQueueBox(z), {2000}, type));
+        made.back()->Join(scene);
+    }
+    GameObject& eye = CreateGameObject("Prepare Camera", "Transform", "Camera", nullptr);
+    GetRenderManager().SetCurrentCamera(eye.QueryComponent<Camera>());
+    s_Scheduled.clear();
+    s_FilledAfterScheduling.clear();
+    {
+        CullResults results;
+        CullRendererScene(results, NodeQueueFrontParameters(), scene);
+        PrepareRenderNodeQueue(results, results.nodes, 0);
+        EXPECT_EQ((std::vector<std::string>{"n0", "n1", "n2"}), NodeNames(results.nodes));
+    }
+    GetRenderManager().SetCurrentCamera(nullptr);
+    GlobalCallbacks::Get().prepareRenderers[type].Unregister(&ScheduleForNodes);
+    RegisterRendererTypeCallbacks(type, saved.prepareMainThread, saved.prepareJob, saved.begin, saved.end,
+        saved.release);
+    DestroyObjectHighLevel(&eye);
+    EXPECT_EQ(3u, s_Scheduled.size());
+    EXPECT_EQ(std::vector<bool>(3, true), s_FilledAfterScheduling);
+}
+
+namespace
+{
     // Adds one node a name, answering the queue's count plus `lie`, and logs its calls.
     class NamedNodeSource : public RenderNodeSource
     {

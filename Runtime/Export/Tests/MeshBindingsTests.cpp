@@ -221,7 +221,7 @@ TEST_F(MeshBindingsTest, ChannelArraysConvertToTheAskedDimensionAndSkinChannelsA
     };
     const Case cases[] = {
         {0, 3, {1, 1, 0}},
-        {0, 4, {1, 1, 0, 0}},
+        {0, 4, {1, 1, 0, 1}},  // positions as points: w is one
         {0, 2, {1, 1}},
         {4, 3, {1, 1, 0}},
         {6, 2, {0, 0}},  // a set the mesh lacks reads zeros

@@ -392,6 +392,7 @@ void VertexData::DescribeConverted(const VertexData& source, uint32_t channelMas
     FreeData();
     m_Channels = VertexChannelsInfo{};
     m_ChannelMask = 0;
+    // The widening counts (bits 4-7) go with the channels, so a rebuilt or subset block keeps them.
     for (int c = 0; c < kVertexChannelCount; ++c)
         if (channelMask & (1u << c))
             m_Channels.channels[c].dimension = uint8_t(source.m_Channels.channels[c].dimension & 0xF0);
@@ -611,12 +612,18 @@ void CopyChannels(uint32_t vertexCount, uint32_t channelMask, const StreamInfo* 
         if (src.format == dst.format)
         {
             const uint32_t copy = std::min(srcSize, dstSize);
+            // A position widened to four components is a point: w is one, as in a converting copy.
+            const bool pointW = c == kVertexPosition && IsFloatGroup(dst.format) && srcDim >= 1 && srcDim < 4 &&
+                dstDim == 4;
+            const uint32_t dstComponent = GetVertexFormatSize(dst.format);
             for (uint32_t v = 0; v < vertexCount; ++v)
             {
                 uint8_t* out = d + size_t(v) * destStream.stride;
                 if (copy != 0)
                     std::memcpy(out, s + size_t(v) * sourceStream.stride, copy);
                 std::memset(out + copy, 0, dstSize - copy);
+                if (pointW)
+                    WriteFloatComponent(out + 3 * size_t(dstComponent), dst.format, 1.0f);
             }
             continue;
         }

@@ -104,7 +104,24 @@ TEST(VertexData, ConversionsBetweenFormatsAndDimensions)
     ConvertOne(kVertexPosition, kVertexFormatFloat32, 3, xyz, kVertexFormatFloat32, 4, out);
     float f4[4];
     std::memcpy(f4, out, 16);
-    EXPECT_EQ(0.0f, f4[3]);  // same format: a plain copy, new components zero
+    EXPECT_EQ(3.0f, f4[2]);
+    EXPECT_EQ(1.0f, f4[3]);  // a widened position is a point
+    const float uv[2] = {0.25f, 0.75f};
+    ConvertOne(kVertexTexCoord0, kVertexFormatFloat32, 2, uv, kVertexFormatFloat32, 4, out);
+    std::memcpy(f4, out, 16);
+    EXPECT_EQ(0.75f, f4[1]);
+    EXPECT_EQ(0.0f, f4[2]);  // other channels: new components zero
+    EXPECT_EQ(0.0f, f4[3]);
+    {
+        // A position the source lacks comes out all zero.
+        VertexData source;
+        source.Resize(1, 1u << kVertexNormal, 0, kVertexStreamsAllInStream0, kDefaultChannelFormats);
+        VertexData* converted = VertexData::CreateConverted(kMemVertexData, source, 1u << kVertexPosition,
+            kVertexStreamsAllInStream0, FormatsWith(kVertexPosition, kVertexFormatFloat32, 4));
+        std::memcpy(f4, converted->GetChannelData(kVertexPosition, 0).data, 16);
+        EXPECT_EQ(0.0f, f4[3]);
+        LUDEX_DELETE(converted, kMemVertexData);
+    }
 
     ConvertOne(kVertexPosition, kVertexFormatFloat32, 3, xyz, kVertexFormatFloat16, 4, out);
     uint16_t h[4];
