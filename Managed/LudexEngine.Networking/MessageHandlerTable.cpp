@@ -12,21 +12,11 @@ namespace LudexEngine::Networking
         }
     }
 
-    int32_t MessageHandlerTable::IndexOf(int16_t messageType)
-    {
-        const int32_t count = m_Entries->get_Count();
-        for (int32_t i = 0; i < count; ++i)
-        {
-            if (m_Entries->_items->Data()[i].MessageType == messageType)
-                return i;
-        }
-        return -1;
-    }
-
     NetworkMessageHandler* MessageHandlerTable::Find(int16_t messageType)
     {
-        const int32_t index = IndexOf(messageType);
-        return index < 0 ? nullptr : m_Entries->_items->Data()[index].Handler.Get();
+        NetworkMessageHandler* handler = nullptr;
+        m_Entries->TryGetValue(messageType, handler);
+        return handler;
     }
 
     void MessageHandlerTable::RegisterIfAbsent(int16_t messageType, NetworkMessageHandler* handler)
@@ -39,9 +29,9 @@ namespace LudexEngine::Networking
         }
         if (LogFilter::get_DebugOn())
             NetLogLine("RegisterHandlerIfAbsent id:%d handler:%s", messageType, MethodOf(handler).c_str());
-        if (IndexOf(messageType) >= 0)
+        if (m_Entries->ContainsKey(messageType))
             return;
-        m_Entries->Add(MessageHandlerEntry{messageType, handler});
+        m_Entries->Add(messageType, handler);
     }
 
     void MessageHandlerTable::Register(int16_t messageType, NetworkMessageHandler* handler)
@@ -58,23 +48,20 @@ namespace LudexEngine::Networking
                 NetLogError("RegisterHandler: Cannot replace system message handler %d", messageType);
             return;
         }
-        const int32_t index = IndexOf(messageType);
-        if (index >= 0)
+        if (m_Entries->ContainsKey(messageType))
         {
             if (LogFilter::get_DebugOn())
                 NetLogLine("RegisterHandler replacing %d", messageType);
-            m_Entries->RemoveAt(index);
+            m_Entries->Remove(messageType);
         }
         if (LogFilter::get_DebugOn())
             NetLogLine("RegisterHandler id:%d handler:%s", messageType, MethodOf(handler).c_str());
-        m_Entries->Add(MessageHandlerEntry{messageType, handler});
+        m_Entries->Add(messageType, handler);
     }
 
     void MessageHandlerTable::Unregister(int16_t messageType)
     {
-        const int32_t index = IndexOf(messageType);
-        if (index >= 0)
-            m_Entries->RemoveAt(index);
+        m_Entries->Remove(messageType);
     }
 }
 
@@ -83,11 +70,6 @@ using namespace LudexEngine::Networking;
 OSTREL_CLASS(NetworkMessageHandler, System::MulticastDelegate, Sealed)
 {
     OSTREL_METHODS(Invoke)
-}
-
-OSTREL_STRUCT(MessageHandlerEntry)
-{
-    OSTREL_FIELDS(MessageType, Handler)
 }
 
 OSTREL_CLASS(MessageHandlerTable, System::Object)

@@ -12,30 +12,22 @@ namespace LudexEngine::Networking
         OSTREL_DELEGATE_ASYNC
     };
 
-    struct MessageHandlerEntry
-    {
-        int16_t MessageType;
-        ostrel::Ref<NetworkMessageHandler> Handler;
-    };
-
-    typedef System::Collections::Generic::List<MessageHandlerEntry> MessageHandlerEntryList;
+    // Message type id to its handler, at most one per id.
+    typedef System::Collections::Generic::Dictionary<int16_t, NetworkMessageHandler*> MessageHandlerDictionary;
 
     struct MessageHandlerTable : System::Object
     {
-        ostrel::Ref<MessageHandlerEntryList> m_Entries;
+        ostrel::Ref<MessageHandlerDictionary> m_Entries;
 
-        void _ctor() { m_Entries = ostrel::New<MessageHandlerEntryList>(); }
+        void _ctor() { m_Entries = ostrel::New<MessageHandlerDictionary>(); }
         void RegisterIfAbsent(int16_t messageType, NetworkMessageHandler* handler);
         void Register(int16_t messageType, NetworkMessageHandler* handler);
         void Unregister(int16_t messageType);
         // None when the id has no handler.
         NetworkMessageHandler* Find(int16_t messageType);
-        bool Contains(int16_t messageType) { return IndexOf(messageType) >= 0; }
-        // The pairs, in the order they were added; the owner's connections look ids up here.
-        MessageHandlerEntryList* Entries() { return m_Entries; }
+        bool Contains(int16_t messageType) { return m_Entries->ContainsKey(messageType); }
+        // The underlying dictionary, shared with the owner's connections.
+        MessageHandlerDictionary* Entries() { return m_Entries; }
         void Clear() { m_Entries->Clear(); }
-
-    private:
-        int32_t IndexOf(int16_t messageType);
     };
 }

@@ -86,7 +86,7 @@ namespace LudexEngine::Networking
         {
             return get_Current()->m_SimpleServer->get_ConnectionSlotsView();
         }
-        static MessageHandlerEntryList* get_HandlerEntries() { return get_Current()->m_SimpleServer->get_Handlers(); }
+        static MessageHandlerDictionary* get_HandlerEntries() { return get_Current()->m_SimpleServer->get_Handlers(); }
         static HostTopology* get_Topology() { return get_Current()->m_SimpleServer->get_Topology(); }
         // Read it only: objects change through spawning and destruction.
         static SpawnedObjectTable* get_ServerObjects() { return get_Current()->m_ServerScene->get_objectsById(); }

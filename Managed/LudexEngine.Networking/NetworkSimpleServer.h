@@ -45,7 +45,7 @@ namespace LudexEngine::Networking
         ByteArray* get_ReceiveBuffer() { return ReceiveBuffer; }
         NetworkReader* get_ReceiveReader() { return ReceiveReader; }
         NetworkConnectionFactory* get_ConnectionClass() { return ConnectionClass; }
-        MessageHandlerEntryList* get_Handlers() { return HandlerTable->Entries(); }
+        MessageHandlerDictionary* get_Handlers() { return HandlerTable->Entries(); }
         // The connection class of new links: T derives from NetworkConnection.
         template<typename T>
         void SetConnectionClass()

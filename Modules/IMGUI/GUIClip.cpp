@@ -311,22 +311,15 @@ namespace GUIClip
         }
     }
 
-    Vector2f SnapPoint(const GUIClipState& state, const Vector2f& point)
+    // Snapping is the GUI texture layer's, set up by the repaint (projection and screen size) and
+    // switched off by EndOnGUI, so that clip rectangles and textured quads land on the same pixels.
+    Vector2f SnapPoint(const GUIClipState&, const Vector2f& point)
     {
-        if (state.pixelSnapSize.x <= 0.0f || state.pixelSnapSize.y <= 0.0f)
-            return point;
-        // GUI point to pixels through the drawing projection, rounded, and back.
-        const Vector2f ndc = TransformPoint(state.projection, point);
-        const Vector2f pixel(std::floor((ndc.x + 1.0f) * 0.5f * state.pixelSnapSize.x + 0.5f),
-            std::floor((ndc.y + 1.0f) * 0.5f * state.pixelSnapSize.y + 0.5f));
-        return TransformPoint(state.inverseProjection,
-            Vector2f(pixel.x / state.pixelSnapSize.x * 2.0f - 1.0f, pixel.y / state.pixelSnapSize.y * 2.0f - 1.0f));
+        return SnapPointToGUIPixels(point);
     }
 
-    Rectf SnapRect(const GUIClipState& state, const Rectf& rect)
+    Rectf SnapRect(const GUIClipState&, const Rectf& rect)
     {
-        const Vector2f a = SnapPoint(state, Vector2f(rect.x, rect.y));
-        const Vector2f b = SnapPoint(state, Vector2f(rect.GetXMax(), rect.GetYMax()));
-        return Rectf(a.x, a.y, b.x - a.x, b.y - a.y);
+        return SnapRectToGUIPixels(rect);
     }
 }

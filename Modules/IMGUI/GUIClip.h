@@ -72,7 +72,7 @@ namespace GUIClip
     Matrix4x4f ClipTextureMatrix(const Rectf& rect);
     // The point (x, y, 0, 1) through the matrix, divided by w; (0, 0) when w is about 0.
     Vector2f TransformPoint(const Matrix4x4f& matrix, const Vector2f& point);
-    // Rounds the rectangle's edges to whole pixels while snapping is on.
+    // The GUI texture layer's snapping to whole pixels (while a repaint has it on).
     Rectf SnapRect(const GUIClipState& state, const Rectf& rect);
     Vector2f SnapPoint(const GUIClipState& state, const Vector2f& point);
     // Largest of the lefts and tops, smallest of the rights and bottoms, never negative.

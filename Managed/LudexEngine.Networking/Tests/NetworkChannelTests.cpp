@@ -321,7 +321,12 @@ namespace NetworkTests
         table->Unregister(60);
         table->Unregister(50);
         EXPECT_EQ(nullptr, table->Find(50));
-        EXPECT_EQ(2, table->Entries()->get_Count());
+        // Scripts and connections see the ids' handlers as one dictionary.
+        MessageHandlerDictionary* entries = table->Entries();
+        EXPECT_EQ(2, entries->get_Count());
+        EXPECT_EQ(second, entries->get_Item(17));
+        EXPECT_EQ(first, entries->get_Item(32));
+        EXPECT_FALSE(entries->ContainsKey(50));
         // A connection sees the table's later registrations.
         EXPECT_FALSE(m_Connection->HasHandler(40));
         table->Register(40, first);

@@ -441,9 +441,9 @@ namespace NetworkTests
         EXPECT_TRUE(NetworkServer::get_IsActive());
         EXPECT_TRUE(FakeTransport().calls.empty());
         std::vector<int16_t> handlerIds;
-        MessageHandlerEntryList* entries = NetworkServer::get_HandlerEntries();
-        for (int32_t i = 0; i < entries->get_Count(); ++i)
-            handlerIds.push_back(entries->get_Item(i).MessageType);
+        MessageHandlerDictionary* entries = NetworkServer::get_HandlerEntries();
+        for (auto it = entries->GetEnumerator(); it.MoveNext();)
+            handlerIds.push_back(it.get_Current().get_Key());
         EXPECT_EQ((std::vector<int16_t>{35, 5, 6, 16, 38, 40, 41, 42, 17}), handlerIds);
         NetworkConnection* adopted = NewConnection(Topology({5, 0}), ostrel::New<MessageHandlerTable>());
         ASSERT_TRUE(NetworkServer::AdoptConnection(adopted));

@@ -204,6 +204,13 @@ TEST(GUIClipTest, ARepaintHandsItsProjectionToTexturedQuadSnappingAndTheEndClear
     EXPECT_NEAR(expected.y, snapped.y, 1e-3f);
     EXPECT_NEAR(3.0f, snapped.x, 1e-3f);
     EXPECT_NEAR(8.0f, snapped.y, 1e-3f);
+    // The clip rectangle snaps as textured quads do, also where the rounding is close: an edge
+    // 0.51 pixels past a pixel stays on it.
+    GUIClip::SetGUIClipRect(state, Rectf(3.51f, 2.0f, 10.0f, 10.0f));
+    const Rectf quad = SnapRectToGUIPixels(Rectf(3.51f, 2.0f, 10.0f, 10.0f));
+    EXPECT_NEAR(3.0f, state.guiClipRect.x, 1e-3f);
+    EXPECT_NEAR(quad.x, state.guiClipRect.x, 1e-4f);
+    EXPECT_NEAR(quad.width, state.guiClipRect.width, 1e-4f);
     GUIClip::Pop(state, event);
     GUIClip::EndOnGUI(state, event);
     const Vector2f after = SnapPointToGUIPixels(point);

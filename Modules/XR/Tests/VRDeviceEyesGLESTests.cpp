@@ -59,6 +59,13 @@ namespace
         data->mirrorBlitMode = 3;
     }
 
+    // Eyes on the screen from a device that also takes a mirror target.
+    void MirrorTargetEyes(VRDeviceData* data)
+    {
+        EyesOnScreen(data);
+        data->eyeTextureFlags = kVREyeFlagMirrorTarget;
+    }
+
     // The copy blit and the depth blits the mirror and the eye copies draw with, as the game's bundle has them.
     std::vector<Shader*> MakeBlitShaders()
     {
@@ -305,5 +312,57 @@ TEST_F(VRDeviceTest, AResolvedStereoIntermediateReachesTheEyeTextures)
         RenderTexture::SetActive(nullptr);
         device->EndFrame();
     }
+    StopTestDeviceWithSurfacesVR(device, savedCaps, surfaces);
+}
+
+// With a device that takes a mirror target, the resolved intermediate is also blitted for the mirror copy
+// (one draw per eye); without it, or without resolving, nothing is drawn.
+TEST_F(VRDeviceTest, AResolvedStereoIntermediateFeedsTheMirrorCopyOnlyWhenTheDeviceTakesAMirrorTarget)
+{
+    GraphicsCaps savedCaps;
+    std::string reason;
+    GfxDeviceGLES* device = StartTestDeviceGLES(savedCaps, reason);
+    if (device == nullptr)
+        GTEST_SKIP() << reason;
+    std::vector<RenderSurfaceHandle> surfaces;
+    ScopedScreenGLES screen(kEye * 2, kEye);
+    ASSERT_TRUE(UseBackBufferGLES(*device, surfaces, kEye * 2, kEye));
+    const std::vector<Shader*> blits = MakeBlitShaders();
+    LogCapture log;
+    struct MirrorCopyCase
+    {
+        bool mirrorTargetAllowed;
+        bool resolve;
+        uint64_t draws;
+    };
+    for (const MirrorCopyCase& c :
+        {MirrorCopyCase{true, true, 2}, MirrorCopyCase{false, true, 0}, MirrorCopyCase{true, false, 0}})
+    {
+        FakeVR().configure = &MirrorTargetEyes;
+        VRDevice* vr = LoadFake();
+        ASSERT_NE(vr, nullptr);
+        vr->SetMirrorTargetAllowed(c.mirrorTargetAllowed);
+        vr->BeginFrame();
+        RenderTextureDesc desc = vr->GetEyeTextureManager()->GetEyeTextureDesc();
+        desc.antiAliasing = 4;
+        desc.vrUsage = 1;
+        {
+            StereoRenderTexture intermediate;
+            intermediate.AllocateTemp(desc);
+            for (int eye = 0; eye < 2; ++eye)
+                ASSERT_TRUE(intermediate.GetEye(eye)->Create(false));
+            const uint64_t before = device->GetFrameStats().drawCalls;
+            vr->PrepareEyeTexturesForBlit(&intermediate, c.resolve);
+            EXPECT_EQ(c.draws, device->GetFrameStats().drawCalls - before)
+                << "mirror target " << c.mirrorTargetAllowed << ", resolve " << c.resolve;
+        }
+        VRModule::Get()->UnloadDevice();
+        GetRenderBufferManager().CleanupAll();
+        RenderTexture::SetActive(nullptr);
+    }
+    ImageFilters::ClearBlitMaterials();
+    for (Shader* blit : blits)
+        Object::DestroyObject(blit);
+    device->EndFrame();
     StopTestDeviceWithSurfacesVR(device, savedCaps, surfaces);
 }

@@ -149,7 +149,12 @@ VRDeviceResultPair VRDevice::PrepareEyeTexturesForBlit(StereoRenderTexture* targ
     if (!m_EyeTextures || target == nullptr || target->IsEmpty())
         return VRDeviceResultPair();
     if (resolve)
+    {
         m_EyeTextures->ResolveEyeTextures(target->GetEye(0), target->GetEye(1));
+        // A device that takes a mirror target keeps its mirror copy of the eyes in step.
+        if (GetEyeTextureCreationFlag())
+            m_EyeTextures->BlitEyeTextures(target->GetEye(0), target->GetEye(1));
+    }
     return VRDeviceResultPair();
 }
 
