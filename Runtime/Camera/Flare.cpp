@@ -402,7 +402,11 @@ void FlareManager::UpdateVisibility(Camera& camera)
         return;
     physics.AutoSyncTransforms();
     GetPhysics2DModule().AutoSyncTransforms();
+    // A 3D query syncs transforms itself while auto-sync is on, which job threads must not do.
+    const bool autoSync = physics.GetAutoSyncTransforms();
+    physics.SetAutoSyncTransforms(false);
     RunGlowJobs(&FlareVisibilityJobFunc, jobs.data(), int(jobs.size()));
+    physics.SetAutoSyncTransforms(autoSync);
 }
 
 void FlareManager::RenderFlares(const Matrix4x4f& worldToCamera)

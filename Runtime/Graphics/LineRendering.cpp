@@ -231,7 +231,8 @@ int32_t AddLineRenderNode(Renderer& renderer, const LineGeometryRecord& record, 
     const int32_t flags = int32_t(record.lightingData) | typeFlags;
     node.batchWordA = 1;
     node.batchWordB = flags;
-    // The vertices are in world space.
+    // The vertices are in world space: the loops must not flip winding or transform sign by the
+    // renderer's own scale.
     node.worldMatrix = Matrix4x4f::identity;
     node.transformType = 0;
     return index;

@@ -3,9 +3,11 @@
 // flare quads, and one draw per run of flares sharing a texture.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
+#include "Modules/Physics/Public/PhysicsModule.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
@@ -286,6 +288,57 @@ TEST_F(LightGlowFixture, FlaresFadeInTwiceAsFastAsTheyFadeOut)
     EXPECT_NEAR(0.025f, values[size_t(handle)], 1e-5f);
     flares.UpdateVisibility(*camera);
     EXPECT_NEAR(0.0f, values[size_t(handle)], 1e-5f);
+}
+
+namespace
+{
+    // A 3D module whose only state is the auto-sync setting.
+    class AutoSyncPhysics : public IPhysics
+    {
+    public:
+        int32_t GetDefaultPhysicsSceneHandle() override { return 0; }
+        int32_t CreatePhysicsScene() override { return 0; }
+        bool DestroyPhysicsScene(int32_t) override { return false; }
+        bool GetAutoSyncTransforms() override { return autoSync; }
+        void SetAutoSyncTransforms(bool value) override { autoSync = value; }
+        std::atomic<bool> autoSync{true};
+    };
+
+    // Counts the rays cast while the 3D module would sync transforms on the querying thread.
+    class AutoSyncWatchingRaycast : public LayerBlockingRaycast
+    {
+    public:
+        bool Raycast(int32_t scene, const Ray& ray, uint32_t mask, int32_t triggers, RaycastHit& hit,
+            float distance) override
+        {
+            ++rays;
+            if (GetPhysicsModule().GetAutoSyncTransforms())
+                ++raysWithAutoSync;
+            return LayerBlockingRaycast::Raycast(scene, ray, mask, triggers, hit, distance);
+        }
+        std::atomic<int> rays{0};
+        std::atomic<int> raysWithAutoSync{0};
+    };
+}
+
+TEST_F(LightGlowFixture, VisibilityRaysRunWithAutoSyncOffAndTheSettingIsPutBack)
+{
+    AddFlareLayer();
+    Texture2D& texture = MakeTexture(8);
+    Flare& asset = MakeFlare(texture, 1);
+    for (int i = 0; i < 12; ++i)
+        MakeLight(Vector3f(0.1f * float(i), 0, 10)).SetFlare(asset.GetInstanceID());
+    AutoSyncPhysics physics;
+    AutoSyncWatchingRaycast watching;
+    IPhysics& previous = GetPhysicsModule();
+    SetPhysicsModule(&physics);
+    SetRaycastInterface(&watching);
+    GetFlareManagerPtr()->UpdateVisibility(*camera);
+    SetRaycastInterface(&raycast);
+    SetPhysicsModule(&previous);
+    EXPECT_EQ(12, watching.rays.load());
+    EXPECT_EQ(0, watching.raysWithAutoSync.load());
+    EXPECT_TRUE(physics.autoSync.load());
 }
 
 TEST_F(LightGlowFixture, ViewportBordersAndBlockingLayersDecideVisibility)
