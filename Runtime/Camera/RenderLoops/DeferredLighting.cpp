@@ -11,6 +11,7 @@
 #include "Runtime/Camera/LightUtil.h"
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/ScreenSpaceShadows.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -289,7 +290,7 @@ namespace
         stencil.stencilPassOpFront = stencil.stencilPassOpBack = op;
         stencil.stencilFailOpFront = stencil.stencilFailOpBack = op;
         stencil.stencilZFailOpFront = stencil.stencilZFailOpBack = op;
-        device.SetStencilState(device.CreateStencilState(stencil), reference);
+        SetRenderLoopStencilState(device, device.CreateStencilState(stencil), reference);
     }
 
     void SetLightRasterAndDepth(GfxDevice& device, const ActiveLight& light)
@@ -462,7 +463,7 @@ void RenderDeferredLighting(RenderLoopContext& context, DeferredLightList& light
         if (lights.mainLight.light != nullptr)
             RenderDeferredLight(context, lights.mainLight, state, pass);
         DisableShadowKeywords(pass.keywords);
-        device.SetStencilState(state.stencilOff, 0);
+        SetRenderLoopStencilState(device, state.stencilOff, 0);
         camera.FireRenderEvent(kCameraEventAfterLighting, pass);
     }
     device.SetWireframe(wireframe);

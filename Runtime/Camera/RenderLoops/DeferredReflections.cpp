@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -116,7 +117,7 @@ namespace
         LoadFullScreenOrthoMatrix(device, -1.0f, camera.GetFarClipPlane());
         const int channels = ApplyActiveMaterialPass(material, 0, pass);
         device.SetDepthState(states.always);
-        device.SetStencilState(GBufferStencil(device, false), kDeferredStencilNonBackground);
+        SetRenderLoopStencilState(device, GBufferStencil(device, false), kDeferredStencilNonBackground);
         const float rect[4] = {0, 0, 1, 1};
         if (channels >= 0)
             DrawFullScreenQuadAtDepth(device, camera, uint32_t(channels), rect, quadDepth);
@@ -205,7 +206,7 @@ namespace
                 device.SetRasterState(states.cullFront);
                 device.SetDepthState(states.greater);
             }
-            device.SetStencilState(GBufferStencil(device, marked),
+            SetRenderLoopStencilState(device, GBufferStencil(device, marked),
                 marked ? kDeferredStencilNonBackground | kDeferredStencilVolume : kDeferredStencilNonBackground);
             DrawUtil::DrawMesh(uint32_t(channels), *box, span.matrix, -1);
         }
@@ -276,7 +277,7 @@ void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTa
     const float length = Magnitude(viewAxis);
     viewAxis = length > 1e-5f ? viewAxis / length : Vector3f(0, 0, 0);
     const ReflectionStates states = CreateReflectionStates(device);
-    device.SetStencilState(states.stencilOff, 0);
+    SetRenderLoopStencilState(device, states.stencilOff, 0);
     BoxMesh();
 
     ReflectionProbes* manager = GetReflectionProbesManager();
@@ -313,7 +314,7 @@ void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTa
         const ProbeSpan span = MeasureProbe(*probe, viewAxis, cameraPosition, quadDepth, camera.GetFarClipPlane());
         DrawProbe(device, camera, *material, states, *probe, span, quadDepth, pass);
     }
-    device.SetStencilState(states.stencilOff, 0);
+    SetRenderLoopStencilState(device, states.stencilOff, 0);
     camera.FireRenderEvent(kCameraEventAfterReflections, pass);
 }
 

@@ -24,6 +24,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopBatching.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -254,7 +255,7 @@ namespace
         ShaderStateOverride stencil;
         stencil.flags = 8;
         stencil.stencil = scratch.stencil;
-        stencil.stencilRef = int(draw.stencilWord);
+        stencil.stencilRef = RenderLoopStencilReference(*builtins.device, int(draw.stencilWord));
         const SubShader& subShader = draw.lab->GetSubShader(draw.subShaderIndex);
         if (run.size() > 1 && instanced)
         {
@@ -697,7 +698,7 @@ void RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget
     camera.FireRenderEvent(kCameraEventAfterGBuffer, global);
     for (GfxRenderJob* job : scratches)
         static_cast<DeferredRenderLoopScratch*>(job)->Release();
-    device.SetStencilState(nullptr, 0);
+    SetRenderLoopStencilState(device, nullptr, 0);
     outTargetCount = targetCount;
 }
 

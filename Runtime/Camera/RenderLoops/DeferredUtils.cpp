@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -221,7 +222,7 @@ uint32_t MarkLightVolumeStencil(GfxDevice& device, ShaderKeywordSet& keywords, i
     device.SetDepthState(device.CreateDepthState(depth));
     const GfxStencilState stencil = MarkStencilBothFaces(0xFF, 0x10, excludedBits != 0 ? kFuncNotEqual : kFuncAlways,
         kMarkStencilKeep, kMarkStencilKeep, kMarkStencilInvert);
-    device.SetStencilState(device.CreateStencilState(stencil), excludedBits | baseReference);
+    SetRenderLoopStencilState(device, device.CreateStencilState(stencil), excludedBits | baseReference);
     return channels < 0 ? 0u : uint32_t(channels);
 }
 

@@ -175,7 +175,7 @@ namespace
             BindPrePassLightmaps(job, node, pass.keywords);
             job.batcher.ApplyPass(pass, *material, object.shader, shaderPass, p, node.batchWordA);
             if (job.stencil != nullptr)
-                job.batcher.GetBuiltins().device->SetStencilState(job.stencil, int(stencilWord));
+                SetRenderLoopStencilState(*job.batcher.GetBuiltins().device, job.stencil, int(stencilWord));
             job.batcher.Add(entry);
             job.last = entry;
         }
@@ -274,7 +274,7 @@ RenderTexture* RenderPrePassGeometry(DeferredRenderLoop& loop, RenderTexture* ca
             GetGBufferStencilWord(node, GetDeferredNodeLightingMode(loop, node), loop.layerStencil));
     }
     EndPrePassJob(job, pass);
-    device.SetStencilState(nullptr, 0);
+    SetRenderLoopStencilState(device, nullptr, 0);
     camera.FireRenderEvent(kCameraEventAfterGBuffer, pass);
     return normals;
 }
@@ -359,7 +359,7 @@ void RenderPrePassLighting(DeferredRenderLoop& loop, DeferredLightList& lights, 
         drawLight(lights.mainLight);
         DisableShadowKeywords(pass.keywords);
         SetDeferredLightmapFade(shadowFade);
-        device.SetStencilState(state.stencilOff, 0);
+        SetRenderLoopStencilState(device, state.stencilOff, 0);
     }
     if (outLightBuffer == nullptr)
     {

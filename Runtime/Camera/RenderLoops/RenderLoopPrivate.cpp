@@ -219,6 +219,16 @@ void CameraRenderLoop::Destroy(CameraRenderLoop* loop)
     LUDEX_DELETE(loop, kMemRenderer);
 }
 
+int RenderLoopStencilReference(const GfxDevice& device, int reference)
+{
+    return reference | device.GetGlobalStencilRefBits();
+}
+
+void SetRenderLoopStencilState(GfxDevice& device, const DeviceStencilState* state, int reference)
+{
+    device.SetStencilState(state, RenderLoopStencilReference(device, reference));
+}
+
 bool DynamicBatchingAllowed()
 {
     const BuildSettings* build = GetBuildSettings();

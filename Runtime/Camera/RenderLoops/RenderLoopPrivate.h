@@ -14,7 +14,9 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;
+class GfxDevice;
 class Shader;
+struct DeviceStencilState;
 struct CullResults;
 struct RenderNode;
 struct CameraRenderLoop;
@@ -118,6 +120,10 @@ inline uint32_t RenderNodeSubMeshForSlot(const RenderNode& node, int32_t slot)
 
 // The build's "enableDynamicBatching" (on without build settings).
 bool DynamicBatchingAllowed();
+// Every stencil reference a render loop sets, directly or through a pass's state override, carries
+// the device's global stencil reference bits OR-ed in.
+int RenderLoopStencilReference(const GfxDevice& device, int reference);
+void SetRenderLoopStencilState(GfxDevice& device, const DeviceStencilState* state, int reference);
 void SetupRenderLoopCameraData(RenderLoopContext& context, bool hasReplacementShader);
 void CalculateRenderObjectDistance(const RenderLoopContext& context, const Vector3f& point, float& outDistance,
     float& outViewZ, float sortingFudge);

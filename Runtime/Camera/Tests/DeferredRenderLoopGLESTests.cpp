@@ -719,6 +719,33 @@ TEST_F(DeferredRenderLoopGLESTest, ACameraThatAsksForItClearsTheStencilAfterTheL
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
 }
 
+// The device's global stencil reference bits are OR-ed into the stencil references the loop sets:
+// the G-buffer's word (192 for the default layer) through the pass override, and the reset after it.
+TEST_F(DeferredRenderLoopGLESTest, TheGlobalStencilBitsJoinTheReferencesTheLoopSets)
+{
+    GLES_SPY(m_Device->GetApi(), glStencilFuncSeparate);
+    const auto front = [](int reference) {
+        return GLCall("glStencilFuncSeparate", GL_FRONT, GL_ALWAYS, reference, 255);
+    };
+    for (int bits : {0, 0x20})
+    {
+        SCOPED_TRACE(bits);
+        GetGfxDevice().SetGlobalStencilRefBits(bits);
+        GLCallLog::Get().Clear();
+        Cull();
+        Render();
+        EndRender();
+        EXPECT_EQ(1u, GLCallLog::Get().Count(front(192 | bits)));
+        if (bits != 0)
+        {
+            EXPECT_EQ(0u, GLCallLog::Get().Count(front(192)));
+            EXPECT_EQ(1u, GLCallLog::Get().Count(front(bits)));
+        }
+    }
+    GetGfxDevice().SetGlobalStencilRefBits(0);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+}
+
 // The built-in reflections shader, found by name: a probe of one colour is reflected over the G-buffer's green
 // specular and multiplied, exp2-encoded, into the yellow LDR lighting target.
 TEST_F(DeferredReflectionsGLESTest, TheBuiltinShaderReflectsAProbeOverTheSpecularColour)

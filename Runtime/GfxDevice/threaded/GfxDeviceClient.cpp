@@ -74,7 +74,6 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
     , m_RecordingContext(nullptr)
     , m_SavedStages()
     , m_StencilRefBits(0)
-    , m_ClientSurfaces(false)
 {
     m_Threaded = m_Serializing = GetGfxThreadingMode() != kGfxThreadingModeNonThreadedClient;
     // The base setters run on the client only keep its copy: the real device gets the calls.
@@ -94,14 +93,9 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
         m_Worker = LUDEX_NEW(GfxDeviceWorker, kMemGfxThread)(m_MainStream);
     // The client hands out surface records of its own, with or without a render thread; the back
     // buffer's are made now and point at the real device's once it is attached.
-    m_ClientSurfaces = true;
-    m_Worker->SetClientSurfaces(m_ClientSurfaces);
-    if (m_ClientSurfaces)
-    {
-        m_BackBufferColor = NewClientSurface(true);
-        m_BackBufferDepth = NewClientSurface(false);
-        m_BackBufferColor->isBackBuffer = m_BackBufferDepth->isBackBuffer = 1;
-    }
+    m_BackBufferColor = NewClientSurface(true);
+    m_BackBufferDepth = NewClientSurface(false);
+    m_BackBufferColor->isBackBuffer = m_BackBufferDepth->isBackBuffer = 1;
 }
 
 GfxDeviceClient::~GfxDeviceClient()
@@ -132,11 +126,8 @@ GfxDeviceClient::~GfxDeviceClient()
         LUDEX_DELETE(m_MainStream, kMemGfxThread);
     m_MainStream = m_CurrentStream = nullptr;
     // The real device is gone with the worker; its surfaces with it.
-    if (m_ClientSurfaces)
-    {
-        FreeClientSurface(m_BackBufferColor);
-        FreeClientSurface(m_BackBufferDepth);
-    }
+    FreeClientSurface(m_BackBufferColor);
+    FreeClientSurface(m_BackBufferDepth);
     m_BackBufferColor = m_BackBufferDepth = nullptr;
 }
 
@@ -154,13 +145,7 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
     m_RendererType = realDevice->GetRenderer();
     GfxDevice::SetDeviceSetting(realDevice->GetDeviceSetting());
     m_DeviceGeneration = static_cast<uint32_t>(realDevice->GetDeviceGeneration());
-    if (m_ClientSurfaces)
-        RepointBackBuffers(*realDevice);
-    else
-    {
-        m_BackBufferColor = realDevice->GetBackBufferColorSurface().object;
-        m_BackBufferDepth = realDevice->GetBackBufferDepthSurface().object;
-    }
+    RepointBackBuffers(*realDevice);
     // Only buffers the real device keeps at their size are handed out as they are: the client would
     // replace a smaller one by deleting it, while the real device still holds it.
     if ((GetGraphicsCaps().scratchBufferFlags & 1u) != 0)

@@ -145,9 +145,6 @@ public:
         kSurfaceLoadKept = 3,
     };
     int32_t GetSurfaceLoadState(const RenderSurfaceBase* surface) const;
-    // True when the surfaces this client hands out are its own records (ClientDeviceRenderSurface):
-    // a threaded client. The non-threaded client hands out the real device's records.
-    bool UsesClientSurfaces() const { return m_ClientSurfaces; }
     // Points the back-buffer records at the real device's back buffers (on the thread that runs it).
     void RepointBackBuffers(GfxDevice& realDevice);
 
@@ -267,7 +264,6 @@ private:
     DisplayListRecordingContext* m_RecordingContext;
     bool m_SavedStages[kShaderTypeCount];
     uint32_t m_StencilRefBits;
-    bool m_ClientSurfaces;
 };
 #undef GFX_OVERRIDE_SELECTION
 

@@ -63,7 +63,7 @@ void GfxDeviceClient::SurfaceOperation140(RenderSurfaceBase* surface, int value)
     if (!m_Serializing)
     {
         RenderSurfaceBase* real = RealSurface(surface);
-        if (m_ClientSurfaces && real != nullptr)
+        if (real != nullptr)
         {
             DirectScope directScope(*this);
             CopyClientSurfaceDescription(*real, *surface);

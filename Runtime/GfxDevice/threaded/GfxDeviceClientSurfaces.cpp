@@ -12,7 +12,6 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
-#include "Runtime/GfxDevice/threaded/GfxDeviceClientDirect.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -158,30 +157,22 @@ void GfxDeviceClient::FreeClientSurface(RenderSurfaceBase* surface)
 
 RenderSurfaceBase* GfxDeviceClient::RealSurface(const RenderSurfaceBase* surface) const
 {
-    if (!m_ClientSurfaces)
-        return const_cast<RenderSurfaceBase*>(surface);
     return ClientRealSurface(surface);
 }
 
 void GfxDeviceClient::RepointBackBuffers(GfxDevice& realDevice)
 {
-    if (!m_ClientSurfaces)
-        return;
     static_cast<ClientDeviceRenderSurface*>(m_BackBufferColor)->real = realDevice.GetBackBufferColorSurface().object;
     static_cast<ClientDeviceRenderSurface*>(m_BackBufferDepth)->real = realDevice.GetBackBufferDepthSurface().object;
 }
 
-size_t GfxDeviceClient::GetRenderSurfaceSize(bool isColor) const
+size_t GfxDeviceClient::GetRenderSurfaceSize(bool /*isColor*/) const
 {
-    if (m_ClientSurfaces)
-        return sizeof(ClientDeviceRenderSurface);
-    return m_RealDevice->GetRenderSurfaceSize(isColor);
+    return sizeof(ClientDeviceRenderSurface);
 }
 
 RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool isColor)
 {
-    if (!m_ClientSurfaces)
-        return GfxDevice::AllocRenderSurface(isColor);
     ClientDeviceRenderSurface* surface = NewClientSurface(isColor);
     if (!m_Serializing)
     {
@@ -229,15 +220,6 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
     if (surface == nullptr)
         return;
     LeaveFreedTarget(surface);
-    if (!m_ClientSurfaces)
-    {
-        // Records are allocated by the base device on this side.
-        if (!m_Serializing)
-            return GfxDevice::DeallocRenderSurface(surface);
-        BeginCommand(kGfxCmd_DeallocRenderSurface);
-        WritePointer(*m_CurrentStream, surface);
-        return PublishCommands();
-    }
     if (!m_Serializing)
     {
         if (RenderSurfaceBase* real = ClientRealSurface(surface))
@@ -256,7 +238,7 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
 
 bool GfxDeviceClient::CreateSurfaceResource(RenderSurfaceBase* surface, uint32_t flags, bool isColor)
 {
-    if (!m_ClientSurfaces || surface == nullptr)
+    if (surface == nullptr)
     {
         DirectScope directScope(*this);
         return isColor
@@ -319,11 +301,6 @@ void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, cons
 {
     if (destination == nullptr || source == nullptr || destination == source)
         return;
-    if (!m_ClientSurfaces)
-    {
-        GfxDevice::CopyRenderSurfaceDesc(destination, source);
-        return SetSurfaceLoadState(destination, GetSurfaceLoadState(source));
-    }
     // Everything but the real surface.
     ClientDeviceRenderSurface* to = static_cast<ClientDeviceRenderSurface*>(destination);
     const ClientDeviceRenderSurface* from = static_cast<const ClientDeviceRenderSurface*>(source);
@@ -353,8 +330,7 @@ void GfxDeviceClient::BindRenderSurfaceTextureID(RenderSurfaceBase* surface, Tex
     if (real == nullptr)
         return;
     // A clone gets its texture id after its description was copied: the real record takes it too.
-    if (m_ClientSurfaces)
-        CopyClientSurfaceDescription(*real, *surface);
+    CopyClientSurfaceDescription(*real, *surface);
     m_RealDevice->BindRenderSurfaceTextureID(real, previousID);
 }
 
@@ -426,7 +402,7 @@ int32_t GfxDeviceClient::GetSurfaceLoadState(const RenderSurfaceBase* surface) c
 {
     if (surface == nullptr)
         return kSurfaceLoadNotNeeded;
-    if (m_ClientSurfaces && surface->isClientRecord)
+    if (surface->isClientRecord)
         return static_cast<const ClientDeviceRenderSurface*>(surface)->loadState;
     auto found = m_LoadStates.find(surface);
     return found != m_LoadStates.end() ? found->second : kSurfaceLoadNotNeeded;
@@ -437,7 +413,7 @@ void GfxDeviceClient::SetSurfaceLoadState(const RenderSurfaceBase* surface, int3
     if (surface == nullptr)
         return;
     // The real records a shell hands in keep theirs here, outside the record.
-    if (m_ClientSurfaces && surface->isClientRecord)
+    if (surface->isClientRecord)
         const_cast<ClientDeviceRenderSurface*>(static_cast<const ClientDeviceRenderSurface*>(surface))->loadState =
             state;
     else if (state == kSurfaceLoadNotNeeded)
@@ -468,8 +444,6 @@ void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
         LUDEX_LOG_ERROR("Dimensions of color surface does not match dimensions of depth surface");
     if (!m_Serializing)
     {
-        if (!m_ClientSurfaces)
-            return m_RealDevice->ValidateAndSetRenderTargets(setup);
         DirectScope directScope(*this);
         return m_RealDevice->ValidateAndSetRenderTargets(RealRenderTargetSetup(*m_RealDevice, setup, true));
     }
@@ -533,8 +507,6 @@ void GfxDeviceClient::BeginRenderPass(const RenderPassSetup& setup)
         return GfxDevice::BeginRenderPass(setup);
     if (!m_Serializing)
     {
-        if (!m_ClientSurfaces)
-            return m_RealDevice->ValidateAndBeginRenderPass(setup);
         const RenderPassSetup real = RealRenderPassSetup(setup, true);
         DirectScope directScope(*this);
         return m_RealDevice->ValidateAndBeginRenderPass(real);
@@ -574,7 +546,7 @@ int GfxDeviceClient::GetActiveRenderTargetWidth() const
     if (surface == nullptr)
         return 0;
     int width = surface->width;
-    if (width == 0 && m_ClientSurfaces)
+    if (width == 0)
     {
         const RenderSurfaceBase* real = ClientRealSurface(surface);
         width = real != nullptr ? real->width : 0;
@@ -590,7 +562,7 @@ int GfxDeviceClient::GetActiveRenderTargetHeight() const
     if (surface == nullptr)
         return 0;
     int height = surface->height;
-    if (height == 0 && m_ClientSurfaces)
+    if (height == 0)
     {
         const RenderSurfaceBase* real = ClientRealSurface(surface);
         height = real != nullptr ? real->height : 0;
@@ -609,8 +581,6 @@ void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
     surface.object->loadAction = kRenderBufferDontCare;
     if (!m_Serializing)
     {
-        if (!m_ClientSurfaces)
-            return m_RealDevice->DiscardContents(surface);
         RenderSurfaceHandle real = RealHandle(surface);
         DirectScope directScope(*this);
         return m_RealDevice->DiscardContents(real);
@@ -704,13 +674,6 @@ void GfxDeviceClient::ForgetRenderSurfaceContents(RenderSurfaceHandle surface)
 
 void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    if (!m_ClientSurfaces)
-    {
-        CLIENT_DIRECT(SetBackBufferColorDepthSurface(color, depth));
-        m_BackBufferColor = m_RealDevice->GetBackBufferColorSurface().object;
-        m_BackBufferDepth = m_RealDevice->GetBackBufferDepthSurface().object;
-        return;
-    }
     // Each back-buffer record takes the given record's description; its real surface stays. The
     // shell of a client without a render thread hands the real device's records: only their
     // description is read.
@@ -749,9 +712,7 @@ void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, R
 
 void GfxDeviceClient::RecreateBackBuffer(void* view, RenderSurfaceHandle& color, RenderSurfaceHandle& depth)
 {
-    if (!m_ClientSurfaces)
-        CLIENT_DIRECT(RecreateBackBuffer(view, color, depth));
-    else if (!m_Serializing)
+    if (!m_Serializing)
     {
         DirectScope directScope(*this);
         RenderSurfaceHandle realColor, realDepth;
@@ -780,8 +741,6 @@ void GfxDeviceClient::RecreateBackBuffer(void* view, RenderSurfaceHandle& color,
 
 bool GfxDeviceClient::SelectDisplay(int display, RenderSurfaceHandle& color, RenderSurfaceHandle& depth)
 {
-    if (!m_ClientSurfaces)
-        CLIENT_DIRECT_RETURN(SelectDisplay(display, color, depth));
     if (!m_Serializing)
     {
         DirectScope directScope(*this);
@@ -812,8 +771,6 @@ bool GfxDeviceClient::SelectDisplay(int display, RenderSurfaceHandle& color, Ren
 
 RenderSurfaceBase* GfxDeviceClient::CreateRenderSurfaceWrapper()
 {
-    if (!m_ClientSurfaces)
-        return GfxDevice::CreateRenderSurfaceWrapper();
     ClientDeviceRenderSurface* wrapper = NewClientSurface(false);
     wrapper->isColor = 0;
     return wrapper;
@@ -821,7 +778,7 @@ RenderSurfaceBase* GfxDeviceClient::CreateRenderSurfaceWrapper()
 
 void GfxDeviceClient::InitRenderSurfaceWrapper(RenderSurfaceBase** wrapper, RenderSurfaceBase* realSurface, int value)
 {
-    if (!m_ClientSurfaces || wrapper == nullptr || *wrapper == nullptr)
+    if (wrapper == nullptr || *wrapper == nullptr)
         return GfxDevice::InitRenderSurfaceWrapper(wrapper, realSurface, value);
     ClientDeviceRenderSurface* record = static_cast<ClientDeviceRenderSurface*>(*wrapper);
     if (realSurface != nullptr)
@@ -835,7 +792,7 @@ void GfxDeviceClient::InitRenderSurfaceWrapper(RenderSurfaceBase** wrapper, Rend
 
 void GfxDeviceClient::DestroyRenderSurfaceWrapper(RenderSurfaceBase** wrapper)
 {
-    if (!m_ClientSurfaces || wrapper == nullptr)
+    if (wrapper == nullptr)
         return GfxDevice::DestroyRenderSurfaceWrapper(wrapper);
     LeaveFreedTarget(*wrapper);
     // Commands already sent may name the wrapper: the render thread must be past them before it goes.

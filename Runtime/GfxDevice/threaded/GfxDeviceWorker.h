@@ -38,8 +38,6 @@ public:
     GfxDeviceWorker& operator=(const GfxDeviceWorker&) = delete;
 
     void SetRealDevice(GfxDevice* device) { m_RealDevice = device; }
-    // Whether surfaces in commands are client records (a threaded client's) or real surfaces.
-    void SetClientSurfaces(bool clientSurfaces) { m_ClientSurfaces = clientSurfaces; }
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
     // Starts the render thread "LudexGfxDeviceWorker"; the real device must be set.
     void Startup();
@@ -149,5 +147,4 @@ private:
     ThreadedStreamBuffer* m_CurrentStream;
     std::atomic<int32_t> m_CPUFenceCounter;
     AtomicQueue* m_GpuProgramQueue;
-    bool m_ClientSurfaces = true;
 };

@@ -62,7 +62,7 @@ bool GfxDeviceWorker::RunDeviceRecordCommand(uint32_t id, ThreadedStreamBuffer& 
             RenderSurfaceBase* surface = ReadPointer<RenderSurfaceBase>(stream);
             const int value = static_cast<int>(ReadU32(stream));
             RenderSurfaceBase* real = RealSurface(surface);
-            if (m_ClientSurfaces && real != nullptr)
+            if (real != nullptr)
                 CopyClientSurfaceDescription(*real, *surface);
             device.SurfaceOperation140(real, value);
             return true;

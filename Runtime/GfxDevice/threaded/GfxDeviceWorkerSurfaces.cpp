@@ -29,7 +29,7 @@ void GfxDeviceWorker::RunSetBackBuffers(GfxDevice& device, RenderSurfaceBase* co
 
 RenderSurfaceBase* GfxDeviceWorker::RealSurface(RenderSurfaceBase* surface) const
 {
-    return m_ClientSurfaces ? ClientRealSurface(surface) : surface;
+    return ClientRealSurface(surface);
 }
 
 bool GfxDeviceWorker::RunSurfaceCommand(uint32_t id, ThreadedStreamBuffer& stream)
@@ -53,9 +53,7 @@ bool GfxDeviceWorker::RunSurfaceRecordCommand(uint32_t id, ThreadedStreamBuffer&
         case kGfxCmd_DeallocRenderSurface:
         {
             RenderSurfaceBase* surface = ReadPointer<RenderSurfaceBase>(stream);
-            if (!m_ClientSurfaces)
-                device.GfxDevice::DeallocRenderSurface(surface);  // made by the base device on the client's side
-            else if (surface != nullptr)
+            if (surface != nullptr)
             {
                 if (RenderSurfaceBase* real = RealSurface(surface))
                     device.DeallocRenderSurface(real);
@@ -151,7 +149,7 @@ bool GfxDeviceWorker::RunRenderTargetCommand(uint32_t id, ThreadedStreamBuffer& 
         case kGfxCmd_SetRenderTargets:
         {
             const GfxRenderTargetSetup setup = ReadRecordCopy<GfxRenderTargetSetup>(stream, true);
-            device.ValidateAndSetRenderTargets(m_ClientSurfaces ? RealRenderTargetSetup(device, setup, false) : setup);
+            device.ValidateAndSetRenderTargets(RealRenderTargetSetup(device, setup, false));
             PublishRead(stream);
             return true;
         }
@@ -159,7 +157,7 @@ bool GfxDeviceWorker::RunRenderTargetCommand(uint32_t id, ThreadedStreamBuffer& 
         {
             const RenderPassSetup setup = ReadClientRenderPass(stream);
             PublishRead(stream);
-            device.ValidateAndBeginRenderPass(m_ClientSurfaces ? RealRenderPassSetup(setup, false) : setup);
+            device.ValidateAndBeginRenderPass(RealRenderPassSetup(setup, false));
             return true;
         }
         case kGfxCmd_NextSubPass:

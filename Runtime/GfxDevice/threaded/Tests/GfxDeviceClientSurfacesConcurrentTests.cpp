@@ -251,7 +251,6 @@ namespace
     TEST_F(GfxDeviceClientSurfacesConcurrent, TheRealDeviceOnlySeesItsOwnSurfaces)
     {
         GfxDeviceClient& device = Create(kGfxThreadingModeThreaded);
-        ASSERT_TRUE(device.UsesClientSurfaces());
         EXPECT_EQ(56u, device.GetRenderSurfaceSize(true));
         RenderSurfaceHandle color = device.CreateRenderColorSurface(500, 64, 32, 1, 1, 0, 2, 0, 0);
         RenderSurfaceHandle depth = device.CreateRenderDepthSurface(501, 64, 32, 1, 1, 2, 0, 0);
@@ -433,11 +432,7 @@ namespace
                 EXPECT_EQ(native, s_SurfaceTrackingDevice->Contains("NextSubPass 1")) << shown;
                 EXPECT_EQ(native, s_SurfaceTrackingDevice->Contains("EndRenderPass")) << shown;
                 EXPECT_EQ(!native, s_SurfaceTrackingDevice->Contains("targets texture texture")) << shown;
-                // (The client without its own records hands on the records the real device's base made.)
-                if (device.UsesClientSurfaces())
-                {
-                    EXPECT_EQ(std::vector<std::string>{}, Foreign()) << shown;
-                }
+                EXPECT_EQ(std::vector<std::string>{}, Foreign()) << shown;
                 for (RenderSurfaceHandle* surface : {&first, &second, &depth})
                     device.DestroyRenderSurface(*surface);
                 DestroyGfxDevice();
@@ -451,7 +446,6 @@ namespace
     TEST_F(GfxDeviceClientSurfacesConcurrent, AClientWithoutARenderThreadHandsOutItsOwnRecords)
     {
         GfxDeviceClient& device = Create(kGfxThreadingModeNonThreadedClient);
-        ASSERT_TRUE(device.UsesClientSurfaces());
         EXPECT_EQ(56u, device.GetRenderSurfaceSize(true));
         RenderSurfaceHandle color = device.CreateRenderColorSurface(530, 64, 32, 1, 1, 0, 2, 0, 0);
         RenderSurfaceHandle depth = device.CreateRenderDepthSurface(531, 64, 32, 1, 1, 2, 0, 0);
@@ -619,12 +613,8 @@ namespace
             device.DestroyRenderSurface(second);
             device.DestroyRenderSurface(depth);
             Sync(device);
-            // The non-threaded client hands the real device records of its own making.
-            if (device.UsesClientSurfaces())
-            {
-                EXPECT_EQ(std::vector<std::string>{}, Foreign());
-                EXPECT_EQ(0u, s_SurfaceTrackingDevice->LiveCount());
-            }
+            EXPECT_EQ(std::vector<std::string>{}, Foreign());
+            EXPECT_EQ(0u, s_SurfaceTrackingDevice->LiveCount());
             DestroyGfxDevice();
         }
     }
