@@ -520,9 +520,12 @@ void AsyncUploadTexture::CubemapRelayoutJob(void* userData)
     const uint8_t* source = SourceData(instruction);
     uint64_t readSize = 0, total = 0, unused = 0;
     ComputeSizes(instruction, readSize, total, unused);
-    uint8_t* target = instruction.data + readSize + GetTextureFormatPadding(instruction.format);
-    if (chain.size > faceSize)
+    const uint64_t targetOffset = readSize + GetTextureFormatPadding(instruction.format);
+    // After decrunching, the data no longer has the size the block was reserved for: the kept faces
+    // must still fit behind it, else the data stays as it is (nothing was left to drop then).
+    if (chain.size > faceSize || targetOffset + 6 * chain.size > instruction.totalSize)
         return;
+    uint8_t* target = instruction.data + targetOffset;
     // The kept mips are the tail of each face's chain.
     for (int face = 0; face < 6; ++face)
         std::memcpy(target + uint64_t(face) * chain.size, source + uint64_t(face) * faceSize + (faceSize - chain.size),

@@ -11,6 +11,9 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "Testing/LogCapture.h"
+
+#include "Runtime/Graphics/Tests/TextureUploadTestSupport.h"
 
 namespace
 {
@@ -27,6 +30,7 @@ namespace
             uint64_t readSize = 0, total = 0, layoutBOffset = 0;
             ASSERT_TRUE(AsyncUploadTexture::ComputeSizes(*instruction, readSize, total, layoutBOffset));
             buffer.assign(size_t(total), 0);
+            instruction->totalSize = uint32_t(total);
             for (uint64_t i = 0; i < readSize; ++i)
                 buffer[size_t(i)] = uint8_t(i * 7 + i / 251);
             instruction->data = buffer.data();
@@ -187,4 +191,83 @@ TEST(TextureUploadJobsConcurrent, JobsGiveTheSameBytesWithAndWithoutWorkers)
     EXPECT_EQ(withoutWorkers.convertedPlain, scheduled.convertedPlain);
     // Usage mode 6 fills only the padded layout: layout A stays zero.
     EXPECT_NE(withoutWorkers.converted, withoutWorkers.convertedPlain);
+}
+
+// Decrunching leaves out the top mips the reduction drops, never going below 8 texels a side; a
+// reduced cubemap keeps its kept faces inside the block read for it.
+TEST(TextureUploadJobsConcurrent, DecrunchingDropsTheReducedTopMipsWithinTheBlock)
+{
+    struct Case
+    {
+        int dimension, side, mips, reduction, keptSide, keptMips;
+    };
+    const Case cases[] = {{kTexDim2D, 512, 10, 2, 128, 8}, {kTexDim2D, 32, 6, 3, 8, 4}, {kTexDim2D, 4, 3, 1, 4, 3},
+        {kTexDimCUBE, 32, 6, 1, 16, 5}, {kTexDimCUBE, 8, 4, 1, 8, 4}};
+    const int savedMaxSize = GetGraphicsCaps().maxTextureSize;
+    for (int maxSize : {0, 4096})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(maxSize) + " " + std::to_string(c.side) + " " + std::to_string(c.dimension));
+            GetGraphicsCaps().maxTextureSize = maxSize;
+            const int faces = c.dimension == kTexDimCUBE ? 6 : 1;
+            const std::vector<uint8_t> crunched = TextureUploadTesting::MakeCrunched(crunchkit::kFormatDXT1, c.side,
+                c.mips, faces);
+            UploadRequest request;
+            TextureUploadInstruction& instruction = *request.instruction;
+            instruction.format = kTexFormatDXT1Crunched;
+            instruction.width = instruction.dataWidth = uint32_t(c.side);
+            instruction.height = instruction.dataHeight = uint32_t(c.side);
+            instruction.dataSize = crunched.size();
+            instruction.imageCount = 1;
+            instruction.mipReduction = c.reduction;
+            instruction.packedSettings = TexturePackedSettings::Pack(c.mips, 1, c.dimension, 0, 1, 1, 1, 1);
+            uint64_t readSize = 0, total = 0, unused = 0;
+            ASSERT_TRUE(AsyncUploadTexture::ComputeSizes(instruction, readSize, total, unused));
+            // The block the read fills, followed by guard bytes nothing may touch.
+            std::vector<uint8_t> block(size_t(total) + 4096, 0xEE);
+            std::copy(crunched.begin(), crunched.end(), block.begin());
+            instruction.data = block.data();
+            instruction.totalSize = uint32_t(total);
+            request.Run(&AsyncUploadTexture::DoDeCruncherJob);
+
+            const uint64_t faceChain = CalculateImageSizeWithMips(c.keptSide, c.keptSide, kTexFormatDXT1, c.keptMips);
+            EXPECT_EQ(kTexFormatDXT1, instruction.format);
+            EXPECT_EQ(uint32_t(c.keptSide), instruction.width);
+            EXPECT_EQ(uint32_t(c.keptSide), instruction.dataHeight);
+            EXPECT_EQ(c.keptMips, TexturePackedSettings::MipCount(instruction.packedSettings));
+            EXPECT_EQ(faceChain * uint64_t(faces), instruction.dataSize);
+            // Every block of a level holds the level's number: the first kept level leads each face.
+            const uint8_t* source = instruction.decrunchedData != nullptr
+                ? instruction.decrunchedData
+                : instruction.data;
+            ASSERT_NE(nullptr, source);
+            for (int face = 0; face < faces; ++face)
+                EXPECT_EQ(c.mips - c.keptMips, source[size_t(face) * size_t(faceChain)]) << face;
+            if (instruction.decrunchedData == nullptr)
+            {
+                EXPECT_TRUE(instruction.data >= block.data() &&
+                    instruction.data + instruction.dataSize <= block.data() + total);
+            }
+            EXPECT_TRUE(
+                std::all_of(block.begin() + std::ptrdiff_t(total), block.end(), [](uint8_t b) { return b == 0xEE; }));
+            if (instruction.decrunchedData != nullptr)
+                LUDEX_FREE(kMemTempJobAlloc, instruction.decrunchedData);
+            instruction.decrunchedData = nullptr;
+        }
+    GetGraphicsCaps().maxTextureSize = savedMaxSize;
+
+    // Data that does not decrunch says so and leaves nothing decrunched.
+    LogCapture log;
+    UploadRequest request;
+    std::vector<uint8_t> garbage(64, 0x11);
+    request.instruction->format = kTexFormatDXT1Crunched;
+    request.instruction->width = request.instruction->dataWidth = 16;
+    request.instruction->height = request.instruction->dataHeight = 16;
+    request.instruction->dataSize = garbage.size();
+    request.instruction->imageCount = 1;
+    request.instruction->packedSettings = TexturePackedSettings::Pack(3, 1, kTexDim2D, 0, 1, 1, 1, 1);
+    request.instruction->data = garbage.data();
+    request.Run(&AsyncUploadTexture::DoDeCruncherJob);
+    EXPECT_EQ(nullptr, request.instruction->decrunchedData);
+    EXPECT_TRUE(log.Contains("DoDeCruncherJob failed."));
 }

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureUpload.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
 
