@@ -656,7 +656,9 @@ void OknetHost::Resend(OknetSentRecord& record, uint32_t now)
     {
         if (!StartPacket(connection))
         {
+            // Nothing else would send the message again: it is tried once packets are back.
             OKNET_CONSOLE("Error: no free messages for send packet\n");
+            m_Worker->timer->AddResend(record.entry, config.m_ProtocolOptional.m_MinUpdateTimeout, now);
             return;
         }
     }

@@ -13,7 +13,7 @@
 #include "Runtime/BaseClasses/ExecutionOrderManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameObjects/GameObject.h"
-#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
@@ -412,10 +412,10 @@ bool NavMeshAgent::UpdateTransformFromCrowd(float deltaTime)
 void NavMeshAgent::FitToRenderer()
 {
     float radius = 0.5f, height = 2.0f, baseOffset = 0.0f;
-    Renderer* renderer = GetGameObjectPtr() ? GetGameObject().QueryComponent<Renderer>() : nullptr;
-    if (renderer)
+    // The renderer's bounds in the object's own space, so the size does not depend on where it stands.
+    AABB bounds;
+    if (GetGameObjectPtr() && GetRendererBoundsInLocalSpace(GetGameObject(), bounds))
     {
-        const AABB& bounds = renderer->GetWorldAABB();
         const Vector3f c = bounds.GetCenter(), e = bounds.GetExtent();
         if (IsFinite(c) && IsFinite(e))
         {

@@ -14,6 +14,7 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Transform/Transform.h"
@@ -298,4 +299,58 @@ TEST_F(NavAgentTest, RegistryAndWriteBackBatches)
     EXPECT_EQ(2, batches);
     EXPECT_EQ(8, starts[1]);
     EXPECT_EQ(25, starts[2]);
+}
+
+TEST_F(NavAgentTest, WriteBackTurnsTowardsTheVelocityAtMostByTheAngularSpeed)
+{
+    Load();
+    NavMeshAgent& agent = Walker(Vector3f(2, 0, 2));
+    ASSERT_NE(0u, agent.GetCrowdHandle());
+    agent.SetUpdateFlag(kAgentUpdateUpAxis, false);
+    Transform& transform = *agent.GetGameObject().QueryTransform();
+    CrowdAgent& crowd = const_cast<CrowdAgent&>(CrowdOf(agent));
+    const float pi = float(M_PI), maxTurn = 120.0f / 360.0f * 2.0f * pi, dt = 0.1f;
+    struct Case
+    {
+        Vector3f velocity;
+        float turn;  // signed heading change about the up axis after one write-back
+    };
+    // To the right, straight behind (angle pi), slow to the left (limited by the angle), too slow to turn.
+    for (const Case& c : {Case{Vector3f(1, 0, 0), maxTurn * dt}, Case{Vector3f(0, 0, -2), maxTurn * dt},
+             Case{Vector3f(-0.2f, 0, 1), -std::atan2(0.2f, 1.0f) * (std::sqrt(1.04f) + 1.0f) * dt},
+             Case{Vector3f(0.02f, 0, 0.02f), 0.0f}})
+    {
+        transform.SetRotation(Quaternionf::identity);
+        crowd.velocity = c.velocity;
+        agent.UpdateTransformFromCrowd(dt);
+        const Vector3f forward = RotateVectorByQuat(transform.GetRotation(), Vector3f(0, 0, 1));
+        EXPECT_NEAR(c.turn, std::atan2(forward.x, forward.z), 1e-4f) << c.velocity.x << " " << c.velocity.z;
+        EXPECT_NEAR(0.0f, forward.y, 1e-5f);
+    }
+}
+
+TEST_F(NavAgentTest, FitToRendererTakesTheBoundsInTheObjectsOwnSpace)
+{
+    NavMeshAgent& agent = Walker(Vector3f(4, 3, 2), false);
+    GameObject& go = agent.GetGameObject();
+    go.QueryTransform()->SetLocalScale(Vector3f(2, 3, 2));
+    // A renderer without bounds gives the default size wherever the object stands.
+    AddComponent(go, TypeOf<SpriteRenderer>());
+    agent.m_Radius = 3.0f;
+    agent.FitToRenderer();
+    EXPECT_EQ(0.5f, agent.m_Radius);
+    EXPECT_EQ(2.0f, agent.m_Height);
+    EXPECT_EQ(0.0f, agent.m_BaseOffset);
+
+    // A 2 x 1 sprite with its pivot at the lower left corner: centre (1, 0.5), extents (1, 0.5).
+    Sprite* sprite = static_cast<Sprite*>(
+        Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+    sprite->Initialize(Rectf(0, 0, 200, 100), Vector2f(0, 0), 100);
+    go.QueryComponent<SpriteRenderer>()->SetSprite(sprite);
+    agent.FitToRenderer();
+    EXPECT_NEAR(2.0f, agent.m_Radius, 1e-5f);
+    EXPECT_NEAR(1.0f, agent.m_BaseOffset, 1e-5f);
+    EXPECT_NEAR(2.0f, agent.m_Height, 1e-5f);
+    go.QueryComponent<SpriteRenderer>()->SetSprite(nullptr);
+    Object::DestroyObject(sprite);
 }

@@ -537,3 +537,38 @@ TEST_F(OknetManagerTest, TimersRunTheirListsInOrder)
     EXPECT_FALSE(entries[0].link.IsLinked());
     pool.SetTimerHandler(nullptr, nullptr);
 }
+
+// A resend whose timer fires while every packet of the pool is out stays on the timer, so the message is
+// sent again once packets come back instead of waiting in the sent window for good.
+TEST_F(OknetManagerTest, AResendThatFindsNoFreePacketIsTriedAgainLater)
+{
+    OknetGlobalConfig config = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
+    const int32_t hostId = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    OknetVirtualUserHost& user = *manager->GetHostTable().slots[hostId].host;
+    OknetHost& host = user.GetHost();
+    OknetConnection& connection = user.GetConnection(1);
+    connection.slot->state.store(kOknetConnectionConnected, std::memory_order_release);
+
+    alignas(OknetSentRecord) uint8_t storage[sizeof(OknetSentRecord) + 8] = {};
+    OknetSentRecord& record = *new (storage) OknetSentRecord();
+    record.connection = &connection;
+    record.sequence = 1;
+    record.length = 8;
+    OknetMessageBus& bus = host.GetLibrary().GetSentPacketBus();
+    std::vector<OknetPacket*> taken;
+    while (OknetPacket* packet = bus.Take())
+        taken.push_back(packet);
+    ASSERT_FALSE(taken.empty());
+
+    testing::internal::CaptureStdout();
+    host.HandleTimer(manager->GetWorkerPool().GetWorker(0), kOknetTimerResend, record.entry);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, console.find("Error: no free messages for send packet")) << console;
+    EXPECT_TRUE(record.entry.link.IsLinked());
+
+    record.entry.link.Unlink();
+    for (OknetPacket* packet : taken)
+        bus.Release(packet);
+    connection.slot->state.store(kOknetConnectionFree, std::memory_order_release);
+}
