@@ -167,11 +167,15 @@ void RenderManager::SetCurrentCamera(Camera* camera)
 
 void RenderManager::RenderOneCamera(Camera& camera, bool stereo, AfterDrawingCallback callback, void* data)
 {
+    if (stereo && camera.GetEnabled() && camera.IsStereoEnabled() && GetVRDevice().IsRegistered())
+    {
+        // The eye loop culls, draws and clears the camera's intermediate renderers itself.
+        SetCurrentCamera(&camera);
+        camera.RenderStereo(kCameraRenderSetViewport, 0, Camera::GetDefaultPerformEyeRenderFunction());
+        return;
+    }
     DeferredMarkerScope marker(CameraMarkers::gRender, GetGfxDevice());
     SetCurrentCamera(&camera);
-    if (stereo && camera.GetEnabled() && camera.IsStereoEnabled() && GetVRDevice().IsRegistered())
-        camera.RenderStereo(kCameraRenderSetViewport, 0, Camera::GetDefaultPerformEyeRenderFunction());
-    else
     {
         // The results keep the renderer scene locked until they go.
         CameraCullResults results;
@@ -206,35 +210,47 @@ namespace
 void RenderManager::RenderCameraList(const dynamic_array<int32_t>& ids, bool onScreen, int displayIndex,
     AfterDrawingCallback callback, void* data)
 {
-    m_InsideRenderOrCull = true;
-    // A copy: scripts in the callbacks may change the lists (those changes wait until the end).
+    // A copy: scripts in the callbacks may change the lists.
     dynamic_array<int32_t> order(ids, kMemTempAlloc);
-    const bool pipeline = IsScriptableRenderPipelineActive();
+    if (IsScriptableRenderPipelineActive())
+    {
+        RenderCameraListWithPipeline(order, onScreen, displayIndex, callback, data);
+        return;
+    }
+    // Changes made meanwhile wait until the list is done.
+    m_InsideRenderOrCull = true;
+    dynamic_array<Camera*> cameras(kMemTempAlloc);
+    if (!onScreen || displayIndex == 0)
+        for (int32_t id : order)
+            if (Camera* camera = CameraFromID(id); camera != nullptr && camera->GetEnabled())
+                cameras.push_back(camera);
+    RenderCameraStacks(cameras, onScreen, callback, data);
+    m_InsideRenderOrCull = false;
+    ProcessPendingCameras();
+}
+
+void RenderManager::RenderCameraListWithPipeline(const dynamic_array<int32_t>& order, bool onScreen, int displayIndex,
+    AfterDrawingCallback callback, void* data)
+{
+    // A managed pipeline gets the cameras at once and draws them itself; each on-screen camera still
+    // shows its marker. On-screen cameras go on display 0, or with -1 (any display).
+    const bool collect = !onScreen || displayIndex == 0 || displayIndex == -1;
     dynamic_array<Camera*> cameras(kMemTempAlloc);
     for (int32_t id : order)
     {
         Camera* camera = CameraFromID(id);
-        if (camera == nullptr || !camera->GetEnabled())
+        if (camera == nullptr)
             continue;
-        if (onScreen && displayIndex != 0)
-            continue;
-        // A managed pipeline draws the cameras together; each on-screen one still shows its marker.
-        if (pipeline && onScreen)
+        if (onScreen)
             DeferredMarkerScope marker(CameraMarkers::gRender, GetGfxDevice());
-        cameras.push_back(camera);
+        if (collect && camera->GetEnabled())
+            cameras.push_back(camera);
     }
-    if (!pipeline)
-        RenderCameraStacks(cameras, onScreen, callback, data);
-    // A managed pipeline gets every camera at once and draws them itself.
-    const dynamic_array<Camera*>& pipelineCameras = cameras;
-    if (pipeline && !pipelineCameras.empty())
-    {
-        AfterDrawing after = {callback, data};
-        ScriptableRenderContext context;
-        context.Render(pipelineCameras.data(), pipelineCameras.size(), &CallAfterDrawing, &after);
-    }
-    m_InsideRenderOrCull = false;
-    ProcessPendingCameras();
+    if (cameras.empty())
+        return;
+    AfterDrawing after = {callback, data};
+    ScriptableRenderContext context;
+    context.Render(cameras.data(), cameras.size(), &CallAfterDrawing, &after);
 }
 
 void RenderManager::RenderCameraStacks(const dynamic_array<Camera*>& cameras, bool stereo,

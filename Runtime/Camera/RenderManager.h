@@ -48,7 +48,7 @@ public:
     void SetCurrentStereoEye(int32_t eye) { m_CurrentStereoEye = eye; }
 
     void RenderOffscreenCameras();
-    // Cameras render on display 0 only.
+    // Cameras render on display 0 only; a managed pipeline also takes them for -1 (any display).
     void RenderCameras(int displayIndex, AfterDrawingCallback callback = nullptr, void* data = nullptr);
     bool IsInsideRenderOrCull() const { return m_InsideRenderOrCull; }
 
@@ -83,6 +83,8 @@ public:
 
 private:
     void RenderCameraList(const dynamic_array<int32_t>& ids, bool onScreen, int displayIndex,
+        AfterDrawingCallback callback, void* data);
+    void RenderCameraListWithPipeline(const dynamic_array<int32_t>& order, bool onScreen, int displayIndex,
         AfterDrawingCallback callback, void* data);
     // Off-screen cameras render without the stereo eye loop (`stereo` false).
     void RenderOneCamera(Camera& camera, bool stereo, AfterDrawingCallback callback, void* data);

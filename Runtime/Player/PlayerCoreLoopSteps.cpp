@@ -594,7 +594,18 @@ void PlayerRenderFrame(bool endFrame)
             continue;
         GetRenderManager().RenderCameras(display);
         CallPlayerLoopDisplayHook(Slots::kHookCanvasRenderOverlays, display);
-        RenderDisplayOverlays(*device, display);
+        // A screen showing a stereo pair gets the GUI once per eye.
+        if (GetScreenManager().IsStereoscopic())
+        {
+            for (int eye = 0; eye < 2; ++eye)
+            {
+                device->SetStereoEyeIndex(eye);
+                RenderDisplayOverlays(*device, display);
+            }
+            device->SetStereoEyeIndex(0);
+        }
+        else
+            RenderDisplayOverlays(*device, display);
     }
     // Requests for a camera that did not render this frame are dropped with the frame.
     ClearAllIntermediateRendererLists();

@@ -55,6 +55,8 @@ namespace
         bool activateBackBufferInEntry = false;
         RectInt backBufferViewportInEntry;
         Camera* renderAgainInEntry = nullptr;
+        Camera* disableInEntry = nullptr;
+        int32_t camerasListedAfterDisable = -1;
         Camera* invalidateAtBegin = nullptr;
         Shader* failAtBegin = nullptr;
         Shader* watched = nullptr;
@@ -85,6 +87,11 @@ namespace
         {
             RenderTexture::SetActive(nullptr);
             s_Record.backBufferViewportInEntry = GetGfxDevice().GetViewport();
+        }
+        if (Camera* disable = s_Record.disableInEntry)
+        {
+            disable->SetEnabled(false);
+            s_Record.camerasListedAfterDisable = GetRenderManager().GetAllCamerasCount();
         }
         if (Camera* again = s_Record.renderAgainInEntry)
         {
@@ -267,6 +274,35 @@ TEST_F(CameraScriptablePipelineTest, TheFramesOnScreenCamerasGoToThePipelineEach
     EXPECT_EQ((std::vector<std::string>{"begin Camera.Render", "end Camera.Render", "begin Camera.Render",
                   "end Camera.Render"}),
         s_PipelineMarkers);
+}
+
+// The pipeline takes the on-screen cameras for display 0 or -1 (any display); for another display
+// each camera shows its marker and none is drawn. A camera disabled by the pipeline leaves the lists
+// at once.
+TEST_F(CameraScriptablePipelineTest, ThePipelineTakesOnScreenCamerasForDisplayZeroOrAnyAndListsChangesAtOnce)
+{
+    ActivatePipeline();
+    Camera& first = MakeCamera("First");
+    Camera& second = MakeCamera("Second");
+    ProfilerMarker* render = nullptr;
+    for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+        if (std::string(m->GetName()) == "Camera.Render")
+            render = m;
+    ASSERT_NE(nullptr, render);
+    ProfilerMarkerCallbackNode node = {&LogPipelineMarker, nullptr, *render->GetCallbackListHead()};
+    *render->GetCallbackListHead() = &node;
+    s_PipelineMarkers.clear();
+    GetRenderManager().RenderCameras(1);
+    *render->GetCallbackListHead() = node.next;
+    EXPECT_EQ(0, s_Record.entryCalls);
+    EXPECT_EQ(4u, s_PipelineMarkers.size()) << "a marker for each camera";
+
+    const int32_t listed = GetRenderManager().GetAllCamerasCount();
+    s_Record.disableInEntry = &second;
+    GetRenderManager().RenderCameras(-1);
+    EXPECT_EQ(1, s_Record.entryCalls);
+    EXPECT_EQ((std::vector<int32_t>{first.GetInstanceID(), second.GetInstanceID()}), s_Record.cameraIDs);
+    EXPECT_EQ(listed - 1, s_Record.camerasListedAfterDisable);
 }
 
 TEST_F(CameraScriptablePipelineTest, ACameraAlreadyRenderingOrMadeInvalidIsRefused)

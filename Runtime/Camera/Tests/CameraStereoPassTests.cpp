@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/Tests/CameraStereoTestSupport.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 
 using namespace CameraStereoTests;
 
@@ -156,6 +157,36 @@ TEST_F(CameraStereoTest, TheFramesCameraLoopRendersAStereoCameraInOnePassWithSin
     EXPECT_TRUE(s_StereoDuringOpaque.keyword);
     EXPECT_EQ(0, recording.Device().GetSinglePassStereo()) << "single pass ends with the render loop";
     EXPECT_FALSE(GetGlobalPassContext().keywords.IsEnabled(kSinglePassStereoKeyword));
+}
+
+namespace
+{
+    int s_CameraRenderMarkerEvents = 0;
+
+    void CountCameraRenderMarker(const ProfilerMarker*, uint16_t, uint16_t, const void*, void*)
+    {
+        ++s_CameraRenderMarkerEvents;
+    }
+}
+
+// A stereo camera goes through the eye loop instead of the single camera's render and its
+// "Camera.Render" marker; it is still the current camera meanwhile.
+TEST_F(CameraStereoTest, TheFramesCameraLoopRendersAStereoCameraWithoutTheSingleCameraMarker)
+{
+    ScopedRecordingGfxDevice recording;
+    ProfilerMarker* render = nullptr;
+    for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+        if (std::string(m->GetName()) == "Camera.Render")
+            render = m;
+    ASSERT_NE(nullptr, render);
+    ProfilerMarkerCallbackNode node = {&CountCameraRenderMarker, nullptr, *render->GetCallbackListHead()};
+    *render->GetCallbackListHead() = &node;
+    s_CameraRenderMarkerEvents = 0;
+    GetRenderManager().RenderCameras(0);
+    *render->GetCallbackListHead() = node.next;
+    EXPECT_EQ((std::vector<std::string>{"begin combined", "eye 0", "end 0", "hand over"}), vr.calls);
+    EXPECT_EQ(0, s_CameraRenderMarkerEvents);
+    EXPECT_EQ(camera, GetRenderManager().GetCurrentCamera());
 }
 
 // Through the frame's camera loop the eyes draw into the stack's stereo intermediate, then a further

@@ -457,6 +457,47 @@ TEST_F(PlayerCoreLoopStepsTest, RenderFrameWithEndFlagPresentsWithoutDeviceNothi
     EXPECT_FALSE(IsFramePendingPresent());
 }
 
+namespace
+{
+    class StereoStepsTestScreen : public StepsTestScreen
+    {
+    public:
+        bool IsStereoscopic() override { return stereo; }
+        bool stereo = false;
+    };
+
+    std::vector<std::string> s_GUIRepaints;
+
+    void RecordGUIRepaint(int display)
+    {
+        s_GUIRepaints.push_back(std::to_string(display) + " eye " + std::to_string(GetGfxDevice().GetStereoEyeIndex()));
+    }
+}
+
+// The frame's GUI step runs once for the display, or once per eye on a screen that shows a stereo pair.
+TEST_F(PlayerCoreLoopStepsTest, TheFramesGUIStepRunsOncePerEyeOnAStereoScreen)
+{
+    StereoStepsTestScreen screen;
+    ScreenManager* previousScreen = InstalledScreenManager();
+    SetScreenManager(&screen);
+    ScopedRecordingGfxDevice device;
+    PlayerLoopSlot& repaint = GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kHookIMGUIRepaint];
+    const PlayerLoopCallback saved = repaint;
+    SetPlayerLoopDisplayHook(PlayerLoopCallbacks::kHookIMGUIRepaint, &RecordGUIRepaint);
+    const std::vector<std::string> expected[] = {{"0 eye 0"}, {"0 eye 0", "0 eye 1"}};
+    for (bool stereo : {false, true})
+    {
+        SCOPED_TRACE(stereo);
+        screen.stereo = stereo;
+        s_GUIRepaints.clear();
+        PlayerRenderFrame(true);
+        EXPECT_EQ(expected[stereo ? 1 : 0], s_GUIRepaints);
+        EXPECT_EQ(0, device->GetStereoEyeIndex());
+    }
+    repaint = saved;
+    SetScreenManager(previousScreen);
+}
+
 // A VR device that presents the frame itself leaves the player's present with nothing to do: the
 // device keeps its projection flip and the frame stays pending.
 TEST_F(PlayerCoreLoopStepsTest, AVRDeviceThatPresentsItselfSkipsThePlayersPresent)
