@@ -143,6 +143,8 @@ TEST_F(Texture2DTest, SamplerSettingsReachTheDeviceClampedAndDemoted)
     ASSERT_EQ(2u, log.Count());
     EXPECT_EQ("gUserMinAniso < 1", log.Messages()[0]);
     EXPECT_EQ("gUserMaxAniso > 16", log.Messages()[1]);
+    EXPECT_EQ("TextureSettings", log.Entries()[0].file);
+    EXPECT_EQ(LogType_Error, log.Entries()[1].type);
 
     TextureSettings bad;
     bad.m_FilterMode = 9;
