@@ -127,7 +127,9 @@ TEST_F(ParticleRendererDrawTest, TheNodeNamesItsRendererAndResolvesProbesOnlyFor
             (made.rendererFlags & BaseRenderer::kLightProbeMask) >> BaseRenderer::kLightProbeShift)
             << flags;
         if (flags != 0)
+        {
             EXPECT_EQ(made.worldAABB.GetCenter(), made.probeBounds.GetCenter());
+        }
         queue.Clear();
         SyncParticleGeometryJobs();
     }

@@ -444,7 +444,9 @@ TEST_F(RenderNodeProducersTest, EachKindsNodeCarriesItsOwnerLodMaskMaterialsAndT
                     << where;
                 EXPECT_EQ(-1, node->anchorProbeIndex) << where;
                 if (row.probeUsage != 0)
+                {
                     EXPECT_EQ(node->worldAABB.GetCenter(), node->probeBounds.GetCenter()) << where;
+                }
             }
         }
     }
