@@ -12,6 +12,9 @@ namespace
 {
     LUDEX_ICALL_STUB(s_LightsUseLinearIntensity, LudexEngine_Rendering_GraphicsSettings, get_lightsUseLinearIntensity)
     LUDEX_ICALL_STUB(s_BuiltinUpdate, LudexEngine_Experimental_Rendering_BuiltinRuntimeReflectionSystem, BuiltinUpdate)
+    LUDEX_ICALL_STUB(s_DirtyReflectionSystem,
+        LudexEngine_Experimental_Rendering_ScriptableRuntimeReflectionSystemSettings,
+        ScriptingDirtyReflectionSystemInstance)
 }
 
 namespace LudexEngine
@@ -249,6 +252,10 @@ namespace LudexEngine
                 current->Dispose();
             wrapper->implementation = value;
         }
+        void ScriptableRuntimeReflectionSystemSettings::ScriptingDirtyReflectionSystemInstance()
+        {
+            s_DirtyReflectionSystem();
+        }
     }
 }
 
@@ -389,6 +396,7 @@ OSTREL_CLASS(LudexEngine::Experimental::Rendering::ScriptableRuntimeReflectionSy
     OSTREL_CCTOR(_cctor)
     OSTREL_METHOD(get_Internal_ScriptableRuntimeReflectionSystemSettings_instance, Private)
     OSTREL_METHOD(set_Internal_ScriptableRuntimeReflectionSystemSettings_system, Private)
+    OSTREL_METHOD(ScriptingDirtyReflectionSystemInstance, Private)
 }
 
 OSTREL_STRUCT(LudexEngine::Experimental::Playables::CameraPlayable)

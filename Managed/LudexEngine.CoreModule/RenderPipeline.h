@@ -198,6 +198,8 @@ namespace LudexEngine
             // Disposes the system it replaces, unless it is the same one.
             static void set_Internal_ScriptableRuntimeReflectionSystemSettings_system(
                 IScriptableRuntimeReflectionSystem* value);
+            // Marks the engine's reflection system as needing a new tick.
+            static void ScriptingDirtyReflectionSystemInstance();
         };
     }
 

@@ -286,6 +286,8 @@ void Texture2D::InitTextureInternal(int width, int height, TextureFormat format,
     if (!(flags & kNativeTexture))
         m_TexData = new SharedTextureData(PixelDataLabel(), width, height, format, imageSize, imageCount, m_MipCount,
             (flags & kDontInitializeData) ? 0x100 : 0x101);
+    // A side of no texels keeps texel size 1: an infinite one would turn the shaders' texel-size
+    // products into NaN.
     m_TexelSizeX = m_GLWidth > 0 ? 1.0f / float(m_GLWidth) : 1.0f;
     m_TexelSizeY = m_GLHeight > 0 ? 1.0f / float(m_GLHeight) : 1.0f;
     m_SizeBits = (IsPowerOfTwoSize(width) && IsPowerOfTwoSize(height)) ? 1 : 0;

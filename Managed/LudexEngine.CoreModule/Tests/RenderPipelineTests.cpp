@@ -2,6 +2,7 @@
 // the supported-feature queries on the default and a narrowed record, reflection systems replaced
 // and disposed once, and the value records' equality.
 #include <cmath>
+#include <cstring>
 
 #include "Managed/LudexEngine.CoreModule/RenderPipeline.h"
 #include "Managed/LudexEngine.CoreModule/Tests/FakeEngineNatives.h"
@@ -153,6 +154,28 @@ TEST_F(RenderPipelineTest, AReplacedReflectionSystemIsDisposedOnce)
     EXPECT_EQ(1, first->disposals);
     set(nullptr);
     EXPECT_EQ(1, second->disposals);
+}
+
+TEST_F(RenderPipelineTest, TheDirtyReflectionSystemMemberReachesTheEngine)
+{
+    static int32_t s_DirtyCalls;
+    s_DirtyCalls = 0;
+    void (*fake)() = [] { ++s_DirtyCalls; };
+    ostrel_api_add_internal_call(
+        "LudexEngine.Experimental.Rendering.ScriptableRuntimeReflectionSystemSettings::"
+        "ScriptingDirtyReflectionSystemInstance",
+        reinterpret_cast<const void*>(fake));
+    ostrel::Class* klass = ostrel::DeclaredClassOf<ScriptableRuntimeReflectionSystemSettings>();
+    void* it = nullptr;
+    ostrel::Method* method = nullptr;
+    while (ostrel::Method* m = ostrel_api_class_next_method(klass, &it))
+        if (std::strcmp(m->name, "ScriptingDirtyReflectionSystemInstance") == 0)
+            method = m;
+    ASSERT_NE(nullptr, method);
+    OstrelException* exception = nullptr;
+    ostrel_api_invoke(method, nullptr, nullptr, &exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(1, s_DirtyCalls);
 }
 
 TEST_F(RenderPipelineTest, ValueRecordsCompareAsTheirFields)
