@@ -284,6 +284,12 @@ OSTREL_CLASS(LudexEngine::Rendering::RenderPipeline, System::Object, Abstract)
 
 OSTREL_CLASS(LudexEngine::Rendering::RenderPipelineAsset, LudexEngine::ScriptableObject, Abstract)
 {
+    OSTREL_VIRTUALS(get_defaultMaterial, get_defaultParticleMaterial, get_defaultLineMaterial,
+        get_defaultTerrainMaterial, get_defaultUIMaterial, get_defaultUIOverdrawMaterial,
+        get_defaultUIETC1SupportedMaterial, get_default2DMaterial, get_defaultShader, get_defaultInteractiveShader)
+    OSTREL_VIRTUALS(get_defaultInteractiveTransparentShader, get_defaultInteractiveMaskedShader,
+        get_terrainDetailLitShader, get_terrainDetailGrassShader, get_terrainDetailGrassBillboardShader,
+        get_defaultTreeShader, get_defaultTreeBillboardShader, get_terrainBrushPassIndex)
     OSTREL_ABSTRACT(CreatePipeline, Protected)
     OSTREL_METHOD(InternalCreatePipeline, Internal)
     OSTREL_METHOD(OnValidate, Protected)

@@ -33,6 +33,12 @@ namespace RenderPipelineTests
             return last;
         }
     };
+    // Supplies its own 2D material.
+    struct SpriteAsset : CountingAsset
+    {
+        ostrel::Ref<Material> sprites;
+        Material* get_default2DMaterialImpl() { return sprites; }
+    };
     struct CountingSystem : System::Object
     {
         int32_t disposals;
@@ -45,6 +51,7 @@ namespace
 {
     using RenderPipelineTests::CountingAsset;
     using RenderPipelineTests::CountingSystem;
+    using RenderPipelineTests::SpriteAsset;
 
     class RenderPipelineTest : public CoreModuleTest
     {
@@ -156,6 +163,42 @@ TEST_F(RenderPipelineTest, AReplacedReflectionSystemIsDisposedOnce)
     EXPECT_EQ(1, second->disposals);
 }
 
+TEST_F(RenderPipelineTest, AssetDefaultsAnswerNoneUnlessThePipelineSuppliesThem)
+{
+    // Called by name on the asset as the engine asks for a pipeline's defaults.
+    auto get = [](RenderPipelineAsset* asset, const char* name) -> System::Object* {
+        void* it = nullptr;
+        ostrel::Method* method = nullptr;
+        while (ostrel::Method* m = ostrel_api_class_next_method(ostrel::DeclaredClassOf<RenderPipelineAsset>(), &it))
+            if (std::strcmp(m->name, name) == 0)
+                method = m;
+        EXPECT_NE(nullptr, method) << name;
+        if (method == nullptr)
+            return nullptr;
+        OstrelException* exception = nullptr;
+        auto* result = reinterpret_cast<System::Object*>(
+            ostrel_api_invoke(ostrel_api_object_virtual_method(asset, method), asset, nullptr, &exception));
+        EXPECT_EQ(nullptr, exception) << name;
+        return result;
+    };
+    auto* plain = NewBound<CountingAsset>();
+    for (const char* name : {"get_defaultMaterial", "get_defaultParticleMaterial", "get_defaultLineMaterial",
+             "get_defaultTerrainMaterial", "get_defaultUIMaterial", "get_defaultUIOverdrawMaterial",
+             "get_defaultUIETC1SupportedMaterial", "get_default2DMaterial", "get_defaultShader",
+             "get_defaultInteractiveShader", "get_defaultInteractiveTransparentShader",
+             "get_defaultInteractiveMaskedShader", "get_terrainDetailLitShader", "get_terrainDetailGrassShader",
+             "get_terrainDetailGrassBillboardShader", "get_defaultTreeShader", "get_defaultTreeBillboardShader"})
+        EXPECT_EQ(nullptr, get(plain, name)) << name;
+    System::Object* passIndex = get(plain, "get_terrainBrushPassIndex");
+    ASSERT_NE(nullptr, passIndex);
+    EXPECT_EQ(0, ostrel::Unbox<int32_t>(passIndex));
+
+    auto* sprites = NewBound<SpriteAsset>();
+    sprites->sprites = NewBound<Material>();
+    EXPECT_EQ(sprites->sprites.Get(), get(sprites, "get_default2DMaterial"));
+    EXPECT_EQ(nullptr, get(sprites, "get_defaultUIMaterial"));
+}
+
 TEST_F(RenderPipelineTest, TheDirtyReflectionSystemMemberReachesTheEngine)
 {
     static int32_t s_DirtyCalls;
@@ -206,6 +249,11 @@ OSTREL_CLASS(RenderPipelineTests::CountingAsset, LudexEngine::Rendering::RenderP
 {
     OSTREL_FIELDS(created, last)
     OSTREL_OVERRIDE(CreatePipeline)
+}
+OSTREL_CLASS(RenderPipelineTests::SpriteAsset, RenderPipelineTests::CountingAsset)
+{
+    OSTREL_FIELDS(sprites)
+    OSTREL_OVERRIDE(get_default2DMaterial)
 }
 OSTREL_CLASS(RenderPipelineTests::CountingSystem, System::Object)
 {
