@@ -963,6 +963,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
         if (!loaded->m_Data.empty())
             std::memset(loaded->m_Data.data() + byteCount, 0, loaded->m_Data.size() - size_t(byteCount));
         m_TexData = loaded;
+        // Texel size 1 for a side of no texels, as at initialisation.
         m_TexelSizeX = glWidth > 0 ? 1.0f / float(glWidth) : 1.0f;
         m_TexelSizeY = glHeight > 0 ? 1.0f / float(glHeight) : 1.0f;
         m_SizeBits = (IsPowerOfTwoSize(width) && IsPowerOfTwoSize(height)) ? 1 : 0;
