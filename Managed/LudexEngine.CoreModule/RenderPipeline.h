@@ -62,10 +62,7 @@ namespace LudexEngine
             OSTREL_DISPATCH(get_defaultShader) Shader* get_defaultShaderImpl() { return nullptr; }
             OSTREL_DISPATCH(get_defaultInteractiveShader) Shader* get_defaultInteractiveShaderImpl() { return nullptr; }
             OSTREL_DISPATCH(get_defaultInteractiveTransparentShader)
-            Shader* get_defaultInteractiveTransparentShaderImpl()
-            {
-                return nullptr;
-            }
+            Shader* get_defaultInteractiveTransparentShaderImpl() { return nullptr; }
             OSTREL_DISPATCH(get_defaultInteractiveMaskedShader) Shader* get_defaultInteractiveMaskedShaderImpl()
             {
                 return nullptr;
