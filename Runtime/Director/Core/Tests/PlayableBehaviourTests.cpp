@@ -179,8 +179,8 @@ TEST_F(PlayableBehaviourTest, CallbackTablesHoldOnlyTheMethodsAClassImplements)
     // Each of the engine's clean-up lists holds the director's drop of the tables. Only that entry runs:
     // invoking the whole lists would shut down the rest of the engine under the tests that follow.
     GlobalCallbacks& engine = GlobalCallbacks::Get();
-    const CallbackArray* lists[] = {
-        &engine.willCleanupEngine, &engine.didDestroyNonManagerObjects, &engine.didCleanupEngine};
+    const CallbackArray* lists[] = {&engine.willCleanupEngine, &engine.didDestroyNonManagerObjects,
+        &engine.didCleanupEngine};
     auto holds = [](const CallbackArray& list, void* function) {
         for (uint32_t i = 0; i < list.GetCount(); ++i)
             if (!list.GetEntry(i).hasUserData && list.GetEntry(i).function == function)
