@@ -24,13 +24,11 @@ namespace Texture2DScripting
         Texture2D* texture = static_cast<Texture2D*>(
             Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
         texture->Reset();
-        const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(IsValidGraphicsFormat(format) ? format : 0);
-        if (!texture->InitTexture(width, height, desc.textureFormat, creationFlags, 1, mipCount, nativeTexture))
+        if (!texture->InitTextureWithGraphicsFormat(width, height, format, creationFlags, 1, mipCount, nativeTexture))
         {
             Object::DestroyObject(texture);
             return false;
         }
-        texture->SetStoredColorSpace((desc.flags & kFormatPropertySRGB) != 0 ? 1 : 0);
         Scripting::ConnectScriptingWrapperToObject(managed, texture);
         texture->AwakeFromLoad(4);
         return true;

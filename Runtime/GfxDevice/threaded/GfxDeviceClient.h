@@ -71,6 +71,11 @@ class ThreadedStreamBuffer;
 #define GFX_OVERRIDE_CLIENT_QueryDeviceFlag GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_QueryDeviceOption GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_QueryDeviceLimit GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_GetDeviceValue GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_GetDefaultFrameSyncPoint GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_InvokeObjectOperation GFX_OVERRIDE
+// The real device's own transient buffer, staged on the client as CreateBuffer's are.
+#define GFX_OVERRIDE_CLIENT_CreateTransientBuffer GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetVertexDeclaration GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetNativeDevicePointer GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetNativeTexturePointer GFX_OVERRIDE
