@@ -12,6 +12,9 @@ namespace
 {
     LUDEX_ICALL_STUB(s_LightsUseLinearIntensity, LudexEngine_Rendering_GraphicsSettings, get_lightsUseLinearIntensity)
     LUDEX_ICALL_STUB(s_BuiltinUpdate, LudexEngine_Experimental_Rendering_BuiltinRuntimeReflectionSystem, BuiltinUpdate)
+    LUDEX_ICALL_STUB(s_DirtyReflectionSystem,
+        LudexEngine_Experimental_Rendering_ScriptableRuntimeReflectionSystemSettings,
+        ScriptingDirtyReflectionSystemInstance)
 }
 
 namespace LudexEngine
@@ -249,6 +252,10 @@ namespace LudexEngine
                 current->Dispose();
             wrapper->implementation = value;
         }
+        void ScriptableRuntimeReflectionSystemSettings::ScriptingDirtyReflectionSystemInstance()
+        {
+            s_DirtyReflectionSystem();
+        }
     }
 }
 
@@ -277,6 +284,12 @@ OSTREL_CLASS(LudexEngine::Rendering::RenderPipeline, System::Object, Abstract)
 
 OSTREL_CLASS(LudexEngine::Rendering::RenderPipelineAsset, LudexEngine::ScriptableObject, Abstract)
 {
+    OSTREL_VIRTUALS(get_defaultMaterial, get_defaultParticleMaterial, get_defaultLineMaterial,
+        get_defaultTerrainMaterial, get_defaultUIMaterial, get_defaultUIOverdrawMaterial,
+        get_defaultUIETC1SupportedMaterial, get_default2DMaterial, get_defaultShader, get_defaultInteractiveShader)
+    OSTREL_VIRTUALS(get_defaultInteractiveTransparentShader, get_defaultInteractiveMaskedShader,
+        get_terrainDetailLitShader, get_terrainDetailGrassShader, get_terrainDetailGrassBillboardShader,
+        get_defaultTreeShader, get_defaultTreeBillboardShader, get_terrainBrushPassIndex)
     OSTREL_ABSTRACT(CreatePipeline, Protected)
     OSTREL_METHOD(InternalCreatePipeline, Internal)
     OSTREL_METHOD(OnValidate, Protected)
@@ -389,6 +402,7 @@ OSTREL_CLASS(LudexEngine::Experimental::Rendering::ScriptableRuntimeReflectionSy
     OSTREL_CCTOR(_cctor)
     OSTREL_METHOD(get_Internal_ScriptableRuntimeReflectionSystemSettings_instance, Private)
     OSTREL_METHOD(set_Internal_ScriptableRuntimeReflectionSystemSettings_system, Private)
+    OSTREL_METHOD(ScriptingDirtyReflectionSystemInstance, Private)
 }
 
 OSTREL_STRUCT(LudexEngine::Experimental::Playables::CameraPlayable)

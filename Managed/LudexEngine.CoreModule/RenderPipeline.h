@@ -6,6 +6,7 @@
 
 #include "Managed/LudexEngine.CoreModule/Camera.h"
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/Material.h"
 #include "Managed/LudexEngine.CoreModule/Playables.h"
 #include "Managed/LudexEngine.CoreModule/Texture.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
@@ -42,6 +43,42 @@ namespace LudexEngine
 
         struct RenderPipelineAsset : ScriptableObject
         {
+            // Defaults a pipeline may supply in place of the built-in ones; the base supplies none.
+            // The engine asks for the eight materials by these names.
+            OSTREL_DISPATCH(get_defaultMaterial) Material* get_defaultMaterialImpl() { return nullptr; }
+            OSTREL_DISPATCH(get_defaultParticleMaterial) Material* get_defaultParticleMaterialImpl() { return nullptr; }
+            OSTREL_DISPATCH(get_defaultLineMaterial) Material* get_defaultLineMaterialImpl() { return nullptr; }
+            OSTREL_DISPATCH(get_defaultTerrainMaterial) Material* get_defaultTerrainMaterialImpl() { return nullptr; }
+            OSTREL_DISPATCH(get_defaultUIMaterial) Material* get_defaultUIMaterialImpl() { return nullptr; }
+            OSTREL_DISPATCH(get_defaultUIOverdrawMaterial) Material* get_defaultUIOverdrawMaterialImpl()
+            {
+                return nullptr;
+            }
+            OSTREL_DISPATCH(get_defaultUIETC1SupportedMaterial) Material* get_defaultUIETC1SupportedMaterialImpl()
+            {
+                return nullptr;
+            }
+            OSTREL_DISPATCH(get_default2DMaterial) Material* get_default2DMaterialImpl() { return nullptr; }
+            OSTREL_DISPATCH(get_defaultShader) Shader* get_defaultShaderImpl() { return nullptr; }
+            OSTREL_DISPATCH(get_defaultInteractiveShader) Shader* get_defaultInteractiveShaderImpl() { return nullptr; }
+            OSTREL_DISPATCH(get_defaultInteractiveTransparentShader)
+            Shader* get_defaultInteractiveTransparentShaderImpl() { return nullptr; }
+            OSTREL_DISPATCH(get_defaultInteractiveMaskedShader) Shader* get_defaultInteractiveMaskedShaderImpl()
+            {
+                return nullptr;
+            }
+            OSTREL_DISPATCH(get_terrainDetailLitShader) Shader* get_terrainDetailLitShaderImpl() { return nullptr; }
+            OSTREL_DISPATCH(get_terrainDetailGrassShader) Shader* get_terrainDetailGrassShaderImpl() { return nullptr; }
+            OSTREL_DISPATCH(get_terrainDetailGrassBillboardShader) Shader* get_terrainDetailGrassBillboardShaderImpl()
+            {
+                return nullptr;
+            }
+            OSTREL_DISPATCH(get_defaultTreeShader) Shader* get_defaultTreeShaderImpl() { return nullptr; }
+            OSTREL_DISPATCH(get_defaultTreeBillboardShader) Shader* get_defaultTreeBillboardShaderImpl()
+            {
+                return nullptr;
+            }
+            OSTREL_DISPATCH(get_terrainBrushPassIndex) int32_t get_terrainBrushPassIndexImpl() { return 0; }
             OSTREL_DISPATCH(CreatePipeline) RenderPipeline* CreatePipelineImpl();
             RenderPipeline* InternalCreatePipeline() { return CreatePipeline(); }
             void OnValidate();
@@ -198,6 +235,8 @@ namespace LudexEngine
             // Disposes the system it replaces, unless it is the same one.
             static void set_Internal_ScriptableRuntimeReflectionSystemSettings_system(
                 IScriptableRuntimeReflectionSystem* value);
+            // Marks the engine's reflection system as needing a new tick.
+            static void ScriptingDirtyReflectionSystemInstance();
         };
     }
 

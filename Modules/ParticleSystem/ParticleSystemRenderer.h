@@ -117,8 +117,9 @@ private:
         dynamic_array<uint32_t>(kMemDynamicArray), dynamic_array<uint32_t>(kMemDynamicArray),
         dynamic_array<uint32_t>(kMemDynamicArray)};
     void ConvertStrips();
-    // AddAsRenderNode on the main thread or, with materials already current, on a job.
-    int32_t AddParticleRenderNode(RenderNodeQueue& queue, bool onJob);
+    // AddAsRenderNode on the main thread or, with materials already current, on a job; the node's
+    // probes are resolved when the pass samples light probes.
+    int32_t AddParticleRenderNode(RenderNodeQueue& queue, bool onJob, bool sampleProbes);
     static void AddParticleRenderNodes(void* jobRecord, bool onJob);
     static void OnMeshDelete(void* receiver, int32_t messageID, MessageArgument& argument);
     static void OnMeshModified(void* receiver, int32_t messageID, MessageArgument& argument);

@@ -38,7 +38,7 @@ AABB ParticleSystemRenderer::ComputeLocalAABB() const
 
 int32_t ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue)
 {
-    return AddParticleRenderNode(queue, false);
+    return AddParticleRenderNode(queue, false, false);
 }
 
 void ParticleSystemRenderer::AddRenderNodes(void* jobRecord, int32_t)
@@ -56,6 +56,7 @@ void ParticleSystemRenderer::AddParticleRenderNodes(void* jobRecord, bool onJob)
     RenderNodeJobRecord& record = *static_cast<RenderNodeJobRecord*>(jobRecord);
     RenderNodeQueue& queue = *record.queue;
     const LODDataRecord* lodData = GetPrepareLodData(*record.context);
+    const bool sampleProbes = (GetPrepareFlags(*record.context) & kPrepareSampleLightProbes) != 0;
     for (; record.position < record.end; ++record.position)
     {
         const SceneNode& entry = GetJobRecordEntry(record, record.position);
@@ -70,12 +71,12 @@ void ParticleSystemRenderer::AddParticleRenderNodes(void* jobRecord, bool onJob)
             break;
         }
         queue.SetPreparingLodFade(ComputeNodeLodFade(entry, lodData));
-        static_cast<ParticleSystemRenderer*>(base)->AddParticleRenderNode(queue, onJob);
+        static_cast<ParticleSystemRenderer*>(base)->AddParticleRenderNode(queue, onJob, sampleProbes);
     }
     queue.SetPreparingLodFade(0);
 }
 
-int32_t ParticleSystemRenderer::AddParticleRenderNode(RenderNodeQueue& queue, bool onJob)
+int32_t ParticleSystemRenderer::AddParticleRenderNode(RenderNodeQueue& queue, bool onJob, bool sampleProbes)
 {
     // The output is this pass's only when the prepare callbacks scheduled it (node preparation, or
     // PrepareSingleRenderer); an older one may name buffers of another frame.
@@ -89,7 +90,11 @@ int32_t ParticleSystemRenderer::AddParticleRenderNode(RenderNodeQueue& queue, bo
     RenderNode& node = queue.Add();
     FillRenderNodeTransform(*this, queue.GetPreparingLodFade(), node);
     FillRenderNodeSlotGeometry(*this, queue, node);
-    ClearRenderNodeProbes(node);
+    // Probes only for a pass that samples them.
+    if (sampleProbes)
+        FillRendererRenderNodeProbes(queue, node);
+    else
+        ClearRenderNodeProbes(node);
     FillPerMaterialProperties(queue, node);
     if (onJob)
     {

@@ -117,24 +117,18 @@ void Rigidbody::Reset()
         ApplyActorSettings();
 }
 
-// Beyond the mass floor, loaded values are brought into what the setters allow: the kit refuses
-// negative or non-finite damping (the body would read one drag and simulate another), and modes
-// past the last one have no meaning.
+// Loaded masses keep at least 1e-7 (only the setter caps them at 1e9), and the stored modes stay
+// as they are. Damping goes to 0 where the kit would refuse it (negative or not finite): the body
+// would read one drag and simulate another.
 void Rigidbody::CheckConsistency()
 {
     Super::CheckConsistency();
     if (!(m_Mass >= 1e-7f))
         m_Mass = 1e-7f;
-    if (!(m_Mass <= 1e9f))
-        m_Mass = 1e9f;
     if (!(m_Drag >= 0.0f) || !std::isfinite(m_Drag))
         m_Drag = 0.0f;
     if (!(m_AngularDrag >= 0.0f) || !std::isfinite(m_AngularDrag))
         m_AngularDrag = 0.0f;
-    if (m_Interpolate < 0 || m_Interpolate > 2)
-        m_Interpolate = 0;
-    if (m_CollisionDetection < 0 || m_CollisionDetection > 3)
-        m_CollisionDetection = 0;
 }
 
 template<class TransferFunction>

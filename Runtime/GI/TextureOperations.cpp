@@ -11,6 +11,7 @@ namespace TextureOperations
     namespace
     {
         constexpr size_t kStackScratchBytes = 2000;
+        const char* const kScratchSource = "Runtime/GI/TextureOperations";
 
         // The 3 x 3 neighbourhood of a texel, the texel included, clipped at the image border.
         int32_t Neighbourhood(int32_t x, int32_t y, int32_t width, int32_t height, int32_t rowLength, int32_t* offsets)
@@ -144,7 +145,8 @@ namespace TextureOperations
             {
                 data = bytes < kStackScratchBytes
                     ? stack
-                    : static_cast<uint8_t*>(LUDEX_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16));
+                    : static_cast<uint8_t*>(
+                          MallocInternal(bytes, 16, kMemTempAlloc, kAllocateOptionNone, kScratchSource, __LINE__));
                 if (data != nullptr)
                     std::memset(data, 0, bytes);
             }

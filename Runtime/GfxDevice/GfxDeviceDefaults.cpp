@@ -80,6 +80,11 @@ void GfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
     SetShaderPropertiesCopied(properties);
 }
 
+void* GfxDevice::InvokeObjectOperation(GfxDeviceObject* object, void* valueA, void* valueB)
+{
+    return object != nullptr ? object->Invoke(valueA, valueB) : nullptr;
+}
+
 void* GfxDevice::BeginBufferWriteWhole(GfxBuffer* buffer)
 {
     return BeginBufferWrite(buffer, 0, 0);

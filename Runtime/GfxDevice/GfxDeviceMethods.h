@@ -64,6 +64,8 @@
     X(CreateBuffer, Pure, GfxBuffer*, (const GfxBufferDesc& desc)) \
     /* A buffer of the given size and usage through the ordinary creation path; *outScratch is cleared. */ \
     X(CreateTransientBuffer, Body, GfxBuffer*, (void** outScratch, uint64_t size, uint32_t target, uint32_t usage)) \
+    /* Runs the object's own operation with the two values and answers its result (null object: null). */ \
+    X(InvokeObjectOperation, Body, void*, (GfxDeviceObject* object, void* valueA, void* valueB)) \
     X(BeginBufferWriteWhole, Body, void*, (GfxBuffer* buffer)) \
     X(BeginBufferWrite, Pure, void*, (GfxBuffer* buffer, size_t offset, size_t size)) \
     /* -- Draws and device jobs */ \

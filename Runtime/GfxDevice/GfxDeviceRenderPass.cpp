@@ -35,6 +35,31 @@ namespace
     {
         return index >= 0 && static_cast<size_t>(index) < count;
     }
+
+    // The record fields both surface kinds set before their resource is made; a mip limit below 0
+    // keeps the full mip count.
+    void InitRenderSurface(RenderSurfaceBase* surface, TextureID textureID, int width, int height, int samples,
+        int depth, int mipLimit, int dimension, uint32_t creationFlags, uint32_t surfaceFlags)
+    {
+        surface->textureID = textureID;
+        surface->width = surface->scaledWidth = static_cast<uint16_t>(width);
+        surface->height = surface->scaledHeight = static_cast<uint16_t>(height);
+        surface->depth = static_cast<uint16_t>(depth);
+        surface->samples = static_cast<uint8_t>(samples);
+        surface->flags = surfaceFlags;
+        surface->dimension = static_cast<uint32_t>(dimension);
+        surface->graphicsFormat = static_cast<uint16_t>(creationFlags & 0xFFFF);
+        surface->isBackBuffer = 0;
+        if (surfaceFlags & kSurfaceCreateNeverKeep)
+            surface->storeAction = kRenderBufferStoreDontCare;
+        if (surfaceFlags & kSurfaceCreateMipmap)
+        {
+            int mips = CalculateMipMapCount3D(width, height, dimension == 3 ? depth : 1);
+            if (mipLimit >= 0 && GetGraphicsCaps().hasMipMaxLevel)
+                mips = std::min(mips, mipLimit);
+            surface->mipCount = static_cast<uint8_t>(mips);
+        }
+    }
 }
 
 uint32_t RenderPassAttachment::GetClearStencil() const
@@ -350,24 +375,8 @@ RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(TextureID textureID, int
     RenderSurfaceBase* surface = AllocRenderSurface(true);
     if (surface == nullptr)
         return RenderSurfaceHandle();
-    surface->textureID = textureID;
-    surface->width = surface->scaledWidth = static_cast<uint16_t>(width);
-    surface->height = surface->scaledHeight = static_cast<uint16_t>(height);
-    surface->depth = static_cast<uint16_t>(depth);
-    surface->samples = static_cast<uint8_t>(samples);
-    surface->flags = surfaceFlags;
-    surface->dimension = static_cast<uint32_t>(dimension);
-    surface->graphicsFormat = static_cast<uint16_t>(creationFlags & 0xFFFF);
-    surface->isBackBuffer = 0;
-    if (surfaceFlags & kSurfaceCreateNeverKeep)
-        surface->storeAction = kRenderBufferStoreDontCare;
-    if (surfaceFlags & kSurfaceCreateMipmap)
-    {
-        int mips = CalculateMipMapCount3D(width, height, dimension == 3 ? depth : 1);
-        if (mipLimit >= 0 && GetGraphicsCaps().hasMipMaxLevel)
-            mips = std::min(mips, mipLimit);
-        surface->mipCount = static_cast<uint8_t>(mips);
-    }
+    InitRenderSurface(surface, textureID, width, height, samples, depth, mipLimit, dimension, creationFlags,
+        surfaceFlags);
     if (!CreateColorSurfaceResource(surface, creationFlags))
         surface->flags |= kSurfaceCreateFailed;
     if ((surface->flags & kSurfaceCreateDynamicScale) && !(surface->flags & kSurfaceCreateFailed))
@@ -389,17 +398,7 @@ RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(TextureID textureID, int
     RenderSurfaceBase* surface = AllocRenderSurface(false);
     if (surface == nullptr)
         return RenderSurfaceHandle();
-    surface->textureID = textureID;
-    surface->width = surface->scaledWidth = static_cast<uint16_t>(width);
-    surface->height = surface->scaledHeight = static_cast<uint16_t>(height);
-    surface->depth = static_cast<uint16_t>(depth);
-    surface->samples = static_cast<uint8_t>(samples);
-    surface->flags = surfaceFlags;
-    surface->dimension = static_cast<uint32_t>(dimension);
-    surface->graphicsFormat = static_cast<uint16_t>(creationFlags & 0xFFFF);
-    surface->isBackBuffer = 0;
-    if (surfaceFlags & kSurfaceCreateNeverKeep)
-        surface->storeAction = kRenderBufferStoreDontCare;
+    InitRenderSurface(surface, textureID, width, height, samples, depth, -1, dimension, creationFlags, surfaceFlags);
     if (!CreateDepthSurfaceResource(surface, creationFlags))
         surface->flags |= kSurfaceCreateFailed;
     if (FollowsDynamicScale(surface))

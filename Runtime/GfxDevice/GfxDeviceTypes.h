@@ -230,6 +230,15 @@ struct GfxStereoSetup
 };
 static_assert(sizeof(GfxStereoSetup) == 24, "a stereo set-up is 24 bytes");
 
+// An object whose own operation a device runs for its caller (GfxDevice::InvokeObjectOperation):
+// the first virtual method after the destructor, given the call's two values; its answer is the call's.
+class GfxDeviceObject
+{
+public:
+    virtual ~GfxDeviceObject() = default;
+    virtual void* Invoke(void* valueA, void* valueB) = 0;
+};
+
 // The size of the batch record DrawBatchedInstances draws (the threaded client copies it whole).
 constexpr size_t kGfxBatchRecordSize = 80;
 

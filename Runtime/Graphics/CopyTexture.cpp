@@ -30,7 +30,8 @@ namespace
     }
 
     // A stored graphics format through its texture format, as for 2D textures; kept as stored when it
-    // has no texture format.
+    // has no texture format: format 0 would give every mip a size of 0, so a CPU copy of such an array or
+    // volume would copy nothing and still report success.
     GraphicsFormat LayeredGraphicsFormat(const Texture& texture, GraphicsFormat stored)
     {
         const TextureFormat format = TextureFormat(GetTextureFormat(stored));

@@ -506,10 +506,7 @@ int32_t Renderer::AddRendererRenderNode(RenderNodeQueue& queue, bool onJob)
     FillRenderNodeSlotGeometry(*this, queue, node);
     node.lodMask = 0;  // no LOD group lists a renderer yet
     node.instanceID = GetInstanceID();
-    const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager();
-    const int32_t volume = volumes != nullptr ? GetLightProbeProxyVolumeIndex(*volumes, *this) : -1;
-    FillRenderNodeProbes(m_ProbeAnchor.GetInstanceID(), m_LightProbeTetIndex, volume, queue.GetLightProbeContext(),
-        node);
+    FillRendererRenderNodeProbes(queue, node);
     FillPerMaterialProperties(queue, node);
     if (onJob)
     {
@@ -526,6 +523,14 @@ int32_t Renderer::AddRendererRenderNode(RenderNodeQueue& queue, bool onJob)
     node.motionVectorDrawCallback = nullptr;
     node.customCallback = nullptr;
     return int32_t(queue.size() - 1);
+}
+
+void Renderer::FillRendererRenderNodeProbes(RenderNodeQueue& queue, RenderNode& node)
+{
+    const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager();
+    const int32_t volume = volumes != nullptr ? GetLightProbeProxyVolumeIndex(*volumes, *this) : -1;
+    FillRenderNodeProbes(m_ProbeAnchor.GetInstanceID(), m_LightProbeTetIndex, volume, queue.GetLightProbeContext(),
+        node);
 }
 
 Material* Renderer::GetInstantiatedMaterial(int32_t index, bool quiet)

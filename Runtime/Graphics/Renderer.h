@@ -49,6 +49,9 @@ public:
     // The same filling; `onJob`: off the main thread, taking only materials whose shared data is
     // current (the caller checked AreMaterialsReady).
     int32_t AddRendererRenderNode(RenderNodeQueue& queue, bool onJob);
+    // The node's light and reflection probe data for the renderer's anchor, starting the tetrahedron
+    // search where the last one ended, with the queue's probe data (none: nothing is sampled).
+    void FillRendererRenderNodeProbes(RenderNodeQueue& queue, RenderNode& node);
     int32_t GetMaterialCount() const override { return int32_t(m_Materials.size()); }
     int32_t GetMaterial(int32_t index) const override { return m_Materials[size_t(index)]; }
     // No bounds check: callers size the list first.

@@ -612,6 +612,11 @@ SpritePropertySheet* SpriteRenderer::UpdatePropertySheet(Texture2D* texture, Spr
 
 int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue)
 {
+    return AddSpriteRenderNode(queue, false);
+}
+
+int32_t SpriteRenderer::AddSpriteRenderNode(RenderNodeQueue& queue, bool sampleProbes)
+{
     if (GetMaterialCount() >= 2)
     {
         LUDEX_LOG_WARNING_OBJECT(GetInstanceID(),
@@ -628,6 +633,7 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue)
     context.renderers = &self;
     context.count = 1;
     context.queue = &queue;
+    context.sampleLightProbes = sampleProbes;
     const size_t before = queue.size();
     PrepareSpriteRenderNodes(context);
     return queue.size() > before ? int32_t(queue.size() - 1) : -1;

@@ -104,6 +104,8 @@ public:
     // Adds one node to the queue; -1 (and no node) without a sprite, with more than one material or
     // without a complete mesh.
     int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
+    // The same for a pass that may sample light probes (`sampleProbes`: the node resolves its own).
+    int32_t AddSpriteRenderNode(RenderNodeQueue& queue, bool sampleProbes);
     // Brings the sliced or tiled data and the local bounds up to date, then tells the game object's
     // components the new "OnSpriteTilingPropertyChange".
     void RefreshRenderData();

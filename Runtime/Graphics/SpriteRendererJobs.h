@@ -106,6 +106,8 @@ struct SpriteNodePrepareContext
     RenderNodeQueue* queue = nullptr;
     // Entries the job pass left to the main-thread pass.
     dynamic_array<int32_t>* deferred = nullptr;
+    // The pass samples light probes: nodes resolve theirs (and none is kept from an earlier pass).
+    bool sampleLightProbes = false;
 };
 
 // One sprite of a geometry batch.

@@ -200,7 +200,9 @@ namespace
             share.materialID != kept.material)
             return false;
         const RenderNode* slot = queue.GetNextKeptSlot();
-        if (slot != kept.node || slot->renderer != &renderer)
+        // A slot a pass sampling probes wrote holds probe data this node goes without.
+        if (slot != kept.node || slot->renderer != &renderer || slot->anchorProbeIndex != -1 ||
+            (slot->rendererFlags & (BaseRenderer::kReflectionProbeMask | BaseRenderer::kLightProbeMask)) != 0)
             return false;
         // A simple sprite's: the sprite's render data, brought up to date once a pass.
         Sprite* sprite = kept.sprite;
@@ -248,7 +250,7 @@ namespace
     }
 
     // Fills one node for the renderer; false (and no node) when it has nothing to draw.
-    bool PrepareSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool mainThread,
+    bool PrepareSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool mainThread, bool sampleProbes,
         SpritePrepareShare& share, SpritePassCache& pass)
     {
         if (mainThread)
@@ -277,7 +279,14 @@ namespace
         BaseRenderer::FillRenderNodeHotTransform(renderer, 0, node);
         if (BaseRenderer::FillRenderNodeColdTransform(renderer, 0, node.coldFieldsDefault != 0, node))
             node.coldFieldsDefault = 0;
-        BaseRenderer::ClearRenderNodeProbes(node);
+        // Probes only for a pass that samples them; they lie among the cold fields.
+        if (sampleProbes)
+        {
+            renderer.FillRendererRenderNodeProbes(queue, node);
+            node.coldFieldsDefault = 0;
+        }
+        else
+            BaseRenderer::ClearRenderNodeProbes(node);
         node.geometryID = 0;
         node.drawCallback = nullptr;
         node.customCallback = &DrawSpriteRenderNodeBatch;
@@ -350,10 +359,10 @@ namespace
         if (!holdsReferences)
             queue.MarkLastNodeNothingToRelease();
         // A simple sprite's node of one material, no sheets of its own, a texture and bounds not
-        // taken from the sprite's pivot may be kept by the next preparation.
-        if (mainThread && sprite != nullptr && renderData == &sprite->GetRenderData() && sheet != nullptr &&
-            node.materialCount == 1 && node.propertySheets == share.noSheets && share.noSheets != nullptr &&
-            node.customData != nullptr && renderer.GetSpriteSortPoint() != 1)
+        // taken from the sprite's pivot, and without probes, may be kept by the next preparation.
+        if (mainThread && !sampleProbes && sprite != nullptr && renderData == &sprite->GetRenderData() &&
+            sheet != nullptr && node.materialCount == 1 && node.propertySheets == share.noSheets &&
+            share.noSheets != nullptr && node.customData != nullptr && renderer.GetSpriteSortPoint() != 1)
         {
             SpriteRenderer::KeptNode kept;
             kept.node = &node;
@@ -508,7 +517,7 @@ namespace
             if (base->GetRendererType() != kRendererSprite)
                 break;
             SpriteRenderer& renderer = *static_cast<SpriteRenderer*>(static_cast<Renderer*>(base));
-            if (mainThread && KeepSpriteRenderNode(renderer, *context.queue, share, pass))
+            if (mainThread && !context.sampleLightProbes && KeepSpriteRenderNode(renderer, *context.queue, share, pass))
                 continue;
             if (renderer.GetCurrentSprite() == nullptr && renderer.GetSprite() == nullptr)
                 continue;
@@ -518,7 +527,7 @@ namespace
                     context.deferred->push_back(context.position);
                 continue;
             }
-            PrepareSpriteRenderNode(renderer, *context.queue, mainThread, share, pass);
+            PrepareSpriteRenderNode(renderer, *context.queue, mainThread, context.sampleLightProbes, share, pass);
         }
     }
 }
@@ -539,13 +548,15 @@ namespace
     void PrepareSpriteRunOnMainThread(void* jobRecord, int32_t)
     {
         RenderNodeJobRecord& record = *static_cast<RenderNodeJobRecord*>(jobRecord);
+        const bool sampleProbes = (GetPrepareFlags(*record.context) & kPrepareSampleLightProbes) != 0;
         for (; record.position < record.end; ++record.position)
         {
             const SceneNode& entry = GetJobRecordEntry(record, record.position);
             if (entry.renderer == nullptr || entry.renderer->GetRendererType() != kRendererSprite)
                 break;
             if (!entry.removed)
-                static_cast<SpriteRenderer*>(static_cast<Renderer*>(entry.renderer))->AddAsRenderNode(*record.queue);
+                static_cast<SpriteRenderer*>(static_cast<Renderer*>(entry.renderer))
+                    ->AddSpriteRenderNode(*record.queue, sampleProbes);
         }
     }
 
@@ -576,6 +587,7 @@ namespace
             context.count = count;
             context.queue = record.queue;
             context.deferred = &deferred;
+            context.sampleLightProbes = (GetPrepareFlags(*record.context) & kPrepareSampleLightProbes) != 0;
             deferred.clear();
             PrepareSpriteRenderNodesJob(context);
             for (int32_t position : deferred)

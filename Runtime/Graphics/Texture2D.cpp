@@ -286,6 +286,8 @@ void Texture2D::InitTextureInternal(int width, int height, TextureFormat format,
     if (!(flags & kNativeTexture))
         m_TexData = new SharedTextureData(PixelDataLabel(), width, height, format, imageSize, imageCount, m_MipCount,
             (flags & kDontInitializeData) ? 0x100 : 0x101);
+    // A side of no texels keeps texel size 1: an infinite one would turn the shaders' texel-size
+    // products into NaN.
     m_TexelSizeX = m_GLWidth > 0 ? 1.0f / float(m_GLWidth) : 1.0f;
     m_TexelSizeY = m_GLHeight > 0 ? 1.0f / float(m_GLHeight) : 1.0f;
     m_SizeBits = (IsPowerOfTwoSize(width) && IsPowerOfTwoSize(height)) ? 1 : 0;
@@ -961,6 +963,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
         if (!loaded->m_Data.empty())
             std::memset(loaded->m_Data.data() + byteCount, 0, loaded->m_Data.size() - size_t(byteCount));
         m_TexData = loaded;
+        // Texel size 1 for a side of no texels, as at initialisation.
         m_TexelSizeX = glWidth > 0 ? 1.0f / float(glWidth) : 1.0f;
         m_TexelSizeY = glHeight > 0 ? 1.0f / float(glHeight) : 1.0f;
         m_SizeBits = (IsPowerOfTwoSize(width) && IsPowerOfTwoSize(height)) ? 1 : 0;

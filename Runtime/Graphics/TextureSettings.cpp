@@ -13,6 +13,7 @@ namespace
     int s_MinAniso = 1;
     int s_MaxAniso = 16;
     int s_AnisoFilteringMode = 1;
+    const char* const kTextureSettingsSource = "TextureSettings";
 
     // Global limits per anisotropic filtering mode: disabled, enabled, forced.
     constexpr int kModeAnisoLimits[3][2] = {{1, 1}, {1, 16}, {9, 16}};
@@ -98,9 +99,9 @@ void SetGlobalAnisoLimits(int minimum, int maximum)
     s_MinAniso = minimum;
     s_MaxAniso = maximum;
     if (minimum < 1)
-        LUDEX_LOG_ERROR("gUserMinAniso < 1");
+        LUDEX_LOG_AT(kLogModeError, kTextureSettingsSource, __LINE__, "gUserMinAniso < 1");
     if (maximum > 16)
-        LUDEX_LOG_ERROR("gUserMaxAniso > 16");
+        LUDEX_LOG_AT(kLogModeError, kTextureSettingsSource, __LINE__, "gUserMaxAniso > 16");
 }
 
 void GetGlobalAnisoLimits(int& minimum, int& maximum)

@@ -2,6 +2,7 @@
 // the supported-feature queries on the default and a narrowed record, reflection systems replaced
 // and disposed once, and the value records' equality.
 #include <cmath>
+#include <cstring>
 
 #include "Managed/LudexEngine.CoreModule/RenderPipeline.h"
 #include "Managed/LudexEngine.CoreModule/Tests/FakeEngineNatives.h"
@@ -32,6 +33,12 @@ namespace RenderPipelineTests
             return last;
         }
     };
+    // Supplies its own 2D material.
+    struct SpriteAsset : CountingAsset
+    {
+        ostrel::Ref<Material> sprites;
+        Material* get_default2DMaterialImpl() { return sprites; }
+    };
     struct CountingSystem : System::Object
     {
         int32_t disposals;
@@ -44,6 +51,7 @@ namespace
 {
     using RenderPipelineTests::CountingAsset;
     using RenderPipelineTests::CountingSystem;
+    using RenderPipelineTests::SpriteAsset;
 
     class RenderPipelineTest : public CoreModuleTest
     {
@@ -155,6 +163,64 @@ TEST_F(RenderPipelineTest, AReplacedReflectionSystemIsDisposedOnce)
     EXPECT_EQ(1, second->disposals);
 }
 
+TEST_F(RenderPipelineTest, AssetDefaultsAnswerNoneUnlessThePipelineSuppliesThem)
+{
+    // Called by name on the asset as the engine asks for a pipeline's defaults.
+    auto get = [](RenderPipelineAsset* asset, const char* name) -> System::Object* {
+        void* it = nullptr;
+        ostrel::Method* method = nullptr;
+        while (ostrel::Method* m = ostrel_api_class_next_method(ostrel::DeclaredClassOf<RenderPipelineAsset>(), &it))
+            if (std::strcmp(m->name, name) == 0)
+                method = m;
+        EXPECT_NE(nullptr, method) << name;
+        if (method == nullptr)
+            return nullptr;
+        OstrelException* exception = nullptr;
+        auto* result = reinterpret_cast<System::Object*>(
+            ostrel_api_invoke(ostrel_api_object_virtual_method(asset, method), asset, nullptr, &exception));
+        EXPECT_EQ(nullptr, exception) << name;
+        return result;
+    };
+    auto* plain = NewBound<CountingAsset>();
+    for (const char* name : {"get_defaultMaterial", "get_defaultParticleMaterial", "get_defaultLineMaterial",
+             "get_defaultTerrainMaterial", "get_defaultUIMaterial", "get_defaultUIOverdrawMaterial",
+             "get_defaultUIETC1SupportedMaterial", "get_default2DMaterial", "get_defaultShader",
+             "get_defaultInteractiveShader", "get_defaultInteractiveTransparentShader",
+             "get_defaultInteractiveMaskedShader", "get_terrainDetailLitShader", "get_terrainDetailGrassShader",
+             "get_terrainDetailGrassBillboardShader", "get_defaultTreeShader", "get_defaultTreeBillboardShader"})
+        EXPECT_EQ(nullptr, get(plain, name)) << name;
+    System::Object* passIndex = get(plain, "get_terrainBrushPassIndex");
+    ASSERT_NE(nullptr, passIndex);
+    EXPECT_EQ(0, ostrel::Unbox<int32_t>(passIndex));
+
+    auto* sprites = NewBound<SpriteAsset>();
+    sprites->sprites = NewBound<Material>();
+    EXPECT_EQ(sprites->sprites.Get(), get(sprites, "get_default2DMaterial"));
+    EXPECT_EQ(nullptr, get(sprites, "get_defaultUIMaterial"));
+}
+
+TEST_F(RenderPipelineTest, TheDirtyReflectionSystemMemberReachesTheEngine)
+{
+    static int32_t s_DirtyCalls;
+    s_DirtyCalls = 0;
+    void (*fake)() = [] { ++s_DirtyCalls; };
+    ostrel_api_add_internal_call(
+        "LudexEngine.Experimental.Rendering.ScriptableRuntimeReflectionSystemSettings::"
+        "ScriptingDirtyReflectionSystemInstance",
+        reinterpret_cast<const void*>(fake));
+    ostrel::Class* klass = ostrel::DeclaredClassOf<ScriptableRuntimeReflectionSystemSettings>();
+    void* it = nullptr;
+    ostrel::Method* method = nullptr;
+    while (ostrel::Method* m = ostrel_api_class_next_method(klass, &it))
+        if (std::strcmp(m->name, "ScriptingDirtyReflectionSystemInstance") == 0)
+            method = m;
+    ASSERT_NE(nullptr, method);
+    OstrelException* exception = nullptr;
+    ostrel_api_invoke(method, nullptr, nullptr, &exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(1, s_DirtyCalls);
+}
+
 TEST_F(RenderPipelineTest, ValueRecordsCompareAsTheirFields)
 {
     LODParameters a{0, Vector3{1, 2, 3}, NAN, 5.0f, 720};
@@ -183,6 +249,11 @@ OSTREL_CLASS(RenderPipelineTests::CountingAsset, LudexEngine::Rendering::RenderP
 {
     OSTREL_FIELDS(created, last)
     OSTREL_OVERRIDE(CreatePipeline)
+}
+OSTREL_CLASS(RenderPipelineTests::SpriteAsset, RenderPipelineTests::CountingAsset)
+{
+    OSTREL_FIELDS(sprites)
+    OSTREL_OVERRIDE(get_default2DMaterial)
 }
 OSTREL_CLASS(RenderPipelineTests::CountingSystem, System::Object)
 {

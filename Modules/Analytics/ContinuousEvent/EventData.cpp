@@ -9,58 +9,12 @@
 
 #include "Runtime/Serialize/JSON/JSONWrite.h"
 #include "Runtime/Utilities/PlatformTime.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace LudexEngine::Analytics::ContinuousEvent
 {
     namespace
     {
-        const char* SkipBlanks(const char* p)
-        {
-            while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
-                ++p;
-            return p;
-        }
-
-        // Optional sign, digits and an optional fraction; no exponent.
-        double ReadSimpleDecimal(const char* p)
-        {
-            bool negative = false;
-            if (*p == '+' || *p == '-')
-                negative = *p++ == '-';
-            double value = 0.0;
-            for (; *p >= '0' && *p <= '9'; ++p)
-                value = value * 10.0 + double(*p - '0');
-            if (*p == '.')
-            {
-                double scale = 0.1;
-                for (++p; *p >= '0' && *p <= '9'; ++p, scale *= 0.1)
-                    value += double(*p - '0') * scale;
-            }
-            return negative ? -value : value;
-        }
-
-        // Leading white space, an optional sign, digits up to the first non-digit; saturates at the limits.
-        template<class I>
-        I ReadInteger(const char* p)
-        {
-            p = SkipBlanks(p);
-            bool negative = false;
-            if (*p == '+' || *p == '-')
-                negative = *p++ == '-';
-            if (negative && !std::numeric_limits<I>::is_signed)
-                return 0;
-            long double value = 0;
-            for (; *p >= '0' && *p <= '9'; ++p)
-                value = value * 10 + (*p - '0');
-            if (negative)
-                value = -value;
-            if (value > static_cast<long double>(std::numeric_limits<I>::max()))
-                return std::numeric_limits<I>::max();
-            if (value < static_cast<long double>(std::numeric_limits<I>::min()))
-                return std::numeric_limits<I>::min();
-            return static_cast<I>(value);
-        }
-
         // Truncation toward zero that stays inside the integer's range.
         template<class I>
         I Truncate(double x)
@@ -83,7 +37,7 @@ namespace LudexEngine::Analytics::ContinuousEvent
             static constexpr float kMin = FLT_MAX;
             static constexpr float kMax = -FLT_MAX;
             static constexpr float kSentinel = -FLT_MAX;
-            static float Read(const char* text) { return float(ReadSimpleDecimal(text)); }
+            static float Read(const char* text) { return ParseSimpleFloat(text); }
             static float Bucket(float x) { return x; }
             static void Label(char* out, size_t size, float v) { snprintf(out, size, "%6.6f", double(v)); }
             static void Write(JSONWrite& w, float v, const char* name) { w.Transfer(v, name); }
@@ -95,7 +49,8 @@ namespace LudexEngine::Analytics::ContinuousEvent
             static constexpr double kMin = DBL_MAX;
             static constexpr double kMax = -DBL_MAX;
             static constexpr double kSentinel = -DBL_MAX;
-            static double Read(const char* text) { return ReadSimpleDecimal(text); }
+            // Threshold text is read as a float, then widened.
+            static double Read(const char* text) { return double(ParseSimpleFloat(text)); }
             static double Bucket(double x) { return x; }
             static void Label(char* out, size_t size, double v) { snprintf(out, size, "%6.6f", v); }
             static void Write(JSONWrite& w, double v, const char* name) { w.Transfer(v, name); }
@@ -107,7 +62,7 @@ namespace LudexEngine::Analytics::ContinuousEvent
             static constexpr double kMin = 2147483647.0;
             static constexpr double kMax = -2147483647.0;
             static constexpr int32_t kSentinel = -2147483647;
-            static int32_t Read(const char* text) { return ReadInteger<int32_t>(text); }
+            static int32_t Read(const char* text) { return StringToInt(text); }
             static int32_t Bucket(double x) { return Truncate<int32_t>(x); }
             static void Label(char* out, size_t size, int32_t v) { snprintf(out, size, "%d", v); }
             static void Write(JSONWrite& w, double v, const char* name) { w.Transfer(Truncate<int32_t>(v), name); }
@@ -119,7 +74,7 @@ namespace LudexEngine::Analytics::ContinuousEvent
             static constexpr double kMin = 18446744073709551616.0;
             static constexpr double kMax = 0.0;
             static constexpr uint64_t kSentinel = 0;
-            static uint64_t Read(const char* text) { return ReadInteger<uint64_t>(text); }
+            static uint64_t Read(const char* text) { return StringToUInt64(text); }
             static uint64_t Bucket(double x) { return Truncate<uint64_t>(x); }
             static void Label(char* out, size_t size, uint64_t v) { snprintf(out, size, "%" PRIu64, v); }
             static void Write(JSONWrite& w, double v, const char* name) { w.Transfer(Truncate<uint64_t>(v), name); }
@@ -131,7 +86,7 @@ namespace LudexEngine::Analytics::ContinuousEvent
             static constexpr double kMin = 9223372036854775808.0;
             static constexpr double kMax = -9223372036854775808.0;
             static constexpr int64_t kSentinel = -9223372036854775807LL;
-            static int64_t Read(const char* text) { return ReadInteger<int64_t>(text); }
+            static int64_t Read(const char* text) { return StringToSInt64(text); }
             static int64_t Bucket(double x) { return Truncate<int64_t>(x); }
             static void Label(char* out, size_t size, int64_t v) { snprintf(out, size, "%" PRId64, v); }
             static void Write(JSONWrite& w, double v, const char* name) { w.Transfer(Truncate<int64_t>(v), name); }

@@ -167,6 +167,10 @@ TEST(ContinuousEventDataTest, HistogramBucketsAndLabels)
     EXPECT_EQ(R"("histogram":{"-2147483647":1,"3":3})",
         HistogramText(EmitPeriod<int32_t>({-2147483647, -9, 3, 4}, "3")));
     EXPECT_EQ("", HistogramText(EmitPeriod<double>({1.0}, ",")));
+    // The engine's text readers: a double threshold is read as a float and widened (2^24 + 1 gives 2^24);
+    // integer digits accumulate in 64 bits and wrap into the variant's width.
+    EXPECT_EQ(R"("histogram":{"16777216.000000":1})", HistogramText(EmitPeriod<double>({16777216.5}, "16777217")));
+    EXPECT_EQ(R"("histogram":{"-1294967296":1})", HistogramText(EmitPeriod<int32_t>({0}, " 3000000000")));
 }
 
 TEST(ContinuousEventDataTest, ConfigureKeepsOrRemovesTheHistogram)

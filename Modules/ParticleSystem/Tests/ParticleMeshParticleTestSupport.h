@@ -14,6 +14,7 @@
 #include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleSet.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+#include "Modules/ParticleSystem/Tests/ParticleRendererTestSupport.h"
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -183,25 +184,13 @@ namespace ParticleMeshParticleTests
         std::vector<int32_t> m_Assets;
     };
 
-    class MeshParticleDrawDevice : public RecordingGfxDevice
+    class MeshParticleDrawDevice : public ParticleTests::ParticleDrawDevice
     {
     public:
-        void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int,
-            const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*) override
-        {
-            drawnIndex = indexBuffer;
-            drawnVertex = vertexBuffers[0];
-            drawnStride = strides[0];
-            drawnRanges.assign(ranges, ranges + rangeCount);
-        }
         void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override
         {
             sharedSheets.push_back(&properties);
         }
         std::vector<const ShaderPropertySheet*> sharedSheets;
-        GfxBuffer* drawnIndex = nullptr;
-        GfxBuffer* drawnVertex = nullptr;
-        uint32_t drawnStride = 0;
-        std::vector<DrawBuffersRange> drawnRanges;
     };
 }

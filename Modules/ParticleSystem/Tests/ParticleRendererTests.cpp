@@ -9,6 +9,7 @@
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemGeometryJob.h"
 #include "Modules/ParticleSystem/ParticleSystemRenderer.h"
+#include "Modules/ParticleSystem/Tests/ParticleRendererTestSupport.h"
 #include "Modules/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Camera/Camera.h"
@@ -28,6 +29,9 @@
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
+
+using ParticleTests::ParticleDrawDevice;
+using ParticleTests::ParticleRendererTest;
 
 namespace
 {
@@ -450,12 +454,6 @@ TEST(ParticleQuads, CustomStreamsPatchRecordsIntoVertices)
 
 namespace
 {
-    class ParticleRendererTest : public ParticleTests::SceneTest
-    {
-    protected:
-        ParticleSystemRenderer& NewRenderer() { return NewRootWith<ParticleSystemRenderer>("renderer"); }
-    };
-
     // The renderer's fields as older data stored them.
     struct StoredParticleRenderer
     {
@@ -628,55 +626,6 @@ TEST_F(ParticleRendererTest, StoredFormRoundTripsAndOlderVersionsConvert)
     }
 }
 
-namespace
-{
-    class ParticleDrawDevice : public RecordingGfxDevice
-    {
-    public:
-        void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int,
-            const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*) override
-        {
-            drawnIndex = indexBuffer;
-            drawnVertex = vertexBuffers[0];
-            drawnStride = strides[0];
-            drawnRanges.assign(ranges, ranges + rangeCount);
-        }
-        GfxBuffer* drawnIndex = nullptr;
-        GfxBuffer* drawnVertex = nullptr;
-        uint32_t drawnStride = 0;
-        std::vector<DrawBuffersRange> drawnRanges;
-    };
-}
-
-namespace
-{
-    // Renderers drawn through a device of the draw-recording type, with a system each.
-    class ParticleRendererDrawTest : public ParticleRendererTest
-    {
-    protected:
-        void SetUp() override
-        {
-            ParticleRendererTest::SetUp();
-            device = LUDEX_NEW(ParticleDrawDevice, kMemGfxDevice)();
-            SetGfxDevice(device);
-            SetRealGfxDevice(device);
-        }
-        void TearDown() override
-        {
-            SyncParticleGeometryJobs();
-            ParticleRendererTest::TearDown();
-            m_Roots.clear();
-            ParticleGeometryBufferPool::Shutdown(*device);
-            DestroyGfxDevice();
-        }
-        ParticleSystem& NewSystemOn(ParticleSystemRenderer& renderer)
-        {
-            return *static_cast<ParticleSystem*>(AddComponent(*renderer.GetGameObjectPtr(), TypeOf<ParticleSystem>()));
-        }
-        ParticleDrawDevice* device = nullptr;
-    };
-}
-
 TEST_F(ParticleRendererTest, OneJobPerRendererWritesQuadsAndTheDrawWaitsForIt)
 {
     ParticleDrawDevice* device = LUDEX_NEW(ParticleDrawDevice, kMemGfxDevice)();
@@ -780,125 +729,6 @@ TEST_F(ParticleRendererTest, OneJobPerRendererWritesQuadsAndTheDrawWaitsForIt)
     m_Roots.clear();
     ParticleGeometryBufferPool::Shutdown(*device);
     DestroyGfxDevice();
-}
-
-TEST_F(ParticleRendererDrawTest, TheManagersPrepareCallbackFollowsTransformsAndSchedulesOneNodeAPass)
-{
-    // The manager put its callback in the particle renderers' prepare list.
-    const auto& callbacks = GlobalCallbacks::Get().prepareRenderers[kRendererParticleSystem];
-    bool registered = false;
-    for (uint32_t i = 0; i < callbacks.GetCount(); ++i)
-        registered = registered ||
-            callbacks.GetEntry(i).function == reinterpret_cast<void*>(&ParticleSystem::BeforeRenderCallback);
-    EXPECT_TRUE(registered);
-
-    ParticleSystemRenderer& renderer = NewRenderer();
-    ParticleSystem& system = NewSystemOn(renderer);
-    // Simulated in the space of another transform, which moves after the step.
-    Transform& space = *NewRoot("space").QueryComponent<Transform>();
-    system.GetReadOnlyState().moveWithTransform = 2;
-    system.GetReadOnlyState().moveWithCustomTransform = PPtr<Transform>(&space);
-    ParticleSystemParticles& ps = system.GetParticles();
-    ps.ArrayReserve(4);
-    ps.ArrayResize(3);
-    for (size_t i = 0; i < 4; ++i)
-    {
-        for (int c = 0; c < 3; ++c)
-            ps.position[c].data()[i] = ps.velocity[c].data()[i] = ps.animatedVelocity[c].data()[i] = 0.0f;
-        ps.position[2].data()[i] = -5.0f;
-        ps.startSize[0].data()[i] = 1.0f;
-        ps.color.data()[i] = 0xFFFFFFFFu;
-        ps.agePercent.data()[i] = 10.0f;
-        ps.invStartLifetime.data()[i] = 1.0f;
-    }
-    space.SetLocalPosition(Vector3f(4.0f, 0.0f, 0.0f));
-    RenderNodeQueue queue;
-    EXPECT_EQ(-1, renderer.AddAsRenderNode(queue)) << "nothing scheduled for this pass";
-    GetRenderManager().SetCurrentCamera(nullptr);
-    EXPECT_FALSE(renderer.PrepareSingleRenderer());
-    EXPECT_EQ(0u, renderer.GetOutput().particleCount);
-
-    Camera& camera = *NewRoot("eye", "Camera").QueryComponent<Camera>();
-    GetRenderManager().SetCurrentCamera(&camera);
-    EXPECT_TRUE(renderer.PrepareSingleRenderer());
-    EXPECT_FLOAT_EQ(4.0f, system.GetState().localToWorld.GetPosition().x) << "the transform pass ran first";
-    EXPECT_EQ(3u, renderer.GetOutput().particleCount);
-    EXPECT_EQ(0, renderer.AddAsRenderNode(queue));
-    EXPECT_EQ(-1, renderer.AddAsRenderNode(queue)) << "a scheduled output fills one node";
-    GetRenderManager().SetCurrentCamera(nullptr);
-    queue.Clear();
-}
-
-TEST_F(ParticleRendererDrawTest, NodePreparationFillsReadyRenderersOnJobsAndTheRestOnTheMainThread)
-{
-    // A renderer whose material is current gets its node from the jobs, ahead of the nodes the main
-    // thread adds afterwards; one naming a material that does not resolve waits for the main thread.
-    ShaderFixtureWriter writer("Lab/ParticleNodes", 5);
-    SerializedPass& pass = writer.Pass(writer.SubShader(), "Main");
-    writer.Variant(pass, "#version 300 es\nvoid main(){}\n");
-    Shader* shader = writer.CreateShader();
-    Material* material = Material::CreateMaterial(shader, 0);
-    material->GetSharedMaterialData();
-    ParticleSystemRenderer* renderers[2];
-    for (int r = 0; r < 2; ++r)
-    {
-        renderers[r] = &NewRenderer();
-        ParticleSystemParticles& ps = NewSystemOn(*renderers[r]).GetParticles();
-        ps.ArrayReserve(4);
-        ps.ArrayResize(2);
-        for (size_t i = 0; i < 4; ++i)
-        {
-            for (int c = 0; c < 3; ++c)
-                ps.position[c].data()[i] = ps.velocity[c].data()[i] = ps.animatedVelocity[c].data()[i] = 0.0f;
-            ps.position[2].data()[i] = -5.0f;
-            ps.startSize[0].data()[i] = 1.0f;
-            ps.color.data()[i] = 0xFFFFFFFFu;
-            ps.agePercent.data()[i] = 10.0f;
-            ps.invStartLifetime.data()[i] = 1.0f;
-        }
-    }
-    for (int slot = 0; slot < renderers[0]->GetMaterialCount(); ++slot)
-    {
-        renderers[0]->SetMaterial(0x7FFFFFF0, slot);
-        renderers[1]->SetMaterial(material->GetInstanceID(), slot);
-    }
-    ASSERT_FALSE(BaseRenderer::AreMaterialsReady(*renderers[0]));
-    ASSERT_TRUE(BaseRenderer::AreMaterialsReady(*renderers[1]));
-
-    SceneNode nodes[2] = {};
-    nodes[0].renderer = renderers[0];
-    nodes[1].renderer = renderers[1];
-    // Two lists, so that the first renderer hands only itself to the main thread.
-    const int32_t first = 0, second = 1;
-    const VisibleRendererList lists[2] = {{&first, 1, nodes}, {&second, 1, nodes}};
-    Camera& camera = *NewRoot("eye", "Camera").QueryComponent<Camera>();
-    GetRenderManager().SetCurrentCamera(&camera);
-    RenderNodeQueue queue;
-    EndPrepareRenderNodeQueue(BeginPrepareRenderNodeQueue(queue, lists, 2, nullptr, 0, 0));
-    GetRenderManager().SetCurrentCamera(nullptr);
-    ASSERT_EQ(2u, queue.size());
-    EXPECT_EQ(static_cast<const BaseRenderer*>(renderers[1]), queue[0].renderer);
-    EXPECT_EQ(static_cast<const BaseRenderer*>(renderers[0]), queue[1].renderer);
-    EXPECT_EQ(2u, static_cast<const ParticleRenderNodeData*>(queue[0].customData)->output.particleCount);
-    queue.Clear();
-    SyncParticleGeometryJobs();
-    DestroyObjectHighLevel(material);
-    DestroyObjectHighLevel(shader);
-}
-
-TEST_F(ParticleRendererDrawTest, SchedulingThatFoldsInAnUpdateBringsTheRendererBoundsUpToDate)
-{
-    ParticleSystemRenderer& renderer = NewRenderer();
-    ParticleSystem& system = NewSystemOn(renderer);
-    system.GetReadOnlyState().cullingMode = 3;
-    system.Emit(10);
-    ParticleSystem::ScheduleAllUpdates(0.1f, 0.1f);
-    ASSERT_TRUE(system.IsJobPending());
-    BaseRenderer* list[1] = {&renderer};
-    ScheduleParticleGeometryJobs(list, 1, RenderNodePrepareContext());
-    EXPECT_FALSE(system.IsJobPending());
-    EXPECT_TRUE(GetRendererUpdateManager().IsRendererUpToDate(renderer));
-    ParticleSystem::EndUpdateAll();
 }
 
 TEST_F(ParticleRendererTest, AFlatViewGivesThePseudoInverseCameraAxes)

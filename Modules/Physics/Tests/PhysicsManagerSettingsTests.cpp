@@ -85,6 +85,9 @@ namespace PhysicsTests
         bool freezeRotation = false;
         int32_t constraints = 0;
         float mass = 3.0f;
+        bool storesModes = false;
+        uint8_t interpolate = 0;
+        int32_t collisionDetection = 0;
     };
 
     template<class TransferFunction>
@@ -97,6 +100,12 @@ namespace PhysicsTests
         else if (storesFreeze)
             TransferPhysicsBool(transfer, freezeRotation, "m_FreezeRotation");
         transfer.Align();
+        if (storesModes)
+        {
+            transfer.Transfer(interpolate, "m_Interpolate");
+            transfer.Align();
+            transfer.Transfer(collisionDetection, "m_CollisionDetection");
+        }
     }
 
     LUDEX_IMPLEMENT_CLASS(StoredRigidbody, Object, 955305, "")
@@ -297,6 +306,36 @@ TEST_F(PhysicsSettingsTest, BodiesOfVersionOneFreezeAllRotationUnlessTheirSwitch
     };
     EXPECT_EQ(0xC00001u, flagsOf("m_Constraints"));
     EXPECT_EQ(0x800000u, flagsOf("m_CollisionDetection"));
+}
+
+// Loading keeps a stored mass above the setter's cap and modes past the last one; only the floor applies.
+TEST_F(PhysicsSettingsTest, LoadedBodiesKeepTheirMassAboveTheSetterCapAndTheirStoredModes)
+{
+    struct Case
+    {
+        float mass;
+        uint8_t interpolate;
+        int32_t collisionDetection;
+        float expectedMass;
+    };
+    const Case cases[] = {{5e9f, 3, 5, 5e9f}, {0.0f, 2, 3, 1e-7f}, {-4.0f, 0, -1, 1e-7f}};
+    for (const Case& c : cases)
+    {
+        StoredRigidbody* stored = Produce<StoredRigidbody>();
+        m_Stored.push_back(stored);
+        stored->mass = c.mass;
+        stored->storesModes = true;
+        stored->interpolate = c.interpolate;
+        stored->collisionDetection = c.collisionDetection;
+        Rigidbody* read = Produce<Rigidbody>();
+        m_Read.push_back(read);
+        read->Reset();
+        Physics2DTests::ReadConverting(*stored, *read);
+        read->CheckConsistency();
+        EXPECT_FLOAT_EQ(c.expectedMass, read->GetMass()) << c.mass;
+        EXPECT_EQ(int32_t(c.interpolate), read->GetInterpolate()) << c.mass;
+        EXPECT_EQ(c.collisionDetection, read->GetCollisionDetectionMode()) << c.mass;
+    }
 }
 
 TEST_F(PhysicsSettingsTest, BoxesOfVersionOneDoubleTheirHalfSizeAndTypeTreesNameTheCurrentFields)

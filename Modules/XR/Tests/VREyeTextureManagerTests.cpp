@@ -206,6 +206,7 @@ TEST_F(VREyeTextureManagerTest, DepthSettingsMapToDepthFormatsAndAnUnknownOneIsR
     EXPECT_EQ(manager.GetDepthFormat(), 2);
     EXPECT_EQ(log.Count(), 1u);
     EXPECT_TRUE(log.Contains("The assigned VR depth buffer format is invalid.  Defaulting to a 24 bit depth buffer."));
+    EXPECT_EQ(log.Entries()[0].file, "Modules/VR/VREyeTextureManager");
 }
 
 TEST_F(VREyeTextureManagerTest, TheRingHandsOutTheSetOfTheFrame)

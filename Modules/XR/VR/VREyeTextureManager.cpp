@@ -22,6 +22,7 @@
 
 namespace
 {
+    const char* const kEyeTextureSource = "Modules/VR/VREyeTextureManager";
     constexpr uint32_t kEyeTextureHideFlags = 61;
     constexpr int32_t kArraySlices = 2;
 
@@ -161,7 +162,8 @@ int32_t VREyeTextureManager::DepthFormatOf(int32_t key) const
     for (const auto& entry : kDepthFormats)
         if (entry.first == key)
             return entry.second;
-    LUDEX_LOG_ERROR("The assigned VR depth buffer format is invalid.  Defaulting to a 24 bit depth buffer.");
+    ::LogFormattedWithMode(kLogModeError, kEyeTextureSource, __LINE__, 0,
+        "The assigned VR depth buffer format is invalid.  Defaulting to a 24 bit depth buffer.");
     return 2;
 }
 

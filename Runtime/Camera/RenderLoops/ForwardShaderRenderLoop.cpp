@@ -524,13 +524,16 @@ namespace
         const RenderNode& node = context.renderNodes[object.nodeIndex];
         Material* material = ResolveSlotMaterial(node, object);
         const ShaderLabShader* lab = object.shader ? object.shader->GetShaderLabShader() : nullptr;
-        if (lab == nullptr || material == nullptr || lab->GetSubShaderCount() == 0)
+        if (material == nullptr)
         {
-            // Drawn through the node's own callback where the sort puts it.
+            // A node without a material is drawn through its own callback where the sort puts it.
             if (node.drawCallback != nullptr)
                 loop.passes.push_back(ForwardPassEntry{nullptr, i, kForwardPassFirst});
             return;
         }
+        // A material whose shader has no usable subshader draws nothing (its object keeps its index).
+        if (lab == nullptr || lab->GetSubShaderCount() == 0)
+            return;
         loop.materials[i] = material;
         const CullResultsSharedData& cull = *loop.sharedData;
         GetReflectionProbeData(cull.reflectionContext, cull.reflectionProbes.data(),

@@ -34,6 +34,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
@@ -149,6 +150,24 @@ TEST_F(ForwardRenderLoopFixture, RunsSharingABatchCallbackMaterialAndPassDrawAtO
     ForwardLoopDraws().clear();
     Run(true);
     EXPECT_EQ((std::vector<std::string>{"A 0 1", "B 2", "draw 3", "A 4", "A 5 6", "draw 7"}), ForwardLoopDraws());
+}
+
+// A material whose shader has no usable subshader draws nothing; the objects around it still draw.
+TEST_F(ForwardRenderLoopFixture, AMaterialWithoutAUsableSubShaderDrawsNothing)
+{
+    LogCapture log;  // the shader reports that it has no subshader
+    ShaderFixtureWriter writer("Lab/Forward Empty", 5);
+    Shader* empty = writer.CreateShader();
+    Material* material = Material::CreateMaterial(empty, 0);
+    ASSERT_NE(nullptr, material);
+    AddNode(m_First, nullptr);
+    AddNode(material, nullptr);
+    m_Objects.back().shader = empty;
+    AddNode(m_First, nullptr);
+    Run(false);
+    EXPECT_EQ((std::vector<std::string>{"draw 0", "draw 2"}), ForwardLoopDraws());
+    Object::DestroyObject(material);
+    Object::DestroyObject(empty);
 }
 
 namespace

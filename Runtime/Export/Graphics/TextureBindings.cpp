@@ -24,13 +24,11 @@ namespace Texture2DScripting
         Texture2D* texture = static_cast<Texture2D*>(
             Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
         texture->Reset();
-        const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(IsValidGraphicsFormat(format) ? format : 0);
-        if (!texture->InitTexture(width, height, desc.textureFormat, creationFlags, 1, mipCount, nativeTexture))
+        if (!texture->InitTextureWithGraphicsFormat(width, height, format, creationFlags, 1, mipCount, nativeTexture))
         {
             Object::DestroyObject(texture);
             return false;
         }
-        texture->SetStoredColorSpace((desc.flags & kFormatPropertySRGB) != 0 ? 1 : 0);
         Scripting::ConnectScriptingWrapperToObject(managed, texture);
         texture->AwakeFromLoad(4);
         return true;
@@ -54,6 +52,8 @@ namespace Texture2DScripting
 namespace TextureScriptingCreate
 {
     // A new native texture for an existing managed object; the initialiser reports why it refuses.
+    // A refused texture is destroyed at once, as 2D creation does: left registered without a wrapper,
+    // nothing could reach or free it.
     template<class T, class Init>
     bool CreateFor(ScriptingObjectPtr managed, Init&& init)
     {

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/GI/TextureOperations.h"
 #include "Runtime/Graphics/Image/PixelPacking.h"
+#include "Testing/LogCapture.h"
 
 namespace
 {
@@ -118,4 +121,25 @@ TEST(TextureOperations, HalfTexelsDilateAndDownsampleInFloat)
     TexelHalf mean;
     TextureOperations::DilateAndDownsampleRGBAHalf(image, 1, 0, reinterpret_cast<uint8_t*>(mean.data()), nullptr);
     EXPECT_EQ((std::array<float, 4>{2.0f, 1.0f, 2.25f, 0.5f}), Floats(mean)) << "the float mean, empty texels counted";
+}
+
+// Scratch blocks are reported under this module's source name when the memory runs out.
+TEST(TextureOperations, ScratchThatCannotBeAllocatedIsReportedUnderItsSource)
+{
+    if (void* probe = std::malloc(size_t(1) << 46))
+    {
+        std::free(probe);
+        GTEST_SKIP() << "the system heap grants a 64 TiB request here";
+    }
+    LogCapture capture;
+    ScopedFatalActionCounter fatal;
+    uint8_t texel[8] = {};
+    uint8_t output[8] = {};
+    // 2^23 x 2^20 half texels: 64 TiB a scratch buffer, never read from the image.
+    const ImageReference image(1 << 23, 1 << 20, 8, kTexFormatRGBAHalf, texel);
+    TextureOperations::DilateAndDownsampleRGBAHalf(image, 0, 0, output, nullptr);
+    const auto entries = capture.Entries();
+    ASSERT_FALSE(entries.empty());
+    for (const auto& entry : entries)
+        EXPECT_NE(entry.message.find("in Runtime/GI/TextureOperations\n"), std::string::npos) << entry.message;
 }

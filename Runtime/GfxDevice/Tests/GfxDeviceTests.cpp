@@ -163,6 +163,26 @@ TEST(GfxDevice, TransientBufferGoesThroughCreateBuffer)
     device.DeleteBuffer(buffer);
 }
 
+TEST(GfxDevice, InvokeObjectOperationRunsTheObjectsOwnOperation)
+{
+    struct Object : GfxDeviceObject
+    {
+        void* Invoke(void* valueA, void* valueB) override
+        {
+            seen = {valueA, valueB};
+            return reinterpret_cast<void*>(0x5A);
+        }
+        std::vector<void*> seen;
+    };
+    RecordingGfxDevice device;
+    Object object;
+    void* const a = reinterpret_cast<void*>(0x11);
+    void* const b = reinterpret_cast<void*>(0x22);
+    EXPECT_EQ(device.InvokeObjectOperation(&object, a, b), reinterpret_cast<void*>(0x5A));
+    EXPECT_EQ(object.seen, (std::vector<void*>{a, b}));
+    EXPECT_EQ(device.InvokeObjectOperation(nullptr, a, b), nullptr);
+}
+
 TEST(GfxDevice, TextureIdsAndNativeTextures)
 {
     RecordingGfxDevice device;

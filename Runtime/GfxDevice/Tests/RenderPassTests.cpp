@@ -296,6 +296,7 @@ TEST_F(RenderPassTest, SurfacesFollowTheirCreationFlags)
     EXPECT_TRUE(mipped->isColor);
     surfaces.push_back(device.CreateRenderColorSurface(5, 256, 256, 1, 1, 4, 2, 0, kSurfaceCreateMipmap));
     EXPECT_EQ(surfaces.back().object->mipCount, 4);
+    EXPECT_EQ(Depth(128, 32, 1, kSurfaceCreateMipmap)->mipCount, 8);
     GetGraphicsCaps().hasMipMaxLevel = false;
 
     DynamicResolutionScaler& scaler = DynamicResolutionScaler::Get();

@@ -815,6 +815,21 @@ int GfxDeviceClient::QueryDeviceLimit() const
     return m_RealDevice->QueryDeviceLimit();
 }
 
+void* GfxDeviceClient::GetDeviceValue()
+{
+    return m_RealDevice != nullptr ? m_RealDevice->GetDeviceValue() : nullptr;
+}
+
+int GfxDeviceClient::GetDefaultFrameSyncPoint() const
+{
+    return m_RealDevice != nullptr ? m_RealDevice->GetDefaultFrameSyncPoint() : GfxDevice::GetDefaultFrameSyncPoint();
+}
+
+void* GfxDeviceClient::InvokeObjectOperation(GfxDeviceObject* object, void* valueA, void* valueB)
+{
+    return m_RealDevice != nullptr ? m_RealDevice->InvokeObjectOperation(object, valueA, valueB) : nullptr;
+}
+
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInfo& channels)
 {
     return m_Declarations.GetVertexDeclaration(channels);

@@ -71,6 +71,11 @@ class ThreadedStreamBuffer;
 #define GFX_OVERRIDE_CLIENT_QueryDeviceFlag GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_QueryDeviceOption GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_QueryDeviceLimit GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_GetDeviceValue GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_GetDefaultFrameSyncPoint GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_InvokeObjectOperation GFX_OVERRIDE
+// The real device's own transient buffer, staged on the client as CreateBuffer's are.
+#define GFX_OVERRIDE_CLIENT_CreateTransientBuffer GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetVertexDeclaration GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetNativeDevicePointer GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetNativeTexturePointer GFX_OVERRIDE
@@ -205,8 +210,10 @@ private:
     void LeaveFreedTarget(const RenderSurfaceBase* surface);
     void StepRenderPass(bool end);
     // A zeroed client surface record with the creation defaults, and its release.
-    ClientDeviceRenderSurface* NewClientSurface(bool isColor);
-    static void FreeClientSurface(RenderSurfaceBase* surface);
+    // Surface records live under the graphics-thread label; the wrappers of real surfaces under the
+    // graphics-device label.
+    ClientDeviceRenderSurface* NewClientSurface(bool isColor, MemLabelId label = kMemGfxThread);
+    static void FreeClientSurface(RenderSurfaceBase* surface, MemLabelId label = kMemGfxThread);
     // The real device's record behind a surface the engine was handed.
     RenderSurfaceBase* RealSurface(const RenderSurfaceBase* surface) const;
     RenderSurfaceHandle RealHandle(RenderSurfaceHandle surface) const

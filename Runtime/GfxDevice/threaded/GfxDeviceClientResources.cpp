@@ -33,6 +33,16 @@ namespace
     }
 
     void* const kStagingDirect = reinterpret_cast<void*>(~uintptr_t(0));
+
+    GfxBuffer* AttachStaging(GfxBuffer* buffer)
+    {
+        if (buffer != nullptr && buffer->GetClientRecord() == nullptr)
+        {
+            void* memory = LUDEX_MALLOC_ALIGNED(kMemGfxThread, sizeof(ClientBufferStaging), 8);
+            buffer->SetClientRecord(new (memory) ClientBufferStaging());
+        }
+        return buffer;
+    }
 }
 
 // ---- device setting and stereo values
@@ -252,12 +262,18 @@ GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc)
         DirectScope directScope(*this);
         buffer = m_RealDevice->CreateBuffer(desc);
     }
-    if (buffer != nullptr)
+    return AttachStaging(buffer);
+}
+
+GfxBuffer* GfxDeviceClient::CreateTransientBuffer(void** outScratch, uint64_t size, uint32_t target, uint32_t usage)
+{
+    GfxBuffer* buffer = nullptr;
     {
-        void* memory = LUDEX_MALLOC_ALIGNED(kMemGfxThread, sizeof(ClientBufferStaging), 8);
-        buffer->SetClientRecord(new (memory) ClientBufferStaging());
+        DirectScope directScope(*this);
+        buffer = m_RealDevice->CreateTransientBuffer(outScratch, size, target, usage);
     }
-    return buffer;
+    // Staged like any buffer made through the client, so that its writes through the client work.
+    return AttachStaging(buffer);
 }
 
 void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)

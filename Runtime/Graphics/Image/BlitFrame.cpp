@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Graphics/Image/BlitOperations.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace BlitOperations
@@ -14,12 +15,21 @@ namespace BlitOperations
             return image.width <= 0 || image.height <= 0 || image.image == nullptr;
         }
 
+        // The views these operations build keep their pixels only with a positive size and a format the
+        // texture code knows, so an unknown format does nothing. Luminance8 is one of the toolkit's own
+        // formats that the texture code's check lacks; refusing it would drop its flipped and placed copies.
+        ImageReference InitView(int32_t width, int32_t height, int32_t pitch, int32_t format, uint8_t* pixels)
+        {
+            const bool known = format == kTexFormatLuminance8 || IsValidTextureFormat(TextureFormat(format));
+            return ImageReference(width, height, pitch, format, width > 0 && height > 0 && known ? pixels : nullptr);
+        }
+
         // A view of the same rows read bottom-up.
         ImageReference FlippedView(const ImageReference& src)
         {
             if (IsEmptyImage(src))
                 return ImageReference();
-            return ImageReference(src.width, src.height, -src.rowBytes, src.format,
+            return InitView(src.width, src.height, -src.rowBytes, src.format,
                 src.image + ptrdiff_t(src.rowBytes) * (src.height - 1));
         }
 
@@ -101,9 +111,9 @@ namespace BlitOperations
             return;
         const int32_t srcBytes = GetBytesPerPixelOfTextureFormat(src.format);
         const int32_t dstBytes = GetBytesPerPixelOfTextureFormat(dst.format);
-        const ImageReference from(int32_t(area.width), int32_t(area.height), src.rowBytes, src.format,
+        const ImageReference from = InitView(int32_t(area.width), int32_t(area.height), src.rowBytes, src.format,
             src.image + (area.top - y) * src.rowBytes + (area.left - x) * srcBytes);
-        const ImageReference to(int32_t(area.width), int32_t(area.height), dst.rowBytes, dst.format,
+        const ImageReference to = InitView(int32_t(area.width), int32_t(area.height), dst.rowBytes, dst.format,
             dst.image + area.top * dst.rowBytes + area.left * dstBytes);
         Blit(from, to, kScaleNone);
     }

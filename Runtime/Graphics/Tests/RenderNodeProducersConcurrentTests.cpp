@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -347,4 +348,108 @@ TEST_F(RenderNodeProducersTest, AMeshNodesFlagsAndExtraStreamsDependOnWhoAddsIt)
     m_Queue.Clear();
     renderer.SetAdditionalVertexStreams(0);
     DestroyObjectHighLevel(extra);
+}
+
+TEST_F(RenderNodeProducersTest, EachKindsNodeCarriesItsOwnerLodMaskMaterialsAndTheProbesThePassAsksFor)
+{
+    // One renderer of each kind, all with light probe usage 1, in a pass that samples
+    // probes and in one that does not. Component nodes name their renderer; transient ones name none.
+    static const char* const kComponents[] = {"MeshRenderer", "SpriteRenderer", "LineRenderer", "TrailRenderer"};
+    std::vector<BaseRenderer*> renderers;
+    for (const char* component : kComponents)
+    {
+        GameObject& go = std::string(component) == "MeshRenderer"
+            ? CreateGameObject("r", "Transform", "MeshFilter", component, nullptr)
+            : CreateGameObject("r", "Transform", component, nullptr);
+        m_Objects.push_back(&go);
+        Renderer& renderer = *go.QueryComponent<Renderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(m_Ready->GetInstanceID(), 0);
+        renderer.SetLightProbeUsage(1);
+        if (MeshFilter* filter = go.QueryComponent<MeshFilter>())
+            filter->SetSharedMesh(m_Mesh->GetInstanceID());
+        else if (SpriteRenderer* sprite = dynamic_cast<SpriteRenderer*>(&renderer))
+            sprite->SetSprite(m_Sprite);
+        else if (LineRenderer* line = dynamic_cast<LineRenderer*>(&renderer))
+            line->GetWritableGeometryRecord().vertexCount = 4;
+        else
+            static_cast<TrailRenderer&>(renderer).GetWritableGeometryRecord().vertexCount = 4;
+        renderers.push_back(&renderer);
+    }
+    IntermediateRenderer* transient = LUDEX_NEW(IntermediateRenderer, kMemRenderer)();
+    transient->Initialize(Matrix4x4f::identity, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), m_Ready->GetInstanceID(), 3,
+        1, true);
+    renderers.push_back(transient);
+    GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    m_Nodes.clear();
+    m_Indices.clear();
+    for (size_t i = 0; i < renderers.size(); ++i)
+    {
+        SceneNode node{};
+        node.renderer = renderers[i];
+        m_Nodes.push_back(node);
+        m_Indices.push_back(int32_t(i));
+    }
+
+    struct Row
+    {
+        RendererType type;
+        bool sampling;
+        uint32_t probeUsage;  // light probe usage the node keeps
+    };
+    const Row rows[] = {
+        {kRendererMesh, false, 1},
+        {kRendererMesh, true, 1},
+        {kRendererSprite, false, 0},
+        {kRendererSprite, true, 1},
+        {kRendererLine, false, 1},
+        {kRendererLine, true, 1},
+        {kRendererTrail, false, 1},
+        {kRendererTrail, true, 1},
+        {kRendererIntermediate, false, 0},
+        {kRendererIntermediate, true, 0},
+    };
+    for (int workers : {0, 2})
+    {
+        UseWorkers(workers);
+        for (bool sampling : {false, true})
+        {
+            m_Queue.Clear();
+            const VisibleRendererList list{m_Indices.data(), int32_t(m_Indices.size()), m_Nodes.data()};
+            EndPrepareRenderNodeQueue(BeginPrepareRenderNodeQueue(m_Queue, &list, 1, nullptr, 0,
+                sampling ? uint32_t(kPrepareSampleLightProbes) : 0u));
+            ASSERT_EQ(renderers.size(), m_Queue.size());
+            for (const Row& row : rows)
+            {
+                if (row.sampling != sampling)
+                    continue;
+                const RenderNode* node = nullptr;
+                for (size_t i = 0; i < m_Queue.size(); ++i)
+                    if (m_Queue[i].renderer->GetRendererType() == row.type)
+                        node = &m_Queue[i];
+                ASSERT_NE(nullptr, node) << int(row.type);
+                const bool component = row.type != kRendererIntermediate;
+                const std::string where = "type " + std::to_string(int(row.type)) + (sampling ? " sampling" : "") +
+                    " workers " + std::to_string(workers);
+                EXPECT_EQ(component ? static_cast<const Renderer*>(node->renderer)->GetInstanceID() : 0,
+                    node->instanceID)
+                    << where;
+                EXPECT_EQ(0, node->lodMask) << where;
+                EXPECT_EQ(0, node->nodeKind) << where;
+                EXPECT_EQ(node->renderer->GetSortingKey(), node->sortingKey) << where;
+                ASSERT_EQ(1, node->materialCount) << where;
+                EXPECT_EQ(m_Ready->GetSharedMaterialData(), node->materials[0].sharedMaterialData) << where;
+                EXPECT_EQ(row.probeUsage,
+                    (node->rendererFlags & BaseRenderer::kLightProbeMask) >> BaseRenderer::kLightProbeShift)
+                    << where;
+                EXPECT_EQ(-1, node->anchorProbeIndex) << where;
+                if (row.probeUsage != 0)
+                {
+                    EXPECT_EQ(node->worldAABB.GetCenter(), node->probeBounds.GetCenter()) << where;
+                }
+            }
+        }
+    }
+    m_Queue.Clear();
+    LUDEX_DELETE(transient, kMemRenderer);
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Testing/InstalledGlobals.h"
@@ -24,6 +25,25 @@
 
 namespace
 {
+    // Sampler settings as the first layout stored them: one wrap mode for all axes.
+    struct SamplerSettingsVersion1
+    {
+        int32_t filter = 2, aniso = 4;
+        float mipBias = 0.5f;
+        int32_t wrap = 1;
+
+        LUDEX_DECLARE_SERIALIZE(GLTextureSettings)
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(1);
+            transfer.Transfer(filter, "m_FilterMode");
+            transfer.Transfer(aniso, "m_Aniso");
+            transfer.Transfer(mipBias, "m_MipBias");
+            transfer.Transfer(wrap, "m_WrapMode");
+        }
+    };
+
     // Keeps the sampler parameters it is sent.
     class SamplerCaptureDevice : public RecordingGfxDevice
     {
@@ -143,6 +163,18 @@ TEST_F(Texture2DTest, SamplerSettingsReachTheDeviceClampedAndDemoted)
     ASSERT_EQ(2u, log.Count());
     EXPECT_EQ("gUserMinAniso < 1", log.Messages()[0]);
     EXPECT_EQ("gUserMaxAniso > 16", log.Messages()[1]);
+    EXPECT_EQ("TextureSettings", log.Entries()[0].file);
+    EXPECT_EQ(LogType_Error, log.Entries()[1].type);
+
+    SamplerSettingsVersion1 stored;
+    TextureSettings read;
+    TransferTests::ReadConverting(stored, read);
+    EXPECT_EQ(2, read.m_FilterMode);
+    EXPECT_EQ(4, read.m_Aniso);
+    EXPECT_EQ(0.5f, read.m_MipBias);
+    EXPECT_EQ(1, read.m_WrapU);
+    EXPECT_EQ(1, read.m_WrapV);
+    EXPECT_EQ(1, read.m_WrapW);
 
     TextureSettings bad;
     bad.m_FilterMode = 9;

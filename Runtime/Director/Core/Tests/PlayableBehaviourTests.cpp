@@ -176,20 +176,30 @@ TEST_F(PlayableBehaviourTest, CallbackTablesHoldOnlyTheMethodsAClassImplements)
     EXPECT_NE(recording, fresh);
     EXPECT_NE(nullptr, manager.GetCallbackTable(fresh).methods[kCallbackPrepareFrame]);
 
-    // Each of the engine's clean-up lists drops the tables looked up since the one before.
+    // Each of the engine's clean-up lists holds the director's drop of the tables. Only that entry runs:
+    // invoking the whole lists would shut down the rest of the engine under the tests that follow.
     GlobalCallbacks& engine = GlobalCallbacks::Get();
-    for (CallbackArray* list :
-        {&engine.willCleanupEngine, &engine.didDestroyNonManagerObjects, &engine.didCleanupEngine})
+    const CallbackArray* lists[] = {&engine.willCleanupEngine, &engine.didDestroyNonManagerObjects,
+        &engine.didCleanupEngine};
+    auto holds = [](const CallbackArray& list, void* function) {
+        for (uint32_t i = 0; i < list.GetCount(); ++i)
+            if (!list.GetEntry(i).hasUserData && list.GetEntry(i).function == function)
+                return true;
+        return false;
+    };
+    std::vector<void*> inEveryList;
+    for (uint32_t i = 0; i < lists[0]->GetCount(); ++i)
     {
-        const int16_t index = manager.GetCallbackTableIndex(ManagedClassOf<DirectorScripts::RecordingBehaviour>());
-        ASSERT_NE(nullptr, manager.GetCallbackTable(index).methods[kCallbackPrepareFrame]);
-        list->Invoke();
-        EXPECT_EQ(nullptr, manager.GetCallbackTable(index).methods[kCallbackPrepareFrame])
-            << (list == &engine.willCleanupEngine ? "start"
-                       : list == &engine.didCleanupEngine
-                       ? "end"
-                       : "objects");
+        void* function = lists[0]->GetEntry(i).function;
+        if (function != nullptr && !lists[0]->GetEntry(i).hasUserData && holds(*lists[1], function) &&
+            holds(*lists[2], function))
+            inEveryList.push_back(function);
     }
+    ASSERT_EQ(1u, inEveryList.size()) << "the director's clean-up is on all three lists";
+    const int16_t index = manager.GetCallbackTableIndex(ManagedClassOf<DirectorScripts::RecordingBehaviour>());
+    ASSERT_NE(nullptr, manager.GetCallbackTable(index).methods[kCallbackPrepareFrame]);
+    reinterpret_cast<void (*)()>(inEveryList[0])();
+    EXPECT_EQ(nullptr, manager.GetCallbackTable(index).methods[kCallbackPrepareFrame]);
 }
 
 TEST_F(PlayableBehaviourTest, EvaluationCallsTheBehaviourWithItsHandleAndFrame)

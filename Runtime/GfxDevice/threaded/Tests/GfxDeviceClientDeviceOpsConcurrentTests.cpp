@@ -45,6 +45,30 @@ namespace
             return 7;
         }
         std::thread::id optionThread;
+        // Answers that differ from the base's, noting the thread that asked.
+        void* GetDeviceValue() override
+        {
+            askedOn = std::this_thread::get_id();
+            return Token(0x71);
+        }
+        int GetDefaultFrameSyncPoint() const override
+        {
+            askedOn = std::this_thread::get_id();
+            return kGfxJobsSyncAfterScriptLateUpdate;
+        }
+        void* InvokeObjectOperation(GfxDeviceObject* object, void* a, void* b) override
+        {
+            askedOn = std::this_thread::get_id();
+            return Token(reinterpret_cast<uintptr_t>(RecordingGfxDevice::InvokeObjectOperation(object, a, b)) + 0x100);
+        }
+        GfxBuffer* CreateTransientBuffer(void** outScratch, uint64_t size, uint32_t target, uint32_t usage) override
+        {
+            askedOn = std::this_thread::get_id();
+            GfxBuffer* buffer = RecordingGfxDevice::CreateTransientBuffer(outScratch, size, target, usage);
+            *outScratch = Token(0x5C);
+            return buffer;
+        }
+        mutable std::thread::id askedOn;
         void SetStereoParamBlock(const GfxStereoParamBlock& block) override
         {
             Note(
@@ -276,6 +300,63 @@ namespace
             SetGfxDevice(device);
             EXPECT_EQ(7, device->QueryDeviceOption()) << "mode " << mode;
             EXPECT_EQ(std::this_thread::get_id(), s_Device->optionThread) << "mode " << mode;
+            DestroyGfxDevice();
+        }
+    }
+
+    // As QueryDeviceOption: the real device's answers, asked on the calling thread. A transient buffer is
+    // staged on the client like any other.
+    TEST_F(GfxDeviceClientDeviceOpsConcurrent, QueriesAndTransientBuffersAreTheRealDevicesOnTheCallingThread)
+    {
+        struct Sum : GfxDeviceObject
+        {
+            void* Invoke(void* a, void* b) override
+            {
+                return Token(reinterpret_cast<uintptr_t>(a) + reinterpret_cast<uintptr_t>(b));
+            }
+        };
+        struct Query
+        {
+            const char* name;
+            std::function<uintptr_t(GfxDevice&)> ask;
+            uintptr_t answer;
+        };
+        const Query queries[] = {
+            {"GetDeviceValue", [](GfxDevice& d) { return reinterpret_cast<uintptr_t>(d.GetDeviceValue()); }, 0x71},
+            {"GetDefaultFrameSyncPoint", [](GfxDevice& d) { return uintptr_t(d.GetDefaultFrameSyncPoint()); },
+                kGfxJobsSyncAfterScriptLateUpdate},
+            {"InvokeObjectOperation",
+                [](GfxDevice& d) {
+                    Sum sum;
+                    return reinterpret_cast<uintptr_t>(d.InvokeObjectOperation(&sum, Token(1), Token(2)));
+                },
+                0x103},
+            {"CreateTransientBuffer",
+                [](GfxDevice& d) {
+                    void* scratch = nullptr;
+                    GfxBuffer* buffer = d.CreateTransientBuffer(&scratch, 64, kGfxBufferTargetVertex, 1);
+                    const bool written = buffer != nullptr && d.BeginBufferWrite(buffer, 0, 0) != nullptr;
+                    if (buffer != nullptr)
+                    {
+                        d.EndBufferWrite(buffer, 0);
+                        d.DeleteBuffer(buffer);
+                    }
+                    return written ? reinterpret_cast<uintptr_t>(scratch) : 0;
+                },
+                0x5C},
+        };
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+        {
+            SetGfxThreadingMode(mode);
+            GfxDevice* device = CreateGfxDevice(kGfxRendererOpenGLES3x, 0);
+            ASSERT_NE(nullptr, device);
+            SetGfxDevice(device);
+            for (const Query& query : queries)
+            {
+                s_Device->askedOn = std::thread::id();
+                EXPECT_EQ(query.answer, query.ask(*device)) << query.name << " mode " << mode;
+                EXPECT_EQ(std::this_thread::get_id(), s_Device->askedOn) << query.name << " mode " << mode;
+            }
             DestroyGfxDevice();
         }
     }

@@ -103,6 +103,31 @@ TEST(BlitFrame, EmptyViewsLeaveTheDestination)
     EXPECT_EQ(std::vector<uint8_t>(dst.bytes.size(), 0xEE), dst.bytes);
 }
 
+TEST(BlitFrame, PlacedAndFlippedViewsOfUnknownFormatsDoNothing)
+{
+    BlitTestImage dst(kTexFormatRGBA32, 2, 2, 0, 0xEE);
+    std::vector<uint8_t> pixels(64, 7);
+    LogCapture log;
+    for (int32_t format : {0, 40, 1003})
+    {
+        const ImageReference unknown(2, 2, 8, format, pixels.data());
+        BlitOperations::BlitFlipped(unknown, dst.View(), 0);
+        BlitOperations::BlitAt(unknown, dst.View(), 0, 0);
+        BlitOperations::BlitAtFlipped(unknown, dst.View(), 0, 0);
+        BlitOperations::BlitAt(dst.View(), ImageReference(2, 2, 8, format, pixels.data()), 0, 0);
+    }
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(std::vector<uint8_t>(dst.bytes.size(), 0xEE), dst.bytes);
+    EXPECT_EQ(std::vector<uint8_t>(64, 7), pixels);
+
+    // Luminance8 is the toolkit's own format: its flipped copy still runs.
+    BlitTestImage grey(kTexFormatLuminance8, 1, 2, 0), out(kTexFormatLuminance8, 1, 2, 0);
+    *grey.Pixel(0, 0) = 1;
+    *grey.Pixel(0, 1) = 2;
+    BlitOperations::BlitFlipped(grey.View(), out.View(), 0);
+    EXPECT_EQ((std::vector<uint32_t>{2, 1}), BlitWords(out));
+}
+
 TEST(BlitFrame, PlacedAndFlippedCopies)
 {
     BlitTestImage src(kTexFormatR8, 4, 3);
