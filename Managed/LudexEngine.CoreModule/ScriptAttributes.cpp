@@ -7,6 +7,8 @@ OSTREL_CLASS(LudexEngine::DisallowMultipleComponent, System::Attribute, Sealed)
 OSTREL_CLASS(LudexEngine::RequireComponent, System::Attribute, Sealed)
 {
     OSTREL_FIELDS(m_Type0, m_Type1, m_Type2)
+    OSTREL_CTOR(void(System::Type*))
+    OSTREL_CTOR(void(System::Type*, System::Type*))
 }
 
 OSTREL_CLASS(LudexEngine::DefaultExecutionOrder, System::Attribute, Sealed)

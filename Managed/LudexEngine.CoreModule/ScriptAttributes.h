@@ -16,6 +16,13 @@ namespace LudexEngine
         ostrel::Ref<System::Type> m_Type0;
         ostrel::Ref<System::Type> m_Type1;
         ostrel::Ref<System::Type> m_Type2;
+
+        void _ctor(System::Type* requiredComponent) { m_Type0 = requiredComponent; }
+        void _ctor(System::Type* requiredComponent, System::Type* requiredComponent2)
+        {
+            m_Type0 = requiredComponent;
+            m_Type1 = requiredComponent2;
+        }
     };
 
     // The default place of a script class in the update order.

@@ -58,6 +58,8 @@ namespace
         MeshDrawRange* ranges;
         // Set when the node's materials live here (and are released with the block).
         RenderNodeMaterial* ownMaterials;
+        // The channels of the mesh's buffers.
+        VertexChannelsInfo channels;
     };
 
     const Matrix4x4f* FindBatchInstanceMatrices(const ShaderPropertySheet& sheet, int32_t& count)
@@ -73,7 +75,8 @@ namespace
 
     MeshDrawSource BatchDrawSource(const BatchNodeData& data)
     {
-        return MeshDrawSource{&data.buffers, data.strides, data.declaration, data.ranges, data.subMeshCount};
+        return MeshDrawSource{&data.buffers, data.strides, data.declaration, data.ranges, data.subMeshCount,
+            &data.channels};
     }
 
     // The instance that slot i of the node's visible list draws; -1 when it names no instance.
@@ -83,15 +86,15 @@ namespace
         return instance >= 0 && instance < instanceCount ? instance : -1;
     }
 
-    void DrawBatchNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t, int32_t)
+    void DrawBatchNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t channels, int32_t)
     {
         const RenderNode& node = nodes[nodeIndex];
         const BatchNodeData* data = static_cast<const BatchNodeData*>(node.customData);
         if (data == nullptr || data->sheet == nullptr)
             return;
         GfxDevice& device = GetGfxDevice();
-        DrawBuffersRange range{};
-        if (!SetupMeshDraw(BatchDrawSource(*data), device, data->subMesh, range))
+        InstancedMeshDraw draw;
+        if (!SetupMeshDraw(BatchDrawSource(*data), device, uint32_t(channels), draw, data->subMesh))
             return;
         const ShaderPropertySheet& sheet = data->sheet->sheet;
         device.SetShaderPropertiesShared(sheet);
@@ -104,13 +107,13 @@ namespace
             if (instance < 0)
                 continue;
             device.SetWorldMatrixAndType(matrices[instance], uint32_t(node.transformType));
-            device.DrawBuffers(data->buffers.indexBuffer, data->buffers.vertexBuffers, data->strides,
-                int(data->buffers.vertexBufferCount), &range, 1, data->declaration);
+            device.DrawBuffers(draw.indexBuffer, draw.vertexBuffers, draw.strides, draw.streamCount, &draw.range, 1,
+                draw.declaration);
         }
     }
 
     void DrawBatchNodesInstanced(InstancingBatcher& batcher, RenderNodeQueue& queue, const RenderNode* nodes,
-        const BatchRenderData& batch)
+        const BatchRenderData& batch, int32_t channels)
     {
         InstancedBlockDrawDesc desc;
         desc.oddNegativeScale = (nodes[batch.entries[0].nodeIndex].transformType & 4) != 0;
@@ -122,16 +125,8 @@ namespace
             if (data == nullptr || data->sheet == nullptr || data->visibleCount == 0)
                 continue;
             InstancedMeshDraw mesh;
-            if (!SetupMeshDraw(BatchDrawSource(*data), device, data->subMesh, mesh.range))
+            if (!SetupMeshDraw(BatchDrawSource(*data), device, uint32_t(channels), mesh, data->subMesh))
                 continue;
-            mesh.indexBuffer = data->buffers.indexBuffer;
-            mesh.streamCount = int(std::min<uint32_t>(data->buffers.vertexBufferCount, 4));
-            for (int s = 0; s < mesh.streamCount; ++s)
-            {
-                mesh.vertexBuffers[s] = data->buffers.vertexBuffers[s];
-                mesh.strides[s] = data->strides[s];
-            }
-            mesh.declaration = data->declaration;
             int32_t matrixCount = 0;
             FindBatchInstanceMatrices(data->sheet->sheet, matrixCount);
             // Indices the callback wrote past the batch's instances are left out.
@@ -154,7 +149,7 @@ namespace
         if (batcher != nullptr && !batch.notInstanced && batch.nodeData != nullptr)
         {
             RenderNodeQueue& queue = *const_cast<RenderNodeQueue*>(static_cast<const RenderNodeQueue*>(batch.nodeData));
-            DrawBatchNodesInstanced(*batcher, queue, nodes, batch);
+            DrawBatchNodesInstanced(*batcher, queue, nodes, batch, channels);
             return;
         }
         for (int32_t e = 0; e < batch.count; ++e)
@@ -234,6 +229,7 @@ namespace
         for (uint32_t i = 0; i < buffers.vertexBufferCount; ++i)
             data->strides[i] = buffers.vertexBuffers[i] != nullptr ? buffers.vertexBuffers[i]->GetDesc().stride : 0;
         data->declaration = mesh.GetMeshBuffers().vertexLayout;
+        data->channels = mesh.GetBufferChannels();
         data->sheet = renderer.GetPropertySheet();
         if (data->sheet != nullptr)
             data->sheet->Retain();

@@ -4,11 +4,18 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 
-ConcurrentFreeList::ConcurrentFreeList(size_t recordSize, int prefillCount, MemLabelId label)
-    : m_Stack(CreateAtomicStack()), m_RecordSize(recordSize), m_Label(label), m_Allocated(0)
+ConcurrentFreeList::ConcurrentFreeList(size_t recordSize, int prefillCount, MemLabelId label, const char* source,
+    int sourceLine)
+    : m_Stack(CreateAtomicStack())
+    , m_RecordSize(recordSize)
+    , m_Label(label)
+    , m_Source(source)
+    , m_SourceLine(sourceLine)
+    , m_Allocated(0)
 {
     for (int i = 0; i < prefillCount; ++i)
-        m_Stack->Push(Allocate());
+        if (AtomicNode* record = Allocate())
+            m_Stack->Push(record);
 }
 
 ConcurrentFreeList::~ConcurrentFreeList()
@@ -20,8 +27,13 @@ ConcurrentFreeList::~ConcurrentFreeList()
 
 AtomicNode* ConcurrentFreeList::Allocate()
 {
+    void* memory = m_Source != nullptr
+        ? MallocInternal(m_RecordSize, 16, m_Label, kAllocateOptionNone, m_Source, m_SourceLine)
+        : LUDEX_MALLOC_ALIGNED(m_Label, m_RecordSize, 16);
+    // Out of memory is fatal; where the fatal action returns, the pool just has no record.
+    if (memory == nullptr)
+        return nullptr;
     m_Allocated.fetch_add(1, std::memory_order_relaxed);
-    void* memory = LUDEX_MALLOC_ALIGNED(m_Label, m_RecordSize, 16);
     std::memset(memory, 0, m_RecordSize);
     return static_cast<AtomicNode*>(memory);
 }

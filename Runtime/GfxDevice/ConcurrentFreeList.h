@@ -1,6 +1,7 @@
 // A lock-free pool of records of one size over an AtomicStack. Records start with their link header
 // (an AtomicNode). Popping an empty pool allocates a new, zero-filled record; a popped record keeps
 // what its last user left in it. The pool never shrinks; destroying it frees every pooled record.
+// A pool given a source names it as the site of its allocations (in out-of-memory reports).
 #pragma once
 
 #include <atomic>
@@ -12,7 +13,8 @@
 class ConcurrentFreeList
 {
 public:
-    ConcurrentFreeList(size_t recordSize, int prefillCount, MemLabelId label);
+    ConcurrentFreeList(size_t recordSize, int prefillCount, MemLabelId label, const char* source = nullptr,
+        int sourceLine = 0);
     ~ConcurrentFreeList();
     ConcurrentFreeList(const ConcurrentFreeList&) = delete;
     ConcurrentFreeList& operator=(const ConcurrentFreeList&) = delete;
@@ -28,5 +30,7 @@ private:
     AtomicStack* m_Stack;
     size_t m_RecordSize;
     MemLabelId m_Label;
+    const char* m_Source;
+    int m_SourceLine;
     std::atomic<int> m_Allocated;
 };

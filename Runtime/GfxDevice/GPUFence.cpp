@@ -8,10 +8,13 @@
 namespace
 {
     std::atomic<GPUFenceManager*> s_GPUFenceManager{nullptr};
+    // The allocation site the fence pools report.
+    const char* const kGPUFenceSource = "Runtime/Graphics/GPUFence";
 }
 
 GPUFenceManager::GPUFenceManager()
-    : m_Pools{{sizeof(GPUFence), 32, kMemGfxDevice}, {sizeof(GPUFence), 32, kMemGfxDevice}}
+    : m_Pools{{sizeof(GPUFence), 32, kMemGfxDevice, kGPUFenceSource, __LINE__},
+          {sizeof(GPUFence), 32, kMemGfxDevice, kGPUFenceSource, __LINE__}}
     , m_Pending{CreateAtomicStack(), CreateAtomicStack()}
     , m_Current(0)
 {
@@ -78,6 +81,8 @@ GPUFence* GPUFenceManager::CreateFence(int kind)
         return nullptr;
     }
     GPUFence* fence = static_cast<GPUFence*>(m_Pools[kind].Pop());
+    if (fence == nullptr)
+        return nullptr;
     // A new record comes zero-filled: it has no kind yet and has never passed.
     if (fence->completions.load(std::memory_order_relaxed) == 0)
     {

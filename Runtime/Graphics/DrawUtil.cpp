@@ -29,13 +29,17 @@ namespace
         return range;
     }
 
-    void DrawRanges(GfxDevice& device, const DynamicGeometryNodeData& first, const DrawBuffersRange* ranges, int count)
+    void DrawRanges(GfxDevice& device, const DynamicGeometryNodeData& first, const DrawBuffersRange* ranges, int count,
+        int32_t shaderChannels)
     {
         const uint32_t vertexSize = first.lightingData ? kLitLineVertexSize : kLineVertexSize;
         const DynamicGeometryChunk vertexChunk{first.buffer.buffer, 0, 0};
         const DynamicGeometryChunk indexChunk{};
-        device.DrawDynamicGeometry(vertexChunk, vertexSize, indexChunk, GetLineVertexLayout(first.lightingData != 0),
-            first.jobToken, ranges, count, 0);
+        uint32_t drawFlags = 0;
+        const VertexChannelsInfo layout = GetLineDeclarationLayout(first.lightingData != 0, uint32_t(shaderChannels),
+            drawFlags);
+        device.DrawDynamicGeometry(vertexChunk, vertexSize, indexChunk, layout, first.jobToken, ranges, count,
+            drawFlags);
     }
 }
 
@@ -51,7 +55,7 @@ namespace DrawUtil
         device.SetShaderPropertiesShared(node.propertySheets[index]->sheet);
     }
 
-    void DrawDynamicGeometryNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t, int32_t slot)
+    void DrawDynamicGeometryNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t shaderChannels, int32_t slot)
     {
         const RenderNode& node = nodes[nodeIndex];
         const DynamicGeometryNodeData* data = static_cast<const DynamicGeometryNodeData*>(node.customData);
@@ -61,10 +65,10 @@ namespace DrawUtil
         device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
         ApplyNodeShaderProperties(device, node, slot);
         const DrawBuffersRange range = MakeStripRange(*data, data->lightingData ? kLitLineVertexSize : kLineVertexSize);
-        DrawRanges(device, *data, &range, 1);
+        DrawRanges(device, *data, &range, 1, shaderChannels);
     }
 
-    void DrawDynamicGeometryNodes(const RenderNode* nodes, const BatchRenderData& batch, int32_t)
+    void DrawDynamicGeometryNodes(const RenderNode* nodes, const BatchRenderData& batch, int32_t shaderChannels)
     {
         if (batch.count <= 0)
             return;
@@ -85,7 +89,7 @@ namespace DrawUtil
                 (data->buffer.buffer != first->buffer.buffer || data->jobToken != first->jobToken ||
                     data->lightingData != first->lightingData))
             {
-                DrawRanges(device, *first, ranges.data(), int(ranges.size()));
+                DrawRanges(device, *first, ranges.data(), int(ranges.size()), shaderChannels);
                 ranges.clear();
                 first = nullptr;
             }
@@ -95,7 +99,7 @@ namespace DrawUtil
             ranges.push_back(MakeStripRange(*data, first->lightingData ? kLitLineVertexSize : kLineVertexSize));
         }
         if (first != nullptr)
-            DrawRanges(device, *first, ranges.data(), int(ranges.size()));
+            DrawRanges(device, *first, ranges.data(), int(ranges.size()), shaderChannels);
     }
 }
 

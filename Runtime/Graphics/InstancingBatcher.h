@@ -101,9 +101,14 @@ struct InstancedBlockDrawDesc
 // A prepared mesh draw: the buffers, the declaration and the sub-mesh's range.
 struct InstancedMeshDraw
 {
+    enum
+    {
+        // A mesh's eight streams and the default stream.
+        kMaxStreams = 9
+    };
     GfxBuffer* indexBuffer = nullptr;
-    GfxBuffer* vertexBuffers[4] = {nullptr, nullptr, nullptr, nullptr};
-    uint32_t strides[4] = {0, 0, 0, 0};
+    GfxBuffer* vertexBuffers[kMaxStreams] = {};
+    uint32_t strides[kMaxStreams] = {};
     int streamCount = 0;
     VertexDeclaration* declaration = nullptr;
     DrawBuffersRange range = {};

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/DrawUtil.h"
+#include "Runtime/Graphics/Mesh/StaticVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -31,6 +32,29 @@ VertexChannelsInfo GetLineVertexLayout(bool lightingData)
     layout.channels[kVertexColor] = ChannelInfo{0, offset, kVertexFormatUNorm8, 4};
     layout.channels[kVertexTexCoord0] = ChannelInfo{0, uint8_t(offset + 4), kVertexFormatFloat32, 2};
     return layout;
+}
+
+namespace
+{
+    // Position, colour and texture coordinate 0; with lighting data also normal and tangent.
+    StaticVertexFormat s_LineVertexFormat((1u << kVertexPosition) | (1u << kVertexColor) | (1u << kVertexTexCoord0));
+    StaticVertexFormat s_LitLineVertexFormat((1u << kVertexPosition) | (1u << kVertexNormal) | (1u << kVertexTangent) |
+        (1u << kVertexColor) | (1u << kVertexTexCoord0));
+}
+
+VertexChannelsInfo GetLineDeclarationLayout(bool lightingData, uint32_t shaderChannels, uint32_t& drawFlags)
+{
+    // Before graphics start the handles are unresolved: a format of the same layout stands in.
+    const MeshVertexFormat* resolved = (lightingData ? s_LitLineVertexFormat : s_LineVertexFormat).Get();
+    const MeshVertexFormat own(GetLineVertexLayout(lightingData));
+    const MeshVertexFormat& format = resolved != nullptr ? *resolved : own;
+    const uint32_t available = format.GetChannelMask();
+    const uint32_t required = shaderChannels & ((1u << kShaderChannelCount) - 1u);
+    // Bit 1 of the draw flags binds the default stream.
+    drawFlags = NeedsDefaultStream(required, available) ? 2u : 0u;
+    return format.BuildDeclarationLayout(
+        MeshVertexFormat::GetSlotChannelRequest(MeshVertexFormat::GetDeclarationSlot(required, available), available),
+        nullptr);
 }
 
 void CalculateLineViewMatrices(const CullingCallbackViewInfo& view, Matrix4x4f& worldToView, Matrix4x4f& viewToWorld)

@@ -44,6 +44,10 @@ struct DynamicGeometryNodeData
 
 // Position, colour, uv (24 bytes); with lighting data a normal and a tangent after the position (52).
 VertexChannelsInfo GetLineVertexLayout(bool lightingData);
+// The vertex layout and the device layout a shader reading `shaderChannels` (bit c for channel c) is
+// fed by; channels the vertices lack read from the device's default stream, and `drawFlags` then gets
+// the bit that binds it.
+VertexChannelsInfo GetLineDeclarationLayout(bool lightingData, uint32_t shaderChannels, uint32_t& drawFlags);
 
 // The pass's world-to-view matrix (moved by the near distance for orthographic views) and its inverse.
 void CalculateLineViewMatrices(const CullingCallbackViewInfo& view, Matrix4x4f& worldToView, Matrix4x4f& viewToWorld);

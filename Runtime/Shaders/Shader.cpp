@@ -95,6 +95,11 @@ void Shader::SetLastScriptPass(int32_t shaderInstanceID, int32_t channels)
     s_LastScriptPassChannels = channels;
 }
 
+void Shader::ForgetLastScriptPassShader()
+{
+    s_LastScriptPassShaderID = 0;
+}
+
 int32_t Shader::GetLastScriptPassChannels()
 {
     return s_LastScriptPassChannels;

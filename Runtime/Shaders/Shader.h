@@ -82,6 +82,8 @@ public:
     // pass reads, -1 when applying failed or that shader has dropped its compiled form since.
     static void SetLastScriptPass(int32_t shaderInstanceID, int32_t channels);
     static int32_t GetLastScriptPassChannels();
+    // Forgets which shader that pass came from (the channels stay); the engine's start-up does it.
+    static void ForgetLastScriptPassShader();
 
     // Shaders whose programs failed to build: queued, then handled once a frame.
     static void QueueShaderWithErrors(Shader* shader);

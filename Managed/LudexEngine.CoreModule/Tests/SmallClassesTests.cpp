@@ -3,11 +3,14 @@
 // the key frame and resolution members and the object stack.
 #include <string>
 
+#include "Managed/LudexEngine.CoreModule/Camera.h"
 #include "Managed/LudexEngine.CoreModule/CoreSmallClasses.h"
 #include "Managed/LudexEngine.CoreModule/DecorationAttributes.h"
 #include "Managed/LudexEngine.CoreModule/NativeArray.h"
 #include "Managed/LudexEngine.CoreModule/Screen.h"
+#include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
 #include "Managed/LudexEngine.CoreModule/Tests/FakeEngineNatives.h"
+#include "Managed/LudexEngine.CoreModule/Transform.h"
 
 using namespace CoreModuleTests;
 using namespace LudexEngine;
@@ -106,6 +109,19 @@ TEST_F(SmallClassesTest, TheEngineFindsTheClassesByTheirManagedNames)
                     ostrel_api_method_param_count(method) == 0);
         EXPECT_TRUE(found) << member[0] << "::" << member[1];
     }
+    // The required-component attribute is made with one or two component types.
+    OstrelClass* require = ostrel_api_find_class(core, "LudexEngine", "RequireComponent");
+    ASSERT_NE(nullptr, require);
+    int ctorParams = 0;
+    void* ctorIterator = nullptr;
+    while (OstrelMethod* method = ostrel_api_class_next_method(require, &ctorIterator))
+        if (std::string(ostrel_api_method_name(method)) == ".ctor")
+            ctorParams |= 1 << ostrel_api_method_param_count(method);
+    EXPECT_EQ(0b110, ctorParams);
+    auto* pair = ostrel::New<RequireComponent>(ostrel::TypeObjectOf<Transform>(), ostrel::TypeObjectOf<Camera>());
+    EXPECT_EQ(ostrel::TypeObjectOf<Camera>(), pair->m_Type1.Get());
+    EXPECT_EQ(nullptr, ostrel::New<RequireComponent>(ostrel::TypeObjectOf<Transform>())->m_Type1.Get());
+
     OstrelClass* blit = ostrel_api_find_class(core, "LudexEngine", "LowerResBlitTexture");
     ASSERT_NE(nullptr, blit);
     EXPECT_STREQ("Texture", ostrel_api_class_name(ostrel_api_class_parent(blit)));

@@ -624,6 +624,8 @@ void DoRenderLoop(CameraRenderLoop& holder, int32_t renderingPath, CullResults& 
     if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
         pool->SetStereoMode(0);
 
+    // The camera has no setting that gives transparent objects the jittered projection: they draw with
+    // the non-jittered one.
     SetCameraMatricesForRenderLoop(*camera, false);
     {
         DeferredMarkerScope marker(s_TransparentGeometryMarker, GetGfxDevice());

@@ -52,6 +52,8 @@ namespace Texture2DScripting
 namespace TextureScriptingCreate
 {
     // A new native texture for an existing managed object; the initialiser reports why it refuses.
+    // A refused texture is destroyed at once, as 2D creation does: left registered without a wrapper,
+    // nothing could reach or free it.
     template<class T, class Init>
     bool CreateFor(ScriptingObjectPtr managed, Init&& init)
     {

@@ -22,9 +22,18 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
 {
+    // An engine started again in the process does not take the pass a script set in the last one as
+    // coming from a shader of its own that happens to reuse the instance ID.
+    void ForgetScriptPassShader(void*)
+    {
+        Shader::ForgetLastScriptPassShader();
+    }
+    RegisterRuntimeInitializeAndCleanup s_ScriptPassShaderReset(&ForgetScriptPassShader, nullptr);
+
     Material& Self(ScriptingObjectPtr self)
     {
         return ManagedSelf<Material>(self).GetReference();

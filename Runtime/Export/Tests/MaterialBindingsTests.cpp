@@ -28,6 +28,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 #include "Testing/LogCapture.h"
 #include "Tools/BuiltinShaders/BuiltinShaders.h"
 #include "Tools/SerializedFileWriter/ComputeShaderFixtureWriter.h"
@@ -600,4 +601,21 @@ TEST_F(ScriptedMaterialGLESTest, ScriptBlitsATextureIntoARenderTexture)
     Object::DestroyObject(tintShader);
     Object::DestroyObject(blitShader);
     Object::DestroyObject(texture);
+}
+
+TEST_F(MaterialBindingsTest, AStartedEngineForgetsTheShaderOfTheLastScriptPass)
+{
+    // A script pass on the shader; the engine's statics shut down and start again; then a shader of
+    // that ID is destroyed: the new start must not take it for the pass's shader.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Shader* shader = m_Shader;
+    EXPECT_EXIT(
+        {
+            Shader::SetLastScriptPass(shader->GetInstanceID(), 5);
+            RunAllCleanups();
+            RunAllInitializers();
+            Object::DestroyObject(shader);
+            std::_Exit(Shader::GetLastScriptPassChannels() == 5 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -210,8 +210,10 @@ private:
     void LeaveFreedTarget(const RenderSurfaceBase* surface);
     void StepRenderPass(bool end);
     // A zeroed client surface record with the creation defaults, and its release.
-    ClientDeviceRenderSurface* NewClientSurface(bool isColor);
-    static void FreeClientSurface(RenderSurfaceBase* surface);
+    // Surface records live under the graphics-thread label; the wrappers of real surfaces under the
+    // graphics-device label.
+    ClientDeviceRenderSurface* NewClientSurface(bool isColor, MemLabelId label = kMemGfxThread);
+    static void FreeClientSurface(RenderSurfaceBase* surface, MemLabelId label = kMemGfxThread);
     // The real device's record behind a surface the engine was handed.
     RenderSurfaceBase* RealSurface(const RenderSurfaceBase* surface) const;
     RenderSurfaceHandle RealHandle(RenderSurfaceHandle surface) const

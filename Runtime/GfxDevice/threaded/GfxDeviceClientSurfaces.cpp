@@ -138,9 +138,9 @@ RenderPassSetup ReadClientRenderPass(ThreadedStreamBuffer& stream)
 
 // ---- records
 
-ClientDeviceRenderSurface* GfxDeviceClient::NewClientSurface(bool isColor)
+ClientDeviceRenderSurface* GfxDeviceClient::NewClientSurface(bool isColor, MemLabelId label)
 {
-    void* memory = LUDEX_MALLOC_ALIGNED(kMemGfxThread, sizeof(ClientDeviceRenderSurface), 16);
+    void* memory = LUDEX_MALLOC_ALIGNED(label, sizeof(ClientDeviceRenderSurface), 16);
     std::memset(memory, 0, sizeof(ClientDeviceRenderSurface));
     ClientDeviceRenderSurface* surface = static_cast<ClientDeviceRenderSurface*>(memory);
     surface->samples = 1;
@@ -149,10 +149,10 @@ ClientDeviceRenderSurface* GfxDeviceClient::NewClientSurface(bool isColor)
     return surface;
 }
 
-void GfxDeviceClient::FreeClientSurface(RenderSurfaceBase* surface)
+void GfxDeviceClient::FreeClientSurface(RenderSurfaceBase* surface, MemLabelId label)
 {
     if (surface != nullptr)
-        LUDEX_FREE(kMemGfxThread, surface);
+        LUDEX_FREE(label, surface);
 }
 
 RenderSurfaceBase* GfxDeviceClient::RealSurface(const RenderSurfaceBase* surface) const
@@ -771,7 +771,7 @@ bool GfxDeviceClient::SelectDisplay(int display, RenderSurfaceHandle& color, Ren
 
 RenderSurfaceBase* GfxDeviceClient::CreateRenderSurfaceWrapper()
 {
-    ClientDeviceRenderSurface* wrapper = NewClientSurface(false);
+    ClientDeviceRenderSurface* wrapper = NewClientSurface(false, kMemGfxDevice);
     wrapper->isColor = 0;
     return wrapper;
 }
@@ -798,6 +798,6 @@ void GfxDeviceClient::DestroyRenderSurfaceWrapper(RenderSurfaceBase** wrapper)
     // Commands already sent may name the wrapper: the render thread must be past them before it goes.
     if (m_Threaded && m_CurrentStream == m_MainStream)
         WaitOnCPUFence(InsertCPUFence());
-    FreeClientSurface(*wrapper);
+    FreeClientSurface(*wrapper, kMemGfxDevice);
     *wrapper = nullptr;
 }

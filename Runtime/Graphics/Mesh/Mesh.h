@@ -212,6 +212,9 @@ public:
     MeshDrawRange GetSubMeshDrawRange(uint32_t subMesh, bool tessellationActive) const;
     // Deletes the device buffers; the next use uploads again.
     void ReleaseGpuBuffers();
+    // Unless "m_KeepIndices", the CPU index data is emptied and its memory released (the index
+    // buffer on the device holds the indices).
+    void FreeIndexDataIfNotKept();
     const MeshBuffers& GetMeshBuffers() const { return m_Buffers; }
     // Rendering code attaches its auxiliary buffers here.
     MeshBuffers& GetMeshBuffers() { return m_Buffers; }

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/MeshVertexFormat.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/BatchRendering.h"
 #include "Runtime/Graphics/InstancingBatcher.h"
@@ -65,18 +66,20 @@ MeshRenderNodeData* PrepareMeshRenderNodeData(RenderNodeQueue& queue, Mesh& mesh
     for (uint32_t i = 0; i < buffers.vertexBufferCount; ++i)
         data->strides[i] = buffers.vertexBuffers[i] != nullptr ? buffers.vertexBuffers[i]->GetDesc().stride : 0;
     data->declaration = mesh.GetMeshBuffers().vertexLayout;
+    data->channels = mesh.GetBufferChannels();
     if (additional != nullptr && buffers.vertexBufferCount > meshStreams)
     {
         data->additional = additional->AcquireSharedMeshData();
-        data->declaration = GetGfxDevice().GetVertexDeclaration(
-            CombineMeshChannels(mesh.GetBufferChannels(), additional->GetBufferChannels(), meshStreams));
+        data->channels = CombineMeshChannels(data->channels, additional->GetBufferChannels(), meshStreams);
+        data->declaration = GetGfxDevice().GetVertexDeclaration(data->channels);
     }
     data->ranges = MakeMeshDrawRanges(queue, mesh);
     data->subMeshCount = mesh.GetSubMeshCount();
     return data;
 }
 
-bool SetupMeshDraw(const MeshDrawSource& source, GfxDevice& device, int32_t subMesh, DrawBuffersRange& out)
+bool SetupMeshDraw(const MeshDrawSource& source, GfxDevice& device, uint32_t channelMask, InstancedMeshDraw& out,
+    int32_t subMesh)
 {
     if (source.subMeshCount == 0 || source.declaration == nullptr || source.buffers == nullptr ||
         source.buffers->indexBuffer == nullptr)
@@ -86,32 +89,58 @@ bool SetupMeshDraw(const MeshDrawSource& source, GfxDevice& device, int32_t subM
     const MeshDrawRange& range = source.ranges[index * 2 + (tessellated ? 1 : 0)];
     if (range.indexCount == 0)
         return false;
-    out = DrawBuffersRange{};
-    out.topology = range.topology;
-    out.firstIndexByte = range.firstByte;
-    out.indexCount = range.indexCount;
-    out.baseVertex = range.baseVertex;
-    out.firstVertex = range.firstVertex;
-    out.vertexCount = range.vertexCount;
-    out.instanceCount = 1;
+    out = InstancedMeshDraw();
+    out.range.topology = range.topology;
+    out.range.firstIndexByte = range.firstByte;
+    out.range.indexCount = range.indexCount;
+    out.range.baseVertex = range.baseVertex;
+    out.range.firstVertex = range.firstVertex;
+    out.range.vertexCount = range.vertexCount;
+    out.range.instanceCount = 1;
+    out.indexBuffer = source.buffers->indexBuffer;
+    out.streamCount = int(std::min<uint32_t>(source.buffers->vertexBufferCount, MeshDrawBuffers::kMaxVertexBuffers));
+    for (int i = 0; i < out.streamCount; ++i)
+    {
+        out.vertexBuffers[i] = source.buffers->vertexBuffers[i];
+        out.strides[i] = source.strides[i];
+    }
+    out.declaration = source.declaration;
+    const uint32_t required = channelMask & ((1u << kShaderChannelCount) - 1u);
+    if (source.channels == nullptr || required == 0)
+        return true;
+    MeshVertexFormat format(*source.channels);
+    if (VertexDeclaration* declaration = format.GetVertexDeclaration(device, required, nullptr))
+        out.declaration = declaration;
+    if (NeedsDefaultStream(required, format.GetChannelMask()))
+    {
+        // The default stream holds a vertex for each the range reads.
+        GfxBuffer* defaults = device.GetScratchVertexBuffer(kDefaultVertexStream,
+            range.firstVertex + range.baseVertex + range.vertexCount);
+        if (defaults != nullptr)
+        {
+            out.vertexBuffers[out.streamCount] = defaults;
+            out.strides[out.streamCount++] = defaults->GetDesc().stride;
+        }
+    }
     return true;
 }
 
-void DrawMeshRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t, int32_t subMesh)
+void DrawMeshRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t channels, int32_t subMesh)
 {
     const MeshRenderNodeData* data = static_cast<const MeshRenderNodeData*>(nodes[nodeIndex].customData);
     if (data == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
-    const MeshDrawSource source{&data->buffers, data->strides, data->declaration, data->ranges, data->subMeshCount};
-    DrawBuffersRange draw{};
-    if (!SetupMeshDraw(source, device, subMesh, draw))
+    const MeshDrawSource source{&data->buffers, data->strides, data->declaration, data->ranges, data->subMeshCount,
+        &data->channels};
+    InstancedMeshDraw draw;
+    if (!SetupMeshDraw(source, device, uint32_t(channels), draw, subMesh))
         return;
     // The renderer's own properties for the sub-mesh's slot override its material's.
     if (const ShaderPropertySheet* block = GetRenderNodePropertyBlock(nodes[nodeIndex], uint32_t(std::max(subMesh, 0))))
         device.SetShaderPropertiesShared(*block);
-    device.DrawBuffers(data->buffers.indexBuffer, data->buffers.vertexBuffers, data->strides,
-        int(data->buffers.vertexBufferCount), &draw, 1, data->declaration);
+    device.DrawBuffers(draw.indexBuffer, draw.vertexBuffers, draw.strides, draw.streamCount, &draw.range, 1,
+        draw.declaration);
 }
 
 void CleanupMeshRenderNode(RenderNode& node)
@@ -131,29 +160,12 @@ void CleanupMeshRenderNode(RenderNode& node)
 bool PrepareMeshNodeInstancedDraw(GfxDevice& device, const RenderNode& node, int32_t subMesh, InstancedMeshDraw& out)
 {
     const MeshRenderNodeData* data = static_cast<const MeshRenderNodeData*>(node.customData);
-    if (node.drawCallback != &DrawMeshRenderNode || data == nullptr || data->subMeshCount == 0 ||
-        data->declaration == nullptr || data->buffers.indexBuffer == nullptr)
+    if (node.drawCallback != &DrawMeshRenderNode || data == nullptr)
         return false;
-    const bool tessellated = device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
-    const uint32_t index = subMesh < 0 ? 0u : std::min(uint32_t(subMesh), data->subMeshCount - 1);
-    const MeshDrawRange& range = data->ranges[index * 2 + (tessellated ? 1 : 0)];
-    if (range.indexCount == 0)
+    const MeshDrawSource source{&data->buffers, data->strides, data->declaration, data->ranges, data->subMeshCount};
+    if (!SetupMeshDraw(source, device, 0, out, subMesh))
         return false;
-    out.indexBuffer = data->buffers.indexBuffer;
-    out.streamCount = int(std::min<uint32_t>(data->buffers.vertexBufferCount, 4));  // the batch's streams
-    for (int i = 0; i < out.streamCount; ++i)
-    {
-        out.vertexBuffers[i] = data->buffers.vertexBuffers[i];
-        out.strides[i] = data->strides[i];
-    }
-    out.declaration = data->declaration;
-    out.range.topology = range.topology;
-    out.range.firstIndexByte = range.firstByte;
-    out.range.indexCount = range.indexCount;
-    out.range.baseVertex = range.baseVertex;
-    out.range.firstVertex = range.firstVertex;
-    out.range.vertexCount = range.vertexCount;
-    out.range.instanceCount = 1;
+    out.streamCount = std::min(out.streamCount, 4);  // the batch's streams
     return true;
 }
 

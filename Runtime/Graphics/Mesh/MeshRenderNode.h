@@ -26,6 +26,8 @@ struct MeshRenderNodeData
     // Per sub-mesh two ranges: without tessellation, then with it (strips and quads differ).
     const MeshDrawRange* ranges = nullptr;
     uint32_t subMeshCount = 0;
+    // The channels of the buffers, as the declaration reads them.
+    VertexChannelsInfo channels = {};
 };
 
 // The mesh's channels, then the extra-streams mesh's channels read from the streams after the
@@ -42,12 +44,17 @@ struct MeshDrawSource
     VertexDeclaration* declaration;
     const MeshDrawRange* ranges;
     uint32_t subMeshCount;
+    // The channels the buffers hold; null when the declaration serves every shader as it is.
+    const VertexChannelsInfo* channels = nullptr;
 };
 
-// The draw range of sub-mesh min(subMesh, count - 1) for the device's active stages (strips with
-// tessellation and quads without it draw their triangle-list copy); false when there is no
-// sub-mesh, no index buffer, no declaration or nothing to draw.
-bool SetupMeshDraw(const MeshDrawSource& source, GfxDevice& device, int32_t subMesh, DrawBuffersRange& out);
+// The buffers, declaration and draw range of sub-mesh min(subMesh, count - 1) for the device's
+// active stages (strips with tessellation and quads without it draw their triangle-list copy).
+// With `channelMask` (bit c for channel c, 0 for the buffers' own) the declaration feeds the
+// shader's channels: those the buffers lack read from the device's default stream, bound after
+// the buffers. False when there is no sub-mesh, no index buffer, no declaration or nothing to draw.
+bool SetupMeshDraw(const MeshDrawSource& source, GfxDevice& device, uint32_t channelMask, InstancedMeshDraw& out,
+    int32_t subMesh);
 
 // The node's record from the queue's memory, or null (and a message when the streams do not fit)
 // when the meshes have nothing to draw. Uploads dirty meshes first. Extra streams with fewer vertices

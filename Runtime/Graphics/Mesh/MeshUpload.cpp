@@ -198,11 +198,16 @@ void Mesh::UploadAfterLoad(bool markNoLongerReadable)
     DropSharedMeshData();
     if (!m_KeepVertices)
         m_VertexData.FreeData();
-    if (!m_KeepIndices)
-    {
-        m_Indices.clear();
-        m_Indices.shrink_to_fit();
-    }
+    FreeIndexDataIfNotKept();
+}
+
+void Mesh::FreeIndexDataIfNotKept()
+{
+    if (m_KeepIndices)
+        return;
+    DropSharedMeshData();
+    m_Indices.clear();
+    m_Indices.shrink_to_fit();
 }
 
 bool Mesh::PrepareDrawBuffers(MeshDrawBuffers& out, Mesh* additionalMesh)
@@ -407,12 +412,7 @@ void Mesh::TakeAsyncUploadBuffers(MeshAsyncUploadCommand& command)
     m_StateFlags &= uint8_t(~(kVerticesDirty | kIndicesDirty));
     PrecookFromUploadedVertices(command);
     // The index buffer holds the indices now; a mesh that does not keep them lets its CPU copy go.
-    if (!m_KeepIndices)
-    {
-        DropSharedMeshData();
-        m_Indices.clear();
-        m_Indices.shrink_to_fit();
-    }
+    FreeIndexDataIfNotKept();
 }
 
 void Mesh::PrecookFromUploadedVertices(MeshAsyncUploadCommand& command)

@@ -495,6 +495,62 @@ TEST_F(LineFixture, APassPlacesEachLineAtAMultipleOfItsVertexSize)
     DestroyGfxDevice();
 }
 
+TEST_F(LineFixture, ChannelsTheShaderReadsThatTheVerticesLackComeFromTheDefaultStream)
+{
+    LineTestDevice& device = LineTestDevice::Install();
+    LineRenderer& plain = MakeLine({Vector3f(0, 0, 0), Vector3f(1, 0, 0)});
+    LineRenderer& lit = MakeLine({Vector3f(0, 1, 0), Vector3f(1, 1, 0)});
+    lit.GetWritableParameters().generateLightingData = true;
+    GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    PrepareLines(device, {&plain, &lit});
+    RenderNodeQueue queue;
+    const int32_t a = plain.AddAsRenderNode(queue);
+    const int32_t b = lit.AddAsRenderNode(queue);
+    const RenderNode* nodes = queue.GetNodes();
+    const uint32_t own = (1u << kVertexPosition) | (1u << kVertexColor) | (1u << kVertexTexCoord0);
+    const uint32_t normal = 1u << kVertexNormal, tangent = 1u << kVertexTangent, uv1 = 1u << (kVertexTexCoord0 + 1);
+    const struct
+    {
+        int32_t node;
+        int32_t channels;
+        int streams;
+        ChannelInfo normal, tangent, uv1;
+    } cases[] = {
+        // The vertices' own channels, or none named: the one stream as laid out.
+        {a, int32_t(own), 1, {}, {}, {}},
+        {a, 0, 1, {}, {}, {}},
+        // A normal from the default stream after the vertices; texture coordinate 1 reads set 0.
+        {a, int32_t(own | normal | uv1), 2, {1, 8, kVertexFormatUNorm8, 4}, {1, 12, kVertexFormatUNorm8, 4},
+            {0, 16, kVertexFormatFloat32, 2}},
+        // Lit vertices carry their normal and tangent.
+        {b, int32_t(own | normal | tangent), 1, {0, 12, kVertexFormatFloat32, 3}, {0, 24, kVertexFormatFloat32, 4}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        device.draws.clear();
+        nodes[c.node].drawCallback(nodes, uint32_t(c.node), c.channels, 0);
+        ASSERT_EQ(1u, device.draws.size()) << c.channels;
+        const LineTestDevice::Draw& draw = device.draws[0];
+        EXPECT_EQ(c.streams, draw.streamCount) << c.channels;
+        EXPECT_EQ(0, std::memcmp(&c.normal, &draw.layout.channels[kVertexNormal], sizeof(ChannelInfo))) << c.channels;
+        EXPECT_EQ(0, std::memcmp(&c.tangent, &draw.layout.channels[kVertexTangent], sizeof(ChannelInfo))) << c.channels;
+        EXPECT_EQ(0, std::memcmp(&c.uv1, &draw.layout.channels[kVertexTexCoord0 + 1], sizeof(ChannelInfo)))
+            << c.channels;
+        EXPECT_EQ(kVertexFormatUNorm8, draw.layout.channels[kVertexColor].format) << c.channels;
+    }
+    // A batch asked for every channel binds the default stream too.
+    const BatchRenderEntry entries[1] = {{uint32_t(a), 0, {0, 0}}};
+    BatchRenderData batch{};
+    batch.entries = entries;
+    batch.count = 1;
+    device.draws.clear();
+    nodes[a].customCallback(nodes, batch, -1);
+    ASSERT_EQ(1u, device.draws.size());
+    EXPECT_EQ(2, device.draws[0].streamCount);
+    EXPECT_EQ(1, device.draws[0].layout.channels[kVertexNormal].stream);
+    DestroyGfxDevice();
+}
+
 TEST_F(LineFixture, ALineOverOneHundredMebibytesIsSkippedWithAWarning)
 {
     LineTestDevice& device = LineTestDevice::Install();

@@ -20,6 +20,9 @@ public:
         std::vector<DrawBuffersRange> ranges;
         uint32_t stride = 0;
         GfxBuffer* buffer = nullptr;
+        int streamCount = 0;
+        // The layout the strips were declared with.
+        VertexChannelsInfo layout = {};
     };
 
     static LineTestDevice& Install()
@@ -37,10 +40,19 @@ public:
             m_Mapped[buffer] = static_cast<uint8_t*>(mapped) - offset;
         return mapped;
     }
-    void DrawBuffers(GfxBuffer*, GfxBuffer* const* streams, const uint32_t* strides, int,
+    void DrawDynamicGeometry(const DynamicGeometryChunk& vertexChunk, uint32_t vertexStride,
+        const DynamicGeometryChunk& indexChunk, const VertexChannelsInfo& layout, int32_t jobHandle,
+        const DrawBuffersRange* ranges, int rangeCount, uint32_t drawFlags) override
+    {
+        m_DrawLayout = layout;
+        RecordingGfxDevice::DrawDynamicGeometry(vertexChunk, vertexStride, indexChunk, layout, jobHandle, ranges,
+            rangeCount, drawFlags);
+    }
+    void DrawBuffers(GfxBuffer*, GfxBuffer* const* streams, const uint32_t* strides, int streamCount,
         const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*) override
     {
-        draws.push_back(Draw{std::vector<DrawBuffersRange>(ranges, ranges + rangeCount), strides[0], streams[0]});
+        draws.push_back(Draw{std::vector<DrawBuffersRange>(ranges, ranges + rangeCount), strides[0], streams[0],
+            streamCount, m_DrawLayout});
     }
 
     // The bytes of `count` vertices of `stride` from `byteOffset` of the record's buffer.
@@ -57,6 +69,7 @@ public:
 
 private:
     std::map<GfxBuffer*, uint8_t*> m_Mapped;
+    VertexChannelsInfo m_DrawLayout = {};
 };
 
 // One 24-byte vertex as written.

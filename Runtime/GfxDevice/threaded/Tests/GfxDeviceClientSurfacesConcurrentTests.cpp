@@ -485,7 +485,8 @@ namespace
         std::memcpy(before, shellColor, sizeof(before));
         device.Clear(1, ColorRGBAf(0, 0, 0, 1), 1, 0);
         EXPECT_EQ(GfxDeviceClient::kSurfaceLoadCleared, device.GetSurfaceLoadState(shellColor));
-        EXPECT_EQ(0, std::memcmp(before, shellColor, sizeof(before)));
+        // Byte for byte: the record's padding is part of what must not change.
+        EXPECT_EQ(0, std::memcmp(before, reinterpret_cast<const uint8_t*>(shellColor), sizeof(before)));
         device.SetRenderTargets(setup);
         EXPECT_EQ(GfxDeviceClient::kSurfaceLoadKept, device.GetSurfaceLoadState(shellColor));
         s_SurfaceTrackingDevice->DeallocRenderSurface(shellColor);

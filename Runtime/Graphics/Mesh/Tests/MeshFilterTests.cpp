@@ -3,6 +3,7 @@
 // renderer's render nodes.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -261,6 +262,61 @@ TEST_F(MeshFilterTest, RenderNodesHoldTheMeshesGeometryAndDrawRangesUntilCleared
     for (int32_t id : made)
         if (Mesh* owned = dynamic_cast<Mesh*>(::Object::FindInstanceIDInMemory(id, false)))
             owned->ReleaseGpuBuffers();
+    SetGfxDevice(previous);
+}
+
+namespace
+{
+    // Records each draw's stream count and the layout of its declaration.
+    struct ChannelListingDevice : RecordingGfxDevice
+    {
+        void DrawBuffers(GfxBuffer*, GfxBuffer* const*, const uint32_t*, int streamCount, const DrawBuffersRange*, int,
+            VertexDeclaration* declaration) override
+        {
+            streams.push_back(streamCount);
+            layouts.push_back(declared.count(declaration) != 0 ? declared[declaration] : VertexChannelsInfo{});
+        }
+        VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override
+        {
+            made.push_back(std::make_unique<VertexDeclaration>(channels));
+            declared[made.back().get()] = channels;
+            return made.back().get();
+        }
+        std::vector<int> streams;
+        std::vector<VertexChannelsInfo> layouts;
+        std::map<VertexDeclaration*, VertexChannelsInfo> declared;
+        std::vector<std::unique_ptr<VertexDeclaration>> made;
+    };
+}
+
+TEST_F(MeshFilterTest, ChannelsTheShaderReadsThatTheMeshLacksComeFromTheDefaultStream)
+{
+    ChannelListingDevice device;
+    GfxDevice* previous = InstalledGfxDevice();
+    SetGfxDevice(&device);
+    RenderNodeQueue queue;
+    GameObject& go = MakeObject("MeshFilter");
+    AddComponentByName(go, "MeshRenderer");
+    Mesh* mesh = TwoSquares("squares");
+    mesh->AwakeFromLoad(0);
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    ASSERT_EQ(0, go.QueryComponent<MeshRenderer>()->AddAsRenderNode(queue));
+    const RenderNode& node = queue[0];
+    const uint32_t position = 1u << kVertexPosition;
+    // None named or the mesh's own: its one stream; colour missing: the default stream after it.
+    for (int32_t channels : {0, int32_t(position), int32_t(position | (1u << kVertexColor))})
+        node.drawCallback(&queue[0], 0, channels, 1);
+    ASSERT_EQ(3u, device.streams.size());
+    EXPECT_EQ((std::vector<int>{1, 1, 2}), device.streams);
+    for (const VertexChannelsInfo& layout : device.layouts)
+        EXPECT_EQ(kVertexFormatFloat32, layout.channels[kVertexPosition].format);
+    const ChannelInfo white = device.layouts[2].channels[kVertexColor];
+    EXPECT_EQ(1, white.stream);
+    EXPECT_EQ(4, white.offset);
+    EXPECT_EQ(kVertexFormatUNorm8, white.format);
+    EXPECT_FALSE(device.layouts[1].channels[kVertexColor].IsUsed());
+    queue.Clear();
+    mesh->ReleaseGpuBuffers();
     SetGfxDevice(previous);
 }
 

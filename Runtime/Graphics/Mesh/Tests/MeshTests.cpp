@@ -440,6 +440,26 @@ TEST_F(MeshUploadTest, LoadingUploadsAndAnUnreadableMeshKeepsItsBuffersThroughEd
     mesh->ReleaseGpuBuffers();
 }
 
+TEST_F(MeshUploadTest, IndexDataNotKeptIsFreedWhileTheIndexBufferDraws)
+{
+    FillSquare();
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, Mesh::kTopologyTriangles, 0, 0));
+    mesh->AwakeFromLoad(0);
+    ASSERT_FALSE(mesh->GetIndices().empty()) << "a readable mesh keeps them through loading";
+    GfxBuffer* indices = mesh->GetMeshBuffers().indexBuffer;
+    ASSERT_NE(nullptr, indices);
+    mesh->FreeIndexDataIfNotKept();
+    EXPECT_TRUE(mesh->GetIndices().empty());
+    SharedMeshData* shared = mesh->AcquireSharedMeshData();
+    EXPECT_TRUE(shared->indexBuffer.empty());
+    shared->Release();
+    MeshDrawBuffers buffers;
+    ASSERT_TRUE(mesh->PrepareDrawBuffers(buffers));
+    EXPECT_EQ(indices, buffers.indexBuffer);
+    mesh->ReleaseGpuBuffers();
+}
+
 TEST_F(MeshUploadTest, BoundsThatAreNotFiniteEmptyTheMeshAndTooManyStreamsAreRefused)
 {
     FillSquare();
