@@ -123,7 +123,7 @@ Texture2D* BuildSystemTexture(int32_t width, int32_t height, int32_t type)
         return nullptr;
     }
     texture->SetName(name.c_str());
-    texture->SetLightmapFormat(row.lightmapFormat);
+    texture->SetUsageMode(row.lightmapFormat);
     texture->SetWrapMode(1);
     texture->SetColorSpace(row.sRGB ? 1 : 0);
     if (row.point)

@@ -249,14 +249,6 @@ void Texture::SetColorSpace(int value)
     ApplySettings();
 }
 
-void Texture::SetLightmapFormat(int format)
-{
-    if (m_LightmapFormat == format)
-        return;
-    m_LightmapFormat = format;
-    ApplySettings();
-}
-
 void Texture::Release()
 {
     if (--m_RefCount == 0)

@@ -73,9 +73,6 @@ public:
     void SetAnisoLevel(int level);
     void SetUsageMode(int mode);
     void SetColorSpace(int value);
-    // How a lightmap's texels are encoded (0 plain, 2 baked, 9 RGBM).
-    void SetLightmapFormat(int format);
-    int GetLightmapFormat() const { return m_LightmapFormat; }
     // Stores the colour space without pushing settings to the device.
     void SetStoredColorSpace(int value) { m_ColorSpace = value > 0 ? 1 : 0; }
     int GetUsageMode() const { return m_UsageMode; }
@@ -123,9 +120,9 @@ protected:
     TextureSettings m_TextureSettings;
     TextureID m_TexID = 0;
     void* m_TexData = nullptr;
+    // Also how a lightmap's texels are encoded (2 baked, 9 RGBM): stored as "m_LightmapFormat".
     int32_t m_UsageMode = 0;
     int32_t m_ColorSpace = 0;
-    int32_t m_LightmapFormat = 0;
     int32_t m_RefCount = 0;
     int32_t m_ForcedFallbackFormat = 4;
     bool m_DownscaleFallback = false;

@@ -110,9 +110,9 @@ void GetGlobalAnisoLimits(int& minimum, int& maximum)
     maximum = s_MaxAniso;
 }
 
-void SetAnisotropicFilteringMode(int mode)
+void SetAnisotropicFilteringMode(int mode, bool force)
 {
-    if (mode == s_AnisoFilteringMode)
+    if (mode == s_AnisoFilteringMode && !force)
         return;
     s_AnisoFilteringMode = mode;
     const int* limits = kModeAnisoLimits[std::clamp(mode, 0, 2)];

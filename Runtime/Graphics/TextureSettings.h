@@ -62,8 +62,8 @@ struct TextureSettings
 void SetGlobalAnisoLimits(int minimum, int maximum);
 void GetGlobalAnisoLimits(int& minimum, int& maximum);
 // The anisotropic filtering mode sets the global limits: 0 (disabled) 1..1, 1 (enabled) 1..16, 2 (forced)
-// 9..16. A change makes every texture re-apply its sampler settings.
-void SetAnisotropicFilteringMode(int mode);
+// 9..16. A change, or force, makes every texture re-apply its sampler settings.
+void SetAnisotropicFilteringMode(int mode, bool force = false);
 int GetAnisotropicFilteringMode();
 
 template<class TransferFunction>

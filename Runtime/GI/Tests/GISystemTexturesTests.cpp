@@ -47,7 +47,7 @@ TEST(GISystemTextures, EachTypeGetsItsNameFormatAndSampling)
         EXPECT_EQ(8, texture->GetDataHeight()) << c.name;
         EXPECT_EQ(c.format, texture->GetTextureFormat()) << c.name;
         EXPECT_EQ(c.colorSpace, texture->GetColorSpace()) << c.name;
-        EXPECT_EQ(c.lightmapFormat, texture->GetLightmapFormat()) << c.name;
+        EXPECT_EQ(c.lightmapFormat, texture->GetUsageMode()) << c.name;
         EXPECT_EQ(c.filter, texture->GetSettings().m_FilterMode) << c.name;
         EXPECT_EQ(1, texture->GetSettings().m_WrapU) << c.name << ": clamped";
         const SharedTextureData* data = texture->GetSharedTextureData();
@@ -68,7 +68,7 @@ TEST(GISystemTextures, EachTypeGetsItsNameFormatAndSampling)
         ASSERT_NE(nullptr, rgbm);
         EXPECT_EQ(std::string("Ludex GI (16x8) Irradiance RGBM"), rgbm->GetName());
         EXPECT_EQ(kTexFormatRGBA32, rgbm->GetTextureFormat());
-        EXPECT_EQ(9, rgbm->GetLightmapFormat());
+        EXPECT_EQ(9, rgbm->GetUsageMode());
         Object::DestroyObject(rgbm);
     }
 

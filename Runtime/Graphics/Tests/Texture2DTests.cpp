@@ -213,6 +213,11 @@ TEST_F(Texture2DTest, AnisotropicModeSetsTheGlobalLimitsAndReappliesTextures)
         EXPECT_LT(before, m_Device->count) << "a mode change re-applies live textures";
         EXPECT_EQ(c.sent, m_Device->byID[t->GetTextureID()].anisotropy);
     }
+    const int before = m_Device->count;
+    SetAnisotropicFilteringMode(GetAnisotropicFilteringMode());
+    EXPECT_EQ(before, m_Device->count) << "the same mode re-applies nothing";
+    SetAnisotropicFilteringMode(GetAnisotropicFilteringMode(), true);
+    EXPECT_LT(before, m_Device->count) << "a forced mode re-applies live textures";
     SetAnisotropicFilteringMode(1);
 }
 
