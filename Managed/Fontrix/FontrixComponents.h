@@ -56,6 +56,15 @@ namespace Fontrix
         {
             return material == nullptr ? nullptr : material->GetTexture(PropertyId(FNX_ShaderProperty::MainTex));
         }
+        // The font asset's first atlas page, or none when it has no pages.
+        inline LudexEngine::Object* AtlasOf(FNX_FontAsset* asset)
+        {
+            if (asset == nullptr ||
+                (asset->m_atlasTexture.Get() == nullptr &&
+                    (asset->m_atlasTextures.Get() == nullptr || asset->m_atlasTextures->Length() == 0)))
+                return nullptr;
+            return asset->get_atlasTexture();
+        }
         inline LudexEngine::Color ColorOf(Color32 c)
         {
             return LudexEngine::Color{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};

@@ -307,7 +307,7 @@ namespace Fontrix
         {
             Material* current = m_renderer->get_sharedMaterial();
             if (current == nullptr || CD::MainTextureOf(current) == nullptr ||
-                CD::IdOf(CD::MainTextureOf(current)) != CD::IdOf(CD::MainTextureOf(m_fontAsset->m_material)))
+                CD::IdOf(CD::MainTextureOf(current)) != CD::IdOf(CD::AtlasOf(m_fontAsset)))
             {
                 m_renderer->set_sharedMaterial(m_fontAsset->m_material);
                 m_sharedMaterial = m_fontAsset->m_material;

@@ -385,7 +385,7 @@ namespace Fontrix
                 m_baseMaterial = nullptr;
             }
             const bool keep = m_sharedMaterial.Get() != nullptr && CD::MainTextureOf(m_sharedMaterial) != nullptr &&
-                CD::IdOf(CD::MainTextureOf(m_sharedMaterial)) == CD::IdOf(CD::MainTextureOf(m_fontAsset->m_material));
+                CD::IdOf(CD::MainTextureOf(m_sharedMaterial)) == CD::IdOf(CD::AtlasOf(m_fontAsset));
             if (!keep)
             {
                 if (m_fontAsset->m_material.Get() == nullptr)

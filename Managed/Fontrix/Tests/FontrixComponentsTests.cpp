@@ -22,6 +22,7 @@
 #include "Modules/UI/CanvasRenderer.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -712,6 +713,32 @@ TEST_F(FontrixComponentsTest, TheDefaultSpriteMaterialIsOnThePackagesSpriteShade
     EXPECT_EQ(LudexEngine::HideFlags(1), material->get_hideFlags());
     LudexEngine::Object::DestroyImmediate(sprites);
     Object::DestroyObject(spriteShader);
+}
+
+TEST_F(FontrixComponentsTest, ApplyingTheFontAssetKeepsAMaterialDrawingItsAtlas)
+{
+    // The font's own material draws another texture: a material on the font's atlas still counts as the font's.
+    ASSERT_NE(nullptr, m_Font);
+    auto* other = static_cast<::Texture2D*>(
+        Object::Produce(TypeOf<::Texture2D>(), TypeOf<::Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    other->InitTexture(4, 4, kTexFormatRGBA32, 0);
+    m_Font->m_material->SetTexture(ostrel::NewString("_MainTex"),
+        reinterpret_cast<LudexEngine::Texture*>(Scripting::GetManagedWrapper(other)));
+    auto* onAtlas = reinterpret_cast<ManagedMaterial*>(
+        Scripting::GetManagedWrapper(::Material::CreateMaterial(m_Shader, 0)));
+    onAtlas->SetTexture(ostrel::NewString("_MainTex"), (*m_Font->m_atlasTextures)[0]);
+
+    FNX_UIText* ui = UiText(CanvasAt("Canvas"), "a");
+    ui->m_sharedMaterial = onAtlas;
+    ui->ApplyFontAsset();
+    EXPECT_EQ(onAtlas, ui->m_sharedMaterial.Get());
+
+    FNX_MeshText* mesh = MeshText("a");
+    mesh->get_renderer()->set_sharedMaterial(onAtlas);
+    mesh->ApplyFontAsset();
+    EXPECT_EQ(onAtlas, mesh->m_sharedMaterial.Get());
+    EXPECT_EQ(onAtlas, mesh->get_renderer()->get_sharedMaterial());
+    Object::DestroyObject(other);
 }
 
 TEST_F(FontrixComponentsTest, MaterialsMaskKeywordsOverlayAndTheUiMaskRectangle)
