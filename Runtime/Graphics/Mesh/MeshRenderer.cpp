@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/RendererUpdateUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/Transform.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL(MeshRenderer, Renderer, 23, "", &ProduceObjectOfType<MeshRenderer>, false, false,
     &MeshRenderer::InitializeClass, nullptr, nullptr)

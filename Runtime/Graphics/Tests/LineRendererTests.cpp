@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/LineParameters.h"
 #include "Runtime/Graphics/LineRenderer.h"
 #include "Runtime/Graphics/LineRendering.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Tests/LineTestDevice.h"
