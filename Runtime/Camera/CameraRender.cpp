@@ -141,6 +141,11 @@ void UpdateSceneForRendering()
         UpdateLightProbeProxyVolumes(*volumes);
 }
 
+bool Camera::IsAlive(int32_t instanceID)
+{
+    return instanceID != 0 && Object::FindInstanceIDInMemory(instanceID, true) != nullptr;
+}
+
 void Camera::SetScriptEventHook(ScriptEventHook hook)
 {
     CameraRenderEventHook() = hook;
@@ -297,8 +302,13 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
 
     RenderManager& manager = GetRenderManager();
     Camera* current = manager.GetCurrentCamera();
+    const int32_t self = GetInstanceID();
     SendCameraRenderMessage(*this, kOnPreCull);
+    if (!IsAlive(self))
+        return;
     FireScriptEvent("FireOnPreCull");
+    if (!IsAlive(self))
+        return;
     if (!IsActiveAndEnabled() && (request.flags & kCameraCullEvenIfDisabled) == 0)
         return;
     if (manager.GetCurrentCamera() != current)
@@ -596,14 +606,16 @@ bool Camera::BeginCameraRender(const char* busyFormat)
     if (!device.IsInsideFrame())
         device.BeginFrame();
     m_IsRendering = true;
+    const int32_t self = GetInstanceID();
     GlobalCallbacks::Get().beginCameraRender.Invoke(*this);
-    return true;
+    return IsAlive(self);
 }
 
 void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*afterDrawing)(void*), void* data)
 {
     if (!IsValidToRender() || !results.isCulled)
         return;
+    const int32_t self = GetInstanceID();
     if (!BeginCameraRender(
             "Attempting to render from camera '%s' that is currently being used to render. Create a "
             "copy of the camera (Camera.CopyFrom) if you wish to do this."))
@@ -618,10 +630,14 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         const uint32_t hideFlags = GetHideFlags();
         SetHideFlags(hideFlags | 0x40);
         SendCameraRenderMessage(*this, kOnPreRender);
-        FireScriptEvent("FireOnPreRender");
-        if ((hideFlags & 0x40) == 0)
+        if (IsAlive(self))
+            FireScriptEvent("FireOnPreRender");
+        const bool alive = IsAlive(self);
+        if (alive && (hideFlags & 0x40) == 0)
             SetHideFlags(GetHideFlags() & ~0x40u);
         scene.SetLocked(false);
+        if (!alive)
+            return;
     }
     if (!IsValidToRender())
     {
@@ -693,8 +709,23 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
 
         if ((renderFlags & kCameraRenderNoCallbacks) == 0)
         {
+            // Held aside: a camera destroyed in its callback no longer says what it took from the pool.
+            RenderTexture* const temporaries[] = {m_DepthTexture, m_DepthNormalsTexture, m_ODSWorldTexture};
             SendCameraRenderMessage(*this, kOnPostRender);
-            FireScriptEvent("FireOnPostRender");
+            if (IsAlive(self))
+                FireScriptEvent("FireOnPostRender");
+            if (!IsAlive(self))
+            {
+                device.SetOddNegativeScale(false);
+                ProcessPendingShaderChanges();
+                if (targetActive)
+                    RenderTexture::SetActive(previousTarget);
+                if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+                    for (RenderTexture* texture : temporaries)
+                        pool->ReleaseTempBuffer(texture);
+                ReleaseGrabTextures();
+                return;
+            }
         }
         // A mirrored draw of the callbacks does not turn the flares' and filters' faces.
         device.SetOddNegativeScale(false);
@@ -862,9 +893,12 @@ void Camera::ScriptRender(uint32_t renderFlags, Shader* replacementShader, const
     if (m_IsInScriptRender)
         return;
     DeferredMarkerScope marker(CameraMarkers::gCustomRender, GetGfxDevice());
+    const int32_t self = GetInstanceID();
     m_IsInScriptRender = true;
     UpdateSceneForRendering();
     RunCanvasCallbacks();
+    if (!IsAlive(self))
+        return;
     GfxDevice& device = GetGfxDevice();
     // The caller's targets, viewport, scissor, matrices and camera textures come back afterwards,
     // unless the caller keeps them itself.
@@ -890,14 +924,19 @@ void Camera::ScriptRender(uint32_t renderFlags, Shader* replacementShader, const
                 CullOutsideFrame(results, replacementShader, replacementTag);
                 // The viewport is set as for a frame's camera: the caller's would frame the drawing wrongly.
                 const uint32_t replaced = replacementShader != nullptr ? uint32_t(kCameraRenderNoCallbacks) : 0u;
-                Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport | replaced);
+                if (IsAlive(self))
+                    Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport | replaced);
             }
         }
-        GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);
+        if (IsAlive(self))
+            GetIntermediateRendererManager().ClearIntermediateRenderers(self, 0);
+        else
+            GetIntermediateRendererManager().RemoveCamera(self);
     }
     if (keepState)
         RestoreGfxState(state);
     if (beganFrame)
         device.EndFrame();
-    m_IsInScriptRender = false;
+    if (IsAlive(self))
+        m_IsInScriptRender = false;
 }
