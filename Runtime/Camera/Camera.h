@@ -29,6 +29,7 @@ struct CameraRenderLoop;
 struct CullResults;
 struct ShaderPassContext;
 class GfxDevice;
+class MessageIdentifier;
 
 enum CameraClearFlags
 {
@@ -632,6 +633,10 @@ private:
     Matrix4x4f CalculateImplicitProjection() const;
     void InitializeViewProjectionHistory();
     void FireScriptEvent(const char* method);
+    // The message to the camera's game object, then the managed event; false once they destroyed the camera.
+    bool RunRenderCallbacks(const MessageIdentifier& message, const char* method);
+    // OnPreRender, with the renderer scene locked and the camera marked (hide flag 64) while it runs.
+    bool RunPreRenderCallbacks();
     bool IsActiveAndEnabled() const;
     void UpdateDepthTexture(ShaderPassContext& context, CullResults* cull, uint32_t renderFlags);
     void UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull, uint32_t renderFlags);

@@ -117,6 +117,21 @@ namespace
         SetRenderBuiltinVector(values, "ludex_HalfStereoSeparation", Vector4f(left ? -half : half, 0.0f, 0.0f, 0.0f));
     }
 
+    // What a render gives back when the camera's OnPostRender destroyed it: the device state it set, the
+    // previous target and the textures it took from the pools.
+    void EndRenderOfDestroyedCamera(GfxDevice& device, bool targetActive, RenderTexture* previousTarget,
+        RenderTexture* const (&temporaries)[3])
+    {
+        device.SetOddNegativeScale(false);
+        ProcessPendingShaderChanges();
+        if (targetActive)
+            RenderTexture::SetActive(previousTarget);
+        if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+            for (RenderTexture* texture : temporaries)
+                pool->ReleaseTempBuffer(texture);
+        ReleaseGrabTextures();
+    }
+
     Camera::RenderEventExecutor& CameraRenderEventExecutor()
     {
         static Camera::RenderEventExecutor executor = nullptr;
@@ -155,6 +170,30 @@ void Camera::FireScriptEvent(const char* method)
 {
     if (ScriptEventHook hook = CameraRenderEventHook())
         hook(method, *this);
+}
+
+bool Camera::RunRenderCallbacks(const MessageIdentifier& message, const char* method)
+{
+    const int32_t self = GetInstanceID();
+    SendCameraRenderMessage(*this, message);
+    if (!IsAlive(self))
+        return false;
+    FireScriptEvent(method);
+    return IsAlive(self);
+}
+
+bool Camera::RunPreRenderCallbacks()
+{
+    // Renderers that scripts add or remove here wait until the scene is unlocked.
+    RendererScene& scene = GetRendererScene();
+    scene.SetLocked(true);
+    const uint32_t hideFlags = GetHideFlags();
+    SetHideFlags(hideFlags | 0x40);
+    const bool alive = RunRenderCallbacks(kOnPreRender, "FireOnPreRender");
+    if (alive && (hideFlags & 0x40) == 0)
+        SetHideFlags(GetHideFlags() & ~0x40u);
+    scene.SetLocked(false);
+    return alive;
 }
 
 void Camera::SetRenderEventExecutor(RenderEventExecutor executor)
@@ -302,12 +341,7 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
 
     RenderManager& manager = GetRenderManager();
     Camera* current = manager.GetCurrentCamera();
-    const int32_t self = GetInstanceID();
-    SendCameraRenderMessage(*this, kOnPreCull);
-    if (!IsAlive(self))
-        return;
-    FireScriptEvent("FireOnPreCull");
-    if (!IsAlive(self))
+    if (!RunRenderCallbacks(kOnPreCull, "FireOnPreCull"))
         return;
     if (!IsActiveAndEnabled() && (request.flags & kCameraCullEvenIfDisabled) == 0)
         return;
@@ -615,30 +649,14 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
 {
     if (!IsValidToRender() || !results.isCulled)
         return;
-    const int32_t self = GetInstanceID();
     if (!BeginCameraRender(
             "Attempting to render from camera '%s' that is currently being used to render. Create a "
             "copy of the camera (Camera.CopyFrom) if you wish to do this."))
         return;
     GfxDevice& device = GetGfxDevice();
 
-    if ((renderFlags & kCameraRenderNoCallbacks) == 0)
-    {
-        // Renderers that scripts add or remove here wait until the scene is unlocked.
-        RendererScene& scene = GetRendererScene();
-        scene.SetLocked(true);
-        const uint32_t hideFlags = GetHideFlags();
-        SetHideFlags(hideFlags | 0x40);
-        SendCameraRenderMessage(*this, kOnPreRender);
-        if (IsAlive(self))
-            FireScriptEvent("FireOnPreRender");
-        const bool alive = IsAlive(self);
-        if (alive && (hideFlags & 0x40) == 0)
-            SetHideFlags(GetHideFlags() & ~0x40u);
-        scene.SetLocked(false);
-        if (!alive)
-            return;
-    }
+    if ((renderFlags & kCameraRenderNoCallbacks) == 0 && !RunPreRenderCallbacks())
+        return;
     if (!IsValidToRender())
     {
         LogFormattedWithMode(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
@@ -711,19 +729,9 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         {
             // Held aside: a camera destroyed in its callback no longer says what it took from the pool.
             RenderTexture* const temporaries[] = {m_DepthTexture, m_DepthNormalsTexture, m_ODSWorldTexture};
-            SendCameraRenderMessage(*this, kOnPostRender);
-            if (IsAlive(self))
-                FireScriptEvent("FireOnPostRender");
-            if (!IsAlive(self))
+            if (!RunRenderCallbacks(kOnPostRender, "FireOnPostRender"))
             {
-                device.SetOddNegativeScale(false);
-                ProcessPendingShaderChanges();
-                if (targetActive)
-                    RenderTexture::SetActive(previousTarget);
-                if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
-                    for (RenderTexture* texture : temporaries)
-                        pool->ReleaseTempBuffer(texture);
-                ReleaseGrabTextures();
+                EndRenderOfDestroyedCamera(device, targetActive, previousTarget, temporaries);
                 return;
             }
         }
