@@ -353,6 +353,18 @@ TEST_F(CameraRenderStepsFixture, AScriptRenderPutsTheDeviceStateBackUnlessAskedN
 
 namespace
 {
+    // An 8-texel cube render texture for the cameras to render into.
+    RenderTexture* MakeCubeTarget()
+    {
+        RenderTexture* cube = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        cube->AwakeFromLoad(4);
+        cube->SetWidth(8);
+        cube->SetHeight(8);
+        cube->SetDimension(kTexDimCUBE);
+        return cube;
+    }
+
     int s_CanvasRenders = 0;
     void CountCanvasRender(Camera&)
     {
@@ -366,12 +378,7 @@ TEST_F(CameraRenderStepsFixture, CanvasCallbacksRunAfterEachPanoramaFaceAndNever
 {
     ScopedRecordingGfxDevice device;
     Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
-    RenderTexture* cube = static_cast<RenderTexture*>(
-        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-    cube->AwakeFromLoad(4);
-    cube->SetWidth(8);
-    cube->SetHeight(8);
-    cube->SetDimension(kTexDimCUBE);
+    RenderTexture* cube = MakeCubeTarget();
     Camera& camera = MakeCamera("Panorama");
     GlobalCallbacks::Get().canvasCameraRender.Register(&CountCanvasRender);
     struct Case
@@ -421,12 +428,7 @@ TEST_F(CameraRenderStepsFixture, ACameraDestroyedByItsCallbacksRendersNoFurtherC
 {
     ScopedRecordingGfxDevice device;
     Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
-    RenderTexture* cube = static_cast<RenderTexture*>(
-        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-    cube->AwakeFromLoad(4);
-    cube->SetWidth(8);
-    cube->SetHeight(8);
-    cube->SetDimension(kTexDimCUBE);
+    RenderTexture* cube = MakeCubeTarget();
     Camera::SetScriptEventHook(&CountCullsAndDestroy);
     GlobalCallbacks::Get().canvasCameraRender.Register(&DestroyInCanvasRender);
     const struct
