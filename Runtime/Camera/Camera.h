@@ -29,6 +29,7 @@ struct CameraRenderLoop;
 struct CullResults;
 struct ShaderPassContext;
 class GfxDevice;
+class MessageIdentifier;
 
 enum CameraClearFlags
 {
@@ -472,7 +473,10 @@ public:
     // (x, y) of a physical camera's lens shift at unit distance, and 1; (0, 0, 1) otherwise.
     Vector3f GetLensShiftOffset() const;
 
-    // Culling and rendering.
+    // Culling and rendering. The callbacks they run (OnPreCull, OnPreRender, OnPostRender and the
+    // others) may destroy the camera: each stops there, and a caller that goes on with the camera
+    // checks IsAlive with the instance ID it kept first.
+    static bool IsAlive(int32_t instanceID);
     void Cull(const CameraCullRequest& request, CameraCullResults& results);
     void CullForFrame(CameraCullResults& results, int32_t extraFlags = 0);
     void Render(CameraCullResults& results, uint32_t renderFlags, void (*afterDrawing)(void*) = nullptr,
@@ -629,6 +633,10 @@ private:
     Matrix4x4f CalculateImplicitProjection() const;
     void InitializeViewProjectionHistory();
     void FireScriptEvent(const char* method);
+    // The message to the camera's game object, then the managed event; false once they destroyed the camera.
+    bool RunRenderCallbacks(const MessageIdentifier& message, const char* method);
+    // OnPreRender, with the renderer scene locked and the camera marked (hide flag 64) while it runs.
+    bool RunPreRenderCallbacks();
     bool IsActiveAndEnabled() const;
     void UpdateDepthTexture(ShaderPassContext& context, CullResults* cull, uint32_t renderFlags);
     void UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull, uint32_t renderFlags);
@@ -642,8 +650,9 @@ private:
     RenderTexture* GetDepthTextureBuffer(int depthFormat, int colorFormat, const char* name, bool dynamicScale = false);
     void StoreTargetBuffers(int32_t targetID, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
         RenderTexture* const* owners);
-    void RenderCubemapWithTemporary(RenderTexture& temporary, Texture& texture, int faceMask, int scale, int stereoEye);
-    void RenderCubemapFaces(RenderTexture& temporary, Texture& target, int faceMask, int supersampling, int stereoEye);
+    // Both false once the faces' callbacks destroyed the camera (it is then left alone).
+    bool RenderCubemapWithTemporary(RenderTexture& temporary, Texture& texture, int faceMask, int scale, int stereoEye);
+    bool RenderCubemapFaces(RenderTexture& temporary, Texture& target, int faceMask, int supersampling, int stereoEye);
     void CopyCubemapFace(RenderTexture& temporary, Texture& target, int face, int supersampling);
     void LeaveAllCameras();
 

@@ -188,9 +188,18 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, int supersampling, 
         m_CameraType = kCameraTypeGame;
         m_IsRenderingStereoEyes = false;
     }
+    bool alive = true;
     {
         SingleCameraStackScope stack(*this);
-        RenderCubemapWithTemporary(*temporary, *texture, faceMask, scale, stereoEye);
+        alive = RenderCubemapWithTemporary(*temporary, *texture, faceMask, scale, stereoEye);
+    }
+    if (!alive)
+    {
+        RestoreGfxState(state);
+        pool.ReleaseTempBuffer(temporary);
+        if (beganFrame)
+            device.EndFrame();
+        return false;
     }
     if (stereo)
     {
@@ -210,7 +219,7 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, int supersampling, 
     return true;
 }
 
-void Camera::RenderCubemapWithTemporary(RenderTexture& temporary, Texture& texture, int faceMask, int scale,
+bool Camera::RenderCubemapWithTemporary(RenderTexture& temporary, Texture& texture, int faceMask, int scale,
     int stereoEye)
 {
     GfxDevice& device = GetGfxDevice();
@@ -234,7 +243,11 @@ void Camera::RenderCubemapWithTemporary(RenderTexture& temporary, Texture& textu
     device.SetBackfaceMode(true);
     if (rt != nullptr && rt->IsCreated())
         rt->DiscardContents(true, true);
-    RenderCubemapFaces(temporary, texture, faceMask, scale, stereoEye);
+    if (!RenderCubemapFaces(temporary, texture, faceMask, scale, stereoEye))
+    {
+        device.SetBackfaceMode(backface);
+        return false;
+    }
 
     m_ImplicitWorldToCameraMatrix = true;
     m_RenderingPath = renderingPath;
@@ -243,12 +256,14 @@ void Camera::RenderCubemapWithTemporary(RenderTexture& temporary, Texture& textu
     m_ImplicitAspect = implicitAspect;
     MarkProjectionDirty();
     device.SetBackfaceMode(backface);
+    return true;
 }
 
-void Camera::RenderCubemapFaces(RenderTexture& temporary, Texture& target, int faceMask, int supersampling,
+bool Camera::RenderCubemapFaces(RenderTexture& temporary, Texture& target, int faceMask, int supersampling,
     int stereoEye)
 {
     const bool eye = stereoEye == 0 || stereoEye == 1;
+    const int32_t self = GetInstanceID();
     ShaderPassContext& context = GetGlobalPassContext();
     // A stereo panorama face keeps the camera's rotation; a mono cube only its position.
     Matrix4x4f baseView;
@@ -273,18 +288,31 @@ void Camera::RenderCubemapFaces(RenderTexture& temporary, Texture& target, int f
         {
             CameraCullResults results;
             CullOutsideFrame(results);
-            UpdateVelocity();
-            Render(results, kCameraRenderForce | kCameraRenderSetViewport);
+            if (IsAlive(self))
+            {
+                UpdateVelocity();
+                Render(results, kCameraRenderForce | kCameraRenderSetViewport);
+            }
         }
-        GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);
+        if (!IsAlive(self))
+        {
+            if (eye)
+                context.keywords.Disable(kStereoPanoramaKeyword);
+            GetIntermediateRendererManager().RemoveCamera(self);
+            return false;
+        }
+        GetIntermediateRendererManager().ClearIntermediateRenderers(self, 0);
         temporary.DiscardContents(false, true);
         if (eye)
         {
             RunCanvasCallbacks();
             context.keywords.Disable(kStereoPanoramaKeyword);
+            if (!IsAlive(self))
+                return false;
         }
         CopyCubemapFace(temporary, target, face, supersampling);
     }
+    return true;
 }
 
 void Camera::CopyCubemapFace(RenderTexture& temporary, Texture& target, int face, int supersampling)

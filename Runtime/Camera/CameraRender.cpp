@@ -117,6 +117,21 @@ namespace
         SetRenderBuiltinVector(values, "ludex_HalfStereoSeparation", Vector4f(left ? -half : half, 0.0f, 0.0f, 0.0f));
     }
 
+    // What a render gives back when the camera's OnPostRender destroyed it: the device state it set, the
+    // previous target and the textures it took from the pools.
+    void EndRenderOfDestroyedCamera(GfxDevice& device, bool targetActive, RenderTexture* previousTarget,
+        RenderTexture* const (&temporaries)[3])
+    {
+        device.SetOddNegativeScale(false);
+        ProcessPendingShaderChanges();
+        if (targetActive)
+            RenderTexture::SetActive(previousTarget);
+        if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+            for (RenderTexture* texture : temporaries)
+                pool->ReleaseTempBuffer(texture);
+        ReleaseGrabTextures();
+    }
+
     Camera::RenderEventExecutor& CameraRenderEventExecutor()
     {
         static Camera::RenderEventExecutor executor = nullptr;
@@ -141,6 +156,11 @@ void UpdateSceneForRendering()
         UpdateLightProbeProxyVolumes(*volumes);
 }
 
+bool Camera::IsAlive(int32_t instanceID)
+{
+    return instanceID != 0 && Object::FindInstanceIDInMemory(instanceID, true) != nullptr;
+}
+
 void Camera::SetScriptEventHook(ScriptEventHook hook)
 {
     CameraRenderEventHook() = hook;
@@ -150,6 +170,30 @@ void Camera::FireScriptEvent(const char* method)
 {
     if (ScriptEventHook hook = CameraRenderEventHook())
         hook(method, *this);
+}
+
+bool Camera::RunRenderCallbacks(const MessageIdentifier& message, const char* method)
+{
+    const int32_t self = GetInstanceID();
+    SendCameraRenderMessage(*this, message);
+    if (!IsAlive(self))
+        return false;
+    FireScriptEvent(method);
+    return IsAlive(self);
+}
+
+bool Camera::RunPreRenderCallbacks()
+{
+    // Renderers that scripts add or remove here wait until the scene is unlocked.
+    RendererScene& scene = GetRendererScene();
+    scene.SetLocked(true);
+    const uint32_t hideFlags = GetHideFlags();
+    SetHideFlags(hideFlags | 0x40);
+    const bool alive = RunRenderCallbacks(kOnPreRender, "FireOnPreRender");
+    if (alive && (hideFlags & 0x40) == 0)
+        SetHideFlags(GetHideFlags() & ~0x40u);
+    scene.SetLocked(false);
+    return alive;
 }
 
 void Camera::SetRenderEventExecutor(RenderEventExecutor executor)
@@ -297,8 +341,8 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
 
     RenderManager& manager = GetRenderManager();
     Camera* current = manager.GetCurrentCamera();
-    SendCameraRenderMessage(*this, kOnPreCull);
-    FireScriptEvent("FireOnPreCull");
+    if (!RunRenderCallbacks(kOnPreCull, "FireOnPreCull"))
+        return;
     if (!IsActiveAndEnabled() && (request.flags & kCameraCullEvenIfDisabled) == 0)
         return;
     if (manager.GetCurrentCamera() != current)
@@ -596,8 +640,9 @@ bool Camera::BeginCameraRender(const char* busyFormat)
     if (!device.IsInsideFrame())
         device.BeginFrame();
     m_IsRendering = true;
+    const int32_t self = GetInstanceID();
     GlobalCallbacks::Get().beginCameraRender.Invoke(*this);
-    return true;
+    return IsAlive(self);
 }
 
 void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*afterDrawing)(void*), void* data)
@@ -610,19 +655,8 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         return;
     GfxDevice& device = GetGfxDevice();
 
-    if ((renderFlags & kCameraRenderNoCallbacks) == 0)
-    {
-        // Renderers that scripts add or remove here wait until the scene is unlocked.
-        RendererScene& scene = GetRendererScene();
-        scene.SetLocked(true);
-        const uint32_t hideFlags = GetHideFlags();
-        SetHideFlags(hideFlags | 0x40);
-        SendCameraRenderMessage(*this, kOnPreRender);
-        FireScriptEvent("FireOnPreRender");
-        if ((hideFlags & 0x40) == 0)
-            SetHideFlags(GetHideFlags() & ~0x40u);
-        scene.SetLocked(false);
-    }
+    if ((renderFlags & kCameraRenderNoCallbacks) == 0 && !RunPreRenderCallbacks())
+        return;
     if (!IsValidToRender())
     {
         LogFormattedWithMode(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
@@ -693,8 +727,13 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
 
         if ((renderFlags & kCameraRenderNoCallbacks) == 0)
         {
-            SendCameraRenderMessage(*this, kOnPostRender);
-            FireScriptEvent("FireOnPostRender");
+            // Held aside: a camera destroyed in its callback no longer says what it took from the pool.
+            RenderTexture* const temporaries[] = {m_DepthTexture, m_DepthNormalsTexture, m_ODSWorldTexture};
+            if (!RunRenderCallbacks(kOnPostRender, "FireOnPostRender"))
+            {
+                EndRenderOfDestroyedCamera(device, targetActive, previousTarget, temporaries);
+                return;
+            }
         }
         // A mirrored draw of the callbacks does not turn the flares' and filters' faces.
         device.SetOddNegativeScale(false);
@@ -862,9 +901,12 @@ void Camera::ScriptRender(uint32_t renderFlags, Shader* replacementShader, const
     if (m_IsInScriptRender)
         return;
     DeferredMarkerScope marker(CameraMarkers::gCustomRender, GetGfxDevice());
+    const int32_t self = GetInstanceID();
     m_IsInScriptRender = true;
     UpdateSceneForRendering();
     RunCanvasCallbacks();
+    if (!IsAlive(self))
+        return;
     GfxDevice& device = GetGfxDevice();
     // The caller's targets, viewport, scissor, matrices and camera textures come back afterwards,
     // unless the caller keeps them itself.
@@ -890,14 +932,19 @@ void Camera::ScriptRender(uint32_t renderFlags, Shader* replacementShader, const
                 CullOutsideFrame(results, replacementShader, replacementTag);
                 // The viewport is set as for a frame's camera: the caller's would frame the drawing wrongly.
                 const uint32_t replaced = replacementShader != nullptr ? uint32_t(kCameraRenderNoCallbacks) : 0u;
-                Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport | replaced);
+                if (IsAlive(self))
+                    Render(results, renderFlags | kCameraRenderForce | kCameraRenderSetViewport | replaced);
             }
         }
-        GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);
+        if (IsAlive(self))
+            GetIntermediateRendererManager().ClearIntermediateRenderers(self, 0);
+        else
+            GetIntermediateRendererManager().RemoveCamera(self);
     }
     if (keepState)
         RestoreGfxState(state);
     if (beganFrame)
         device.EndFrame();
-    m_IsInScriptRender = false;
+    if (IsAlive(self))
+        m_IsInScriptRender = false;
 }

@@ -313,6 +313,7 @@ void Camera::RenderFurtherViews(uint32_t renderFlags, int32_t extraCullFlags, Pe
     const Rectf viewport = m_NormalizedViewPortRect;
     // Inside a stack the view index picks the view's texture as the camera's target.
     CameraStackState* stack = GetRenderManager().GetCurrentStackState();
+    const int32_t self = GetInstanceID();
     for (int view = 2; dynamic_cast<RenderTexture*>(vr.GetEyeTexture(view)) != nullptr; ++view)
     {
         m_FurtherView = view;
@@ -323,7 +324,15 @@ void Camera::RenderFurtherViews(uint32_t renderFlags, int32_t extraCullFlags, Pe
         SetProjectionMatrix(vr.GetStereoProjectionMatrix(this, view));
         CameraCullResults results;
         CullForFrame(results, extraCullFlags);
-        render.Perform(*this, results, renderFlags);
+        if (IsAlive(self))
+            render.Perform(*this, results, renderFlags);
+        if (!IsAlive(self))
+        {
+            vr.EndStereoEye(nullptr, view);
+            if (stack != nullptr)
+                stack->SetEyeIndex(0);
+            return;
+        }
         vr.EndStereoEye(this, view);
         SetNormalizedViewportRect(viewport);
     }
@@ -338,6 +347,8 @@ void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformE
     if (!vr.IsRegistered())
         return;
     m_IsRenderingStereoEyes = true;
+    // The eyes' callbacks may destroy the camera: the loop ends there.
+    const int32_t self = GetInstanceID();
     const int32_t targetTexture = GetTargetTextureID();
     CameraMatricesState saved;
     SaveMatrices(saved);
@@ -362,6 +373,8 @@ void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformE
         SetWorldToCameraMatrix(culling[0]);
         SetProjectionMatrix(culling[1]);
         CullForFrame(results[0], extraCullFlags | kCameraCullStereo);
+        if (!IsAlive(self))
+            return;
     }
     else
     {
@@ -371,6 +384,8 @@ void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformE
             {
                 loadEye(eye);
                 CullForFrame(results[eye], extraCullFlags);
+                if (!IsAlive(self))
+                    return;
             }
     }
     UpdateVelocity();
@@ -383,6 +398,11 @@ void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformE
         vr.SetupStereoEye(this, 0, 0);
         loadEye(0);
         render.Perform(*this, results[0], renderFlags | RenderFlagOfSinglePassMode(mode));
+        if (!IsAlive(self))
+        {
+            vr.EndStereoEye(nullptr, 0);
+            return;
+        }
         vr.EndStereoEye(this, 0);
     }
     else
@@ -403,6 +423,14 @@ void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformE
             }
             loadEye(eye);
             render.Perform(*this, combined ? results[0] : results[eye], renderFlags);
+            if (!IsAlive(self))
+            {
+                vr.EndStereoEye(nullptr, eye);
+                device.SetStereoEyeIndex(0);
+                if (stack != nullptr)
+                    stack->SetEyeIndex(0);
+                return;
+            }
             vr.EndStereoEye(this, eye);
             SetNormalizedViewportRect(viewport);
         }
@@ -411,6 +439,8 @@ void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformE
             stack->SetEyeIndex(0);
     }
     RenderFurtherViews(renderFlags, extraCullFlags, render);
+    if (!IsAlive(self))
+        return;
 
     GetIntermediateRendererManager().ClearIntermediateRenderers(GetInstanceID(), 0);
     // The eye loop may have pointed the camera at eye textures; the camera's own target comes back

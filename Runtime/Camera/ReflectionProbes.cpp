@@ -474,8 +474,11 @@ void ReflectionProbes::CaptureProbe(ReflectionProbe& probe, RenderTexture& captu
         camera->SetAspect(sx / sy);
         const int32_t previousTarget = camera->GetTargetTextureID();
         camera->SetTargetTexture(capture.GetInstanceID());
+        const int32_t cameraID = camera->GetInstanceID();
         camera->ScriptRender(4);
-        camera->SetTargetTexture(previousTarget);
+        // The capture's callbacks may have destroyed the camera; the next capture makes another.
+        if (Camera::IsAlive(cameraID))
+            camera->SetTargetTexture(previousTarget);
     }
 }
 

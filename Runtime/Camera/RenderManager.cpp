@@ -176,19 +176,25 @@ void RenderManager::RenderOneCamera(Camera& camera, bool stereo, AfterDrawingCal
     }
     DeferredMarkerScope marker(CameraMarkers::gRender, GetGfxDevice());
     SetCurrentCamera(&camera);
+    // The camera's callbacks may destroy it: after each step it is looked up by its ID.
+    const int32_t id = camera.GetInstanceID();
     {
         // The results keep the renderer scene locked until they go.
         CameraCullResults results;
         if (camera.GetEnabled())
             camera.CullForFrame(results);
-        if (camera.GetEnabled())
+        if (Camera::IsAlive(id) && camera.GetEnabled())
         {
             camera.UpdateVelocity();
             camera.Render(results, kCameraRenderSetViewport, callback, data);
         }
     }
-    // Intermediate renderers asked for this camera last one render.
-    GetIntermediateRendererManager().ClearIntermediateRenderers(camera.GetInstanceID(), 0);
+    // Intermediate renderers asked for this camera last one render; a camera destroyed meanwhile
+    // left its list behind while its cull results locked it.
+    if (Camera::IsAlive(id))
+        GetIntermediateRendererManager().ClearIntermediateRenderers(id, 0);
+    else
+        GetIntermediateRendererManager().RemoveCamera(id);
 }
 
 namespace
@@ -272,6 +278,8 @@ void RenderManager::RenderCameraStacks(const dynamic_array<Camera*>& cameras, bo
                 continue;
             state.SetCurrentCamera(camera);
             RenderOneCamera(*camera, stereo, callback, data);
+            if (!Camera::IsAlive(id))
+                state.SetCurrentCamera(nullptr);
         }
         state.SubmitStereoFrame();
         state.ReleaseTemporaries();

@@ -353,6 +353,18 @@ TEST_F(CameraRenderStepsFixture, AScriptRenderPutsTheDeviceStateBackUnlessAskedN
 
 namespace
 {
+    // An 8-texel cube render texture for the cameras to render into.
+    RenderTexture* MakeCubeTarget()
+    {
+        RenderTexture* cube = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        cube->AwakeFromLoad(4);
+        cube->SetWidth(8);
+        cube->SetHeight(8);
+        cube->SetDimension(kTexDimCUBE);
+        return cube;
+    }
+
     int s_CanvasRenders = 0;
     void CountCanvasRender(Camera&)
     {
@@ -366,12 +378,7 @@ TEST_F(CameraRenderStepsFixture, CanvasCallbacksRunAfterEachPanoramaFaceAndNever
 {
     ScopedRecordingGfxDevice device;
     Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
-    RenderTexture* cube = static_cast<RenderTexture*>(
-        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-    cube->AwakeFromLoad(4);
-    cube->SetWidth(8);
-    cube->SetHeight(8);
-    cube->SetDimension(kTexDimCUBE);
+    RenderTexture* cube = MakeCubeTarget();
     Camera& camera = MakeCamera("Panorama");
     GlobalCallbacks::Get().canvasCameraRender.Register(&CountCanvasRender);
     struct Case
@@ -392,6 +399,69 @@ TEST_F(CameraRenderStepsFixture, CanvasCallbacksRunAfterEachPanoramaFaceAndNever
         EXPECT_EQ(c.scriptRuns, s_CanvasRenders) << "type " << c.type;
     }
     GlobalCallbacks::Get().canvasCameraRender.Unregister(&CountCanvasRender);
+    Object::DestroyObject(cube);
+    GetRenderBufferManager().CleanupAll();
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
+}
+
+namespace
+{
+    // Where the camera's own callbacks destroy it: its first OnPreCull, or its canvas callbacks.
+    int s_Culls = 0;
+    bool s_DestroyInCull = false, s_DestroyInCanvas = false;
+    void CountCullsAndDestroy(const char* method, Camera& camera)
+    {
+        if (std::string(method) == "FireOnPreCull" && ++s_Culls == 1 && s_DestroyInCull)
+            DestroyObjectHighLevel(&camera.GetGameObject());
+    }
+    void DestroyInCanvasRender(Camera& camera)
+    {
+        if (s_DestroyInCanvas)
+            DestroyObjectHighLevel(&camera.GetGameObject());
+    }
+}
+
+// A camera its callbacks destroy while it renders a cube map renders no further face, and the cube map
+// reports the failure; one destroyed by Camera.Render's canvas callbacks is not culled.
+TEST_F(CameraRenderStepsFixture, ACameraDestroyedByItsCallbacksRendersNoFurtherCubeFace)
+{
+    ScopedRecordingGfxDevice device;
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    RenderTexture* cube = MakeCubeTarget();
+    Camera::SetScriptEventHook(&CountCullsAndDestroy);
+    GlobalCallbacks::Get().canvasCameraRender.Register(&DestroyInCanvasRender);
+    const struct
+    {
+        const char* what;
+        bool inCull, inCanvas;
+        int eye;  // -1: Camera.Render
+        int culls;
+    } cases[] = {
+        {"OnPreCull of a mono cube's first face", true, false, 2, 1},
+        {"canvas callbacks of a panorama's first face", false, true, 0, 1},
+        {"canvas callbacks of Camera.Render", false, true, -1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        GameObject& go = CreateGameObject("Doomed", "Transform", "Camera", nullptr);
+        Camera& camera = *go.QueryComponent<Camera>();
+        const int32_t id = camera.GetInstanceID();
+        s_Culls = 0;
+        s_DestroyInCull = c.inCull;
+        s_DestroyInCanvas = c.inCanvas;
+        if (c.eye < 0)
+            camera.ScriptRender(0);
+        else
+            EXPECT_FALSE(camera.RenderToCubemap(cube, 63, 1, c.eye)) << c.what;
+        s_DestroyInCull = s_DestroyInCanvas = false;
+        EXPECT_FALSE(Camera::IsAlive(id)) << c.what;
+        EXPECT_EQ(c.culls, s_Culls) << c.what;
+        if (Camera::IsAlive(id))
+            DestroyObjectHighLevel(&go);
+    }
+    GlobalCallbacks::Get().canvasCameraRender.Unregister(&DestroyInCanvasRender);
+    Camera::SetScriptEventHook(nullptr);
     Object::DestroyObject(cube);
     GetRenderBufferManager().CleanupAll();
     ImageFilters::ClearBlitMaterials();

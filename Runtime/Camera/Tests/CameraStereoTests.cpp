@@ -296,3 +296,60 @@ TEST_F(CameraStereoTest, RenderStereoCullsAndRendersOncePerPassAndPutsTheCameraB
         EXPECT_TRUE(Same(vr.centre, camera->GetWorldToCameraMatrix())) << "the camera's own view is back";
     }
 }
+
+namespace
+{
+    // Destroys the camera's game object from the first eye's render, as native code on it may.
+    class DestroyingEyeRender : public Camera::PerformEyeRenderFunction
+    {
+    public:
+        void Perform(Camera& camera, CameraCullResults&, uint32_t) override
+        {
+            ++renders;
+            DestroyObjectHighLevel(&camera.GetGameObject());
+        }
+        int renders = 0;
+    };
+}
+
+// A camera destroyed while it draws its eyes ends the eye loop there: the device hears the eye end, and
+// no further cull or eye runs.
+TEST_F(CameraStereoTest, ACameraDestroyedInItsEyeLoopEndsItThere)
+{
+    const struct
+    {
+        const char* what;
+        bool explicitProjections;
+        bool inCull;
+        std::vector<std::string> calls;
+        int renders;
+    } cases[] = {
+        {"by the single-pass render", false, false, {"begin combined", "eye 0", "end 0"}, 1},
+        {"by the first of two eyes' renders", true, false, {"begin separate", "eye 0", "end 0"}, 1},
+        {"by the first eye's OnPreCull", true, true, {"begin separate"}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        GameObject& go = CreateGameObject("Doomed", "Transform", "Camera", nullptr);
+        Camera& doomed = *go.QueryComponent<Camera>();
+        const int32_t id = doomed.GetInstanceID();
+        doomed.SetTargetEye(3);
+        if (c.explicitProjections)
+            for (int eye = 0; eye < 2; ++eye)
+                doomed.SetStereoProjectionMatrix(eye, ScriptedVRDevice::EyeProjection(eye));
+        if (c.inCull)
+            Camera::SetScriptEventHook([](const char* method, Camera& camera) {
+                if (std::string(method) == "FireOnPreCull")
+                    DestroyObjectHighLevel(&camera.GetGameObject());
+            });
+        vr.calls.clear();
+        DestroyingEyeRender render;
+        doomed.RenderStereo(kCameraRenderSetViewport, 0, render);
+        Camera::SetScriptEventHook(nullptr);
+        EXPECT_FALSE(Camera::IsAlive(id)) << c.what;
+        EXPECT_EQ(c.calls, vr.calls) << c.what;
+        EXPECT_EQ(c.renders, render.renders) << c.what;
+        if (Camera::IsAlive(id))
+            DestroyObjectHighLevel(&go);
+    }
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -26,16 +27,21 @@ namespace
         int32_t GetHeight() override { return 240; }
     };
 
-    // What a script destroys from inside the camera's callback.
+    // What a script (or native code, which no refusal stops) destroys from inside the camera's callback.
     const char* s_Event = nullptr;
     Object* s_Target = nullptr;
     bool s_Deferred = false;
+    bool s_Native = false;
+    std::vector<std::string> s_Events;
 
-    void DestroyFromCallback(const char* method, Camera&)
+    void DestroyFromCallback(const char* method, Camera& camera)
     {
+        s_Events.push_back(std::string(method) + ":" + camera.GetGameObject().GetName());
         if (s_Target == nullptr || std::string(method) != s_Event)
             return;
-        if (s_Deferred)
+        if (s_Native)
+            DestroyObjectHighLevel(s_Target);
+        else if (s_Deferred)
             Scripting::DestroyObjectFromScripting(s_Target->GetInstanceID(), 0.0f);
         else
             Scripting::DestroyObjectFromScriptingImmediate(s_Target);
@@ -55,18 +61,26 @@ namespace
                     TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
                 SetManagerInContext(kDelayedCallManager, m_Calls);
             }
+            MakeRig();
+            Camera::SetScriptEventHook(&DestroyFromCallback);
+        }
+        void MakeRig()
+        {
+            if (GameObject* rig = PPtr<GameObject>::FromInstanceID(m_RigID))
+                DestroyObjectHighLevel(rig);
             m_Rig = &CreateGameObject("Rig", "Transform", nullptr);
             m_RigID = m_Rig->GetInstanceID();
             GameObject& eye = CreateGameObject("Eye", "Transform", "Camera", nullptr);
             eye.QueryTransform()->SetParent(m_Rig->QueryTransform());
             m_Camera = eye.QueryComponent<Camera>();
             m_CameraID = m_Camera->GetInstanceID();
-            Camera::SetScriptEventHook(&DestroyFromCallback);
         }
         void TearDown() override
         {
             Camera::SetScriptEventHook(nullptr);
             s_Target = nullptr;
+            s_Native = s_Deferred = false;
+            s_Events.clear();
             if (GameObject* rig = PPtr<GameObject>::FromInstanceID(m_RigID))
                 DestroyObjectHighLevel(rig);
             if (m_Calls != nullptr)
@@ -147,4 +161,59 @@ TEST_F(DestroyDuringCameraRenderTest, DeferredDestroyOfTheCamerasHierarchyRunsAf
     GetDelayedCallManager().Update(0xFFFF);
     EXPECT_FALSE(CameraAlive());
     EXPECT_EQ(nullptr, PPtr<GameObject>::FromInstanceID(m_RigID).operator GameObject*());
+}
+
+// A destroy that goes through from the camera's callbacks (a script's in OnPreCull, before the render has
+// begun; native code's in any of them) ends that camera's work at once, in the frame's camera loop and in a
+// script's Camera.Render alike; the frame's other cameras still render.
+TEST_F(DestroyDuringCameraRenderTest, CameraDestroyedByItsCallbacksIsNotTouchedAgain)
+{
+    GameObject& other = CreateGameObject("Other", "Transform", "Camera", nullptr);
+    const int32_t otherID = other.GetInstanceID();
+    other.QueryComponent<Camera>()->SetDepth(1.0f);
+    const struct
+    {
+        const char* event;
+        bool native;
+        bool component;
+    } cases[] = {
+        {"FireOnPreCull", false, true},
+        {"FireOnPreCull", false, false},
+        {"FireOnPreRender", true, false},
+        {"FireOnPostRender", true, false},
+    };
+    for (const auto& c : cases)
+        for (const bool scriptRender : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.event) + (c.native ? " native" : " script") +
+                (c.component ? " component" : " game object") + (scriptRender ? " Camera.Render" : " frame"));
+            MakeRig();
+            s_Event = c.event;
+            s_Target = c.component ? static_cast<Object*>(m_Camera) : static_cast<Object*>(&m_Camera->GetGameObject());
+            s_Native = c.native;
+            s_Deferred = false;
+            s_Events.clear();
+            LogCapture log;
+            {
+                ScopedRecordingGfxDevice device;
+                if (scriptRender)
+                    m_Camera->ScriptRender();
+                else
+                    GetRenderManager().RenderCameras(0);
+            }
+            EXPECT_FALSE(CameraAlive());
+            EXPECT_FALSE(log.Contains("not allowed at this time"));
+            std::vector<std::string> expected;
+            for (const char* event : {"FireOnPreCull", "FireOnPreRender", "FireOnPostRender"})
+            {
+                expected.push_back(std::string(event) + ":Eye");
+                if (std::string(event) == c.event)
+                    break;
+            }
+            if (!scriptRender)
+                for (const char* event : {"FireOnPreCull", "FireOnPreRender", "FireOnPostRender"})
+                    expected.push_back(std::string(event) + ":Other");
+            EXPECT_EQ(expected, s_Events);
+        }
+    DestroyObjectHighLevel(PPtr<GameObject>::FromInstanceID(otherID));
 }
