@@ -356,8 +356,10 @@ namespace
             // instanced. An instanced run may first gather objects whose SH, probe occlusion or
             // lightmap scale-offsets differ; it is cut back to the values the pass's variant takes
             // per instance.
-            const bool instanced = material != nullptr && instancedDraw.IsInstancingAllowed() &&
-                CanDrawForwardInstanced(node, *material);
+            const SharedMaterialData* materialData = loop.materialData[entry.objectIndex];
+            const bool instanced = instancedDraw.IsInstancingAllowed() &&
+                (material != nullptr ? CanDrawForwardInstanced(node, *material)
+                                     : materialData != nullptr && CanDrawForwardInstanced(node, *materialData));
             const uint32_t relaxed = instanced ? uint32_t(kForwardInstanceAllValues) : 0u;
             const bool meshBatch = dynamicBatching && !instanced && (entry.flags & kForwardPassGrab) == 0 &&
                 IsBatchedMeshNode(node);
@@ -412,8 +414,10 @@ namespace
             if (run.size() > 1 && instanced)
             {
                 // Without an instancing variant the run keeps only the objects drawn alike.
-                const bool prepared = instancedDraw.ApplyInstancedPass(scratch.passContext, *material, passIndex,
-                    object.subShaderIndex);
+                const bool prepared = material != nullptr
+                    ? instancedDraw.ApplyInstancedPass(scratch.passContext, *material, passIndex, object.subShaderIndex)
+                    : instancedDraw.ApplyInstancedPass(scratch.passContext, *materialData, object.shader,
+                          *static_cast<const ShaderPass*>(entry.pass), passIndex);
                 uint32_t count = ForwardRunPrefix(loop, nodes, e, end,
                     prepared ? instancedDraw.GetPerInstanceValues() : 0u);
                 // Drawn one by one with one applied pass, the run keeps the first node's block.
