@@ -720,6 +720,21 @@ bool DrawBatcher::ApplyInstancedPass(ShaderPassContext& passContext, Material& m
     return m_InstancingAllowed && m_Instanced.Prepare(material, shader, pass, passIndex, passContext);
 }
 
+bool DrawBatcher::ApplyInstancedPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
+    const ShaderPass& pass, int passIndex)
+{
+    Flush();
+    SetAppliedPass(-1, 0);
+    if (!m_InstancingAllowed)
+        return false;
+    const ShaderKeywordSet saved = passContext.keywords;
+    for (int w = 0; w < ShaderKeywordSet::kWordCount; ++w)
+        passContext.keywords.words[w] |= material.keywords.words[w];
+    const bool prepared = m_Instanced.Prepare(material, shader, pass, passIndex, passContext);
+    passContext.keywords = saved;
+    return prepared;
+}
+
 void DrawBatcher::DrawInstanced(const BatchRenderEntry* run, size_t count, const ForwardInstanceValues* values)
 {
     if (count == 0 || m_NodeData == nullptr)

@@ -270,6 +270,9 @@ public:
         const ShaderStateOverride* state = nullptr);
     bool ApplyInstancedPass(ShaderPassContext& passContext, Material& material, Shader* shader, const ShaderPass& pass,
         int passIndex);
+    // The same from a material's shared data alone, its keywords added to the context's for the call.
+    bool ApplyInstancedPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
+        const ShaderPass& pass, int passIndex);
     // The ForwardInstanceValueBits the applied instancing variant reads per instance.
     uint32_t GetPerInstanceValues() const { return m_Instanced.GetPerInstanceValues(); }
     void DrawInstanced(const BatchRenderEntry* run, size_t count, const ForwardInstanceValues* values);

@@ -58,6 +58,11 @@ bool CanDrawForwardInstanced(const RenderNode& node, const Material& material)
     return material.m_EnableInstancingVariants && IsBatchedMeshNode(node) && IsInstancingSupported();
 }
 
+bool CanDrawForwardInstanced(const RenderNode& node, const SharedMaterialData& material)
+{
+    return material.instancingEnabled && IsBatchedMeshNode(node) && IsInstancingSupported();
+}
+
 bool ForwardInstancedDraw::Prepare(Material& material, int passIndex, int subShaderIndex,
     ShaderPassContext& passContext, const ShaderStateOverride* state)
 {

@@ -54,6 +54,8 @@ void SetNodeLightmapSTValues(const RenderNode& node, ForwardInstanceValues& valu
 // Whether the node may join an instanced run of a material: a mesh node, the material flagged for
 // instancing and the device instancing.
 bool CanDrawForwardInstanced(const RenderNode& node, const Material& material);
+// The same for a material's shared data alone.
+bool CanDrawForwardInstanced(const RenderNode& node, const SharedMaterialData& material);
 
 // One instanced draw of a run: Prepare applies the pass with the instancing keyword and lays out
 // the applied variant's per-instance buffers; Draw, right after, draws the run's first nodes. The

@@ -159,6 +159,7 @@ namespace
         const RenderObjectData& object = loop.objects[first.objectIndex];
         const RenderObjectData& nextObject = loop.objects[next.objectIndex];
         if (next.pass != first.pass || loop.materials[next.objectIndex] != loop.materials[first.objectIndex] ||
+            loop.materialData[next.objectIndex] != loop.materialData[first.objectIndex] ||
             nodes[nextObject.nodeIndex].customCallback != nodes[object.nodeIndex].customCallback)
             return false;
         const RenderNode& a = nodes[object.nodeIndex];
@@ -207,10 +208,26 @@ namespace
         return values;
     }
 
+    // Applies the entry's pass with the object's material, or with the node's shared material data
+    // when the material object is gone; the vertex channel mask or -1.
+    int ApplyForwardObjectPass(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& entry,
+        ShaderPassContext& passContext)
+    {
+        const RenderObjectData& object = loop.objects[entry.objectIndex];
+        const int passIndex = int(entry.flags & kForwardPassIndexMask);
+        if (Material* material = loop.materials[entry.objectIndex])
+            return material->SetPassWithShader(passIndex, passContext, object.subShaderIndex);
+        const SharedMaterialData* data = loop.materialData[entry.objectIndex];
+        if (data == nullptr || entry.pass == nullptr)
+            return -1;
+        return ApplyMaterialPassWithKeywords(*data, passContext, object.shader, passIndex,
+            *static_cast<const ShaderPass*>(entry.pass));
+    }
+
     // One draw per additional per-pixel light, each lit as the pass's only light; the last automatic
     // light fades out across the pixel-light cut.
     void DrawForwardAddLights(ForwardShaderRenderLoopScratch& scratch, const ForwardLightBlock& block,
-        Material& material, const ForwardPassEntry& entry, dynamic_array<BatchRenderEntry>& run)
+        const ForwardPassEntry& entry, dynamic_array<BatchRenderEntry>& run)
     {
         RenderLoopContext& context = *scratch.context;
         GfxDevice& device = scratch.device ? *scratch.device : GetGfxDevice();
@@ -242,8 +259,7 @@ namespace
             SetupForwardAddShadows(scratch.loop->shadows, *light, receives, device.GetBuiltinParamValues(),
                 scratch.passContext);
             LightUtil::SetLightScissor(device, *light, scissorEnabled, scissor);
-            const int channels = material.SetPassWithShader(int(entry.flags & kForwardPassIndexMask),
-                scratch.passContext, object.subShaderIndex);
+            const int channels = ApplyForwardObjectPass(*scratch.loop, entry, scratch.passContext);
             if (channels >= 0)
                 DrawRenderNodeRun(context.renderNodes, context.cullResults->nodes, run, dynamicBatching, channels);
         }
@@ -332,16 +348,6 @@ namespace
                     scratch.passContext);
                 currentQueue = object.renderQueue;
             }
-            if (entry.pass == nullptr || material == nullptr)
-            {
-                if (node.drawCallback != nullptr)
-                {
-                    SetupObjectMatrix(node.worldMatrix, uint32_t(node.transformType));
-                    node.drawCallback(nodes, object.nodeIndex, 0, object.subMeshIndex);
-                }
-                ++e;
-                continue;
-            }
             uint32_t end = e + 1;
             run.clear();
             run.push_back(BatchRenderEntry{object.nodeIndex, object.subMeshIndex, {0, 0}});
@@ -350,7 +356,10 @@ namespace
             // instanced. An instanced run may first gather objects whose SH, probe occlusion or
             // lightmap scale-offsets differ; it is cut back to the values the pass's variant takes
             // per instance.
-            const bool instanced = instancedDraw.IsInstancingAllowed() && CanDrawForwardInstanced(node, *material);
+            const SharedMaterialData* materialData = loop.materialData[entry.objectIndex];
+            const bool instanced = instancedDraw.IsInstancingAllowed() &&
+                (material != nullptr ? CanDrawForwardInstanced(node, *material)
+                                     : materialData != nullptr && CanDrawForwardInstanced(node, *materialData));
             const uint32_t relaxed = instanced ? uint32_t(kForwardInstanceAllValues) : 0u;
             const bool meshBatch = dynamicBatching && !instanced && (entry.flags & kForwardPassGrab) == 0 &&
                 IsBatchedMeshNode(node);
@@ -377,7 +386,7 @@ namespace
             occlusionState.SetValue(volumes.batcher, loop.probeOcclusion[entry.objectIndex]);
             if (type == ForwardRenderLoop::kPassForwardAdd && block != nullptr)
             {
-                DrawForwardAddLights(scratch, *block, *material, entry, run);
+                DrawForwardAddLights(scratch, *block, entry, run);
                 e = end;
                 continue;
             }
@@ -405,8 +414,10 @@ namespace
             if (run.size() > 1 && instanced)
             {
                 // Without an instancing variant the run keeps only the objects drawn alike.
-                const bool prepared = instancedDraw.ApplyInstancedPass(scratch.passContext, *material, passIndex,
-                    object.subShaderIndex);
+                const bool prepared = material != nullptr
+                    ? instancedDraw.ApplyInstancedPass(scratch.passContext, *material, passIndex, object.subShaderIndex)
+                    : instancedDraw.ApplyInstancedPass(scratch.passContext, *materialData, object.shader,
+                          *static_cast<const ShaderPass*>(entry.pass), passIndex);
                 uint32_t count = ForwardRunPrefix(loop, nodes, e, end,
                     prepared ? instancedDraw.GetPerInstanceValues() : 0u);
                 // Drawn one by one with one applied pass, the run keeps the first node's block.
@@ -425,7 +436,7 @@ namespace
                     continue;
                 }
             }
-            const int channels = material->SetPassWithShader(passIndex, scratch.passContext, object.subShaderIndex);
+            const int channels = ApplyForwardObjectPass(loop, entry, scratch.passContext);
             if (channels >= 0)
                 DrawRenderNodeRun(nodes, queue, run, dynamicBatching, channels);
             e = end;
@@ -470,14 +481,23 @@ namespace
         }
     }
 
+    // The shared material data the node keeps for an object's slot (null: none).
+    const SharedMaterialData* SlotMaterialData(const RenderNode& node, const RenderObjectData& object)
+    {
+        const int32_t slot = int32_t(object.materialSlot >> 1);
+        if (node.materials == nullptr || slot >= node.materialCount)
+            return nullptr;
+        return node.materials[slot].sharedMaterialData;
+    }
+
     // The material of an object's slot: the slot's shared data names it; a node's first slot
     // falls back to the node's material.
     Material* ResolveSlotMaterial(const RenderNode& node, const RenderObjectData& object)
     {
         const int32_t slot = int32_t(object.materialSlot >> 1);
         int32_t id = 0;
-        if (node.materials != nullptr && slot < node.materialCount && node.materials[slot].sharedMaterialData)
-            id = node.materials[slot].sharedMaterialData->materialInstanceID;
+        if (const SharedMaterialData* data = SlotMaterialData(node, object))
+            id = data->materialInstanceID;
         if (id == 0 && slot == 0)
             id = node.material;
         return id != 0 ? dynamic_cast<Material*>(Object::IDToPointerThreadSafe(id, false)) : nullptr;
@@ -522,19 +542,21 @@ namespace
         const RenderLoopContext& context = *loop.context;
         RenderObjectData& object = loop.objects[i];
         const RenderNode& node = context.renderNodes[object.nodeIndex];
+        // A slot whose material object is gone (destroyed after culling) draws from the shared data the
+        // node keeps; a slot without material data draws nothing.
         Material* material = ResolveSlotMaterial(node, object);
-        const ShaderLabShader* lab = object.shader ? object.shader->GetShaderLabShader() : nullptr;
-        if (material == nullptr)
-        {
-            // A node without a material is drawn through its own callback where the sort puts it.
-            if (node.drawCallback != nullptr)
-                loop.passes.push_back(ForwardPassEntry{nullptr, i, kForwardPassFirst});
+        const SharedMaterialData* slotData = SlotMaterialData(node, object);
+        if (material == nullptr && slotData == nullptr)
             return;
-        }
+        const ShaderLabShader* lab = object.shader ? object.shader->GetShaderLabShader() : nullptr;
         // A material whose shader has no usable subshader draws nothing (its object keeps its index).
         if (lab == nullptr || lab->GetSubShaderCount() == 0)
             return;
+        const SharedMaterialData* materialData = material != nullptr
+            ? material->PeekCurrentSharedMaterialData()
+            : slotData;
         loop.materials[i] = material;
+        loop.materialData[i] = material != nullptr && materialData == nullptr ? slotData : materialData;
         const CullResultsSharedData& cull = *loop.sharedData;
         GetReflectionProbeData(cull.reflectionContext, cull.reflectionProbes.data(),
             int32_t(cull.reflectionProbes.size()), cull.perObjectReflectionProbes, node, int32_t(object.nodeIndex),
@@ -574,7 +596,6 @@ namespace
         }
         const bool additional = block.pixelLightCount > 0;
         const SubShader& subShader = lab->GetSubShader(object.subShaderIndex);
-        const SharedMaterialData* materialData = material->PeekCurrentSharedMaterialData();
         auto qualifies = [&](const ShaderPass& pass) {
             return ForwardPassQualifies(loop.softVegetation, uint32_t(pass.passFlags), uint32_t(pass.passType),
                 lightmapped, vertexLit, additional, materialData);
@@ -741,6 +762,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     loop->opaque = opaque;
     loop->objects.assign(objects.begin(), objects.end());
     loop->materials.resize_initialized(count, nullptr);
+    loop->materialData.resize_initialized(count, nullptr);
     loop->lightOffsets.resize_initialized(count, -1);
     loop->probeRecords.resize_initialized(count, ReflectionProbeRecord());
     loop->probeOcclusion.resize_initialized(count, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));

@@ -85,8 +85,11 @@ public:
 
     RenderLoopContext* context = nullptr;
     dynamic_array<RenderObjectData> objects;
-    // The material of each object's slot (null: drawn through the node's draw callback).
+    // The material of each object's slot; null when the material object is gone and the slot draws
+    // from the node's shared data alone.
     dynamic_array<Material*> materials;
+    // The material data each object draws with (null: the object draws nothing).
+    dynamic_array<const SharedMaterialData*> materialData;
     // Each object's index into lightBlocks; -1 for an object without passes.
     dynamic_array<int32_t> lightOffsets;
     dynamic_array<ForwardLightBlock> lightBlocks;

@@ -197,8 +197,10 @@ public:
     }
 
     // The camera's opaque list through the forward loop (dynamic batching off), its nodes lit by the
-    // probes at their centres; `draws` gets the loop's draw calls.
-    std::vector<uint8_t> RenderForwardUnderProbes(Camera& camera, const LightProbeContext& probes, uint64_t& draws)
+    // probes at their centres; `draws` gets the loop's draw calls. `destroyAfterCulling`, when given, is
+    // destroyed once the object lists are built.
+    std::vector<uint8_t> RenderForwardUnderProbes(Camera& camera, const LightProbeContext& probes, uint64_t& draws,
+        Material* destroyAfterCulling = nullptr)
     {
         SingleCameraStackScope stack(camera);
         CameraCullResults results;
@@ -217,6 +219,7 @@ public:
         context->AddRef();
         SetupRenderLoopCameraData(*context, false);
         BuildRenderObjectLists(*context);
+        Object::DestroyObject(destroyAfterCulling);
         camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), 0);
         camera.Clear(false);
         const uint64_t before = m_Device->GetFrameStats().drawCalls;
@@ -714,8 +717,14 @@ TEST_F(ForwardInstancingGLESTest, CubesUnderLightProbesDrawInstancedWithTheirOwn
     EXPECT_TRUE(plain == instanced);
     ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/instanced-probe-cubes.png", kInstancingSceneSize,
         kInstancingSceneSize, instanced);
+
+    // A material destroyed after culling: its cubes still draw instanced from the shared data their nodes
+    // keep.
+    uint64_t destroyedDraws = 0;
+    const std::vector<uint8_t> destroyed = RenderForwardUnderProbes(camera, probes.context, destroyedDraws, material);
+    EXPECT_EQ(1u, destroyedDraws);
+    EXPECT_TRUE(instanced == destroyed);
     DestroyScene();
-    Object::DestroyObject(material);
     Object::DestroyObject(lit);
 }
 

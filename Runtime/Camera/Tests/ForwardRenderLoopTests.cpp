@@ -99,10 +99,18 @@ namespace
             SetRealGfxDevice(nullptr);
         }
         // One opaque node; equal sort values everywhere, so the entries keep the order of the nodes.
+        // The node keeps its material's shared data in its one slot, as prepared renderers do.
         void AddNode(Material* material, RenderNodeBatchCallback batch)
         {
             RenderNode& node = m_Cull->nodes.Add();
             node.material = material != nullptr ? material->GetInstanceID() : 0;
+            if (material != nullptr)
+            {
+                node.materialCount = 1;
+                node.materials = static_cast<RenderNodeMaterial*>(
+                    m_Cull->nodes.AllocateScratch(sizeof(RenderNodeMaterial)));
+                node.materials[0] = RenderNodeMaterial{material->GetSharedMaterialData(), -1};
+            }
             node.customCallback = batch;
             node.drawCallback = &ForwardSingleDraw;
             RenderObjectData object{};
@@ -140,16 +148,52 @@ TEST_F(ForwardRenderLoopFixture, RunsSharingABatchCallbackMaterialAndPassDrawAtO
     AddNode(m_First, &ForwardBatchA);   // 4: after a node of another kind, a run of its own
     AddNode(m_Second, &ForwardBatchA);  // 5: another material
     AddNode(m_Second, &ForwardBatchA);  // 6
-    AddNode(nullptr, &ForwardBatchA);   // 7: no material, drawn alone through its draw callback
+    AddNode(nullptr, &ForwardBatchA);   // 7: no material data, draws nothing
 
     Run(false);
-    EXPECT_EQ(
-        (std::vector<std::string>{"A 0 1 dynamic", "B 2 dynamic", "draw 3", "A 4 dynamic", "A 5 6 dynamic", "draw 7"}),
+    EXPECT_EQ((std::vector<std::string>{"A 0 1 dynamic", "B 2 dynamic", "draw 3", "A 4 dynamic", "A 5 6 dynamic"}),
         ForwardLoopDraws());
 
     ForwardLoopDraws().clear();
     Run(true);
-    EXPECT_EQ((std::vector<std::string>{"A 0 1", "B 2", "draw 3", "A 4", "A 5 6", "draw 7"}), ForwardLoopDraws());
+    EXPECT_EQ((std::vector<std::string>{"A 0 1", "B 2", "draw 3", "A 4", "A 5 6"}), ForwardLoopDraws());
+}
+
+namespace
+{
+    // Notes whether a pass was applied (a depth state set) before the node drew.
+    void ForwardDrawWithPass(const RenderNode*, uint32_t nodeIndex, int32_t, int32_t)
+    {
+        const ShaderTestDevice& device = static_cast<ShaderTestDevice&>(GetGfxDevice());
+        ForwardLoopDraws().push_back(
+            "draw " + std::to_string(nodeIndex) + (device.lastDepth != nullptr ? " with pass" : " without pass"));
+    }
+}
+
+// A material destroyed after culling still draws its objects with its pass from the shared data the
+// node keeps; without a usable subshader in that data's shader the object draws nothing.
+TEST_F(ForwardRenderLoopFixture, AMaterialDestroyedAfterCullingDrawsFromTheNodesSharedData)
+{
+    LogCapture log;  // the empty shader reports that it has no subshader
+    ShaderFixtureWriter writer("Lab/Forward Gone Empty", 5);
+    Shader* empty = writer.CreateShader();
+    Material* gone = Material::CreateMaterial(m_Shader, 0);
+    Material* goneEmpty = Material::CreateMaterial(empty, 0);
+    ASSERT_NE(nullptr, gone);
+    ASSERT_NE(nullptr, goneEmpty);
+    AddNode(gone, nullptr);
+    AddNode(goneEmpty, nullptr);
+    m_Objects.back().shader = empty;
+    AddNode(m_First, nullptr);
+    for (uint32_t i = 0; i < 3; ++i)
+        m_Cull->nodes.GetNodes()[i].drawCallback = &ForwardDrawWithPass;
+    Object::DestroyObject(gone);
+    Object::DestroyObject(goneEmpty);
+    m_Device.lastDepth = nullptr;
+
+    Run(false);
+    EXPECT_EQ((std::vector<std::string>{"draw 0 with pass", "draw 2 with pass"}), ForwardLoopDraws());
+    Object::DestroyObject(empty);
 }
 
 // A material whose shader has no usable subshader draws nothing; the objects around it still draw.
@@ -545,9 +589,11 @@ TEST_F(ForwardRenderLoopFixture, DrawingKeepsNoReferenceToTheMaterialsSharedData
 
     AddNode(lit, &ForwardBatchA);
     m_Objects.back().shader = shader;
+    // The node holds one reference of its own.
+    ASSERT_EQ(2, lit->PeekSharedMaterialData()->refCount.load());
     Run(false);
     ASSERT_EQ(1u, ForwardLoopDraws().size()) << "the lit object drew";
-    EXPECT_EQ(1, lit->PeekSharedMaterialData()->refCount.load()) << "the forward loop";
+    EXPECT_EQ(2, lit->PeekSharedMaterialData()->refCount.load()) << "the forward loop";
 
     DrawSkyboxFace(*sky, 0);
     EXPECT_EQ(1, sky->PeekSharedMaterialData()->refCount.load()) << "a sky face";

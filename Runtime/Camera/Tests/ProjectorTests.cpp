@@ -298,6 +298,24 @@ namespace
     {
         ProjectorDraws().push_back("object " + std::to_string(nodeIndex));
     }
+
+    // An ordinary node that draws through its callback with the material's one pass; the node keeps the
+    // material's shared data as prepared renderers do.
+    RenderObjectData MakeProjectorTestObject(RenderNodeQueue& queue, uint32_t index, Material& material,
+        int16_t renderQueue)
+    {
+        RenderNode& node = queue.GetNodes()[index];
+        node.drawCallback = &RecordProjectorTestObjectDraw;
+        node.materialCount = 1;
+        node.materials = static_cast<RenderNodeMaterial*>(queue.AllocateScratch(sizeof(RenderNodeMaterial)));
+        node.materials[0] = RenderNodeMaterial{material.GetSharedMaterialData(), -1};
+        RenderObjectData object{};
+        object.shader = material.GetShader();
+        object.nodeIndex = index;
+        object.renderQueue = renderQueue;
+        object.subShaderIndex = -1;
+        return object;
+    }
 }
 
 // A callback node runs after the objects of its own render queue, before those of a later one, in
@@ -327,14 +345,8 @@ TEST_F(ProjectorFixture, TheForwardLoopRunsCallbackNodesAfterTheObjectsOfTheirQu
         dynamic_array<RenderObjectData> opaque(kMemTempAlloc);
         dynamic_array<RenderObjectData> transparent(kMemTempAlloc);
         for (uint32_t i = 0; i < objectCount; ++i)
-        {
-            cull->nodes.GetNodes()[i].drawCallback = &RecordProjectorTestObjectDraw;
-            RenderObjectData object{};
-            object.nodeIndex = i;
-            object.renderQueue = int16_t(queueOf(i));
-            object.subShaderIndex = -1;
-            (queueOf(i) <= 2500 ? opaque : transparent).push_back(object);
-        }
+            (queueOf(i) <= 2500 ? opaque : transparent)
+                .push_back(MakeProjectorTestObject(cull->nodes, i, *ignoringMaterial, int16_t(queueOf(i))));
         cull->nodes.SetNodeCount(int32_t(objectCount));
         for (uint32_t i = 0; i < 6; ++i)
         {
@@ -372,14 +384,7 @@ TEST_F(ProjectorFixture, TheForwardLoopGivesEachJobAtLeastTheDevicesMinimumOfEnt
         cull->nodes.ResizeForPreparation(objectCount);
         dynamic_array<RenderObjectData> opaque(kMemTempAlloc);
         for (uint32_t i = 0; i < objectCount; ++i)
-        {
-            cull->nodes.GetNodes()[i].drawCallback = &RecordProjectorTestObjectDraw;
-            RenderObjectData object{};
-            object.nodeIndex = i;
-            object.renderQueue = 2000;
-            object.subShaderIndex = -1;
-            opaque.push_back(object);
-        }
+            opaque.push_back(MakeProjectorTestObject(cull->nodes, i, *ignoringMaterial, 2000));
         cull->nodes.SetNodeCount(int32_t(objectCount));
         RenderLoopContext* context = RenderLoopContext::Create(nullptr, cull, nullptr);
         RunForwardShaderRenderLoop(*context, opaque, true, false, false, 0);

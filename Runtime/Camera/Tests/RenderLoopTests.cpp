@@ -22,9 +22,11 @@
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Profiler/ProfilerManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/RecordingGfxDevice.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 using render_loop_test::DrawLog;
 using render_loop_test::TestRenderer;
@@ -247,6 +249,9 @@ namespace
             previousScreen = InstalledScreenManager();
             SetScreenManager(&screen);
             DrawLog().clear();
+            ShaderFixtureWriter writer("Lab/Render Loop Objects", 5);
+            writer.Variant(writer.Pass(writer.SubShader(), "Main"), "#version 300 es\nvoid main(){}\n");
+            shader = writer.CreateShader();
         }
         void TearDown() override
         {
@@ -254,6 +259,7 @@ namespace
             GetRendererScene().NotifyInvisibleAndApply();
             for (GameObject* go : made)
                 DestroyObjectHighLevel(go);
+            Object::DestroyObject(shader);
             SetScreenManager(previousScreen);
         }
         Camera& MakeCamera()
@@ -265,6 +271,8 @@ namespace
         TestRenderer& Add(const char* name, const AABB& bounds, std::vector<int32_t> queues)
         {
             renderers.emplace_back(new TestRenderer(name, bounds, std::move(queues)));
+            // The slots' material data draws with a one-pass shader, as a material's would.
+            renderers.back()->material->shader = shader;
             return *renderers.back();
         }
 
@@ -272,6 +280,7 @@ namespace
         ScreenManager* previousScreen = nullptr;
         std::vector<GameObject*> made;
         std::vector<std::unique_ptr<TestRenderer>> renderers;
+        Shader* shader = nullptr;
     };
 }
 
