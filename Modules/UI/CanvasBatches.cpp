@@ -150,8 +150,7 @@ namespace UI
         const int passes = material->GetPassCount();
         for (int pass = 0; pass < passes; ++pass)
         {
-            ShaderPassContext context;
-            if (material->SetPassWithShader(pass, context, 0) < 0)
+            if (material->SetPassWithShader(pass, GetGlobalPassContext(), 0) < 0)
                 continue;
             for (int32_t s = 0; s < batch.subBatchCount; ++s)
             {

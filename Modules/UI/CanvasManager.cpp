@@ -22,6 +22,7 @@
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/VR/VRDevice.h"
 #include "artifacts/iOS/codegenerator/UIScriptingClasses.h"
 
@@ -35,7 +36,7 @@ namespace UI
         void SetGUIZTestMode(float mode)
         {
             static FastPropertyName name("ludex_GUIZTestMode");
-            GetGlobalShaderPropertySheet().SetFloat(name.index, mode);
+            GetGlobalPassContext().properties.SetFloat(name.index, mode);
         }
 
         // Canvas.SendWillRenderCanvases from the module's record; null without the module's assembly.

@@ -311,6 +311,8 @@ void GfxDevice::NextSubPass()
             (clearDepth ? static_cast<uint32_t>(kGfxClearDepthStencil) : 0u);
         Clear(flags, color, depth ? depth->clearValue[0] : 1.0f, depth ? depth->GetClearStencil() : 0);
     }
+    // This default runs on the recording thread: the threaded client runs it itself, and the devices
+    // it hands passes to have native passes of their own.
     for (size_t k = 0; k < subPass.inputs.size(); ++k)
     {
         const RenderSurfaceBase* surface = m_RenderPass.attachments[subPass.inputs[k]].surface;

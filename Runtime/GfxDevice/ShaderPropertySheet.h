@@ -338,7 +338,8 @@ inline const void* ShaderPropertySheet::GetValueData(int32_t offsetWord) const
     return index < m_Values.size() ? m_Values.data() + index : nullptr;
 }
 
-// The global property sheet that every material falls back to.
+// The global property sheet that every material falls back to: the global pass context's properties,
+// the one sheet that passes read. Main-thread (recording-thread) data.
 ShaderPropertySheet& GetGlobalShaderPropertySheet();
 
 // The seven SH vectors from a property sheet's built-in vector properties 68..74; defaults

@@ -61,16 +61,37 @@ namespace
     }
 }
 
+ShaderPassContext::ShaderPassContext(const ShaderPassContext& other)
+    : reserved(other.reserved)
+    , keywords(other.keywords)
+    , m_OwnProperties(other.properties)
+    , properties(m_OwnProperties)
+    , applyStencil(other.applyStencil)
+{
+}
+
+ShaderPassContext& ShaderPassContext::operator=(const ShaderPassContext& other)
+{
+    reserved = other.reserved;
+    keywords = other.keywords;
+    if (&properties != &other.properties)
+        properties = other.properties;
+    applyStencil = other.applyStencil;
+    return *this;
+}
+
 void CreateGlobalPassContext()
 {
     if (s_GlobalPassContext == nullptr)
-        s_GlobalPassContext = LUDEX_NEW(ShaderPassContext, kMemShader)();
+        s_GlobalPassContext = LUDEX_NEW(ShaderPassContext, kMemShader)(GetGlobalShaderPropertySheet());
 }
 
 void DestroyGlobalPassContext()
 {
     LUDEX_DELETE(s_GlobalPassContext, kMemShader);
     s_GlobalPassContext = nullptr;
+    // The next context starts from an empty global sheet.
+    GetGlobalShaderPropertySheet().Clear(false);
 }
 
 ShaderPassContext* PeekGlobalPassContext()

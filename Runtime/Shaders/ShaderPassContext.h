@@ -16,17 +16,30 @@ struct ShaderStateOverride;
 
 struct ShaderPassContext
 {
-    ShaderPassContext() : properties(kMemShader) {}
+    // A context with a sheet of its own.
+    ShaderPassContext() : m_OwnProperties(kMemShader), properties(m_OwnProperties) {}
+    // A context whose properties are the given sheet: the global context's are the global sheet.
+    explicit ShaderPassContext(ShaderPropertySheet& shared) : m_OwnProperties(kMemShader), properties(shared) {}
+    // A copy (a job's scratch) holds its own copy of the values.
+    ShaderPassContext(const ShaderPassContext& other);
+    // Copies the values into this context's sheet, the shared one when it has one.
+    ShaderPassContext& operator=(const ShaderPassContext& other);
 
     uint32_t reserved = 0;
     ShaderKeywordSet keywords;
-    ShaderPropertySheet properties;
+
+private:
+    ShaderPropertySheet m_OwnProperties;
+
+public:
+    ShaderPropertySheet& properties;
     uint8_t applyStencil = 1;
 };
 
 void CreateGlobalPassContext();
 void DestroyGlobalPassContext();
-// The global context (made on first use when graphics start-up has not made it).
+// The global context (made on first use when graphics start-up has not made it). Its properties are
+// the global property sheet (GetGlobalShaderPropertySheet), which the device and every module write.
 ShaderPassContext& GetGlobalPassContext();
 // The global context, or null while none is made.
 ShaderPassContext* PeekGlobalPassContext();

@@ -19,13 +19,17 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VR/VRDevice.h"
 #include "Testing/LogCapture.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 using namespace UITests;
 
@@ -536,6 +540,39 @@ TEST_F(CanvasDrawTest, OverlayCanvasesAreListedBySortingOrder)
     manager.RenderOverlays(3);
     EXPECT_EQ(f.device.CountOf("Clear"), 0u);
     EXPECT_EQ(f.device.CountOf("SetViewport"), 0u);
+}
+
+// Overlay passes test depth by the global "ludex_GUIZTestMode": 8 (always) while overlays draw, 4 after,
+// read from the global sheet of the pass context they are applied with.
+TEST_F(CanvasDrawTest, OverlayPassesReadTheGUIZTestModeWhileDrawing)
+{
+    ShaderFixtureWriter writer("Lab/UIZTest", 5);
+    SerializedPass& pass = writer.Pass(writer.SubShader(), "Main", nullptr);
+    pass.m_State.zTest.name.Init("ludex_GUIZTestMode");
+    writer.Variant(pass, "#version 300 es\nvoid main(){}\n");
+    Shader* shader = writer.CreateShader();
+    Material* material = Material::CreateMaterial(shader, 0);
+
+    GameObject& root = f.Object("Root", nullptr, true, false);
+    f.CanvasOf(root).SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    GameObject& a = f.Object("A", &root, false, true);
+    f.Quad(a, 0, 0, 10, 10, ColorRGBA32(255, 255, 255, 255), material);
+    f.Frame();
+    f.device.draws.clear();
+    f.device.lastDepth = nullptr;
+    UI::CanvasManager::Get()->RenderOverlays(0);
+    EXPECT_EQ(f.device.draws.size(), 1u);
+    ASSERT_NE(f.device.lastDepth, nullptr);
+    EXPECT_EQ(f.device.lastDepth->sourceState.depthFunc, 8);
+    const ShaderPropertySheet& globals = GetGlobalPassContext().properties;
+    const int index = globals.Find(kShaderPropFloat, FastPropertyName("ludex_GUIZTestMode").index);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(globals.GetFloatAt(index), 4.0f);
+
+    DestroyObjectHighLevel(&root);
+    f.roots.erase(std::remove(f.roots.begin(), f.roots.end(), &root), f.roots.end());
+    Object::DestroyObject(material);
+    Object::DestroyObject(shader);
 }
 
 // An overlay canvas takes the size of its target display: a second display its own, the first and one that

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -232,7 +233,8 @@ TEST_F(RenderPassTest, SubPassesGetComputedActionsClearsAndInputs)
     EXPECT_EQ(second.colorStoreActions[0], kRenderBufferStore);
     EXPECT_EQ(second.depthLoadAction, kRenderBufferLoad);
     EXPECT_EQ(device.CountOf("Clear"), 0u);
-    const ShaderPropertySheet& globals = GetGlobalShaderPropertySheet();
+    // Bound in the global sheet that passes read.
+    const ShaderPropertySheet& globals = GetGlobalPassContext().properties;
     const int input0 = globals.Find(kShaderPropTexture, device.GetFramebufferInputName(0));
     const int input1 = globals.Find(kShaderPropTexture, device.GetFramebufferInputName(1));
     ASSERT_GE(input0, 0);

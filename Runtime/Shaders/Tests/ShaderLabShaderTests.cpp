@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <xxhash.h>
@@ -429,6 +430,41 @@ TEST_F(ShaderLabTest, StatesReadingUndeclaredPropertiesAreEvaluatedEveryTime)
     for (ProgramVariant* variant : variants)
         EXPECT_EQ(variant, nullptr);
     grab->Release();
+}
+
+// The global context's properties are the engine's one global sheet; a copy (a job's scratch) has
+// its own values, and a new global context starts from an empty sheet.
+TEST_F(ShaderLabTest, TheGlobalContextReadsTheGlobalSheetAndCopiesOwnTheirValues)
+{
+    ShaderFixtureWriter writer("Lab/GlobalSheet", 5);
+    SerializedPass& pass = UsablePass(writer, writer.SubShader(), "G");
+    pass.m_State.zTest.name.Init("_LabSheetZTest");
+    Shader* shader = Create(writer);
+    const ShaderPass& built = *shader->GetShaderLabShader()->GetSubShader(0).GetPass(0);
+    const int32_t id = Id("_LabSheetZTest");
+    DestroyGlobalPassContext();
+    ShaderPassContext& global = GetGlobalPassContext();
+    EXPECT_EQ(&global.properties, &GetGlobalShaderPropertySheet());
+
+    GetGlobalShaderPropertySheet().SetFloat(id, 3.0f);
+    ShaderPassContext copy(global);
+    ShaderPassContext assigned;
+    assigned = global;
+    GetGlobalShaderPropertySheet().SetFloat(id, 6.0f);
+    const std::pair<const ShaderPassContext*, int> cases[] = {{&global, 6}, {&copy, 3}, {&assigned, 3}};
+    for (const auto& c : cases)
+    {
+        built.ApplyPass(0, nullptr, *c.first, shader, 0, nullptr, nullptr);
+        EXPECT_EQ(m_Device.lastDepth->sourceState.depthFunc, c.second);
+    }
+    // Assigning into the global context writes the global sheet.
+    global = copy;
+    EXPECT_EQ(GetGlobalShaderPropertySheet().GetFloatAt(GetGlobalShaderPropertySheet().Find(kShaderPropFloat, id)),
+        3.0f);
+
+    DestroyGlobalPassContext();
+    EXPECT_EQ(GetGlobalShaderPropertySheet().Find(kShaderPropFloat, id), -1);
+    EXPECT_EQ(GetGlobalPassContext().properties.Find(kShaderPropFloat, id), -1);
 }
 
 TEST_F(ShaderLabTest, LookupOrderIsFirstSheetSecondSheetBuiltinDefault)

@@ -11,8 +11,10 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -418,6 +420,7 @@ namespace
                 pass.subPasses[0].colors.push_back(0);
                 pass.subPasses[1].inputs.push_back(0);
                 pass.subPasses[1].colors.push_back(1);
+                GetGlobalPassContext().properties.Clear();
                 device.ValidateAndBeginRenderPass(pass);
                 EXPECT_EQ(1, device.GetActiveRenderTargetCount());
                 EXPECT_EQ(first.object, device.GetActiveRenderColorSurface(0).object);
@@ -425,6 +428,11 @@ namespace
                 device.ValidateAndNextSubPass();
                 EXPECT_EQ(second.object, device.GetActiveRenderColorSurface(0).object);
                 EXPECT_EQ(nullptr, device.GetActiveRenderColorSurface(1).object);
+                // Run as target changes, the pass binds its input on the recording thread, in the
+                // global sheet that passes read.
+                const ShaderPropertySheet& globals = GetGlobalPassContext().properties;
+                const int input = globals.Find(kShaderPropTexture, device.GetFramebufferInputName(0));
+                EXPECT_EQ(!native, input >= 0 && globals.GetTexture(input).textureId == TextureID(520));
                 device.ValidateAndEndRenderPass();
                 Sync(device);
                 const std::string shown = std::to_string(mode) + (native ? " native" : " emulated");
