@@ -139,6 +139,9 @@ struct MetalPreparedDraw
 #define GFX_OVERRIDE_METAL_BASE_CopyRenderSurfaceDesc GFX_OVERRIDE
 #define GFX_OVERRIDE_METAL_BASE_BindRenderSurfaceTextureID GFX_OVERRIDE
 #define GFX_OVERRIDE_METAL_BASE_SetRenderSurfaceFlags GFX_OVERRIDE
+// The surface-flags operation the threaded client records sets the flags the same way.
+#define GFX_OVERRIDE_METAL_BASE_SurfaceOperation141 \
+    GFX_OVERRIDE_INLINE({ SetRenderSurfaceFlags(surface, static_cast<uint32_t>(value)); })
 #define GFX_OVERRIDE_METAL_BASE_ScaleRenderSurface GFX_OVERRIDE
 // The scales and sync interval of a frame record go to the frame timing manager.
 #define GFX_OVERRIDE_METAL_BASE_UpdateFrameTimingInfo GFX_OVERRIDE

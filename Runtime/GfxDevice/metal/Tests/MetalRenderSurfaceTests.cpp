@@ -196,6 +196,12 @@ TEST_F(MetalRenderSurfaceTest, TheMemorylessFlagIsDroppedForABoundSurfaceWithout
     Device().SetRenderSurfaceFlags(other, kMetalSurfaceMemoryless);
     EXPECT_EQ(1u, bound->metalFlags);
     EXPECT_EQ(kMetalSurfaceMemoryless, other->metalFlags);
+    // The same operation as the threaded client records it.
+    RenderSurfaceMetalColor* recorded = Color(8, 8, 1);
+    Device().SurfaceOperation141(bound, static_cast<int>(kMetalSurfaceMemoryless | 2u));
+    Device().SurfaceOperation141(recorded, static_cast<int>(kMetalSurfaceMemoryless));
+    EXPECT_EQ(2u, bound->metalFlags);
+    EXPECT_EQ(kMetalSurfaceMemoryless, recorded->metalFlags);
 }
 
 // A texture made elsewhere gets the surface's id, or an id of the device's own, and is registered
