@@ -126,11 +126,15 @@ TEST(TextureOperations, HalfTexelsDilateAndDownsampleInFloat)
 // Scratch blocks are reported under this module's source name when the memory runs out.
 TEST(TextureOperations, ScratchThatCannotBeAllocatedIsReportedUnderItsSource)
 {
+#if defined(LUDEX_SANITIZED)
+    GTEST_SKIP() << "a sanitizer's heap aborts on a 64 TiB request instead of refusing it";
+#else
     if (void* probe = std::malloc(size_t(1) << 46))
     {
         std::free(probe);
         GTEST_SKIP() << "the system heap grants a 64 TiB request here";
     }
+#endif
     LogCapture capture;
     ScopedFatalActionCounter fatal;
     uint8_t texel[8] = {};
