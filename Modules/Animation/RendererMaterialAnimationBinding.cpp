@@ -116,6 +116,8 @@ namespace
                     return false;
                 name.resize(dot);
             }
+            // No shader property has an empty name: "material." and "material..r" bind nothing rather
+            // than register "" as a property name and animate a sheet entry no shader reads.
             if (name.empty())
                 return false;
             FastPropertyName registered(name.c_str());

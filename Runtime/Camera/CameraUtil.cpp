@@ -124,6 +124,8 @@ void LoadPixelMatrixForDisplay(int displayIndex)
 {
     int32_t width = 0, height = 0;
     ScreenManager& screen = GetScreenManager();
+    // A display the screen manager does not know falls back to the main screen: its empty rectangle
+    // would give a zero viewport and an orthographic matrix divided by a zero width.
     if (displayIndex == 0 || !screen.GetDisplaySize(displayIndex, width, height))
     {
         width = screen.GetWidth();

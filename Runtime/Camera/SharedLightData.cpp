@@ -88,6 +88,8 @@ void SharedLightData::CopySettingsFrom(const SharedLightData& source)
     localToWorld = source.localToWorld;
     worldToLocal = source.worldToLocal;
     m_BoundingSphereOverride = source.m_BoundingSphereOverride;
+    // Kept on in a copy-on-write copy too: the switch is a stored light setting, and clearing it would
+    // drop it from the light whenever a render job happens to hold the old record during a write.
     m_UseBoundingSphereOverride = source.m_UseBoundingSphereOverride;
     m_BounceIntensity = source.m_BounceIntensity;
     sharedByte = source.sharedByte;

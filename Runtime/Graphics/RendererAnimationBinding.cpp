@@ -66,6 +66,9 @@ bool RendererMaterialSlotBinding::ResolvePath(const core::string& path, bool isO
         std::strncmp(path.c_str(), kMaterialSlotPrefix, sizeof(kMaterialSlotPrefix) - 1) != 0)
         return false;
     const long index = std::strtol(path.c_str() + open + 1, nullptr, 10);
+    // Every negative index is refused, not only -1: a bound -2 would pass the "index < material count"
+    // test of the reads and writes and reach the material array out of range. Indices past the int
+    // range have no slot either.
     if (index < 0 || index > 0x7FFFFFFF)
         return false;
     out.attribute = uint32_t(index);

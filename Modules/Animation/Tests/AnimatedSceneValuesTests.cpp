@@ -478,7 +478,8 @@ TEST_F(AnimatedSceneValuesTest, MaterialCurvesWriteTheRenderersOwnPropertySheet)
              Case{"material._MainTex_ST.w", false, true, 3, material::kVectorComponent},
              Case{"material._Glossiness", false, true, 0, material::kFloat},
              Case{"material._Color.q", false, false, 0, 0}, Case{"material._Color.rg", false, false, 0, 0},
-             Case{"material.", false, false, 0, 0}, Case{"material._Color.r", true, false, 0, 0},
+             Case{"material.", false, false, 0, 0}, Case{"material..r", false, false, 0, 0},
+             Case{"material._Color.r", true, false, 0, 0},
              Case{"materials._Color", false, false, 0, 0}})
     {
         GenericBinding binding;
@@ -673,6 +674,8 @@ TEST_F(AnimatedSceneValuesTest, RendererValueEdgesAndMaterialSlots)
     for (const PathCase& c : {PathCase{"m_Materials.Array.data[0]", true, TypeOf<Material>()},
              PathCase{"m_Materials.Array.data[12]", true, TypeOf<Material>()},
              PathCase{"m_Materials.Array.data[-1]", true, nullptr},
+             PathCase{"m_Materials.Array.data[-2]", true, nullptr},
+             PathCase{"m_Materials.Array.data[4294967296]", true, nullptr},
              PathCase{"m_Materials.Array.data[0]", false, nullptr}, PathCase{"m_Materials.Array.data[0", true, nullptr},
              PathCase{"m_Material.Array.data[0]", true, nullptr}, PathCase{"m_SortingOrder", false, TypeOf<int>()},
              PathCase{"m_SortingOrder", true, nullptr}, PathCase{"m_ReceiveShadows", false, TypeOf<bool>()}})

@@ -849,3 +849,37 @@ TEST_F(CameraFixture, LiveCamerasJoinAndLeaveTheRenderListsInTimeLinearInTheirCo
     const double few = perCamera(10000), many = perCamera(40000);
     EXPECT_LT(many, 2 * few) << "seconds a camera for 10,000 and 40,000 cameras: " << few << ", " << many;
 }
+
+TEST_F(CameraFixture, PixelMatrixForADisplayUsesItsSizeAndTheMainScreenForAnUnknownOne)
+{
+    struct TwoDisplayScreen : CameraTestScreen
+    {
+        bool GetDisplaySize(int32_t index, int32_t& width, int32_t& height) override
+        {
+            if (index != 1)
+                return false;
+            width = 640;
+            height = 480;
+            return true;
+        }
+    } screen;
+    SetScreenManager(&screen);
+    ScopedRecordingGfxDevice device;
+    struct Case
+    {
+        int display;
+        RectInt viewport;
+    };
+    for (const Case& c : {Case{0, RectInt(0, 0, 1000, 500)}, Case{1, RectInt(0, 0, 640, 480)},
+             Case{3, RectInt(0, 0, 1000, 500)}})
+    {
+        LoadPixelMatrixForDisplay(c.display);
+        EXPECT_EQ(c.viewport, device->GetViewport()) << c.display;
+        // Pixel (width, height) lands on the top-right corner of clip space.
+        const Matrix4x4f& projection = device->GetProjectionMatrix();
+        const Vector3f corner = projection.MultiplyPoint3(Vector3f(float(c.viewport.width), float(c.viewport.height), 0));
+        EXPECT_NEAR(1.0f, corner.x, 1e-5f) << c.display;
+        EXPECT_NEAR(1.0f, corner.y, 1e-5f) << c.display;
+    }
+    SetScreenManager(&m_Screen);
+}
