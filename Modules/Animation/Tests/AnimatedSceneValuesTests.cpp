@@ -479,8 +479,7 @@ TEST_F(AnimatedSceneValuesTest, MaterialCurvesWriteTheRenderersOwnPropertySheet)
              Case{"material._Glossiness", false, true, 0, material::kFloat},
              Case{"material._Color.q", false, false, 0, 0}, Case{"material._Color.rg", false, false, 0, 0},
              Case{"material.", false, false, 0, 0}, Case{"material..r", false, false, 0, 0},
-             Case{"material._Color.r", true, false, 0, 0},
-             Case{"materials._Color", false, false, 0, 0}})
+             Case{"material._Color.r", true, false, 0, 0}, Case{"materials._Color", false, false, 0, 0}})
     {
         GenericBinding binding;
         cache.CreateGenericBinding("", TypeOf<SpriteRenderer>(), 0, c.attribute, c.objectReference, binding);

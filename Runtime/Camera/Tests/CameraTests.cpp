@@ -870,14 +870,15 @@ TEST_F(CameraFixture, PixelMatrixForADisplayUsesItsSizeAndTheMainScreenForAnUnkn
         int display;
         RectInt viewport;
     };
-    for (const Case& c : {Case{0, RectInt(0, 0, 1000, 500)}, Case{1, RectInt(0, 0, 640, 480)},
-             Case{3, RectInt(0, 0, 1000, 500)}})
+    for (const Case& c :
+        {Case{0, RectInt(0, 0, 1000, 500)}, Case{1, RectInt(0, 0, 640, 480)}, Case{3, RectInt(0, 0, 1000, 500)}})
     {
         LoadPixelMatrixForDisplay(c.display);
         EXPECT_EQ(c.viewport, device->GetViewport()) << c.display;
         // Pixel (width, height) lands on the top-right corner of clip space.
         const Matrix4x4f& projection = device->GetProjectionMatrix();
-        const Vector3f corner = projection.MultiplyPoint3(Vector3f(float(c.viewport.width), float(c.viewport.height), 0));
+        const Vector3f corner = projection.MultiplyPoint3(
+            Vector3f(float(c.viewport.width), float(c.viewport.height), 0));
         EXPECT_NEAR(1.0f, corner.x, 1e-5f) << c.display;
         EXPECT_NEAR(1.0f, corner.y, 1e-5f) << c.display;
     }
