@@ -477,7 +477,8 @@ void PerformanceReportingManager::OnSceneLoadTiming(const SceneLoadTimings& timi
 {
     if (!IsLive() || timings.buildIndex < 0 || !m_State.sceneLoadEventEnabled)
         return;
-    // The loader reports milliseconds; the event carries microseconds.
+    // The loader reports milliseconds as doubles; the event carries microseconds. Durations are not
+    // narrowed to float seconds first: that drops a microsecond on truncation (0.7 s gives 699999).
     auto micro = [](double ms) { return ms > 0.0 ? uint64_t(ms * 1000.0) : uint64_t(0); };
     JSONWrite params;
     params.Transfer(core::string(sceneName != nullptr ? sceneName : ""), "scene_name");

@@ -355,10 +355,12 @@ bool Collider::UpdateGeometry()
         return false;
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
+    const Vector3f scale = GetGameObject().QueryTransform()->GetLossyScale();
+    DimensionsComputed(scale);
     physx::PxGeometry geometry;
     Vector3f center;
     physx::PxQuat rotation;
-    if (!GetGeometry(GetGameObject().QueryTransform()->GetLossyScale(), geometry, center, rotation))
+    if (!GetGeometry(scale, geometry, center, rotation))
         return false;
     if (!m_Shape->setGeometry(geometry))
         return false;
@@ -463,10 +465,12 @@ void Collider::ApplyStoredDimensions()
 {
     if (!m_Shape)
         return;
+    const Vector3f scale = GetGameObject().QueryTransform()->GetLossyScale();
+    DimensionsComputed(scale);
     physx::PxGeometry geometry;
     Vector3f center;
     physx::PxQuat rotation;
-    if (!GetGeometry(GetGameObject().QueryTransform()->GetLossyScale(), geometry, center, rotation))
+    if (!GetGeometry(scale, geometry, center, rotation))
         return;
     const auto near = [](float a, float b) { return std::fabs(a - b) <= 1e-6f * std::max(1.0f, std::fabs(a)); };
     const physx::PxGeometry& current = m_Shape->getGeometry();
@@ -506,6 +510,7 @@ void Collider::CreateShape(const Rigidbody* excluded)
     physx::PxMaterial* material = ResolveKitMaterial();
     if (!scene || !scene->GetKitScene() || !material)
         return;
+    DimensionsComputed(transform->GetLossyScale());
     physx::PxGeometry geometry;
     Vector3f center;
     physx::PxQuat rotation;
@@ -729,19 +734,29 @@ LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(BoxCollider)
 bool BoxCollider::GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry, Vector3f& center,
     physx::PxQuat& rotation) const
 {
-    const Vector3f half(scale.x * m_Size.x * 0.5f, scale.y * m_Size.y * 0.5f, scale.z * m_Size.z * 0.5f);
-    if (PhysicsManager* manager = GetPhysicsManager())
-    {
-        manager->RemoveDeferredMeshMessage(GetInstanceID(), kColliderNegativeBoxWarning);
-        const bool negative = !(half.x >= 0.0f && half.y >= 0.0f && half.z >= 0.0f);
-        if (negative && GetShape())
-            manager->AddDeferredMeshMessage(GetInstanceID(), kColliderNegativeBoxWarning, true);
-    }
+    const Vector3f half = HalfExtents(scale);
     geometry = physx::PxBoxGeometry(ClampExtent(half.x, kColliderMinBoxExtent),
         ClampExtent(half.y, kColliderMinBoxExtent), ClampExtent(half.z, kColliderMinBoxExtent));
     center = m_Center;
     rotation = physx::PxQuat();
     return ColliderCenterIsFinite(center);
+}
+
+Vector3f BoxCollider::HalfExtents(const Vector3f& scale) const
+{
+    return Vector3f(scale.x * m_Size.x * 0.5f, scale.y * m_Size.y * 0.5f, scale.z * m_Size.z * 0.5f);
+}
+
+void BoxCollider::DimensionsComputed(const Vector3f& scale)
+{
+    PhysicsManager* manager = GetPhysicsManager();
+    if (!manager)
+        return;
+    manager->RemoveDeferredMeshMessage(GetInstanceID(), kColliderNegativeBoxWarning);
+    const Vector3f half = HalfExtents(scale);
+    const bool negative = !(half.x >= 0.0f && half.y >= 0.0f && half.z >= 0.0f);
+    if (negative && GetShape())
+        manager->AddDeferredMeshMessage(GetInstanceID(), kColliderNegativeBoxWarning, true);
 }
 
 void BoxCollider::SetSize(const Vector3f& size)

@@ -96,6 +96,8 @@ protected:
     bool UpdateGeometry();
     // A body recomputes its mass when the shape sits on another game object's body, or when forced.
     void UpdatePose(bool forceMassUpdate = false);
+    // Run where the shape's dimensions are computed for the scale, not where only its pose is refreshed.
+    virtual void DimensionsComputed(const Vector3f& /*scale*/) {}
     // Dimensions and centre read in reach the shape where they differ from what it has; a shape made
     // from them at this load finds them equal and changes nothing (no mass update per collider).
     void ApplyStoredDimensions();
@@ -149,7 +151,13 @@ public:
     const Vector3f& GetSize() const { return m_Size; }
     const Vector3f& GetCenter() const { return m_Center; }
 
+protected:
+    // Queues the negative size warning while the scaled size has a negative (or NaN) component.
+    void DimensionsComputed(const Vector3f& scale) override;
+
 private:
+    Vector3f HalfExtents(const Vector3f& scale) const;
+
     Vector3f m_Size;
     Vector3f m_Center;
 };

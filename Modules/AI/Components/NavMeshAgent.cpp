@@ -144,6 +144,7 @@ void NavMeshAgent::CheckConsistency()
     if (avoidancePriority > 99)
         avoidancePriority = 99;
     m_Speed = std::clamp(m_Speed, 0.0f, 1e15f);
+    // A NaN passes the clamp; the crowd would integrate it into the agent's position.
     if (!(m_Speed >= 0.0f))
         m_Speed = 0.0f;
     for (float* value : {&m_StoppingDistance, &m_Acceleration, &m_AngularSpeed})

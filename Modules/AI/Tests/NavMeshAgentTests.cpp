@@ -245,6 +245,9 @@ TEST_F(NavAgentTest, CrowdParametersComeFromScaleAndSettings)
     EXPECT_EQ(0.0f, agent.m_Speed);
     EXPECT_EQ(1e-5f, agent.m_Radius);
     EXPECT_EQ(99, agent.avoidancePriority);
+    agent.m_Speed = std::numeric_limits<float>::quiet_NaN();
+    agent.ApplyParameters();
+    EXPECT_EQ(0.0f, agent.m_Speed);
 }
 
 TEST_F(NavAgentTest, ScriptMovesReachTheCrowdAndUpdatePositionOffKeepsTheTransform)

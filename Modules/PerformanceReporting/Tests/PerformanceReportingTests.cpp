@@ -447,6 +447,11 @@ TEST_F(PerformanceReportingTest, SceneLoadsAndTheStartupTimelineAreSentOnce)
     EXPECT_EQ(R"({"scene_name":"Stunt","scene_index":3,"background_time":1500,"integrate_time":2250,)"
               R"("ts_integrate_time":500,"total_time":10000})",
         analytics.sent[3].json);
+    // Whole microseconds stay whole.
+    timings = SceneLoadTimings{1, 0.0, 0.0, 0.0, 700.0};
+    GlobalCallbacks::Get().sceneLoadTimings.Invoke(timings, "Stunt");
+    ASSERT_EQ(5u, analytics.sent.size());
+    EXPECT_EQ("700000", Member(analytics.sent[4].json, "total_time"));
 }
 
 TEST_F(PerformanceReportingTest, EventsTheConfigurationDoesNotEnableAreNeverBuilt)

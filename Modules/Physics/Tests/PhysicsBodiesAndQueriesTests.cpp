@@ -471,6 +471,23 @@ TEST_F(PhysicsBodyTest, AColliderOnABodyWithAnInfiniteCentreKeepsItsShapeAtTheBo
     EXPECT_FLOAT_EQ(1.0f, box.GetShape()->getLocalPose().p.y);
 }
 
+// The negative size warning comes from computing the box's dimensions, never from refreshing its pose:
+// a shape made on a mirrored transform (its size computed before it existed) warns only once resized.
+TEST_F(PhysicsBodyTest, ABoxWarnsOfANegativeSizeOnlyWhereItsDimensionsAreComputed)
+{
+    GameObject& mirrored = NewObject("mirrored");
+    mirrored.QueryTransform()->SetLocalScale(Vector3f(2, -3, 1));
+    BoxCollider& box = AddBox(mirrored, Vector3f(1, 1, 1));
+    Wake(mirrored);
+    ASSERT_NE(nullptr, box.GetShape());
+    EXPECT_EQ(0u, Manager().GetDeferredMeshMessages().size());
+    box.SetCenter(Vector3f(0, 1, 0));
+    EXPECT_EQ(0u, Manager().GetDeferredMeshMessages().size());
+
+    box.SetSize(Vector3f(1, 1, 1));
+    EXPECT_EQ(1u, Manager().GetDeferredMeshMessages().size());
+}
+
 TEST_F(PhysicsBodyTest, PrimitiveSizesFollowScaleWithFloorsAndTheNegativeBoxWarning)
 {
     GameObject& boxObject = NewObject("box");

@@ -618,11 +618,14 @@ void GfxDeviceGLES::BindComputeBuffer(uint32_t bufferID, int bindingCode, int co
         if (buffer->GetDataBuffer())
             buffer->GetDataBuffer()->RecordWrite();
     }
+    // A buffer without counter storage has no counter to move in or out of a slot.
     if (counterBinding < 0 || counterOffset < 0 || buffer->GetCounterBuffer() == nullptr)
         return;
     // The counter lives in a slot of the shared atomic-counter buffer while the buffer is bound.
     record->counterBinding = counterBinding;
     record->counterOffset = counterOffset;
+    // An offset past the 1 KiB buffer would index past its 256 slots: such counters share the last
+    // slot, whose owner swap still saves each one in its own storage.
     const int slot = std::min(counterOffset / 4, 255);
     if (m_AtomicCounterBuffer == nullptr)
         m_AtomicCounterBuffer = DataBufferGLES::Create(DataBuffersGLES::Get(), 1024, kDataComputeAtomicCounter, true);

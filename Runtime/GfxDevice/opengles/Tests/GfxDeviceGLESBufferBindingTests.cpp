@@ -5,6 +5,9 @@
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 
@@ -51,4 +54,33 @@ TEST_F(GfxDeviceGLESTest, FrameBuffersFromTheRenderBufferManagerMapForWriting)
     }
     ReleaseDynamicBuffers(*m_Device);
     UninstallDynamicFrameBufferSource();
+}
+
+// A counter offset past the 1 KiB atomic-counter buffer lands in its last slot; a second such counter
+// takes the slot over and the first one's counter goes back into its own storage.
+TEST_F(GfxDeviceGLESTest, CounterOffsetsPastTheCounterBufferShareItsLastSlot)
+{
+    if (!(GetGraphicsCaps().shaderCaps & kShaderCapsCompute))
+        GTEST_SKIP() << "no compute shaders on this context";
+    const ComputeBufferRecordGLES* records[2] = {nullptr, nullptr};
+    uint32_t ids[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
+    {
+        GfxBufferDesc desc;
+        desc.size = 64;
+        desc.stride = 4;
+        desc.target = kBufferFlagAppend;
+        desc.bufferID = ids[i] = m_Device->CreateBufferID();
+        GfxBuffer* append = m_Device->CreateBuffer(desc);
+        m_Buffers.push_back(append);
+        m_Device->UpdateBuffer(append, nullptr, 0);
+        records[i] = static_cast<BufferGLES*>(append)->GetComputeRecord();
+        ASSERT_NE(records[i], nullptr);
+    }
+    m_Device->BindComputeBuffer(ids[0], 0x7FFFFFFF, 0, 4096, true, true);
+    EXPECT_EQ(records[0]->counterOffset, 4096);
+    EXPECT_EQ(records[0]->counterSlot, 255);
+    m_Device->BindComputeBuffer(ids[1], 0x7FFFFFFF, 0, 8192, true, true);
+    EXPECT_EQ(records[1]->counterSlot, 255);
+    EXPECT_EQ(records[0]->counterSlot, -1);
 }
