@@ -10,6 +10,7 @@
 #include "Runtime/Camera/PerNodeListJobs.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/Material.h"
@@ -112,7 +113,8 @@ bool NodeNeedsForwardLights(int32_t renderingPath, const RenderNode& node, const
 {
     if (renderingPath < 2)
         return true;
-    // No device here reports a capability level, so lightmapped nodes are not singled out by it.
+    if (GetGraphicsCaps().perObjectLightLevel <= 4 && node.lightmapIndex != 0xFFFF)
+        return true;
     if (lights.hasMainLight && !lights.lights.empty() && lights.lights[0].bakedShadowState == 1 && IsLightmapped(node))
         return true;
     if ((node.rendererFlags & BaseRenderer::kLightProbeMask) != 0)

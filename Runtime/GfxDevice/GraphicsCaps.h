@@ -204,6 +204,10 @@ struct GraphicsCaps
     bool linearRenderingSupported = false;
     // OpenGL ES level asked for (1 ES 2.0, 2 ES 3.0, 3 and 4 ES 3.1, 5 ES 3.2) and the driver's version.
     int32_t requestedGLESLevel = 0;
+    // Feature level per-object light culling compares with 4: at most 4, lightmapped nodes of the
+    // deferred paths keep their forward lights. The OpenGL ES device reports its context level (1-4
+    // below ES 3.2, 6 and above for desktop contexts); a device that reports none counts as 5.
+    int32_t perObjectLightLevel = 5;
     int32_t driverVersionMajor = 0;
     int32_t driverVersionMinor = 0;
     bool hasInstancing = false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Camera/Tests/PerObjectLightTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Jobs/Jobs.h"
 
 using namespace PerObjectLightTests;
@@ -119,6 +120,36 @@ TEST(PerObjectLights, DeferredPathsListOnlyNodesTheyCannotLight)
         EXPECT_EQ(2u, out.offsets[4]);
     }
     EXPECT_EQ(std::vector<int32_t>{0}, Cull(lights, nodes, 1));
+}
+
+TEST(PerObjectLights, DeviceLevelUpToFourKeepsLightmappedNodesLitInDeferredPaths)
+{
+    LightList lights;
+    lights.Add(kDirectionalLightCount, kLightDirectional, Vector3f(0, 0, 0), 0.0f);
+    std::vector<RenderNode> nodes = {MakeNode(Vector3f(0, 0, 0)), MakeNode(Vector3f(0, 0, 0)),
+        MakeNode(Vector3f(0, 0, 0))};
+    nodes[0].lightmapIndex = 3;
+    nodes[1].lightmapIndex = 0xFFFE;
+    nodes[2].lightmapIndex = 0xFFFF;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const int32_t saved = caps.perObjectLightLevel;
+    struct Case
+    {
+        int32_t level;
+        bool lightmappedLit;
+    };
+    for (const Case& c : {Case{4, true}, Case{1, true}, Case{5, false}, Case{6, false}})
+    {
+        caps.perObjectLightLevel = c.level;
+        PerObjectLights out;
+        CullPerObjectLights(3, nodes.data(), int32_t(nodes.size()), lights.active, out);
+        SyncFence(out.fence);
+        const std::vector<int32_t> lit = c.lightmappedLit ? std::vector<int32_t>{0} : std::vector<int32_t>{};
+        EXPECT_EQ(lit, LightsOf(out, 0)) << c.level;
+        EXPECT_EQ(lit, LightsOf(out, 1)) << c.level;
+        EXPECT_TRUE(LightsOf(out, 2).empty()) << c.level;
+    }
+    caps.perObjectLightLevel = saved;
 }
 
 TEST(PerObjectLights, NothingToDoLeavesTheOutputAlone)

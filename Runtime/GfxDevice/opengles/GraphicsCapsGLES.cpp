@@ -135,6 +135,7 @@ namespace
                 allowed = g.minorVersion > 2 ? kGfxLevelCore33 : kGfxLevelCore32;
             level = std::min(requested, allowed);
             g.level = level;
+            caps.perObjectLightLevel = level;
             caps.isGLES = IsLevelInRange(level, kGfxLevelES2, kGfxLevelES32);
             caps.shaderCaps = GetLevelInfo(level).shaderCaps;
             desktop = IsDesktopLevelGLES(level);
