@@ -65,8 +65,10 @@ namespace Fontrix
 
     Vector2 FNX_Text::GetPreferredSize()
     {
-        const float width = ComputePreferredWidth();
-        return Vector2{width, ComputePreferredHeight()};
+        // The passes clear the dirty flags, so the properties must then answer these values.
+        m_preferredWidth = ComputePreferredWidth();
+        m_preferredHeight = ComputePreferredHeight();
+        return Vector2{m_preferredWidth, m_preferredHeight};
     }
 
     Vector2 FNX_Text::GetPreferredSize(float width, float height)

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/ComponentRequirement.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Mono/MessageArgumentConverters.h"
@@ -151,21 +152,11 @@ void PhysicsModule::GetCollidersInChildren(GameObject& gameObject, bool includeI
     dynamic_array<Collider*>& out)
 {
     out.clear();
-    dynamic_array<Transform*> pending(kMemTempAlloc);
-    if (Transform* root = gameObject.QueryTransform())
-        pending.push_back(root);
-    for (size_t next = 0; next < pending.size(); ++next)
-    {
-        Transform& transform = *pending[next];
-        GameObject* go = transform.GetGameObjectPtr();
-        if (!go || (!includeInactive && !go->IsActive()))
-            continue;
-        for (int i = 0; i < go->GetComponentCount(); ++i)
-            if (Collider* collider = dynamic_cast<Collider*>(go->GetComponentAtIndex(i)))
-                out.push_back(collider);
-        for (int i = 0; i < transform.GetChildrenCount(); ++i)
-            pending.push_back(&transform.GetChild(i));
-    }
+    // The engine's depth-first walk, so the list keeps the hierarchy's order.
+    dynamic_array<Component*> found(kMemTempAlloc);
+    ::GetComponentsInChildren(gameObject, includeInactive, TypeOf<Collider>(), found);
+    for (Component* component : found)
+        out.push_back(static_cast<Collider*>(component));
     if (includeDisabled)
         return;
     for (size_t i = 0; i < out.size();)

@@ -80,6 +80,18 @@ TEST_F(FontrixTextTest, PreferredSizesMeasureAtTheQuerySizeAndCache)
         text->GetPreferredSize(ostrel::NewString("a\\nb"));
         EXPECT_EQ(second, (*text->m_inputBuffer)[1].unicode) << int32_t(source);
     }
+
+    // The full query leaves the caches holding what it measured, not the values before it.
+    text->set_autoSize(false);
+    text->set_fontSize(20);
+    text->m_preferredWidthDirty = text->m_preferredHeightDirty = true;
+    const LudexEngine::Vector2 full = text->GetPreferredSize();
+    EXPECT_EQ(40.0f, full.x);
+    EXPECT_EQ(60.0f, full.y);
+    Effect(text);
+    EXPECT_EQ(40.0f, text->get_preferredWidth());
+    EXPECT_EQ(60.0f, text->get_preferredHeight());
+    EXPECT_EQ("--- ", Effect(text)) << "cached";
     Fontrix::FNX_Settings::SetInstance(nullptr);
 }
 

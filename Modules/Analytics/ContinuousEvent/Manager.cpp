@@ -62,9 +62,6 @@ namespace LudexEngine::Analytics::ContinuousEvent
     Manager::~Manager()
     {
         Shutdown();
-        for (auto& entry : m_ScriptingTypeFactories)
-            entry.second->Release();
-        m_ScriptingTypeFactories.clear();
     }
 
     void Manager::RegisterScriptingTypeFactory(const core::string& typeName, ScriptingObjectTypeToFactory* maker)
@@ -197,6 +194,8 @@ namespace LudexEngine::Analytics::ContinuousEvent
             return nullptr;
         EventData* data = new EventDataT<uint64_t>(nullptr);
         std::lock_guard<std::mutex> lock(m_Lock);
+        // A marker already recorded keeps its one callback: registering it again would run the callback
+        // twice per span and count every span twice.
         auto record = m_MarkerRecords.find(collectorName);
         if (record == m_MarkerRecords.end())
         {
@@ -306,8 +305,11 @@ namespace LudexEngine::Analytics::ContinuousEvent
                 entry.second->Release();
             for (auto& entry : m_Factories)
                 entry.second->Release();
+            for (auto& entry : m_ScriptingTypeFactories)
+                entry.second->Release();
             m_EventData.clear();
             m_Factories.clear();
+            m_ScriptingTypeFactories.clear();
             m_PendingConfigs.clear();
         }
         std::lock_guard<std::mutex> lock(m_Lock);

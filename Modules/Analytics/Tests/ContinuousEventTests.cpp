@@ -362,6 +362,7 @@ TEST_F(ContinuousEventManagerFixture, PeriodsGoOutUnderTheirTypeNameUnlessRefuse
     EXPECT_EQ(9u, sender.sent.size());
     EXPECT_EQ(0u, manager.GetEventCount());
     EXPECT_EQ(nullptr, manager.FindEventData("perf.good.v4"));
+    EXPECT_EQ(nullptr, manager.FindScriptingTypeFactory(core::string("System.Single"))) << "makers released";
 }
 
 TEST_F(ContinuousEventManagerFixture, MarkerSpansBecomeSamplesOfTheEventNamedLikeTheMarker)
@@ -376,6 +377,8 @@ TEST_F(ContinuousEventManagerFixture, MarkerSpansBecomeSamplesOfTheEventNamedLik
     EventData* renamed = manager.ConfigureEvent("perf.renamed.v1", true, Config("ContinuousEventTest.Other", 0, 1e6f));
     ASSERT_NE(nullptr, own);
     ASSERT_NE(nullptr, renamed);
+    // A second event on the same marker shares its record and its one callback: spans count once.
+    ASSERT_NE(nullptr, manager.ConfigureEvent("perf.twice.v1", true, Config("ContinuousEventTest.Span", 0, 1e6f)));
 
     // Two ends between updates: the summed span, then 0.
     marker->Begin();

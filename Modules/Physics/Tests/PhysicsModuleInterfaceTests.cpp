@@ -68,6 +68,19 @@ TEST_F(PhysicsMeshTest, DescribeColliderGivesKindsSizesAndPoses)
     EXPECT_EQ(1u, colliders.size());
     physics.GetCollidersInChildren(pill, true, true, colliders);
     EXPECT_EQ(2u, colliders.size());
+
+    // The hierarchy is walked depth first: a child's children come before its next sibling.
+    GameObject& root = NewObject("root");
+    GameObject& first = NewObject("first", &root);
+    GameObject& inner = NewObject("inner", &first);
+    GameObject& second = NewObject("second", &root);
+    for (GameObject* go : {&root, &first, &inner, &second})
+        AddSphere(*go, 0.5f);
+    physics.GetCollidersInChildren(root, true, true, colliders);
+    std::string order;
+    for (Collider* collider : colliders)
+        order += collider->GetGameObject().GetName() + std::string(" ");
+    EXPECT_EQ("root first inner second ", order);
 }
 
 TEST_F(PhysicsMeshTest, BodyStateKeepsFrozenRotationAxesStill)

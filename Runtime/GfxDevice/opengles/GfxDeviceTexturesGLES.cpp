@@ -126,17 +126,22 @@ bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimensi
     GraphicsFormat upload = requested;
     if (!caps.IsFormatSupported(requested, kUsageSample))
     {
+        // Storage without pixels takes the compatible format as it is: there is nothing to decode.
+        const bool storageOnly = data == nullptr;
         if (IsCompressedFormat(requested))
         {
             ReportFormatDecompression(requested);
-            decoder = GetCompressedLevelDecoder();
-            if (decoder == nullptr || data == nullptr)
-                return false;
-            upload = decoder(requested, width, height, data, LevelImageSizeGLES(width, height, 1, requested), decoded);
+            decoder = storageOnly ? nullptr : GetCompressedLevelDecoder();
+            if (storageOnly)
+                upload = caps.FindCompatibleFormat(requested, kUsageSample);
+            else
+                upload = decoder != nullptr
+                    ? decoder(requested, width, height, data, LevelImageSizeGLES(width, height, 1, requested), decoded)
+                    : kGraphicsFormatNone;
         }
         else
             upload = caps.FindCompatibleFormat(requested, kUsageSample);
-        convert = decoder == nullptr;
+        convert = decoder == nullptr && !(storageOnly && IsCompressedFormat(requested));
         if (upload == kGraphicsFormatNone || !caps.IsFormatSupported(upload, kUsageSample) ||
             (convert && !CanConvertOnUploadGLES(requested, upload)))
         {
@@ -324,6 +329,8 @@ bool GfxDeviceGLES::CheckCopyTextureCompatible(TextureID source, TextureID desti
             "that is not created yet?");
         return false;
     }
+    // A destination record without a GL texture (never uploaded) is as missing: copying into name 0
+    // would only raise a GL error with nothing copied.
     if (to == nullptr || to->texture == 0)
     {
         LUDEX_LOG_AT(kLogModeError, kTextureLogSourceGLES, __LINE__,
