@@ -620,6 +620,10 @@ namespace
         EXPECT_EQ(s_SurfaceTrackingDevice->GetBackBufferDepthSurface().object,
             ClientRealSurface(device.GetBackBufferDepthSurface().object));
         EXPECT_EQ(256, device.GetActiveRenderTargetWidth());
+        // Selected at once this time: the record is read while the render thread may re-point it.
+        EXPECT_TRUE(device.SelectDisplay(1, color, depth));
+        EXPECT_EQ(256, device.GetActiveRenderTargetWidth());
+        Sync(device);
     }
 
     TEST_F(GfxDeviceClientSurfacesConcurrent, FreeingAnActiveTargetMakesTheBackBufferActive)
