@@ -90,7 +90,7 @@ OSTREL_CLASS(Ludex::Collections::WriteOnlyAttribute, System::Attribute, Sealed)
 {}
 OSTREL_CLASS(Ludex::Collections::NativeFixedLengthAttribute, System::Attribute, Sealed)
 {
-    OSTREL_CTOR(void(int32_t))
+    OSTREL_CTOR(void(System::Type*))
 }
 
 OSTREL_STRUCT(Ludex::Jobs::JobHandle)

@@ -77,10 +77,10 @@ namespace Ludex::Collections
     struct WriteOnlyAttribute : System::Attribute
     {
     };
-    // The length given is not kept.
+    // The one marker made with an argument: a type, which it does not keep.
     struct NativeFixedLengthAttribute : System::Attribute
     {
-        void _ctor(int32_t) {}
+        void _ctor(System::Type*) {}
     };
 
     [[noreturn]] void RaiseNativeArrayIndex(int32_t index, int32_t length);

@@ -149,6 +149,20 @@ TEST_F(SmallClassesTest, TheNativeCollectionMarkersAreAttributes)
         OstrelClass* klass = ostrel_api_find_class(core, name[0], name[1]);
         ASSERT_NE(nullptr, klass) << name[0] << "." << name[1];
         EXPECT_STREQ("Attribute", ostrel_api_class_name(ostrel_api_class_parent(klass))) << name[1];
+        // They store nothing; the one made with an argument takes a type.
+        EXPECT_EQ(0,
+            ostrel_api_class_instance_size(klass) - ostrel_api_class_instance_size(ostrel_api_class_parent(klass)))
+            << name[1];
+        void* iterator = nullptr;
+        while (OstrelMethod* method = ostrel_api_class_next_method(klass, &iterator))
+        {
+            if (std::string(ostrel_api_method_name(method)) != ".ctor" || ostrel_api_method_param_count(method) == 0)
+                continue;
+            EXPECT_STREQ("NativeFixedLengthAttribute", name[1]);
+            ASSERT_EQ(1, ostrel_api_method_param_count(method)) << name[1];
+            EXPECT_EQ(ostrel::ClassOf<System::Type>(),
+                ostrel_api_class_from_type(ostrel_api_method_param_type(method, 0)));
+        }
     }
 }
 

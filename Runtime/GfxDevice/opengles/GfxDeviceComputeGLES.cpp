@@ -370,11 +370,10 @@ void GfxDeviceGLES::SetComputeConstantBuffers(int count, const ConstantBufferHan
     }
 }
 
+// Nothing reaches GL: a dispatch makes its own program current. The program is only remembered for
+// the counters of the buffers SetComputeResources binds.
 void GfxDeviceGLES::SetComputeProgram(ComputeProgram* program)
 {
-    ComputeProgramGLES* gles = ComputeProgramOf(program);
-    if (gles != nullptr)
-        m_DeviceState.SetProgram(gles->program, false, 0, 0);
     m_CurrentComputeProgram = program;
 }
 
@@ -417,8 +416,10 @@ void GfxDeviceGLES::SetComputeResources(const ComputeBufferBindings& bindings)
 
 void GfxDeviceGLES::DispatchComputeProgram(ComputeProgram* program, uint32_t x, uint32_t y, uint32_t z)
 {
-    if (ComputeProgramOf(program) == nullptr)
+    const ComputeProgramGLES* gles = ComputeProgramOf(program);
+    if (gles == nullptr)
         return;
+    m_DeviceState.SetProgram(gles->program, false, 0, 0);
     // A dispatch reads no framebuffer, vertex or index data: those barriers stay pending.
     m_DeviceState.barrierMask = kBarrierMaskDispatchGLES;
     FlushPendingBarriers();
@@ -428,8 +429,10 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgram* program, uint32_t x, 
 void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgram* program, uint32_t bufferID, uint32_t offset)
 {
     BufferGLES* arguments = FindComputeBuffer(bufferID);
-    if (ComputeProgramOf(program) == nullptr || arguments == nullptr || arguments->GetDataBuffer() == nullptr)
+    const ComputeProgramGLES* gles = ComputeProgramOf(program);
+    if (gles == nullptr || arguments == nullptr || arguments->GetDataBuffer() == nullptr)
         return;
+    m_DeviceState.SetProgram(gles->program, false, 0, 0);
     RaiseCommandBarrier(*arguments);
     // The arguments are read as commands: their barrier goes out with the dispatch's own.
     m_DeviceState.barrierMask = kBarrierMaskDispatchGLES | GL_COMMAND_BARRIER_BIT;

@@ -225,7 +225,7 @@ private:
     VertexDeclarationCacheGLES m_VertexDeclarationCache;
     BuiltinMatrixEntryGLES m_BuiltinMatrixTable[kPerDrawMatrixCountGLES];
     DataBufferGLES* m_AtomicCounterBuffer;
-    // The compute program SetComputeProgram made current (its counters place the bound buffers').
+    // The compute program last given to SetComputeProgram (its counters place the bound buffers').
     ComputeProgram* m_CurrentComputeProgram = nullptr;
     BufferGLES* m_AtomicCounterOwners[256];
     std::map<uint32_t, BufferGLES*, std::less<uint32_t>,

@@ -3,6 +3,7 @@
 // command (or at once when the client calls the real device directly).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
@@ -40,6 +41,22 @@ inline RenderSurfaceBase* ClientRealSurface(const RenderSurfaceBase* surface)
     if (surface == nullptr || !surface->isClientRecord)
         return const_cast<RenderSurfaceBase*>(surface);
     return static_cast<const ClientDeviceRenderSurface*>(surface)->real;
+}
+
+// The real record behind a back-buffer record, read on the recording thread while the render
+// thread may re-point it: a display selection is not waited for. Stores use StoreClientRealSurface.
+inline RenderSurfaceBase* LoadClientRealSurface(const RenderSurfaceBase* surface)
+{
+    if (surface == nullptr || !surface->isClientRecord)
+        return const_cast<RenderSurfaceBase*>(surface);
+    ClientDeviceRenderSurface* record = const_cast<ClientDeviceRenderSurface*>(
+        static_cast<const ClientDeviceRenderSurface*>(surface));
+    return std::atomic_ref<RenderSurfaceBase*>(record->real).load(std::memory_order_acquire);
+}
+
+inline void StoreClientRealSurface(ClientDeviceRenderSurface& record, RenderSurfaceBase* real)
+{
+    std::atomic_ref<RenderSurfaceBase*>(record.real).store(real, std::memory_order_release);
 }
 
 // Copies the description of a client record into its real record; the linked surface becomes the

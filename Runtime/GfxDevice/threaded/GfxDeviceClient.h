@@ -82,6 +82,9 @@ class ThreadedStreamBuffer;
 #define GFX_OVERRIDE_CLIENT_GetNativeBufferPointer GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_IsValidState GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_BindRenderSurfaceTextureID GFX_OVERRIDE
+// Recorded as the surface-flags operation, which the render thread hands the real device.
+#define GFX_OVERRIDE_CLIENT_SetRenderSurfaceFlags \
+    GFX_OVERRIDE_INLINE({ SurfaceOperation141(surface, static_cast<int>(flags)); })
 #define GFX_OVERRIDE_CLIENT_SetComputeTextures GFX_OVERRIDE
 // A whole-buffer write begun here is the real device's own: the caller ends it there too, since
 // the client's EndBufferWrite finds nothing staged for it.

@@ -548,7 +548,7 @@ int GfxDeviceClient::GetActiveRenderTargetWidth() const
     int width = surface->width;
     if (width == 0)
     {
-        const RenderSurfaceBase* real = ClientRealSurface(surface);
+        const RenderSurfaceBase* real = LoadClientRealSurface(surface);
         width = real != nullptr ? real->width : 0;
     }
     if ((surface->flags & kSurfaceCreateDynamicScale) != 0)
@@ -564,7 +564,7 @@ int GfxDeviceClient::GetActiveRenderTargetHeight() const
     int height = surface->height;
     if (height == 0)
     {
-        const RenderSurfaceBase* real = ClientRealSurface(surface);
+        const RenderSurfaceBase* real = LoadClientRealSurface(surface);
         height = real != nullptr ? real->height : 0;
     }
     if ((surface->flags & kSurfaceCreateDynamicScale) != 0)
@@ -748,21 +748,15 @@ bool GfxDeviceClient::SelectDisplay(int display, RenderSurfaceHandle& color, Ren
         m_RealDevice->SelectDisplay(display, realColor, realDepth);
         RepointBackBuffers(*m_RealDevice);
     }
-    else if (m_CurrentStream == m_MainStream && m_Worker->IsThreadStarted())
+    else
     {
-        // Waits like RecreateBackBuffer: the records are read on this thread right after.
+        // Not waited for: the client hands out the same records either way, and the render thread
+        // re-points them when the display was selected.
         BeginCommand(kGfxCmd_SelectDisplay);
         WriteU32(*m_CurrentStream, static_cast<uint32_t>(display));
         WritePointer(*m_CurrentStream, m_BackBufferColor);
         WritePointer(*m_CurrentStream, m_BackBufferDepth);
-        WaitForWorker();
-    }
-    else
-    {
-        DirectScope directScope(*this);
-        RenderSurfaceHandle realColor, realDepth;
-        m_RealDevice->SelectDisplay(display, realColor, realDepth);
-        RepointBackBuffers(*m_RealDevice);
+        PublishCommands();
     }
     color = RenderSurfaceHandle(m_BackBufferColor);
     depth = RenderSurfaceHandle(m_BackBufferDepth);

@@ -216,11 +216,13 @@ bool GfxDeviceWorker::RunRenderTargetCommand(uint32_t id, ThreadedStreamBuffer& 
                 repoint = device.SelectDisplay(static_cast<int>(ReadU32(stream)), color, depth);
             ClientDeviceRenderSurface* records[2] = {ReadPointer<ClientDeviceRenderSurface>(stream),
                 ReadPointer<ClientDeviceRenderSurface>(stream)};
+            // The recording thread may read the records meanwhile: a selection is not waited for.
             if (repoint && records[0] != nullptr)
-                records[0]->real = device.GetBackBufferColorSurface().object;
+                StoreClientRealSurface(*records[0], device.GetBackBufferColorSurface().object);
             if (repoint && records[1] != nullptr)
-                records[1]->real = device.GetBackBufferDepthSurface().object;
-            m_Reply.Signal();
+                StoreClientRealSurface(*records[1], device.GetBackBufferDepthSurface().object);
+            if (id == kGfxCmd_RecreateBackBuffer)
+                m_Reply.Signal();
             return true;
         }
         default: return false;

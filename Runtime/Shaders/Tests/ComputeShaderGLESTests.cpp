@@ -187,6 +187,51 @@ TEST_F(GfxDeviceGLESTest, KernelResourcesFollowTheLinkedProgram)
     Object::DestroyObject(shader);
 }
 
+// A dispatch runs the program it is given, whichever SetComputeProgram named before.
+TEST_F(GfxDeviceGLESTest, ADispatchRunsItsOwnProgram)
+{
+    if (!SupportsComputeShaders())
+        GTEST_SKIP() << "the OpenGL ES context has no compute shaders";
+    ComputeProgram* programs[2] = {};
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const std::string source =
+            "#version 310 es\nlayout(local_size_x = 1) in;\n"
+            "layout(std430, binding = 0) buffer Out { uint v[]; };\n"
+            "void main() { v[0] = " +
+            std::to_string(i + 1) + "u; }\n";
+        programs[i] = m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source.data()), source.size(),
+            "Constant");
+        ASSERT_NE(nullptr, programs[i]);
+    }
+    ComputeBuffer buffer(1, 4, kComputeBufferStructured, 0);
+    const uint32_t zero = 0;
+    buffer.SetData(*m_Device, &zero, sizeof(zero), 0);
+    ComputeBufferSlot output;
+    output.bufferID = buffer.GetBufferID();
+    ComputeBufferBindings bindings;
+    bindings.buffers = &output;
+    bindings.bufferCount = 1;
+    const uint32_t groups[3] = {1, 1, 1};
+    ComputeBuffer arguments(3, 4, kComputeBufferIndirectArguments, 0);
+    arguments.SetData(*m_Device, groups, sizeof(groups), 0);
+    for (bool indirect : {false, true})
+    {
+        m_Device->SetComputeProgram(programs[0]);
+        m_Device->SetComputeResources(bindings);
+        if (indirect)
+            m_Device->DispatchComputeProgramIndirect(programs[1], arguments.GetBufferID(), 0);
+        else
+            m_Device->DispatchComputeProgram(programs[1], 1, 1, 1);
+        uint32_t value = 0;
+        m_Device->GetComputeBufferData(buffer.GetGPUBuffer(), &value, sizeof(value), 0);
+        EXPECT_EQ(2u, value) << indirect;
+        buffer.SetData(*m_Device, &zero, sizeof(zero), 0);
+    }
+    for (ComputeProgram*& program : programs)
+        m_Device->DestroyComputeProgram(program);
+}
+
 TEST_F(GfxDeviceGLESTest, DispatchesIssueOnlyTheBarriersComputeReads)
 {
     if (!SupportsComputeShaders())

@@ -104,9 +104,16 @@ namespace
         {
             Note("SurfaceOperation140(" + Word(s != nullptr ? s->width : 0) + "," + Word(value) + ")");
         }
+        // As on the Metal device, the surface-flags operation a client records sets the flags; the
+        // surface shows whether it is the real device's own record.
         void SurfaceOperation141(RenderSurfaceBase* s, int value) override
         {
-            Note("SurfaceOperation141(" + Word(s != nullptr ? s->width : 0) + "," + Word(value) + ")");
+            SetRenderSurfaceFlags(s, static_cast<uint32_t>(value));
+        }
+        void SetRenderSurfaceFlags(RenderSurfaceBase* s, uint32_t flags) override
+        {
+            const char* kind = s == nullptr ? "null" : s->isClientRecord ? "client record" : "real";
+            Note(std::string("SetRenderSurfaceFlags(") + kind + "," + Word(static_cast<int>(flags)) + ")");
         }
         void DeviceOperation127(void* value) override { Note("DeviceOperation127(" + Ptr(value) + ")"); }
         void SubmitCommands() override { Note("SubmitCommands"); }
@@ -193,6 +200,12 @@ namespace
                     d.SurfaceOperation141(surface, 17);
                     d.DeallocRenderSurface(surface);
                 }},
+            {"SetRenderSurfaceFlags",
+                [](GfxDevice& d) {
+                    RenderSurfaceBase* surface = d.AllocRenderSurface(false);
+                    d.SetRenderSurfaceFlags(surface, 0x2000);
+                    d.DeallocRenderSurface(surface);
+                }},
             {"ResolveComputeProgramResources",
                 [](GfxDevice& d) {
                     static const uint8_t kCode[4] = {1, 2, 3, 4};
@@ -266,7 +279,8 @@ namespace
             {"BeforePluginRender", "plug-in event 12", "AfterPluginRender"},
             {"VR event 14,-15"},
             {"VR event 18,19"},
-            {"SurfaceOperation140(96,16)", "SurfaceOperation141(96,17)"},
+            {"SurfaceOperation140(96,16)", "SetRenderSurfaceFlags(real,17)"},
+            {"SetRenderSurfaceFlags(real,8192)"},
             {"ResolveComputeProgramResources(1,1)", "reflected 1,2"},
         };
         const std::vector<DeviceOp> ops = DeviceOps();

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
@@ -139,10 +143,32 @@ namespace
             color = GetBackBufferColorSurface();
             depth = GetBackBufferDepthSurface();
         }
+        // Says no, as every real device does, unless told to select: then it waits for the gate and
+        // selects the display of the second back buffers.
         bool SelectDisplay(int, RenderSurfaceHandle&, RenderSurfaceHandle&) override
         {
             Record("SelectDisplay");
-            return false;
+            if (!selectsDisplay)
+                return false;
+            std::unique_lock<std::mutex> lock(m_GateMutex);
+            gateOpenedInTime = m_GateChanged.wait_for(lock, std::chrono::seconds(3), [this] { return m_GateOpen; });
+            m_Generation = 1;
+            return true;
+        }
+        void OpenDisplayGate()
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_GateMutex);
+                m_GateOpen = true;
+            }
+            m_GateChanged.notify_all();
+        }
+        // Slow, so that a caller that stops waiting early finds no answer yet.
+        bool ReadbackImageNative(int, int, int, int, uint8_t* rgbaPixels) override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            rgbaPixels[0] = 7;
+            return true;
         }
         void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override
         {
@@ -199,6 +225,14 @@ namespace
             }
         }
 
+    public:
+        std::atomic<bool> selectsDisplay{false};
+        std::atomic<bool> gateOpenedInTime{false};
+
+    private:
+        std::mutex m_GateMutex;
+        std::condition_variable m_GateChanged;
+        bool m_GateOpen = false;
         std::mutex m_Mutex;
         std::set<const RenderSurfaceBase*> m_Live;
         RenderSurfaceBase* m_Backs[2][2];
@@ -554,6 +588,42 @@ namespace
         Sync(device);
         EXPECT_EQ(std::vector<std::string>{}, Foreign());
         EXPECT_EQ(1u, s_SurfaceTrackingDevice->CountOf("SelectDisplay"));
+    }
+
+    // Selecting a display is not waited for: the client goes on while the render thread is still in
+    // the real device's selection, which then re-points the back-buffer records; a reply wait after it
+    // waits for its own command.
+    TEST_F(GfxDeviceClientSurfacesConcurrent, SelectingADisplayDoesNotWaitForTheRenderThread)
+    {
+        GfxDeviceClient& device = Create(kGfxThreadingModeThreaded);
+        RenderSurfaceBase* back = device.GetBackBufferColorSurface().object;
+        GfxRenderTargetSetup setup{};
+        setup.colors[0] = back;
+        setup.depthSurface = device.GetBackBufferDepthSurface().object;
+        setup.colorCount = 1;
+        device.SetRenderTargets(setup);
+        EXPECT_EQ(128, device.GetActiveRenderTargetWidth());
+        s_SurfaceTrackingDevice->selectsDisplay = true;
+        RenderSurfaceHandle color, depth;
+        EXPECT_TRUE(device.SelectDisplay(1, color, depth));
+        EXPECT_EQ(back, color.object);
+        // Read while the render thread may re-point the record.
+        const int width = device.GetActiveRenderTargetWidth();
+        EXPECT_TRUE(width == 128 || width == 256) << width;
+        s_SurfaceTrackingDevice->OpenDisplayGate();
+        uint8_t pixels[4] = {};
+        EXPECT_TRUE(device.ReadbackImageNative(0, 0, 1, 1, pixels));
+        EXPECT_EQ(7, pixels[0]);
+        Sync(device);
+        EXPECT_TRUE(s_SurfaceTrackingDevice->gateOpenedInTime);
+        EXPECT_EQ(s_SurfaceTrackingDevice->GetBackBufferColorSurface().object, ClientRealSurface(back));
+        EXPECT_EQ(s_SurfaceTrackingDevice->GetBackBufferDepthSurface().object,
+            ClientRealSurface(device.GetBackBufferDepthSurface().object));
+        EXPECT_EQ(256, device.GetActiveRenderTargetWidth());
+        // Selected at once this time: the record is read while the render thread may re-point it.
+        EXPECT_TRUE(device.SelectDisplay(1, color, depth));
+        EXPECT_EQ(256, device.GetActiveRenderTargetWidth());
+        Sync(device);
     }
 
     TEST_F(GfxDeviceClientSurfacesConcurrent, FreeingAnActiveTargetMakesTheBackBufferActive)
