@@ -2,7 +2,9 @@
 // through a framebuffer of its own (a compute buffer's range is copied into one) and a fence is put
 // behind the reads; a later poll maps the buffer once the fence has passed and converts the pixels
 // into the caller's memory. Without fences and pixel-pack buffers (OpenGL ES 2) the pixels are read
-// at once and buffers are refused.
+// at once and buffers are refused. The base device has no asynchronous readback; this one has it
+// because on this machine it is the device that draws, standing in for the Metal device, whose
+// readback scripts and the GI albedo path expect.
 #include <algorithm>
 #include <cstring>
 
