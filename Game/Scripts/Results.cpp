@@ -187,6 +187,8 @@ namespace Game
         launchController->Restart();
         challenge->ClearDisplay();
         challenge->ShowPanelTimed();
+        // A panel already put away is not found; raising there would leave the game frozen at time
+        // scale 0 and half reset, so the retry goes on without the hide animation.
         Ref<ResultsPanel> shown = LudexEngine::Object::FindObjectOfType<ResultsPanel>();
         if (shown)
             shown->Hide();

@@ -38,7 +38,9 @@ void ostrel_api_add_internal_call(const char* name, const void* function)
     if (bound == function)
         return;
     bound = function;
-    // Sites that called the old function (or one found without the parameter list) resolve again.
+    // Sites that called the old function (or one found without the parameter list) resolve again:
+    // a site that kept the replaced function would go on calling what its registrant withdrew (a
+    // stand-in, or code that is gone), so a cached slot is emptied only here, never otherwise.
     if (g_AnySiteResolved)
         ICallSite::ForgetResolved(name);
 }

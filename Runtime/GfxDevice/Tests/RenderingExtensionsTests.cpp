@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/extensions/RenderingExtensions.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -114,4 +115,34 @@ TEST(RenderingExtensions, ReservedKeywordsAndMasks)
     EXPECT_FALSE(ShaderCompilerExtensionPlugins::AnyFirstMask(31));
     EXPECT_TRUE(ShaderCompilerExtensionPlugins::AnySecondMask(31));
     EXPECT_FALSE(ShaderCompilerExtensionPlugins::AnySecondMask(40));
+}
+
+TEST(RenderingExtensions, ListsAndConfigurationLiveInRuntimeStaticsFreedAtShutdown)
+{
+    ScopedExtensions scope;
+    const MemLabelId labels[] = {kMemRenderer, kMemShader, kMemShader};
+    for (int i = 0; i < 3; ++i)
+    {
+        RuntimeStaticBase& holder = GetRenderingExtensionStatic(i);
+        EXPECT_EQ(holder.GetLabel().identifier, labels[i].identifier) << i;
+        EXPECT_EQ(holder.GetAlignment(), 16u) << i;
+        EXPECT_NE(holder.GetRegistration().initFunction, nullptr) << i;  // made at start-up
+    }
+
+    RenderingExtensionCallbacks::AddRecord({&s_ExtensionA, nullptr, AnswerYes});
+    ShaderCompilerExtensionPlugins::AddRecord({{nullptr, nullptr}, 1u, 1u});
+    GetShaderCompilerExtPluginConfigure().AddFirstMask(4);
+    EXPECT_TRUE(RenderingExtensionCallbacks::Query(0, 1));
+    EXPECT_TRUE(ShaderCompilerExtensionPlugins::AnyFirstMask(0));
+
+    // The shutdown pass frees each; the next use finds them empty again.
+    for (int i = 0; i < 3; ++i)
+    {
+        InitCleanupRegistration& node = GetRenderingExtensionStatic(i).GetRegistration();
+        node.cleanupFunction(node.userData);
+        EXPECT_FALSE(GetRenderingExtensionStatic(i).IsInitialized()) << i;
+    }
+    EXPECT_FALSE(RenderingExtensionCallbacks::Query(0, 1));
+    EXPECT_FALSE(ShaderCompilerExtensionPlugins::AnyFirstMask(0));
+    EXPECT_EQ(GetShaderCompilerExtPluginConfigure().GetFirstMask(), 0u);
 }

@@ -2,22 +2,39 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
 {
-    dynamic_array<RenderingExtensionRecord>& GetRenderingExtensionRecords()
+    typedef dynamic_array<RenderingExtensionRecord> RenderingExtensionRecords;
+    typedef dynamic_array<ShaderCompilerExtensionRecord> ShaderCompilerExtensionRecords;
+
+    // Made at start-up and freed at shutdown, in this order (declaration order is registration order).
+    RuntimeStatic<RenderingExtensionRecords, true> s_RenderingExtensionRecords(kMemRenderer, 16);
+    RuntimeStatic<ShaderCompilerExtensionRecords, true> s_ShaderCompilerExtensionRecords(kMemShader, 16);
+    RuntimeStatic<LudexShaderCompilerExtPluginConfigure, true> s_ShaderCompilerExtPluginConfigure(kMemShader, 16);
+
+    RenderingExtensionRecords& GetRenderingExtensionRecords()
     {
-        static dynamic_array<RenderingExtensionRecord> s_Records(kMemRenderer);
-        return s_Records;
+        return *s_RenderingExtensionRecords;
     }
 
-    dynamic_array<ShaderCompilerExtensionRecord>& GetShaderCompilerExtensionRecords()
+    ShaderCompilerExtensionRecords& GetShaderCompilerExtensionRecords()
     {
-        static dynamic_array<ShaderCompilerExtensionRecord> s_Records(kMemShader);
-        return s_Records;
+        return *s_ShaderCompilerExtensionRecords;
     }
 
     ShaderKeywordIndexFunc s_KeywordIndexFunction = nullptr;
+}
+
+RuntimeStaticBase& GetRenderingExtensionStatic(int index)
+{
+    switch (index)
+    {
+        case 0: return s_RenderingExtensionRecords;
+        case 1: return s_ShaderCompilerExtensionRecords;
+        default: return s_ShaderCompilerExtPluginConfigure;
+    }
 }
 
 void RenderingExtensionCallbacks::AddRecord(const RenderingExtensionRecord& record)
@@ -131,8 +148,7 @@ void LudexShaderCompilerExtPluginConfigure::Reset()
 
 LudexShaderCompilerExtPluginConfigure& GetShaderCompilerExtPluginConfigure()
 {
-    static LudexShaderCompilerExtPluginConfigure s_Configure;
-    return s_Configure;
+    return *s_ShaderCompilerExtPluginConfigure;
 }
 
 bool ShaderKeywordsNeedExtension(const uint64_t* keywordWords)

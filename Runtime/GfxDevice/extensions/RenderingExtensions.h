@@ -90,5 +90,10 @@ private:
 };
 
 LudexShaderCompilerExtPluginConfigure& GetShaderCompilerExtPluginConfigure();
+class RuntimeStaticBase;
+// The runtime statics that hold the rendering-extension list (0), the extension-record list (1) and
+// the configuration (2).
+RuntimeStaticBase& GetRenderingExtensionStatic(int index);
+
 // True when the keyword set (five words, one bit per keyword index) holds a reserved keyword.
 bool ShaderKeywordsNeedExtension(const uint64_t* keywordWords);
