@@ -806,12 +806,19 @@ void Camera::RenderWithScriptablePipeline(uint32_t renderFlags, PipelineCameraCa
         return;
     }
     UpdateSceneForRendering();
+    const int32_t self = GetInstanceID();
     {
         Camera* cameras[1] = {this};
         ScriptableRenderContext context;
         context.Render(cameras, 1, callback, data);
     }
     ProcessPendingShaderChanges();
+    // The pipeline may have destroyed the camera: only what is not the camera's is given back.
+    if (!IsAlive(self))
+    {
+        ReleaseGrabTextures();
+        return;
+    }
     if (!m_IsRenderingStereoEyes)
         m_CurrentTargetTexture = dynamic_cast<RenderTexture*>(GetTargetTexture());
     m_IsRendering = false;

@@ -123,13 +123,16 @@ namespace
                 oldMipFlag = volume && transfer.IsOldVersion(1);
             }
         }
-        transfer.Transfer(colorSpace, "m_ColorSpace");
+        // The 2D array's size fields are marked 16 and its image data 1 in the type tree.
+        const bool array2D = !cube && !volume;
+        const uint32_t sizeFlags = array2D ? 16u : 0u;
+        transfer.Transfer(colorSpace, "m_ColorSpace", sizeFlags);
         int32_t format = data.m_Format;
-        transfer.Transfer(format, "m_Format");
-        transfer.Transfer(data.m_Width, "m_Width");
-        transfer.Transfer(cube ? data.m_Depth : data.m_Height, secondName);
+        transfer.Transfer(format, "m_Format", sizeFlags);
+        transfer.Transfer(data.m_Width, "m_Width", sizeFlags);
+        transfer.Transfer(cube ? data.m_Depth : data.m_Height, secondName, sizeFlags);
         if (!cube)
-            transfer.Transfer(data.m_Depth, thirdName);
+            transfer.Transfer(data.m_Depth, thirdName, sizeFlags);
         if (oldMipFlag)
         {
             bool mipMap = false;
@@ -137,16 +140,16 @@ namespace
             mipCount = mipMap ? CalculateMipMapCount3D(data.m_Width, data.m_Height, data.m_Depth) : 1;
         }
         else
-            transfer.Transfer(mipCount, "m_MipCount");
+            transfer.Transfer(mipCount, "m_MipCount", sizeFlags);
         if (volume)
             transfer.Align();
         uint32_t dataSize = uint32_t(std::min<uint64_t>(data.m_DataSize, std::numeric_limits<uint32_t>::max()));
-        transfer.Transfer(dataSize, "m_DataSize");
+        transfer.Transfer(dataSize, "m_DataSize", sizeFlags);
         transfer.Transfer(settings, "m_TextureSettings");
         transfer.Transfer(data.m_IsReadable, "m_IsReadable");
         transfer.Align();
         int32_t byteCount = int32_t(std::min<uint64_t>(data.m_Pixels.empty() ? 0 : data.m_DataSize, INT32_MAX));
-        transfer.TransferTypelessDataHeader(byteCount, "image data");
+        transfer.TransferTypelessDataHeader(byteCount, "image data", array2D ? 1u : 0u);
         if constexpr (!TransferFunction::kIsReading)
         {
             transfer.TransferTypelessDataData(byteCount, data.m_Pixels.empty() ? nullptr : data.m_Pixels.data());

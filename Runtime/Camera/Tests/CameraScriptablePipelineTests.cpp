@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
@@ -15,6 +16,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -56,6 +58,9 @@ namespace
         RectInt backBufferViewportInEntry;
         Camera* renderAgainInEntry = nullptr;
         Camera* disableInEntry = nullptr;
+        // Destroyed by the pipeline, which then makes a camera of its own with a renderer queued for it.
+        GameObject* destroyInEntry = nullptr;
+        Camera* madeInEntry = nullptr;
         int32_t camerasListedAfterDisable = -1;
         Camera* invalidateAtBegin = nullptr;
         Shader* failAtBegin = nullptr;
@@ -92,6 +97,16 @@ namespace
         {
             disable->SetEnabled(false);
             s_Record.camerasListedAfterDisable = GetRenderManager().GetAllCamerasCount();
+        }
+        if (GameObject* doomed = s_Record.destroyInEntry)
+        {
+            s_Record.destroyInEntry = nullptr;
+            DestroyObjectHighLevel(doomed);
+            GameObject& made = CreateGameObject("MadeInEntry", "Transform", "Camera", nullptr);
+            s_Record.madeInEntry = made.QueryComponent<Camera>();
+            GetIntermediateRendererManager()
+                .GetIntermediateRenderers(s_Record.madeInEntry->GetInstanceID())
+                .Add(LUDEX_NEW(IntermediateRenderer, kMemRenderer)(5, 0, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1))));
         }
         if (Camera* again = s_Record.renderAgainInEntry)
         {
@@ -409,4 +424,34 @@ TEST_F(CameraScriptablePipelineTest, TheBackBufferActivatedWhileACameraRendersTa
     RenderTexture::SetActive(nullptr);
     EXPECT_EQ(RectInt(0, 0, 64, 32), m_Device.GetViewport());
     GetRenderManager().SetCurrentCamera(nullptr);
+}
+
+// A camera the pipeline destroys is not read once the pipeline returns: no after-everything event,
+// and a camera the pipeline made meanwhile (often in the same memory) keeps what it queued.
+TEST_F(CameraScriptablePipelineTest, ACameraDestroyedByThePipelineIsNotTouchedAfterIt)
+{
+    ActivatePipeline();
+    for (const bool fromScript : {false, true})
+    {
+        SCOPED_TRACE(fromScript ? "script render" : "pipeline render");
+        GameObject& go = CreateGameObject("Doomed", "Transform", "Camera", nullptr);
+        Camera& camera = *go.QueryComponent<Camera>();
+        const int32_t id = camera.GetInstanceID();
+        s_Record = PipelineRecord();
+        s_Record.destroyInEntry = &go;
+        if (fromScript)
+            camera.ScriptRender();
+        else
+            camera.RenderWithScriptablePipeline(kCameraRenderForce);
+        EXPECT_EQ(1, s_Record.entryCalls);
+        EXPECT_FALSE(Camera::IsAlive(id));
+        EXPECT_TRUE(s_Record.events.empty()) << "no event for the destroyed camera";
+        ASSERT_NE(nullptr, s_Record.madeInEntry);
+        Camera& made = *s_Record.madeInEntry;
+        m_Made.push_back(&made.GetGameObject());
+        EXPECT_EQ(1u, GetIntermediateRendererManager().GetIntermediateRenderers(made.GetInstanceID()).GetCount())
+            << (&made == &camera ? "made in the destroyed camera's memory" : "made elsewhere");
+        EXPECT_FALSE(made.IsRendering());
+    }
+    GetIntermediateRendererManager().ClearAllIntermediateRenderers();
 }

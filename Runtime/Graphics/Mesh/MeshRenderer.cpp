@@ -204,6 +204,9 @@ namespace
                 continue;
             }
             queue.SetPreparingLodFade(ComputeNodeLodFade(entry, lodData));
+            // Probes are resolved whatever the preparation's kPrepareSampleLightProbes: a camera's
+            // preparation does not set it, yet its render loops light and reflect mesh nodes from their
+            // probe data; a camera that sets it would stop sprite nodes being kept between passes.
             renderer.AddMeshRenderNode(queue, onJob, true);
         }
         queue.SetPreparingLodFade(0);

@@ -108,11 +108,20 @@ ScriptableRenderContext::~ScriptableRenderContext()
 void ScriptableRenderContext::Render(Camera* const* cameras, size_t cameraCount, CameraCallback callback,
     void* userData)
 {
+    // The pipeline may destroy cameras: their IDs are taken before it runs and no camera is read after.
+    dynamic_array<int32_t> cameraIDs(kMemTempAlloc);
+    cameraIDs.reserve(cameraCount);
+    for (size_t i = 0; i < cameraCount; ++i)
+        cameraIDs.push_back(cameras[i] != nullptr ? cameras[i]->GetInstanceID() : 0);
     InvokeRenderPipeline(cameras, cameraCount, callback, userData);
     IntermediateRendererManager& intermediate = GetIntermediateRendererManager();
-    for (size_t i = 0; i < cameraCount; ++i)
-        if (cameras[i] != nullptr)
-            intermediate.ClearIntermediateRenderers(cameras[i]->GetInstanceID(), 0);
+    for (int32_t id : cameraIDs)
+    {
+        if (Camera::IsAlive(id))
+            intermediate.ClearIntermediateRenderers(id, 0);
+        else if (id != 0)
+            intermediate.RemoveCamera(id);
+    }
 }
 
 // A recursive call is reported and still runs: the pipeline decides what it can draw.

@@ -1,7 +1,8 @@
 // Volume textures stored by the first layout: a texture format and a mip flag instead of a graphics
-// format and a mip count.
+// format and a mip count; and the meta flags of the 2D array's stored fields.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -110,5 +111,42 @@ TEST(LayeredTextureVersionTest, AVersionOneVolumeReadsItsMipFlagAndTextureFormat
         ASSERT_NE(nullptr, texture->GetPixelData());
         EXPECT_EQ(uint8_t((c.dataSize - 1) * 7), texture->GetPixelData()[c.dataSize - 1]);
         Object::DestroyObject(texture);
+    }
+}
+
+TEST(LayeredTextureVersionTest, TheArraysSizeFieldsAndImageDataCarryTheirMetaFlags)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    Texture2DArray* texture = ObjectModelTests::NewTestObject<Texture2DArray>();
+    TypeTree tree;
+    ASSERT_TRUE(GenerateTypeTree(texture, 0, tree));
+    Object::DestroyObject(texture);
+    EXPECT_EQ(2, tree.Root().GetNode().version);
+    const struct
+    {
+        const char* name;
+        uint32_t flag;
+    } fields[] = {
+        {"m_ColorSpace", 16},
+        {"m_Format", 16},
+        {"m_Width", 16},
+        {"m_Height", 16},
+        {"m_Depth", 16},
+        {"m_MipCount", 16},
+        {"m_DataSize", 16},
+        {"m_TextureSettings", 0},
+        {"m_IsReadable", 0},
+        {"image data", 1},
+        {"m_StreamData", 0},
+    };
+    for (const auto& field : fields)
+    {
+        TypeTreeIterator found;
+        for (TypeTreeIterator child = tree.Root().Children(); child; child = child.Next())
+            if (std::string(child.Name()) == field.name)
+                found = child;
+        ASSERT_TRUE(found) << field.name;
+        // Alignment is a flag of its own (0x4000), left out here.
+        EXPECT_EQ(field.flag, found.GetNode().metaFlags & 0x3fffu) << field.name;
     }
 }
