@@ -244,7 +244,8 @@ void GfxDeviceMetalBase::SplitCommandBuffer()
 
 void GfxDeviceMetalBase::EndPassAndCommit(int waitKind)
 {
-    m_Context.EndRenderPass();
+    // Ends the pass as any pass ends (its mips made, a waiting clear run), keeping the targets.
+    EndCurrentRenderPass(true);
     m_Context.Commit(waitKind);
 }
 
@@ -346,14 +347,12 @@ mtl::Ref<mtl::ComputePipelineState> GfxDeviceMetal::GetComputePipelineState(cons
 
 void GfxDeviceMetal::ReleaseThreadOwnership()
 {
-    m_Context.EndRenderPass();
-    m_Context.Commit(0);
+    EndPassAndCommit(0);
 }
 
 void GfxDeviceMetal::AcquireThreadOwnership()
 {
-    m_Context.EndRenderPass();
-    m_Context.Commit(0);
+    EndPassAndCommit(0);
 }
 
 void GfxDeviceMetal::ResetPerFrameState()

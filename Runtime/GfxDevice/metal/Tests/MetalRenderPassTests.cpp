@@ -357,6 +357,56 @@ TEST_F(MetalRenderPassTest, MipsAreGeneratedWhenThePassEnds)
     EXPECT_EQ("generateMipmapsForTexture: 5", lines[4]);
 }
 
+// Handing the device to another thread and the committing end both end the pass as any pass ends,
+// keeping the targets: the pass's mips are made and a clear still waiting runs, before the commit.
+TEST_F(MetalRenderPassTest, HandOverAndCommittingEndFinishThePassBeforeTheCommit)
+{
+    Caps().useDeferredStoreActions = false;
+    struct Case
+    {
+        const char* name;
+        void (*end)(GfxDeviceMetal&);
+    };
+    const Case cases[] = {
+        {"release", [](GfxDeviceMetal& device) { device.ReleaseThreadOwnership(); }},
+        {"acquire", [](GfxDeviceMetal& device) { device.AcquireThreadOwnership(); }},
+        {"end and commit", [](GfxDeviceMetal& device) { device.EndPassAndCommit(0); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderSurfaceMetalColor* mipped = Color(16, 16, 1, kSurfaceCreateMipmap | kSurfaceCreateAutoGenerateMips);
+        Device().ValidateAndSetRenderTargets(Targets(mipped, nullptr));
+        Draw();
+        mtl::ClearCommandLog();
+        c.end(Device());
+        const Lines drawn = m_Support.LogLines();
+        ASSERT_GE(drawn.size(), 5u);
+        const Lines tail(drawn.end() - 5, drawn.end());
+        EXPECT_EQ("endEncoding", tail[0]) << "the pass";
+        EXPECT_EQ("blitCommandEncoder", tail[1]);
+        EXPECT_EQ(0u, tail[2].rfind("generateMipmapsForTexture:", 0)) << tail[2];
+        EXPECT_EQ("endEncoding", tail[3]);
+        EXPECT_EQ("commit", tail[4]);
+        EXPECT_EQ(mipped, Pass().targets.colors[0]) << "the targets stay";
+
+        RenderSurfaceMetalColor* cleared = Color(8, 8);
+        Device().ValidateAndSetRenderTargets(Targets(cleared, nullptr));
+        Pass().clearFlags = 1;
+        Pass().clearColor[2] = 1.0f;
+        Pass().clearColor[3] = 1.0f;
+        Pass().clearPending = true;
+        mtl::ClearCommandLog();
+        c.end(Device());
+        EXPECT_EQ((Lines{"renderCommandEncoderWithDescriptor: color0(load 2, store 1)", "endEncoding", "commit"}),
+            m_Support.LogLines());
+        EXPECT_FALSE(Pass().clearPending);
+        uint8_t texel[4] = {};
+        cleared->texture->getBytes(texel, 0, 0, mtl::Region{0, 0, 0, 1, 1, 1}, 0, 0);
+        EXPECT_EQ((std::vector<uint8_t>{0, 0, 255, 255}), std::vector<uint8_t>(texel, texel + 4));
+    }
+}
+
 TEST_F(MetalRenderPassTest, ResolvingCopiesTheSourceIntoTheDestination)
 {
     RenderSurfaceMetalColor* source = Color(4, 4);
