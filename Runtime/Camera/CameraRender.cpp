@@ -149,6 +149,8 @@ namespace
 
 void UpdateSceneForRendering()
 {
+    // Particle updates still running write the bounds the renderer update reads.
+    GetParticleSystemModule().SyncAllSystems();
     GetRendererUpdateManager().UpdateAll(GetRendererScene());
     // Lights that moved take their new place before anything reads them this frame.
     GetLightManager().UpdateChangedTransforms();
@@ -341,12 +343,17 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
 
     RenderManager& manager = GetRenderManager();
     Camera* current = manager.GetCurrentCamera();
+    CameraStackState* currentStack = manager.GetCurrentStackState();
     if (!RunRenderCallbacks(kOnPreCull, "FireOnPreCull"))
         return;
     if (!IsActiveAndEnabled() && (request.flags & kCameraCullEvenIfDisabled) == 0)
         return;
+    // A callback that rendered another camera leaves the frame's camera and its stack as they were.
     if (manager.GetCurrentCamera() != current)
+    {
         manager.SetCurrentCamera(current);
+        manager.SetCurrentStackState(currentStack);
+    }
 
     if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
         anchors->UpdateAnchors();
