@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ImageFilters.h"
@@ -636,7 +637,11 @@ private:
     // The message to the camera's game object, then the managed event; false once they destroyed the camera.
     bool RunRenderCallbacks(const MessageIdentifier& message, const char* method);
     // OnPreRender, with the renderer scene locked and the camera marked (hide flag 64) while it runs.
-    bool RunPreRenderCallbacks();
+    // When the message gives the camera another target, that target is made active with its viewport
+    // before the managed event, and `activeBefore` holds what was active until then.
+    bool RunPreRenderCallbacks(std::optional<RenderTexture*>& activeBefore);
+    // Makes the camera's current target active and sets the viewport on it.
+    void SetupViewport();
     bool IsActiveAndEnabled() const;
     void UpdateDepthTexture(ShaderPassContext& context, CullResults* cull, uint32_t renderFlags);
     void UpdateDepthNormalsTexture(ShaderPassContext& context, CullResults* cull, uint32_t renderFlags);

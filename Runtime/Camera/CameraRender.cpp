@@ -2,6 +2,7 @@
 // device set-up and the clear.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
 #include "Modules/UI/Public/UIModule.h"
@@ -149,6 +150,8 @@ namespace
 
 void UpdateSceneForRendering()
 {
+    // Particle updates still running write the bounds the renderer update reads.
+    GetParticleSystemModule().SyncAllSystems();
     GetRendererUpdateManager().UpdateAll(GetRendererScene());
     // Lights that moved take their new place before anything reads them this frame.
     GetLightManager().UpdateChangedTransforms();
@@ -182,14 +185,27 @@ bool Camera::RunRenderCallbacks(const MessageIdentifier& message, const char* me
     return IsAlive(self);
 }
 
-bool Camera::RunPreRenderCallbacks()
+bool Camera::RunPreRenderCallbacks(std::optional<RenderTexture*>& activeBefore)
 {
     // Renderers that scripts add or remove here wait until the scene is unlocked.
     RendererScene& scene = GetRendererScene();
     scene.SetLocked(true);
     const uint32_t hideFlags = GetHideFlags();
     SetHideFlags(hideFlags | 0x40);
-    const bool alive = RunRenderCallbacks(kOnPreRender, "FireOnPreRender");
+    const int32_t self = GetInstanceID();
+    RenderTexture* const target = m_CurrentTargetTexture;
+    SendCameraRenderMessage(*this, kOnPreRender);
+    bool alive = IsAlive(self);
+    if (alive && m_CurrentTargetTexture != target)
+    {
+        activeBefore = RenderTexture::GetActiveFromDevice(0);
+        SetupViewport();
+    }
+    if (alive)
+    {
+        FireScriptEvent("FireOnPreRender");
+        alive = IsAlive(self);
+    }
     if (alive && (hideFlags & 0x40) == 0)
         SetHideFlags(GetHideFlags() & ~0x40u);
     scene.SetLocked(false);
@@ -341,12 +357,17 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
 
     RenderManager& manager = GetRenderManager();
     Camera* current = manager.GetCurrentCamera();
+    CameraStackState* currentStack = manager.GetCurrentStackState();
     if (!RunRenderCallbacks(kOnPreCull, "FireOnPreCull"))
         return;
     if (!IsActiveAndEnabled() && (request.flags & kCameraCullEvenIfDisabled) == 0)
         return;
+    // A callback that rendered another camera leaves the frame's camera and its stack as they were.
     if (manager.GetCurrentCamera() != current)
+    {
         manager.SetCurrentCamera(current);
+        manager.SetCurrentStackState(currentStack);
+    }
 
     if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
         anchors->UpdateAnchors();
@@ -565,6 +586,12 @@ void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint
         pool->SetStereoMode(0);
 }
 
+void Camera::SetupViewport()
+{
+    const bool backBuffer = ActivateCameraTarget();
+    GetGfxDevice().SetViewport(RectfToRectInt(backBuffer ? GetScreenViewportRect() : GetRenderRectangle()));
+}
+
 void Camera::Clear(bool colorOnly)
 {
     GfxDevice& device = GetGfxDevice();
@@ -655,7 +682,8 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         return;
     GfxDevice& device = GetGfxDevice();
 
-    if ((renderFlags & kCameraRenderNoCallbacks) == 0 && !RunPreRenderCallbacks())
+    std::optional<RenderTexture*> activeBefore;
+    if ((renderFlags & kCameraRenderNoCallbacks) == 0 && !RunPreRenderCallbacks(activeBefore))
         return;
     if (!IsValidToRender())
     {
@@ -685,7 +713,8 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         targetObject = target;
     }
     m_CurrentTargetTexture = target;
-    RenderTexture* previousTarget = RenderTexture::GetActiveFromDevice(0);
+    // What was active before the camera's own target, also when OnPreRender made a new one active.
+    RenderTexture* previousTarget = activeBefore.value_or(RenderTexture::GetActiveFromDevice(0));
 
     // The depth textures are drawn first; the camera's own target is made active again after them.
     ShaderPassContext& passContext = GetGlobalPassContext();

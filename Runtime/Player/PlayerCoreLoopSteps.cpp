@@ -1,6 +1,5 @@
 #include "Runtime/Player/PlayerCoreLoopSteps.h"
 
-#include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
 #include "Runtime/2D/Sorting/SortingGroupManager.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -201,7 +200,6 @@ namespace
     // finished, so the rest of the frame (a batch frame too, which culls nothing) sees a current scene.
     void UpdateAllRenderers()
     {
-        GetParticleSystemModule().SyncAllSystems();
         UpdateSceneForRendering();
     }
 

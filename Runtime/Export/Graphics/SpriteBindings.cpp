@@ -130,6 +130,8 @@ namespace
         SharedMeshData* mesh = SpriteSelf(self).GetRenderData().GetSharedMesh();
         if (mesh)
             mesh->AddRef();
+        // A 32-bit list (a tiled sprite's) gives one element per index: split into 16-bit halves
+        // its elements would be no indices at all.
         const bool wide = mesh && mesh->indexFormat == kIndexFormat32;
         const size_t count = mesh ? mesh->indexBuffer.size() / (wide ? 4 : 2) : 0;
         ScriptingArrayPtr array = ScriptingApi::NewArray(GetCommonScriptingClasses().uInt16, 2, intptr_t(count));

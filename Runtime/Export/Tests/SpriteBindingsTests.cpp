@@ -2,6 +2,7 @@
 // sprite's geometry, and a renderer whose sprite and colour a script sets.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Managed/LudexEngine.CoreModule/Sprite.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/SpriteRendererJobs.h"
@@ -101,6 +103,24 @@ TEST_F(SpriteBindingsTest, GeometryRectanglesAndPacking)
 
     EXPECT_EQ("NullReferenceException: ",
         Describe(Raised([&] { LudexEngine::Sprites::DataUtility::GetPadding(nullptr); })));
+}
+
+// A sprite whose index list is 32-bit gives its indices, one element each.
+TEST_F(SpriteBindingsTest, TrianglesOfAWideIndexListAreItsIndices)
+{
+    LudexEngine::Sprite* sprite = LudexEngine::Sprite::Create(MakeTexture(32, 32), LudexEngine::Rect{0, 0, 32, 32},
+        LudexEngine::Vector2{0.5f, 0.5f}, 100.0f, 0, LudexEngine::SpriteMeshType::FullRect);
+    Sprite* native = Native(sprite);
+    native->GetRenderData().UnshareData();
+    SharedMeshData& mesh = *native->GetRenderData().GetSharedMesh();
+    const uint32_t indices[] = {0, 1, 2, 2, 1, 3};
+    mesh.indexFormat = kIndexFormat32;
+    mesh.indexBuffer.resize_uninitialized(sizeof(indices));
+    std::memcpy(mesh.indexBuffer.data(), indices, sizeof(indices));
+    ostrel::Array<uint16_t>* triangles = sprite->get_triangles();
+    ASSERT_EQ(6, triangles->Length());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(indices[i], (*triangles)[i]) << i;
 }
 
 TEST_F(SpriteBindingsTest, ScriptSetsTheRenderersSpriteAndColourForTheNextNode)

@@ -1,0 +1,153 @@
+// A camera's cull and render around their script callbacks, and the scene update every camera render
+// begins with.
+#include <gtest/gtest.h>
+
+#include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Tests/CameraRenderStepsTestSupport.h"
+#include "Runtime/GameObjects/Component.h"
+
+using namespace CameraRenderStepsTests;
+
+namespace CameraCullCallbackTests
+{
+    // Gives its camera the held target texture when the camera's OnPreRender message arrives.
+    class PreRenderTargetSwitch : public Component
+    {
+        LUDEX_DECLARE_OBJECT(PreRenderTargetSwitch, Component)
+    public:
+        PreRenderTargetSwitch(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
+        static void InitializeClass()
+        {
+            GetMessageHandler().RegisterMessageCallback(TypeOf<PreRenderTargetSwitch>(), kOnPreRender, &OnPreRender,
+                nullptr);
+        }
+        static void OnPreRender(void* receiver, int32_t, MessageArgument&)
+        {
+            PreRenderTargetSwitch& self = *static_cast<PreRenderTargetSwitch*>(receiver);
+            if (self.target != nullptr)
+                self.GetGameObject().QueryComponent<Camera>()->SetTargetTexture(self.target->GetInstanceID());
+        }
+        RenderTexture* target = nullptr;
+    };
+
+    LUDEX_IMPLEMENT_CLASS_FULL(PreRenderTargetSwitch, Component, 900521, "",
+        &ProduceObjectOfType<PreRenderTargetSwitch>, false, false, &PreRenderTargetSwitch::InitializeClass, nullptr,
+        nullptr)
+}
+
+using CameraCullCallbackTests::PreRenderTargetSwitch;
+
+namespace
+{
+    // What the OnPreCull callback makes current: another camera, and another stack state.
+    Camera* s_OtherCamera = nullptr;
+    CameraStackState* s_OtherStack = nullptr;
+    void SwitchCurrentCameraInCull(const char* method, Camera&)
+    {
+        if (std::string(method) != "FireOnPreCull")
+            return;
+        GetRenderManager().SetCurrentCamera(s_OtherCamera);
+        GetRenderManager().SetCurrentStackState(s_OtherStack);
+    }
+
+    class CountingParticles : public IParticleSystem
+    {
+    public:
+        void SyncAllSystems() override { ++syncs; }
+        int syncs = 0;
+    };
+}
+
+// A callback that leaves another camera current has the frame's camera and its stack state put back
+// before the cull goes on.
+TEST_F(CameraRenderStepsFixture, ACullPutsBackTheCurrentCameraAndItsStackStateThatOnPreCullChanged)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Culled");
+    Camera& other = MakeCamera("Other");
+    RenderManager& manager = GetRenderManager();
+    Camera* const savedCamera = manager.GetCurrentCamera();
+    CameraStackState* const savedStack = manager.GetCurrentStackState();
+    CameraStackState frameStack, otherStack;
+    s_OtherCamera = &other;
+    s_OtherStack = &otherStack;
+    manager.SetCurrentCamera(&camera);
+    manager.SetCurrentStackState(&frameStack);
+    Camera::SetScriptEventHook(&SwitchCurrentCameraInCull);
+    {
+        CameraCullResults results;
+        camera.CullForFrame(results);
+        EXPECT_TRUE(results.isCulled);
+    }
+    Camera::SetScriptEventHook(nullptr);
+    EXPECT_EQ(&camera, manager.GetCurrentCamera());
+    EXPECT_EQ(&frameStack, manager.GetCurrentStackState());
+    manager.SetCurrentCamera(savedCamera);
+    manager.SetCurrentStackState(savedStack);
+    s_OtherCamera = nullptr;
+    s_OtherStack = nullptr;
+}
+
+// The scene update of every render (a frame's, Camera.Render's, a scriptable pipeline's) lets the
+// particles finish first.
+TEST_F(CameraRenderStepsFixture, TheSceneUpdateForRenderingLetsTheParticlesFinishFirst)
+{
+    CountingParticles particles;
+    IParticleSystem* saved = IsParticleSystemModuleStarted() ? &GetParticleSystemModule() : nullptr;
+    SetParticleSystemModule(&particles);
+    UpdateSceneForRendering();
+    EXPECT_EQ(1, particles.syncs);
+    SetParticleSystemModule(saved);
+}
+
+namespace
+{
+    // The colour surface last bound on the device, and its viewport, when the managed OnPreRender event runs.
+    RecordingGfxDevice* s_Device = nullptr;
+    RenderSurfaceBase* s_BoundAtEvent = nullptr;
+    RectInt s_ViewportAtEvent;
+    void RecordTargetAtPreRender(const char* method, Camera&)
+    {
+        if (std::string(method) != "FireOnPreRender")
+            return;
+        const std::vector<GfxRenderTargetSetup> setups = s_Device->TargetSetups();
+        s_BoundAtEvent = setups.empty() ? nullptr : setups.back().colors[0];
+        s_ViewportAtEvent = s_Device->GetViewport();
+    }
+}
+
+// A target the OnPreRender message gives the camera is bound, with the camera's viewport on it, when the
+// managed event follows.
+TEST_F(CameraRenderStepsFixture, ATargetGivenInOnPreRenderIsBoundWithItsViewportForTheManagedEvent)
+{
+    ScopedRecordingGfxDevice device;
+    s_Device = &device.Device();
+    Camera& camera = MakeCamera("Switched");
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 0.5f));
+    RenderTexture* texture = ObjectModelTests::NewTestObject<RenderTexture>();
+    texture->SetWidth(40);
+    texture->SetHeight(20);
+    PreRenderTargetSwitch& switcher = *static_cast<PreRenderTargetSwitch*>(
+        AddComponent(*camera.GetGameObjectPtr(), TypeOf<PreRenderTargetSwitch>()));
+    switcher.target = texture;
+    Camera::SetScriptEventHook(&RecordTargetAtPreRender);
+    s_BoundAtEvent = nullptr;
+    s_ViewportAtEvent = RectInt(-1, -1, -1, -1);
+    {
+        CameraCullResults results;
+        camera.CullForFrame(results);
+        camera.Render(results, 0);
+    }
+    Camera::SetScriptEventHook(nullptr);
+    ASSERT_NE(nullptr, texture->GetColorSurface());
+    EXPECT_EQ(texture->GetColorSurface(), s_BoundAtEvent);
+    EXPECT_EQ(RectInt(0, 0, 20, 10), s_ViewportAtEvent);
+    camera.SetTargetTexture(0);
+    Object::DestroyObject(texture);
+    GetRenderBufferManager().CleanupAll();
+    s_Device = nullptr;
+}
