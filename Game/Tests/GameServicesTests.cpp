@@ -661,19 +661,20 @@ TEST_F(GameServicesTest, TheServicesScreensTakeTheFocusUntilTheyClose)
     EXPECT_EQ(std::vector<bool>({false, true, false, true, false, true}), s_FocusCalls);
 }
 
-// A null board reaches the services as no board at all, so they use their default one; an empty
-// board is still a board.
-TEST_F(GameServicesTest, ANullBoardReachesTheServicesAsTheirDefaultBoard)
+// A script's null board counts as the board "": a report goes to it, and a screen opens on it with
+// the time scope, as an empty board does.
+TEST_F(GameServicesTest, ANullBoardCountsAsTheEmptyBoard)
 {
     SignIn();
     platform->ReportScore(5, nullptr, OnBool());
     platform->ReportScore(6, Str(""), OnBool());
     ASSERT_EQ(2u, GameServicesControl::ReportCount());
-    EXPECT_EQ(nullptr, GameServicesControl::ReportBoard(0));
+    EXPECT_STREQ("", GameServicesControl::ReportBoard(0));
     EXPECT_STREQ("", GameServicesControl::ReportBoard(1));
 
     GameCenterPlatform::ShowLeaderboardUI(nullptr, Social::ScoreTimeScope::Today);
-    EXPECT_EQ(-1, GameServicesControl::LastLeaderboardScreenTimeScope());
+    EXPECT_STREQ("", GameServicesControl::LastLeaderboardScreenId());
+    EXPECT_EQ(0, GameServicesControl::LastLeaderboardScreenTimeScope());
     EXPECT_TRUE(GameServicesControl::CloseScreen());
     GameCenterPlatform::ShowLeaderboardUI(Str(""), Social::ScoreTimeScope::Today);
     EXPECT_EQ(0, GameServicesControl::LastLeaderboardScreenTimeScope());

@@ -364,6 +364,6 @@ namespace GameCenter
             return;
         ScriptingGCHandle handle;
         handle.AcquireStrong(callback);
-        GameServices::ReportScore(score, leaderboardId, &OnScoreReported, &handle);
+        GameServices::ReportScore(score, leaderboardId != nullptr ? leaderboardId : "", &OnScoreReported, &handle);
     }
 }

@@ -112,9 +112,10 @@ namespace GameCenter
     namespace GcScore
     {
         // Takes a strong handle on the callback; the outcome is queued as "ScoreCallbackWrapper". A null
-        // board reaches the services as null (their default board).
+        // board counts as the board "".
         void ReportScore(int64_t score, const char* leaderboardId, ScriptingObjectPtr callback);
-        // The board's best score (all time, first place) through "ScoreLoaderCallbackWrapper".
+        // The board's best score (all time, first place) through "ScoreLoaderCallbackWrapper"; a null
+        // board counts as "".
         void LoadScores(const char* leaderboardId, ScriptingObjectPtr callback);
     }
 
@@ -134,7 +135,7 @@ namespace GameCenter
 
         // No identifier: the services' default board.
         static void ShowLeaderboardUI();
-        // A null identifier opens the default board, as the call without one does.
+        // A null identifier counts as "": the view is given that board and the time scope.
         static void ShowLeaderboardUI(const char* leaderboardId, int32_t timeScope);
 
         // Filled in once the board is made (its players looked up); 0 before.

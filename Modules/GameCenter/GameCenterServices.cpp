@@ -501,7 +501,7 @@ namespace GameCenter
             return;
         auto* load = LUDEX_NEW(PlainScoreLoad, kMemScriptingNativeRuntime)();
         load->handle.AcquireStrong(callback);
-        GameServices::ScoreQuery query{leaderboardId, 2, 0, 1, 1, nullptr, 0};
+        GameServices::ScoreQuery query{leaderboardId != nullptr ? leaderboardId : "", 2, 0, 1, 1, nullptr, 0};
         GameServices::LoadScores(query, &OnPlainScoresLoaded, load);
     }
 
@@ -560,6 +560,6 @@ namespace GameCenter
 
     void GcLeaderboard::ShowLeaderboardUI(const char* leaderboardId, int32_t timeScope)
     {
-        ShowScreen(s_LeaderboardScreen, 0, leaderboardId, timeScope);
+        ShowScreen(s_LeaderboardScreen, 0, leaderboardId != nullptr ? leaderboardId : "", timeScope);
     }
 }
