@@ -6,7 +6,7 @@
 
 namespace
 {
-    RuntimeStatic<AutoMemorylessFramebufferDepth, true> s_AutoMemorylessDepth(kMemGfxDevice, 16);
+    RuntimeStatic<AutoMemorylessFramebufferDepth, true> s_AutoMemorylessDepth(kMemDefault, 16);
 
     enum
     {
@@ -42,6 +42,11 @@ void AutoMemorylessFramebufferDepth::OnSceneUnloaded(int)
 {
     if (AutoMemorylessFramebufferDepth* flag = GetAutoMemorylessFramebufferDepth())
         flag->Set(true);
+}
+
+RuntimeStaticBase& GetAutoMemorylessFramebufferDepthHolder()
+{
+    return s_AutoMemorylessDepth;
 }
 
 AutoMemorylessFramebufferDepth* GetAutoMemorylessFramebufferDepth()

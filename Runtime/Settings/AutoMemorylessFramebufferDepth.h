@@ -3,6 +3,8 @@
 // set the flag; a framebuffer grab that meets memoryless depth clears it until the next unload.
 #pragma once
 
+class RuntimeStaticBase;
+
 class AutoMemorylessFramebufferDepth
 {
 public:
@@ -23,5 +25,7 @@ private:
 
 // Null before start-up and after shutdown.
 AutoMemorylessFramebufferDepth* GetAutoMemorylessFramebufferDepth();
+// The process-wide holder of the flag object.
+RuntimeStaticBase& GetAutoMemorylessFramebufferDepthHolder();
 // True exactly when framebufferDepthMemorylessMode is 1.
 bool IsFramebufferDepthMemorylessForced();

@@ -7,6 +7,7 @@
 #include "Runtime/Settings/AutoMemorylessFramebufferDepth.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestSupport.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 TEST(AutoMemorylessFramebufferDepth, AnswersByModeAndFlagAndScenesUnloadedAllowItAgain)
 {
@@ -55,4 +56,14 @@ TEST(AutoMemorylessFramebufferDepth, AnswersByModeAndFlagAndScenesUnloadedAllowI
     EXPECT_FALSE(flag->ShouldUseMemorylessDepth()) << "no settings: never";
     SetManagerInContext(kPlayerSettings, previous);
     Object::DestroyObject(settings);
+}
+
+TEST(AutoMemorylessFramebufferDepth, HolderUsesTheDefaultLabelAndStartsAtOrderZero)
+{
+    RuntimeStaticBase& holder = GetAutoMemorylessFramebufferDepthHolder();
+    EXPECT_EQ(kMemDefault.identifier, holder.GetLabel().identifier);
+    EXPECT_EQ(16u, holder.GetAlignment());
+    EXPECT_STREQ("", holder.GetAreaName());
+    EXPECT_STREQ("", holder.GetObjectName());
+    EXPECT_EQ(0, holder.GetRegistration().order);
 }
