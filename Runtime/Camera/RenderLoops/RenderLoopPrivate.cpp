@@ -532,14 +532,10 @@ namespace
     void RenderForwardObjectsOfDeferredPath(RenderLoopContext& context, int32_t renderingPath,
         dynamic_array<RenderObjectData>& forward, DeferredDepthOutputs& outputs)
     {
-        // The forward loop fires the camera's forward opaque events; without objects for it they still
-        // run, so that a deferred camera's buffers there do not depend on the scene having forward objects.
+        // The forward loop fires the camera's forward opaque events: with no forward objects a deferred
+        // camera has none.
         if (forward.empty() || s_ForwardRenderLoop == nullptr)
-        {
-            context.camera->FireRenderEvent(kCameraEventBeforeForwardOpaque, GetGlobalPassContext());
-            context.camera->FireRenderEvent(kCameraEventAfterForwardOpaque, GetGlobalPassContext());
             return;
-        }
         RenderSettings* settings = GetRenderSettingsPtr();
         const bool fog = renderingPath == kDeferredShadingPath && settings != nullptr && settings->GetFog();
         if (fog)

@@ -59,7 +59,7 @@ namespace CameraRenderStepsTests
     {
         s_RenderStepEvents.push_back(event);
         // What the camera holds when its buffers run.
-        if (event == kCameraEventAfterForwardOpaque)
+        if (event == kCameraEventBeforeImageEffectsOpaque)
             for (int kind : {kCameraTextureDepth, kCameraTextureDepthNormals})
                 if (RenderTexture* texture = camera.GetCameraTexture(kind))
                     s_RenderStepTextures.push_back(std::string(texture->GetName()) + " " +

@@ -231,11 +231,12 @@ TEST_F(CameraRenderStepsFixture, DepthTexturesAreDrawnBeforeTheSceneWithTheirEve
         // Without the depth-normals shader only the depth texture is made.
         {2 | 1, 1, false, false, {0, 1, 10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20}, {"Camera DepthTexture 64x32"},
             {"Clear(7,1,1,1,1,1,0)", "Clear(7,0.25,0.5,1,1,1,0)"}},
-        // A deferred camera always wants depth, never a depth-normals pass of its own.
-        {2, 3, true, false, {0, 1, 10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20}, {"Camera DepthTexture 64x32"},
+        // A deferred camera always wants depth, never a depth-normals pass of its own; with no forward
+        // objects it fires no forward opaque events.
+        {2, 3, true, false, {0, 1, 12, 13, 16, 17, 23, 24, 18, 19, 20}, {"Camera DepthTexture 64x32"},
             {"Clear(7,1,1,1,1,1,0)", "Clear(7,0.25,0.5,1,1,1,0)"}},
         // Unless the device gives the deferred path's depth natively, even when the camera asks for it.
-        {3, 3, true, true, {10, 11, 12, 13, 16, 17, 23, 24, 18, 19, 20}, {}, {"Clear(7,0.25,0.5,1,1,1,0)"}},
+        {3, 3, true, true, {12, 13, 16, 17, 23, 24, 18, 19, 20}, {}, {"Clear(7,0.25,0.5,1,1,1,0)"}},
     };
     GetGraphicsCaps().deferredShadingSupported = true;
     for (const auto& c : cases)
