@@ -74,13 +74,14 @@ RenderManager::~RenderManager()
         static_cast<BehaviourListNode*>(m_OnRenderObjects.next)->RemoveFromList();
 }
 
+// A behaviour joins at the front: the latest added is called first.
 void RenderManager::AddOnRenderObject(BehaviourListNode& node)
 {
     node.RemoveFromList();
-    node.prev = m_OnRenderObjects.prev;
-    node.next = &m_OnRenderObjects;
-    m_OnRenderObjects.prev->next = &node;
-    m_OnRenderObjects.prev = &node;
+    node.prev = &m_OnRenderObjects;
+    node.next = m_OnRenderObjects.next;
+    m_OnRenderObjects.next->prev = &node;
+    m_OnRenderObjects.next = &node;
 }
 
 void RenderManager::InvokeOnRenderObjectCallbacks()
@@ -100,9 +101,11 @@ size_t RenderManager::GetOnRenderObjectCount() const
     return count;
 }
 
-void RenderManager::SetOnRenderObjectCallback(OnRenderObjectCallback callback)
+RenderManager::OnRenderObjectCallback RenderManager::SetOnRenderObjectCallback(OnRenderObjectCallback callback)
 {
+    const OnRenderObjectCallback previous = g_OnRenderObjectCallback;
     g_OnRenderObjectCallback = callback;
+    return previous;
 }
 
 void RenderManager::AddCamera(Camera& camera)

@@ -24,13 +24,14 @@ public:
     RenderManager(const RenderManager&) = delete;
     RenderManager& operator=(const RenderManager&) = delete;
 
-    // Unlinks the node first.
+    // Unlinks the node first; it joins at the front.
     void AddOnRenderObject(BehaviourListNode& node);
     // Calls the callback for every node in list order; nodes may leave or join meanwhile.
     void InvokeOnRenderObjectCallbacks();
     size_t GetOnRenderObjectCount() const;
 
-    static void SetOnRenderObjectCallback(OnRenderObjectCallback callback);
+    // Returns the callback it replaces.
+    static OnRenderObjectCallback SetOnRenderObjectCallback(OnRenderObjectCallback callback);
 
     // While cameras render, additions and removals wait in pending lists until the frame's
     // rendering ends. Equal depths keep their insertion order.

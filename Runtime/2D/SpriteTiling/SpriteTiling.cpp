@@ -288,6 +288,8 @@ namespace SpriteTiling
             const float cx = t.countX, cy = t.countY;
             if (!(cx > 0.0f) || !(cy > 0.0f))
                 continue;
+            // Whole tiles are counted (a cut tile is still a full quad): fractional counts would let a
+            // short buffer be written past, so the needed counts reported are these too.
             const double tiles = double(std::ceil(cx)) * double(std::ceil(cy));
             if (double(vertices) + 4.0 * tiles > double(vertexCapacity) ||
                 double(indices) + 6.0 * tiles > double(indexCapacity))

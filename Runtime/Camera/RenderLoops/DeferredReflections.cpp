@@ -230,6 +230,13 @@ bool CompareReflectionProbes(const ReflectionProbe* a, const ReflectionProbe* b)
     return BoxSizeSquared(a) > BoxSizeSquared(b);
 }
 
+// Stable: the draw order of probes that compare equal must not depend on how many there are (a
+// plain introsort partitions ties once past its insertion-sort size).
+void SortReflectionProbes(ReflectionProbe** probes, size_t count)
+{
+    std::stable_sort(probes, probes + count, CompareReflectionProbes);
+}
+
 Material* GetDeferredReflectionsMaterial()
 {
     static int32_t s_BuiltinMaterial = 0;
@@ -303,7 +310,7 @@ void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTa
     dynamic_array<ReflectionProbe*> probes(kMemTempAlloc);
     if (manager != nullptr)
         probes.assign(manager->GetEnabledProbes().begin(), manager->GetEnabledProbes().end());
-    std::sort(probes.begin(), probes.end(), CompareReflectionProbes);
+    SortReflectionProbes(probes.data(), probes.size());
     material->SetFloat(srcBlend, float(kBlendSrcAlpha));
     material->SetFloat(dstBlend, float(kBlendOneMinusSrcAlpha));
     const Vector3f cameraPosition = camera.GetPosition();

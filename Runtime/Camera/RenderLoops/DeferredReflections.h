@@ -4,6 +4,8 @@
 // into the lighting target.
 #pragma once
 
+#include <cstddef>
+
 class DeferredRenderLoop;
 class Material;
 class ReflectionProbe;
@@ -28,3 +30,5 @@ void RenderReflectionsToEmissive(DeferredRenderLoop& loop, RenderTexture* reflec
 // Less important first; equal importance the bigger box first. A missing probe counts importance 1
 // and size 0.
 bool CompareReflectionProbes(const ReflectionProbe* a, const ReflectionProbe* b);
+// Puts probes in drawing order by CompareReflectionProbes; probes that compare equal keep their order.
+void SortReflectionProbes(ReflectionProbe** probes, size_t count);
