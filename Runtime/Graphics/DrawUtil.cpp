@@ -49,7 +49,9 @@ namespace DrawUtil
     {
         if (node.propertySheets == nullptr || node.propertySheetCount <= 0)
             return;
-        const int32_t index = node.propertySheetCount > 1 ? slot : 0;
+        // An array holds one sheet per material slot, counted from the node's first sub-mesh (a
+        // statically batched node draws sub-meshes of the combined mesh).
+        const int32_t index = node.propertySheetCount > 1 ? slot - int32_t(node.staticBatchFirstSubMesh) : 0;
         if (index < 0 || index >= node.propertySheetCount || node.propertySheets[index] == nullptr)
             return;
         device.SetShaderPropertiesShared(node.propertySheets[index]->sheet);

@@ -37,6 +37,7 @@ namespace DrawUtil
     void DrawDynamicGeometryNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t channels, int32_t slot);
     // A batch of such nodes in one device call, with the first node's buffer, vertex size and token.
     void DrawDynamicGeometryNodes(const RenderNode* nodes, const BatchRenderData& batch, int32_t channels);
-    // The node's property sheet for the material slot (one per slot when it holds several), if any.
+    // The node's property sheet for the material slot (one per slot when it holds several, the first
+    // for the node's first sub-mesh), if any.
     void ApplyNodeShaderProperties(GfxDevice& device, const RenderNode& node, int32_t slot);
 }

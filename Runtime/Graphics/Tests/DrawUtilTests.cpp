@@ -13,6 +13,8 @@
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/Tests/MeshDrawTestSupport.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -57,8 +59,13 @@ namespace
                 m_Declaration = std::make_unique<VertexDeclaration>(channels);
             return m_Declaration.get();
         }
+        void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override
+        {
+            sheets.push_back(&properties);
+        }
         std::vector<std::string> draws;
         std::vector<float> worldAtDraw;
+        std::vector<const ShaderPropertySheet*> sheets;
 
     private:
         std::unique_ptr<VertexDeclaration> m_Declaration;
@@ -213,4 +220,48 @@ TEST_F(DrawUtilFixture, MeshDrawsPickTheirSubMeshesAndPutTheWorldMatrixBack)
     Object::DestroyObject(extra);
     Object::DestroyObject(shorter);
     Object::DestroyObject(mesh);
+}
+
+TEST_F(DrawUtilFixture, NodeSheetsAreChosenByMaterialSlot)
+{
+    SharedPropertySheet* sheets[3] = {SharedPropertySheet::Create(), nullptr, SharedPropertySheet::Create()};
+    RenderNode node;
+    node.propertySheets = sheets;
+    node.propertySheetCount = 3;
+    struct
+    {
+        uint16_t firstSubMesh;
+        int32_t slot;
+        const ShaderPropertySheet* expected;
+    } cases[] = {
+        {0, 0, &sheets[0]->sheet},
+        {0, 2, &sheets[2]->sheet},
+        {0, 1, nullptr},
+        {0, 3, nullptr},
+        // A statically batched node counts its slots from its first sub-mesh of the combined mesh.
+        {5, 5, &sheets[0]->sheet},
+        {5, 7, &sheets[2]->sheet},
+        {5, 2, nullptr},
+        {5, 8, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        node.staticBatchFirstSubMesh = c.firstSubMesh;
+        m_Device->sheets.clear();
+        DrawUtil::ApplyNodeShaderProperties(*m_Device, node, c.slot);
+        const std::vector<const ShaderPropertySheet*> expected = c.expected != nullptr
+            ? std::vector<const ShaderPropertySheet*>{c.expected}
+            : std::vector<const ShaderPropertySheet*>{};
+        EXPECT_EQ(expected, m_Device->sheets) << c.firstSubMesh << " " << c.slot;
+    }
+
+    // A single sheet serves every slot.
+    node.propertySheetCount = 1;
+    node.staticBatchFirstSubMesh = 5;
+    m_Device->sheets.clear();
+    DrawUtil::ApplyNodeShaderProperties(*m_Device, node, 9);
+    EXPECT_EQ((std::vector<const ShaderPropertySheet*>{&sheets[0]->sheet}), m_Device->sheets);
+    node.propertySheets = nullptr;
+    sheets[0]->Release();
+    sheets[2]->Release();
 }
