@@ -6,11 +6,30 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 LightManager::LightManager() : m_Lights(kMemRenderer), m_Listeners(kMemDynamicArray) {}
 
-// The manager lives as long as the process; its system goes with the dispatch.
 LightManager::~LightManager() = default;
+
+void LightManager::EnsureTransformSystem()
+{
+    if (m_TransformSystem < 0)
+        m_TransformSystem = GetTransformChangeDispatch().RegisterSystem("LightManager::kSystemTRS",
+            (1u << kInterestTranslation) | (1u << kInterestRotation) | (1u << kInterestScale));
+}
+
+void LightManager::Startup()
+{
+    EnsureTransformSystem();
+}
+
+void LightManager::Shutdown()
+{
+    if (m_TransformSystem >= 0)
+        GetTransformChangeDispatch().UnregisterSystem(m_TransformSystem);
+    m_Listeners.clear_dealloc();
+}
 
 void LightManager::AddLight(SharedLightData* light, uint64_t sceneMask)
 {
@@ -44,13 +63,16 @@ void LightManager::SetTransformInterest(Light& light, bool interested)
     const Transform* transform = go != nullptr ? go->QueryTransform() : nullptr;
     if (transform == nullptr)
         return;
-    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    // Lights made before start-up (tests) register the system themselves; without a system (after
+    // shutdown) there is no interest to turn off.
+    if (interested)
+        EnsureTransformSystem();
     if (m_TransformSystem < 0)
-        m_TransformSystem = dispatch.RegisterSystem("LightManager::kSystemTRS",
-            (1u << kInterestTranslation) | (1u << kInterestRotation) | (1u << kInterestScale));
+        return;
     const TransformAccess access = interested ? transform->GetTransformAccess() : transform->GetTransformAccessNoSync();
-    if (access.hierarchy != nullptr && m_TransformSystem >= 0)
-        dispatch.SetSystemInterested(*access.hierarchy, access.index, m_TransformSystem, interested);
+    if (access.hierarchy != nullptr)
+        GetTransformChangeDispatch().SetSystemInterested(*access.hierarchy, access.index, m_TransformSystem,
+            interested);
 }
 
 void LightManager::AddLight(Light& light)
@@ -142,6 +164,23 @@ LightManager& GetLightManager()
 {
     static LightManager manager;
     return manager;
+}
+
+namespace
+{
+    void StartLightManager(void*)
+    {
+        GetLightManager().Startup();
+    }
+
+    void StopLightManager(void*)
+    {
+        GetLightManager().Shutdown();
+    }
+
+    // After the order-0 statics (the transform-change dispatch among them), so that shutdown runs
+    // before the dispatch goes.
+    RegisterRuntimeInitializeAndCleanup s_LightManagerRegistration(&StartLightManager, &StopLightManager, 1);
 }
 
 namespace

@@ -34,6 +34,11 @@ public:
 
     LightManager();
     ~LightManager();
+    // Start-up registers the transform-change system; shutdown unregisters it and releases the
+    // listener array, so that a later start-up gets a system of the dispatch then in use.
+    void Startup();
+    void Shutdown();
+    int32_t GetTransformSystem() const { return m_TransformSystem; }
     // A light already registered moves to the front.
     void AddLight(SharedLightData* light, uint64_t sceneMask);
     void RemoveLight(SharedLightData* light);
@@ -60,6 +65,7 @@ public:
 
 private:
     int32_t FindComponent(const Light& light) const;
+    void EnsureTransformSystem();
     void SetTransformInterest(Light& light, bool interested);
 
     dynamic_array<Entry> m_Lights;

@@ -25,6 +25,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -472,6 +473,38 @@ TEST_F(LightFixture, AMovedTransformReachesTheRecordBeforeCullingReadsIt)
     transform->SetLocalPosition(Vector3f(4, 5, 6));
     UpdateSceneForRendering();
     EXPECT_EQ(Vector3f(4, 5, 6), light.GetSharedData()->GetPosition());
+}
+
+TEST_F(LightFixture, ShutdownDropsTheTransformSystemAndListenersAndStartupRegistersItAgain)
+{
+    LightManager& manager = GetLightManager();
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    manager.Startup();
+    const int32_t first = manager.GetTransformSystem();
+    ASSERT_GE(first, 0);
+    EXPECT_STREQ("LightManager::kSystemTRS", dispatch.GetSystemName(first));
+    const uint64_t bit = uint64_t(1) << first;
+    for (int interest : {kInterestTranslation, kInterestRotation, kInterestScale})
+        EXPECT_NE(0u, dispatch.GetChangeMaskForInterests(1u << interest) & bit) << interest;
+
+    RecordingListener listener;
+    manager.AddListener(&listener);
+    manager.Shutdown();
+    EXPECT_EQ(-1, manager.GetTransformSystem());
+    EXPECT_EQ(0u, dispatch.GetRegisteredSystems() & bit);
+
+    // A later start-up watches moved lights through a system of its own; the released listener
+    // hears nothing.
+    manager.Startup();
+    const int32_t second = manager.GetTransformSystem();
+    ASSERT_GE(second, 0);
+    EXPECT_NE(0u, dispatch.GetRegisteredSystems() & (uint64_t(1) << second));
+    Light& light = MakeLight("Moved");
+    EXPECT_TRUE(listener.events.empty());
+    manager.UpdateChangedTransforms();
+    EXPECT_TRUE(manager.IsTransformUnchanged(light));
+    light.GetGameObject().QueryTransform()->SetLocalPosition(Vector3f(1, 0, 0));
+    EXPECT_FALSE(manager.IsTransformUnchanged(light));
 }
 
 TEST_F(LightFixture, ReferenceRemappingVisitsTheGameObjectCookieAndFlare)
