@@ -772,8 +772,7 @@ TEST_F(MeshTest, NativeListenersHearBoundsChangesAndTheMeshGoing)
 
     mesh->AddListener(second);
     Mesh* going = mesh;
-    mesh = static_cast<Mesh*>(
-        Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
     Object::DestroyObject(going);
     EXPECT_EQ((std::vector<std::string>{"bounds", "bounds", "bounds", "bounds", "bounds", "deleted", "last"}),
         heard.events);
