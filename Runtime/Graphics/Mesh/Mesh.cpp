@@ -69,6 +69,8 @@ Mesh::~Mesh()
     CancelAsyncUpload();
     while (m_FirstUser)
         m_FirstUser->Unlink();
+    while (m_FirstListener)
+        m_FirstListener->Unlink();
     m_Buffers.DeleteAll();
     m_Buffers.DeleteAuxiliaryBuffers();
     DropSharedMeshData();
@@ -158,6 +160,53 @@ size_t Mesh::GetUserCount() const
     return count;
 }
 
+void MeshListenerNode::Unlink()
+{
+    if (mesh == nullptr)
+        return;
+    if (previous)
+        previous->next = next;
+    else
+        mesh->m_FirstListener = next;
+    if (next)
+        next->previous = previous;
+    mesh = nullptr;
+    previous = next = nullptr;
+}
+
+void Mesh::AddListener(MeshListenerNode& node)
+{
+    if (node.mesh == this)
+        return;
+    node.Unlink();
+    node.mesh = this;
+    node.next = m_FirstListener;
+    if (m_FirstListener)
+        m_FirstListener->previous = &node;
+    m_FirstListener = &node;
+}
+
+size_t Mesh::GetListenerCount() const
+{
+    size_t count = 0;
+    for (const MeshListenerNode* n = m_FirstListener; n; n = n->next)
+        ++count;
+    return count;
+}
+
+void Mesh::NotifyBoundsChanged()
+{
+    NotifyUsers(kOnDidModifyMeshBounds);
+    // A callback may unlink its own entry (or the next one's owner may): the next is taken first.
+    for (MeshListenerNode* node = m_FirstListener; node;)
+    {
+        MeshListenerNode* next = node->next;
+        if (node->onBoundsChanged)
+            node->onBoundsChanged(*node, *this);
+        node = next;
+    }
+}
+
 void Mesh::WillDestroy()
 {
     // Each entry leaves before its owner hears of it, so a handler may unlink or relink freely.
@@ -170,6 +219,12 @@ void Mesh::WillDestroy()
             MessageArgument argument(this, TypeOf<Mesh>());
             GetMessageHandler().SendMessage(owner, kOnDidModifyMeshDelete, argument);
         }
+    }
+    while (MeshListenerNode* node = m_FirstListener)
+    {
+        node->Unlink();
+        if (node->onMeshDeleted)
+            node->onMeshDeleted(*node, *this);
     }
     CancelAsyncUpload();
     ReleaseGpuBuffers();
@@ -524,14 +579,14 @@ void Mesh::RecalculateBounds()
     }
     for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
         RecalculateSubMeshBounds(s, positions);
-    NotifyUsers(kOnDidModifyMeshBounds);
+    NotifyBoundsChanged();
 }
 
 void Mesh::SetBounds(const AABB& bounds)
 {
     DropSharedMeshData();
     m_Bounds = bounds;
-    NotifyUsers(kOnDidModifyMeshBounds);
+    NotifyBoundsChanged();
 }
 
 void Mesh::RecalculateNormals()

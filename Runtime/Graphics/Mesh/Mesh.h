@@ -59,6 +59,24 @@ struct MeshUserNode
     void Unlink();
 };
 
+// A native listener of one mesh: told when the mesh goes away and when its bounds change.
+struct MeshListenerNode
+{
+    void (*onMeshDeleted)(MeshListenerNode& node, Mesh& mesh) = nullptr;
+    void (*onBoundsChanged)(MeshListenerNode& node, Mesh& mesh) = nullptr;
+    void* userData = nullptr;
+    Mesh* mesh = nullptr;
+    MeshListenerNode* previous = nullptr;
+    MeshListenerNode* next = nullptr;
+
+    MeshListenerNode() = default;
+    MeshListenerNode(const MeshListenerNode&) = delete;
+    MeshListenerNode& operator=(const MeshListenerNode&) = delete;
+    ~MeshListenerNode() { Unlink(); }
+    bool IsLinked() const { return mesh != nullptr; }
+    void Unlink();
+};
+
 class Mesh : public NamedObject
 {
     LUDEX_DECLARE_OBJECT(Mesh, NamedObject)
@@ -111,12 +129,16 @@ public:
     // no boxes.
     void UpdateBonesAABB();
 
-    // Tells every user the mesh goes away ("OnDidModifyMeshDelete") and empties the user list. An
-    // asynchronous upload in flight is let go: its buffers never reach the mesh.
+    // Tells every user the mesh goes away ("OnDidModifyMeshDelete") and empties the user list, then
+    // every listener (deleted callback) and empties the listener list. An asynchronous upload in
+    // flight is let go: its buffers never reach the mesh.
     void WillDestroy() override;
     // Moves the entry into this mesh's users (out of any other list first).
     void AddUser(MeshUserNode& node);
     size_t GetUserCount() const;
+    // Moves the entry into this mesh's listeners (out of any other list first).
+    void AddListener(MeshListenerNode& node);
+    size_t GetListenerCount() const;
 
     // Bits of SetIndices' flags.
     enum SetIndicesFlags : uint32_t
@@ -340,6 +362,8 @@ private:
     void ClearGeometry();
     void CopyGeometryFrom(const Mesh& source);
     void NotifyUsers(MessageIdentifier& message);
+    // "OnDidModifyMeshBounds" to the users, then every listener's bounds callback.
+    void NotifyBoundsChanged();
     // One channel's values in `format`: no data removes the channel, a count other than the vertex
     // count is refused with the out-of-bounds message for `name`; else the channel is added in
     // `format` and filled.
@@ -398,12 +422,14 @@ private:
     // Per sub-mesh: first byte and index count of its triangle-list copy in the uploaded indices.
     dynamic_array<uint32_t> m_TriangulatedRanges;
     MeshUserNode* m_FirstUser = nullptr;
+    MeshListenerNode* m_FirstListener = nullptr;
     CollisionMeshData m_CollisionMesh;
     // Cooked collision bytes read with the mesh, taken by the awake (convex, then triangles).
     dynamic_array<uint8_t> m_StoredCollisionMeshes[2] = {dynamic_array<uint8_t>(kMemGeometry),
         dynamic_array<uint8_t>(kMemGeometry)};
 
     friend struct MeshUserNode;
+    friend struct MeshListenerNode;
 };
 
 // A channel read and written in place: vertex 0's data and the stream stride when the channel is

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -725,4 +726,56 @@ TEST_F(MeshTest, BoneBoundsCoverEachBonesVerticesInItsBindPose)
     mesh->UpdateBonesAABB();
     EXPECT_TRUE(log.Contains("Bone index is not within the number of bones."));
     EXPECT_TRUE(mesh->GetBonesAABB().empty());
+}
+
+TEST_F(MeshTest, NativeListenersHearBoundsChangesAndTheMeshGoing)
+{
+    struct Heard
+    {
+        std::vector<std::string> events;
+    };
+    Heard heard;
+    MeshListenerNode first, second;
+    for (MeshListenerNode* node : {&first, &second})
+    {
+        node->userData = &heard;
+        node->onBoundsChanged = [](MeshListenerNode& n, Mesh&) {
+            static_cast<Heard*>(n.userData)->events.push_back("bounds");
+        };
+        node->onMeshDeleted = [](MeshListenerNode& n, Mesh& m) {
+            // Gone from the list before it hears of it.
+            EXPECT_FALSE(n.IsLinked());
+            static_cast<Heard*>(n.userData)->events.push_back(m.GetListenerCount() == 0 ? "last" : "deleted");
+        };
+    }
+    // Listening on another mesh first moves the entry.
+    Mesh* other = static_cast<Mesh*>(
+        Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    other->AddListener(first);
+    mesh->AddListener(first);
+    mesh->AddListener(second);
+    EXPECT_EQ(0u, other->GetListenerCount());
+    EXPECT_EQ(2u, mesh->GetListenerCount());
+    Object::DestroyObject(other);
+
+    mesh->SetBounds(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    EXPECT_EQ(2u, heard.events.size());
+    FillSquare();  // the vertex count changed: bounds recalculated
+    EXPECT_EQ(4u, heard.events.size());
+    // Indices recalculate only the sub-mesh's bounds: listeners are not told.
+    const int32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetTriangles(triangle, 3));
+    EXPECT_EQ(4u, heard.events.size());
+    second.Unlink();
+    mesh->RecalculateBounds();
+    EXPECT_EQ(5u, heard.events.size());
+
+    mesh->AddListener(second);
+    Mesh* going = mesh;
+    mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Object::DestroyObject(going);
+    EXPECT_EQ((std::vector<std::string>{"bounds", "bounds", "bounds", "bounds", "bounds", "deleted", "last"}),
+        heard.events);
+    EXPECT_FALSE(first.IsLinked());
+    EXPECT_FALSE(second.IsLinked());
 }
