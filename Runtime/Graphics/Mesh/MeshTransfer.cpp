@@ -375,7 +375,9 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
                 if (transfer.ConvertEndianess())
                 {
                     MeshSwapIndexBytes(geometry.indexBuffer, indexFormat);
-                    geometry.vertexData.SwapEndianness();
+                    // The old vertex arrays were read scalar by scalar, already swapped.
+                    if (!oldLayout)
+                        geometry.vertexData.SwapEndianness();
                 }
         }
         if (!verticesValid)
