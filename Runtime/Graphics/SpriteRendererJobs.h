@@ -167,6 +167,10 @@ void PrepareSpriteRenderNodes(SpriteNodePrepareContext& context);
 void PrepareSpriteRenderNodesJob(SpriteNodePrepareContext& context);
 // Installs the two as the node producers of renderer type 3 (the sprite renderer's class start-up).
 void RegisterSpriteRendererCallbacks();
+// The process-wide unit prepared nodes snap their world translation to, per axis, to the nearest
+// multiple; 0 (the default) leaves it as it is.
+void SetSpritePixelSnapUnit(float unit);
+float GetSpritePixelSnapUnit();
 
 void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t requestedChannels, int32_t subset);
 // Draws a run of nodes that share a material; small sprites are merged when dynamic batching is on.

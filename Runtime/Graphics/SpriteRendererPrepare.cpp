@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/SpriteRendererJobs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -14,6 +15,15 @@
 
 namespace
 {
+    std::atomic<float> s_SpritePixelSnapUnit{0.0f};
+
+    void SnapSpriteNodeTranslation(RenderNode& node, float unit)
+    {
+        const Vector3f p = node.worldMatrix.GetPosition();
+        node.worldMatrix.SetPosition(
+            Vector3f(std::round(p.x / unit) * unit, std::round(p.y / unit) * unit, std::round(p.z / unit) * unit));
+    }
+
     // The mesh and sheet the last node this thread prepared into a queue holds references for: the
     // next nodes of that queue drawing with the same ones take none (a queue releases all its nodes
     // at once), so a frame of sprites of one sheet and mesh touches one reference count each. The
@@ -195,6 +205,9 @@ namespace
         SpritePassCache& pass)
     {
         const SpriteRenderer::KeptNode& kept = renderer.GetKeptNode();
+        // A kept slot holds the translation of its own preparation, snapped or not.
+        if (GetSpritePixelSnapUnit() != 0.0f)
+            return false;
         if (kept.node == nullptr || kept.version != renderer.GetNodeInputsVersion() || share.record == nullptr ||
             share.noSheets == nullptr || share.materials == nullptr || !share.materialsMainThread ||
             share.materialID != kept.material)
@@ -300,6 +313,9 @@ namespace
             node.localAABB = local;
             TransformAABB(local, node.worldMatrix, node.worldAABB);
         }
+        const float snapUnit = GetSpritePixelSnapUnit();
+        if (snapUnit != 0.0f)
+            SnapSpriteNodeTranslation(node, snapUnit);
 
         // The record's values; a node drawing with the same ones as the last record made (that
         // record's node holds the references) points to it.
@@ -362,7 +378,8 @@ namespace
         // taken from the sprite's pivot, and without probes, may be kept by the next preparation.
         if (mainThread && !sampleProbes && sprite != nullptr && renderData == &sprite->GetRenderData() &&
             sheet != nullptr && node.materialCount == 1 && node.propertySheets == share.noSheets &&
-            share.noSheets != nullptr && node.customData != nullptr && renderer.GetSpriteSortPoint() != 1)
+            share.noSheets != nullptr && node.customData != nullptr && renderer.GetSpriteSortPoint() != 1 &&
+            snapUnit == 0.0f)
         {
             SpriteRenderer::KeptNode kept;
             kept.node = &node;
@@ -530,6 +547,17 @@ namespace
             PrepareSpriteRenderNode(renderer, *context.queue, mainThread, context.sampleLightProbes, share, pass);
         }
     }
+}
+
+void SetSpritePixelSnapUnit(float unit)
+{
+    // A unit that is not a finite number snaps nothing.
+    s_SpritePixelSnapUnit.store(std::isfinite(unit) ? unit : 0.0f, std::memory_order_relaxed);
+}
+
+float GetSpritePixelSnapUnit()
+{
+    return s_SpritePixelSnapUnit.load(std::memory_order_relaxed);
 }
 
 void PrepareSpriteRenderNodes(SpriteNodePrepareContext& context)

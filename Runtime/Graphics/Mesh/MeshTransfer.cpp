@@ -214,11 +214,16 @@ namespace
             into.push_back(item.value);
     }
 
-    void MeshSwapIndexBytes(dynamic_array<uint8_t>& buffer, int32_t indexFormat)
+    // The index buffer per index and the vertex block per channel. The old vertex arrays were read
+    // scalar by scalar, already swapped.
+    void MeshSwapStoredBytes(SharedMeshData& geometry, int32_t indexFormat, bool oldLayout)
     {
+        dynamic_array<uint8_t>& buffer = geometry.indexBuffer;
         const size_t size = indexFormat == kIndexFormat16 ? 2 : 4;
         for (size_t i = 0; i + size <= buffer.size(); i += size)
             std::reverse(buffer.begin() + i, buffer.begin() + i + size);
+        if (!oldLayout)
+            geometry.vertexData.SwapEndianness();
     }
 
 }
@@ -373,10 +378,7 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
             geometry.indexFormat = indexFormat;
             if constexpr (kConverting)
                 if (transfer.ConvertEndianess())
-                {
-                    MeshSwapIndexBytes(geometry.indexBuffer, indexFormat);
-                    geometry.vertexData.SwapEndianness();
-                }
+                    MeshSwapStoredBytes(geometry, indexFormat, oldLayout);
         }
         if (!verticesValid)
             geometry.vertexData.SetChannelsAndCount(VertexChannelsInfo{}, 0);

@@ -444,6 +444,40 @@ TEST_F(SpriteJobsTest, PivotSortPointCentresSlicedBoundsOnThePivot)
     }
 }
 
+TEST_F(SpriteJobsTest, APixelSnapUnitSnapsTheNodesWorldTranslation)
+{
+    GameObject& go = CreateGameObject("snapped", "Transform", "SpriteRenderer", nullptr);
+    m_Objects.push_back(&go);
+    go.QueryComponent<Transform>()->SetPosition(Vector3f(1.26f, -0.74f, 0.1f));
+    SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+    renderer.SetSprite(m_Sprite);
+    renderer.SetTransformDirty();
+    GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    BaseRenderer* renderers[] = {&renderer};
+    struct Case
+    {
+        float unit;
+        Vector3f expected;
+    };
+    const Case cases[] = {{0.0f, Vector3f(1.26f, -0.74f, 0.1f)}, {0.5f, Vector3f(1.5f, -0.5f, 0.0f)},
+        {0.25f, Vector3f(1.25f, -0.75f, 0.0f)}, {0.0f, Vector3f(1.26f, -0.74f, 0.1f)}};
+    for (const Case& c : cases)
+    {
+        SetSpritePixelSnapUnit(c.unit);
+        // Twice: a node kept from the first pass has the same translation.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            PrepareAgain(renderers, 1);
+            ASSERT_EQ(1u, m_Queue.size());
+            const Vector3f p = m_Queue[0].worldMatrix.GetPosition();
+            EXPECT_NEAR(c.expected.x, p.x, 1e-6f) << c.unit << " " << pass;
+            EXPECT_NEAR(c.expected.y, p.y, 1e-6f) << c.unit << " " << pass;
+            EXPECT_NEAR(c.expected.z, p.z, 1e-6f) << c.unit << " " << pass;
+        }
+    }
+    SetSpritePixelSnapUnit(0.0f);
+}
+
 TEST_F(SpriteJobsTest, IncompleteMeshesGetNoNodeAndOnlyMissingSubmeshesWarn)
 {
     Sprite* twoParts = MakeSprite();

@@ -509,6 +509,39 @@ TEST(MeshStoredForm, OlderVersionsConvertVertexArraysSkinAndStripSubMeshes)
     Object::DestroyObject(mesh);
 }
 
+TEST(MeshStoredForm, BigEndianVertexArraysOfOlderVersionsReadAsStored)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    MeshVersionStub* stub = ObjectModelTests::NewTestObject<MeshVersionStub>();
+    Mesh* mesh = NewStoredMesh();
+    MeshVersionStub::s_Version = 5;
+    stub->skinCount = 4;
+    TypeTree tree;
+    ASSERT_TRUE(GenerateTypeTree(stub, 0, tree));
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToVector(*stub, bytes);
+    size_t pos = 0;
+    int32_t indexSize = 4;
+    SwapMeshStreamedForm(tree.Root(), bytes.data(), pos, indexSize, true);
+    ASSERT_EQ(bytes.size(), pos);
+    MemoryCacheReader reader(bytes);
+    SafeBinaryRead read;
+    read.Setup(tree.Root(), 0, int64_t(bytes.size()), TransferInstructionFlags::SwapByteOrder, kMemBaseObject);
+    read.InitRead(reader);
+    mesh->VirtualTransfer(read);
+    ASSERT_EQ(4u, mesh->GetVertexCount());
+    EXPECT_EQ(Vector3f(3, 1, 2), mesh->GetPositions()[3]);
+    ASSERT_EQ(4u, mesh->GetUVs(0).size());
+    EXPECT_EQ(0.75f, mesh->GetUVs(0)[2].y);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3}),
+        std::vector<uint32_t>(mesh->GetIndices().begin(), mesh->GetIndices().end()));
+    ASSERT_EQ(4u, mesh->GetBoneWeights().size());
+    EXPECT_EQ(2, mesh->GetBoneWeights()[3].boneIndex[0]);
+    EXPECT_EQ(1.0f, mesh->GetBoneWeights()[3].weight[0]);
+    Object::DestroyObject(stub);
+    Object::DestroyObject(mesh);
+}
+
 TEST(MeshStoredForm, FloatColoursAndTheUpperTextureCoordinateSetsAreKept)
 {
     for (uint8_t compression : {uint8_t(0), uint8_t(1)})
