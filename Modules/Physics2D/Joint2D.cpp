@@ -31,6 +31,8 @@ namespace
     const float kNoThreshold = std::numeric_limits<float>::infinity();
     const float kMinReactionStep = 0.0001f;
 
+    // A non-finite anchor handed to Box2D turns both bodies' positions into NaN at the next step, so
+    // anchors are stored and used as (0, 0) instead, as the consistency check makes them.
     Vector2f FiniteOrZero(const Vector2f& v)
     {
         return std::isfinite(v.x) && std::isfinite(v.y) ? v : Vector2f(0.0f, 0.0f);

@@ -227,6 +227,8 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* out, int capacity)
             data->m_Width, data->m_Height);
         return false;
     }
+    // A mip the data does not have would be read past the end of the pixels: refused as the other
+    // readers refuse it.
     if (mip < 0 || mip >= data->m_MipCount)
     {
         LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid mip level");

@@ -540,6 +540,25 @@ TEST_F(Joint2DTest, ConsistencyResetsEachNonFiniteAnchorAlone)
     EXPECT_FALSE(hinge.GetUseLimits()) << "the check leaves the use flags alone";
 }
 
+TEST_F(Joint2DTest, NonFiniteAnchorsFromSettersNeverReachTheBodies)
+{
+    HingeJoint2D& hinge = Pendulum(1.0f);
+    Configure<StoredHingeJoint2D>(hinge, [](StoredHingeJoint2D& j) {
+        j.autoConfigureConnectedAnchor = false;
+        j.connectedAnchor = Vector2f(0.0f, 5.0f);
+    });
+    Wake(*hinge.GetGameObjectPtr());
+    ASSERT_NE(nullptr, hinge.GetJoint());
+    hinge.SetAnchor(Vector2f(kJointNaN, 1.0f));
+    EXPECT_EQ(Vector2f(0, 0), hinge.GetAnchor());
+    hinge.SetConnectedAnchor(Vector2f(2.0f, kInf));
+    EXPECT_EQ(Vector2f(0, 0), hinge.GetConnectedAnchor());
+    ASSERT_NE(nullptr, hinge.GetJoint());
+    StepFor(3);
+    const b2Vec2 position = hinge.GetJoint()->GetBodyA()->GetPosition();
+    EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y));
+}
+
 TEST_F(Joint2DTest, OldDataReadsTheFormerCollisionNameAndTurnsAutoConfigurationOff)
 {
     GameObject& go = NewObject("j");

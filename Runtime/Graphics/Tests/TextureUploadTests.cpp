@@ -459,6 +459,10 @@ TEST_F(TextureUploadTest, PixelAccessChecksAndCompressedReads)
     ColorRGBAf block[4];
     EXPECT_FALSE(texture->GetPixels(0, 0, 2, 2, 1, block, 0));
     EXPECT_TRUE(log.Contains("Invalid mip level"));
+    log.Clear();
+    ColorRGBA32 mipColors[16];
+    EXPECT_FALSE(texture->GetPixels32(1, mipColors, 16)) << "a mip past the chain is not read";
+    EXPECT_TRUE(log.Contains("Invalid mip level"));
 
     // Not readable: white, and the message once however often it is asked.
     texture->Apply(false, true);
