@@ -271,6 +271,7 @@ void SpriteRenderData::GenerateQuad(const Rectf& rect, const Vector2f& pivotOffs
     SharedMeshData* mesh = AcquireUniqueMeshData();
     mesh->ResizeSpriteVertices(4);
     VertexData& vd = mesh->vertexData;
+    // No pixels per unit would make every corner infinite or NaN: the quad collapses to the pivot instead.
     const float scale = pixelsPerUnit != 0.0f ? 1.0f / pixelsPerUnit : 0.0f;
     const float corners[4][2] = {{-hw, hh}, {hw, hh}, {-hw, -hh}, {hw, -hh}};
     const StridedPointer positions = vd.GetChannelData(kVertexPosition, 0);

@@ -89,6 +89,16 @@ TEST_F(SpriteRDTest, QuadCornersAndMappingFollowTheRectanglePivotAndScale)
     EXPECT_EQ(1, mesh.vertexData.GetChannel(kVertexTexCoord0).stream);
 }
 
+TEST_F(SpriteRDTest, QuadWithoutPixelsPerUnitCollapsesToThePivotInsteadOfInfinities)
+{
+    SpriteRenderData data(kMemSprites);
+    data.GenerateQuad(Rectf(0, 0, 100, 50), Vector2f(10, 5), 0.0f);
+    const SharedMeshData& mesh = *data.GetSharedMesh();
+    EXPECT_EQ(std::vector<float>(12, 0.0f), SpriteRDChannel(mesh, kVertexPosition, 3));
+    EXPECT_EQ(Vector4f(0, 60, 0, 30), data.uvTransform);
+    EXPECT_EQ(4u, mesh.subMeshes[0].vertexCount);
+}
+
 TEST_F(SpriteRDTest, UVPassNeedsATextureAndHonoursTheSkipBit)
 {
     SpriteRenderData data(kMemSprites);
