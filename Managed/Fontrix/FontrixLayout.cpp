@@ -618,9 +618,9 @@ namespace Fontrix
         const float delta = m_lineMaxAscender - m_lineStartAscender;
         ShiftLineVertically(m_lineFirstCharacter, m_characterCount, delta);
         m_lineOffset += delta;
+        // The record's descender moved with the line; the element descender the page takes stays.
         if (!full)
             return;
-        pass.elementDescender -= delta;
         m_lineStartAscender += delta;
         m_lastBreakState->lineOffset = m_lineOffset;
         m_lastBreakState->startOfLineAscender = m_lineStartAscender;
