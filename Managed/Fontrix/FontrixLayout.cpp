@@ -385,7 +385,7 @@ namespace Fontrix
             return false;
         if (wrapped)
             return true;
-        CorrectLineOffset(pass, true);
+        CorrectLineOffset(true);
         record.lineNumber = m_lineNumber;
         record.pageNumber = m_pageNumber;
         FNX_LineInfo& line = (*m_textInfo->lineInfo)[m_lineNumber];
@@ -610,7 +610,7 @@ namespace Fontrix
         return true;
     }
 
-    void FNX_Text::CorrectLineOffset(FNX_LayoutPass& pass, bool full)
+    void FNX_Text::CorrectLineOffset(bool full)
     {
         if (m_lineNumber <= 0 || FNX_MathUtilities::Approximately(m_lineMaxAscender, m_lineStartAscender) ||
             m_lineHeightOverride != k_largeNegativeFloat || m_startsNewPage)
@@ -618,9 +618,9 @@ namespace Fontrix
         const float delta = m_lineMaxAscender - m_lineStartAscender;
         ShiftLineVertically(m_lineFirstCharacter, m_characterCount, delta);
         m_lineOffset += delta;
+        // The record's descender moved with the line; the element descender the page takes stays.
         if (!full)
             return;
-        pass.elementDescender -= delta;
         m_lineStartAscender += delta;
         m_lastBreakState->lineOffset = m_lineOffset;
         m_lastBreakState->startOfLineAscender = m_lineStartAscender;
@@ -708,7 +708,7 @@ namespace Fontrix
 
     bool FNX_Text::EndLine(FNX_LayoutPass& pass)
     {
-        CorrectLineOffset(pass, false);
+        CorrectLineOffset(false);
         CloseLineRecord(pass, false);
         m_lineFirstCharacter = m_characterCount + 1;
         m_lineVisibleCount = 0;

@@ -737,7 +737,7 @@ namespace Fontrix
         // Superscript and subscript characters widen the line's extremes by their unscaled metrics.
         void ScriptLineExtremes(FNX_LayoutPass& pass, const LudexEngine::TextCore::FaceInfo& face);
         bool Visibility(FNX_LayoutPass& pass, bool* wrapped);
-        void CorrectLineOffset(FNX_LayoutPass& pass, bool full);
+        void CorrectLineOffset(bool full);
         void Advance(FNX_LayoutPass& pass);
         bool EndLine(FNX_LayoutPass& pass);
         void CloseLineRecord(FNX_LayoutPass& pass, bool wrap);

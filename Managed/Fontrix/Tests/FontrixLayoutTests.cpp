@@ -602,6 +602,16 @@ TEST_F(FontrixLayoutTest, SoftHyphensTabsHiddenCharactersAndLateTallGlyphs)
     EXPECT_FLOAT_EQ(lowered, text->Record(2).baseLine);
     EXPECT_FLOAT_EQ(lowered, text->Record(3).baseLine);
     ExpectQuad(2, Quad('a', 0.0f, lowered));
+
+    // In page mode the page keeps the lowest element descender, which the lowering leaves alone.
+    const float descent = Face(&LudexEngine::TextCore::FaceInfo::descentLine);
+    text->m_overflowMode = 5;
+    text->m_marginHeight = 10000.0f;
+    text->Lay(u"a\na<size=48>b");
+    ASSERT_EQ(1, text->m_textInfo->pageCount);
+    EXPECT_FLOAT_EQ(lowered, text->Record(3).baseLine);
+    EXPECT_FLOAT_EQ(descent * 2.0f, (*text->m_textInfo->pageInfo)[0].descender);
+    text->m_overflowMode = 0;
 }
 
 TEST_F(FontrixLayoutTest, AtlasCoordinatesGradientsAndVerticalAnchors)
