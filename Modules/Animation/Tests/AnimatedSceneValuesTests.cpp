@@ -422,9 +422,9 @@ TEST_F(AnimatedSceneValuesTest, SpriteCurvesSwapTheRenderersSpriteThroughItsSett
         bool objectReference;
         uint8_t customType;
     };
-    for (const Case& c : {Case{"m_Sprite", true, SpriteRendererAnimationBinding::kBindingType},
-             Case{"m_Sprite", false, 0}, Case{"m_Color.r", true, 0}, Case{"m_Color.r", false, 0},
-             Case{"m_Sprites", true, 0}})
+    for (const Case& c :
+        {Case{"m_Sprite", true, SpriteRendererAnimationBinding::kBindingType}, Case{"m_Sprite", false, 0},
+            Case{"m_Color.r", true, 0}, Case{"m_Color.r", false, 0}, Case{"m_Sprites", true, 0}})
     {
         GenericBinding binding;
         cache.CreateGenericBinding("", TypeOf<SpriteRenderer>(), 0, c.attribute, c.objectReference, binding);
