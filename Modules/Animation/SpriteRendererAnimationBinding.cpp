@@ -8,23 +8,15 @@
 
 namespace
 {
-    // The colour channels as float properties, and "m_Sprite" as the one object-reference property.
+    // "m_Sprite" as the one object-reference property; float curves (the colour's included) bind
+    // through the renderer's stored fields.
     class SpriteRendererProperties : public GenericPropertyBindingT<16>
     {
     public:
-        typedef GenericPropertyBindingT<16> Base;
-
         SpriteRendererProperties() : m_SpriteHash(ComputeCRC32("m_Sprite", 8)) {}
 
-        float ReadFloat(const BoundCurve& curve) const override
-        {
-            return curve.propertyIndex == kSpriteProperty ? 0.0f : Base::ReadFloat(curve);
-        }
-        void WriteFloat(const BoundCurve& curve, float value) const override
-        {
-            if (curve.propertyIndex != kSpriteProperty)
-                Base::WriteFloat(curve, value);
-        }
+        float ReadFloat(const BoundCurve&) const override { return 0.0f; }
+        void WriteFloat(const BoundCurve&, float) const override {}
         int32_t ReadObjectReference(const BoundCurve& curve) const override
         {
             if (curve.propertyIndex != kSpriteProperty)
@@ -43,52 +35,27 @@ namespace
         }
         bool ResolvePath(const core::string& path, bool isObjectReference, GenericBinding& out) const override
         {
-            if (!isObjectReference)
-                return Base::ResolvePath(path, false, out);
-            if (ComputeCRC32(path.c_str(), path.size()) != m_SpriteHash)
+            if (!isObjectReference || ComputeCRC32(path.c_str(), path.size()) != m_SpriteHash)
                 return false;
             out.attribute = m_SpriteHash;
             out.customFlags = 0;
             return true;
         }
-        const ClassDescriptor* BindProperty(Object& target, const GenericBinding& binding,
+        const ClassDescriptor* BindProperty(Object&, const GenericBinding& binding,
             int32_t& propertyIndex) const override
         {
-            if (!binding.isObjectReference)
-                return Base::BindProperty(target, binding, propertyIndex);
-            if (binding.attribute != m_SpriteHash)
+            if (!binding.isObjectReference || binding.attribute != m_SpriteHash)
                 return nullptr;
             propertyIndex = kSpriteProperty;
             return TypeOf<Sprite>();
         }
 
     private:
-        // Past the float table, so a float access of the sprite curve never reaches a colour channel.
-        static constexpr int32_t kSpriteProperty = 16;
+        static constexpr int32_t kSpriteProperty = 0;
         uint32_t m_SpriteHash;
     };
 
     SpriteRendererProperties* s_Binding = nullptr;
-
-    SpriteRenderer& AsSpriteRenderer(Object& o)
-    {
-        return static_cast<SpriteRenderer&>(o);
-    }
-
-    template<int Channel>
-    float GetSpriteColorChannel(Object& o)
-    {
-        return AsSpriteRenderer(o).GetColor().GetPtr()[Channel];
-    }
-
-    template<int Channel>
-    void SetSpriteColorChannel(Object& o, float value)
-    {
-        SpriteRenderer& renderer = AsSpriteRenderer(o);
-        ColorRGBAf color = renderer.GetColor();
-        color.GetPtr()[Channel] = value;
-        renderer.SetColor(color);
-    }
 }
 
 namespace SpriteRendererAnimationBinding
@@ -99,11 +66,6 @@ namespace SpriteRendererAnimationBinding
         if (cache == nullptr || s_Binding != nullptr)
             return;
         s_Binding = LUDEX_NEW(SpriteRendererProperties, kMemAnimation)();
-        const ClassDescriptor* floatType = TypeOf<float>();
-        s_Binding->Register("m_Color.r", floatType, &GetSpriteColorChannel<0>, &SetSpriteColorChannel<0>, 0);
-        s_Binding->Register("m_Color.g", floatType, &GetSpriteColorChannel<1>, &SetSpriteColorChannel<1>, 0);
-        s_Binding->Register("m_Color.b", floatType, &GetSpriteColorChannel<2>, &SetSpriteColorChannel<2>, 0);
-        s_Binding->Register("m_Color.a", floatType, &GetSpriteColorChannel<3>, &SetSpriteColorChannel<3>, 0);
         cache->RegisterIAnimationBinding(TypeOf<SpriteRenderer>(), kBindingType, s_Binding);
     }
 

@@ -1,5 +1,5 @@
-// Lets animation clips animate a sprite renderer's sprite ("m_Sprite", an object-reference curve) and
-// its colour ("m_Color.r" to "m_Color.a").
+// Lets animation clips swap a sprite renderer's sprite ("m_Sprite", an object-reference curve written
+// through SpriteRenderer::SetSprite).
 #pragma once
 
 #include "Runtime/Animation/GenericPropertyBinding.h"

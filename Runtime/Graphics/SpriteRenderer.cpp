@@ -407,12 +407,10 @@ void SpriteRenderer::RefreshRenderData()
 {
     MarkNodeInputsChanged();
     Sprite* sprite = GetCurrentSprite();
-    // Settings bit 8 keeps a sprite's data prepared without its texture (as Sprite::PrepareRenderData
-    // reads it), so only a sprite without texture and without the bit has no sliced or tiled data; a
-    // set bit stopping the refresh would leave every such sprite without its sliced and tiled geometry.
-    const bool drawable = sprite &&
-        (!sprite->GetRenderData().texture.IsNull() ||
-            (sprite->GetRenderData().settingsRaw & SpriteRenderData::kSettingsKeepWithoutTexture));
+    // Sliced and tiled geometry needs the sprite's texture; a sprite whose data is kept without one
+    // (settings bit 8) is drawn from its own data.
+    const bool drawable = sprite && !sprite->GetRenderData().texture.IsNull() &&
+        (sprite->GetRenderData().settingsRaw & SpriteRenderData::kSettingsKeepWithoutTexture) == 0;
     if (!drawable)
     {
         m_WasSpriteAssigned = sprite != nullptr;

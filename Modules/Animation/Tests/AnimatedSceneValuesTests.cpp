@@ -166,9 +166,9 @@ TEST_F(AnimatedSceneValuesTest, ModuleStartUpInstallsTheCacheAndTheInterfaceOnce
     EXPECT_EQ(cache, GetGenericAnimationBindingCache());
 
     // Registrations through the interface reach the cache.
-    GenericBinding colour;
-    cache->CreateGenericBinding("", TypeOf<SpriteRenderer>(), 0, "m_Color.b", false, colour);
-    EXPECT_EQ(SpriteRendererAnimationBinding::kBindingType, colour.customType);
+    GenericBinding sprite;
+    cache->CreateGenericBinding("", TypeOf<SpriteRenderer>(), 0, "m_Sprite", true, sprite);
+    EXPECT_EQ(SpriteRendererAnimationBinding::kBindingType, sprite.customType);
 
     EXPECT_EQ(&CalculateAnimatorSkinMatrices, GetAnimatorSkinMatricesHook());
 
@@ -341,7 +341,8 @@ TEST_F(AnimatedSceneValuesTest, ClipBuiltFromCurvesMovesAPanelFrameByFrame)
     ASSERT_EQ(1u, transformBindings.size());
     ASSERT_EQ(3u, floatBindings.size());
     EXPECT_EQ(RectTransformAnimationBinding::kBindingType, floatBindings[0].customType);
-    EXPECT_EQ(SpriteRendererAnimationBinding::kBindingType, floatBindings[1].customType);
+    // The sprite renderer's colour binds through its stored fields, not the sprite provider.
+    EXPECT_EQ(0, floatBindings[1].customType);
     EXPECT_EQ(0, floatBindings[2].customType);
 
     kinetra::clip::AnimationSetBindings* animationSet = kinetra::clip::CreateAnimationSetBindings(0, heap);
@@ -421,8 +422,9 @@ TEST_F(AnimatedSceneValuesTest, SpriteCurvesSwapTheRenderersSpriteThroughItsSett
         bool objectReference;
         uint8_t customType;
     };
-    for (const Case& c : {Case{"m_Sprite", true, SpriteRendererAnimationBinding::kBindingType},
-             Case{"m_Sprite", false, 0}, Case{"m_Color.r", true, 0}, Case{"m_Sprites", true, 0}})
+    for (const Case& c :
+        {Case{"m_Sprite", true, SpriteRendererAnimationBinding::kBindingType}, Case{"m_Sprite", false, 0},
+            Case{"m_Color.r", true, 0}, Case{"m_Color.r", false, 0}, Case{"m_Sprites", true, 0}})
     {
         GenericBinding binding;
         cache.CreateGenericBinding("", TypeOf<SpriteRenderer>(), 0, c.attribute, c.objectReference, binding);

@@ -523,6 +523,27 @@ TEST_F(SpriteFixture, SlicedDataGoesWithTheSpritesTexture)
     EXPECT_EQ(&sprite->GetRenderData(), renderer.SelectRenderData());
 }
 
+// A sprite flagged to keep its data without a texture (settings bit 8) is drawn from its own data in
+// every draw mode, even while its texture is there.
+TEST_F(SpriteFixture, SpritesKeptWithoutTextureGetNoSlicedData)
+{
+    Texture2D* texture = ProduceSpriteTestObject<Texture2D>();
+    texture->InitTexture(8, 8, kTexFormatRGBA32);
+    Sprite* sprite = ProduceSpriteTestObject<Sprite>();
+    assets.push_back(sprite);
+    sprite->Initialize(texture, Rectf(0, 0, 8, 8), Vector2f(0.5f, 0.5f), 0, 0, Vector4f(2, 2, 2, 2), false, 100.0f,
+        -1.0f, nullptr, nullptr, false, nullptr);
+    sprite->AwakeFromLoad(0);
+    sprite->GetRenderData().settingsRaw |= SpriteRenderData::kSettingsKeepWithoutTexture;
+    SpriteRenderer& renderer = MakeRenderer(sprite);
+    renderer.SetDrawMode(SpriteRenderer::kDrawModeSliced);
+    renderer.SetSize(Vector2f(2, 1));
+    EXPECT_TRUE(renderer.GetWasSpriteAssigned());
+    renderer.PrepareForDraw(false);
+    EXPECT_EQ(nullptr, renderer.GetTilingMesh());
+    EXPECT_EQ(&sprite->GetRenderData(), renderer.SelectRenderData());
+}
+
 // A sprite renderer added to a game object takes the graphics settings' default sprite material in
 // its one slot, white, unflipped, with no mask interaction.
 TEST_F(SpriteFixture, ANewRendererDrawsWithTheDefaultSpriteMaterialAndNoShadows)
