@@ -75,6 +75,8 @@ public:
     void GetWorldBounds(Vector3f& center, Vector3f& extents) const;
     // Builds the shape again (onto a body other than the excluded one, or a static actor).
     void Recreate(const Rigidbody* excluded = nullptr);
+    // Builds the shape again when the object is active and the collider enabled ("ForceRecreateCollider").
+    void RebuildIfActiveAndEnabled();
     // True when the body the shape would attach to changed, after rebuilding.
     virtual bool RecreateIfBodyChanged();
     virtual void TransformChanged(bool poseChanged, bool scaleChanged, int flags);
