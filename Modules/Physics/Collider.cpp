@@ -460,6 +460,8 @@ void Collider::SupportedMessagesDidChange(uint32_t mask)
     Super::SupportedMessagesDidChange(mask);
     if (!m_Shape)
         return;
+    // Shapes on a body follow too: a script added later to a child collider's own object must count as
+    // it does when the shape is made, or its collision and trigger-stay reports would never start.
     if (m_Scene && MaskReceives(mask, kOnTriggerStay))
         m_Scene->TrackTriggerStayForCollider(*this);
     if (ApplyContactReportBits())

@@ -39,7 +39,7 @@ public:
     void Deactivate(int32_t deactivateMode) override;
     void WillDestroyComponent() override;
     // Scripts that start or stop receiving collision or trigger-stay messages: the shape's report
-    // bits follow (a static shape's here, a body's shapes through the body).
+    // bits follow, for a static shape and for a shape on a body alike.
     void SupportedMessagesDidChange(uint32_t mask) override;
     bool HasEnabledProperty() const override { return true; }
     bool GetEnabled() const override { return m_Enabled; }
