@@ -102,6 +102,12 @@ namespace
         static_cast<Collider*>(receiver)->UpdateLayer();
     }
 
+    // Sent by a body that has just been created: its colliders move onto it.
+    void ColliderForceRecreate(void* receiver, int32_t, MessageArgument&)
+    {
+        static_cast<Collider*>(receiver)->RebuildIfActiveAndEnabled();
+    }
+
 }
 
 bool Collider::MaskReceives(uint32_t mask, const MessageIdentifier& message)
@@ -114,6 +120,14 @@ void Collider::InitializeClass()
 {
     GetMessageHandler().RegisterMessageCallback(TypeOf<Collider>(), kOnLayersChanged, &ColliderOnLayersChanged,
         nullptr);
+    GetMessageHandler().RegisterMessageCallback(TypeOf<Collider>(), kForceRecreateCollider, &ColliderForceRecreate,
+        nullptr);
+}
+
+void Collider::RebuildIfActiveAndEnabled()
+{
+    if (m_Enabled && GetGameObjectPtr() && GetGameObject().IsActive())
+        Recreate();
 }
 
 void Collider::UpdateLayer()
@@ -154,8 +168,6 @@ void Collider::Reset()
 {
     Super::Reset();
     m_IsTrigger = false;
-    m_Enabled = true;
-    m_Material = 0;
 }
 
 template<class TransferFunction>
@@ -448,6 +460,8 @@ void Collider::SupportedMessagesDidChange(uint32_t mask)
     Super::SupportedMessagesDidChange(mask);
     if (!m_Shape)
         return;
+    // Shapes on a body follow too: a script added later to a child collider's own object must count as
+    // it does when the shape is made, or its collision and trigger-stay reports would never start.
     if (m_Scene && MaskReceives(mask, kOnTriggerStay))
         m_Scene->TrackTriggerStayForCollider(*this);
     if (ApplyContactReportBits())

@@ -39,7 +39,7 @@ public:
     void Deactivate(int32_t deactivateMode) override;
     void WillDestroyComponent() override;
     // Scripts that start or stop receiving collision or trigger-stay messages: the shape's report
-    // bits follow (a static shape's here, a body's shapes through the body).
+    // bits follow, for a static shape and for a shape on a body alike.
     void SupportedMessagesDidChange(uint32_t mask) override;
     bool HasEnabledProperty() const override { return true; }
     bool GetEnabled() const override { return m_Enabled; }
@@ -75,6 +75,8 @@ public:
     void GetWorldBounds(Vector3f& center, Vector3f& extents) const;
     // Builds the shape again (onto a body other than the excluded one, or a static actor).
     void Recreate(const Rigidbody* excluded = nullptr);
+    // Builds the shape again when the object is active and the collider enabled ("ForceRecreateCollider").
+    void RebuildIfActiveAndEnabled();
     // True when the body the shape would attach to changed, after rebuilding.
     virtual bool RecreateIfBodyChanged();
     virtual void TransformChanged(bool poseChanged, bool scaleChanged, int flags);

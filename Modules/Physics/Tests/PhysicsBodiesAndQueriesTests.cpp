@@ -787,3 +787,30 @@ TEST_F(PhysicsBodyTest, AStaticColliderMovedAndScaledTogetherFollowsBoth)
     box.GetWorldBounds(center, extents);
     EXPECT_TRUE(Near(center, Vector3f(5, 0, 0))) << Text(center);
 }
+
+// Reset takes back only the trigger switch; "ForceRecreateCollider" rebuilds an active, enabled
+// collider's shape (here at the place its object moved to) and leaves a disabled one without a shape.
+TEST_F(PhysicsBodyTest, ResetKeepsEnabledAndMaterialAndForceRecreateRebuildsOnlyEnabledColliders)
+{
+    GameObject& go = NewObject("static box");
+    BoxCollider& box = AddBox(go, Vector3f(1, 1, 1));
+    BoxCollider& off = AddBox(go, Vector3f(1, 1, 1));
+    Wake(go);
+    off.SetEnabled(false);
+    go.QueryTransform()->SetPosition(Vector3f(5, 0, 0));
+    ASSERT_NE(nullptr, box.GetActor());
+    ASSERT_FLOAT_EQ(0.0f, box.GetActor()->getGlobalPose().p.x);
+    MessageArgument argument;
+    go.SendMessageAny(kForceRecreateCollider, argument);
+    ASSERT_NE(nullptr, box.GetActor());
+    EXPECT_FLOAT_EQ(5.0f, box.GetActor()->getGlobalPose().p.x);
+    EXPECT_EQ(nullptr, off.GetShape());
+
+    box.SetIsTrigger(true);
+    box.SetEnabled(false);
+    box.SetMaterial(1234);
+    box.Reset();
+    EXPECT_FALSE(box.GetIsTrigger());
+    EXPECT_FALSE(box.GetEnabled());
+    EXPECT_EQ(1234, box.GetMaterial());
+}

@@ -440,7 +440,16 @@ TEST_F(VRDeviceTest, UnusedNodesAndNonSingletonNodesAnswerNeutrally)
     EXPECT_EQ(device->GetUserIPD(), 0.0f);
     LogCapture log;
     EXPECT_EQ(input.GetLocalPosition(6, 0), Vector3f::zero);
-    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(CompareApproximately(input.GetLocalRotation(8, 0), Quaternionf::identity));
+    ASSERT_EQ(log.Count(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(log.Entries()[i].file, "Modules/VR/VRInput");
+        EXPECT_EQ(log.Entries()[i].mode & kLogModeScriptingWarning, kLogModeScriptingWarning);
+    }
+    EXPECT_EQ(log.Messages()[1],
+        "Calling InputTracking.GetLocalRotation(XRNode) with a non-singleton node.  Please use "
+        "InputTracking.GetNodeStates to retrieve variable quantity XRNode types.");
     FakeVR().nodes = {FakeNode(3, 77, 1.0f)};
     device->EarlyUpdate();
     dynamic_array<VRNodeState> states(kMemVR);

@@ -15,7 +15,7 @@
 
 namespace
 {
-    const char* const kVRInputSource = "Modules/XR/VR/VRInput";
+    const char* const kVRInputSource = "Modules/VR/VRInput";
     constexpr int32_t kFirstNonSingletonNode = 6;
 
     Transform* FindTransform(int32_t instanceId)
