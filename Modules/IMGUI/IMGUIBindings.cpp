@@ -12,6 +12,7 @@
 #include "Modules/IMGUI/IMGUIStyleDrawing.h"
 #include "Modules/IMGUI/IMGUIStyleMeasuring.h"
 #include "Modules/IMGUI/Public/GUIStyle.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -41,8 +42,10 @@ namespace
         static T* Create(MemLabelId label, int32_t displayIndex)
         {
             ListedRecord* record;
+            // An event record reports the allocation site of the event bindings.
             if constexpr (std::is_same_v<T, InputEvent>)
-                record = LUDEX_NEW(ListedRecord, label)(displayIndex);
+                record = ::ludex_memory_detail::LabelledNew<ListedRecord>{label, "Modules/IMGUI/Event.bindings", 12}(
+                    displayIndex);
             else
                 record = LUDEX_NEW(ListedRecord, label)();
             Mutex::AutoLock lock(s_RecordsLock);

@@ -448,7 +448,8 @@ void OknetHost::CompleteFragments(OknetConnection&, OknetChannel&, OknetFragment
     if (count > 1)
     {
         // One buffer for the joined message; the first fragment's record carries it.
-        void* memory = LUDEX_MALLOC(kMemOknet, sizeof(OknetPacket) + total);
+        OknetLinearAllocator& allocator = m_Library.GetFragmentAllocator();
+        void* memory = allocator.Allocate(uint32_t(sizeof(OknetPacket) + total));
         OknetPacket* joined = memory ? new (memory) OknetPacket() : nullptr;
         if (joined == nullptr)
         {
@@ -457,6 +458,7 @@ void OknetHost::CompleteFragments(OknetConnection&, OknetChannel&, OknetFragment
             return;
         }
         joined->allocationKind = kOknetFromFragmentAllocator;
+        joined->joinedFrom = &allocator;
         joined->referenceCount.store(1, std::memory_order_relaxed);
         joined->capacity = total;
         joined->length = 0;

@@ -98,8 +98,9 @@ NetLibraryManager::NetLibraryManager(const OknetGlobalConfig& config)
         m_Config.m_ReactorMaximumSentMessages);
     m_SentPacketBus = LUDEX_NEW(OknetMessageBus, kMemOknet)("SentPacketBus", maxPacket,
         m_Config.m_ReactorMaximumSentMessages);
-    m_FragmentAllocator = LUDEX_NEW(OknetRecordAllocator, kMemOknet)("Received fragmented message allocator",
-        uint32_t(sizeof(OknetPacket) + maxPacket), 128, 32);
+    // A block holds the largest joined message: 128 datagrams and its packet record.
+    m_FragmentAllocator = LUDEX_NEW(OknetLinearAllocator, kMemOknet)("Received fragmented message allocator",
+        uint32_t(sizeof(OknetPacket)) + 128u * uint32_t(maxPacket), 32);
     const uint32_t eventsPerBlock = m_Config.m_ReactorMaximumSentMessages
         ? m_Config.m_ReactorMaximumSentMessages
         : 65535u;

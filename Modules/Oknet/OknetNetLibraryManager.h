@@ -162,7 +162,7 @@ namespace Oknet
         OknetMessageBus& GetSentMessagesBus() { return *m_SentMessagesBus; }
         OknetMessageBus& GetSentPacketBus() { return *m_SentPacketBus; }
         OknetRecordAllocator& GetWorkerEventAllocator() { return *m_WorkerEventAllocator; }
-        OknetRecordAllocator& GetFragmentAllocator() { return *m_FragmentAllocator; }
+        OknetLinearAllocator& GetFragmentAllocator() { return *m_FragmentAllocator; }
         OknetBroadcastDiscovery* GetBroadcastDiscovery() { return m_Broadcast.load(std::memory_order_acquire); }
         int32_t GetBroadcastAddressCount() const { return m_BroadcastAddressCount; }
         const uint32_t* GetBroadcastAddresses() const { return m_BroadcastAddresses; }
@@ -186,7 +186,7 @@ namespace Oknet
         OknetMessageBus* m_ReceivedBus;
         OknetMessageBus* m_SentMessagesBus;
         OknetMessageBus* m_SentPacketBus;
-        OknetRecordAllocator* m_FragmentAllocator;
+        OknetLinearAllocator* m_FragmentAllocator;
         OknetRecordAllocator* m_WorkerEventAllocator;
         OknetWorkerPool* m_WorkerPool;
         OknetHostTable m_HostTable;

@@ -123,7 +123,7 @@ void OknetReleasePacketReference(OknetPacket* packet, const OknetMessageBus& rec
     if (packet == nullptr || packet->referenceCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     if (packet->allocationKind == kOknetFromFragmentAllocator)
-        LUDEX_FREE(kMemOknet, packet);
+        packet->joinedFrom->Free(packet);
     else if ((packet->bus == &receivedBus) == onReceiveThread)
         packet->bus->Release(packet);
     else
@@ -137,4 +137,84 @@ bool OknetMessageBus::ReleaseFromOtherThread(OknetPacket* packet)
     m_InUse.fetch_sub(1, std::memory_order_relaxed);
     SimpleLock::AutoLock lock(m_ReturnLock);
     return m_ReturnQueue.Push(packet);
+}
+
+OknetLinearAllocator::OknetLinearAllocator(const char* name, uint32_t blockSize, uint32_t maxBlocks)
+    : m_Name(name)
+    , m_BlockSize((blockSize + 15) & ~15u)
+    , m_MaxBlocks(maxBlocks)
+    , m_Blocks(static_cast<Block*>(LUDEX_CALLOC(kMemOknet, maxBlocks ? maxBlocks : 1, sizeof(Block))))
+{
+}
+
+OknetLinearAllocator::~OknetLinearAllocator()
+{
+    for (uint32_t i = 0; i < m_BlockCount; ++i)
+        LUDEX_FREE(kMemOknet, m_Blocks[i].memory);
+    LUDEX_FREE(kMemOknet, m_Blocks);
+}
+
+void* OknetLinearAllocator::Allocate(uint32_t size)
+{
+    const uint64_t need = (uint64_t(size) + 15) & ~uint64_t(15);
+    if (need == 0 || need > m_BlockSize || m_Blocks == nullptr)
+        return nullptr;
+    SimpleLock::AutoLock lock(m_Lock);
+    if (m_BlockCount == 0 || m_Blocks[m_Current].used + need > m_BlockSize)
+    {
+        // An emptied block before a new one.
+        uint32_t found = m_BlockCount;
+        for (uint32_t i = 0; i < m_BlockCount && found == m_BlockCount; ++i)
+            if (m_Blocks[i].live == 0)
+                found = i;
+        if (found == m_BlockCount)
+        {
+            if (m_BlockCount >= m_MaxBlocks)
+                return nullptr;
+            void* memory = LUDEX_MALLOC_NULL(kMemOknet, m_BlockSize);
+            if (memory == nullptr)
+                return nullptr;
+            m_Blocks[found].memory = static_cast<uint8_t*>(memory);
+            ++m_BlockCount;
+        }
+        m_Blocks[found].used = 0;
+        m_Current = found;
+    }
+    Block& block = m_Blocks[m_Current];
+    void* memory = block.memory + block.used;
+    block.used += uint32_t(need);
+    ++block.live;
+    return memory;
+}
+
+void OknetLinearAllocator::Free(void* memory)
+{
+    if (memory == nullptr)
+        return;
+    SimpleLock::AutoLock lock(m_Lock);
+    const uint8_t* p = static_cast<const uint8_t*>(memory);
+    for (uint32_t i = 0; i < m_BlockCount; ++i)
+    {
+        Block& block = m_Blocks[i];
+        if (p < block.memory || p >= block.memory + m_BlockSize)
+            continue;
+        if (block.live != 0 && --block.live == 0)
+            block.used = 0;
+        return;
+    }
+}
+
+uint32_t OknetLinearAllocator::GetBlockCount() const
+{
+    SimpleLock::AutoLock lock(m_Lock);
+    return m_BlockCount;
+}
+
+uint32_t OknetLinearAllocator::GetLiveCount() const
+{
+    SimpleLock::AutoLock lock(m_Lock);
+    uint32_t live = 0;
+    for (uint32_t i = 0; i < m_BlockCount; ++i)
+        live += m_Blocks[i].live;
+    return live;
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/MemoryPool.h"
 
 class OknetMessageBus;
+class OknetLinearAllocator;
 
 enum OknetAllocationKind : uint8_t
 {
@@ -38,6 +39,8 @@ struct OknetPacket
     uint32_t capacity;
     uint16_t length;
     OknetMessageBus* bus;
+    // The allocator a joined fragmented message came from (allocation kind 1).
+    class OknetLinearAllocator* joinedFrom;
 
     uint8_t* Data() { return reinterpret_cast<uint8_t*>(this + 1); }
     const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
@@ -196,3 +199,39 @@ private:
 // the bus's own thread, else through its return queue. The received bus is owned by the I/O thread, the
 // other buses by the script thread: onReceiveThread says which one calls.
 void OknetReleasePacketReference(OknetPacket* packet, const OknetMessageBus& receivedBus, bool onReceiveThread);
+
+// Thread-safe bump allocator of at most maxBlocks blocks: an allocation takes room at the end of the
+// newest block, and a block is used again once everything taken from it was freed. Null when the
+// request exceeds a block or every block is full.
+class OknetLinearAllocator
+{
+public:
+    OknetLinearAllocator(const char* name, uint32_t blockSize, uint32_t maxBlocks);
+    ~OknetLinearAllocator();
+    OknetLinearAllocator(const OknetLinearAllocator&) = delete;
+    OknetLinearAllocator& operator=(const OknetLinearAllocator&) = delete;
+
+    void* Allocate(uint32_t size);
+    void Free(void* memory);
+    const char* GetName() const { return m_Name; }
+    uint32_t GetBlockSize() const { return m_BlockSize; }
+    uint32_t GetBlockCount() const;
+    uint32_t GetLiveCount() const;
+
+private:
+    struct Block
+    {
+        uint8_t* memory;
+        uint32_t used;
+        uint32_t live;
+    };
+
+    const char* m_Name;
+    uint32_t m_BlockSize;
+    uint32_t m_MaxBlocks;
+    // Allocations run on the I/O threads, frees also on the user thread.
+    mutable SimpleLock m_Lock;
+    Block* m_Blocks;
+    uint32_t m_BlockCount = 0;
+    uint32_t m_Current = 0;
+};

@@ -16,6 +16,9 @@ namespace
 
     void XRModuleStatic() {}
 
+    // The module's classes register through their own type registrations.
+    const void* const kXRClassList[] = {nullptr};
+
     void XRModuleInitializeCallback()
     {
         if (s_XRModuleInitialized)
@@ -31,6 +34,7 @@ namespace
 
     void RegisterModule_XR(ModuleRegistry& registry)
     {
+        registry.classLists.push_back(kXRClassList);
         registry.staticCallbacks.Register(&XRModuleStatic);
         registry.initializeCallbacks.Register(&XRModuleInitializeCallback);
         registry.cleanupCallbacks.Register(&XRModuleCleanupCallback);

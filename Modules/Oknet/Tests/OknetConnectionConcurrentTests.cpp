@@ -272,6 +272,9 @@ TEST_P(OknetConnectionConcurrentTest, HostsConnectPingAndMeasureTheRoundTrip)
     ASSERT_TRUE(WaitFor(TransportEventType::DataEvent, server, joined));
     EXPECT_EQ(4, joined.channel);
     EXPECT_TRUE(joined.bytes == longest);
+    // The joined message was taken from the library's allocator for them, and given back once read.
+    EXPECT_EQ(1u, m_Manager->GetFragmentAllocator().GetBlockCount());
+    EXPECT_EQ(0u, m_Manager->GetFragmentAllocator().GetLiveCount());
 
     // An orderly end: both sides report the disconnect without an error.
     EXPECT_TRUE(m_Manager->Disconnect(client, clientConnection, error));

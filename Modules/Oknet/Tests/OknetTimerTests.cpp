@@ -173,3 +173,30 @@ TEST(OknetRecordAllocatorTests, RecordsFreedTogetherAreLiveUntilTheBatchEndsThen
     }
     EXPECT_EQ(records.GetLiveCount(), 8);
 }
+
+TEST(OknetLinearAllocatorTests, BlocksFillInTurnAreUsedAgainWhenEmptiedAndRefuseBeyondTheLimit)
+{
+    // Two blocks of 64 bytes; requests round up to 16.
+    OknetLinearAllocator joined("test joined", 64, 2);
+    EXPECT_EQ(joined.Allocate(65), nullptr);
+    void* a = joined.Allocate(40);
+    void* b = joined.Allocate(10);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(static_cast<uint8_t*>(b) - static_cast<uint8_t*>(a), 48);
+    EXPECT_EQ(joined.GetBlockCount(), 1u);
+    void* c = joined.Allocate(64);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(joined.GetBlockCount(), 2u);
+    EXPECT_EQ(joined.Allocate(16), nullptr);
+    EXPECT_EQ(joined.GetLiveCount(), 3u);
+    // The first block comes back only when both of its allocations are freed.
+    joined.Free(a);
+    EXPECT_EQ(joined.Allocate(16), nullptr);
+    joined.Free(b);
+    EXPECT_EQ(joined.Allocate(64), a);
+    EXPECT_EQ(joined.GetBlockCount(), 2u);
+    joined.Free(c);
+    joined.Free(nullptr);
+    EXPECT_EQ(joined.GetLiveCount(), 1u);
+}

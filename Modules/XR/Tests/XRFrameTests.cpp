@@ -14,6 +14,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
@@ -133,6 +134,19 @@ TEST(XRModule, InitializingTwiceRegistersTheKindsOnce)
     InitializeXRModule();
     EXPECT_EQ(GetXRSubsystemManager().GetDescriptorKinds().size(), kinds);
     EXPECT_EQ(kinds, 12u);
+}
+
+TEST(XRModule, TheModuleAnnouncesAnEmptyClassListAndItsCallbacks)
+{
+    const StaticModuleRegistration* registration = FindStaticModuleRegistration("XR");
+    ASSERT_NE(nullptr, registration);
+    ModuleRegistry registry;
+    registration->function(registry);
+    ASSERT_EQ(1u, registry.classLists.size());
+    EXPECT_EQ(nullptr, static_cast<const void* const*>(registry.classLists[0])[0]);
+    EXPECT_EQ(1u, registry.staticCallbacks.GetCount());
+    EXPECT_EQ(1u, registry.initializeCallbacks.GetCount());
+    EXPECT_EQ(1u, registry.cleanupCallbacks.GetCount());
 }
 
 namespace

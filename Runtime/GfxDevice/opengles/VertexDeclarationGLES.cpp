@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -26,7 +27,8 @@ namespace
 
 VertexDeclaration* VertexDeclarationCacheGLES::CreateVertexDeclaration(const VertexChannelsInfo& layout)
 {
-    return LUDEX_NEW(VertexDeclarationGLES, kMemGfxDevice)(layout);
+    return ::ludex_memory_detail::LabelledNew<VertexDeclarationGLES>{kMemGfxDevice,
+        "Runtime/GfxDevice/opengles/VertexDeclarationGLES", 31}(layout);
 }
 
 void VertexDeclarationCacheGLES::DestroyVertexDeclaration(VertexDeclaration* declaration)
