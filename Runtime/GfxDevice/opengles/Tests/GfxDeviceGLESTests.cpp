@@ -732,6 +732,25 @@ TEST_F(GfxDeviceGLESTest, CopiesCheckTheFormatGroups)
     }
 }
 
+// A region of a volume is taken from the depth slice its element names.
+TEST_F(GfxDeviceGLESTest, RegionCopiesFromAVolumeReadTheElementsDepthSlice)
+{
+    const TextureID volume = m_Device->CreateTextureID();
+    const TextureID flat = m_Device->CreateTextureID();
+    const std::vector<uint8_t> data = PatternBytes(4 * 4 * 4 * 3, 5);
+    m_Device->UploadTexture3D(volume, data.data(), data.size(), 4, 4, 3, 8, 1, 0);
+    m_Device->UploadTexture2D(flat, 2, nullptr, 0, 4, 4, 8, 1, 0);
+
+    m_Device->CopyTextureRegion(volume, 2, 0, 0, 0, 4, 4, flat, 0, 0, 0, 0);
+    const std::vector<uint8_t> slice(data.begin() + 2 * 64, data.end());
+    EXPECT_EQ(ReadTextureLevel(m_Device->GetApi(), flat, 0, 4, 4), slice);
+    for (TextureID id : {volume, flat})
+    {
+        m_Device->DeleteTexture(id);
+        m_Device->FreeTextureID(id);
+    }
+}
+
 // An id past the map stores nothing: the operations that would make its record report the lookup and the
 // store, the others the lookup alone.
 TEST_F(GfxDeviceGLESTest, TextureIdsPastTheMapAreReportedByWhatTheOperationTries)
