@@ -310,25 +310,24 @@ namespace
     {
         return GfxTextureParam{param.index, param.samplerIndex, param.multisampled ? 1u : 0u, texture};
     }
+}
 
-    // The binding of a texture found for the parameter, checked against the sampler's multisampling.
-    GfxTextureParam MakeCheckedTextureBinding(uint32_t texture, const GpuProgramTextureParam& param)
-    {
-        const bool expected = param.multisampled != 0;
-        const bool multisampled = s_TextureMultisampledFunction && s_TextureMultisampledFunction(texture);
-        if (multisampled == expected)
-            return MakeTextureBinding(texture, param);
-        if (multisampled)
-            LUDEX_LOG_ERROR(
-                "A multisampled texture being bound to a non-multisampled sampler. Disabling in order to "
-                "avoid undefined behavior. Please use Texture2DMS in the shader.");
-        else
-            LUDEX_LOG_ERROR(
-                "A non-multisampled texture being bound to a multisampled sampler. Disabling in order to "
-                "avoid undefined behavior. Please enable the bindMS flag on the texture.");
-        const uint32_t fallback = s_DefaultTextureFunction ? s_DefaultTextureFunction(param.dimension, false) : 0;
-        return GfxTextureParam{param.index, param.samplerIndex, multisampled ? 1u : 0u, fallback};
-    }
+GfxTextureParam MakeCheckedTextureBinding(uint32_t texture, const GpuProgramTextureParam& param)
+{
+    const bool expected = param.multisampled != 0;
+    const bool multisampled = s_TextureMultisampledFunction && s_TextureMultisampledFunction(texture);
+    if (multisampled == expected)
+        return MakeTextureBinding(texture, param);
+    if (multisampled)
+        LUDEX_LOG_ERROR(
+            "A multisampled texture being bound to a non-multisampled sampler. Disabling in order to "
+            "avoid undefined behavior. Please use Texture2DMS in the shader.");
+    else
+        LUDEX_LOG_ERROR(
+            "A non-multisampled texture being bound to a multisampled sampler. Disabling in order to "
+            "avoid undefined behavior. Please enable the bindMS flag on the texture.");
+    const uint32_t fallback = s_DefaultTextureFunction ? s_DefaultTextureFunction(param.dimension, false) : 0;
+    return GfxTextureParam{param.index, param.samplerIndex, multisampled ? 1u : 0u, fallback};
 }
 
 void SetDefaultTextureFunction(DefaultTextureFunction function)
@@ -614,6 +613,8 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* localSheet, 
             patch.parameterIndex = param.index;
             patch.samplerIndex = param.samplerIndex;
             patch.marker = 0x10001;
+            patch.dimension = static_cast<uint16_t>(param.dimension);
+            patch.multisampled = param.multisampled != 0 ? 1 : 0;
             patches->textures.push_back(patch);
             ++patches->recordCount;
         }

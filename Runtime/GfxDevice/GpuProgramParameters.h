@@ -18,6 +18,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/ContentVersion.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class ShaderPropertySheet;
@@ -140,7 +141,9 @@ struct GpuProgramTexturePatch
     int32_t parameterIndex;
     int32_t samplerIndex;
     int32_t marker;
-    uint32_t padding;
+    // The sampler's dimension and multisampling, for the binding made again at each patch.
+    uint16_t dimension;
+    uint16_t multisampled;
 };
 
 struct GpuProgramBufferPatch
@@ -265,3 +268,5 @@ void SetDefaultTextureFunction(DefaultTextureFunction function);
 // sampler's dimension is bound instead.
 typedef bool (*TextureMultisampledFunction)(uint32_t texture);
 void SetTextureMultisampledFunction(TextureMultisampledFunction function);
+// The binding of a texture for the parameter, checked against the sampler's multisampling as above.
+GfxTextureParam MakeCheckedTextureBinding(uint32_t texture, const GpuProgramTextureParam& param);

@@ -389,8 +389,10 @@ void GfxDeviceGLES::CopyTextureRegion(TextureID source, int sourceElement, int s
     if (!CheckCopyTextureCompatible(source, destination, &from, &to))
         return;
     ReleaseConstantTexelsGLES(m_Api, *to);
-    m_Api.CopyImage(from->texture, from->target, sourceElement, sourceMip, sourceX, sourceY, 0, to->texture, to->target,
-        destinationElement, destinationMip, destinationX, destinationY, 0, 1, 1, width, height, 1);
+    // The element of a volume is its depth slice.
+    m_Api.CopyImage(from->texture, from->target, sourceElement, sourceMip, sourceX, sourceY, sourceElement, to->texture,
+        to->target, destinationElement, destinationMip, destinationX, destinationY, destinationElement, 1, 1, width,
+        height, 1);
 }
 
 void GfxDeviceGLES::RegisterNativeTexture(TextureID id, void* nativeTexture, int dimension)

@@ -134,23 +134,22 @@ namespace
             std::memcpy(slot, &value, sizeof(value));
             return;
         }
+        // Built-ins and sheet values bind as the device binds them outside a list, multisampling checked.
         GfxTextureParam binding = {};
+        const GpuProgramTextureParam sampler = {patch.nameID, static_cast<int32_t>(patch.bindingWord0),
+            static_cast<int32_t>(patch.bindingWord1), patch.samplerMultisampled, patch.samplerDimension};
         if (ShaderPropertySheet::IsBuiltinNameCode(patch.nameID) && patch.nameID != -1)
         {
             const int index = ShaderPropertySheet::BuiltinIndex(patch.nameID);
-            binding.index = static_cast<int32_t>(patch.bindingWord0);
-            binding.samplerIndex = static_cast<int32_t>(patch.bindingWord1);
-            if (index < kBuiltinTextureCount)
-                binding.textureID = static_cast<uint32_t>(
-                    device.GetBuiltinParamValues().GetTextureParam(index).words[0]);
+            const uint32_t texture = index < kBuiltinTextureCount
+                ? static_cast<uint32_t>(device.GetBuiltinParamValues().GetTextureParam(index).words[0])
+                : 0;
+            binding = MakeCheckedTextureBinding(texture, sampler);
         }
         else if (patch.sheetOffset != -1 && sheet != nullptr)
         {
             const int entry = DisplayListFindByOffset(*sheet, kShaderPropTexture, patch.sheetOffset);
-            binding.index = static_cast<int32_t>(patch.bindingWord0);
-            binding.samplerIndex = static_cast<int32_t>(patch.bindingWord1);
-            if (entry >= 0)
-                binding.textureID = sheet->GetTexture(entry).textureId;
+            binding = MakeCheckedTextureBinding(entry >= 0 ? sheet->GetTexture(entry).textureId : 0, sampler);
         }
         std::memcpy(slot, &binding, sizeof(binding));
     }
@@ -195,6 +194,8 @@ void DisplayListRecordingContext::AddStagePatches(const GpuProgramPatchLists& li
         patch.bindingWord0 = static_cast<uint32_t>(texture.parameterIndex);
         patch.bindingWord1 = static_cast<uint32_t>(texture.samplerIndex);
         patch.recordedArraySize = patch.slotSize = 1;
+        patch.samplerDimension = texture.dimension;
+        patch.samplerMultisampled = texture.multisampled;
         AddPatch(kDisplayListPatchTexture, patch);
     }
 }

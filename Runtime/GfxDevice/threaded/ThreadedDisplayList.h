@@ -35,6 +35,9 @@ struct DisplayListPatch
     uint32_t bindingWord1;
     uint16_t recordedArraySize;
     uint16_t slotSize;
+    // Texture patches: the sampler's dimension and multisampling, which the binding is checked against.
+    uint16_t samplerDimension;
+    uint16_t samplerMultisampled;
 };
 
 // What a recording collects beside its bytes.

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestDevice.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Testing/LogCapture.h"
 
 const char* const kColorProgramSourceGLES = R"(#version 300 es
@@ -207,4 +208,30 @@ bool ReadPngRGBA(const std::string& path, int& width, int& height, std::vector<u
     const bool read = png_image_finish_read(&image, nullptr, pixels.data(), width * 4, nullptr) != 0;
     png_image_free(&image);
     return read;
+}
+
+std::vector<uint8_t> ReadTextureLevel(ApiGLES& api, TextureID id, int level, int width, int height)
+{
+    const TextureRecordGLES* record = TextureIdMapGLES::FindRecord(id);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0xCD);
+    if (record == nullptr)
+        return pixels;
+    // Raw GL behind the shadow's back; the read binding the shadow knows is put back.
+    const FramebufferNameGLES previous = api.GetFramebufferBinding(1);
+    GLuint framebuffer = 0;
+    api.glGenFramebuffers(1, &framebuffer);
+    api.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    api.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->texture, level);
+    api.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    api.glBindFramebuffer(GL_READ_FRAMEBUFFER, previous.name == kInvalidNameGLES ? 0 : previous.name);
+    api.glDeleteFramebuffers(1, &framebuffer);
+    return pixels;
+}
+
+std::vector<uint8_t> PatternBytes(size_t count, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + i * 37);
+    return bytes;
 }

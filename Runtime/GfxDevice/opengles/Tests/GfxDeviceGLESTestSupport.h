@@ -61,3 +61,8 @@ extern const char* const kColorProgramSourceGLES;
 // RGBA8 PNG files through libpng; rows top first.
 bool WritePngRGBA(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels);
 bool ReadPngRGBA(const std::string& path, int& width, int& height, std::vector<uint8_t>& pixels);
+
+// Level `level` of the texture as RGBA8, read through a framebuffer of the test's own.
+std::vector<uint8_t> ReadTextureLevel(ApiGLES& api, TextureID id, int level, int width, int height);
+// Bytes of a pattern that differs from byte to byte.
+std::vector<uint8_t> PatternBytes(size_t count, uint8_t seed);

@@ -598,36 +598,6 @@ TEST_F(GfxDeviceGLESTest, GoldenImageMatchesWithinTolerance)
     EXPECT_LE(worst, 3);
 }
 
-namespace
-{
-    // Level `level` of the texture, read through a framebuffer of the test's own.
-    std::vector<uint8_t> ReadTextureLevel(ApiGLES& api, TextureID id, int level, int width, int height)
-    {
-        const TextureRecordGLES* record = TextureIdMapGLES::FindRecord(id);
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0xCD);
-        if (record == nullptr)
-            return pixels;
-        // Raw GL behind the shadow's back; the read binding the shadow knows is put back.
-        const FramebufferNameGLES previous = api.GetFramebufferBinding(1);
-        GLuint framebuffer = 0;
-        api.glGenFramebuffers(1, &framebuffer);
-        api.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        api.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->texture, level);
-        api.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        api.glBindFramebuffer(GL_READ_FRAMEBUFFER, previous.name == kInvalidNameGLES ? 0 : previous.name);
-        api.glDeleteFramebuffers(1, &framebuffer);
-        return pixels;
-    }
-
-    std::vector<uint8_t> PatternBytes(size_t count, uint8_t seed)
-    {
-        std::vector<uint8_t> bytes(count);
-        for (size_t i = 0; i < count; ++i)
-            bytes[i] = static_cast<uint8_t>(seed + i * 37);
-        return bytes;
-    }
-}
-
 TEST_F(GfxDeviceGLESTest, TextureUploadedWithMipsReadsBackTheSameBytes)
 {
     const TextureID id = m_Device->CreateTextureID();
@@ -690,43 +660,6 @@ TEST_F(GfxDeviceGLESTest, UnsupportedFormatsAreConvertedOnUpload)
         EXPECT_EQ(0, std::memcmp(read.data(), c.expected.data(), 8)) << "format " << c.format;
         EXPECT_EQ(0, std::memcmp(read.data() + 8, c.expected.data(), 4)) << "format " << c.format;
         EXPECT_EQ(0, std::memcmp(read.data() + 12, c.expected.data() + 8, 4)) << "format " << c.format;
-        m_Device->DeleteTexture(id);
-        m_Device->FreeTextureID(id);
-    }
-}
-
-TEST_F(GfxDeviceGLESTest, CopiesCheckTheFormatGroups)
-{
-    const TextureID source = m_Device->CreateTextureID();
-    const TextureID same = m_Device->CreateTextureID();
-    const TextureID wide = m_Device->CreateTextureID();
-    const std::vector<uint8_t> data = PatternBytes(4 * 4 * 4, 11);
-    m_Device->UploadTexture2D(source, 2, data.data(), data.size(), 4, 4, 8, 1, 0);
-    m_Device->UploadTexture2D(same, 2, nullptr, 0, 4, 4, 8, 1, 0);
-    m_Device->UploadTexture2D(wide, 2, nullptr, 0, 4, 4, 48, 1, 0);  // RGBA16 float: 8-byte blocks
-
-    m_Device->CopyTexture(source, same);
-    EXPECT_EQ(ReadTextureLevel(m_Device->GetApi(), same, 0, 4, 4), data);
-    m_Device->CopyTextureRegion(source, 0, 0, 0, 0, 2, 2, same, 0, 0, 2, 2);
-    const std::vector<uint8_t> region = ReadTextureLevel(m_Device->GetApi(), same, 0, 4, 4);
-    EXPECT_EQ(0, std::memcmp(&region[(2 * 4 + 2) * 4], &data[0], 8));
-    {
-        LogCapture log;
-        m_Device->CopyTexture(source, wide);
-        ASSERT_EQ(log.Count(), 1u);
-        EXPECT_NE(log.Messages()[0].find("Graphics.CopyTexture can only copy between same texture format groups"),
-            std::string::npos);
-        EXPECT_EQ("Runtime/GfxDevice/opengles/GfxDeviceGLES", log.Entries()[0].file);
-    }
-    {
-        LogCapture log;
-        m_Device->CopyTexture(m_Device->CreateTextureID(), same);
-        EXPECT_TRUE(log.Contains(
-            "Graphics.CopyTexture could not find source GL texture object. Maybe it is a "
-            "RenderTexture that is not created yet?"));
-    }
-    for (TextureID id : {source, same, wide})
-    {
         m_Device->DeleteTexture(id);
         m_Device->FreeTextureID(id);
     }

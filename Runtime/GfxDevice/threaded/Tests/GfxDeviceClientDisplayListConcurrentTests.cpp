@@ -595,7 +595,7 @@ namespace
                     sheet.SetTextureWithId(kName, 9, 2);
                 std::vector<std::string> calls;
                 PatchedWorldMatrixCall(client, sheet, c.kind,
-                    DisplayListPatch{4, kName, c.sheetOffset, 5, 6, 0, c.slotSize}, &calls);
+                    DisplayListPatch{4, kName, c.sheetOffset, 5, 6, 0, c.slotSize, 0, 0}, &calls);
                 const std::string call = WorldMatrixCall(c.expected);
                 EXPECT_EQ(std::vector<std::string>({call, call}), calls) << c.name << " mode " << mode;
                 DestroyGfxDevice();
@@ -639,10 +639,72 @@ namespace
                 ShaderPropertySheet sheet;
                 EXPECT_EQ(WorldMatrixCall(c.expected),
                     PatchedWorldMatrixCall(client, sheet, c.kind,
-                        DisplayListPatch{4, c.nameID, -1, 5, 6, 0, c.slotSize}, nullptr))
+                        DisplayListPatch{4, c.nameID, -1, 5, 6, 0, c.slotSize, 0, 0}, nullptr))
                     << c.name << " mode " << mode;
                 DestroyGfxDevice();
             }
+    }
+
+    uint32_t DisplayListTestDefaultTexture(int dimension, bool)
+    {
+        return 40 + static_cast<uint32_t>(dimension);
+    }
+    bool DisplayListTestTextureNineIsMultisampled(uint32_t texture)
+    {
+        return texture == 9;
+    }
+
+    // Texture patches bind as the device does outside a list: a texture whose multisampling differs
+    // from its sampler's is refused with an error and the sampler's default texture is bound.
+    TEST_F(GfxDeviceClientConcurrent, DisplayListTexturePatchesCheckTheSamplersMultisampling)
+    {
+        const int32_t kName = 77;
+        const int32_t kBuiltin = kShaderPropertyBuiltinTextureTag | 2;
+        struct Case
+        {
+            const char* name;
+            int32_t nameID;
+            uint16_t samplerMultisampled;
+            std::vector<uint32_t> binding;
+            const char* error;
+        };
+        const Case cases[] = {
+            {"multisampled sheet texture, plain sampler", kName, 0, {5, 6, 1, 42},
+                "A multisampled texture being bound to a non-multisampled sampler."},
+            {"multisampled sheet texture, multisampled sampler", kName, 1, {5, 6, 1, 9}, nullptr},
+            {"plain built-in, multisampled sampler", kBuiltin, 1, {5, 6, 0, 42},
+                "A non-multisampled texture being bound to a multisampled sampler."},
+            {"plain built-in, plain sampler", kBuiltin, 0, {5, 6, 0, 11}, nullptr},
+        };
+        SetDefaultTextureFunction(DisplayListTestDefaultTexture);
+        SetTextureMultisampledFunction(DisplayListTestTextureNineIsMultisampled);
+        for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+            for (const Case& c : cases)
+            {
+                GfxDeviceClient& client = dynamic_cast<GfxDeviceClient&>(Create(mode));
+                client.GetBuiltinParamValues().GetWritableTextureParam(2).words[0] = 11;
+                ShaderPropertySheet sheet;
+                sheet.SetTextureWithId(kName, 9, 2);
+                const int32_t offset = c.nameID == kName
+                    ? ShaderPropertySheet::DataOffsetOf(sheet.GetOffsetWord(sheet.Find(kShaderPropTexture, kName)))
+                    : -1;
+                Matrix4x4f expected = PatchTestRecordedMatrix();
+                std::memcpy(expected.m_Data, c.binding.data(), 16);
+                LogCapture log;
+                EXPECT_EQ(WorldMatrixCall(expected),
+                    PatchedWorldMatrixCall(client, sheet, kDisplayListPatchTexture,
+                        DisplayListPatch{4, c.nameID, offset, 5, 6, 1, 1, 2, c.samplerMultisampled}, nullptr))
+                    << c.name << " mode " << mode;
+                // One error for the call at the end of the recording, one for the call after it.
+                EXPECT_EQ(c.error != nullptr ? 2u : 0u, log.Count()) << c.name << " mode " << mode;
+                if (c.error != nullptr && log.Count() != 0)
+                {
+                    EXPECT_EQ(0u, log.Messages()[0].find(c.error)) << c.name << " mode " << mode;
+                }
+                DestroyGfxDevice();
+            }
+        SetTextureMultisampledFunction(nullptr);
+        SetDefaultTextureFunction(nullptr);
     }
 
     // Upload callbacks run where the device's work runs: on the render thread of a threaded client,
