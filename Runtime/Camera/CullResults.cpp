@@ -14,9 +14,11 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 
 CullResults::CullResults()
     : refCount(1)
@@ -269,6 +271,14 @@ void CullRendererScene(CullResults& results, const CullingParameters& parameters
     const IndexList& visibleDynamic = results.output.visible[kListDynamicRenderers];
     scene.NotifyVisible(visibleStatic.indices, size_t(visibleStatic.size), visibleDynamic.indices,
         size_t(visibleDynamic.size));
+    // Renderers moved during the cull (by the after-culling callbacks, say) are prepared where they
+    // now are. The caster jobs read the bounds this rewrites, so they finish first.
+    RendererUpdateManager& updates = GetRendererUpdateManager();
+    if (GetTransformChangeDispatch().CountChangedTransforms(updates.GetDirtyMask()) != 0)
+    {
+        SyncFence(results.shadowCasterCullingFence);
+        updates.UpdateAll(scene);
+    }
 }
 
 namespace

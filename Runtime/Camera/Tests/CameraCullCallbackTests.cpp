@@ -7,8 +7,15 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/CameraRenderStepsTestSupport.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/Component.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Transform/Transform.h"
 
 using namespace CameraRenderStepsTests;
 
@@ -150,4 +157,49 @@ TEST_F(CameraRenderStepsFixture, ATargetGivenInOnPreRenderIsBoundWithItsViewport
     Object::DestroyObject(texture);
     GetRenderBufferManager().CleanupAll();
     s_Device = nullptr;
+}
+
+namespace
+{
+    Transform* s_MovedAfterCulling = nullptr;
+
+    void MoveRendererAfterCulling(const CullingOutput&, const RendererCullData*)
+    {
+        s_MovedAfterCulling->SetPosition(Vector3f(10, 0, 5));
+    }
+}
+
+// A renderer that an after-culling callback moves has its new matrix and bounds when the cull ends,
+// before the camera's nodes are drawn.
+TEST_F(CameraRenderStepsFixture, ARendererMovedByAnAfterCullingCallbackIsUpdatedByTheCull)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Culling");
+    Sprite* sprite = static_cast<Sprite*>(
+        Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+    sprite->Initialize(Rectf(0, 0, 200, 100), Vector2f(0.5f, 0.5f), 100);
+    GameObject& go = CreateGameObject("moved", "Transform", "SpriteRenderer", nullptr);
+    SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+    renderer.SetSprite(sprite);
+    renderer.GetTransform().SetPosition(Vector3f(0, 0, 5));
+    RendererScene& scene = GetRendererScene();
+    GetRendererUpdateManager().UpdateAll(scene);
+    ASSERT_EQ(0.0f, scene.GetBounds(renderer.GetSceneHandle()).GetCenter().x);
+
+    s_MovedAfterCulling = &renderer.GetTransform();
+    GlobalCallbacks::Get().afterCulling.Register(MoveRendererAfterCulling);
+    {
+        CameraCullResults results;
+        camera.CullForFrame(results);
+        GlobalCallbacks::Get().afterCulling.Unregister(MoveRendererAfterCulling);
+        ASSERT_TRUE(results.isCulled);
+        // Read as render nodes copy it, without bringing the renderer up to date.
+        const BaseRenderer& base = renderer;
+        EXPECT_EQ(10.0f, base.GetTransformInfo().worldMatrix.GetPosition().x);
+        EXPECT_EQ(10.0f, scene.GetBounds(renderer.GetSceneHandle()).GetCenter().x);
+    }
+    GlobalCallbacks::Get().afterCulling.Unregister(MoveRendererAfterCulling);
+    s_MovedAfterCulling = nullptr;
+    DestroyObjectHighLevel(&go);
+    Object::DestroyObject(sprite);
 }
