@@ -190,8 +190,7 @@ void XRSubsystemManager::DiscoverSubsystems()
         : AppendPathName(GetDataFolder().view(), kXRSubsystemsFolderName);
     FolderContents entries;
     ListXRFolderEntries(folder, entries);
-    if (IsConsoleVerbose())
-        ConsolePrintf("[XR] Discovering subsystems at path %s\n", folder.c_str());
+    ConsoleDetailPrintf("[XR] Discovering subsystems at path %s\n", folder.c_str());
     for (const core::string& entry : entries)
     {
         const core::string manifestPath = AppendPathName(entry.view(), kXRManifestFileName);

@@ -324,6 +324,5 @@ void CleanupSceneObjects()
     manager.UnloadAllForReplace();
     GlobalCallbacks::Get().didUnloadSceneObjects.Invoke();
     const double ms = TicksToSeconds(GetHighPrecisionTicks() - start) * 1000.0;
-    if (IsConsoleVerbose())
-        ConsolePrintf("UnloadTime: %f ms\n", ms);
+    ConsoleDetailPrintf("UnloadTime: %f ms\n", ms);
 }

@@ -38,8 +38,7 @@ GfxDevice* CreateGfxDevice(int deviceType, uint32_t clientFlags)
 
     const bool threaded = mode == kGfxThreadingModeThreaded || mode == kGfxThreadingModeLegacyJobs ||
         mode == kGfxThreadingModeNativeJobs;
-    if (IsConsoleVerbose())
-        ConsolePrintf("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
+    ConsoleDetailPrintf("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
     GfxDeviceClient* client = LUDEX_NEW(GfxDeviceClient, kMemGfxDevice)(kMemGfxDevice, clientFlags,
         kGfxCommandStreamSize, nullptr);
     GfxDevice* real = CreateRealGfxDevice(deviceType);

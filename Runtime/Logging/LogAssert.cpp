@@ -253,6 +253,30 @@ void ConsoleVPrintf(int kind, const char* format, va_list args)
     std::fflush(stdout);
 }
 
+void ConsoleDetailPrintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (s_ConsoleHook)
+    {
+        va_list copy;
+        va_copy(copy, args);
+        const int answer = s_ConsoleHook(kConsoleKindPrint, format, copy);
+        va_end(copy);
+        if (answer == 0)
+        {
+            va_end(args);
+            return;
+        }
+    }
+    if (s_ConsoleVerbose)
+    {
+        std::vfprintf(stdout, format, args);
+        std::fflush(stdout);
+    }
+    va_end(args);
+}
+
 void ConsolePrintf(const char* format, ...)
 {
     va_list args;

@@ -101,7 +101,7 @@ void SetStackTraceProvider(StackTraceProvider provider);
 
 // Whether the console shows the engine's details: the driver's extension list, the unload statistics, the
 // shell's start-up traces. On unless a program turns it off (the player does, unless asked with --verbose); the
-// places that print a detail ask before they print it.
+// places that print a detail ask before they print it, or print it through ConsoleDetailPrintf.
 void SetConsoleVerbose(bool verbose);
 bool IsConsoleVerbose();
 
@@ -123,6 +123,9 @@ bool IsFatalActionHookReplaced();
 
 void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConsoleVPrintf(int kind, const char* format, va_list args);
+// A console line that is one of the engine's details: an installed hook always gets it, the console stream
+// only while the console is verbose.
+void ConsoleDetailPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConsolePrintLongText(const char* text, int maxPiece);
 
 // Builds a LogEntry for a text and hands it to DebugLogEntry (callbacks included).

@@ -48,8 +48,7 @@ void UnloadWorldForSingleLoad()
     GlobalCallbacks::Get().didUnloadSceneObjects.Invoke();
     manager.UnloadAllForReplace();
     const double ms = TicksToSeconds(GetHighPrecisionTicks() - start) * 1000.0;
-    if (IsConsoleVerbose())
-        ConsolePrintf("UnloadTime: %f ms\n", ms);
+    ConsoleDetailPrintf("UnloadTime: %f ms\n", ms);
 }
 
 void AfterSceneLoadHousekeeping()

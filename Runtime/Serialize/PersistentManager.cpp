@@ -929,6 +929,5 @@ void PersistentManager::UnloadUnusedSerializedFiles()
         CloseSlot(int32_t(i), true);
         ++closed;
     }
-    if (IsConsoleVerbose())
-        ConsolePrintf("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", closed, kept);
+    ConsoleDetailPrintf("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", closed, kept);
 }

@@ -49,7 +49,11 @@ namespace
 
 TEST_F(XRManagerTest, WithoutPluginsDiscoveryFindsNothingAndStillBracketsTheReload)
 {
+    // A quiet console still hands the line to its hook.
+    const bool wasVerbose = IsConsoleVerbose();
+    SetConsoleVerbose(false);
     Discover();
+    SetConsoleVerbose(wasVerbose);
     EXPECT_EQ(log.ConsoleText(), "[XR] Discovering subsystems at path " + plugins.Root() + "\n");
     EXPECT_TRUE(Manager().GetPlugins().empty());
     EXPECT_TRUE(Manager().GetNativeDescriptors().empty());

@@ -251,6 +251,32 @@ TEST(LogAssert, ConsoleHookAnsweringNonZeroAlsoPrintsToStdout)
     EXPECT_EQ(out, "value 5\n");
 }
 
+TEST(LogAssert, DetailLinesReachTheHookAlwaysAndTheStreamOnlyWhileVerbose)
+{
+    struct Hook
+    {
+        static int PassThrough(int, const char*, va_list) { return 1; }
+    };
+    const bool wasVerbose = IsConsoleVerbose();
+    for (const bool verbose : {false, true})
+    {
+        SetConsoleVerbose(verbose);
+        {
+            LogCapture capture;
+            ConsoleDetailPrintf("detail %d\n", 7);
+            EXPECT_EQ(capture.ConsoleText(), "detail 7\n") << verbose;
+        }
+        ConsoleHook previous = GetConsoleHook();
+        SetConsoleHook(&Hook::PassThrough);
+        testing::internal::CaptureStdout();
+        ConsoleDetailPrintf("detail %d\n", 8);
+        const std::string out = testing::internal::GetCapturedStdout();
+        SetConsoleHook(previous);
+        EXPECT_EQ(out, verbose ? "detail 8\n" : "") << verbose;
+    }
+    SetConsoleVerbose(wasVerbose);
+}
+
 TEST(LogAssert, FatalEntryRunsTheFatalActionAfterOutput)
 {
     LogCapture capture;
