@@ -75,10 +75,13 @@ namespace
         s_Exit(1);
     }
 
-    int ConsoleToLogHandler(int, const char* format, va_list arguments)
+    int ConsoleToLogHandler(int kind, const char* format, va_list arguments)
     {
         if (s_LogHandler == nullptr)
             return 1;
+        // The host's handler gets the engine's details only while the console is verbose.
+        if (kind == kConsoleKindDetail && !IsConsoleVerbose())
+            return 0;
         // A handler that took the text keeps it off the standard output.
         return s_LogHandler(s_LogHandlerData, format, arguments) ? 0 : 1;
     }

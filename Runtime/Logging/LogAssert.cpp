@@ -261,7 +261,7 @@ void ConsoleDetailPrintf(const char* format, ...)
     {
         va_list copy;
         va_copy(copy, args);
-        const int answer = s_ConsoleHook(kConsoleKindPrint, format, copy);
+        const int answer = s_ConsoleHook(kConsoleKindDetail, format, copy);
         va_end(copy);
         if (answer == 0)
         {

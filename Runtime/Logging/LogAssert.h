@@ -64,6 +64,8 @@ enum ConsoleKind : int32_t
     kConsoleKindWarning = 2,
     kConsoleKindLog = 3,
     kConsoleKindPrint = 5,
+    // A printed line that is one of the engine's details (ConsoleDetailPrintf).
+    kConsoleKindDetail = 6,
 };
 
 struct LogEntry

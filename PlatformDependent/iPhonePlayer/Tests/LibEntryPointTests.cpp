@@ -552,9 +552,16 @@ TEST_F(LibEntryPointTest, ALogEntryHandlerTakesTheConsoleText)
     char tag[] = "log:";
     LudexSetLogEntryHandler(&TakeText, tag);
     ConsolePrintf("frame %d\n", 7);
+    // The engine's details reach the handler only while the console is verbose.
+    const bool wasVerbose = IsConsoleVerbose();
+    SetConsoleVerbose(false);
+    ConsoleDetailPrintf("detail %d\n", 1);
+    SetConsoleVerbose(true);
+    ConsoleDetailPrintf("detail %d\n", 2);
+    SetConsoleVerbose(wasVerbose);
     LudexSetLogEntryHandler(nullptr, nullptr);
     SetConsoleHook(previous);
-    EXPECT_EQ("log:frame 7\n", g_HandledText);
+    EXPECT_EQ("log:frame 7\nlog:detail 2\n", g_HandledText);
 }
 
 namespace
