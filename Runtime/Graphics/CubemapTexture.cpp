@@ -12,7 +12,23 @@
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/TextureUpload.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+
+// The array aligns to 4 after its elements, then the field does again (no effect on the bytes).
+template<>
+struct SerializeTraits<CubemapSourceTextureList>
+{
+    static const char* GetTypeString() { return "vector"; }
+    static constexpr size_t kMinimumStoredSize = 4;
+
+    template<class TransferFunction>
+    static void Transfer(CubemapSourceTextureList& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data);
+        transfer.Align();
+    }
+};
 
 LUDEX_IMPLEMENT_CLASS(Cubemap, Texture2D, 89, "")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Cubemap)

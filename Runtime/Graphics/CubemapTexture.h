@@ -6,6 +6,12 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+// Stored as an array followed by an alignment point of its own (CubemapTexture.cpp).
+struct CubemapSourceTextureList : dynamic_array<PPtr<Texture2D>>
+{
+    using dynamic_array<PPtr<Texture2D>>::dynamic_array;
+};
+
 class Cubemap : public Texture2D
 {
     LUDEX_DECLARE_OBJECT(Cubemap, Texture2D)
@@ -25,8 +31,11 @@ public:
     int GetLayerCount() const override { return 6; }
 
     const dynamic_array<PPtr<Texture2D>>& GetSourceTextures() const { return m_SourceTextures; }
-    void SetSourceTextures(const dynamic_array<PPtr<Texture2D>>& sources) { m_SourceTextures = sources; }
+    void SetSourceTextures(const dynamic_array<PPtr<Texture2D>>& sources)
+    {
+        static_cast<dynamic_array<PPtr<Texture2D>>&>(m_SourceTextures) = sources;
+    }
 
 private:
-    dynamic_array<PPtr<Texture2D>> m_SourceTextures;
+    CubemapSourceTextureList m_SourceTextures;
 };

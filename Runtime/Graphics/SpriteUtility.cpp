@@ -119,7 +119,11 @@ namespace SpriteUtility
             dynamic_array<Vector2f> vertices(kMemTempAlloc);
             dynamic_array<uint16_t> indices(kMemTempAlloc);
             TessellateOutline(generator, vertices, indices, !isPolygon);
-            const float scale = pixelsPerUnit != 0.0f ? 1.0f / pixelsPerUnit : 0.0f;
+            // Divided, not scaled by the reciprocal (the last bit differs). A zero pixels-per-unit would
+            // put every vertex at infinity: they stay at the origin.
+            auto toUnits = [pixelsPerUnit](float pixels) {
+                return pixelsPerUnit != 0.0f ? pixels / pixelsPerUnit : 0.0f;
+            };
             mesh->subMeshes.resize_initialized(1);
             SubMesh& subMesh = mesh->subMeshes[0];
             subMesh = SubMesh();
@@ -130,7 +134,7 @@ namespace SpriteUtility
                 const StridedPointer positions = vd.GetChannelData(kVertexPosition, 0);
                 for (size_t v = 0; v < vertices.size(); ++v)
                 {
-                    const float p[3] = {(vertices[v].x - cx) * scale, (vertices[v].y - cy) * scale, 0.0f};
+                    const float p[3] = {toUnits(vertices[v].x - cx), toUnits(vertices[v].y - cy), 0.0f};
                     std::memcpy(positions.data + v * positions.stride, p, sizeof(p));
                 }
                 std::reverse(indices.begin(), indices.end());

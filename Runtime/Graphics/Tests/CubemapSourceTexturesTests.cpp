@@ -10,7 +10,10 @@
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -156,4 +159,36 @@ TEST_F(CubemapSourcesTest, DamagedStreamsReadNoMoreReferencesThanTheyHold)
         ReadObjectFromVector(read, bytes);
         ASSERT_LE(read->GetSourceTextures().size() * 12, bytes.size()) << round;
     }
+}
+
+TEST_F(CubemapSourcesTest, TypeTreeDescribesTheListAsAnAlignedVectorOfReferences)
+{
+    Cubemap* cube = NewCubemap({0, 0});
+    TypeTree tree(kMemTypeTree);
+    ASSERT_TRUE(GenerateTypeTree(cube, 0, tree));
+    const TypeTreeIterator field = tree.Root().Children().Last();
+    ASSERT_FALSE(field.IsNull());
+    EXPECT_STREQ("m_SourceTextures", field.Name());
+    EXPECT_STREQ("vector", field.Type());
+    EXPECT_NE(0u, field.GetNode().metaFlags & TransferMetaFlags::AlignAfter);
+    const TypeTreeIterator array = field.Children();
+    ASSERT_FALSE(array.IsNull());
+    EXPECT_STREQ("Array", array.Name());
+    EXPECT_STREQ("Array", array.Type());
+    EXPECT_NE(0u, array.GetNode().metaFlags & TransferMetaFlags::AlignAfter) << "aligned after the array";
+    const TypeTreeIterator size = array.Children();
+    ASSERT_FALSE(size.IsNull());
+    EXPECT_STREQ("size", size.Name());
+    EXPECT_STREQ("int", size.Type());
+    const TypeTreeIterator element = size.Next();
+    ASSERT_FALSE(element.IsNull());
+    EXPECT_STREQ("data", element.Name());
+    EXPECT_STREQ("PPtr<Texture2D>", element.Type());
+    const TypeTreeIterator fileID = element.Children();
+    ASSERT_FALSE(fileID.IsNull());
+    EXPECT_STREQ("m_FileID", fileID.Name());
+    EXPECT_STREQ("int", fileID.Type());
+    ASSERT_FALSE(fileID.Next().IsNull());
+    EXPECT_STREQ("m_PathID", fileID.Next().Name());
+    EXPECT_STREQ("SInt64", fileID.Next().Type());
 }

@@ -178,6 +178,30 @@ TEST_F(SpriteFixture, OutlineRectangleRulesAndTransparentPictures)
         log.Messages()[0]);
 }
 
+TEST_F(SpriteFixture, TightMeshPositionsAreOutlinePixelsDividedByPixelsPerUnit)
+{
+    Texture2D* texture = MakeTexture(64, 64, &SpriteAllPixels);
+    // Coordinates whose quotient by 100 differs from their product with 1 / 100.
+    const float ppu = 100.0f;
+    ASSERT_NE(5.0f / ppu, 5.0f * (1.0f / ppu));
+    ASSERT_NE(9.0f / ppu, 9.0f * (1.0f / ppu));
+    SpriteOutlines outlines(kMemTempAlloc);
+    outlines.resize_initialized(1);
+    for (const Vector2f& p : {Vector2f(-5, -9), Vector2f(5, -9), Vector2f(5, 9), Vector2f(-5, 9)})
+        outlines[0].push_back(p);
+    SharedMeshData* mesh = SharedMeshData::Create(kMemSprites);
+    SpriteUtility::GenerateOutline(texture, Rectf(0, 0, 64, 64), Vector2f(), 0, true, 1, 1, false, ppu, 0.0f, &outlines,
+        mesh, nullptr, nullptr);
+    const std::vector<Vector3f> positions = SpriteMeshPositions(*mesh);
+    EXPECT_EQ(4u, positions.size());
+    for (const Vector3f& p : positions)
+    {
+        EXPECT_EQ(5.0f / ppu, std::fabs(p.x));
+        EXPECT_EQ(9.0f / ppu, std::fabs(p.y));
+    }
+    mesh->Release();
+}
+
 TEST_F(SpriteFixture, OutlineFromMeshDropsSharedEdgesInEitherOrder)
 {
     const float positions[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
