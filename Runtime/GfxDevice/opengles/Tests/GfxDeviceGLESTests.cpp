@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -374,6 +375,64 @@ TEST_F(GfxDeviceGLESTest, FailedProgramsStayUnsupportedWithANote)
         {
             EXPECT_NE(log.ConsoleText().find(c.message), std::string::npos) << log.ConsoleText();
         }
+    }
+}
+
+// Each refusal of the program's own checks is an error logged under the program's source name.
+TEST_F(GfxDeviceGLESTest, ProgramRefusalsAreErrorsUnderTheProgramsSourceName)
+{
+    GraphicsCapsGLES& gles = GetCapsGLES(GetGraphicsCaps());
+    const GraphicsCapsGLES saved = gles;
+    const char* const fragment =
+        "#ifdef FRAGMENT\nprecision mediump float;\nout vec4 c;\nvoid main(){ c = vec4(1); }\n"
+        "#endif\n";
+    struct Case
+    {
+        int maxVertexAttribs;
+        bool vertexTextures;
+        std::string source;
+        const char* message;
+    };
+    std::vector<Case> cases = {
+        {1, true,
+            std::string("#version 300 es\n#ifdef VERTEX\nin vec4 in_POSITION0;\nin vec4 in_NORMAL0;\nvoid main(){ "
+                        "gl_Position = in_POSITION0 + in_NORMAL0; }\n#endif\n") +
+                fragment,
+            "Shader uses too many vertex attributes for this platform (max is 1)"},
+        {saved.maxVertexAttribs, false,
+            std::string("#version 300 es\n#ifdef VERTEX\nin vec4 in_POSITION0;\nuniform sampler2D t;\nvoid main(){ "
+                        "gl_Position = in_POSITION0 + texture2D(t, vec2(0)); }\n#endif\n") +
+                fragment,
+            "GLES20: vprog textures are used, but not supported.\n"},
+    };
+    if (GetGraphicsCaps().shaderCaps & kShaderCapsGeometry)
+        cases.push_back({saved.maxVertexAttribs, true,
+            std::string(
+                "#version 320 es\n#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){ gl_Position = "
+                "in_POSITION0; }\n#endif\n#ifdef GEOMETRY\nlayout(triangles_adjacency) in;\n"
+                "layout(points, max_vertices = 1) out;\nvoid main(){ gl_Position = gl_in[0].gl_Position; "
+                "EmitVertex(); }\n#endif\n") +
+                fragment,
+            "GLSL shader program has a geometry shader with unsupported primitive input type"});
+    for (const Case& c : cases)
+    {
+        gles.maxVertexAttribs = c.maxVertexAttribs;
+        gles.hasVertexTextureUnits = c.vertexTextures;
+        LogCapture log;
+        GlslGpuProgramGLES* program = CreateProgram(c.source.c_str());
+        gles = saved;
+        ASSERT_NE(program, nullptr);
+        EXPECT_FALSE(program->IsSupported());
+        bool found = false;
+        for (const CapturedLogEntry& entry : log.Entries())
+        {
+            if (entry.message.find(c.message) != 0)
+                continue;
+            found = true;
+            EXPECT_EQ("Runtime/GfxDevice/opengles/GlslGpuProgramGLES", entry.file);
+            EXPECT_EQ(kLogModeError, entry.mode);
+        }
+        EXPECT_TRUE(found) << c.message << "\n" << log.ConsoleText();
     }
 }
 
