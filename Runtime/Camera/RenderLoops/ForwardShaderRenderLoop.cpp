@@ -293,7 +293,8 @@ namespace
 
     // Callback nodes (projectors) lie after the queue's ordinary nodes, in ascending render queue
     // (their `layer`). Each runs once the objects of its own queue are drawn: before the first
-    // object of a later queue, or at the end of its list.
+    // object of a later queue, or at the end of its list. Not before them: a projector redraws its
+    // receivers, and receivers of its queue drawn after it would cover its projection at equal depth.
     struct ForwardCallbackNodes
     {
         explicit ForwardCallbackNodes(const RenderNodeQueue& nodes)

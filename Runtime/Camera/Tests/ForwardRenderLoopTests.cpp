@@ -318,8 +318,9 @@ namespace
         FindBuiltinVector("ludex_SHAr", &sh);
         const BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
         char text[64];
-        std::snprintf(text, sizeof(text), "%s light %.2f sh %.2f", func == 4 ? "base" : func == 3 ? "add" : "unlit",
-            builtins.GetVectorParam(lightColor).x, builtins.GetVectorParam(sh).w);
+        const char* pass = func == 4 ? "base" : func == 3 ? "add" : "unlit";
+        std::snprintf(text, sizeof(text), "%s light %.2f sh %.2f", pass, builtins.GetVectorParam(lightColor).x,
+            builtins.GetVectorParam(sh).w);
         ForwardLoopDraws().push_back(text);
     }
 }
