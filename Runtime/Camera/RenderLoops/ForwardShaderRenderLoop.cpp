@@ -275,9 +275,26 @@ namespace
         }
     }
 
+    // Passes other than the base pass take an empty light block's SH, not the last base pass's.
+    void SetEmptyForwardSH(BuiltinShaderParamValues& builtins)
+    {
+        int first = -1;
+        if (FindBuiltinVector("ludex_SHAr", &first))
+            for (int k = 0; k < 7; ++k)
+                builtins.SetVectorParam(first + k, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    }
+
+    // An unlit pass sees no main light, no vertex lights and empty SH.
+    void ClearForwardLightsForDraw(BuiltinShaderParamValues& builtins, ShaderPassContext& passContext)
+    {
+        static const ForwardLightBlock kNoLights;
+        SetupForwardBaseLights(kNoLights, builtins, passContext.keywords, passContext.properties);
+    }
+
     // Callback nodes (projectors) lie after the queue's ordinary nodes, in ascending render queue
     // (their `layer`). Each runs once the objects of its own queue are drawn: before the first
-    // object of a later queue, or at the end of its list.
+    // object of a later queue, or at the end of its list. Not before them: a projector redraws its
+    // receivers, and receivers of its queue drawn after it would cover its projection at equal depth.
     struct ForwardCallbackNodes
     {
         explicit ForwardCallbackNodes(const RenderNodeQueue& nodes)
@@ -400,7 +417,12 @@ namespace
             }
             else if ((type == ForwardRenderLoop::kPassVertex || type == ForwardRenderLoop::kPassVertexLM) &&
                 block != nullptr)
+            {
                 LightUtil::SetupVertexLitLights(*block, context.viewMatrix, builtins, scratch.passContext.keywords);
+                SetEmptyForwardSH(builtins);
+            }
+            else if (type == ForwardRenderLoop::kPassAlways)
+                ClearForwardLightsForDraw(builtins, scratch.passContext);
             const int passIndex = int(entry.flags & kForwardPassIndexMask);
             if ((entry.flags & kForwardPassGrab) != 0)
             {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,64 @@ TEST_F(ForwardRenderLoopFixture, BaseAndAdditionalLightPassesFollowEachObjectsLi
 
     Object::DestroyObject(material);
     Object::DestroyObject(lit);
+}
+
+namespace
+{
+    // Which pass drew (depth test 4 base, 3 additional light, 6 unlit) with the red of its light
+    // colour and of its SH's first vector.
+    void ForwardLightStateBatch(const RenderNode*, const BatchRenderData&, int32_t)
+    {
+        const ShaderTestDevice& device = static_cast<ShaderTestDevice&>(GetGfxDevice());
+        const int func = device.lastDepth != nullptr ? device.lastDepth->sourceState.depthFunc : -1;
+        int lightColor = -1, sh = -1;
+        FindBuiltinVector("_LightColor0", &lightColor);
+        FindBuiltinVector("ludex_SHAr", &sh);
+        const BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+        char text[64];
+        const char* pass = func == 4 ? "base" : func == 3 ? "add" : "unlit";
+        std::snprintf(text, sizeof(text), "%s light %.2f sh %.2f", pass, builtins.GetVectorParam(lightColor).x,
+            builtins.GetVectorParam(sh).w);
+        ForwardLoopDraws().push_back(text);
+    }
+}
+
+// An unlit pass after the lit ones of its object sees no light and empty SH, not what the base and
+// additional-light passes left.
+TEST_F(ForwardRenderLoopFixture, UnlitPassesDrawWithoutTheLitPassesLights)
+{
+    ShaderFixtureWriter writer("Lab/Forward Unlit After Lit", 5);
+    SerializedSubShader& subShader = writer.SubShader();
+    const std::pair<const char*, float> passes[] = {{"ForwardBase", 4.0f}, {"ForwardAdd", 3.0f}, {"Always", 6.0f}};
+    for (const auto& [lightMode, zTest] : passes)
+    {
+        SerializedPass& pass = writer.Pass(subShader, lightMode, lightMode);
+        pass.m_State.zTest.val = zTest;
+        writer.Variant(pass, kForwardLoopPassCode);
+    }
+    Shader* shader = writer.CreateShader();
+    Material* material = Material::CreateMaterial(shader, 0);
+    ASSERT_TRUE(shader->IsSupported());
+    AddNode(material, &ForwardLightStateBatch);
+    m_Objects.back().shader = shader;
+    m_Cull->nodes.GetNodes()[0].worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    ActiveLight& light = PerObjectLightTests::AddLight(m_Cull->activeLights, kOnscreenPointLightCount, kLightPoint,
+        Vector3f(1, 0, 0), 5.0f);
+    light.renderMode = 1;
+    m_Cull->sceneCullParameters.cullLights = true;
+    CullResultsSharedData& shared = GetOrCreateSharedData(*m_Cull);
+    shared.ambientProbe.SetZero();
+    shared.ambientProbe.sh[0] = 0.5f;
+
+    Run(false);
+    ASSERT_EQ(3u, ForwardLoopDraws().size());
+    EXPECT_EQ(0u, ForwardLoopDraws()[0].find("base light 0.00 sh ")) << ForwardLoopDraws()[0];
+    EXPECT_EQ(std::string::npos, ForwardLoopDraws()[0].find("sh 0.00")) << "the base pass takes the ambient";
+    EXPECT_EQ(0u, ForwardLoopDraws()[1].find("add light ")) << ForwardLoopDraws()[1];
+    EXPECT_EQ(std::string::npos, ForwardLoopDraws()[1].find("light 0.00")) << "the light's own colour";
+    EXPECT_EQ("unlit light 0.00 sh 0.00", ForwardLoopDraws()[2]);
+    Object::DestroyObject(material);
+    Object::DestroyObject(shader);
 }
 
 namespace
