@@ -161,8 +161,11 @@ namespace
                 return true;
             texture = target;
         }
+        // The entry as it is: a null texture (gone, or the back buffer) unbinds the name.
         if (texture != nullptr)
             run.context.properties.SetTextureWithId(nameID, texture->GetTextureID(), texture->GetDimension());
+        else
+            run.context.properties.SetTexture(nameID, nullptr);
         return true;
     }
 

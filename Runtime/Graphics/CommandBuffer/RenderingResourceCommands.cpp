@@ -40,21 +40,13 @@ namespace
             !w.Read(r.depthLoad) || !w.Read(r.depthStore))
             return false;
         const int count = std::clamp(r.count, 1, 8);
-        RenderSurfaceBase* colors[8] = {};
-        RenderTexture* first = nullptr;
-        RenderCommandTargetActions actions;
+        RenderTexture* textures[8] = {};
         bool resolved = true;
         for (int i = 0; i < count; ++i)
         {
-            RenderTexture* texture = run.state.GetRenderTexture(r.indices[i]);
-            resolved = run.state.GetAndCheckRT(r.types[i], r.names[i], "SetRenderTarget color buffer", texture) &&
+            textures[i] = run.state.GetRenderTexture(r.indices[i]);
+            resolved = run.state.GetAndCheckRT(r.types[i], r.names[i], "SetRenderTarget color buffer", textures[i]) &&
                 resolved;
-            if (texture != nullptr && texture->Create())
-                colors[i] = texture->GetColorSurface();
-            else
-                colors[i] = run.device.GetBackBufferColorSurface().object;
-            if (i == 0)
-                first = texture;
         }
         RenderTexture* depthTexture = run.state.GetRenderTexture(r.depth.tableIndex);
         resolved = run.state.GetAndCheckRT(r.depth.builtinType, r.depth.nameID, "SetRenderTarget depth buffer",
@@ -62,6 +54,14 @@ namespace
             resolved;
         if (!resolved)
             return true;
+        // Created only once every reference resolved: a command that sets nothing makes nothing.
+        RenderSurfaceBase* colors[8] = {};
+        for (int i = 0; i < count; ++i)
+            colors[i] = textures[i] != nullptr && textures[i]->Create()
+                ? textures[i]->GetColorSurface()
+                : run.device.GetBackBufferColorSurface().object;
+        RenderTexture* first = textures[0];
+        RenderCommandTargetActions actions;
         RenderSurfaceBase* depth = depthTexture != nullptr && depthTexture->Create()
             ? depthTexture->GetDepthSurface()
             : run.device.GetBackBufferDepthSurface().object;
@@ -332,9 +332,12 @@ namespace
     }
 
     // A custom-blit target in its recorded form {built-in type, name ID, render texture's instance ID}.
+    // A non-zero instance ID names the texture alone (null when it is gone); else the type and name.
     RenderTexture* ResolveCustomBlitTarget(RenderCommandRun& run, const int32_t (&reference)[3], const char* context)
     {
-        RenderTexture* texture = ResolveRenderCommandObject<RenderTexture>(reference[2]);
+        if (reference[2] != 0)
+            return ResolveRenderCommandObject<RenderTexture>(reference[2]);
+        RenderTexture* texture = nullptr;
         if (!run.state.GetAndCheckRT(reference[0], reference[1], context, texture))
             return nullptr;
         return texture;

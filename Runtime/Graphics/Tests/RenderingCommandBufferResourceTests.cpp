@@ -309,6 +309,54 @@ TEST(RenderingCommandBufferTest, PluginEventsFencesStereoAndConstantBuffersReach
     SetRealGfxDevice(nullptr);
 }
 
+// A custom blit's instance ID names its texture alone, whatever type and name stand beside it (a gone
+// one gives none, quietly); several targets whose depth does not resolve set nothing and create nothing.
+TEST(RenderingCommandBufferTest, CustomBlitInstancesAndUnresolvedTargetSetsTouchNoOtherTexture)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ResourceDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    s_PluginCalls.clear();
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().maxRenderTextureSize = 64;
+    GetGraphicsCaps().maxMRTs = 8;
+    GetGraphicsCaps().formatUsage[8] |= (1u << kUsageRender) | (1u << kUsageSample);
+    RenderTexture* source = MakeTarget(16, false);
+    RenderTexture* gone = MakeTarget(16, false);
+    const int32_t goneID = gone->GetInstanceID();
+    Object::DestroyObject(gone);
+    RenderTexture* color = MakeTarget(16, false);
+    const int32_t missing = FastPropertyName("_NoDepthTemporary").index;
+
+    LogCapture log;
+    BufferHolder holder("blit instances");
+    holder->IssuePluginCustomBlit(&RecordPluginCall, 21,
+        RenderTargetIdentifier{kBuiltinRTDepth, source->GetInstanceID(), -1},
+        RenderTargetIdentifier{0, goneID, missing}, 1, 2);
+    const RenderTargetIdentifier colors[1] = {{0, color->GetInstanceID(), -1}};
+    holder->SetRenderTargets(colors, 1, RenderTargetIdentifier{0, 0, missing}, 0, -1, 0,
+        RenderingCommandBuffer::TargetActions());
+    ShaderPassContext context;
+    holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+    EXPECT_EQ(std::vector<std::string>{"custom blit 21 from " + std::to_string(source->GetTextureID()) +
+                  " into none with 1,2"},
+        s_PluginCalls);
+    EXPECT_FALSE(color->IsCreated());
+    EXPECT_EQ(0u, device.lastTargets.colorCount);
+    EXPECT_EQ(
+        std::vector<std::string>{
+            "CommandBuffer: temporary render texture _NoDepthTemporary not found while "
+            "executing blit instances (SetRenderTarget depth buffer)"},
+        log.Messages());
+
+    for (RenderTexture* texture : {source, color})
+        Object::DestroyObject(texture);
+    GetGraphicsCaps() = savedCaps;
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+}
+
 // An event's buffer bound to another queue waits there for a fence the graphics queue signals first;
 // without the fence pool it only switches queues.
 TEST(RenderingCommandBufferTest, ABufferOnAnotherQueueWaitsForTheGraphicsQueuesFence)

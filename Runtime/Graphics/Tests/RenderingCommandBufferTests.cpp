@@ -292,6 +292,30 @@ TEST(RenderingCommandBufferTest, TargetsThatDoNotResolveWarnAndChangeNothing)
         log.Messages());
 }
 
+// A texture entry that is gone, and a reference that resolves to the back buffer, set the name to no
+// texture: the binding made before the run does not stay.
+TEST(RenderingCommandBufferTest, GlobalTexturesThatResolveToNothingUnbindTheName)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedRecordingGfxDevice device;
+    const RenderTargetIdentifier cases[] = {{0, 0, -1}, {kBuiltinRTCameraTarget, 0, -1}};
+    for (const RenderTargetIdentifier& target : cases)
+    {
+        SCOPED_TRACE(target.builtinType);
+        LogCapture log;
+        const int32_t global = FastPropertyName("_UnboundGlobal").index;
+        BufferHolder holder("unbind");
+        holder->SetGlobalTexture(global, target);
+        ShaderPassContext context;
+        context.properties.SetTextureWithId(global, 77, kTexDim2D);
+        holder->Execute(context, nullptr, 0, nullptr, kRenderCommandQueueGraphics, nullptr);
+        const int found = context.properties.Find(kShaderPropTexture, global);
+        ASSERT_GE(found, 0);
+        EXPECT_EQ(0u, context.properties.GetTexture(found).textureId);
+        EXPECT_EQ(std::vector<std::string>{}, log.Messages());
+    }
+}
+
 TEST(RenderingCommandBufferTest, EventCopiesHoldIndependentBuffers)
 {
     RenderingEvents events(kMemRenderer, kRenderingEventsCamera);
