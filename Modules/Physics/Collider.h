@@ -105,8 +105,12 @@ protected:
     void ApplyStoredDimensions();
     virtual void CreateShape(const Rigidbody* excluded);
     virtual void ReleaseShape();
-    // The nearest active body of the object or its ancestors other than the excluded one.
+    // The nearest active body of the object or its ancestors other than the excluded one, with or
+    // without its actor.
     Rigidbody* FindBody(const Rigidbody* excluded) const;
+    // A static actor (the collider's own) goes to the transform's pose.
+    void UpdateStaticPose();
+    void LogActorRefused() const;
     // A shape made elsewhere (a controller's) becomes the collider's, in the scene given, with the
     // transform interest; Forget lets it go without releasing it.
     void AdoptShape(physx::PxShape* shape, PhysicsScene* scene);
