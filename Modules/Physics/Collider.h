@@ -135,6 +135,9 @@ private:
     PhysicsScene* m_Scene;
     // The manager's default when the collider was made (0 without a manager); every shape made takes it.
     float m_ContactOffset;
+    // Held while there is a shape rather than from awake to disable: the manager's transform calls act on
+    // a shape alone, and a shape made regardless of the enabled flag (a mesh collider's convex switch)
+    // must still follow its transform.
     bool m_HoldsInterest;
     dynamic_array<Collider*> m_IgnoreSet;  // sorted by address
 };
