@@ -85,13 +85,14 @@ namespace
             physx::PxQuat(inverse.x, inverse.y, inverse.z, inverse.w));
     }
 
+    // A body that has no actor yet counts: the collider has it made (CreateShape).
     Rigidbody* FindAttachableBody(const GameObject& go, const Rigidbody* excluded)
     {
         for (Transform* t = go.QueryTransform(); t; t = t->GetParent())
         {
             GameObject* owner = t->GetGameObjectPtr();
             Rigidbody* body = owner ? owner->QueryComponent<Rigidbody>() : nullptr;
-            if (body && body != excluded && body->GetActor() && owner->IsActive())
+            if (body && body != excluded && owner->IsActive())
                 return body;
         }
         return nullptr;
@@ -235,6 +236,8 @@ void Collider::SetMaterial(int32_t materialInstanceID)
     m_Material = materialInstanceID;
     if (!m_Shape)
         return;
+    // Kept although the other shape writes go without it: the kit's setMaterials also rewrites the
+    // actor's material and mass properties, which a running physics job may be reading.
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->WaitForPhysicsJobs();
     if (physx::PxMaterial* material = ResolveKitMaterial())
@@ -287,6 +290,9 @@ void Collider::SetEnabled(bool enabled)
 {
     if (m_Enabled == enabled)
         return;
+    // Jobs still running may read the collider: they finish before the flag changes.
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->WaitForPhysicsJobs();
     m_Enabled = enabled;
     if (!enabled)
         ReleaseShape();
@@ -519,7 +525,20 @@ void Collider::CreateShape(const Rigidbody* excluded)
     Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryTransform() : nullptr;
     if (!physics || !transform || m_Shape)
         return;
-    Rigidbody* body = FindAttachableBody(GetGameObject(), excluded);
+    Rigidbody* body = FindBody(excluded);
+    if (body && !body->GetActor())
+    {
+        body->CreateActor();
+        if (!body->GetActor())
+        {
+            LogActorRefused();
+            return;
+        }
+        // The new actor's rebuild of the body's colliders has run this one's CreateShape already,
+        // unless the collider is disabled (a mesh collider's convex switch builds regardless).
+        if (m_Shape || m_Enabled)
+            return;
+    }
     PhysicsScene* scene = body ? body->GetPhysicsScene() : PhysicsManager::GetPhysicsSceneOfGameObject(GetGameObject());
     physx::PxMaterial* material = ResolveKitMaterial();
     if (!scene || !scene->GetKitScene() || !material)
@@ -583,20 +602,39 @@ void Collider::CreateShape(const Rigidbody* excluded)
             ReleaseShape();
             return;
         }
-        m_StaticActor = physics->createRigidStatic(ColliderPoseOfTransform(*transform));
+        // Made at the identity pose and then put at the transform. An object at a non-finite place gets
+        // no actor, as the kit refuses such a pose: the shape would otherwise collide at the origin.
+        const bool placeable = ColliderPoseOfTransform(*transform).isValid();
+        m_StaticActor = placeable
+            ? physics->createRigidStatic(physx::PxTransform(physx::PxVec3(0, 0, 0), physx::PxQuat(0, 0, 0, 1)))
+            : nullptr;
         if (!m_StaticActor)
         {
-            LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(),
-                "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?");
+            LogActorRefused();
             scene->RemoveStaticCollider(GetGameObject().GetInstanceID());
             ReleaseShape();
             return;
         }
         m_StaticActor->attachShape(*m_Shape);
+        UpdateStaticPose();
         scene->GetKitScene()->addActor(*m_StaticActor);
     }
     PhysicsManager::SetColliderTransformInterest(*this, true);
     m_HoldsInterest = true;
+    if (!body)
+        SupportedMessagesDidChange(GetGameObject().GetSupportedMessages());
+}
+
+void Collider::UpdateStaticPose()
+{
+    if (m_StaticActor && GetGameObjectPtr())
+        m_StaticActor->setGlobalPose(ColliderPoseOfTransform(*GetGameObject().QueryTransform()), true);
+}
+
+void Collider::LogActorRefused() const
+{
+    LogFormattedWithMode(kLogModeError, "Modules/Physics/Collider", __LINE__, GetInstanceID(),
+        "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?");
 }
 
 void Collider::ReportStaticColliderBound(PhysicsScene& scene) const
@@ -684,7 +722,7 @@ bool Collider::RecreateIfBodyChanged()
 {
     if (!m_Shape || !GetGameObjectPtr())
         return false;
-    if (FindAttachableBody(GetGameObject(), nullptr) == m_Body)
+    if (FindBody(nullptr) == m_Body)
         return false;
     Recreate();
     return true;
@@ -695,8 +733,8 @@ void Collider::TransformChanged(bool poseChanged, bool scaleChanged, int)
     if (!m_Shape)
         return;
     // A static actor stands at the transform: it follows a move whether or not the scale changed too.
-    if (poseChanged && m_StaticActor)
-        m_StaticActor->setGlobalPose(ColliderPoseOfTransform(*GetGameObject().QueryTransform()), true);
+    if (poseChanged)
+        UpdateStaticPose();
     if (scaleChanged)
     {
         UpdatePose();
@@ -773,22 +811,6 @@ void BoxCollider::DimensionsComputed(const Vector3f& scale)
         manager->AddDeferredMeshMessage(GetInstanceID(), kColliderNegativeBoxWarning, true);
 }
 
-void BoxCollider::SetSize(const Vector3f& size)
-{
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->WaitForPhysicsJobs();
-    m_Size = size;
-    UpdateGeometry();
-}
-
-void BoxCollider::SetCenter(const Vector3f& center)
-{
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->WaitForPhysicsJobs();
-    m_Center = center;
-    UpdatePose(true);
-}
-
 SphereCollider::SphereCollider(MemLabelId label, ObjectCreationMode mode)
     : Collider(label, mode), m_Radius(0.5f), m_Center(0, 0, 0)
 {
@@ -826,22 +848,6 @@ bool SphereCollider::GetGeometry(const Vector3f& scale, physx::PxGeometry& geome
     center = m_Center;
     rotation = physx::PxQuat();
     return ColliderCenterIsFinite(center);
-}
-
-void SphereCollider::SetRadius(float radius)
-{
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->WaitForPhysicsJobs();
-    m_Radius = radius;
-    UpdateGeometry();
-}
-
-void SphereCollider::SetCenter(const Vector3f& center)
-{
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->WaitForPhysicsJobs();
-    m_Center = center;
-    UpdatePose(true);
 }
 
 CapsuleCollider::CapsuleCollider(MemLabelId label, ObjectCreationMode mode)
@@ -892,50 +898,6 @@ bool CapsuleCollider::GetGeometry(const Vector3f& scale, physx::PxGeometry& geom
     const float h = 0.70710677f;
     rotation = axis == 1 ? physx::PxQuat(0, 0, -h, h) : (axis == 2 ? physx::PxQuat(0, h, 0, h) : physx::PxQuat());
     return ColliderCenterIsFinite(center);
-}
-
-void CapsuleCollider::SetRadius(float radius)
-{
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->WaitForPhysicsJobs();
-    m_Radius = radius;
-    UpdateGeometry();
-}
-
-void CapsuleCollider::SetHeight(float height)
-{
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->WaitForPhysicsJobs();
-    m_Height = height;
-    physx::PxShape* shape = GetShape();
-    if (!shape)
-        return;
-    // Only the half height changes: the shape keeps the radius its geometry has.
-    physx::PxGeometry geometry;
-    Vector3f center;
-    physx::PxQuat rotation;
-    if (!GetGeometry(GetGameObject().QueryTransform()->GetLossyScale(), geometry, center, rotation))
-        return;
-    physx::PxGeometry current = shape->getGeometry();
-    current.halfHeight = geometry.halfHeight;
-    if (shape->setGeometry(current) && GetAttachedRigidbody())
-        GetAttachedRigidbody()->UpdateMassDistribution();
-}
-
-void CapsuleCollider::SetDirection(int32_t direction)
-{
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->WaitForPhysicsJobs();
-    m_Direction = direction;
-    UpdatePose(true);
-}
-
-void CapsuleCollider::SetCenter(const Vector3f& center)
-{
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->WaitForPhysicsJobs();
-    m_Center = center;
-    UpdatePose(true);
 }
 
 namespace

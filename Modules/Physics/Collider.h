@@ -105,8 +105,12 @@ protected:
     void ApplyStoredDimensions();
     virtual void CreateShape(const Rigidbody* excluded);
     virtual void ReleaseShape();
-    // The nearest active body of the object or its ancestors other than the excluded one.
+    // The nearest active body of the object or its ancestors other than the excluded one, with or
+    // without its actor.
     Rigidbody* FindBody(const Rigidbody* excluded) const;
+    // A static actor (the collider's own) goes to the transform's pose.
+    void UpdateStaticPose();
+    void LogActorRefused() const;
     // A shape made elsewhere (a controller's) becomes the collider's, in the scene given, with the
     // transform interest; Forget lets it go without releasing it.
     void AdoptShape(physx::PxShape* shape, PhysicsScene* scene);
@@ -131,6 +135,9 @@ private:
     PhysicsScene* m_Scene;
     // The manager's default when the collider was made (0 without a manager); every shape made takes it.
     float m_ContactOffset;
+    // Held while there is a shape rather than from awake to disable: the manager's transform calls act on
+    // a shape alone, and a shape made regardless of the enabled flag (a mesh collider's convex switch)
+    // must still follow its transform.
     bool m_HoldsInterest;
     dynamic_array<Collider*> m_IgnoreSet;  // sorted by address
 };

@@ -242,8 +242,8 @@ void Rigidbody::RefreshChildBodies(const Rigidbody* excluded)
 void Rigidbody::CreateActor()
 {
     physx::PxPhysics* physics = GetPhysicsKit();
-    Transform* transform = GetGameObject().QueryTransform();
-    if (!physics || !transform)
+    Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryTransform() : nullptr;
+    if (m_Actor || !physics || !transform)
         return;
     PhysicsScene* scene = PhysicsManager::GetPhysicsSceneOfGameObject(GetGameObject());
     if (!scene || !scene->GetKitScene())

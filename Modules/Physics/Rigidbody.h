@@ -106,9 +106,11 @@ public:
     void ApplyConstraints();
     // The mass, and unless set by hand the centre of mass and the inertia, from the body's colliders.
     void UpdateMassDistribution();
+    // Makes the actor when there is none and adds it to the object's scene; its colliders then build
+    // their shapes on it. A collider finding the body before the body woke calls it too.
+    void CreateActor();
 
 private:
-    void CreateActor();
     void ReleaseActor();
     void ApplyActorSettings();
     // Colliders of the object and its descendants rebuild their shapes (onto this body or off it).
