@@ -59,6 +59,10 @@ namespace
     {
         return m.GetVertexData().HasChannel(channel) && m.GetVertexData().GetData() != nullptr;
     }
+    bool HasPositions(const Mesh& m)
+    {
+        return HasChannelData(m, kVertexPosition);
+    }
     bool HasNormals(const Mesh& m)
     {
         return HasChannelData(m, kVertexNormal);
@@ -120,7 +124,7 @@ namespace
             out.hasNormals = out.hasNormals || ChannelSource(*instance, &HasNormals) != nullptr;
             out.hasTangents = out.hasTangents || ChannelSource(*instance, &HasTangents) != nullptr;
             out.hasColors = out.hasColors || ChannelSource(*instance, &HasColors) != nullptr;
-            out.hasSkin = out.hasSkin || HasSkin(*instance->mesh);
+            out.hasSkin = out.hasSkin || ChannelSource(*instance, &HasSkin) != nullptr;
             for (int set = 0; set < Mesh::kUVChannelCount; ++set)
                 out.hasUV[set] = out.hasUV[set] || InstanceHasUV(*instance, set);
             // A lightmap scale-offset on a source with only set 0 makes set 1 (and 2) exist.
@@ -224,15 +228,16 @@ namespace
     void AppendSkin(const CombineInstance& instance, uint32_t first, uint32_t count, CombinedVertices& out)
     {
         const Mesh& mesh = *instance.mesh;
+        // The weights come from the second source when it has them; the bind poses stay the mesh's.
+        const Mesh* source = ChannelSource(instance, &HasSkin);
         // A source without weights gets all-zero records: an offset index could point past the bind poses.
-        const int32_t boneOffset = HasSkin(mesh) ? int32_t(out.bindPoses.size()) : 0;
+        const int32_t boneOffset = source != nullptr ? int32_t(out.bindPoses.size()) : 0;
         std::vector<BoneWeights4> weights(mesh.GetVertexCount(), BoneWeights4{});
-        const VariableBoneCountWeights& variable = mesh.GetVariableBoneCountWeights();
-        if (!variable.IsEmpty())
-            variable.ToBoneWeights4(weights.data(), mesh.GetVertexCount());
-        else
+        if (source != nullptr && !source->GetVariableBoneCountWeights().IsEmpty())
+            source->GetVariableBoneCountWeights().ToBoneWeights4(weights.data(), mesh.GetVertexCount());
+        else if (source != nullptr)
         {
-            const dynamic_array<BoneWeights4> stored = mesh.GetBoneWeights();
+            const dynamic_array<BoneWeights4> stored = source->GetBoneWeights();
             if (stored.size() == mesh.GetVertexCount())
                 std::copy(stored.begin(), stored.end(), weights.begin());
         }
@@ -265,7 +270,8 @@ namespace
     {
         uint32_t first = 0, count = 0;
         InstanceVertexRange(instance, first, count);
-        const dynamic_array<Vector3f> positions = instance.mesh->GetPositions();
+        const Mesh* source = ChannelSource(instance, &HasPositions);
+        const dynamic_array<Vector3f> positions = (source != nullptr ? source : instance.mesh)->GetPositions();
         // Vertices freed after the upload contribute nothing.
         if (positions.empty())
             count = 0;

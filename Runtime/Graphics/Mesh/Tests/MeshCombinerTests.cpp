@@ -279,3 +279,27 @@ TEST_F(MeshCombinerTest, NothingKeptWithoutMergingLeavesNoSubmesh)
     EXPECT_TRUE(log.Contains("Combine mesh instance 0 is null."));
     EXPECT_EQ(0u, target.GetSubMeshCount());
 }
+
+TEST_F(MeshCombinerTest, AdditionalStreamsSupplyPositionsAndSkinWeights)
+{
+    Mesh& a = Triangle("a");
+    a.GetBindPoses().resize_initialized(2, Matrix4x4f::identity);
+    Mesh& streams = NewMesh("streams");
+    const Vector3f moved[3] = {{0, 0, 7}, {1, 0, 7}, {0, 1, 7}};
+    ASSERT_TRUE(streams.SetVertices(moved, 3));
+    const BoneWeights4 weights[3] = {{{1, 0, 0, 0}, {1, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}},
+        {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+    ASSERT_TRUE(streams.SetBoneWeights(weights, 3));
+    Mesh& target = NewMesh("target");
+    CombineInstance instance = Instance(&a);
+    instance.additionalStreams = &streams;
+    CombineMeshes(&instance, 1, target, true, false);
+
+    ASSERT_EQ(3u, target.GetVertexCount());
+    EXPECT_EQ(Vector3f(1, 0, 7), target.GetPositions()[1]);
+    const dynamic_array<BoneWeights4> combined = target.GetBoneWeights();
+    ASSERT_EQ(3u, combined.size());
+    EXPECT_EQ(1, combined[0].boneIndex[0]);
+    EXPECT_EQ(1.0f, combined[1].weight[0]);
+    EXPECT_EQ(2u, target.GetBindPoses().size());
+}
