@@ -582,13 +582,13 @@ TEST(ShadowSplits, StableFitSpheresAreTheSlicesSmallestBoundingSpheres)
         EXPECT_NEAR(0.0f, centre.y, 1e-3f) << k;
         const float depth = std::fabs(centre.z);
         const float nearDepth = c.splitNear;
-        const float nearDistance = std::sqrt((depth - nearDepth) * (depth - nearDepth) +
-            slope * slope * nearDepth * nearDepth);
+        const float nearDistance = std::sqrt(
+            (depth - nearDepth) * (depth - nearDepth) + slope * slope * nearDepth * nearDepth);
         const bool throughNear = std::fabs(nearDistance - c.sphereRadius) < 1e-3f * c.sphereRadius;
         const bool aroundFar = std::fabs(slope * depth - c.sphereRadius) < 1e-3f * c.sphereRadius &&
             nearDistance <= c.sphereRadius * 1.001f;
-        EXPECT_TRUE(throughNear || aroundFar) << k << ": radius " << c.sphereRadius << ", near corners at "
-                                              << nearDistance << ", centre depth " << depth;
+        EXPECT_TRUE(throughNear || aroundFar)
+            << k << ": radius " << c.sphereRadius << ", near corners at " << nearDistance << ", centre depth " << depth;
         EXPECT_NEAR(c.sphereRadius * c.sphereRadius, fit.header->cascadeSpheres[k].w,
             1e-4f * c.sphereRadius * c.sphereRadius)
             << k;
