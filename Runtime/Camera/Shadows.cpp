@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Geometry/FrustumGeometry.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -275,14 +276,10 @@ namespace
         FrustumSliceCorners(clipToWorld, t0, t1, corners);
         if (!stable)
             return CloseFitBox(corners, axes, lightPos, header.receiverBounds, box);
-        // A sphere around the slice: its centre is the corners' mean, its radius the farthest corner.
-        Vector3f centre(0, 0, 0);
-        for (const Vector3f& c : corners)
-            centre += c;
-        centre = centre * 0.125f;
+        // The slice's smallest bounding sphere.
+        Vector3f centre;
         float r = 0.0f;
-        for (const Vector3f& c : corners)
-            r = std::max(r, Magnitude(c - centre));
+        CalculateFrustumSliceBoundingSphere(corners, centre, r);
         const Vector3f viewCentre = data.cameraMatrices[2].MultiplyPoint3(centre);
         cascade.splitFar = std::min(data.shadowDistance, r + std::fabs(viewCentre.z));
         cascade.sphereCenter = centre;

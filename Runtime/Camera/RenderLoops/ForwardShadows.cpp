@@ -108,11 +108,15 @@ namespace
     }
 
     // The tier collects directional shadows in screen space once the camera has its depth texture.
+    // With the collection's shader slot off the camera draws no depth texture, yet the collection
+    // still runs: it refuses the map with its warning and the light goes unshadowed.
     bool UsesScreenSpaceShadows(const Camera& camera)
     {
         const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-        return settings != nullptr && settings->GetActiveTierSettings().useCascadedShadowMaps &&
-            camera.GetCameraTexture(kCameraTextureDepth) != nullptr;
+        if (settings == nullptr || !settings->GetActiveTierSettings().useCascadedShadowMaps)
+            return false;
+        return camera.GetCameraTexture(kCameraTextureDepth) != nullptr ||
+            settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Mode == 0;
     }
 
     // The mask the receivers sample in place of the map; the map is handed over to the collection.

@@ -565,6 +565,36 @@ TEST(ShadowSplits, FittedCascadesTakeTheCastersAlongTheViewInOrder)
     }
 }
 
+// Stable fit bounds each cascade's slice by its smallest sphere: centred on the view axis, through
+// the near corners as well as the far ones, or around the far face alone when that holds the near
+// face too. (A sphere around the corners' mean is larger and misses the near corners.)
+TEST(ShadowSplits, StableFitSpheresAreTheSlicesSmallestBoundingSpheres)
+{
+    CascadeFit fit(1);
+    // The view's half-diagonal slope at 90 degrees and aspect 1.
+    const float slope = std::sqrt(2.0f);
+    for (int k = 0; k < 4; ++k)
+    {
+        const ShadowCascadeData& c = fit.header->cascades[k];
+        ASSERT_TRUE(c.valid) << k;
+        const Vector3f centre = fit.header->cullData.cameraMatrices[2].MultiplyPoint3(c.sphereCenter);
+        EXPECT_NEAR(0.0f, centre.x, 1e-3f) << k;
+        EXPECT_NEAR(0.0f, centre.y, 1e-3f) << k;
+        const float depth = std::fabs(centre.z);
+        const float nearDepth = c.splitNear;
+        const float nearDistance = std::sqrt(
+            (depth - nearDepth) * (depth - nearDepth) + slope * slope * nearDepth * nearDepth);
+        const bool throughNear = std::fabs(nearDistance - c.sphereRadius) < 1e-3f * c.sphereRadius;
+        const bool aroundFar = std::fabs(slope * depth - c.sphereRadius) < 1e-3f * c.sphereRadius &&
+            nearDistance <= c.sphereRadius * 1.001f;
+        EXPECT_TRUE(throughNear || aroundFar)
+            << k << ": radius " << c.sphereRadius << ", near corners at " << nearDistance << ", centre depth " << depth;
+        EXPECT_NEAR(c.sphereRadius * c.sphereRadius, fit.header->cascadeSpheres[k].w,
+            1e-4f * c.sphereRadius * c.sphereRadius)
+            << k;
+    }
+}
+
 TEST(ShadowSplits, StableFitSnapsTheLightToWholeTexels)
 {
     CascadeFit fit(1);

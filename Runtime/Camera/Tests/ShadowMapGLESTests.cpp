@@ -189,3 +189,60 @@ TEST_F(ShadowMapGLESTest, ACasterMovedByACullingCallbackCastsFromItsNewPlace)
     for (Object* object : std::vector<Object*>{grey, floor, cube, shader, quality})
         Object::DestroyObject(object);
 }
+
+// With the tier's cascaded shadows on but the screen-space shadows shader slot off, the sun's map
+// goes to the collection, which refuses it with its warning: the sun lights the floor unshadowed.
+TEST_F(ShadowMapGLESTest, TheTiersScreenSpaceShadowsWithoutTheirShaderLeaveTheSunUnshadowed)
+{
+    using namespace ShadowSceneGLES;
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
+    ScopedScreenSpaceShadowsGLES screenSpaceShadows(false);
+    GetGraphicsSettings().GetActiveTierSettings().useCascadedShadowMaps = true;
+    GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Mode = 0;
+    LogCapture log;
+    Shader* shader = LoadShadowReceiverShaderGLES(GetGraphicsCaps().hasShadowSamplers);
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* grey = Material::CreateMaterial(shader, 0);
+    grey->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+    Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
+    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+    Object* previousQuality = nullptr;
+    QualitySettings* quality = InstallHardShadowQualityGLES(previousQuality);
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
+
+    Camera& camera = AddSceneCamera();
+    AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
+    AddBox("Cube", *cube, *grey, Vector3f(-1.2f, 1.2f, 0));
+    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    m_Objects.push_back(&sunObject);
+    sunObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(1.5707964f, 0, 0), 0));
+    Light& sun = *sunObject.QueryComponent<Light>();
+    sun.GetWritableData().m_Type = kLightDirectional;
+    sun.GetWritableData().m_Shadows.m_Type = 1;
+    sun.SetColor(ColorRGBAf(1, 1, 1, 1));
+    sun.SetIntensity(1.0f);
+
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    const std::vector<uint8_t> pixels = ReadPixels(kShadowSceneSize, kShadowSceneSize);
+    const Vector3f under = camera.WorldToScreenPoint(Vector3f(-1.2f, 0, 0));
+    const int px = std::clamp(int(under.x), 0, kShadowSceneSize - 1);
+    const int py = std::clamp(int(under.y), 0, kShadowSceneSize - 1);
+    EXPECT_NEAR(204, int(pixels[(size_t(py) * kShadowSceneSize + size_t(px)) * 4]), 3) << "lit under the cube";
+    for (GameObject* go : m_Objects)
+        DestroyObjectHighLevel(go);
+    m_Objects.clear();
+    m_Device->EndFrame();
+    // The map went back to the pool with the refused collection.
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
+    GetRenderBufferManager().CleanupAll();
+    // Logged once a run.
+    EXPECT_LE(log.Count(), 1u);
+    for (const CapturedLogEntry& entry : log.Entries())
+        EXPECT_EQ("Screenspace cascaded shadow map support is disabled in graphics settings", entry.message);
+    SetManagerInContext(kQualitySettings, previousQuality);
+    for (Object* object : std::vector<Object*>{grey, floor, cube, shader, quality})
+        Object::DestroyObject(object);
+}
