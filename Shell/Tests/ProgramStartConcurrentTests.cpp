@@ -49,7 +49,8 @@ TEST(ProgramStartConcurrent, AProgramStartsWhileAnotherThreadHoldsALockAForkWait
     g_ForkHandlerWaits = false;
     ASSERT_GT(pid, 0);
     EXPECT_EQ(0, WaitForProgram(pid));
-    EXPECT_LT(took, std::chrono::seconds(1));
+    // A start that waited for the lock would take the holder's 3 s; a busy machine can take a second.
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
     std::ifstream in(log);
     std::string line;
     std::getline(in, line);
