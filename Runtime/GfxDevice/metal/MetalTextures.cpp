@@ -50,6 +50,16 @@ namespace
         TextureEntryPool().Free(entry);
     }
 
+    // A new entry under the id. The map drops (and logs) a store past its range: the entry goes back
+    // to the pool then, without a second lookup that would log again.
+    void StoreNewMetalTextureEntry(TextureID id, const mtl::Ref<mtl::Texture>& texture)
+    {
+        MetalTextureEntry* entry = NewMetalTextureEntry(texture);
+        GetTextureIdMap().SetResource(id, entry);
+        if (id > GfxResourceIDMap::kMaxID)
+            FreeMetalTextureEntry(entry);
+    }
+
     // The textures handed to native code, by id.
     typedef GfxDoubleCache<TextureID, mtl::Ref<mtl::Texture>> MetalNativeTextureCache;
     MetalNativeTextureCache& NativeTextureCache()
@@ -174,10 +184,7 @@ void RegisterMetalTexture(TextureID id, const mtl::Ref<mtl::Texture>& texture)
         entry->resolvedTexture = nullptr;
         return;
     }
-    entry = NewMetalTextureEntry(texture);
-    GetTextureIdMap().SetResource(id, entry);
-    if (GetTextureIdMap().GetResource(id) != entry)
-        FreeMetalTextureEntry(entry);
+    StoreNewMetalTextureEntry(id, texture);
 }
 
 mtl::Ref<mtl::Texture> GetNativeMetalTexture(TextureID id)
@@ -582,8 +589,13 @@ void MetalTextureStore::FinishUpload(MetalTextureUpload& job)
     GfxDeviceMetal* device = GetMetalGfxDevice();
     if (!pvrtc && !astc && device != nullptr)
         device->OptimizeContentsForGPUAccess(job.texture);
-    if (job.needsRegistration)
+    if (!job.needsRegistration)
+        return;
+    // A staged upload may see the id registered between its steps: that entry takes the texture.
+    if (job.textureID <= GfxResourceIDMap::kMaxID && FindMetalTextureEntry(job.textureID) != nullptr)
         RegisterMetalTexture(job.textureID, job.texture);
+    else
+        StoreNewMetalTextureEntry(job.textureID, job.texture);
 }
 
 void MetalTextureStore::UploadTextureSubData2D(TextureID id, const uint8_t* data, int mipLevel, int x, int y, int width,

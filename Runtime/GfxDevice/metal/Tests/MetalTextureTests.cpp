@@ -460,3 +460,20 @@ TEST(MetalTexture, StagedUploadsRegisterTheTextureWhenFinished)
     EXPECT_EQ(1u, support.Device().GetUploadInfo(kTextureTestID) & 1u);
     support.Device().DeleteTexture(kTextureTestID);
 }
+
+// An id past the map's range reports each lookup and each store once, and nothing is kept for it.
+TEST(MetalTexture, OutOfRangeIdsLogEachMapAccessOnce)
+{
+    MetalDeviceTestSupport support;
+    const TextureID outOfRange = 0x100000;
+    const std::string lookup = "Resource ID out of range in GetResource: 1048576 (max is 1048575)";
+    const std::string store = "Resource ID out of range in SetResource: 1048576 (max is 1048575)";
+    const std::vector<uint8_t> texels(4 * 4 * 4, 0x5A);
+    LogCapture log;
+    support.Device().UploadTexture2D(outOfRange, 2, texels.data(), texels.size(), 4, 4, 8, 1, 0);
+    EXPECT_EQ((std::vector<std::string>{lookup, store}), log.Messages());
+
+    log.Clear();
+    RegisterMetalTexture(outOfRange, nullptr);
+    EXPECT_EQ((std::vector<std::string>{lookup, store}), log.Messages());
+}
