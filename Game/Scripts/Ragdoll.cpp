@@ -152,8 +152,8 @@ namespace Game
                             if (inVehicle)
                                 parts = Ref<LaunchVehicle>(Ref<LaunchController>(LaunchController::Instance)->vehicle)
                                             ->CountScoredParts();
-                            GameState::Launched = false;
                             board->ScoreAttempt(airTime, float(severeHits), flips, parts);
+                            GameState::Launched = false;
                             session->EndAttempt();
                             session->HideCountdown();
                         }

@@ -97,6 +97,39 @@ namespace
             return shown;
         }
 
+        // A launched figure at rest past the end of its countdown, with the controller and the
+        // countdown text of the game scene.
+        RagdollBody* FigureAtRest()
+        {
+            GameObject* controllerObject = NewObject("Controller");
+            auto* controller = AddScript<LaunchController>(controllerObject, "LaunchController");
+            LaunchController::Instance = controller;
+            controller->cameraFollow = AddScript<CameraFollow>(NewObject("Camera"), "CameraFollow");
+            session->countdownText = NewText("Countdown");
+            session->launchController = controller;
+            GameObject* figure = NewObject("Figure");
+            auto* rider = AddScript<RagdollBody>(figure, "RagdollBody");
+            rider->mainBody = reinterpret_cast<P2D::Rigidbody2D*>(
+                Scripting::GetManagedWrapper(AddComponentByName(*figure, "Rigidbody2D")));
+            rider->launched = true;
+            rider->stopCountdown = -1;
+            return rider;
+        }
+
+        // Runs the figure's frames with an input manager in place.
+        template<typename Frames>
+        void WithInput(Frames frames)
+        {
+            auto* input = static_cast<InputManager*>(Object::Produce(TypeOf<InputManager>(), TypeOf<InputManager>(), 0,
+                kMemBaseObject, kCreateObjectDefault));
+            Object* savedInput = HasManagerInContext(kInputManager) ? GetManagerFromContext(kInputManager) : nullptr;
+            SetManagerInContext(kInputManager, input);
+            frames();
+            SetManagerInContext(kInputManager, savedInput);
+            Object::DestroyObject(input);
+            LaunchController::Instance = nullptr;
+        }
+
         // The results, the challenge and the session as the game scene wires them; six score
         // lines with the coin line first and `pointsPerUnit` points per unit of every statistic.
         void MakeScene(float pointsPerUnit)
@@ -342,35 +375,34 @@ TEST_F(GameResultsTest, AnAttemptWhoseResultsFailIsScoredAndPaidOnce)
 {
     MakeScene(1);
     results->animator = nullptr;
-    GameObject* controllerObject = NewObject("Controller");
-    auto* controller = AddScript<LaunchController>(controllerObject, "LaunchController");
-    LaunchController::Instance = controller;
-    controller->cameraFollow = AddScript<CameraFollow>(NewObject("Camera"), "CameraFollow");
-    session->countdownText = NewText("Countdown");
-    session->launchController = controller;
-    GameObject* figure = NewObject("Figure");
-    auto* rider = AddScript<RagdollBody>(figure, "RagdollBody");
-    rider->mainBody = reinterpret_cast<P2D::Rigidbody2D*>(
-        Scripting::GetManagedWrapper(AddComponentByName(*figure, "Rigidbody2D")));
-    rider->launched = true;
-    rider->stopCountdown = -1;
+    RagdollBody* rider = FigureAtRest();
     CoinWallet::Coins = 5;
     board->damagePoints = 250;
-    auto* input = static_cast<InputManager*>(
-        Object::Produce(TypeOf<InputManager>(), TypeOf<InputManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    Object* savedInput = HasManagerInContext(kInputManager) ? GetManagerFromContext(kInputManager) : nullptr;
-    SetManagerInContext(kInputManager, input);
 
-    EXPECT_NE("(none)", Raised([&] { rider->Update(); }));
-    for (int frame = 0; frame < 3; ++frame)
-        EXPECT_EQ("(none)", Raised([&] { rider->Update(); })) << frame;
-    SetManagerInContext(kInputManager, savedInput);
-    Object::DestroyObject(input);
-    LaunchController::Instance = nullptr;
+    WithInput([&] {
+        EXPECT_NE("(none)", Raised([&] { rider->Update(); }));
+        for (int frame = 0; frame < 3; ++frame)
+            EXPECT_EQ("(none)", Raised([&] { rider->Update(); })) << frame;
+    });
     EXPECT_EQ(1, board->scoredAttempts);
     EXPECT_EQ(250, board->score);
     EXPECT_EQ(7, CoinWallet::Coins);
     EXPECT_FALSE(rider->launched);
+}
+
+// The game leaves its launched state only after the attempt is scored: a scoring that raises keeps it.
+TEST_F(GameResultsTest, AScoringThatRaisesKeepsTheGameLaunched)
+{
+    MakeScene(1);
+    board->damageLine = nullptr;
+    RagdollBody* rider = FigureAtRest();
+    board->damagePoints = 250;
+    GameState::Launched = true;
+
+    WithInput([&] { EXPECT_NE("(none)", Raised([&] { rider->Update(); })); });
+    EXPECT_TRUE(GameState::Launched);
+    EXPECT_FALSE(rider->launched);
+    GameState::Launched = false;
 }
 
 // Back from the background time runs again only when the game is not paused; pause and resume
