@@ -834,7 +834,10 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     GfxDevice& device = GetGfxDevice();
     ProfilerMarker& marker = opaque ? RenderLoopMarkers::forwardOpaqueRender : RenderLoopMarkers::forwardAlphaRender;
     DeferredMarkerScope markerScope(marker, device);
-    if (opaque)
+    // The vertex-lit path draws no shadows, also for objects whose subshader was chosen already.
+    if (opaque && loop->vertexLitForced)
+        DisableShadowKeywords(GetGlobalPassContext().keywords);
+    else if (opaque)
     {
         loop->shadows = RenderForwardShadows(context, loop->objects, loop->lightOffsets, loop->lightBlocks,
             GetGlobalPassContext());

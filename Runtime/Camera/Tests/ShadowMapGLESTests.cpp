@@ -189,3 +189,58 @@ TEST_F(ShadowMapGLESTest, ACasterMovedByACullingCallbackCastsFromItsNewPlace)
     for (Object* object : std::vector<Object*>{grey, floor, cube, shader, quality})
         Object::DestroyObject(object);
 }
+
+// A vertex-lit camera draws no shadows, also when a replacement shader has chosen the objects'
+// subshaders: the floor under the cube stays lit by the sun.
+TEST_F(ShadowMapGLESTest, AVertexLitCameraRenderingWithAReplacementShaderDrawsNoShadows)
+{
+    using namespace ShadowSceneGLES;
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
+    ScopedScreenSpaceShadowsGLES screenSpaceShadows(false);
+    LogCapture log;
+    Shader* shader = LoadShadowReceiverShaderGLES(GetGraphicsCaps().hasShadowSamplers);
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* grey = Material::CreateMaterial(shader, 0);
+    grey->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+    Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
+    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+    Object* previousQuality = nullptr;
+    QualitySettings* quality = InstallHardShadowQualityGLES(previousQuality);
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
+
+    Camera& camera = AddSceneCamera();
+    camera.SetRenderingPath(0);
+    AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
+    AddBox("Cube", *cube, *grey, Vector3f(-1.2f, 1.2f, 0));
+    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    m_Objects.push_back(&sunObject);
+    sunObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(1.5707964f, 0, 0), 0));
+    Light& sun = *sunObject.QueryComponent<Light>();
+    sun.GetWritableData().m_Type = kLightDirectional;
+    sun.GetWritableData().m_Shadows.m_Type = 1;
+    sun.SetColor(ColorRGBAf(1, 1, 1, 1));
+    sun.SetIntensity(1.0f);
+
+    camera.ScriptRender(0, shader);
+    const std::vector<uint8_t> pixels = ReadPixels(kShadowSceneSize, kShadowSceneSize);
+    auto floorRed = [&](float x) {
+        const Vector3f at = camera.WorldToScreenPoint(Vector3f(x, 0, 0));
+        const int px = std::clamp(int(at.x), 0, kShadowSceneSize - 1);
+        const int py = std::clamp(int(at.y), 0, kShadowSceneSize - 1);
+        return int(pixels[(size_t(py) * kShadowSceneSize + size_t(px)) * 4]);
+    };
+    EXPECT_NEAR(204, floorRed(-1.2f), 3) << "lit under the cube";
+    EXPECT_NEAR(204, floorRed(1.2f), 3) << "lit beside it";
+    for (GameObject* go : m_Objects)
+        DestroyObjectHighLevel(go);
+    m_Objects.clear();
+    GetRenderBufferManager().CleanupAll();
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    SetManagerInContext(kQualitySettings, previousQuality);
+    for (Object* object : std::vector<Object*>{grey, floor, cube, shader, quality})
+        Object::DestroyObject(object);
+}
