@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/BatchRendering.h"
+#include "Runtime/Graphics/InstancingBatcher.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -316,6 +317,7 @@ namespace
                 const RenderNode& node = queue[cursor];
                 if (node.nodeKind != 2 || node.draw == nullptr)
                     continue;
+                InstancingBatcher::SetInstancingKeywordMode(context.keywords, 0);
                 node.draw(queue, cursor, context);
             }
         }
@@ -384,6 +386,9 @@ namespace
             {
                 for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end], relaxed); ++end)
                 {
+                    // A later queue's objects start a draw of their own, after the callback nodes between.
+                    if (loop.objects[loop.passes[end].objectIndex].renderQueue > currentQueue)
+                        break;
                     const RenderNode& next = nodes[loop.objects[loop.passes[end].objectIndex].nodeIndex];
                     if (next.drawCallback != node.drawCallback || (meshBatch && !MeshNodesBatchTogether(node, next)) ||
                         (instanced && !RenderNodesShareDrawState(node, next)))
@@ -463,6 +468,7 @@ namespace
                 DrawRenderNodeRun(nodes, queue, run, dynamicBatching, channels);
             e = end;
         }
+        InstancingBatcher::SetInstancingKeywordMode(scratch.passContext.keywords, 0);
         device.SetOddNegativeScale(false);
         if (scratch.lastJob != 0)
         {
