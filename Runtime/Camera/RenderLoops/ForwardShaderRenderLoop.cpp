@@ -255,8 +255,7 @@ namespace
                 weight);
             LightUtil::SetMainLightTexture(*light->light, fallback, scratch.passContext.properties);
             SetNodeMixedLighting(scratch, device.GetBuiltinParamValues(), light, context.renderNodes[object.nodeIndex]);
-            const bool receives =
-                (context.renderNodes[object.nodeIndex].rendererFlags & BaseRenderer::kReceiveShadowsBit) != 0;
+            const bool receives = scratch.loop->receivesShadows[entry.objectIndex] != 0;
             SetupForwardAddShadows(scratch.loop->shadows, *light, receives, device.GetBuiltinParamValues(),
                 scratch.passContext);
             LightUtil::SetLightScissor(device, *light, scissorEnabled, scissor);
@@ -387,7 +386,8 @@ namespace
                 for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end], relaxed); ++end)
                 {
                     // A later queue's objects start a draw of their own, after the callback nodes between.
-                    if (loop.objects[loop.passes[end].objectIndex].renderQueue > currentQueue)
+                    if (loop.objects[loop.passes[end].objectIndex].renderQueue > currentQueue ||
+                        loop.receivesShadows[loop.passes[end].objectIndex] != loop.receivesShadows[entry.objectIndex])
                         break;
                     const RenderNode& next = nodes[loop.objects[loop.passes[end].objectIndex].nodeIndex];
                     if (next.drawCallback != node.drawCallback || (meshBatch && !MeshNodesBatchTogether(node, next)) ||
@@ -418,7 +418,7 @@ namespace
                 SetNodeMixedLighting(scratch, builtins, block->mainLight, node);
                 SetForwardReceiverShadowKeywords(loop.shadows,
                     block->mainLight != nullptr ? block->mainLight->light : nullptr,
-                    (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) != 0, scratch.passContext.keywords);
+                    loop.receivesShadows[entry.objectIndex] != 0, scratch.passContext.keywords);
             }
             else if ((type == ForwardRenderLoop::kPassVertex || type == ForwardRenderLoop::kPassVertexLM) &&
                 block != nullptr)
@@ -794,6 +794,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     loop->lightOffsets.resize_initialized(count, -1);
     loop->probeRecords.resize_initialized(count, ReflectionProbeRecord());
     loop->probeOcclusion.resize_initialized(count, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    loop->receivesShadows.resize_initialized(count, uint8_t(0));
     const LightmapSettings* lightmapSettings = GetLightmapSettingsIfExists();
     loop->shadowMaskApplies = lightmapSettings != nullptr && lightmapSettings->GetUseShadowmask();
     loop->lightBlocks.reserve(count);
@@ -852,6 +853,13 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
         if (loop->shadows.softShadows)
             loop->flags |= kForwardLoopSoftShadows;
     }
+    if (loop->flags & kForwardLoopShadowedLights)
+        for (size_t i = 0; i < count; ++i)
+        {
+            const RenderNode& node = context.renderNodes[loop->objects[i].nodeIndex];
+            loop->receivesShadows[i] = (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) != 0 &&
+                IsShadowReceiverVisible(context, node.worldAABB);
+        }
     if (LightmapSettings* lightmaps = GetLightmapSettingsIfExists())
         SetLightmapDecodeValues(lightmaps->GetLightmapDecodeValues(), lightmaps->GetRealtimeLightmapDecodeValues(),
             GetGlobalPassContext());

@@ -44,7 +44,8 @@ namespace
         for (size_t i = 0; i < objects.size() && i < lightOffsets.size(); ++i)
         {
             const RenderNode& node = loop.renderNodes[objects[i].nodeIndex];
-            if (lightOffsets[i] < 0 || (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) == 0)
+            if (lightOffsets[i] < 0 || (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) == 0 ||
+                !IsShadowReceiverVisible(loop, node.worldAABB))
                 continue;
             const ForwardLightBlock& block = lightBlocks[size_t(lightOffsets[i])];
             const AABB& bounds = node.nodeKind == 1 && node.customData != nullptr
