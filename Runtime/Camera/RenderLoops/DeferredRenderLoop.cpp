@@ -539,7 +539,8 @@ bool GrowDeferredReceiverBounds(DeferredRenderLoop& loop, const RenderObjectData
     const RenderLoopContext& context = *loop.context;
     const RenderNode& node = context.renderNodes[object.nodeIndex];
     const AABB& bounds = NodeBounds(node);
-    if (!IsShadowReceiverVisible(context, bounds, object.viewDepth) || (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) == 0)
+    if (!IsShadowReceiverVisible(context, bounds, object.viewDepth) ||
+        (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) == 0)
         return false;
     GrowBounds(loop.shadowReceiverBounds, bounds);
     return true;

@@ -654,6 +654,31 @@ namespace
         }
     }
 
+    // The maps the opaque receivers need, and which objects receive shadows here. The vertex-lit path
+    // draws no shadows, also for objects whose subshader was chosen already.
+    void RenderForwardLoopShadows(ForwardShaderRenderLoop& loop, RenderLoopContext& context)
+    {
+        if (loop.vertexLitForced)
+        {
+            DisableShadowKeywords(GetGlobalPassContext().keywords);
+            return;
+        }
+        loop.shadows = RenderForwardShadows(context, loop.objects, loop.lightOffsets, loop.lightBlocks,
+            GetGlobalPassContext());
+        if (loop.shadows.shadowedLight != nullptr || !loop.shadows.lights.empty())
+            loop.flags |= kForwardLoopShadowedLights;
+        if (loop.shadows.softShadows)
+            loop.flags |= kForwardLoopSoftShadows;
+        if ((loop.flags & kForwardLoopShadowedLights) == 0)
+            return;
+        for (size_t i = 0; i < loop.objects.size(); ++i)
+        {
+            const RenderNode& node = context.renderNodes[loop.objects[i].nodeIndex];
+            loop.receivesShadows[i] = (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) != 0 &&
+                IsShadowReceiverVisible(context, node.worldAABB);
+        }
+    }
+
     void SetupForwardRenderJob(GfxRenderJob*, void*) {}
 }
 
@@ -841,25 +866,8 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     GfxDevice& device = GetGfxDevice();
     ProfilerMarker& marker = opaque ? RenderLoopMarkers::forwardOpaqueRender : RenderLoopMarkers::forwardAlphaRender;
     DeferredMarkerScope markerScope(marker, device);
-    // The vertex-lit path draws no shadows, also for objects whose subshader was chosen already.
-    if (opaque && loop->vertexLitForced)
-        DisableShadowKeywords(GetGlobalPassContext().keywords);
-    else if (opaque)
-    {
-        loop->shadows = RenderForwardShadows(context, loop->objects, loop->lightOffsets, loop->lightBlocks,
-            GetGlobalPassContext());
-        if (loop->shadows.shadowedLight != nullptr || !loop->shadows.lights.empty())
-            loop->flags |= kForwardLoopShadowedLights;
-        if (loop->shadows.softShadows)
-            loop->flags |= kForwardLoopSoftShadows;
-    }
-    if (loop->flags & kForwardLoopShadowedLights)
-        for (size_t i = 0; i < count; ++i)
-        {
-            const RenderNode& node = context.renderNodes[loop->objects[i].nodeIndex];
-            loop->receivesShadows[i] = (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) != 0 &&
-                IsShadowReceiverVisible(context, node.worldAABB);
-        }
+    if (opaque)
+        RenderForwardLoopShadows(*loop, context);
     if (LightmapSettings* lightmaps = GetLightmapSettingsIfExists())
         SetLightmapDecodeValues(lightmaps->GetLightmapDecodeValues(), lightmaps->GetRealtimeLightmapDecodeValues(),
             GetGlobalPassContext());

@@ -369,8 +369,8 @@ bool IsShadowReceiverVisible(const RenderLoopContext& context, const AABB& bound
         return false;
     const Matrix4x4f& view = context.viewMatrix;
     const Vector3f e = bounds.GetExtent();
-    const float halfDepth =
-        std::fabs(view.Get(2, 0)) * e.x + std::fabs(view.Get(2, 1)) * e.y + std::fabs(view.Get(2, 2)) * e.z;
+    const float halfDepth = std::fabs(view.Get(2, 0)) * e.x + std::fabs(view.Get(2, 1)) * e.y +
+        std::fabs(view.Get(2, 2)) * e.z;
     return viewDepth - halfDepth <= shadows->shadowDistance;
 }
 

@@ -473,6 +473,5 @@ TEST_F(ProjectorFixture, CallbackNodesEndTheBatchOfTheirQueueAndDrawWithoutInsta
     RenderLoopContext::Release(&context);
     keywords = saved;
     cull->Release();
-    EXPECT_EQ((std::vector<std::string>{"batch 0 1", "projector 2000", "batch 2", "projector 2400"}),
-        ProjectorDraws());
+    EXPECT_EQ((std::vector<std::string>{"batch 0 1", "projector 2000", "batch 2", "projector 2400"}), ProjectorDraws());
 }
