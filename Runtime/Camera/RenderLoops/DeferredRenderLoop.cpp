@@ -102,19 +102,6 @@ namespace
         }
     }
 
-    // Inside the shadow distance unless the near end of its bounds along the view axis is beyond it.
-    bool InsideShadowDistance(const RenderLoopContext& context, const RenderObjectData& object, const AABB& bounds)
-    {
-        const ShadowCullData* shadows = context.cullResults != nullptr ? context.cullResults->shadowCullData : nullptr;
-        if (shadows == nullptr)
-            return false;
-        const float shadowDistance = shadows->shadowDistance;
-        const Vector3f axis(context.viewMatrix.Get(2, 0), context.viewMatrix.Get(2, 1), context.viewMatrix.Get(2, 2));
-        const Vector3f e = bounds.GetExtent();
-        const float halfDepth = std::fabs(axis.x) * e.x + std::fabs(axis.y) * e.y + std::fabs(axis.z) * e.z;
-        return object.viewDepth - halfDepth <= shadowDistance;
-    }
-
     RenderTexture* GBufferTarget(Camera& camera, int type, GraphicsFormat format)
     {
         return GetDeferredBuiltinTarget(camera, type, 0, int(format), kGBufferName);
@@ -552,7 +539,8 @@ bool GrowDeferredReceiverBounds(DeferredRenderLoop& loop, const RenderObjectData
     const RenderLoopContext& context = *loop.context;
     const RenderNode& node = context.renderNodes[object.nodeIndex];
     const AABB& bounds = NodeBounds(node);
-    if (!InsideShadowDistance(context, object, bounds) || (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) == 0)
+    if (!IsShadowReceiverVisible(context, bounds, object.viewDepth) ||
+        (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) == 0)
         return false;
     GrowBounds(loop.shadowReceiverBounds, bounds);
     return true;

@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/BatchRendering.h"
+#include "Runtime/Graphics/InstancingBatcher.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -254,8 +255,7 @@ namespace
                 weight);
             LightUtil::SetMainLightTexture(*light->light, fallback, scratch.passContext.properties);
             SetNodeMixedLighting(scratch, device.GetBuiltinParamValues(), light, context.renderNodes[object.nodeIndex]);
-            const bool receives =
-                (context.renderNodes[object.nodeIndex].rendererFlags & BaseRenderer::kReceiveShadowsBit) != 0;
+            const bool receives = scratch.loop->receivesShadows[entry.objectIndex] != 0;
             SetupForwardAddShadows(scratch.loop->shadows, *light, receives, device.GetBuiltinParamValues(),
                 scratch.passContext);
             LightUtil::SetLightScissor(device, *light, scissorEnabled, scissor);
@@ -316,6 +316,7 @@ namespace
                 const RenderNode& node = queue[cursor];
                 if (node.nodeKind != 2 || node.draw == nullptr)
                     continue;
+                InstancingBatcher::SetInstancingKeywordMode(context.keywords, 0);
                 node.draw(queue, cursor, context);
             }
         }
@@ -384,6 +385,10 @@ namespace
             {
                 for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end], relaxed); ++end)
                 {
+                    // A later queue's objects start a draw of their own, after the callback nodes between.
+                    if (loop.objects[loop.passes[end].objectIndex].renderQueue > currentQueue ||
+                        loop.receivesShadows[loop.passes[end].objectIndex] != loop.receivesShadows[entry.objectIndex])
+                        break;
                     const RenderNode& next = nodes[loop.objects[loop.passes[end].objectIndex].nodeIndex];
                     if (next.drawCallback != node.drawCallback || (meshBatch && !MeshNodesBatchTogether(node, next)) ||
                         (instanced && !RenderNodesShareDrawState(node, next)))
@@ -413,7 +418,7 @@ namespace
                 SetNodeMixedLighting(scratch, builtins, block->mainLight, node);
                 SetForwardReceiverShadowKeywords(loop.shadows,
                     block->mainLight != nullptr ? block->mainLight->light : nullptr,
-                    (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) != 0, scratch.passContext.keywords);
+                    loop.receivesShadows[entry.objectIndex] != 0, scratch.passContext.keywords);
             }
             else if ((type == ForwardRenderLoop::kPassVertex || type == ForwardRenderLoop::kPassVertexLM) &&
                 block != nullptr)
@@ -463,6 +468,7 @@ namespace
                 DrawRenderNodeRun(nodes, queue, run, dynamicBatching, channels);
             e = end;
         }
+        InstancingBatcher::SetInstancingKeywordMode(scratch.passContext.keywords, 0);
         device.SetOddNegativeScale(false);
         if (scratch.lastJob != 0)
         {
@@ -648,6 +654,31 @@ namespace
         }
     }
 
+    // The maps the opaque receivers need, and which objects receive shadows here. The vertex-lit path
+    // draws no shadows, also for objects whose subshader was chosen already.
+    void RenderForwardLoopShadows(ForwardShaderRenderLoop& loop, RenderLoopContext& context)
+    {
+        if (loop.vertexLitForced)
+        {
+            DisableShadowKeywords(GetGlobalPassContext().keywords);
+            return;
+        }
+        loop.shadows = RenderForwardShadows(context, loop.objects, loop.lightOffsets, loop.lightBlocks,
+            GetGlobalPassContext());
+        if (loop.shadows.shadowedLight != nullptr || !loop.shadows.lights.empty())
+            loop.flags |= kForwardLoopShadowedLights;
+        if (loop.shadows.softShadows)
+            loop.flags |= kForwardLoopSoftShadows;
+        if ((loop.flags & kForwardLoopShadowedLights) == 0)
+            return;
+        for (size_t i = 0; i < loop.objects.size(); ++i)
+        {
+            const RenderNode& node = context.renderNodes[loop.objects[i].nodeIndex];
+            loop.receivesShadows[i] = (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) != 0 &&
+                IsShadowReceiverVisible(context, node.worldAABB);
+        }
+    }
+
     void SetupForwardRenderJob(GfxRenderJob*, void*) {}
 }
 
@@ -788,6 +819,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     loop->lightOffsets.resize_initialized(count, -1);
     loop->probeRecords.resize_initialized(count, ReflectionProbeRecord());
     loop->probeOcclusion.resize_initialized(count, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    loop->receivesShadows.resize_initialized(count, uint8_t(0));
     const LightmapSettings* lightmapSettings = GetLightmapSettingsIfExists();
     loop->shadowMaskApplies = lightmapSettings != nullptr && lightmapSettings->GetUseShadowmask();
     loop->lightBlocks.reserve(count);
@@ -835,14 +867,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     ProfilerMarker& marker = opaque ? RenderLoopMarkers::forwardOpaqueRender : RenderLoopMarkers::forwardAlphaRender;
     DeferredMarkerScope markerScope(marker, device);
     if (opaque)
-    {
-        loop->shadows = RenderForwardShadows(context, loop->objects, loop->lightOffsets, loop->lightBlocks,
-            GetGlobalPassContext());
-        if (loop->shadows.shadowedLight != nullptr || !loop->shadows.lights.empty())
-            loop->flags |= kForwardLoopShadowedLights;
-        if (loop->shadows.softShadows)
-            loop->flags |= kForwardLoopSoftShadows;
-    }
+        RenderForwardLoopShadows(*loop, context);
     if (LightmapSettings* lightmaps = GetLightmapSettingsIfExists())
         SetLightmapDecodeValues(lightmaps->GetLightmapDecodeValues(), lightmaps->GetRealtimeLightmapDecodeValues(),
             GetGlobalPassContext());

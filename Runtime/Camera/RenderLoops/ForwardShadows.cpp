@@ -22,7 +22,9 @@
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/SceneManager/BuildSettings.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
@@ -33,8 +35,16 @@ namespace
             light->light->m_Shadows.m_Type != 0;
     }
 
+    // Whether the object's subshader has an additional-light pass that draws shadows.
+    bool DrawsAdditionalLightShadows(const RenderObjectData& object)
+    {
+        const ShaderLabShader* lab = object.shader != nullptr ? object.shader->GetShaderLabShader() : nullptr;
+        return lab != nullptr && object.subShaderIndex >= 0 && object.subShaderIndex < lab->GetSubShaderCount() &&
+            lab->GetSubShader(object.subShaderIndex).forwardAddShadows;
+    }
+
     // Each receiver grows the bounds of its main light and, with local-light shadows, of its
-    // additional per-pixel lights other than area lights.
+    // additional per-pixel lights other than area lights when its subshader shadows them.
     void CollectShadowedLights(const RenderLoopContext& loop, const dynamic_array<RenderObjectData>& objects,
         const dynamic_array<int32_t>& lightOffsets, const dynamic_array<ForwardLightBlock>& lightBlocks,
         float shadowDistance, dynamic_array<ForwardShadowedLight>& lights)
@@ -44,7 +54,8 @@ namespace
         for (size_t i = 0; i < objects.size() && i < lightOffsets.size(); ++i)
         {
             const RenderNode& node = loop.renderNodes[objects[i].nodeIndex];
-            if (lightOffsets[i] < 0 || (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) == 0)
+            if (lightOffsets[i] < 0 || (node.rendererFlags & BaseRenderer::kReceiveShadowsBit) == 0 ||
+                !IsShadowReceiverVisible(loop, node.worldAABB))
                 continue;
             const ForwardLightBlock& block = lightBlocks[size_t(lightOffsets[i])];
             const AABB& bounds = node.nodeKind == 1 && node.customData != nullptr
@@ -52,7 +63,7 @@ namespace
                 : node.worldAABB;
             if (CastsShadows(block.mainLight))
                 AddShadowReceiverBounds(bounds, *block.mainLight, loop.viewMatrix, lights, shadowDistance);
-            if (!localShadows)
+            if (!localShadows || !DrawsAdditionalLightShadows(objects[i]))
                 continue;
             for (int32_t k = 0; k < block.pixelLightCount; ++k)
             {

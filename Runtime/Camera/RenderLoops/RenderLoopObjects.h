@@ -99,6 +99,9 @@ public:
     // Each object's "ludex_ProbesOcclusion" (ones for an object without passes), from its probes
     // while the lightmap settings use a shadow mask.
     dynamic_array<Vector4f> probeOcclusion;
+    // Per object, 1 when it receives shadows here: the list has shadowed lights, its node receives
+    // shadows and its bounds reach inside the shadow distance.
+    dynamic_array<uint8_t> receivesShadows;
     bool shadowMaskApplies = false;
     // The cull's lights and light lists; holds one reference.
     CullResultsSharedData* sharedData = nullptr;

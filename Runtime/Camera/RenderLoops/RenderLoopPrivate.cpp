@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -17,6 +18,8 @@
 #include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
@@ -357,6 +360,26 @@ void BuildRenderObjectLists(RenderLoopContext& context)
                 context.transparentObjects.push_back(object);
         }
     }
+}
+
+bool IsShadowReceiverVisible(const RenderLoopContext& context, const AABB& bounds, float viewDepth)
+{
+    const ShadowCullData* shadows = context.cullResults != nullptr ? context.cullResults->shadowCullData : nullptr;
+    if (shadows == nullptr)
+        return false;
+    const Matrix4x4f& view = context.viewMatrix;
+    const Vector3f e = bounds.GetExtent();
+    const float halfDepth = std::fabs(view.Get(2, 0)) * e.x + std::fabs(view.Get(2, 1)) * e.y +
+        std::fabs(view.Get(2, 2)) * e.z;
+    return viewDepth - halfDepth <= shadows->shadowDistance;
+}
+
+bool IsShadowReceiverVisible(const RenderLoopContext& context, const AABB& bounds)
+{
+    const Vector3f c = bounds.GetCenter();
+    const Matrix4x4f& view = context.viewMatrix;
+    const float viewZ = view.Get(2, 0) * c.x + view.Get(2, 1) * c.y + view.Get(2, 2) * c.z + view.Get(2, 3);
+    return IsShadowReceiverVisible(context, bounds, -viewZ);
 }
 
 namespace

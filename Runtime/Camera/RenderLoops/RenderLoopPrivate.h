@@ -13,6 +13,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class AABB;
 class Camera;
 class GfxDevice;
 class Shader;
@@ -129,6 +130,13 @@ void CalculateRenderObjectDistance(const RenderLoopContext& context, const Vecto
     float& outViewZ, float sortingFudge);
 // Step 3 of the render loop: one object per visible node and usable material slot, split by queue.
 void BuildRenderObjectLists(RenderLoopContext& context);
+
+// Whether a shadow receiver reaches inside the camera's shadow distance: the near end of its bounds
+// along the view axis (`viewDepth`, the negated view-space depth of its sort point, less half the
+// box's depth) is not beyond it. False without the cull's shadow data.
+bool IsShadowReceiverVisible(const RenderLoopContext& context, const AABB& bounds, float viewDepth);
+// The same at the view depth of the bounds' centre.
+bool IsShadowReceiverVisible(const RenderLoopContext& context, const AABB& bounds);
 
 struct RenderObjectSortContext
 {

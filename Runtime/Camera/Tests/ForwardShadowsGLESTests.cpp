@@ -47,7 +47,8 @@ namespace
             "}\n#endif\n";
     }
 
-    Shader* LoadSpotReceiverShaderGLES(bool compareSampler)
+    // Without `shadowedAdd` the additional-light pass has no shadow variant.
+    Shader* LoadSpotReceiverShaderGLES(bool compareSampler, bool shadowedAdd)
     {
         using namespace ShadowSceneGLES;
         ShaderFixtureWriter writer("Test/Spot Shadowed Forward", kBuiltinShaderProgramType);
@@ -64,8 +65,9 @@ namespace
             "ludex_WorldToShadow0"};
         // Unshadowed, the frustum comes from the same matrix: a missing map shows as no shadow.
         writer.Variant(add, SpotReceiverProgram(false, compareSampler), {"SPOT"}, vectors, shadowMatrices);
-        writer.Variant(add, SpotReceiverProgram(true, compareSampler), {"SPOT", "SHADOWS_DEPTH"}, vectors,
-            shadowMatrices);
+        if (shadowedAdd)
+            writer.Variant(add, SpotReceiverProgram(true, compareSampler), {"SPOT", "SHADOWS_DEPTH"}, vectors,
+                shadowMatrices);
         SerializedPass& caster = writer.Pass(subShader, "SHADOWCASTER", "ShadowCaster");
         writer.Variant(caster, kCasterProgram, {}, {}, matrices);
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
@@ -96,13 +98,15 @@ namespace
 
     // The floor and the cube lit by the shadowed spot light, the frame top row first; with
     // `batchedCube` the cube is one instance of a batch renderer group instead of a mesh renderer.
-    std::vector<uint8_t> RenderSpotShadowedCube(ShadowMapGLESTest& test, bool batchedCube)
+    // `mapRendered` tells whether the spot light's map was rendered.
+    std::vector<uint8_t> RenderSpotShadowedCube(ShadowMapGLESTest& test, bool batchedCube, bool shadowedAdd = true,
+        bool* mapRendered = nullptr)
     {
         using namespace ShadowSceneGLES;
         ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
         ScopedScreenSpaceShadowsGLES screenSpaceShadows(false);
         LogCapture log;
-        Shader* shader = LoadSpotReceiverShaderGLES(GetGraphicsCaps().hasShadowSamplers);
+        Shader* shader = LoadSpotReceiverShaderGLES(GetGraphicsCaps().hasShadowSamplers, shadowedAdd);
         EXPECT_TRUE(shader->IsSupported()) << log.ConsoleText();
         Material* grey = Material::CreateMaterial(shader, 0);
         grey->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
@@ -149,8 +153,18 @@ namespace
         data.m_Shadows.m_Type = 1;
         spot.SetColor(ColorRGBAf(1, 1, 1, 1));
         spot.SetIntensity(1.0f);
+        RenderingCommandBuffer* before = RenderingCommandBuffer::Create(kMemRenderer);
+        const int32_t seen = FastPropertyName("_SpotMapSeen").index;
+        before->SetGlobalVector(seen, Vector4f(1, 0, 0, 0));
+        spot.AddCommandBuffer(kLightEventBeforeShadowMap, before);
+        ShaderPropertySheet& globals = GetGlobalPassContext().properties;
+        globals.SetVector(seen, Vector4f(0, 0, 0, 0));
 
         GetRenderManager().RenderCameras(0, nullptr, nullptr);
+        if (mapRendered != nullptr)
+            *mapRendered = globals.GetVectorAt(globals.Find(kShaderPropVector, seen)).x == 1.0f;
+        spot.RemoveAllCommandBuffers();
+        before->Release();
         FlipRowsIntoGLES(test.ReadPixels(kShadowSceneSize, kShadowSceneSize), kShadowSceneSize, kShadowSceneSize,
             picture, 0);
         test.m_Device->EndFrame();
@@ -184,6 +198,18 @@ TEST_F(ShadowMapGLESTest, ABatchRendererGroupsInstanceCastsTheMeshRenderersShado
     const std::vector<uint8_t> picture = RenderSpotShadowedCube(*this, true);
     ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/spot-shadowed-cube.png",
         ShadowSceneGLES::kShadowSceneSize, ShadowSceneGLES::kShadowSceneSize, picture);
+}
+
+// A receiver whose additional-light pass draws no shadows asks for no map of its additional lights.
+TEST_F(ShadowMapGLESTest, ASpotLightGetsNoMapForReceiversWhoseAdditionalPassDrawsNoShadows)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    for (bool shadowedAdd : {true, false})
+    {
+        bool mapRendered = false;
+        RenderSpotShadowedCube(*this, false, shadowedAdd, &mapRendered);
+        EXPECT_EQ(shadowedAdd, mapRendered) << "shadowed additional pass " << shadowedAdd;
+    }
 }
 
 TEST_F(ShadowMapGLESTest, APointLightSetsItsPositionRangeProjectionAndTexelOffsets)

@@ -420,3 +420,58 @@ TEST_F(ProjectorFixture, TheRenderManagerListsEnabledProjectorsByTheirMaterialsQ
     made.pop_back();
     Object::DestroyObject(late);
 }
+
+namespace
+{
+    void RecordProjectorTestBatch(const RenderNode*, const BatchRenderData& batch, int32_t)
+    {
+        std::string text = "batch";
+        for (int32_t i = 0; i < batch.count; ++i)
+            text += " " + std::to_string(batch.entries[i].nodeIndex);
+        ProjectorDraws().push_back(text);
+    }
+
+    void RecordProjectorTestInstancingKeyword(const RenderNodeQueue& queue, uint32_t nodeIndex,
+        ShaderPassContext& context)
+    {
+        const bool instancing = context.keywords.IsEnabled(kShaderKeywordInstancingOn) ||
+            context.keywords.IsEnabled(kShaderKeywordProceduralInstancingOn);
+        ProjectorDraws().push_back(
+            "projector " + std::to_string(queue[nodeIndex].layer) + (instancing ? " instancing" : ""));
+    }
+}
+
+// Objects of one batch callback and material in consecutive queues do not share a draw across the
+// callback node between them, and callback nodes draw without an instancing keyword mode left on
+// the pass context.
+TEST_F(ProjectorFixture, CallbackNodesEndTheBatchOfTheirQueueAndDrawWithoutInstancing)
+{
+    ProjectorDraws().clear();
+    CullResults* cull = CullResults::Create();
+    cull->nodes.ResizeForPreparation(5);
+    dynamic_array<RenderObjectData> opaque(kMemTempAlloc);
+    const int16_t queues[] = {2000, 2000, 2001};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        opaque.push_back(MakeProjectorTestObject(cull->nodes, i, *ignoringMaterial, queues[i]));
+        cull->nodes.GetNodes()[i].customCallback = &RecordProjectorTestBatch;
+    }
+    cull->nodes.SetNodeCount(3);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        RenderNode& node = cull->nodes.GetNodes()[3 + i];
+        node.nodeKind = 2;
+        node.layer = i == 0 ? 2000u : 2400u;
+        node.draw = &RecordProjectorTestInstancingKeyword;
+    }
+    cull->nodes.SetExtraNodeCount(2);
+    ShaderKeywordSet& keywords = GetGlobalPassContext().keywords;
+    const ShaderKeywordSet saved = keywords;
+    keywords.Enable(kShaderKeywordInstancingOn);
+    RenderLoopContext* context = RenderLoopContext::Create(nullptr, cull, nullptr);
+    RunForwardShaderRenderLoop(*context, opaque, true, false, false, 0);
+    RenderLoopContext::Release(&context);
+    keywords = saved;
+    cull->Release();
+    EXPECT_EQ((std::vector<std::string>{"batch 0 1", "projector 2000", "batch 2", "projector 2400"}), ProjectorDraws());
+}

@@ -246,3 +246,155 @@ TEST_F(ShadowMapGLESTest, TheTiersScreenSpaceShadowsWithoutTheirShaderLeaveTheSu
     for (Object* object : std::vector<Object*>{grey, floor, cube, shader, quality})
         Object::DestroyObject(object);
 }
+
+// A vertex-lit camera draws no shadows, also when a replacement shader has chosen the objects'
+// subshaders: the floor under the cube stays lit by the sun.
+TEST_F(ShadowMapGLESTest, AVertexLitCameraRenderingWithAReplacementShaderDrawsNoShadows)
+{
+    using namespace ShadowSceneGLES;
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
+    ScopedScreenSpaceShadowsGLES screenSpaceShadows(false);
+    LogCapture log;
+    Shader* shader = LoadShadowReceiverShaderGLES(GetGraphicsCaps().hasShadowSamplers);
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* grey = Material::CreateMaterial(shader, 0);
+    grey->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+    Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
+    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+    Object* previousQuality = nullptr;
+    QualitySettings* quality = InstallHardShadowQualityGLES(previousQuality);
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
+
+    Camera& camera = AddSceneCamera();
+    camera.SetRenderingPath(0);
+    AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
+    AddBox("Cube", *cube, *grey, Vector3f(-1.2f, 1.2f, 0));
+    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    m_Objects.push_back(&sunObject);
+    sunObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(1.5707964f, 0, 0), 0));
+    Light& sun = *sunObject.QueryComponent<Light>();
+    sun.GetWritableData().m_Type = kLightDirectional;
+    sun.GetWritableData().m_Shadows.m_Type = 1;
+    sun.SetColor(ColorRGBAf(1, 1, 1, 1));
+    sun.SetIntensity(1.0f);
+
+    camera.ScriptRender(0, shader);
+    const std::vector<uint8_t> pixels = ReadPixels(kShadowSceneSize, kShadowSceneSize);
+    auto floorRed = [&](float x) {
+        const Vector3f at = camera.WorldToScreenPoint(Vector3f(x, 0, 0));
+        const int px = std::clamp(int(at.x), 0, kShadowSceneSize - 1);
+        const int py = std::clamp(int(at.y), 0, kShadowSceneSize - 1);
+        return int(pixels[(size_t(py) * kShadowSceneSize + size_t(px)) * 4]);
+    };
+    EXPECT_NEAR(204, floorRed(-1.2f), 3) << "lit under the cube";
+    EXPECT_NEAR(204, floorRed(1.2f), 3) << "lit beside it";
+    for (GameObject* go : m_Objects)
+        DestroyObjectHighLevel(go);
+    m_Objects.clear();
+    GetRenderBufferManager().CleanupAll();
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    SetManagerInContext(kQualitySettings, previousQuality);
+    for (Object* object : std::vector<Object*>{grey, floor, cube, shader, quality})
+        Object::DestroyObject(object);
+}
+
+namespace
+{
+    // Red without shadow keywords, green with them: what the receiver's base pass was told.
+    Shader* LoadShadowKeywordMarkerShaderGLES()
+    {
+        using namespace ShadowSceneGLES;
+        auto program = [](const char* colour) {
+            return std::string(kReceiverVertex) + "void main()\n{\n    SV_Target0 = vec4(" + colour +
+                " * _Color.rgb, 1.0);\n}\n#endif\n";
+        };
+        ShaderFixtureWriter writer("Test/Shadow Keyword Marker", kBuiltinShaderProgramType);
+        writer.ColorProperty("_Color", 1, 1, 1, 1);
+        SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}, {"Queue", "Geometry"}});
+        SerializedPass& base = writer.Pass(subShader, "", "ForwardBase");
+        const std::vector<std::string> matrices = {"ludex_ObjectToWorld", "ludex_MatrixVP"};
+        writer.Variant(base, program("vec3(1.0, 0.0, 0.0)"), {"DIRECTIONAL"}, {"_Color"}, matrices);
+        writer.Variant(base, program("vec3(0.0, 1.0, 0.0)"), {"DIRECTIONAL", "SHADOWS_DEPTH"}, {"_Color"}, matrices);
+        writer.Variant(writer.Pass(subShader, "SHADOWCASTER", "ShadowCaster"), kCasterProgram, {}, {}, matrices);
+        return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    }
+}
+
+// A receiver whose bounds start beyond the shadow distance neither receives shadows nor asks for a
+// shadow map: the floor within the distance draws with the shadow keywords, the box beyond it
+// without, and with the floor not receiving the sun renders no map at all.
+TEST_F(ShadowMapGLESTest, AReceiverBeyondTheShadowDistanceGetsNoShadows)
+{
+    using namespace ShadowSceneGLES;
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
+    ScopedScreenSpaceShadowsGLES screenSpaceShadows(false);
+    LogCapture log;
+    Shader* shader = LoadShadowKeywordMarkerShaderGLES();
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* white = Material::CreateMaterial(shader, 0);
+    Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
+    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+    Object* previousQuality = nullptr;
+    QualitySettings* quality = InstallHardShadowQualityGLES(previousQuality);
+    // The floor's near end lies about 4 deep, the box's about 10.
+    quality->GetLevels()[0].shadowDistance = 8.0f;
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
+
+    Camera& camera = AddSceneCamera();
+    GameObject& floorObject = AddBox("Floor", *floor, *white, Vector3f(0, -0.05f, 0));
+    AddBox("Far", *cube, *white, Vector3f(0, 0, 6.0f));
+    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    m_Objects.push_back(&sunObject);
+    sunObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(1.5707964f, 0, 0), 0));
+    Light& sun = *sunObject.QueryComponent<Light>();
+    sun.GetWritableData().m_Type = kLightDirectional;
+    sun.GetWritableData().m_Shadows.m_Type = 1;
+    sun.SetColor(ColorRGBAf(1, 1, 1, 1));
+    sun.SetIntensity(1.0f);
+    RenderingCommandBuffer* before = RenderingCommandBuffer::Create(kMemRenderer);
+    const int32_t seen = FastPropertyName("_ShadowMapsSeen").index;
+    before->SetGlobalVector(seen, Vector4f(1, 0, 0, 0));
+    sun.AddCommandBuffer(kLightEventBeforeShadowMap, before);
+    ShaderPropertySheet& globals = GetGlobalPassContext().properties;
+
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    std::vector<uint8_t> pixels = ReadPixels(kShadowSceneSize, kShadowSceneSize);
+    auto colourAt = [&](const Vector3f& point) {
+        const Vector3f at = camera.WorldToScreenPoint(point);
+        const int px = std::clamp(int(at.x), 0, kShadowSceneSize - 1);
+        const int py = std::clamp(int(at.y), 0, kShadowSceneSize - 1);
+        const uint8_t* p = &pixels[(size_t(py) * kShadowSceneSize + size_t(px)) * 4];
+        return std::to_string(p[0]) + "," + std::to_string(p[1]);
+    };
+    EXPECT_EQ("0,255", colourAt(Vector3f(1.2f, 0, 0))) << "the floor receives shadows";
+    EXPECT_EQ("255,0", colourAt(Vector3f(0, 0.5f, 6.0f))) << "the box beyond the distance does not";
+    ASSERT_GE(globals.Find(kShaderPropVector, seen), 0);
+    EXPECT_EQ(Vector4f(1, 0, 0, 0), globals.GetVectorAt(globals.Find(kShaderPropVector, seen)));
+
+    floorObject.QueryComponent<MeshRenderer>()->SetReceiveShadows(false);
+    globals.SetVector(seen, Vector4f(0, 0, 0, 0));
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    pixels = ReadPixels(kShadowSceneSize, kShadowSceneSize);
+    EXPECT_EQ("255,0", colourAt(Vector3f(1.2f, 0, 0)));
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), globals.GetVectorAt(globals.Find(kShaderPropVector, seen)))
+        << "no map for a receiver beyond the distance";
+
+    sun.RemoveAllCommandBuffers();
+    before->Release();
+    for (GameObject* go : m_Objects)
+        DestroyObjectHighLevel(go);
+    m_Objects.clear();
+    GetRenderBufferManager().CleanupAll();
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    SetManagerInContext(kQualitySettings, previousQuality);
+    for (Object* object : std::vector<Object*>{white, floor, cube, shader, quality})
+        Object::DestroyObject(object);
+}
