@@ -744,7 +744,8 @@ ChannelFormats AdaptChannelFormatsToDevice(const int32_t* dimensionMasks, bool s
                     break;
                 default: stuck = true; break;
             }
-            if (stuck || format == kVertexFormatFloat32)
+            // A Float32 the device lacks in this dimension still tries the next wider one.
+            if (stuck)
                 break;
         }
         if (format != info.format || dimension != uint32_t(info.GetDimension()))

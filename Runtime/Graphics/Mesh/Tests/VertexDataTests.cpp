@@ -211,6 +211,25 @@ TEST(VertexData, DeviceAdaptationWidensDimensionsThenFormats)
     EXPECT_EQ(4, data.GetChannel(kVertexColor).GetDimension());
 }
 
+TEST(VertexData, DeviceAdaptationWidensAFloat32ItReachesWhenThatDimensionIsMissing)
+{
+    VertexData data;
+    ChannelFormats formats = kDefaultChannelFormats;
+    formats.channels[kVertexTexCoord0] = ChannelFormat{kVertexFormatFloat16, 3};
+    formats.channels[kVertexTexCoord0 + 1] = ChannelFormat{kVertexFormatUNorm16, 1};
+    data.Resize(2, (1u << kVertexTexCoord0) | (1u << (kVertexTexCoord0 + 1)), 0, kVertexStreamsAllInStream0, formats);
+
+    int32_t masks[kVertexFormatCount] = {};
+    masks[kVertexFormatFloat32] = 2 | 8;  // x2 and x4 only
+    uint32_t changed = 0;
+    const ChannelFormats adapted = AdaptChannelFormatsToDevice(masks, false, data, changed);
+    EXPECT_EQ((1u << kVertexTexCoord0) | (1u << (kVertexTexCoord0 + 1)), changed);
+    EXPECT_EQ(kVertexFormatFloat32, adapted.channels[kVertexTexCoord0].format);
+    EXPECT_EQ(4, adapted.channels[kVertexTexCoord0].dimension) << "Float32 x3 is missing: x4";
+    EXPECT_EQ(kVertexFormatFloat32, adapted.channels[kVertexTexCoord0 + 1].format);
+    EXPECT_EQ(2, adapted.channels[kVertexTexCoord0 + 1].dimension) << "Float32 x1 is missing: x2";
+}
+
 TEST(VertexData, AConvertedBlockHasTheComputedSizeAndAnExactCopyTheStoredOne)
 {
     // Three positions read with 8 stored bytes past the 36 the layout needs.
