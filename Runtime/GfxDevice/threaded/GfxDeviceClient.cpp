@@ -87,6 +87,8 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, uint32_t clientFlags, int32_t
             m_MainStream->SetWriterBlockCallback(&GfxDeviceWorker::MainThreadStreamWaitHook);
     }
     m_CurrentStream = m_MainStream;
+    // The client answers the matrix getters itself: they start at identity, not zero.
+    ResetTransformMatrices();
     // Also without the render thread: a display list recorded then keeps its dynamic geometry.
     m_ThreadedVBO = LUDEX_NEW(ThreadedDynamicVBO, kMemGfxThread)(*this);
     if (m_Worker == nullptr)

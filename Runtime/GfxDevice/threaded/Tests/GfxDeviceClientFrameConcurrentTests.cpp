@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -19,6 +20,7 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/VR/VRDevice.h"
@@ -437,6 +439,30 @@ namespace
             client.AttachRealDevice(nullptr);
             EXPECT_TRUE(client.IsValidState());
             EXPECT_EQ(kGfxRendererNull, client.GetRenderer());
+        }
+        SetGfxThreadingMode(saved);
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, ANewClientAnswersIdentityTransformsMarkedDirty)
+    {
+        const GfxThreadingMode saved = GetGfxThreadingMode();
+        SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
+        {
+            GfxDeviceClient client(kMemGfxDevice, 0, 0, nullptr);
+            Matrix4x4f identity;
+            identity.SetIdentity();
+            const BuiltinShaderParamValues& values = client.GetBuiltinParamValues();
+            for (int matrix : {kShaderMatProj, kShaderMatView, kShaderMatInvView, kShaderMatViewProj})
+                for (int i = 0; i < 16; ++i)
+                    EXPECT_EQ(identity.m_Data[i], values.GetMatrixParam(matrix).m_Data[i]) << matrix << " " << i;
+            for (int i = 0; i < 16; ++i)
+            {
+                EXPECT_EQ(identity.m_Data[i], client.GetViewMatrix().m_Data[i]);
+                EXPECT_EQ(identity.m_Data[i], client.GetWorldMatrix().m_Data[i]);
+                EXPECT_EQ(identity.m_Data[i], client.GetProjectionMatrix().m_Data[i]);
+            }
+            EXPECT_TRUE(values.IsDirty());
+            client.AttachRealDevice(nullptr);
         }
         SetGfxThreadingMode(saved);
     }
