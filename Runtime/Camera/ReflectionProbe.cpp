@@ -326,6 +326,8 @@ RenderTexture* ReflectionProbe::CreateRealtimeTexture(bool mipmaps) const
     texture->SetWidth(resolution);
     texture->SetHeight(resolution);
     texture->SetColorFormat(int(format));
+    // The descriptor's sRGB flag follows an sRGB colour format.
+    texture->SetSRGBReadWrite(IsSRGBFormat(format));
     texture->SetDepthFormat(0);
     texture->SetDimension(m_Type == kReflectionProbeTypeCube ? kTexDimCUBE : kTexDim2D);
     texture->SetMipMap(mipmaps);

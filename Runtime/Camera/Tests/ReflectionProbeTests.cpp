@@ -471,6 +471,23 @@ TEST_F(ReflectionProbeFixture, RealtimeTextureResolutionsAreClampedWithWarnings)
     }
 }
 
+TEST_F(ReflectionProbeFixture, RealtimeTexturesReadAndWriteInSRGBOnlyWithAnSRGBFormat)
+{
+    // Format 4 is the linear colour space's sRGB default; 8 its gamma-space counterpart.
+    for (const int format : {4, 8})
+    {
+        GetGraphicsCaps().defaultFormats[0] = GraphicsFormat(format);
+        GetGraphicsCaps().formatUsage[format] |= (1u << kUsageRender) | (1u << kUsageSample);
+        ReflectionProbe& probe = AddProbe("Colour");
+        RenderTexture* texture = probe.CreateRealtimeTexture(false);
+        ASSERT_NE(nullptr, texture);
+        loose.push_back(texture);
+        const bool srgb = IsSRGBFormat(GraphicsFormat(format));
+        EXPECT_EQ(srgb, (texture->GetDesc().flags & kRTFlagSRGB) != 0) << format;
+        EXPECT_EQ(srgb, texture->GetSRGBReadWrite()) << format;
+    }
+}
+
 TEST_F(ReflectionProbeFixture, CaptureTexturePairsArePooledByTheirProperties)
 {
     ReflectionProbe& a = AddProbe("A");
