@@ -217,6 +217,28 @@ public:
         return go;
     }
 
+    // A box mesh of these half extents.
+    static Mesh* NewBoxMesh(const Vector3f& halfExtents)
+    {
+        Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
+        ShadowSceneGLES::FillBox(*mesh, halfExtents);
+        return mesh;
+    }
+
+    // A white shadow-casting sun straight overhead.
+    Light& AddOverheadSun()
+    {
+        GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+        m_Objects.push_back(&sunObject);
+        sunObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(1.5707964f, 0, 0), 0));
+        Light& sun = *sunObject.QueryComponent<Light>();
+        sun.GetWritableData().m_Type = kLightDirectional;
+        sun.GetWritableData().m_Shadows.m_Type = 1;
+        sun.SetColor(ColorRGBAf(1, 1, 1, 1));
+        sun.SetIntensity(1.0f);
+        return sun;
+    }
+
     // The shadow scenes' camera: up and behind the floor, looking down at it, drawing forward.
     Camera& AddSceneCamera()
     {

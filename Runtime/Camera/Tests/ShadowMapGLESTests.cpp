@@ -59,10 +59,8 @@ TEST_F(ShadowMapGLESTest, CastersOfOneMaterialKeepTheirOwnPropertyBlocks)
     grey->SetColor(color, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
     Material* caster = Material::CreateMaterial(shader, 0);
     caster->SetColor(color, ColorRGBAf(1.0f, 0.55f, 0.2f, 1));
-    Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
-    FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
-    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
-    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+    Mesh* floor = NewBoxMesh(Vector3f(3.0f, 0.05f, 3.0f));
+    Mesh* cube = NewBoxMesh(Vector3f(0.5f, 0.5f, 0.5f));
     Object* previousQuality = nullptr;
     QualitySettings* quality = InstallHardShadowQualityGLES(previousQuality);
     ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
@@ -88,14 +86,7 @@ TEST_F(ShadowMapGLESTest, CastersOfOneMaterialKeepTheirOwnPropertyBlocks)
             AddBox("Plain", *cube, *caster, Vector3f(-blockX, 1.2f, 0));
         clear.QueryComponent<MeshRenderer>()->GetOrCreateCustomProperties()->sheet.SetVector(color,
             Vector4f(1, 1, 1, 0));
-        GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
-        m_Objects.push_back(&sunObject);
-        sunObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(1.5707964f, 0, 0), 0));
-        Light& sun = *sunObject.QueryComponent<Light>();
-        sun.GetWritableData().m_Type = kLightDirectional;
-        sun.GetWritableData().m_Shadows.m_Type = 1;
-        sun.SetColor(ColorRGBAf(1, 1, 1, 1));
-        sun.SetIntensity(1.0f);
+        AddOverheadSun();
 
         GetRenderManager().RenderCameras(0, nullptr, nullptr);
         const std::vector<uint8_t> pixels = ReadPixels(kShadowSceneSize, kShadowSceneSize);
@@ -145,10 +136,8 @@ TEST_F(ShadowMapGLESTest, ACasterMovedByACullingCallbackCastsFromItsNewPlace)
     const int32_t color = FastPropertyName("_Color").index;
     Material* grey = Material::CreateMaterial(shader, 0);
     grey->SetColor(color, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
-    Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
-    FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
-    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
-    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+    Mesh* floor = NewBoxMesh(Vector3f(3.0f, 0.05f, 3.0f));
+    Mesh* cube = NewBoxMesh(Vector3f(0.5f, 0.5f, 0.5f));
     Object* previousQuality = nullptr;
     QualitySettings* quality = InstallHardShadowQualityGLES(previousQuality);
     ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
@@ -156,14 +145,7 @@ TEST_F(ShadowMapGLESTest, ACasterMovedByACullingCallbackCastsFromItsNewPlace)
     Camera& camera = AddSceneCamera();
     AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
     GameObject& box = AddBox("Moved", *cube, *grey, Vector3f(-1.2f, 1.2f, 0));
-    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
-    m_Objects.push_back(&sunObject);
-    sunObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(1.5707964f, 0, 0), 0));
-    Light& sun = *sunObject.QueryComponent<Light>();
-    sun.GetWritableData().m_Type = kLightDirectional;
-    sun.GetWritableData().m_Shadows.m_Type = 1;
-    sun.SetColor(ColorRGBAf(1, 1, 1, 1));
-    sun.SetIntensity(1.0f);
+    AddOverheadSun();
 
     s_MovedCaster = box.QueryComponent<Transform>();
     GlobalCallbacks::Get().afterCulling.Register(MoveCasterAfterCulling);
@@ -205,10 +187,8 @@ TEST_F(ShadowMapGLESTest, TheTiersScreenSpaceShadowsWithoutTheirShaderLeaveTheSu
     ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
     Material* grey = Material::CreateMaterial(shader, 0);
     grey->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
-    Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
-    FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
-    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
-    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+    Mesh* floor = NewBoxMesh(Vector3f(3.0f, 0.05f, 3.0f));
+    Mesh* cube = NewBoxMesh(Vector3f(0.5f, 0.5f, 0.5f));
     Object* previousQuality = nullptr;
     QualitySettings* quality = InstallHardShadowQualityGLES(previousQuality);
     ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
@@ -216,14 +196,7 @@ TEST_F(ShadowMapGLESTest, TheTiersScreenSpaceShadowsWithoutTheirShaderLeaveTheSu
     Camera& camera = AddSceneCamera();
     AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
     AddBox("Cube", *cube, *grey, Vector3f(-1.2f, 1.2f, 0));
-    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
-    m_Objects.push_back(&sunObject);
-    sunObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(1.5707964f, 0, 0), 0));
-    Light& sun = *sunObject.QueryComponent<Light>();
-    sun.GetWritableData().m_Type = kLightDirectional;
-    sun.GetWritableData().m_Shadows.m_Type = 1;
-    sun.SetColor(ColorRGBAf(1, 1, 1, 1));
-    sun.SetIntensity(1.0f);
+    AddOverheadSun();
 
     GetRenderManager().RenderCameras(0, nullptr, nullptr);
     const std::vector<uint8_t> pixels = ReadPixels(kShadowSceneSize, kShadowSceneSize);
@@ -260,10 +233,8 @@ TEST_F(ShadowMapGLESTest, AVertexLitCameraRenderingWithAReplacementShaderDrawsNo
     ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
     Material* grey = Material::CreateMaterial(shader, 0);
     grey->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
-    Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
-    FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
-    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
-    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+    Mesh* floor = NewBoxMesh(Vector3f(3.0f, 0.05f, 3.0f));
+    Mesh* cube = NewBoxMesh(Vector3f(0.5f, 0.5f, 0.5f));
     Object* previousQuality = nullptr;
     QualitySettings* quality = InstallHardShadowQualityGLES(previousQuality);
     ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
@@ -272,14 +243,7 @@ TEST_F(ShadowMapGLESTest, AVertexLitCameraRenderingWithAReplacementShaderDrawsNo
     camera.SetRenderingPath(0);
     AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
     AddBox("Cube", *cube, *grey, Vector3f(-1.2f, 1.2f, 0));
-    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
-    m_Objects.push_back(&sunObject);
-    sunObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(1.5707964f, 0, 0), 0));
-    Light& sun = *sunObject.QueryComponent<Light>();
-    sun.GetWritableData().m_Type = kLightDirectional;
-    sun.GetWritableData().m_Shadows.m_Type = 1;
-    sun.SetColor(ColorRGBAf(1, 1, 1, 1));
-    sun.SetIntensity(1.0f);
+    AddOverheadSun();
 
     camera.ScriptRender(0, shader);
     const std::vector<uint8_t> pixels = ReadPixels(kShadowSceneSize, kShadowSceneSize);
@@ -337,10 +301,8 @@ TEST_F(ShadowMapGLESTest, AReceiverBeyondTheShadowDistanceGetsNoShadows)
     Shader* shader = LoadShadowKeywordMarkerShaderGLES();
     ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
     Material* white = Material::CreateMaterial(shader, 0);
-    Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
-    FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
-    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
-    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+    Mesh* floor = NewBoxMesh(Vector3f(3.0f, 0.05f, 3.0f));
+    Mesh* cube = NewBoxMesh(Vector3f(0.5f, 0.5f, 0.5f));
     Object* previousQuality = nullptr;
     QualitySettings* quality = InstallHardShadowQualityGLES(previousQuality);
     // The floor's near end lies about 4 deep, the box's about 10.
@@ -350,14 +312,7 @@ TEST_F(ShadowMapGLESTest, AReceiverBeyondTheShadowDistanceGetsNoShadows)
     Camera& camera = AddSceneCamera();
     GameObject& floorObject = AddBox("Floor", *floor, *white, Vector3f(0, -0.05f, 0));
     AddBox("Far", *cube, *white, Vector3f(0, 0, 6.0f));
-    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
-    m_Objects.push_back(&sunObject);
-    sunObject.QueryComponent<Transform>()->SetLocalRotation(EulerToQuaternion(Vector3f(1.5707964f, 0, 0), 0));
-    Light& sun = *sunObject.QueryComponent<Light>();
-    sun.GetWritableData().m_Type = kLightDirectional;
-    sun.GetWritableData().m_Shadows.m_Type = 1;
-    sun.SetColor(ColorRGBAf(1, 1, 1, 1));
-    sun.SetIntensity(1.0f);
+    Light& sun = AddOverheadSun();
     RenderingCommandBuffer* before = RenderingCommandBuffer::Create(kMemRenderer);
     const int32_t seen = FastPropertyName("_ShadowMapsSeen").index;
     before->SetGlobalVector(seen, Vector4f(1, 0, 0, 0));
