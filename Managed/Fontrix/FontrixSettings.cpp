@@ -73,10 +73,11 @@ namespace Fontrix
 
     FNX_LineBreakingTable* FNX_Settings::get_lineBreakingRules()
     {
-        FNX_Settings* settings = GetSettings();
-        if (settings != nullptr && settings->m_linebreakingRules.Get() == nullptr)
+        // A plain accessor: without a settings asset it raises like the other getters.
+        FNX_Settings* settings = Instance();
+        if (settings->m_linebreakingRules.Get() == nullptr)
             LoadLinebreakingRules();
-        return settings != nullptr ? settings->m_linebreakingRules.Get() : nullptr;
+        return settings->m_linebreakingRules.Get();
     }
 
     void FNX_Settings::LoadLinebreakingRules()

@@ -108,7 +108,7 @@ namespace Fontrix
         // The code point looked up for characters found nowhere: U+25A1 when the asset says 0.
         static int32_t MissingGlyph();
 
-        // Built on first use; none without a settings asset.
+        // Built on first use; raises NullReferenceException without a settings asset.
         static FNX_LineBreakingTable* get_lineBreakingRules();
         static void LoadLinebreakingRules();
 

@@ -400,7 +400,7 @@ TEST_F(FontrixTextTest, SettingsLoadFromTheResourcesAndGiveTheComponentDefaults)
     EXPECT_EQ(nullptr, FNX_Settings::LoadDefaultSettings());
     EXPECT_EQ(nullptr, FNX_Settings::GetFontAsset());
     EXPECT_EQ(nullptr, FNX_Settings::GetStyleSheet());
-    EXPECT_EQ(nullptr, FNX_Settings::get_lineBreakingRules());
+    EXPECT_THROW(FNX_Settings::get_lineBreakingRules(), ostrel::ManagedException);
     EXPECT_THROW(FNX_Settings::get_kerningDefault(), ostrel::ManagedException);
     EXPECT_THROW(FNX_Settings::set_missingGlyphCodePoint(1), ostrel::ManagedException);
 
