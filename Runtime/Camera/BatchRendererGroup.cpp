@@ -6,10 +6,12 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/InstancingProps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/InstancingBatcher.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -118,12 +120,33 @@ namespace
         InstancedBlockDrawDesc desc;
         desc.oddNegativeScale = (nodes[batch.entries[0].nodeIndex].transformType & 4) != 0;
         GfxDevice& device = GetGfxDevice();
+        // The probe lighting the loop set for the node drawn now: the draw batcher hands batch nodes
+        // over one at a time, after their per-object values.
+        const uint32_t builtins = batcher.GetBuiltinMask();
+        const ForwardInstanceValues lighting = CurrentForwardInstanceValues(device.GetBuiltinParamValues());
+        if ((builtins & kInstancedSHBits) != 0)
+        {
+            desc.coefficientsA = lighting.sh;
+            desc.coefficientsB = lighting.sh + 3;
+        }
+        if ((builtins & kInstancedOcclusionBit) != 0)
+            desc.occlusion = &lighting.occlusion;
+        Vector4f lodFade(0.0f, 0.0f, 0.0f, 0.0f);
         dynamic_array<uint32_t> instances(kMemTempAlloc);
         for (int32_t e = 0; e < batch.count; ++e)
         {
-            const BatchNodeData* data = static_cast<const BatchNodeData*>(nodes[batch.entries[e].nodeIndex].customData);
+            const RenderNode& node = nodes[batch.entries[e].nodeIndex];
+            const BatchNodeData* data = static_cast<const BatchNodeData*>(node.customData);
             if (data == nullptr || data->sheet == nullptr || data->visibleCount == 0)
                 continue;
+            if ((builtins & kInstancedLODFadeBit) != 0)
+            {
+                // Every instance of a batch fades with its node.
+                float fade[2] = {0.0f, 0.0f};
+                InstancingLODFadeValue(node.lodFade, node.lodFadeMode, fade);
+                lodFade = Vector4f(fade[0], fade[1], 0.0f, 0.0f);
+                desc.lodFade = &lodFade;
+            }
             InstancedMeshDraw mesh;
             if (!SetupMeshDraw(BatchDrawSource(*data), device, uint32_t(channels), mesh, data->subMesh))
                 continue;
@@ -640,6 +663,11 @@ void SyncBatchRendererGroupFences(BatchRendererCullingOutput& output)
 {
     for (int32_t c = 0; c < output.contextCount; ++c)
         SyncFence(output.contexts[c].fence);
+}
+
+bool IsBatchRendererGroupNode(const RenderNode& node)
+{
+    return node.customCallback == &DrawBatchNodes;
 }
 
 void ReleaseBatchRendererCullingOutput(BatchRendererCullingOutput* output)

@@ -21,6 +21,7 @@
 class BatchRendererGroup;
 class Mesh;
 class RenderNodeQueue;
+struct RenderNode;
 struct SharedPropertySheet;
 
 typedef LODGroupManager::CameraParameters BatchLODParameters;
@@ -157,3 +158,5 @@ void SyncBatchRendererGroupFences(BatchRendererCullingOutput& output);
 bool AttachBatchRendererCullingOutput(RenderNodeQueue& queue, BatchRendererCullingOutput& output);
 // The last reference frees the contexts' arrays and the output.
 void ReleaseBatchRendererCullingOutput(BatchRendererCullingOutput* output);
+// Whether the render node is a batch's: it draws its own instances, from its batch's matrices.
+bool IsBatchRendererGroupNode(const RenderNode& node);

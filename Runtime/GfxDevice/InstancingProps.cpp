@@ -219,6 +219,7 @@ namespace
 {
     enum
     {
+        kBuiltinLODFade = 1,
         kBuiltinSpriteFlip = 2,
         kBuiltinSHAr = 4,
         kBuiltinSHBr = 7,
@@ -307,6 +308,11 @@ namespace
         if (builtin == kBuiltinProbesOcclusion && source.occlusion != nullptr)
         {
             std::memcpy(out, source.occlusion, sizeof(float) * 4);
+            return;
+        }
+        if (builtin == kBuiltinLODFade && source.lodFade != nullptr)
+        {
+            std::memcpy(out, source.lodFade, sizeof(float) * size_t(record.GetFloatCount()));
             return;
         }
         // Like an ordinary property, from the arrays named by the built-in's plain name.

@@ -82,6 +82,8 @@ struct InstancedDrawSource
     const Vector4f* coefficientsA = nullptr;  // 3 vectors
     const Vector4f* coefficientsB = nullptr;  // 4 vectors
     const Vector4f* occlusion = nullptr;
+    // The LOD fade (x, y) every instance takes; null: the block's arrays.
+    const Vector4f* lodFade = nullptr;
     int32_t occlusionChannel = -1;
     const uint32_t* indices = nullptr;
     uint32_t indexCount = 0;

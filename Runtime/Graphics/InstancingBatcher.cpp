@@ -185,6 +185,7 @@ namespace
             , hasCoefficientsA(false)
             , hasCoefficientsB(false)
             , hasOcclusion(false)
+            , hasLODFade(false)
             , occlusionChannel(-1)
         {
         }
@@ -207,12 +208,13 @@ namespace
         InstanceEntryLayout layout;
         // Block writer: a copy of the block and of the source's vectors and indices.
         ShaderPropertySheet block;
-        dynamic_array<Vector4f> coefficients;  // 3 of A, 4 of B, 1 occlusion
+        dynamic_array<Vector4f> coefficients;  // 3 of A, 4 of B, 1 occlusion, 1 LOD fade
         dynamic_array<uint32_t> indices;
         bool hasBlock;
         bool hasCoefficientsA;
         bool hasCoefficientsB;
         bool hasOcclusion;
+        bool hasLODFade;
         int32_t occlusionChannel;
     };
 
@@ -262,7 +264,9 @@ namespace
             next += 4;
         }
         if (job->hasOcclusion)
-            source.occlusion = job->coefficients.data() + next;
+            source.occlusion = job->coefficients.data() + next++;
+        if (job->hasLODFade)
+            source.lodFade = job->coefficients.data() + next;
         source.occlusionChannel = job->occlusionChannel;
         if (!job->indices.empty())
         {
@@ -882,6 +886,11 @@ void InstancingBatcher::DrawInstancedFromBlock(RenderNodeQueue& queue, const Sha
         {
             job->coefficients.push_back(*desc.occlusion);
             job->hasOcclusion = true;
+        }
+        if (desc.lodFade != nullptr)
+        {
+            job->coefficients.push_back(*desc.lodFade);
+            job->hasLODFade = true;
         }
         job->occlusionChannel = desc.occlusionChannel;
         if (useIndices)

@@ -31,6 +31,12 @@ enum InstancingFlagBits : uint32_t
     kInstancingFlagExactBufferSize = 8,
 };
 
+// Built-in instanced property bits of a batcher's mask.
+constexpr uint32_t kInstancedLODFadeBit = 1u << 1;
+constexpr uint32_t kInstancedSHBits = 0x7Fu << 4;
+constexpr uint32_t kInstancedOcclusionBit = 1u << 11;
+constexpr uint32_t kInstancedLightmapSTBit = 1u << 12;
+
 struct InstancingGlobals
 {
     uint32_t flags = 0;
@@ -87,13 +93,15 @@ void WriteInstancesFromNodes(const InstancedProperty* properties, size_t propert
     uint8_t* const* bufferData, uint32_t firstInstance, uint32_t count, const ShaderPropertySheet* defaults,
     const RenderNode* nodes, const InstanceEntry* entries, const InstanceEntryLayout& layout);
 
-// The explicit instanced draw of DrawInstancedFromBlock: optional coefficient blocks and occlusion
-// vector shared by every instance, the occlusion channel and the odd-negative-scale state.
+// The explicit instanced draw of DrawInstancedFromBlock: optional coefficient blocks, occlusion
+// vector and LOD fade shared by every instance, the occlusion channel and the odd-negative-scale state.
 struct InstancedBlockDrawDesc
 {
     const Vector4f* coefficientsA = nullptr;  // SHAr, SHAg, SHAb
     const Vector4f* coefficientsB = nullptr;  // SHBr, SHBg, SHBb, SHC
     const Vector4f* occlusion = nullptr;
+    // The LOD fade (x, y) shared by every instance; null: the block's arrays.
+    const Vector4f* lodFade = nullptr;
     int32_t occlusionChannel = -1;
     bool oddNegativeScale = false;
 };

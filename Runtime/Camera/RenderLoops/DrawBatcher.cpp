@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/BatchRendererGroup.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/LightProbes.h"
@@ -610,6 +611,12 @@ void DrawBatcher::Add(const BatchRenderEntry& entry)
         m_PerDraw.Clear();
     }
     const RenderNode& node = m_Nodes[entry.nodeIndex];
+    if ((m_BatchFlags & kBatchInstancingReady) != 0 && (node.batchWordA & kBatchWordInstanceable) != 0 &&
+        IsBatchRendererGroupNode(node))
+    {
+        DrawOwnInstances(entry);
+        return;
+    }
     if ((m_BatchFlags & kBatchInstancingReady) != 0 && !JoinsInstancedDraw(node))
     {
         // Another draw state starts an instanced draw of its own; a node that cannot draw instanced
@@ -653,6 +660,23 @@ void DrawBatcher::Add(const BatchRenderEntry& entry)
         m_PendingValues.push_back(m_Builtins.builtins != nullptr
                 ? CurrentForwardInstanceValues(*m_Builtins.builtins)
                 : ForwardInstanceValues{});
+}
+
+void DrawBatcher::DrawOwnInstances(const BatchRenderEntry& entry)
+{
+    Flush();
+    const RenderNode& node = m_Nodes[entry.nodeIndex];
+    m_DrawCallback = node.drawCallback;
+    m_BatchCallback = node.customCallback;
+    m_BatchWordA = node.batchWordA;
+    m_BatchWordB = node.batchWordB;
+    m_BatchGeometry = GetRenderNodeGeometry(node, entry.subMeshIndex).geometryID;
+    if (m_NodeData == nullptr)
+        return;
+    // One node at a time: the device holds the per-object values the loop set for it.
+    const BatchRenderData batch{&m_Instanced.GetBatcher(), false, false, m_NodeData,
+        (m_Instanced.GetPerInstanceValues() & kForwardInstanceLODFade) != 0, true, &entry, 1};
+    node.customCallback(m_Nodes, batch, m_Instanced.GetChannels());
 }
 
 void DrawBatcher::Flush()

@@ -276,6 +276,9 @@ public:
     // The ForwardInstanceValueBits the applied instancing variant reads per instance.
     uint32_t GetPerInstanceValues() const { return m_Instanced.GetPerInstanceValues(); }
     void DrawInstanced(const BatchRenderEntry* run, size_t count, const ForwardInstanceValues* values);
+    // After an instanced pass: a batch renderer group node draws its instances with the pass's
+    // instancing layout, reading the per-object values the device holds now.
+    void DrawOwnInstances(const BatchRenderEntry& entry);
 
     uint8_t GetBatchFlags() const { return m_BatchFlags; }
     // The geometry identifier of the pending batch's first draw (of the last draw once none is pending).

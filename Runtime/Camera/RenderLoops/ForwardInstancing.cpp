@@ -12,12 +12,6 @@
 
 namespace
 {
-    // Built-in instanced property bits of the batcher's mask.
-    constexpr uint32_t kInstancedLODFadeBit = 1u << 1;
-    constexpr uint32_t kInstancedSHBits = 0x7Fu << 4;
-    constexpr uint32_t kInstancedOcclusionBit = 1u << 11;
-    constexpr uint32_t kInstancedLightmapSTBit = 1u << 12;
-
     bool SetupForwardInstancedMesh(const RenderNode* nodes, uint32_t nodeIndex, uint32_t subMesh, void*,
         InstancedMeshDraw& out)
     {

@@ -78,6 +78,8 @@ public:
     int GetChannels() const { return m_Channels; }
     // The ForwardInstanceValueBits the prepared variant reads per instance.
     uint32_t GetPerInstanceValues() const { return m_PerInstance; }
+    // The prepared variant's instancing layout (for nodes that draw their own instances).
+    InstancingBatcher& GetBatcher() { return m_Batcher; }
     // Draws run[0, count) instanced; values[i] are entry i's (read only for what the variant takes
     // per instance; may be null when it takes none).
     void Draw(RenderNodeQueue& queue, const BatchRenderEntry* run, size_t count, const ForwardInstanceValues* values);

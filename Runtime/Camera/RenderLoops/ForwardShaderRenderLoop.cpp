@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/BatchRendererGroup.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
@@ -326,6 +327,32 @@ namespace
         uint32_t end;
     };
 
+    // A batch of a batch renderer group draws its own instances through the pass's instancing
+    // variant, one node at a time so that each takes the per-object values set for it.
+    bool DrawsBatchInstanced(const DrawBatcher& batcher, const RenderNode& node, const Material* material,
+        const SharedMaterialData* materialData)
+    {
+        return batcher.IsInstancingAllowed() && (node.batchWordA & kBatchWordInstanceable) != 0 &&
+            IsBatchRendererGroupNode(node) &&
+            (material != nullptr ? material->m_EnableInstancingVariants
+                                 : materialData != nullptr && materialData->instancingEnabled);
+    }
+
+    // False, nothing drawn, when the pass has no instancing variant.
+    bool DrawBatchInstanced(DrawBatcher& batcher, ShaderPassContext& passContext, const RenderObjectData& object,
+        const ForwardPassEntry& entry, Material* material, const SharedMaterialData* materialData,
+        const BatchRenderEntry& node)
+    {
+        const int passIndex = int(entry.flags & kForwardPassIndexMask);
+        const bool prepared = material != nullptr
+            ? batcher.ApplyInstancedPass(passContext, *material, passIndex, object.subShaderIndex)
+            : batcher.ApplyInstancedPass(passContext, *materialData, object.shader,
+                  *static_cast<const ShaderPass*>(entry.pass), passIndex);
+        if (prepared)
+            batcher.DrawOwnInstances(node);
+        return prepared;
+    }
+
     void RenderForwardPassEntries(ForwardShaderRenderLoopScratch& scratch)
     {
         ForwardShaderRenderLoop& loop = *scratch.loop;
@@ -378,10 +405,12 @@ namespace
             const bool instanced = instancedDraw.IsInstancingAllowed() &&
                 (material != nullptr ? CanDrawForwardInstanced(node, *material)
                                      : materialData != nullptr && CanDrawForwardInstanced(node, *materialData));
+            const bool instancedBatch = DrawsBatchInstanced(instancedDraw, node, material, materialData);
             const uint32_t relaxed = instanced ? uint32_t(kForwardInstanceAllValues) : 0u;
             const bool meshBatch = dynamicBatching && !instanced && (entry.flags & kForwardPassGrab) == 0 &&
                 IsBatchedMeshNode(node);
-            if ((node.customCallback != nullptr && !IsBatchedMeshNode(node)) || instanced || meshBatch)
+            if (((node.customCallback != nullptr && !IsBatchedMeshNode(node)) || instanced || meshBatch) &&
+                !instancedBatch)
             {
                 for (; end < scratch.entryEnd && ForwardJoinsRun(loop, nodes, entry, loop.passes[end], relaxed); ++end)
                 {
@@ -463,9 +492,13 @@ namespace
                     continue;
                 }
             }
-            const int channels = ApplyForwardObjectPass(loop, entry, scratch.passContext);
-            if (channels >= 0)
-                DrawRenderNodeRun(nodes, queue, run, dynamicBatching, channels);
+            if (!instancedBatch ||
+                !DrawBatchInstanced(instancedDraw, scratch.passContext, object, entry, material, materialData, run[0]))
+            {
+                const int channels = ApplyForwardObjectPass(loop, entry, scratch.passContext);
+                if (channels >= 0)
+                    DrawRenderNodeRun(nodes, queue, run, dynamicBatching, channels);
+            }
             e = end;
         }
         InstancingBatcher::SetInstancingKeywordMode(scratch.passContext.keywords, 0);

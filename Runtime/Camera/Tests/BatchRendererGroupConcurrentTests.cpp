@@ -1,6 +1,7 @@
 // Batch renderer groups on worker threads: a culling callback whose job writes the visible
 // instances, and batch nodes prepared by jobs, give the same nodes and draws with 0, 1 and 7 workers;
-// instanced batch draws, whose writers are jobs, upload the visible instances' matrices.
+// instanced batch draws, whose writers are jobs, upload the visible instances' matrices with their
+// node's LOD fade and the probe SH the loop set for the node.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/BatchRendererGroup.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -169,7 +171,7 @@ TEST(BatchRendererGroupConcurrent, SameNodesAndDrawsWithZeroOneAndSevenWorkers)
     SetRealGfxDevice(nullptr);
 }
 
-TEST(BatchRendererGroupConcurrent, InstancedDrawsUploadTheMatricesOfTheVisibleInstances)
+TEST(BatchRendererGroupConcurrent, InstancedDrawsUploadTheVisibleInstancesMatricesAndTheirNodesFadeAndSH)
 {
     ObjectModelTests::EnsureObjectModelStarted();
     const bool hadQueue = JobQueueExists();
@@ -181,11 +183,13 @@ TEST(BatchRendererGroupConcurrent, InstancedDrawsUploadTheMatricesOfTheVisibleIn
     InstancedBatchDevice device;
     SetGfxDevice(&device);
     SetRealGfxDevice(&device);
-    // Four 64-byte instances a chunk, each its matrix alone.
+    // Four 96-byte instances a chunk: matrix, LOD fade, first SH vector.
     GpuProgramParameters stage;
-    const int cb = stage.AddConstantBuffer("InstancingCB", 4 * 64, 1);
-    const int array = stage.AddStructParam(cb, "PerInstance", 0, 64, 4);
+    const int cb = stage.AddConstantBuffer("InstancingCB", 4 * 96, 1);
+    const int array = stage.AddStructParam(cb, "PerInstance", 0, 96, 4);
     stage.AddMatrixParam("ludex_ObjectToWorldArray", 0, 0, 0, 4, 4, cb, array, nullptr);
+    stage.AddValueParam("ludex_LODFadeArray", 64, 0, 0, 2, cb, array, nullptr);
+    stage.AddValueParam("ludex_SHArArray", 80, 0, 0, 4, cb, array, nullptr);
     const GpuProgramParameters* stages[InstancingBatcher::kStageCount] = {&stage, nullptr, nullptr, nullptr, nullptr,
         nullptr};
     InstancingBatcher batcher;
@@ -213,16 +217,25 @@ TEST(BatchRendererGroupConcurrent, InstancedDrawsUploadTheMatricesOfTheVisibleIn
         CullRendererScene(results, parameters, scene);
         PrepareRenderNodeQueue(results, results.nodes, 0);
         ASSERT_EQ(1u, results.nodes.size());
-        const RenderNode& node = results.nodes[0];
+        RenderNode& node = results.nodes[0];
         ASSERT_NE(nullptr, node.customCallback);
+        node.lodFade = 0x8000;
+        node.lodFadeMode = 1;
+        device.GetBuiltinParamValues().SetVectorParam(kBuiltinVecSHAr, Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
         const BatchRenderEntry entry{0, 0, {0, 0}};
         BatchRenderData batch{&batcher, false, false, &results.nodes, false, true, &entry, 1};
         node.customCallback(results.nodes.GetNodes(), batch, 0);
         results.nodes.SyncFences();
         EXPECT_EQ(std::vector<uint32_t>{2}, device.instanceCounts);
         ASSERT_EQ(1u, device.uploads.size());
-        EXPECT_FLOAT_EQ(3.0f, InstancedBatchDevice::FloatAt(device.uploads[0], 48));
-        EXPECT_FLOAT_EQ(1.0f, InstancedBatchDevice::FloatAt(device.uploads[0], 64 + 48));
+        for (size_t slot = 0; slot < 2; ++slot)
+        {
+            const size_t base = slot * 96;
+            EXPECT_FLOAT_EQ(slot == 0 ? 3.0f : 1.0f, InstancedBatchDevice::FloatAt(device.uploads[0], base + 48));
+            EXPECT_FLOAT_EQ(float(0x8000) / 65535.0f, InstancedBatchDevice::FloatAt(device.uploads[0], base + 64));
+            EXPECT_FLOAT_EQ(0.25f, InstancedBatchDevice::FloatAt(device.uploads[0], base + 80));
+            EXPECT_FLOAT_EQ(1.0f, InstancedBatchDevice::FloatAt(device.uploads[0], base + 92));
+        }
 
         // Without instancing, one draw per visible instance.
         device.instanceCounts.clear();

@@ -1,19 +1,25 @@
 // A deferred scene under a shadowed sun whose cubes are flagged for instancing: the G-buffer, the
 // forward objects' depth, the shadow casters and the forward objects all draw instanced, and the
-// frame is the one drawn object by object.
+// frame is the one drawn object by object; the same with the G-buffer cubes as one batch of a batch
+// renderer group.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "LudexTestPaths.h"
+#include "Runtime/Camera/BatchRendererGroup.h"
 #include "Runtime/Camera/Tests/BuiltinMeshesTestSupport.h"
 #include "Runtime/Camera/Tests/MeshSceneGLESTestSupport.h"
 #include "Runtime/Camera/Tests/ShadowMapGLESTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
 #include "Runtime/SceneManager/BuildSettings.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -277,4 +283,40 @@ TEST_F(DeferredInstancingGLESTest, GBufferDepthAndShadowCastersDrawInstancedAndT
     EXPECT_TRUE(picture == bothPicture);
     ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/deferred-instanced-shadows.png", kSceneSize,
         kSceneSize, bothPicture);
+}
+
+namespace
+{
+    JobFence KeepTheGridsInstances(BatchRendererGroup&, BatchCullingContext&, const BatchLODParameters*)
+    {
+        return JobFence();
+    }
+}
+
+// The G-buffer cubes as one batch of a batch renderer group: as many draws as the component cubes
+// instance by instance; flagged for instancing, the same frame with the batch's G-buffer draws merged.
+TEST_F(DeferredInstancingGLESTest, ABatchOfTheGBufferCubesDrawsItsFrameInstancedInFewerDraws)
+{
+    uint64_t components = 0, plain = 0, instanced = 0;
+    Render(false, false, components);
+    std::vector<Matrix4x4f> matrices;
+    int32_t mesh = 0;
+    for (GameObject* go : m_Objects)
+        if (std::string(go->GetName()) == "Cube")
+        {
+            matrices.push_back(go->QueryComponent<Transform>()->GetLocalToWorldMatrix());
+            mesh = go->QueryComponent<MeshFilter>()->GetSharedMesh();
+            go->QueryComponent<MeshRenderer>()->SetEnabled(false);
+        }
+    ASSERT_EQ(size_t(kGrid * kGrid), matrices.size());
+    BatchRendererGroup group(&KeepTheGridsInstances);
+    const int32_t batch = group.AddBatch(mesh, 0, m_GBufferCubes->GetInstanceID(), 0,
+        AABB(Vector3f(0, 0.5f, 0), Vector3f(3, 1, 3)), int32_t(matrices.size()));
+    group.SetInstanceMatrices(batch, matrices.data(), int32_t(matrices.size()));
+    const std::vector<uint8_t> plainPicture = Render(false, false, plain);
+    const std::vector<uint8_t> instancedPicture = Render(true, false, instanced);
+    EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+    EXPECT_EQ(components, plain);
+    EXPECT_GE(plain - instanced, uint64_t(kGrid * kGrid - 1));
+    EXPECT_TRUE(plainPicture == instancedPicture);
 }

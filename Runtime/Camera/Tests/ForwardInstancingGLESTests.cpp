@@ -4,7 +4,8 @@
 // quads whose lightmap scale-offsets differ, which the variant takes per instance. Compared with
 // stored goldens; LUDEX_UPDATE_GOLDEN=1 rewrites them. And the camera's depth pass over 1,000 cubes,
 // whose shadow-caster draws the batch renderer merges, and its replacement pass (the depth-normals
-// texture) over the same cubes, batched and one by one.
+// texture) over the same cubes, batched and one by one. And the wall as one batch of a batch renderer
+// group, drawn instanced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "LudexTestPaths.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/BatchRendererGroup.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
@@ -936,4 +938,50 @@ TEST_F(ForwardInstancingGLESTest, LitCubesUnderAShadowedSunDrawInstancedAsAlone)
     Object::DestroyObject(quality);
     Object::DestroyObject(material);
     Object::DestroyObject(lit);
+}
+
+namespace
+{
+    JobFence KeepTheWallsInstances(BatchRendererGroup&, BatchCullingContext&, const BatchLODParameters*)
+    {
+        return JobFence();
+    }
+}
+
+// The same wall as one batch of a batch renderer group: instance by instance without instancing,
+// in one draw through the pass's instancing variant, and the component renderers' frame both times.
+TEST_F(ForwardInstancingGLESTest, ABatchOfAHundredCubesDrawsTheComponentFrameInOneInstancedDraw)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kInstancingSceneSize, kInstancingSceneSize);
+    MakeScene(false);
+    AddSceneCameraGLES(m_Objects, 20.0f);
+    AddCubeWall();
+    SetDynamicBatching(false);
+    uint64_t componentDraws = 0, plainDraws = 0, instancedDraws = 0;
+    const std::vector<uint8_t> components = RenderFrame(componentDraws);
+    std::vector<Matrix4x4f> matrices;
+    for (GameObject* go : m_Objects)
+        if (MeshRenderer* renderer = go->QueryComponent<MeshRenderer>())
+        {
+            matrices.push_back(go->QueryComponent<Transform>()->GetLocalToWorldMatrix());
+            renderer->SetEnabled(false);
+        }
+    ASSERT_EQ(size_t(kCubeRows * kCubeRows), matrices.size());
+    {
+        BatchRendererGroup group(&KeepTheWallsInstances);
+        const int32_t batch = group.AddBatch(m_Cube->GetInstanceID(), 0, m_Material->GetInstanceID(), 0,
+            AABB(Vector3f(0, 0, 8), Vector3f(3, 3, 1)), int32_t(matrices.size()));
+        group.SetInstanceMatrices(batch, matrices.data(), int32_t(matrices.size()));
+        const std::vector<uint8_t> plain = RenderFrame(plainDraws);
+        m_Material->SetEnableInstancingVariants(true);
+        const std::vector<uint8_t> instanced = RenderFrame(instancedDraws);
+        EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
+        EXPECT_EQ(uint64_t(kCubeRows * kCubeRows), componentDraws);
+        EXPECT_EQ(uint64_t(kCubeRows * kCubeRows), plainDraws);
+        EXPECT_EQ(1u, instancedDraws);
+        EXPECT_TRUE(components == plain);
+        EXPECT_TRUE(components == instanced);
+    }
+    DestroyScene();
 }
