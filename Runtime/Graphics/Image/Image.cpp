@@ -232,7 +232,8 @@ void CreateMipMap(uint8_t* pixels, int width, int height, int depth, int mipCoun
             "Invalid width (%d) or height (%d) used for creating mipmaps.", width, height);
         return;
     }
-    if (mipCount < 2 || pixels == nullptr)
+    // A negative size makes no valid level; halving it would give 1 x 1 levels before the chain.
+    if (mipCount < 2 || pixels == nullptr || width < 0 || height < 0)
         return;
     const int64_t b = GetBytesPerPixelOfTextureFormat(format);
     int w = width, h = height, d = std::max(depth, 1);

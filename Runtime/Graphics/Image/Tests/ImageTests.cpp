@@ -105,6 +105,22 @@ TEST(Image, MipChainsHalveDownToOnePixelAndAverageVolumeSlices)
     EXPECT_EQ(4, untouched[3]);
 }
 
+TEST(Image, MipChainWithNegativeSizeWritesNothingAroundTheChain)
+{
+    // Halving a negative size gives 1: later levels would be valid views at addresses before the chain.
+    const int sizes[][2] = {{-4, 4}, {4, -4}, {-4, -4}};
+    for (const auto& size : sizes)
+    {
+        uint8_t memory[96];
+        for (int i = 0; i < 96; ++i)
+            memory[i] = uint8_t(i * 7 + 3);
+        uint8_t expected[96];
+        std::memcpy(expected, memory, sizeof(memory));
+        CreateMipMap(memory + 48, size[0], size[1], 1, 4, kTexFormatAlpha8);
+        EXPECT_EQ(0, std::memcmp(expected, memory, sizeof(memory))) << size[0] << " x " << size[1];
+    }
+}
+
 TEST(Image, DecodeValuesPerUsageMode)
 {
     auto same = [](const Vector4f& a, float x, float y, float z, float w) {
