@@ -1,6 +1,11 @@
 #include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/MeshRenderNode.h"
@@ -146,4 +151,22 @@ void ForwardInstancedDraw::Draw(RenderNodeQueue& queue, const BatchRenderEntry* 
         }
     }
     m_Batcher.RenderNodes(queue, entries.data(), uint32_t(entries.size()), &SetupForwardInstancedMesh, nullptr);
+}
+
+bool LightBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b, uint32_t perInstance)
+{
+    auto near = [](float x, float y) { return std::fabs(x - y) <= 1e-6f; };
+    if (a.mainLight != b.mainLight || a.pixelLightCount != b.pixelLightCount ||
+        a.vertexLightCount != b.vertexLightCount || a.probeMode != b.probeMode ||
+        !near(a.lastPixelLightFade, b.lastPixelLightFade) || !near(a.lastVertexLightFade, b.lastVertexLightFade) ||
+        ((perInstance & kForwardInstanceOcclusion) == 0 && !near(a.mainLightOcclusion, b.mainLightOcclusion)))
+        return false;
+    for (int32_t i = 0; i < a.pixelLightCount; ++i)
+        if (a.pixelLights[i] != b.pixelLights[i] || !near(a.pixelOcclusion[i], b.pixelOcclusion[i]))
+            return false;
+    for (int32_t i = 0; i < a.vertexLightCount; ++i)
+        if (a.vertexLights[i] != b.vertexLights[i] || !near(a.vertexOcclusion[i], b.vertexOcclusion[i]))
+            return false;
+    // The SH differ between objects the same lights reach at different places.
+    return (perInstance & kForwardInstanceSH) != 0 || std::equal(std::begin(a.sh), std::end(a.sh), std::begin(b.sh));
 }

@@ -353,6 +353,31 @@ namespace
         return prepared;
     }
 
+    // The lights a pass of this type draws with: the base pass's main light, SH and shadows, the
+    // vertex-lit passes' lights with empty SH, none for "Always" passes.
+    void SetForwardPassLights(ForwardShaderRenderLoopScratch& scratch, const ForwardPassEntry& entry,
+        const RenderNode& node, uint32_t type, const ForwardLightBlock* block, BuiltinShaderParamValues& builtins)
+    {
+        const ForwardShaderRenderLoop& loop = *scratch.loop;
+        if (type == ForwardRenderLoop::kPassForwardBase && block != nullptr)
+        {
+            SetupForwardBaseLights(*block, builtins, scratch.passContext.keywords, scratch.passContext.properties);
+            SetNodeMixedLighting(scratch, builtins, block->mainLight, node);
+            SetForwardReceiverShadowKeywords(loop.shadows,
+                block->mainLight != nullptr ? block->mainLight->light : nullptr,
+                loop.receivesShadows[entry.objectIndex] != 0, scratch.passContext.keywords);
+        }
+        else if ((type == ForwardRenderLoop::kPassVertex || type == ForwardRenderLoop::kPassVertexLM) &&
+            block != nullptr)
+        {
+            LightUtil::SetupVertexLitLights(*block, scratch.context->viewMatrix, builtins,
+                scratch.passContext.keywords);
+            SetEmptyForwardSH(builtins);
+        }
+        else if (type == ForwardRenderLoop::kPassAlways)
+            ClearForwardLightsForDraw(builtins, scratch.passContext);
+    }
+
     void RenderForwardPassEntries(ForwardShaderRenderLoopScratch& scratch)
     {
         ForwardShaderRenderLoop& loop = *scratch.loop;
@@ -441,22 +466,7 @@ namespace
                 e = end;
                 continue;
             }
-            if (type == ForwardRenderLoop::kPassForwardBase && block != nullptr)
-            {
-                SetupForwardBaseLights(*block, builtins, scratch.passContext.keywords, scratch.passContext.properties);
-                SetNodeMixedLighting(scratch, builtins, block->mainLight, node);
-                SetForwardReceiverShadowKeywords(loop.shadows,
-                    block->mainLight != nullptr ? block->mainLight->light : nullptr,
-                    loop.receivesShadows[entry.objectIndex] != 0, scratch.passContext.keywords);
-            }
-            else if ((type == ForwardRenderLoop::kPassVertex || type == ForwardRenderLoop::kPassVertexLM) &&
-                block != nullptr)
-            {
-                LightUtil::SetupVertexLitLights(*block, context.viewMatrix, builtins, scratch.passContext.keywords);
-                SetEmptyForwardSH(builtins);
-            }
-            else if (type == ForwardRenderLoop::kPassAlways)
-                ClearForwardLightsForDraw(builtins, scratch.passContext);
+            SetForwardPassLights(scratch, entry, node, type, block, builtins);
             const int passIndex = int(entry.flags & kForwardPassIndexMask);
             if ((entry.flags & kForwardPassGrab) != 0)
             {
@@ -749,24 +759,6 @@ bool ForwardPassQualifies(bool softVegetation, uint32_t passFlags, uint32_t pass
     if (!qualifies || material == nullptr || passType >= uint32_t(ShaderTags::kLightModeCount))
         return qualifies;
     return !material->IsLightModeDisabled(ShaderTags::kLightModeValueIDs[passType]);
-}
-
-bool LightBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b, uint32_t perInstance)
-{
-    auto near = [](float x, float y) { return std::fabs(x - y) <= 1e-6f; };
-    if (a.mainLight != b.mainLight || a.pixelLightCount != b.pixelLightCount ||
-        a.vertexLightCount != b.vertexLightCount || a.probeMode != b.probeMode ||
-        !near(a.lastPixelLightFade, b.lastPixelLightFade) || !near(a.lastVertexLightFade, b.lastVertexLightFade) ||
-        ((perInstance & kForwardInstanceOcclusion) == 0 && !near(a.mainLightOcclusion, b.mainLightOcclusion)))
-        return false;
-    for (int32_t i = 0; i < a.pixelLightCount; ++i)
-        if (a.pixelLights[i] != b.pixelLights[i] || !near(a.pixelOcclusion[i], b.pixelOcclusion[i]))
-            return false;
-    for (int32_t i = 0; i < a.vertexLightCount; ++i)
-        if (a.vertexLights[i] != b.vertexLights[i] || !near(a.vertexOcclusion[i], b.vertexOcclusion[i]))
-            return false;
-    // The SH differ between objects the same lights reach at different places.
-    return (perInstance & kForwardInstanceSH) != 0 || std::equal(std::begin(a.sh), std::end(a.sh), std::begin(b.sh));
 }
 
 bool ForwardOpaqueLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b)
