@@ -92,13 +92,15 @@ namespace LudexEngine
             return 4;
         if (channel >= 4 && channel < 12)
             return 2;
-        ostrel::ThrowNew("System", "ArgumentException", "The channel is not a vertex attribute.");
+        ostrel::ThrowNew("System", "ArgumentException",
+            "The channel is not a vertex attribute.\nParameter name: channel");
     }
 
     int32_t Mesh::GetUVChannel(int32_t uvIndex)
     {
         if (uint32_t(uvIndex) > 7u)
-            ostrel::ThrowNew("System", "ArgumentException", "The uv index must be between 0 and 7.");
+            ostrel::ThrowNew("System", "ArgumentException",
+                "The uv index must be between 0 and 7.\nParameter name: uvIndex");
         return 4 + uvIndex;
     }
 
