@@ -141,10 +141,12 @@ TEST_F(MeshBindingsTest, UnreadableMeshesAndSubMeshesOutOfRangeAreRefusedWithThe
         LogCapture log;
         script->SetUVs(8, static_cast<System::Collections::Generic::List<LudexEngine::Vector2>*>(nullptr));
         EXPECT_EQ(1u, log.Count());
-        EXPECT_EQ("ArgumentException: The uv index must be between 0 and 7.",
+        // Both channel helpers name the argument they refuse.
+        EXPECT_EQ("ArgumentException: The uv index must be between 0 and 7.\nParameter name: uvIndex",
             Describe(Raised([&] { LudexEngine::Mesh::GetUVChannel(-1); })));
         EXPECT_EQ(2, LudexEngine::Mesh::DefaultDimensionForChannel(11));
-        EXPECT_EQ("ArgumentException", ClassNameOf(Raised([&] { LudexEngine::Mesh::DefaultDimensionForChannel(12); })));
+        EXPECT_EQ("ArgumentException: The channel is not a vertex attribute.\nParameter name: channel",
+            Describe(Raised([&] { LudexEngine::Mesh::DefaultDimensionForChannel(12); })));
     }
     {
         // A negative base vertex puts every index past the vertices: the mesh's own refusal, no exception.
