@@ -113,6 +113,15 @@ namespace
 
 // Textures.
 
+namespace
+{
+    void ReportNoUploadFormatGLES(GraphicsFormat format)
+    {
+        ConsolePrintf("No supported upload format found for format %s (%d)\n", GetGraphicsFormatDesc(format).name,
+            int(format));
+    }
+}
+
 bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimension, const uint8_t* data,
     size_t sliceSize, int width, int height, int depth, int format, int mipCount)
 {
@@ -130,6 +139,12 @@ bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimensi
         const bool storageOnly = data == nullptr;
         if (IsCompressedFormat(requested))
         {
+            // With nothing the device takes in its place the upload ends at the refusal, without the warning.
+            if (caps.FindCompatibleFormat(requested, kUsageSample) == kGraphicsFormatNone)
+            {
+                ReportNoUploadFormatGLES(requested);
+                return false;
+            }
             ReportFormatDecompression(requested);
             decoder = storageOnly ? nullptr : GetCompressedLevelDecoder();
             if (storageOnly)
@@ -145,8 +160,7 @@ bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimensi
         if (upload == kGraphicsFormatNone || !caps.IsFormatSupported(upload, kUsageSample) ||
             (convert && !CanConvertOnUploadGLES(requested, upload)))
         {
-            ConsolePrintf("No supported upload format found for format %s (%d)\n",
-                GetGraphicsFormatDesc(requested).name, format);
+            ReportNoUploadFormatGLES(requested);
             return false;
         }
     }
@@ -426,7 +440,7 @@ void GfxDeviceGLES::UnregisterNativeTexture(TextureID id)
 
 void* GfxDeviceGLES::GetNativeTexturePointer(TextureID id)
 {
-    const TextureRecordGLES* record = id <= kMaxTextureIDTexturesGLES ? TextureIdMapGLES::FindRecord(id) : nullptr;
+    const TextureRecordGLES* record = ValidTextureIDForTexturesGLES(id) ? TextureIdMapGLES::FindRecord(id) : nullptr;
     return record ? reinterpret_cast<void*>(static_cast<uintptr_t>(record->texture)) : nullptr;
 }
 
@@ -456,7 +470,7 @@ void GfxDeviceGLES::UploadSparseTextureTile(TextureID id, int tileX, int tileY, 
 
 void GfxDeviceGLES::SetTextureName(TextureID id, const char* name)
 {
-    const TextureRecordGLES* record = id <= kMaxTextureIDTexturesGLES ? TextureIdMapGLES::FindRecord(id) : nullptr;
+    const TextureRecordGLES* record = ValidTextureIDForTexturesGLES(id) ? TextureIdMapGLES::FindRecord(id) : nullptr;
     if (record && record->texture != 0 && name)
         m_Api.SetObjectLabel(kObjectTexture, record->texture, name);
 }
