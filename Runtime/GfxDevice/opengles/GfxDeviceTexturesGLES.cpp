@@ -164,6 +164,8 @@ bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimensi
             return false;
         }
     }
+    // The swizzle is the stored format's, also when the texels were converted into it: a swizzle left from
+    // an earlier upload of this texture in another format would mis-sample them.
     const bool swizzles = GetCapsGLES(caps).hasTextureSwizzle;
     int swizzle[4] = {0, 1, 2, 3};
     if (swizzles && !SkipsSwizzleGLES(upload))
