@@ -113,6 +113,15 @@ namespace
 
 // Textures.
 
+namespace
+{
+    void ReportNoUploadFormatGLES(GraphicsFormat format)
+    {
+        ConsolePrintf("No supported upload format found for format %s (%d)\n", GetGraphicsFormatDesc(format).name,
+            int(format));
+    }
+}
+
 bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimension, const uint8_t* data,
     size_t sliceSize, int width, int height, int depth, int format, int mipCount)
 {
@@ -130,6 +139,12 @@ bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimensi
         const bool storageOnly = data == nullptr;
         if (IsCompressedFormat(requested))
         {
+            // With nothing the device takes in its place the upload ends at the refusal, without the warning.
+            if (caps.FindCompatibleFormat(requested, kUsageSample) == kGraphicsFormatNone)
+            {
+                ReportNoUploadFormatGLES(requested);
+                return false;
+            }
             ReportFormatDecompression(requested);
             decoder = storageOnly ? nullptr : GetCompressedLevelDecoder();
             if (storageOnly)
@@ -145,11 +160,12 @@ bool UploadTextureImageGLES(ApiGLES& api, TextureRecordGLES& record, int dimensi
         if (upload == kGraphicsFormatNone || !caps.IsFormatSupported(upload, kUsageSample) ||
             (convert && !CanConvertOnUploadGLES(requested, upload)))
         {
-            ConsolePrintf("No supported upload format found for format %s (%d)\n",
-                GetGraphicsFormatDesc(requested).name, format);
+            ReportNoUploadFormatGLES(requested);
             return false;
         }
     }
+    // The swizzle is the stored format's, also when the texels were converted into it: a swizzle left from
+    // an earlier upload of this texture in another format would mis-sample them.
     const bool swizzles = GetCapsGLES(caps).hasTextureSwizzle;
     int swizzle[4] = {0, 1, 2, 3};
     if (swizzles && !SkipsSwizzleGLES(upload))
@@ -426,7 +442,7 @@ void GfxDeviceGLES::UnregisterNativeTexture(TextureID id)
 
 void* GfxDeviceGLES::GetNativeTexturePointer(TextureID id)
 {
-    const TextureRecordGLES* record = id <= kMaxTextureIDTexturesGLES ? TextureIdMapGLES::FindRecord(id) : nullptr;
+    const TextureRecordGLES* record = ValidTextureIDForTexturesGLES(id) ? TextureIdMapGLES::FindRecord(id) : nullptr;
     return record ? reinterpret_cast<void*>(static_cast<uintptr_t>(record->texture)) : nullptr;
 }
 
@@ -456,7 +472,7 @@ void GfxDeviceGLES::UploadSparseTextureTile(TextureID id, int tileX, int tileY, 
 
 void GfxDeviceGLES::SetTextureName(TextureID id, const char* name)
 {
-    const TextureRecordGLES* record = id <= kMaxTextureIDTexturesGLES ? TextureIdMapGLES::FindRecord(id) : nullptr;
+    const TextureRecordGLES* record = ValidTextureIDForTexturesGLES(id) ? TextureIdMapGLES::FindRecord(id) : nullptr;
     if (record && record->texture != 0 && name)
         m_Api.SetObjectLabel(kObjectTexture, record->texture, name);
 }

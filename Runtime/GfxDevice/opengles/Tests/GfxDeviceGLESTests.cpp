@@ -744,6 +744,8 @@ TEST_F(GfxDeviceGLESTest, TextureIdsPastTheMapAreReportedByWhatTheOperationTries
         {"RegisterNativeTexture",
             [&] { m_Device->RegisterNativeTexture(id, reinterpret_cast<void*>(uintptr_t(7)), 2); }, {lookup, store}},
         {"DeleteTexture", [&] { m_Device->DeleteTexture(id); }, {lookup}},
+        {"GetNativeTexturePointer", [&] { EXPECT_EQ(nullptr, m_Device->GetNativeTexturePointer(id)); }, {lookup}},
+        {"SetTextureName", [&] { m_Device->SetTextureName(id, "atlas"); }, {lookup}},
     };
     for (const auto& test : cases)
     {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 
@@ -116,4 +117,26 @@ TEST_F(GfxDeviceGLESTest, WritesIntoAOneColourTextureSampleItsTexelsAgain)
     }
     m_Device->DeleteTexture(source);
     m_Device->FreeTextureID(source);
+}
+
+// A texture uploaded again in a format stored converted takes the stored format's swizzle: the swizzle
+// of its earlier format would otherwise stay and mis-sample the converted texels.
+TEST_F(GfxDeviceGLESTest, AConvertedUploadReplacesTheSwizzleOfAnEarlierFormat)
+{
+    const GraphicsFormat red = 5, bgra = 59, rgba = 8;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t usage = caps.formatUsage[bgra];
+    caps.formatUsage[bgra] &= ~(1u << kUsageSample);
+    ASSERT_EQ(rgba, caps.FindCompatibleFormat(bgra, kUsageSample));
+    const TextureID id = m_Device->CreateTextureID();
+    const uint8_t one[1] = {200};
+    m_Device->UploadTexture2D(id, 2, one, sizeof(one), 1, 1, red, 1, 0);
+    ASSERT_EQ(SwizzleOf(m_Device->GetApi(), id), Swizzle({GL_RED, GL_ZERO, GL_ZERO, GL_ONE}));
+    const uint8_t four[4] = {10, 20, 30, 40};
+    m_Device->UploadTexture2D(id, 2, four, sizeof(four), 1, 1, bgra, 1, 0);
+    caps.formatUsage[bgra] = usage;
+    EXPECT_EQ(rgba, TextureIdMapGLES::FindRecord(id)->format);
+    EXPECT_EQ(SwizzleOf(m_Device->GetApi(), id), kIdentity);
+    m_Device->DeleteTexture(id);
+    m_Device->FreeTextureID(id);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <string>
@@ -60,6 +61,32 @@ TEST_F(GfxDeviceGLESTest, UnsampledCompressedFormatsTakeTheCompatibleStorageOrAr
 
     SetConsoleHook(previous);
     caps.formatUsage[compressed] = usage;
+    m_Device->DeleteTexture(id);
+    m_Device->FreeTextureID(id);
+}
+
+// A compressed format with no format at all the device samples in its place is refused with the
+// upload-format text alone: the decompression warning belongs to uploads that go ahead.
+TEST_F(GfxDeviceGLESTest, CompressedFormatsWithNoUploadFormatAreRefusedWithoutTheDecompressionWarning)
+{
+    const GraphicsFormat compressed = 97;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    std::vector<uint32_t> usage(std::begin(caps.formatUsage), std::end(caps.formatUsage));
+    for (uint32_t& formatUsage : caps.formatUsage)
+        formatUsage &= ~(1u << kUsageSample);
+    ASSERT_EQ(kGraphicsFormatNone, caps.FindCompatibleFormat(compressed, kUsageSample));
+    const ConsoleHook previous = GetConsoleHook();
+    SetConsoleHook(&KeepConsoleFormatGLES);
+    s_ConsoleFormatsGLES.clear();
+
+    const TextureID id = m_Device->CreateTextureID();
+    const std::vector<uint8_t> blocks(ComputeTextureSize(4, 4, compressed), 0x5A);
+    m_Device->UploadTexture2D(id, 2, blocks.data(), blocks.size(), 4, 4, compressed, 1, 0);
+    m_Device->UploadTexture2D(id, 2, nullptr, 0, 4, 4, compressed, 1, 0);
+    SetConsoleHook(previous);
+    std::copy(usage.begin(), usage.end(), caps.formatUsage);
+    EXPECT_EQ((std::vector<std::string>(2, "No supported upload format found for format %s (%d)\n")),
+        s_ConsoleFormatsGLES);
     m_Device->DeleteTexture(id);
     m_Device->FreeTextureID(id);
 }
