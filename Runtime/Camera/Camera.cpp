@@ -29,6 +29,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/VR/VRDevice.h"
 
 LUDEX_IMPLEMENT_CLASS_FULL(Camera, Behaviour, 20, "", &ProduceObjectOfType<Camera>, false, false,
@@ -42,10 +43,12 @@ namespace
     const float kCameraRadToDeg2 = 114.59156f;  // 360 / pi: twice an angle in degrees
     inline constexpr char kCameraRenderTextureRefName[] = "PPtr<RenderTexture>";
 
+    // Made on first use, freed by the shutdown pass.
+    RuntimeStatic<dynamic_array<Camera*>> s_AllCameras(kMemDynamicArray, 16, "Managers", "AllCameras");
+
     dynamic_array<Camera*>& AllCameras()
     {
-        static dynamic_array<Camera*> cameras(kMemDynamicArray);
-        return cameras;
+        return *s_AllCameras;
     }
 
     struct CameraBitField
@@ -224,6 +227,12 @@ void Camera::LeaveAllCameras()
 {
     if (m_AllCamerasIndex == kNotInAllCameras)
         return;
+    // A camera that outlives the shutdown pass has no list left to leave.
+    if (!s_AllCameras.IsInitialized())
+    {
+        m_AllCamerasIndex = kNotInAllCameras;
+        return;
+    }
     dynamic_array<Camera*>& cameras = AllCameras();
     Camera* last = cameras.back();
     cameras[m_AllCamerasIndex] = last;
@@ -235,6 +244,11 @@ void Camera::LeaveAllCameras()
 const dynamic_array<Camera*>& Camera::GetAllCameras()
 {
     return AllCameras();
+}
+
+RuntimeStaticBase& Camera::GetAllCamerasStatic()
+{
+    return s_AllCameras;
 }
 
 template<class TransferFunction>

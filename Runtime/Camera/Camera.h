@@ -24,6 +24,7 @@ class RenderingCommandBuffer;
 class RenderingEvents;
 class PersistentShadowMaps;
 struct RenderSurfaceBase;
+class RuntimeStaticBase;
 class RenderTexture;
 class Shader;
 struct CameraRenderLoop;
@@ -613,6 +614,8 @@ public:
 
     // Every camera in memory, enabled or not (order not stable).
     static const dynamic_array<Camera*>& GetAllCameras();
+    // The start-up registered storage of that list.
+    static RuntimeStaticBase& GetAllCamerasStatic();
 
 private:
     // The camera-to-world and world-to-clip matrices of a conversion for the eye (see WorldToScreenPoint).

@@ -31,6 +31,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -761,6 +762,25 @@ TEST_F(CameraFixture, ShadowCullDataSphereAndFade)
     EXPECT_NEAR(-4.0f, shadowData.w, 1e-5f);
     CalculateLightShadowData(camera, shadowData, 1.0f, 50.0f, 0.0f);
     EXPECT_EQ((Vector4f(0.0f, kInfinity, 0.0f, 1.0f)), shadowData);
+}
+
+// The list of all cameras is the start-up registered "Managers"/"AllCameras" static; the shutdown pass frees it,
+// and a camera that outlives that pass leaves without touching the freed list.
+TEST_F(CameraFixture, AllCamerasListIsFreedByTheShutdownPass)
+{
+    RuntimeStaticBase& storage = Camera::GetAllCamerasStatic();
+    EXPECT_STREQ("Managers", storage.GetAreaName());
+    EXPECT_STREQ("AllCameras", storage.GetObjectName());
+    // Cameras listed before the pass would be left with places in a list that is gone.
+    ASSERT_TRUE(Camera::GetAllCameras().empty());
+    Camera* survivor = ObjectModelTests::NewTestObject<Camera>();
+    ASSERT_TRUE(storage.IsInitialized());
+    InitCleanupRegistration& node = storage.GetRegistration();
+    ASSERT_NE(nullptr, node.cleanupFunction);
+    node.cleanupFunction(node.userData);
+    EXPECT_FALSE(storage.IsInitialized());
+    DestroyObjectHighLevel(survivor);
+    EXPECT_TRUE(Camera::GetAllCameras().empty());
 }
 
 // A leaving camera's place goes to the last one, and each later camera still leaves from where it sits; leaving
