@@ -573,6 +573,18 @@ void PhysicsManager2D::FlushWorldContacts(int32_t handle)
         contacts.Destroy(contact);
 }
 
+void PhysicsManager2D::RefreshContactPairs(PhysicsScene2D& scene)
+{
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    if (settings && !settings->GetAutoSimulation())
+        return;
+    b2World* world = scene.GetWorld();
+    if (!world || world->IsLocked() || scene.IsSimulating())
+        return;
+    // Box2D's contact manager is the world's own: the world itself is not const.
+    const_cast<b2ContactManager&>(world->GetContactManager()).FindNewContacts();
+}
+
 void PhysicsManager2D::RecreateEmptyWorlds()
 {
     for (const auto& entry : m_Scenes)

@@ -102,6 +102,9 @@ public:
     uint64_t GetWatchedSystems() const { return m_WatchedSystems; }
     // Outside play, with auto simulation: drops every contact of the world (touching ones end).
     void FlushWorldContacts(int32_t handle);
+    // With auto simulation and outside the scene's step and callbacks: finds the world's new contact
+    // pairs at once (after a body is destroyed, its colliders' new fixtures touch at once).
+    void RefreshContactPairs(PhysicsScene2D& scene);
     // Tears down and makes again the world of every empty scene that is no longer as made.
     void RecreateEmptyWorlds();
     // Lets go of the reused collision object and contact array.

@@ -448,6 +448,8 @@ void Rigidbody2D::DestroyBody(int32_t kind)
         scene->RemoveBody(*this);
         if (scene->GetWorld())
             scene->GetWorld()->DestroyBody(body);
+        if (PhysicsManager2D* manager = GetPhysicsManager2D())
+            manager->RefreshContactPairs(*scene);
     }
     m_Scene = nullptr;
 }

@@ -29,7 +29,6 @@ namespace
     };
 
     const float kBodyNaN = std::numeric_limits<float>::quiet_NaN();
-    const float kPi = 3.14159265f;
 }
 
 TEST_F(Rigidbody2DTest, AutoMassWeighsTheSolidCollidersOfTheBody)
@@ -423,4 +422,31 @@ TEST_F(Rigidbody2DTest, AttachedCollidersFollowTheirInstanceIDsWhateverTheAlloca
             LUDEX_FREE(kMemBaseObject, block);
     }
     EXPECT_EQ(orders[0], orders[1]);
+}
+
+// A body going away moves its colliders onto the ground body; with auto simulation their new
+// contacts are found at once, not at the next step.
+TEST_F(Rigidbody2DTest, DestroyingABodyFindsTheNewContactsOfItsMovedColliders)
+{
+    for (const bool autoSimulation : {true, false})
+    {
+        Configure<StoredPhysics2DSettings>(Settings(), [autoSimulation](StoredPhysics2DSettings& s) {
+            s.autoSimulation = autoSimulation;
+        });
+        GameObject& holder = NewObject("holder");
+        Rigidbody2D& holderBody = Add<Rigidbody2D>(holder);
+        GameObject& leaf = NewObject("leaf", &holder);
+        AddCircle(leaf, 0.5f);
+        GameObject& other = NewObject("other", nullptr, Vector3f(0.6f, 0, 0));
+        Add<Rigidbody2D>(other);
+        AddCircle(other, 0.5f);
+        Wake(holder);
+        Wake(other);
+        Step();
+        ASSERT_EQ(1, Scene().GetWorld()->GetContactCount()) << autoSimulation;
+
+        DestroyObjectHighLevel(&holderBody);
+        EXPECT_EQ(autoSimulation ? 1 : 0, Scene().GetWorld()->GetContactCount()) << autoSimulation;
+        DestroyRoots();
+    }
 }
