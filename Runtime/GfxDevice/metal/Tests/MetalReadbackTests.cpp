@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/AsyncReadbackDesc.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/MetalFrameCounters.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
 
 namespace
@@ -117,6 +118,7 @@ TEST(MetalReadback, BufferRangeIsCopiedFromTheBuffersOwnBytesOnCompletion)
     bufferDesc.usage = 1;
     bufferDesc.bufferID = 32;
     BufferMetal buffer(device, bufferDesc, nullptr, true);
+    region.frame = 0;
     buffer.SetExternalRegion(region);
     std::memcpy(bytes, values, sizeof(values));
 
@@ -134,6 +136,7 @@ TEST(MetalReadback, BufferRangeIsCopiedFromTheBuffersOwnBytesOnCompletion)
     EXPECT_EQ(GfxAsyncReadbackData::kStatusNotStarted, data->status);
     device.SubmitAsyncReadback(data, desc);
     EXPECT_EQ(GfxAsyncReadbackData::kStatusInFlight, data->status);
+    EXPECT_EQ(uint32_t(GetMetalFrameIndex()), buffer.GetRegion().frame) << "used by the frame the copy is in";
     EXPECT_EQ(0xCDCDCDCDu, read[0]);
     EXPECT_EQ(1u, mtl::PendingCommandBufferCount()) << "committed without waiting for the frame";
     const std::vector<std::string> lines = support.LogLines();
