@@ -91,10 +91,12 @@ namespace
     };
 
     // The bake state of data stored before the bake mode existed: a mask of baked, mixed and
-    // subtractive bits.
+    // subtractive bits. The mixed lighting mode read is kept unless a mixed bit sets it.
     void ConvertBakeMask(LightBakingOutput& out, int32_t mask)
     {
-        out = LightBakingOutput();
+        out.probeOcclusionLightIndex = -1;
+        out.occlusionMaskChannel = -1;
+        out.lightmapBakeType = 4;
         bool baked = true;
         if ((mask & 1) != 0 && (mask & (1 << 17)) != 0)
             out.lightmapBakeType = 1, out.mixedLightingMode = 0;
@@ -353,6 +355,9 @@ void Light::CheckConsistency()
 {
     Super::CheckConsistency();
     UnshareData();
+    // Loading checks before the first awake: the record must already name the light its messages
+    // are about.
+    m_SharedData->instanceID = GetInstanceID();
     m_SharedData->CheckConsistency();
 }
 

@@ -31,27 +31,15 @@ namespace LightTests
         serialized->Release();
     }
 
-    // Reads the source's stored bytes into the target through its tree with the root version
-    // replaced; `renameFrom`/`renameTo` renames one top-level field of the stored tree.
-    inline void CopyThroughOldTree(Object& source, Object& target, int16_t storedVersion,
-        const char* renameFrom = nullptr, const char* renameTo = nullptr)
+    // Reads the source's stored bytes into the target through its tree as `edit` changes it.
+    template<class Edit>
+    void CopyThroughEditedTree(Object& source, Object& target, Edit edit)
     {
         TypeTree generated;
         ASSERT_TRUE(GenerateTypeTree(&source, 0, generated));
         TypeTree tree;
         tree.data->CopyFrom(*generated.data);
-        tree.data->nodes[0].version = storedVersion;
-        if (renameFrom != nullptr)
-        {
-            bool renamed = false;
-            for (TypeTreeNode& node : tree.data->nodes)
-                if (node.level == 1 && std::strcmp(tree.GetString(node.nameStrOffset), renameFrom) == 0)
-                {
-                    node.nameStrOffset = tree.StoreString(renameTo);
-                    renamed = true;
-                }
-            ASSERT_TRUE(renamed) << renameFrom;
-        }
+        edit(tree);
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
         MemoryCacheWriter sink(bytes);
         StreamedWriteTransfer write(0);
@@ -63,5 +51,25 @@ namespace LightTests
         read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
         read.InitRead(reader);
         target.VirtualTransfer(read);
+    }
+
+    // Reads the source's stored bytes into the target through its tree with the root version
+    // replaced; `renameFrom`/`renameTo` renames one top-level field of the stored tree.
+    inline void CopyThroughOldTree(Object& source, Object& target, int16_t storedVersion,
+        const char* renameFrom = nullptr, const char* renameTo = nullptr)
+    {
+        CopyThroughEditedTree(source, target, [&](TypeTree& tree) {
+            tree.data->nodes[0].version = storedVersion;
+            if (renameFrom == nullptr)
+                return;
+            bool renamed = false;
+            for (TypeTreeNode& node : tree.data->nodes)
+                if (node.level == 1 && std::strcmp(tree.GetString(node.nameStrOffset), renameFrom) == 0)
+                {
+                    node.nameStrOffset = tree.StoreString(renameTo);
+                    renamed = true;
+                }
+            ASSERT_TRUE(renamed) << renameFrom;
+        });
     }
 }

@@ -364,6 +364,65 @@ TEST_F(LightFixture, ConsistencyClampsAndDropsWrongCookies)
     d->Release();
 }
 
+TEST_F(LightFixture, ALoadedSpotLightsCookieErrorNamesTheLight)
+{
+    // Loading checks a light before its first awake, so its record has not met the light yet.
+    Light& light = LooseLight();
+    Texture2D& wide = MakeTexture(256, 128);
+    light.GetWritableData().m_Type = kLightSpot;
+    light.GetWritableData().m_Cookie = wide.GetInstanceID();
+    ASSERT_EQ(0, light.GetSharedData()->instanceID);
+    LogCapture log;
+    light.CheckConsistency();
+    EXPECT_EQ(0, light.GetSharedData()->m_Cookie);
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(light.GetInstanceID(), log.Entries()[0].instanceID);
+}
+
+TEST_F(LightFixture, OldBakeMasksKeepTheStoredMixedLightingMode)
+{
+    // A baking output of version 1 stored its bake state as a mask (held here in the place of
+    // "occlusionMaskChannel"); a mask without a mixed bit leaves the mixed lighting mode as read.
+    struct Case
+    {
+        int32_t mask;
+        int32_t bakeType, mixedMode;
+        bool baked;
+    };
+    const Case cases[] = {{1, 4, 0, true}, {2, 2, 0, true}, {0, 4, 0, false}, {1 | (1 << 17), 1, 0, true},
+        {4, 1, 1, true}, {8, 1, 2, true}};
+    for (const Case& c : cases)
+    {
+        Light& source = LooseLight();
+        LightBakingOutput& out = source.GetWritableData().m_BakingOutput;
+        out.occlusionMaskChannel = c.mask;
+        out.mixedLightingMode = 0;
+        out.probeOcclusionLightIndex = 3;
+        Light& target = LooseLight();
+        LightTests::CopyThroughEditedTree(source, target, [](TypeTree& tree) {
+            bool inBaking = false;
+            for (TypeTreeNode& node : tree.data->nodes)
+            {
+                const std::string name = tree.GetString(node.nameStrOffset);
+                if (node.level == 1)
+                {
+                    inBaking = name == "m_BakingOutput";
+                    if (inBaking)
+                        node.version = 1;
+                }
+                else if (inBaking && node.level == 2 && name == "occlusionMaskChannel")
+                    node.nameStrOffset = tree.StoreString("lightmapBakeMask");
+            }
+        });
+        const LightBakingOutput& b = target.GetSharedData()->m_BakingOutput;
+        EXPECT_EQ(c.bakeType, b.lightmapBakeType) << c.mask;
+        EXPECT_EQ(c.mixedMode, b.mixedLightingMode) << c.mask;
+        EXPECT_EQ(c.baked, b.isBaked) << c.mask;
+        EXPECT_EQ(-1, b.probeOcclusionLightIndex) << c.mask;
+        EXPECT_EQ(-1, b.occlusionMaskChannel) << c.mask;
+    }
+}
+
 TEST_F(LightFixture, FinalColorFollowsTheLinearIntensityRule)
 {
     SharedLightData* d = SharedLightData::Create(kMemRenderer);
