@@ -56,7 +56,8 @@ public:
     typedef CallbackArray4<const char*, JSONRead&, bool, bool> SectionList;
     // (fromServer, changed, httpStatus)
     typedef CallbackArray3<bool, bool, int32_t> CompletedList;
-    // Nodes below this depth are kept as null values.
+    // Nodes below this depth are kept as null values: the tree is built recursively, and a hostile
+    // document must not exhaust the worker thread's stack.
     static constexpr int kMaxDepth = 64;
 
     // One reference, held by the caller.

@@ -185,6 +185,25 @@ TEST(VRGoogleVRDistortionTest, TheSearchStartsByTheTargetsDistanceFromTheLensCen
     }
 }
 
+// Where a step leaves the distorted image where it was, the clamped gain keeps the step's sign: the
+// search swings between the points it has tried rather than running off.
+TEST(VRGoogleVRDistortionTest, AFlatDistortionKeepsTheSearchBetweenThePointsItTried)
+{
+    const float target[2] = {0.0f, 0.0f};
+    float found[2] = {-1.0f, -1.0f};
+    FindUndistortedPoint(
+        [](int32_t, const float*, float* channels) {
+            for (int i = 0; i < 6; ++i)
+                channels[i] = 0.3f;
+        },
+        0, target, found);
+    for (const float axis : found)
+    {
+        EXPECT_GE(axis, 0.0f);
+        EXPECT_LE(axis, 0.3f);
+    }
+}
+
 TEST(VRGoogleVRDistortionTest, TheGridHasOneCellOfSixIndicesPerFourVertices)
 {
     float positions[8], uvs[8];

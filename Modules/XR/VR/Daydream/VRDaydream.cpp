@@ -686,7 +686,8 @@ namespace
         data.supportedEyeTextureLayouts = 1;
         data.eyeTextureSetCount = daydream ? 3 : 1;
         data.eyeTextureFormat = colorFlag ? 0 : 4;
-        // The swap chain's buffers are the eye textures: the engine renders into them.
+        // The swap chain's buffers are the eye textures: the engine renders into them. Without 0x20 the
+        // device would render into textures of its own and the viewer would never show a frame.
         data.eyeTextureFlags = OnOpenGLES() ? 0x20 : 0;
         int32_t depth = 0;
         if (settings != nullptr)
@@ -777,7 +778,8 @@ void FindUndistortedPoint(void (*distort)(int32_t eye, const float* point, float
             if (std::fabs(step) / std::fabs(current[axis]) >= 1e-8f)
             {
                 gain = 0.7f * step / (image[axis] - previousImage[axis]);
-                gain = std::isfinite(gain) ? std::max(-1.0f, std::min(gain, 1.0f)) : 1.0f;
+                // An image that did not move gives an infinite gain of the step's sign, clamped like any other.
+                gain = std::isnan(gain) ? 1.0f : std::max(-1.0f, std::min(gain, 1.0f));
             }
             previous[axis] = current[axis];
             previousImage[axis] = image[axis];
