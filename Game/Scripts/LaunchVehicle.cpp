@@ -184,6 +184,8 @@ namespace Game
 
     void LaunchVehicle::DestroyVehicle()
     {
+        // A part entry or a rider that is missing or already gone is skipped: failing on it would
+        // leave the vehicle and the rest of its parts in the scene through the restart.
         for (int64_t i = 0; i < parts->Length(); ++i)
         {
             Ref<ParentHelper> part = (*parts)[i];

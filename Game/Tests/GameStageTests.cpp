@@ -1,6 +1,6 @@
 // Stage behaviours in the test process: the shared music and effects player, the camera zoom onto
 // a stage's zoom point and back, the screen anchor's limits, the effect pool, the slow-motion ramp,
-// an explosion's growing circle, a vehicle part falling off and the random spawner.
+// an explosion's growing circle, a vehicle part falling off, destroying a vehicle and the random spawner.
 #include <string>
 #include <vector>
 
@@ -500,6 +500,35 @@ TEST_F(GameStageTest, AVehiclePartFallsOffOnceItsWatchedHolderIsGoneAndCountsWhe
     EXPECT_TRUE(helper(1)->IsDetached());
     EXPECT_TRUE(axle->IsActive());
     EXPECT_EQ(nullptr, parts[1]->QueryComponent<Transform>()->GetParent());
+}
+
+// Restarting destroys the vehicle even with an empty part slot, a part already gone and no rider seated.
+TEST_F(GameStageTest, DestroyingAVehicleSkipsMissingPartsAndRider)
+{
+    auto* calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(),
+        TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Object* savedCalls = HasManagerInContext(kDelayedCallManager)
+        ? GetManagerFromContext(kDelayedCallManager)
+        : nullptr;
+    SetManagerInContext(kDelayedCallManager, calls);
+
+    GameObject* cart = NewObject("Cart");
+    LaunchVehicle* vehicle = AddScript<LaunchVehicle>(cart, "LaunchVehicle");
+    vehicle->parts = ostrel::Array<Ref<ParentHelper>>::New(3);
+    GameObject* gone = NewObject("Gone");
+    (*vehicle->parts)[1] = AddScript<ParentHelper>(gone, "ParentHelper");
+    (*vehicle->parts)[2] = AddScript<ParentHelper>(NewObject("Door"), "ParentHelper");
+    DestroyObjectHighLevel(gone);
+
+    Ref<LudexEngine::GameObject> door = Ref<ParentHelper>((*vehicle->parts)[2])->get_gameObject();
+    Ref<LudexEngine::GameObject> own = vehicle->get_gameObject();
+    EXPECT_EQ("(none)", Raised([&] { vehicle->DestroyVehicle(); }));
+    calls->Update(DelayedCallManager::kRunDynamicFrameRate);
+    EXPECT_FALSE(door);
+    EXPECT_FALSE(own);
+
+    SetManagerInContext(kDelayedCallManager, savedCalls);
+    Object::DestroyObject(calls);
 }
 
 // A layer table without the rider's and the vehicle's layers (a damaged bundle): the vehicle starts with a

@@ -141,7 +141,9 @@ void AreaEffector2D::ApplyForces(float dt)
         if (body && body->GetType() == b2_dynamicBody)
         {
             b2Vec2 point = body->GetWorldCenter();
-            if (m_ForceTarget == kForceTargetCollider)
+            // Only 0 is the centre of mass: a negative target, which the consistency check keeps,
+            // pushes at the fixtures' box like 1.
+            if (m_ForceTarget != kForceTargetRigidbody)
             {
                 b2AABB bounds;
                 bool first = true;

@@ -86,16 +86,18 @@ TEST_F(AreaEffector2DTest, EachBodyIsPushedOncePerStepWithOneDrawInTheRange)
 
 TEST_F(AreaEffector2DTest, TheForceTargetPicksThePushPoint)
 {
-    for (int32_t target : {0, 1})
+    // Any target but 0 pushes at the fixtures' box, also a negative one the consistency check keeps.
+    for (int32_t target : {0, 1, -1})
     {
         SCOPED_TRACE(target);
         static int32_t s_Target;
         s_Target = target;
-        MakeArea([](StoredAreaEffector2D& s) {
+        AreaEffector2D& area = MakeArea([](StoredAreaEffector2D& s) {
             s.useGlobalAngle = true;
             s.forceAngle = 90.0f;
             s.forceTarget = s_Target;
         });
+        ASSERT_EQ(target, area.GetForceTarget()) << "kept by the consistency check";
         // Unequal boxes: the centre of mass is not the centre of their combined bounds.
         Rigidbody2D& body = MakeBody(0, {{Vector2f(2, 2), Vector2f(0, 0)}, {Vector2f(1, 1), Vector2f(2, 0)}});
         StepFor(3);
