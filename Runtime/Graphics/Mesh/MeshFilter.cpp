@@ -96,8 +96,10 @@ void MeshFilter::WillDestroyComponent()
     if (GetGameObjectPtr() == nullptr)
         return;
     MeshRenderer* renderer = MeshRendererOf(*this);
-    if (renderer != nullptr && renderer->GetMeshFromFilter() != 0)
-        renderer->SetMeshFromFilter(0);
+    // Only a renderer that loses its mesh is a change to report.
+    if (renderer == nullptr || renderer->GetMeshFromFilter() == 0)
+        return;
+    renderer->SetMeshFromFilter(0);
     SendFilterChanged();
 }
 

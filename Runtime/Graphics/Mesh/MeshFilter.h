@@ -17,7 +17,7 @@ public:
     static void InitializeClass();
 
     void AwakeFromLoad(int32_t awakeMode) override;
-    // A renderer on a game object that goes away forgets the mesh.
+    // A renderer on a game object that goes away forgets the mesh (and the change is sent).
     void WillDestroyComponent() override;
 
     int32_t GetSharedMesh() const { return m_Mesh.GetInstanceID(); }

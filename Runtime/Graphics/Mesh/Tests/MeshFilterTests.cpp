@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
@@ -144,6 +146,68 @@ TEST_F(MeshFilterTest, StaticBatchSlicesBoundTheRendererAndAMeshChangeResetsThem
 
     filter->SetSharedMesh(mesh->GetInstanceID());
     EXPECT_EQ(0, renderer->GetStaticBatchInfo().subMeshCount);
+}
+
+namespace
+{
+    // Counts the "OnMeshFilterChanged" messages its game object receives.
+    class MeshFilterChangeRecorder : public Component
+    {
+        LUDEX_DECLARE_OBJECT(MeshFilterChangeRecorder, Component)
+    public:
+        MeshFilterChangeRecorder(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
+        static void InitializeClass()
+        {
+            GetMessageHandler().RegisterMessageCallback(TypeOf<MeshFilterChangeRecorder>(), kOnMeshFilterChanged,
+                &OnChanged, nullptr);
+        }
+        int changes = 0;
+
+    private:
+        static void OnChanged(void* receiver, int32_t, MessageArgument&)
+        {
+            ++static_cast<MeshFilterChangeRecorder*>(receiver)->changes;
+        }
+    };
+    LUDEX_IMPLEMENT_CLASS_FULL(MeshFilterChangeRecorder, Component, 917104, "",
+        &ProduceObjectOfType<MeshFilterChangeRecorder>, false, false, &MeshFilterChangeRecorder::InitializeClass,
+        nullptr, nullptr)
+}
+
+TEST_F(MeshFilterTest, EveryMeshChangeThroughTheFilterIsSentOnce)
+{
+    Mesh* mesh = TwoSquares("squares");
+    // Objects with a filter, a change recorder and perhaps a renderer; the recorder starts at 0.
+    auto makeRecorded = [this](bool withRenderer) {
+        GameObject& go = MakeObject("MeshFilter");
+        if (withRenderer)
+            AddComponentByName(go, "MeshRenderer");
+        auto* recorder = static_cast<MeshFilterChangeRecorder*>(AddComponentByName(go, "MeshFilterChangeRecorder"));
+        recorder->changes = 0;
+        return std::make_pair(go.QueryComponent<MeshFilter>(), recorder);
+    };
+
+    auto [filter, recorder] = makeRecorded(true);
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    EXPECT_EQ(2, recorder->changes) << "setting the mesh the renderer has is still sent";
+    Mesh* instance = filter->GetInstantiatedMesh();
+    made.push_back(instance->GetInstanceID());
+    EXPECT_EQ(instance, filter->GetInstantiatedMesh());
+    EXPECT_EQ(3, recorder->changes) << "the second read of the copy sends nothing";
+    DestroyObjectHighLevel(filter);
+    EXPECT_EQ(4, recorder->changes) << "the renderer lost its mesh";
+
+    // A filter going away with no renderer, or with a renderer that has no mesh, changes nothing.
+    for (bool withRenderer : {false, true})
+    {
+        auto [other, quiet] = makeRecorded(withRenderer);
+        if (!withRenderer)
+            other->SetSharedMesh(mesh->GetInstanceID());
+        quiet->changes = 0;
+        DestroyObjectHighLevel(other);
+        EXPECT_EQ(0, quiet->changes) << (withRenderer ? "renderer without a mesh" : "no renderer");
+    }
 }
 
 namespace
