@@ -262,6 +262,7 @@ void TrailRenderer::InitializeClass()
 void TrailRenderer::CleanupClass()
 {
     RegisterRendererTypeCallbacks(kRendererTrail, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // UnregisterSystem takes the handle by reference and puts it back to -1.
     if (s_AddPointSystem != -1)
         GetTransformChangeDispatch().UnregisterSystem(s_AddPointSystem);
     RemoveRendererTypeCullingCallback(kRendererTrail, &PrepareTrailGeometry);
