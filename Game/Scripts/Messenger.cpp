@@ -33,46 +33,26 @@ namespace Game
 
     void MessengerRegistry::_ctor()
     {
-        keys = ostrel::New<System::Collections::Generic::List<System::String*>>();
-        handlers = ostrel::New<System::Collections::Generic::List<System::Delegate*>>();
-    }
-
-    int32_t MessengerRegistry::IndexOf(System::String* key)
-    {
-        if (key == nullptr)
-            ostrel::Throw(ostrel_api_new_argument_null("key"));
-        for (int32_t i = 0; i < keys->get_Count(); ++i)
-            if (System::String::op_Equality(keys->get_Item(i), key))
-                return i;
-        return -1;
-    }
-
-    void MessengerRegistry::Clear()
-    {
-        keys->Clear();
-        handlers->Clear();
+        table = ostrel::New<HandlerTable>();
     }
 
     void MessengerRegistry::CheckAdding(System::String* key, System::Delegate* handler)
     {
-        const int32_t index = IndexOf(key);
-        if (index < 0)
+        System::Delegate* current = nullptr;
+        if (!table->TryGetValue(key, current))
         {
-            keys->Add(key);
-            handlers->Add(nullptr);
+            table->Add(key, nullptr);
             return;
         }
-        System::Delegate* current = handlers->get_Item(index);
         if (current != nullptr && handler != nullptr && current->klass != handler->klass)
             Text::Raise<ListenerException>(Formatted(GameLiterals::kListenerAddMismatch, key, current, handler));
     }
 
     bool MessengerRegistry::CheckRemoving(System::String* key, System::Delegate* handler)
     {
-        const int32_t index = IndexOf(key);
-        if (index < 0)
+        System::Delegate* current = nullptr;
+        if (!table->TryGetValue(key, current))
             return false;
-        System::Delegate* current = handlers->get_Item(index);
         if (current == nullptr)
             return true;
         if (handler != nullptr && current->klass != handler->klass)
@@ -83,22 +63,21 @@ namespace Game
     void MessengerRegistry::AddListener(System::String* key, System::Delegate* handler)
     {
         CheckAdding(key, handler);
-        const int32_t index = IndexOf(key);
-        handlers->set_Item(index, System::Delegate::Combine(handlers->get_Item(index), handler));
+        table->set_Item(key, System::Delegate::Combine(table->get_Item(key), handler));
     }
 
     void MessengerRegistry::RemoveListener(System::String* key, System::Delegate* handler)
     {
         if (!CheckRemoving(key, handler))
             return;
-        const int32_t index = IndexOf(key);
-        handlers->set_Item(index, System::Delegate::Remove(handlers->get_Item(index), handler));
+        table->set_Item(key, System::Delegate::Remove(table->get_Item(key), handler));
     }
 
     System::Delegate* MessengerRegistry::HandlerOf(System::String* key)
     {
-        const int32_t index = IndexOf(key);
-        return index < 0 ? nullptr : handlers->get_Item(index);
+        System::Delegate* current = nullptr;
+        table->TryGetValue(key, current);
+        return current;
     }
 
     Messenger* Messenger::get_Shared()
@@ -168,7 +147,7 @@ namespace Game
         secondText = Str("");
         flag = true;
         secondFlag = false;
-        entries = ostrel::New<System::Collections::Generic::List<ProgressEntry*>>();
+        entries = ostrel::New<EntryTable>();
     }
 
     ProgressModel* ProgressModel::get_Instance()
@@ -212,10 +191,8 @@ namespace Game
 
     void ProgressModel::Register(ProgressEntry* entry)
     {
-        for (int32_t i = 0; i < entries->get_Count(); ++i)
-            if (System::String::op_Equality(entries->get_Item(i)->id, entry->id))
-                return;
-        entries->Add(entry);
+        if (!entries->ContainsKey(entry->id))
+            entries->Add(entry->id, entry);
     }
 
     void ProgressNotifier::OnDestroy()
@@ -277,11 +254,9 @@ namespace Game
 // clang-format off
 OSTREL_CLASS(Game::MessengerRegistry, System::Object)
 {
-    OSTREL_FIELD(keys, Private)
-    OSTREL_FIELD(handlers, Private)
+    OSTREL_FIELD(table, Private)
     OSTREL_CTOR()
     OSTREL_METHODS(Contains, Clear, Table, CheckAdding, CheckRemoving, AddListener, RemoveListener)
-    OSTREL_METHOD(IndexOf, Private)
     OSTREL_METHOD(HandlerOf, Internal)
 }
 

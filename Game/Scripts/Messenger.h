@@ -3,23 +3,23 @@
 #pragma once
 
 #include "Game/Scripts/GameCommon.h"
+#include "Managed/Corlib/CorlibCollections.h"
 
 namespace Game
 {
     // Event key -> handler (a combined delegate, or none). All calls come from the main thread.
     struct MessengerRegistry : System::Object
     {
-        Ref<System::Collections::Generic::List<System::String*>> keys;
-        Ref<System::Collections::Generic::List<System::Delegate*>> handlers;
+        using HandlerTable = System::Collections::Generic::Dictionary<System::String*, System::Delegate*>;
+
+        Ref<HandlerTable> table;
 
         void _ctor();
 
-        // The entry's index, or -1.
-        int32_t IndexOf(System::String* key);
-        bool Contains(System::String* key) { return IndexOf(key) >= 0; }
-        void Clear();
-        // The keys with an entry, in the order they were added.
-        System::Collections::Generic::List<System::String*>* Table() { return keys; }
+        bool Contains(System::String* key) { return table->ContainsKey(key); }
+        void Clear() { table->Clear(); }
+        // Each key with an entry and its handler (none once the last one is removed).
+        HandlerTable* Table() { return table; }
 
         // ListenerException when the key's handler is of another type than the offered one.
         void CheckAdding(System::String* key, System::Delegate* handler);
@@ -95,13 +95,15 @@ namespace Game
 
     struct ProgressModel : System::Object
     {
+        using EntryTable = System::Collections::Generic::Dictionary<System::String*, ProgressEntry*>;
+
         Ref<System::String> code;
         int32_t firstNumber;
         int32_t secondNumber;
         Ref<System::String> secondText;
         bool flag;
         bool secondFlag;
-        Ref<System::Collections::Generic::List<ProgressEntry*>> entries;
+        Ref<EntryTable> entries;
 
         static inline Ref<ProgressModel> s_Instance;
 
@@ -112,7 +114,8 @@ namespace Game
         int32_t ItemValue(int32_t number);
         int32_t CountItems(int32_t count);
         void Register(ProgressEntry* entry);
-        System::Collections::Generic::List<ProgressEntry*>* Entries() { return entries; }
+        // Each registered entry by its identifier.
+        EntryTable* Entries() { return entries; }
     };
 
     struct ProgressNotifier : LudexEngine::MonoBehaviour

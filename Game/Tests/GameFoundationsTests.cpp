@@ -275,6 +275,21 @@ TEST_F(MessengerTest, HandlersRunInOrderAndAFailingOneIsLoggedWithoutStoppingThe
     Messenger::RemoveListener(Str("never added"), Action(&First));  // no entry: refused quietly
 }
 
+TEST_F(MessengerTest, TheTableMapsEachKeyToItsHandler)
+{
+    MessengerRegistry* registry = Messenger::get_Shared()->get_Registry();
+    Callback* first = Action(&First);
+    Messenger::AddListener(Str("go"), first);
+    Messenger::AddListener<float>(Str("volume"), ostrel::NewDelegate<FloatCallback, &MessengerTest::TakesFloat>());
+    MessengerRegistry::HandlerTable* table = registry->Table();
+    ASSERT_EQ(2, table->get_Count());
+    EXPECT_EQ(static_cast<System::Delegate*>(first), table->get_Item(Str("go")));
+    EXPECT_NE(nullptr, ostrel::As<FloatCallback>(table->get_Item(Str("volume"))));
+    Messenger::RemoveListener(Str("go"), first);
+    EXPECT_TRUE(table->ContainsKey(Str("go")));  // the entry stays, without a handler
+    EXPECT_EQ(nullptr, table->get_Item(Str("go")));
+}
+
 TEST_F(MessengerTest, HandlersOfAnotherTypeAreRefused)
 {
     Messenger::AddListener<float>(Str("volume"), ostrel::NewDelegate<FloatCallback, &MessengerTest::TakesFloat>());
@@ -534,9 +549,12 @@ TEST_F(GameTextTest, ProgressModelAndEpochTimes)
     EXPECT_EQ("gamma", Utf8(model->MapCode()));
     model->secondText = Str("zzz");
     EXPECT_EQ("alpha", Utf8(model->MapCode()));
-    model->Register(ostrel::New<ProgressEntry>(Str("one")));
-    model->Register(ostrel::New<ProgressEntry>(Str("one")));
-    EXPECT_EQ(1, model->Entries()->get_Count());
+    ProgressEntry* first = ostrel::New<ProgressEntry>(Str("one"));
+    model->Register(first);
+    model->Register(ostrel::New<ProgressEntry>(Str("one")));  // the identifier is taken: kept out
+    model->Register(ostrel::New<ProgressEntry>(Str("two")));
+    ASSERT_EQ(2, model->Entries()->get_Count());
+    EXPECT_EQ(first, model->Entries()->get_Item(Str("one")));
 
     // 2026-12-17 12:00:00.250 UTC: ticks from 0001-01-01 with the UTC kind in the top bits.
     const uint64_t ticks = 621355968000000000ull + uint64_t(1797508800) * 10000000ull + 2500000ull;
