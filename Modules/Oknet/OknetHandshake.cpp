@@ -38,8 +38,7 @@ void OknetHost::Refuse(const OknetPacket& request, uint16_t requesterId, uint8_t
     if (request.length >= kOknetConnectViaRelayLength && data[2] == kOknetConnectViaRelay)
         at = OknetWire::WriteRelayPrefix(bytes, sizeof(bytes), Oknet::ReadU16BE(data + 21),
             Oknet::ReadU16BE(data + 19));
-    const size_t length =
-        OknetWire::WriteDisconnect(bytes + at, sizeof(bytes) - at, OknetRefusal(requesterId, reason));
+    const size_t length = OknetWire::WriteDisconnect(bytes + at, sizeof(bytes) - at, OknetRefusal(requesterId, reason));
     SendSystem(request.address, request.addressLength, bytes, at + length);
 }
 

@@ -575,8 +575,8 @@ TEST_P(OknetConnectionConcurrentTest, ARelayedRequestWithoutAFreeSlotIsRefusedTh
     EXPECT_EQ(0x0304, Oknet::ReadU16BE(refusal.data()));
     EXPECT_EQ(0x0102, Oknet::ReadU16BE(refusal.data() + 2));
     OknetDisconnectPacket disconnect;
-    ASSERT_TRUE(OknetWire::ReadDisconnect(refusal.data() + kOknetRelayPrefixLength, kOknetDisconnectLength,
-        disconnect));
+    ASSERT_TRUE(
+        OknetWire::ReadDisconnect(refusal.data() + kOknetRelayPrefixLength, kOknetDisconnectLength, disconnect));
     EXPECT_EQ(uint8_t(TransportError::NoResources), disconnect.reason);
 }
 
