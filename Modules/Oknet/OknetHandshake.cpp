@@ -30,11 +30,16 @@ namespace
     }
 }
 
-void OknetHost::Refuse(const uint8_t* address, uint32_t addressLength, uint16_t requesterId, uint8_t reason)
+void OknetHost::Refuse(const OknetPacket& request, uint16_t requesterId, uint8_t reason)
 {
-    uint8_t bytes[kOknetDisconnectLength];
-    const size_t length = OknetWire::WriteDisconnect(bytes, sizeof(bytes), OknetRefusal(requesterId, reason));
-    SendSystem(address, addressLength, bytes, length);
+    const uint8_t* data = request.Data();
+    size_t at = 0;
+    uint8_t bytes[kOknetRelayPrefixLength + kOknetDisconnectLength];
+    if (request.length >= kOknetConnectViaRelayLength && data[2] == kOknetConnectViaRelay)
+        at = OknetWire::WriteRelayPrefix(bytes, sizeof(bytes), Oknet::ReadU16BE(data + 21),
+            Oknet::ReadU16BE(data + 19));
+    const size_t length = OknetWire::WriteDisconnect(bytes + at, sizeof(bytes) - at, OknetRefusal(requesterId, reason));
+    SendSystem(request.address, request.addressLength, bytes, at + length);
 }
 
 void OknetHost::SendPing(OknetConnection& connection, uint32_t now)
@@ -136,22 +141,8 @@ void OknetHost::AcceptConnect(OknetConnection& connection, OknetPacket* packet, 
     if (reason != 0)
     {
         connection.protocol = kOknetProtocolClosed;
-        if (reason != uint8_t(TransportError::BadMessage) && connect.type == kOknetConnectViaRelay)
-        {
-            // Back through the relay, with the request's ids swapped.
-            connection.relayState = kOknetRelayRelayed;
-            connection.relayDestinationId = connect.relaySourceId;
-            connection.relaySourceId = connect.relayDestinationId;
-            memcpy(connection.address, packet->address, sizeof(connection.address));
-            connection.addressLength = packet->addressLength;
-            uint8_t bytes[kOknetDisconnectLength];
-            SendToPeer(connection, bytes,
-                OknetWire::WriteDisconnect(bytes, sizeof(bytes), OknetRefusal(connect.localId, reason)));
-            connection.relayState = kOknetRelayIdle;
-            connection.addressLength = 0;
-        }
-        else if (reason != uint8_t(TransportError::BadMessage))
-            Refuse(packet->address, packet->addressLength, connect.localId, reason);
+        if (reason != uint8_t(TransportError::BadMessage))
+            Refuse(*packet, connect.localId, reason);
         connection.workerIndex.store(kOknetNoWorker, std::memory_order_release);
         connection.slot->sessionId.store(Oknet::DrawSessionId(), std::memory_order_relaxed);
         connection.slot->state.store(kOknetConnectionFree, std::memory_order_release);

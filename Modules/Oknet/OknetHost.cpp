@@ -278,8 +278,7 @@ uint8_t OknetHost::RouteDatagram(OknetPacket* packet)
         if (claimed == 0)
         {
             OKNET_CONSOLE("Warning: no free slot for incoming connection\n");
-            Refuse(packet->address, packet->addressLength, Oknet::ReadU16BE(data + 7),
-                uint8_t(TransportError::NoResources));
+            Refuse(*packet, Oknet::ReadU16BE(data + 7), uint8_t(TransportError::NoResources));
             CountedCheck(data, length);
             return kOknetNoWorker;
         }

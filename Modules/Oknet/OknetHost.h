@@ -132,7 +132,9 @@ private:
     void ReadMessages(OknetConnection& connection, OknetPacket* packet, size_t offset, uint32_t now);
     void DispatchSystem(OknetPacket* packet, uint32_t now);
     void AcceptConnect(OknetConnection& connection, OknetPacket* packet, uint32_t now);
-    void Refuse(const uint8_t* address, uint32_t addressLength, uint16_t requesterId, uint8_t reason);
+    // Answers a connect request that cannot be served, back the way it came: through the relay, with
+    // the request's relay ids swapped, when it came through one.
+    void Refuse(const OknetPacket& request, uint16_t requesterId, uint8_t reason);
     void HandlePing(OknetConnection& connection, OknetPacket* packet, uint32_t now);
     void HandleDisconnect(OknetConnection& connection, OknetPacket* packet);
     void EndConnection(OknetConnection& connection);

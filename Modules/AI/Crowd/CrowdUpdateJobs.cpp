@@ -111,6 +111,8 @@ bool CheckPathValidity(NavMeshQuery& query, CrowdAgent& agent, const QueryFilter
         query.FindNearestPoly(agent.position, extents, filter, &nearest, &point);
         if (nearest == 0)
             return false;
+        // The corridor moves with the agent: left behind, it would start outside its new first polygon,
+        // and the corners and the next move would be taken from a point off the path.
         agent.position = point;
         corridor.position = point;
         start = nearest;

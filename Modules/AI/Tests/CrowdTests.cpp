@@ -2,6 +2,7 @@
 // sampling, separation, and agents crossing a floor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -527,4 +528,44 @@ TEST(Crowd, NeighbourSearchKeepsTheEightSoonestInFrontAndMoreImportant)
         EXPECT_EQ(behindKept, sawBehind) << speed;
         EXPECT_EQ(8, agents[0].neighbourCount) << speed;
     }
+}
+
+// A walking agent whose first polygon turns impassable goes, with its corridor, onto the nearest passable
+// polygon, and its path is planned again from there.
+TEST(Crowd, AnAgentOnAnImpassablePolygonMovesWithItsCorridorOntoTheNearestPassableOne)
+{
+    NavMesh mesh;
+    const int32_t surface = mesh.AddSurface(4, nav_fixture::FixtureSettings(), Vector3f::zero, Quaternionf::identity);
+    for (int ty = 0; ty < 2; ++ty)
+        for (int tx = 0; tx < 2; ++tx)
+        {
+            const float x0 = tx * nav_fixture::kTileSize, z0 = ty * nav_fixture::kTileSize;
+            const float x1 = x0 + nav_fixture::kTileSize, z1 = z0 + nav_fixture::kTileSize;
+            const std::vector<uint8_t> areas = tx == 0 && ty == 0 ? std::vector<uint8_t>{3} : std::vector<uint8_t>{};
+            const nav_fixture::TileSketch sketch{tx, ty, {{x0, 0, z0}, {x0, 0, z1}, {x1, 0, z1}, {x1, 0, z0}},
+                {{0, 1, 2, 3}}, areas};
+            int32_t size = 0;
+            uint8_t* data = WriteNavMeshTile(nav_fixture::ToBuildInput(sketch), &size);
+            mesh.AddTile(data, size, kTileFreeData, surface, nullptr);
+        }
+    CrowdManager crowd;
+    crowd.Init(4);
+    crowd.InitQueries(&mesh, nullptr, 4096);
+    const CrowdHandle a = crowd.AddAgent(Vector3f(6, 0, 6), CrowdTestParams(), 0xFFFFFFFFu, 0);
+    ASSERT_TRUE(crowd.RequestMoveTarget(a, Vector3f(15, 0, 15)));
+    crowd.UpdatePathRequests();
+    CrowdAgent agent = *crowd.GetAgent(a);
+    ASSERT_EQ(kCrowdAgentWalking, agent.state);
+    const PolyRef blocked = agent.corridor.GetFirstPoly();
+    QueryFilter filter;
+    filter.includeFlags = 1u;
+    NavMeshQuery query(&mesh, 512);
+    PolyRef polygon = 0;
+    Vector3f position;
+    ASSERT_TRUE(CheckPathValidity(query, agent, filter, &polygon, &position));
+    EXPECT_NE(blocked, polygon);
+    EXPECT_EQ(polygon, agent.corridor.GetFirstPoly());
+    EXPECT_NEAR(10.0f, std::max(agent.position.x, agent.position.z), 1e-3f);
+    EXPECT_EQ(agent.position.x, agent.corridor.position.x);
+    EXPECT_EQ(agent.position.z, agent.corridor.position.z);
 }

@@ -536,6 +536,50 @@ TEST_P(OknetConnectionConcurrentTest, RefusalsCarryTheirReasonAndNoVersion)
     close(requester);
 }
 
+// A relayed request that finds every slot taken is refused back through the relay: the refusal carries
+// the request's relay ids, swapped, in front of it.
+TEST_P(OknetConnectionConcurrentTest, ARelayedRequestWithoutAFreeSlotIsRefusedThroughTheRelay)
+{
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int relay = OknetLoopbackSocket();
+    ASSERT_GE(relay, 0);
+    const sockaddr_in to = OknetLoopbackAddress(PortOf(server));
+    const timeval wait = {0, 200000};
+    setsockopt(relay, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    OknetConnectPacket connect;
+    connect.type = kOknetConnectViaRelay;
+    connect.sessionId = 0x1357;
+    connect.checksum =
+        m_Manager->GetHostTable().slots[server].host->GetHost().GetTopology().m_DefaultConfig.m_ChannelChecksum;
+    connect.relayDestinationId = 0x0102;
+    connect.relaySourceId = 0x0304;
+    connect.networkId = 77;
+    std::vector<uint8_t> refusal;
+    for (uint16_t attempt = 1; attempt <= 16 && refusal.empty(); ++attempt)
+    {
+        connect.packetId = attempt;
+        connect.localId = attempt;
+        uint8_t request[kOknetConnectViaRelayLength];
+        ASSERT_EQ(sizeof(request), OknetWire::WriteConnect(request, sizeof(request), connect));
+        sendto(relay, request, sizeof(request), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        // The slots taken so far keep pinging; a refusal, when it comes, follows the request at once.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        uint8_t reply[64];
+        for (ssize_t n; refusal.empty() && std::chrono::steady_clock::now() < until &&
+             (n = recv(relay, reply, sizeof(reply), 0)) > 0;)
+            if ((n > 6 && reply[6] == kOknetDisconnect) || (n > 2 && reply[2] == kOknetDisconnect))
+                refusal.assign(reply, reply + n);
+    }
+    close(relay);
+    ASSERT_EQ(kOknetRelayPrefixLength + kOknetDisconnectLength, refusal.size());
+    EXPECT_EQ(0x0304, Oknet::ReadU16BE(refusal.data()));
+    EXPECT_EQ(0x0102, Oknet::ReadU16BE(refusal.data() + 2));
+    OknetDisconnectPacket disconnect;
+    ASSERT_TRUE(
+        OknetWire::ReadDisconnect(refusal.data() + kOknetRelayPrefixLength, kOknetDisconnectLength, disconnect));
+    EXPECT_EQ(uint8_t(TransportError::NoResources), disconnect.reason);
+}
+
 // A host sends discovery to an injected loopback address; a host with the same credentials gets a
 // broadcast event with the sender's address, its host port and the payload.
 TEST_P(OknetConnectionConcurrentTest, DiscoveryReachesAHostOnALoopbackAddress)

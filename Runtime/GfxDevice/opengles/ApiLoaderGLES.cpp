@@ -342,6 +342,7 @@ void ApiGLES::LoadEntryPoints(int level)
 void ApiGLES::Init(ContextRegistryGLES&, int* level)
 {
     context = GetCurrentGLContext();
+    ownerThread = Thread::GetCurrentThreadID();
     gGL = this;
     GraphicsCaps& caps = GetGraphicsCaps();
     GetCapsGLES(caps).level = *level;

@@ -252,3 +252,18 @@ TEST_F(ApiLoaderGLESTest, ContextTrackingKeepsTheHandleAgainstTheNoContextMarker
     EXPECT_TRUE(Api().SetCurrentContext(42));
     EXPECT_EQ(42u, Api().GetCurrentContext());
 }
+
+// Init records the thread that ran it, whatever the object held before.
+TEST_F(ApiLoaderGLESTest, InitRecordsTheThreadThatRanIt)
+{
+    InitApi(kGfxLevelES32);
+    ApiGLES api;
+    api.ownerThread = Thread::ThreadID();
+    int level = kGfxLevelES32;
+    {
+        LogCapture report;
+        api.Init(Registry(), &level);
+    }
+    EXPECT_TRUE(Thread::GetCurrentThreadID() == api.ownerThread);
+    gGL = &Api();
+}
