@@ -86,6 +86,8 @@ struct GraphicsCaps
     bool hasMultiviewMultisampled = false;
     bool hasIndependentBlend = false;
     bool hasBlendMinMax = false;
+    // Logical blend operations (blend ops 5-20); no device here reports them.
+    bool hasBlendLogicOps = false;
     bool hasAdvancedBlend = false;
     bool hasAdvancedBlendCoherent = false;
     bool has32BitIndices = false;

@@ -355,8 +355,7 @@ namespace
             const int opAlpha = blend.renderTarget[t].blendOpAlpha;
             if ((op == 3 || op == 4 || opAlpha == 3 || opAlpha == 4) && !caps.hasBlendMinMax)
                 return false;
-            // No logical blend operations on this device.
-            if (op >= 5 && op <= 20)
+            if (op >= 5 && op <= 20 && !caps.hasBlendLogicOps)
                 return false;
             if (op >= 21 && op <= 35 && (op != opAlpha || !caps.hasAdvancedBlend))
                 return false;

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
 #include "Runtime/Shaders/Shader.h"
@@ -279,6 +280,45 @@ TEST_F(ShaderLabTest, UnsupportedPassesAreStrippedByTheirRules)
     EXPECT_EQ(Shader::GetDefaultIfLoaded(), errorShader);
     EXPECT_FALSE(none->IsSupported());
     EXPECT_TRUE(errorShader->IsSupported());
+}
+
+TEST_F(ShaderLabTest, BlendOperationsNeedTheirDeviceCapabilities)
+{
+    struct Case
+    {
+        float op, opAlpha;
+        bool minMax, logicOps, advanced;
+        bool supported;
+    };
+    const Case cases[] = {
+        {3, 0, false, false, false, false},
+        {0, 4, true, false, false, true},
+        {7, 0, false, false, false, false},
+        {7, 0, false, true, false, true},
+        {22, 22, false, false, true, true},
+        {22, 22, false, true, false, false},
+        {22, 0, false, false, true, false},
+        {0, 22, true, true, true, false},
+    };
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    for (const Case& c : cases)
+    {
+        caps.hasBlendMinMax = c.minMax;
+        caps.hasBlendLogicOps = c.logicOps;
+        caps.hasAdvancedBlend = c.advanced;
+        ShaderFixtureWriter writer("Lab/BlendOps", 5);
+        SerializedPass& pass = UsablePass(writer, writer.SubShader(), "B", "ForwardBase");
+        pass.m_State.rtBlend[0].blendOp.val = c.op;
+        pass.m_State.rtBlend[0].blendOpAlpha.val = c.opAlpha;
+        UsablePass(writer, writer.SubShader(), "Spare");
+        LogCapture log;
+        Shader* shader = Create(writer);
+        ASSERT_NE(shader->GetShaderLabShader(), nullptr);
+        EXPECT_EQ(shader->GetShaderLabShader()->GetSubShaderCount(), c.supported ? 2 : 1)
+            << c.op << " " << c.opAlpha << " " << c.minMax << c.logicOps << c.advanced;
+    }
+    caps = saved;
 }
 
 TEST(ShaderQueue, ParsesNamesWithOffsets)
