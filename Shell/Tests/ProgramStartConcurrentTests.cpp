@@ -17,6 +17,7 @@ namespace
 {
     std::mutex g_ForkHandlerLock;
     std::atomic<bool> g_ForkHandlerWaits{false};
+    std::atomic<bool> g_ForkHandlerRan{false};
 }
 
 // A program starts at once while another thread holds a lock that one of the process's fork handlers takes
@@ -26,31 +27,37 @@ TEST(ProgramStartConcurrent, AProgramStartsWhileAnotherThreadHoldsALockAForkWait
 {
     static const int registered = pthread_atfork(
         [] {
-            if (g_ForkHandlerWaits.load())
-                std::lock_guard<std::mutex> wait(g_ForkHandlerLock);
+            if (!g_ForkHandlerWaits.load())
+                return;
+            g_ForkHandlerRan = true;
+            std::lock_guard<std::mutex> wait(g_ForkHandlerLock);
         },
         nullptr, nullptr);
     ASSERT_EQ(0, registered);
     std::atomic<bool> held{false};
+    std::atomic<bool> returned{false};
+    g_ForkHandlerRan = false;
     g_ForkHandlerWaits = true;
-    std::thread holder([&held] {
+    // Held until the start returns, or 3 s should the start wait for it.
+    std::thread holder([&held, &returned] {
         std::lock_guard<std::mutex> hold(g_ForkHandlerLock);
         held = true;
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!returned && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     while (!held)
         std::this_thread::yield();
     const std::string log = testing::TempDir() + "/program-start.log";
-    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = StartProgramToFile({"/bin/sh", "-c", "echo \"$PROGRAM_START_PROBE\""}, log,
         {{"PROGRAM_START_PROBE", "given"}}, false);
-    const auto took = std::chrono::steady_clock::now() - start;
+    returned = true;
     holder.join();
     g_ForkHandlerWaits = false;
     ASSERT_GT(pid, 0);
     EXPECT_EQ(0, WaitForProgram(pid));
-    // A start that waited for the lock would take the holder's 3 s; a busy machine can take a second.
-    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    // No fork handler ran, so the start could not wait for the held lock (a timed bound flaked under load).
+    EXPECT_FALSE(g_ForkHandlerRan.load());
     std::ifstream in(log);
     std::string line;
     std::getline(in, line);
