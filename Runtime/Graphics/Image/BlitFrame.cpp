@@ -72,17 +72,15 @@ namespace BlitOperations
         EnsureTables();
         if (IsEmptyImage(dst) || IsEmptyImage(src))
             return;
-        const BlitFormatDescriptor* from = GetBlitFormatDescriptor(src.format);
-        const BlitFormatDescriptor* to = GetBlitFormatDescriptor(dst.format);
-        if (from == nullptr || to == nullptr)
-        {
-            ReportRemapUnsupported(src.format, dst.format);
-            return;
-        }
         const bool scaling = (src.width != dst.width || src.height != dst.height) &&
             (mode == kScalePoint || mode == kScaleBilinear);
         if (scaling || src.format != dst.format)
         {
+            if (GetBlitFormatDescriptor(src.format) == nullptr || GetBlitFormatDescriptor(dst.format) == nullptr)
+            {
+                ReportRemapUnsupported(src.format, dst.format);
+                return;
+            }
             if (IsFloatingPointFormat(src.format) || IsFloatingPointFormat(dst.format))
                 BlitFloat(src, dst, mode);
             else if (scaling)
@@ -91,8 +89,13 @@ namespace BlitOperations
                 Remap(src, dst);
             return;
         }
+        // Same format: a plain row copy. A code outside the blit formats (a compressed one) has no bytes
+        // per pixel, so nothing is copied.
         const int rows = std::min(src.height, dst.height);
-        const size_t bytes = size_t(std::min(src.width, dst.width)) * from->bytesPerPixel;
+        const size_t bytes = size_t(std::min(src.width, dst.width)) *
+            size_t(GetBytesPerPixelOfTextureFormat(src.format));
+        if (bytes == 0)
+            return;
         for (int y = 0; y < rows; ++y)
             std::memcpy(dst.GetRow(y), src.GetRow(y), bytes);
     }
@@ -127,6 +130,8 @@ namespace BlitOperations
     {
         if (image.width <= 0 || image.height <= 1 || image.image == nullptr)
             return;
+        // A format outside the blit formats has no pixels of its own to swap (a compressed block spans
+        // several rows): swapping its rows would corrupt the image, so it is left as it is.
         const BlitFormatDescriptor* descriptor = GetBlitFormatDescriptor(image.format);
         if (descriptor == nullptr)
             return;
@@ -156,6 +161,8 @@ namespace BlitOperations
         }
         if (image.rowBytes == 0)
             return;
+        // Rows are counted rather than compared by address: a bottom-up view (negative pitch) has its top
+        // row at the higher address, and a top-below-bottom address test would leave it unflipped.
         uint8_t* top = image.image;
         uint8_t* bottom = image.GetRow(image.height - 1);
         for (int y0 = 0, y1 = image.height - 1; y0 < y1; ++y0, --y1, top += image.rowBytes, bottom -= image.rowBytes)

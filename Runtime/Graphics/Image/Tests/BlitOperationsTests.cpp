@@ -7,6 +7,7 @@
 
 #include "Runtime/Graphics/Image/BlitOperations.h"
 #include "Runtime/Graphics/Image/PixelPacking.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -171,6 +172,50 @@ TEST(BlitFrame, FlipVerticalSwapsRowsOfEveryElementSize)
             for (int y = 0; y < height; ++y)  // padding stays
                 EXPECT_EQ(0, std::memcmp(image.Pixel(0, y) + row, &before[size_t(y * image.pitch) + row], 2));
         }
+}
+
+TEST(BlitFrame, FlipVerticalFlipsBottomUpViewsAndLeavesOtherFormats)
+{
+    // A bottom-up view over three rows: flipping it swaps the outer rows of the memory too.
+    BlitTestImage image(kTexFormatRGBA32, 2, 3, 0);
+    for (size_t i = 0; i < image.bytes.size(); ++i)
+        image.bytes[i] = uint8_t(i);
+    const std::vector<uint8_t> before = image.bytes;
+    const ImageReference bottomUp(2, 3, -image.pitch, kTexFormatRGBA32, image.Pixel(0, 2));
+    BlitOperations::FlipVertical(bottomUp);
+    EXPECT_EQ(0, std::memcmp(image.Pixel(0, 0), &before[size_t(2 * image.pitch)], 8));
+    EXPECT_EQ(0, std::memcmp(image.Pixel(0, 1), &before[size_t(image.pitch)], 8));
+    EXPECT_EQ(0, std::memcmp(image.Pixel(0, 2), &before[0], 8));
+
+    // Compressed blocks are not rows of pixels: such an image is left as it is.
+    std::vector<uint8_t> blocks(64);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        blocks[i] = uint8_t(i);
+    const std::vector<uint8_t> original = blocks;
+    BlitOperations::FlipVertical(ImageReference(8, 8, 16, kTexFormatDXT1, blocks.data()));
+    EXPECT_EQ(original, blocks);
+}
+
+TEST(BlitFrame, SameFormatCopiesOfFormatsWithoutPixelsCopyNothingAndLogNothing)
+{
+    std::vector<uint8_t> src(64, 7), dst(64, 0xEE);
+    for (int mode : {0, 3})
+    {
+        LogCapture log;
+        BlitOperations::Blit(ImageReference(8, 8, 16, kTexFormatDXT1, src.data()),
+            ImageReference(8, 8, 16, kTexFormatDXT1, dst.data()), mode);
+        BlitOperations::Blit(ImageReference(8, 8, 16, kTexFormatDXT5, src.data()),
+            ImageReference(4, 4, 16, kTexFormatDXT5, dst.data()), mode);
+        EXPECT_TRUE(log.Entries().empty()) << mode;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(64, 0xEE), dst);
+
+    // Converting or scaling one still has no route.
+    LogCapture log;
+    BlitOperations::Blit(ImageReference(8, 8, 16, kTexFormatDXT1, src.data()),
+        ImageReference(4, 4, 16, kTexFormatDXT1, dst.data()), 1);
+    EXPECT_EQ(std::vector<std::string>{"Remapping between formats 10 -> 10 is not supported"}, log.Messages());
+    EXPECT_EQ(std::vector<uint8_t>(64, 0xEE), dst);
 }
 
 TEST(BlitRemap, OverlapAndUnsupportedPairs)
