@@ -41,6 +41,8 @@ const char* GetContextLevelName(int level);
 #define GFX_OVERRIDE_GLES_StereoEyeEnded GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_SubmitCommands GFX_OVERRIDE_INLINE({ m_Api.Submit(0); })
 #define GFX_OVERRIDE_GLES_ResolveComputeProgramResources GFX_OVERRIDE
+// The capabilities flag: set once the capabilities carry the context level the device runs at.
+#define GFX_OVERRIDE_GLES_QueryGraphicsCapsFlag GFX_OVERRIDE_INLINE({ return GetContextLevel() != 0; })
 #define GFX_OVERRIDE_GLES_BeforePluginRender GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_AfterPluginRender GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_SetInvertProjectionMatrix GFX_OVERRIDE_EMPTY

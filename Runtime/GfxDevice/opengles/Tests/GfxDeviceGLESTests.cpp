@@ -114,6 +114,7 @@ TEST(GfxDeviceGLESCreation, InitializeGfxDeviceReachesTheFactoryByRenderer)
         ASSERT_NE(device, nullptr) << c.selectedApi;
         EXPECT_EQ(device->GetRenderer(), c.renderer);
         EXPECT_EQ(static_cast<GfxDeviceGLES*>(device)->GetContextLevel(), c.level);
+        EXPECT_TRUE(device->QueryGraphicsCapsFlag());
         EXPECT_NE(log.ConsoleText().find(c.log), std::string::npos) << log.ConsoleText();
         EXPECT_EQ(&GetGfxDevice(), device);
         DestroyGfxDevice();
@@ -150,6 +151,7 @@ TEST_F(GfxDeviceGLESTest, DeviceStartsAtTheTopLevelWithItsDefaults)
 {
     EXPECT_EQ(m_Device->GetRenderer(), kGfxRendererOpenGLES3x);
     EXPECT_EQ(m_Device->GetContextLevel(), kGfxLevelES32);
+    EXPECT_TRUE(m_Device->QueryGraphicsCapsFlag());
     EXPECT_EQ(GetGfxDeviceGLES(), m_Device);
     EXPECT_EQ(gDeviceStateGLES, &m_Device->GetState());
     EXPECT_EQ(gGL, &m_Device->GetApi());
