@@ -457,8 +457,9 @@ TEST(NavMeshOffMesh, OneWayWideEndOverTwoTilesLosesEveryLinkWhenBothTilesGo)
     EXPECT_TRUE(HasLink(mesh, link, floor.Q(0)));
     EXPECT_FALSE(HasLink(mesh, floor.Q(0), link));
     // The tile of the end's connected polygon goes first, which leaves both ends cleared.
-    const PolyRef firstTile = (c->endPoints[1].tileRef & ~PolyRef(0xFFFF)) == floor.tiles[0] ? floor.tiles[0]
-                                                                                             : floor.tiles[1];
+    const PolyRef firstTile = (c->endPoints[1].tileRef & ~PolyRef(0xFFFF)) == floor.tiles[0]
+        ? floor.tiles[0]
+        : floor.tiles[1];
     const PolyRef secondTile = firstTile == floor.tiles[0] ? floor.tiles[1] : floor.tiles[0];
     ASSERT_EQ(kNavMeshSuccess, mesh.RemoveTile(firstTile, floor.surface, nullptr, nullptr));
     EXPECT_EQ(0u, c->endPoints[1].tileRef);
