@@ -903,6 +903,8 @@ bool CapsuleCollider::GetGeometry(const Vector3f& scale, physx::PxGeometry& geom
 namespace
 {
     // The renderer's bounds in the collider's transform space; false without a renderer or bounds.
+    // Not world space: sizes and centres are local (the transform scales and moves them again), so
+    // world bounds would offset a moved object's collider by its position and scale it twice.
     bool ColliderRendererBounds(const Collider& collider, AABB& bounds)
     {
         if (PhysicsManager* manager = GetPhysicsManager())

@@ -256,7 +256,9 @@ void NavMesh::RemoveOffMeshLinksToTile(const NavMeshTile& tile)
     for (int32_t c = m_FirstOffMeshConnection; c >= 0; c = m_OffMeshConnections[uint32_t(c)].next)
     {
         OffMeshConnection& connection = m_OffMeshConnections[uint32_t(c)];
-        if (connection.endPoints[0].tileRef == 0 && connection.endPoints[1].tileRef == 0)
+        // Links, not the ends' polygons, decide: a wide end over two tiles is cleared by the first
+        // tile to go and still holds its links into the second.
+        if (connection.firstLink < 0)
             continue;
         const PolyRef connectionRef = OffMeshRefOf(connection.salt, uint32_t(c));
         for (int32_t* cursor = &connection.firstLink; *cursor >= 0;)

@@ -441,6 +441,34 @@ TEST(NavMeshOffMesh, WideLinkEndsLinkEveryPolygonTheyCross)
     EXPECT_NEAR(4.0f, end.x, 0.04f);
 }
 
+TEST(NavMeshOffMesh, OneWayWideEndOverTwoTilesLosesEveryLinkWhenBothTilesGo)
+{
+    LFloor floor;
+    NavMesh& mesh = floor.mesh;
+    // One way from nowhere to z 2, 10 wide: the landing end spans x 5 to 15, across tile (0, 0) and
+    // tile (1, 0), whose polygons hold no link back.
+    OffMeshConnectionParams params = PointLink(Vector3f(10, 0, -20), Vector3f(10, 0, 2), false);
+    params.width = 10.0f;
+    const PolyRef link = mesh.AddOffMeshConnection(params, 0.5f, 0.4f);
+    ASSERT_NE(0u, link);
+    const OffMeshConnection* c = mesh.GetOffMeshConnection(link);
+    ASSERT_EQ(0u, c->endPoints[0].tileRef);
+    EXPECT_TRUE(HasLink(mesh, link, floor.P(1)));
+    EXPECT_TRUE(HasLink(mesh, link, floor.Q(0)));
+    EXPECT_FALSE(HasLink(mesh, floor.Q(0), link));
+    // The tile of the end's connected polygon goes first, which leaves both ends cleared.
+    const PolyRef firstTile = (c->endPoints[1].tileRef & ~PolyRef(0xFFFF)) == floor.tiles[0]
+        ? floor.tiles[0]
+        : floor.tiles[1];
+    const PolyRef secondTile = firstTile == floor.tiles[0] ? floor.tiles[1] : floor.tiles[0];
+    ASSERT_EQ(kNavMeshSuccess, mesh.RemoveTile(firstTile, floor.surface, nullptr, nullptr));
+    EXPECT_EQ(0u, c->endPoints[1].tileRef);
+    EXPECT_NE(-1, c->firstLink);
+    ASSERT_EQ(kNavMeshSuccess, mesh.RemoveTile(secondTile, floor.surface, nullptr, nullptr));
+    EXPECT_EQ(-1, c->firstLink);
+    EXPECT_TRUE(LinkTargets(mesh, link).empty());
+}
+
 TEST(NavMeshOffMesh, AtMost65535ConnectionsAtOnce)
 {
     NavMesh mesh;

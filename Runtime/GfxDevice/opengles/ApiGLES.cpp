@@ -87,6 +87,8 @@ void ApiGLES::InvalidateShadow()
     stencilRef = -1;
     enabledCaps = 0;
     wireframe = 0xFF;
+    // All off, as GL starts, not the invalid mask: from that the first reset would switch off 32
+    // clip distances, most of which GL does not have (each an invalid-enum error).
     clipDistances = 0;
     activeTextureUnit = kInvalidNameGLES;
     for (int unit = 0; unit < kMaxTextureUnits; ++unit)

@@ -120,6 +120,25 @@ TEST_F(ApiStateGLESTest, RedundantStateCallsAreSkippedByTheShadow)
     EXPECT_EQ(std::vector<std::string>{GLCall("glEnable", GL_BLEND)}, GLCallLog::Get().Calls());
 }
 
+TEST_F(ApiStateGLESTest, FirstResetSwitchesNoClipDistance)
+{
+    InitApi();
+    ASSERT_TRUE(GetCapsGLES(GetGraphicsCaps()).hasClipDistance);
+    ApiGLES fresh;
+    fresh.InitFrom(Api());
+    GLES_SPY(fresh, glEnable);
+    GLES_SPY(fresh, glDisable);
+    GLCallLog::Get().Clear();
+    fresh.Reset(Registry());
+    for (const std::string& call : GLCallLog::Get().Calls())
+        for (GLenum i = 0; i < 32; ++i)
+        {
+            EXPECT_NE(GLCall("glDisable", GL_CLIP_DISTANCE0 + i), call);
+            EXPECT_NE(GLCall("glEnable", GL_CLIP_DISTANCE0 + i), call);
+        }
+    EXPECT_EQ(0u, fresh.clipDistances);
+}
+
 TEST_F(ApiStateGLESTest, WithoutTheShadowEveryRequestReachesGL)
 {
     InitApi();
