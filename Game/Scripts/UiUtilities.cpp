@@ -216,7 +216,9 @@ namespace Game
         constexpr int64_t kTicksPerSecond = 10000000;
         constexpr int64_t kEpochTicks = 621355968000000000;  // 1970-01-01 in ticks from 0001-01-01
 
-        // Ticks from the epoch in UTC.
+        // Ticks from the epoch in UTC. The date, not the epoch, goes through the time zone, at its own
+        // daylight rule: shifting the epoch instead would put a UTC date off by the zone's offset and a
+        // summer date off by an hour.
         int64_t UtcTicksFromEpoch(System::DateTime date)
         {
             const int64_t ticks = int64_t(date._dateData & 0x3FFFFFFFFFFFFFFFull) - kEpochTicks;
@@ -242,6 +244,7 @@ namespace Game
     int32_t GameUtils::EpochSeconds(System::DateTime date)
     {
         const int64_t seconds = UtcTicksFromEpoch(date) / kTicksPerSecond;
+        // Held at the 32-bit limits rather than wrapped into a date on the other side of the epoch.
         if (seconds > INT32_MAX)
             return INT32_MAX;
         if (seconds < INT32_MIN)
