@@ -225,6 +225,15 @@ namespace
         return scene && !scene->IsEmpty() ? scene : nullptr;
     }
 
+    // The colliders the point or circle overlaps, in ascending depth.
+    void CollectOverlaps(PhysicsScene2D& scene, const FixtureFilter& filter, const Vector2f& center, float radius,
+        dynamic_array<Collider2D*>& results)
+    {
+        Overlap2DQuery query(filter, center, radius, results);
+        scene.GetWorld()->QueryAABB(&query, query.Bounds());
+        SortByDepth(results, true);
+    }
+
     int OverlapAll(PhysicsScene2D* scene, const Vector2f& center, float radius, const ContactFilter2D& filter,
         dynamic_array<Collider2D*>& results)
     {
@@ -233,9 +242,7 @@ namespace
         if (!scene || !IsFinite(center) || std::isnan(radius) || radius == kInfiniteFloat)
             return 0;
         const FixtureFilter fixtureFilter(filter, nullptr, nullptr);
-        Overlap2DQuery query(fixtureFilter, center, radius, results);
-        scene->GetWorld()->QueryAABB(&query, query.Bounds());
-        SortByDepth(results, true);
+        CollectOverlaps(*scene, fixtureFilter, center, radius, results);
         return int(results.size());
     }
 
@@ -306,8 +313,7 @@ namespace PhysicsQuery2D
         if (forceStartInColliders || !settings || settings->GetQueriesStartInColliders())
         {
             dynamic_array<Collider2D*> inside(kMemTempAlloc);
-            Overlap2DQuery query(fixtureFilter, start, 0.0f, inside);
-            scene->GetWorld()->QueryAABB(&query, query.Bounds());
+            CollectOverlaps(*scene, fixtureFilter, start, 0.0f, inside);
             const Vector2f back = lengthSquared > kMinRayLengthSquared
                 ? -ray / std::sqrt(lengthSquared)
                 : Vector2f(0.0f, 0.0f);

@@ -335,6 +335,12 @@ TEST_F(PhysicsQuery2DTest, OverlapsAreOrderedByDepthAndFiltered)
     EXPECT_EQ(0, PhysicsQuery2D::OverlapCircleAll(0, Vector2f(0, 2), 1.4f, Everything(), colliders));
     // Below the minimum radius a circle is a point.
     EXPECT_EQ(3, PhysicsQuery2D::OverlapCircleAll(0, Vector2f(0, 0), 1e-6f, Everything(), colliders));
+    // The start-in-colliders pass of a line is the same point overlap, so a zero-length line lists
+    // what contains its start in depth order too.
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    EXPECT_EQ(3,
+        PhysicsQuery2D::LinecastAll(&Scene(), Vector2f(0, 0), Vector2f(0, 0), Everything(), nullptr, true, hits));
+    EXPECT_EQ(ordered, Colliders(hits));
     ContactFilter2D depth = Everything();
     depth.useDepth = true;
     depth.minDepth = -1.0f;
