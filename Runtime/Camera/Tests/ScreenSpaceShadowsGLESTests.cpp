@@ -194,14 +194,14 @@ namespace
     class SurfaceLoggingDevice : public ProfileEventTestDevice
     {
     public:
-        RenderSurfaceHandle CreateRenderColorSurface(TextureID textureID, int width, int height, int samples,
-            int depth, int mipLimit, int dimension, uint32_t creationFlags, uint32_t surfaceFlags) override
+        RenderSurfaceHandle CreateRenderColorSurface(TextureID textureID, int width, int height, int samples, int depth,
+            int mipLimit, int dimension, uint32_t creationFlags, uint32_t surfaceFlags) override
         {
             events.push_back("colour surface");
             if (refuse)
                 return RenderSurfaceHandle();
-            return ProfileEventTestDevice::CreateRenderColorSurface(textureID, width, height, samples, depth,
-                mipLimit, dimension, creationFlags, surfaceFlags);
+            return ProfileEventTestDevice::CreateRenderColorSurface(textureID, width, height, samples, depth, mipLimit,
+                dimension, creationFlags, surfaceFlags);
         }
         bool refuse = false;
     };

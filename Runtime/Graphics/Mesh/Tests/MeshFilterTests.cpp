@@ -512,8 +512,8 @@ TEST_F(MeshFilterTest, StaticBatchBoundsAreTheSliceBoxesWithoutRounding)
     // Coordinates whose boxes do not survive a trip through their corners unchanged.
     Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
     made.push_back(mesh->GetInstanceID());
-    const Vector3f positions[6] = {{0.1f, 0.3f, -0.7f}, {0.7f, 1.9f, 0.2f}, {0.3f, 0.9f, 0.6f},
-        {-3.3f, 2.2f, 0.35f}, {-1.1f, 7.7f, 1.45f}, {-2.9f, 5.3f, 0.95f}};
+    const Vector3f positions[6] = {{0.1f, 0.3f, -0.7f}, {0.7f, 1.9f, 0.2f}, {0.3f, 0.9f, 0.6f}, {-3.3f, 2.2f, 0.35f},
+        {-1.1f, 7.7f, 1.45f}, {-2.9f, 5.3f, 0.95f}};
     mesh->SetVertices(positions, 6);
     mesh->SetSubMeshCount(2, false);
     const uint32_t triangle[3] = {0, 1, 2};
