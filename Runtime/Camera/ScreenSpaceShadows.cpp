@@ -253,13 +253,7 @@ RenderTexture* RenderScreenSpaceShadows(Camera& camera, const SharedLightData& l
         return nullptr;
     }
     GfxDevice& device = GetGfxDevice();
-    const int stereoMode = device.GetSinglePassStereo();
-    RenderTexture* mask = GetMaskTexture(camera, stereoMode);
-    if (mask == nullptr)
-    {
-        ReleaseShadowMap(camera, shadowMap);
-        return nullptr;
-    }
+    // The mask's creation is part of the collection.
     DeferredMarkerScope marker(s_CollectShadowsMarker, device);
 
     ShaderKeywordSet& keywords = context.keywords;
@@ -270,6 +264,13 @@ RenderTexture* RenderScreenSpaceShadows(Camera& camera, const SharedLightData& l
         keywords.Enable(kKeywordShadowsSplitSpheres);
     keywords.Enable(kKeywordShadowsDepth);
 
+    const int stereoMode = device.GetSinglePassStereo();
+    RenderTexture* mask = GetMaskTexture(camera, stereoMode);
+    if (mask == nullptr)
+    {
+        ReleaseShadowMap(camera, shadowMap);
+        return nullptr;
+    }
     RenderTexture::SetActive(mask, 0, -1, mask->GetDimension() == kTexDim2DArray ? -1 : 0);
     device.Clear(kGfxClearColor, ColorRGBAf(1, 0, 1, 0), 1.0f, 0);
     DeviceMatricesState matrices(device);

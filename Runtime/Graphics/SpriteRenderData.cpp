@@ -435,6 +435,7 @@ void SpriteRenderData::Transfer(TransferFunction& transfer)
     transfer.Transfer(texture, "texture");
     transfer.Transfer(alphaTexture, "alphaTexture");
     transfer.Transfer(secondaryTextures, "secondaryTextures");
+    transfer.Align();
     if (transfer.IsRemapPPtrTransfer())
         return;
 
@@ -463,6 +464,7 @@ void SpriteRenderData::Transfer(TransferFunction& transfer)
         }
     }
     transfer.Transfer(subMeshes, "m_SubMeshes", 1);
+    transfer.Align();
     bool subMeshesRead = true;
     bool currentLayout = true;
     if constexpr (kSafeRead)
@@ -484,8 +486,9 @@ void SpriteRenderData::Transfer(TransferFunction& transfer)
             {
                 dynamic_array<SpriteRDBoneWeights> skin(kMemDynamicArray);
                 transfer.Transfer(skin, "m_SourceSkin");
-                // Weights that do not match the vertices are dropped.
-                if (vertexField.valid && !skin.empty() && skin.size() == mesh->vertexData.GetVertexCount())
+                // Weights that do not match the vertices are dropped; an empty mesh takes the (empty)
+                // blend channels.
+                if (vertexField.valid && skin.size() == mesh->vertexData.GetVertexCount())
                     SpriteDataAccess::SetChannelData(*mesh, kVertexBlendWeight, skin.data(), skin.size());
             }
         }

@@ -1,10 +1,14 @@
 // The screen-space shadow mask on the OpenGL ES device: the subshader by filter, the corner rays,
-// the keywords left for the receivers, and the fallback when the graphics settings have no shader.
+// the keywords left for the receivers, the marker around the mask's making, and the fallback when the
+// graphics settings have no shader.
 #include "Runtime/Camera/ScreenSpaceShadows.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/Shadows.h"
@@ -182,6 +186,61 @@ TEST_F(ShadowMapGLESTest, TheCollectionIsMarkedOnTheDevice)
         events = scoped.device.events;
     }
     EXPECT_EQ((std::vector<std::string>{"begin Shadows.CollectShadows", "end Shadows.CollectShadows"}), events);
+}
+
+namespace
+{
+    // Logs each colour surface it is asked for among the profiler events; refuses them with `refuse`.
+    class SurfaceLoggingDevice : public ProfileEventTestDevice
+    {
+    public:
+        RenderSurfaceHandle CreateRenderColorSurface(TextureID textureID, int width, int height, int samples, int depth,
+            int mipLimit, int dimension, uint32_t creationFlags, uint32_t surfaceFlags) override
+        {
+            events.push_back("colour surface");
+            if (refuse)
+                return RenderSurfaceHandle();
+            return ProfileEventTestDevice::CreateRenderColorSurface(textureID, width, height, samples, depth, mipLimit,
+                dimension, creationFlags, surfaceFlags);
+        }
+        bool refuse = false;
+    };
+}
+
+// The mask is made inside the collection's marker, which is recorded also when no mask can be made.
+TEST_F(ShadowMapGLESTest, TheMaskIsMadeInsideTheCollectionMarker)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(32, 32);
+    ScopedScreenSpaceShadowsGLES screenSpace(true);
+    CollectionFixture fixture;
+    for (const bool refuse : {false, true})
+    {
+        SurfaceLoggingDevice device;
+        GfxDevice& saved = GetGfxDevice();
+        GfxDevice& savedReal = GetRealGfxDevice();
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        LogCapture log;
+        RenderTexture* map = fixture.NewShadowMap();
+        device.events.clear();
+        device.refuse = refuse;
+        ShaderPassContext context;
+        RenderTexture* mask = RenderScreenSpaceShadows(fixture.camera, *fixture.light, map, 1, 0, context, 0);
+        EXPECT_EQ(refuse, mask == nullptr);
+        if (mask != nullptr)
+            GetRenderBufferManager().ReleaseTempBuffer(mask);
+        GetRenderBufferManager().CleanupAll();
+        SetGfxDevice(&saved);
+        SetRealGfxDevice(&savedReal);
+        // A refused surface is asked for again before the collection gives up.
+        ASSERT_LE(3u, device.events.size()) << refuse;
+        EXPECT_EQ("begin Shadows.CollectShadows", device.events.front()) << refuse;
+        EXPECT_EQ("end Shadows.CollectShadows", device.events.back()) << refuse;
+        EXPECT_EQ(device.events.size() - 2,
+            size_t(std::count(device.events.begin(), device.events.end(), std::string("colour surface"))))
+            << refuse;
+    }
 }
 
 namespace

@@ -279,6 +279,11 @@ AABB MeshRenderer::ComputeLocalAABB() const
     const StaticBatchInfo batch = GetStaticBatchInfo();
     if (batch.subMeshCount == 0)
         return m_CachedMesh->GetBounds();
+    // One slice keeps its sub-mesh's box as stored: going through its corners would round both halves.
+    if (batch.subMeshCount == 1)
+        return batch.firstSubMesh < m_CachedMesh->GetSubMeshCount()
+            ? m_CachedMesh->GetSubMesh(batch.firstSubMesh).localAABB
+            : AABB::zero;
     MinMaxAABB box;
     for (uint32_t s = batch.firstSubMesh; s < uint32_t(batch.firstSubMesh) + batch.subMeshCount; ++s)
         if (s < m_CachedMesh->GetSubMeshCount())
@@ -287,7 +292,11 @@ AABB MeshRenderer::ComputeLocalAABB() const
             box.Encapsulate(part.GetMin());
             box.Encapsulate(part.GetMax());
         }
-    return box.IsValid() ? box.ToAABB() : AABB::zero;
+    if (!box.IsValid())
+        return AABB::zero;
+    const Vector3f& low = box.GetMin();
+    const Vector3f& high = box.GetMax();
+    return AABB((low + high) * 0.5f, (high - low) * 0.5f);
 }
 
 void MeshRenderer::UpdateLocalAABB()

@@ -249,6 +249,38 @@ TEST_F(SpriteRDTest, StreamedFormRestoresEveryField)
     EXPECT_EQ(SpriteRDBindPoses(*written.GetSharedMesh()), SpriteRDBindPoses(*converted.GetSharedMesh()));
 }
 
+// Every array of the record is followed by an alignment mark in its type tree.
+TEST_F(SpriteRDTest, TypeTreeMarksEveryArrayAligned)
+{
+    SpriteRenderData data(kMemSprites);
+    data.GenerateQuad(Rectf(0, 0, 10, 10), Vector2f(0, 0), 1.0f);
+    TypeTree tree;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteSpriteRenderDataCurrent(data, tree, bytes);
+    struct Field
+    {
+        const char* name;
+        uint32_t metaFlags;
+    };
+    const Field fields[] = {{"texture", 0}, {"secondaryTextures", TransferMetaFlags::AlignAfter},
+        {"m_SubMeshes", TransferMetaFlags::AlignAfter | 1}, {"m_IndexBuffer", TransferMetaFlags::AlignAfter | 1},
+        {"m_Bindpose", TransferMetaFlags::AlignAfter | 1}, {"textureRect", 0}};
+    for (const Field& field : fields)
+    {
+        const TypeTreeNode* found = nullptr;
+        for (const TypeTreeNode& node : tree.data->nodes)
+            if (node.level == 1 && std::strcmp(tree.GetString(node.nameStrOffset), field.name) == 0)
+                found = &node;
+        ASSERT_NE(nullptr, found) << field.name;
+        EXPECT_EQ(field.metaFlags, found->metaFlags & ~uint32_t(TransferMetaFlags::ChildAligns)) << field.name;
+    }
+    // The streamed bytes stay as they were: every array already ends on four bytes.
+    SpriteRenderData read(kMemSprites);
+    ReadSpriteRenderDataConverting(read, tree, bytes.data(), bytes.size());
+    EXPECT_EQ(4u, read.GetSharedMesh()->vertexData.GetVertexCount());
+    EXPECT_EQ(data.uvTransform, read.uvTransform);
+}
+
 TEST_F(SpriteRDTest, VersionOneVerticesAndIndicesBecomeOneSubmesh)
 {
     const std::vector<SpriteRenderDataOldVertex> vertices = {{{-1, 1, 0}, {0, 1}}, {{1, 1, 0}, {1, 1}},
@@ -300,6 +332,20 @@ TEST_F(SpriteRDTest, VersionTwoSkinOfTheVertexCountBecomesBlendChannels)
         EXPECT_EQ(4u, mesh.vertexData.GetVertexCount()) << count;
         EXPECT_EQ(count == 4, mesh.vertexData.HasChannel(kVertexBlendWeight)) << count;
         EXPECT_EQ(count == 4, mesh.vertexData.HasChannel(kVertexBlendIndices)) << count;
+    }
+
+    // An empty mesh matches an empty (or absent) skin: it takes the blend channels without vertices.
+    {
+        SpriteRenderData source(kMemSprites);
+        TypeTree tree;
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteSpriteRenderDataVersion2(source, {}, tree, bytes);
+        SpriteRenderData read(kMemSprites);
+        ReadSpriteRenderDataConverting(read, tree, bytes.data(), bytes.size());
+        ASSERT_NE(nullptr, read.GetSharedMesh());
+        EXPECT_EQ(0u, read.GetSharedMesh()->vertexData.GetVertexCount());
+        EXPECT_TRUE(read.GetSharedMesh()->vertexData.HasChannel(kVertexBlendWeight));
+        EXPECT_TRUE(read.GetSharedMesh()->vertexData.HasChannel(kVertexBlendIndices));
     }
 
     // A stored channel offset past its stream's vertex is refused, not read past the bytes when the skin is added.

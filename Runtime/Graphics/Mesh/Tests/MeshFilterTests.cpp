@@ -506,3 +506,36 @@ TEST_F(MeshFilterTest, BatchRootInAnotherHierarchyIsAppliedAfterTheJobs)
     entry.finish(data, kMemTempJobAlloc);
     EXPECT_EQ(Vector3f(7, 8, 9), renderer->GetWritableTransformInfo().worldMatrix.GetPosition());
 }
+
+TEST_F(MeshFilterTest, StaticBatchBoundsAreTheSliceBoxesWithoutRounding)
+{
+    // Coordinates whose boxes do not survive a trip through their corners unchanged.
+    Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
+    made.push_back(mesh->GetInstanceID());
+    const Vector3f positions[6] = {{0.1f, 0.3f, -0.7f}, {0.7f, 1.9f, 0.2f}, {0.3f, 0.9f, 0.6f}, {-3.3f, 2.2f, 0.35f},
+        {-1.1f, 7.7f, 1.45f}, {-2.9f, 5.3f, 0.95f}};
+    mesh->SetVertices(positions, 6);
+    mesh->SetSubMeshCount(2, false);
+    const uint32_t triangle[3] = {0, 1, 2};
+    mesh->SetIndices(triangle, 3, 0, Mesh::kTopologyTriangles, 0, 0);
+    mesh->SetIndices(triangle, 3, 1, Mesh::kTopologyTriangles, 3, 0);
+    GameObject& go = MakeObject("MeshFilter");
+    AddComponentByName(go, "MeshRenderer");
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    MeshRenderer* renderer = go.QueryComponent<MeshRenderer>();
+
+    for (uint16_t first = 0; first < 2; ++first)
+    {
+        renderer->SetStaticBatchInfo(first, 1);
+        renderer->UpdateLocalAABB();
+        EXPECT_EQ(mesh->GetSubMesh(first).localAABB, renderer->GetLocalAABB()) << first;
+    }
+    // Several slices: the box around them, centre (min + max) / 2 and extents (max - min) / 2.
+    const AABB& a = mesh->GetSubMesh(0).localAABB;
+    const AABB& b = mesh->GetSubMesh(1).localAABB;
+    const Vector3f low = min(a.GetMin(), b.GetMin());
+    const Vector3f high = max(a.GetMax(), b.GetMax());
+    renderer->SetStaticBatchInfo(0, 2);
+    renderer->UpdateLocalAABB();
+    EXPECT_EQ(AABB((low + high) * 0.5f, (high - low) * 0.5f), renderer->GetLocalAABB());
+}
