@@ -417,9 +417,8 @@ OSTREL_ENUM(LudexEngine::AnimationModule::PlayMode)
     OSTREL_ENUM_VALUES(StopSameLayer, StopAll)
 }
 
-OSTREL_CLASS(LudexEngine::AnimationModule::AnimationState, System::Object, Sealed)
+OSTREL_CLASS(LudexEngine::AnimationModule::AnimationState, LudexEngine::TrackedReference, Sealed)
 {
-    OSTREL_FIELD(m_Ptr, Private)
     OSTREL_METHODS(get_time, set_time, get_speed, set_speed, get_length, get_name)
 }
 

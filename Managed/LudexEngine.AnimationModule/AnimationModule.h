@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Managed/LudexEngine.CoreModule/CoreModule.h"
+#include "Managed/LudexEngine.CoreModule/CoreSmallClasses.h"
 #include "Managed/LudexEngine.CoreModule/Playables.h"
 #include "Managed/LudexEngine.CoreModule/Quaternion.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
@@ -178,11 +179,10 @@ namespace LudexEngine
             StopAll = 4,
         };
 
-        // One clip a legacy Animation plays; the engine keeps one wrapper per state.
-        struct AnimationState : System::Object
+        // One clip a legacy Animation plays; the engine keeps one wrapper per state, a tracked
+        // reference that equals null once its state is gone.
+        struct AnimationState : TrackedReference
         {
-            intptr_t m_Ptr;
-
             float get_time();
             void set_time(float value);
             float get_speed();

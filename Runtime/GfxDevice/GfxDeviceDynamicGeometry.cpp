@@ -371,8 +371,15 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& transform, const uint8_t* ver
     uint32_t sourceStride, uint32_t transformFlags)
 {
     DynamicBatchState& batch = m_DynamicBatch;
-    if (!batch.active || vertexCount == 0)
+    if (!batch.active)
         return;
+    // A mesh without vertices is counted but writes nothing: its indices would name vertices the
+    // batch does not hold.
+    if (vertexCount == 0)
+    {
+        batch.meshCount += 1;
+        return;
+    }
     const uint32_t added = GetBatchIndexCount(batch.topology, indexCount, batch.meshCount == 0);
     // A mesh that does not fit the chunk is dropped rather than written past it.
     if (batch.verticesWritten + vertexCount > batch.maxVertices || batch.indicesWritten + added > batch.maxIndices)

@@ -1,5 +1,5 @@
 // The legacy animation as scripts drive it: every call resolves by name, states come back as the
-// same wrapper objects, out-of-range indices and destroyed states raise, the network provider reads
+// same wrapper objects (tracked references), out-of-range indices and destroyed states raise, the network provider reads
 // and writes the states as packed records, and script fields blend (enumerations by the heaviest
 // state) and hear of their new values once.
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "Managed/Corlib/Corlib.h"
 #include "Managed/LudexEngine.AnimationModule/AnimationModule.h"
+#include "Managed/LudexEngine.CoreModule/CoreSmallClasses.h"
 #include "Modules/Animation/Tests/LegacyAnimationTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
 #include "Runtime/Animation/AnimationStateNetworkProvider.h"
@@ -165,8 +166,14 @@ TEST_F(LegacyAnimationScriptTest, OutOfRangeIndicesAndDestroyedStatesRaise)
             << index;
     LudexEngine::AnimationState* state = managed->GetStateAtIndex(1);
     ASSERT_NE(nullptr, state);
+    // A state wrapper is a tracked reference: alive it is not null, its state gone it equals null.
+    ASSERT_NE(nullptr, ostrel::As<LudexEngine::TrackedReference>(static_cast<System::Object*>(state)));
+    EXPECT_FALSE(LudexEngine::TrackedReference::op_Equality(state, nullptr));
+    EXPECT_TRUE(state->EqualsImpl(state));
     DestroyObjectHighLevel(root);
     root = nullptr;
+    EXPECT_TRUE(LudexEngine::TrackedReference::op_Equality(state, nullptr));
+    EXPECT_TRUE(LudexEngine::TrackedReference::op_Equality(nullptr, state));
     EXPECT_EQ("NullReferenceException: GetRef", Raised([&] { state->get_time(); }));
     EXPECT_EQ("NullReferenceException: GetRef", Raised([&] { state->set_speed(1.0f); }));
     EXPECT_EQ("NullReferenceException: ", Raised([&] { managed->GetStateCount(); }));

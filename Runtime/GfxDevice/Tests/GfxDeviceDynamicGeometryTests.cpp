@@ -280,6 +280,8 @@ TEST_F(GfxDeviceGeometryTest, DynamicBatchingWritesMeshesIntoOneChunkAndCountsTh
     device.DynamicBatchMesh(moved, reinterpret_cast<const uint8_t*>(quad), 5, 4, quadIndices, 4, layout, 12, 1);
     // A third quad would write past the chunk's 12 indices: it is left out.
     device.DynamicBatchMesh(moved, reinterpret_cast<const uint8_t*>(quad), 5, 4, quadIndices, 4, layout, 12, 1);
+    // A mesh without vertices counts as batched but adds no index.
+    device.DynamicBatchMesh(moved, reinterpret_cast<const uint8_t*>(quad), 5, 0, quadIndices, 4, layout, 12, 1);
     device.EndDynamicBatching(0);
 
     ASSERT_EQ(1u, device.draws.size());
@@ -290,7 +292,7 @@ TEST_F(GfxDeviceGeometryTest, DynamicBatchingWritesMeshesIntoOneChunkAndCountsTh
     EXPECT_EQ(1.0f, draw.positions[6].y);
     const FrameStats& stats = device.GetFrameStats();
     EXPECT_EQ(1u, stats.dynamicBatches);
-    EXPECT_EQ(2u, stats.dynamicBatchedMeshes);
+    EXPECT_EQ(3u, stats.dynamicBatchedMeshes);
     EXPECT_EQ(8u, stats.dynamicBatchedVertices);
     EXPECT_EQ(6u, stats.dynamicBatchedPrimitives);
     EXPECT_FALSE(device.GetDynamicBatchState().active);
