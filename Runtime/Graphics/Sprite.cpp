@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 LUDEX_IMPLEMENT_CLASS(Sprite, NamedObject, 213, "")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Sprite)
@@ -49,13 +50,16 @@ namespace
     }
     const bool s_NativeSizeCallbackSet = (UI::RectTransform::SetNativeSizeCallback(&SizeRectTransformToSprite), true);
 
-    std::mutex s_SpriteIDMutex;
-    uint32_t s_NextSpriteID = 1;
-    dynamic_array<uint32_t>& FreeSpriteIDs()
+    // The ids in use and given back, made on first use and freed by the shutdown pass.
+    struct SpriteIDStore
     {
-        static dynamic_array<uint32_t> ids(kMemSprites);
-        return ids;
-    }
+        explicit SpriteIDStore(MemLabelId) : freeIDs(kMemUtility) {}
+
+        std::mutex mutex;
+        uint32_t next = 1;
+        dynamic_array<uint32_t> freeIDs;
+    };
+    RuntimeStatic<SpriteIDStore> s_SpriteIDs(kMemResource, 16, "Rendering", "SpriteIDGenerator");
 
     struct SpriteVector2Value
     {
@@ -138,23 +142,30 @@ namespace
 
 uint32_t SpriteIDGenerator::Acquire()
 {
-    std::lock_guard<std::mutex> lock(s_SpriteIDMutex);
-    dynamic_array<uint32_t>& free = FreeSpriteIDs();
-    if (!free.empty())
+    SpriteIDStore& store = *s_SpriteIDs;
+    std::lock_guard<std::mutex> lock(store.mutex);
+    if (!store.freeIDs.empty())
     {
-        const uint32_t id = free.back();
-        free.pop_back();
+        const uint32_t id = store.freeIDs.back();
+        store.freeIDs.pop_back();
         return id;
     }
-    return s_NextSpriteID++;
+    return store.next++;
 }
 
 void SpriteIDGenerator::Release(uint32_t id)
 {
-    if (id == 0)
+    // After the shutdown pass there is nothing to give the id back to.
+    if (id == 0 || !s_SpriteIDs.IsInitialized())
         return;
-    std::lock_guard<std::mutex> lock(s_SpriteIDMutex);
-    FreeSpriteIDs().push_back(id);
+    SpriteIDStore& store = *s_SpriteIDs;
+    std::lock_guard<std::mutex> lock(store.mutex);
+    store.freeIDs.push_back(id);
+}
+
+RuntimeStaticBase& SpriteIDGenerator::GetStorage()
+{
+    return s_SpriteIDs;
 }
 
 template<class TransferFunction>

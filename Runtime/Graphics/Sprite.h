@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/LudexGUID.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class RuntimeStaticBase;
 class Sprite;
 class SpriteAtlas;
 class Texture2D;
@@ -67,6 +68,8 @@ namespace SpriteIDGenerator
 {
     uint32_t Acquire();
     void Release(uint32_t id);
+    // The runtime static holding the ids ("Rendering", "SpriteIDGenerator").
+    RuntimeStaticBase& GetStorage();
 }
 
 class Sprite : public NamedObject

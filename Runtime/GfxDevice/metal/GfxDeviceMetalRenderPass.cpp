@@ -361,7 +361,11 @@ void GfxDeviceMetalBase::BeginPendingPass()
     OnRenderPassBegun();
     m_Context.GetStates().rasterDirty = true;
     m_Context.GetStates().depthStencilDirty = true;
-    m_Context.GetDraw().pipeline = nullptr;
+    // A new encoder starts without pipeline states: the render one and the compute program are set again.
+    MetalDrawState& draw = m_Context.GetDraw();
+    draw.pipeline = nullptr;
+    draw.computeProgram = nullptr;
+    draw.boundComputePipeline = nullptr;
     const MetalPassState& pass = m_Context.GetPass();
     mtl::RenderCommandEncoder& encoder = *m_Context.GetRenderEncoder().operator->();
     mtl::Viewport viewport;
@@ -370,8 +374,8 @@ void GfxDeviceMetalBase::BeginPendingPass()
     viewport.width = pass.viewport[2];
     viewport.height = pass.viewport[3];
     encoder.setViewport(viewport);
-    if (pass.scissorEnabled)
-        encoder.setScissorRect(MetalScissorRect(pass.scissorRect));
+    // The stored rectangle is the whole target while scissor is off.
+    encoder.setScissorRect(MetalScissorRect(pass.scissorRect));
 }
 
 void GfxDeviceMetalBase::EndCurrentRenderPass(bool keepTargets)

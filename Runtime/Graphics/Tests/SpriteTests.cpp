@@ -27,6 +27,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 #include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/SpriteFixtureWriter.h"
 
@@ -265,6 +266,32 @@ TEST_F(SpriteFixture, NewSpritesIdsAndUsers)
     assets.push_back(b);
     b->AwakeFromLoad(0);
     EXPECT_EQ(id, b->GetSpriteID());
+}
+
+// The ids live in a named runtime static: made on first use, freed by the shutdown pass, after
+// which a returned id is dropped and the next sprite starts the ids again.
+TEST(SpriteIDGenerator, IdsLiveInANamedRuntimeStaticUntilTheShutdownPass)
+{
+    RuntimeStaticBase& storage = SpriteIDGenerator::GetStorage();
+    EXPECT_STREQ("Rendering", storage.GetAreaName());
+    EXPECT_STREQ("SpriteIDGenerator", storage.GetObjectName());
+    EXPECT_EQ(kMemResource.identifier, storage.GetLabel().identifier);
+    EXPECT_EQ(16u, storage.GetAlignment());
+    const uint32_t id = SpriteIDGenerator::Acquire();
+    EXPECT_TRUE(storage.IsInitialized());
+    InitCleanupRegistration& node = storage.GetRegistration();
+    ASSERT_NE(nullptr, node.cleanupFunction);
+    node.cleanupFunction(node.userData);
+    EXPECT_FALSE(storage.IsInitialized());
+    SpriteIDGenerator::Release(id);
+    EXPECT_FALSE(storage.IsInitialized()) << "a late release does not make it again";
+    const uint32_t first = SpriteIDGenerator::Acquire();
+    EXPECT_TRUE(storage.IsInitialized());
+    EXPECT_EQ(1u, first);
+    // Past the ids that sprites of other tests may hold.
+    uint32_t taken = first;
+    while (taken < id)
+        taken = SpriteIDGenerator::Acquire();
 }
 
 TEST_F(SpriteFixture, QuadMeshesPivotsAndBounds)

@@ -156,6 +156,7 @@ TEST_F(MetalDrawTest, ClearDrawPresentMakesPipelineAndDepthStencilStatesOnceAndT
         const Lines expected = {
             pass,
             "setViewport: 0 0 16 16 0 1",
+            "setScissorRect: 0 0 16 16",
             "setRenderPipelineState: ",
             "setDepthStencilState: DepthState",
             "setStencilReferenceValue: 0",

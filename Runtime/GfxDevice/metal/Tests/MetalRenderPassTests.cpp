@@ -151,6 +151,7 @@ TEST_F(MetalRenderPassTest, ClearDrawPresentLogsLoadStoreAndResolveActionsWithRe
     const Lines expected = {
         pass,
         "setViewport: 0 0 64 32 0 1",
+        "setScissorRect: 0 0 64 32",
         "setColorStoreAction:atIndex: 3 0",
         "setDepthStoreAction: 0",
         "setStencilStoreAction: 0",
@@ -212,6 +213,7 @@ TEST_F(MetalRenderPassTest, SameTargetsWithNewActionsKeepThePassAndADontCareStor
     const Lines expected = {
         "renderCommandEncoderWithDescriptor: color0(load 1, store 0)",
         "setViewport: 0 0 16 16 0 1",
+        "setScissorRect: 0 0 16 16",
         "endEncoding",
     };
     EXPECT_EQ(expected, PassLines());
@@ -327,6 +329,26 @@ TEST_F(MetalRenderPassTest, ViewportAndScissorFlipOnTopOriginTargetsAndUseTheSca
     EXPECT_EQ("setScissorRect: 0 0 50 40", lines[3]);
 }
 
+TEST_F(MetalRenderPassTest, ANewEncoderTakesTheStoredScissorAndForgetsTheComputeProgram)
+{
+    Caps().useDeferredStoreActions = false;
+    RenderSurfaceMetalColor* color = Color(64, 32);
+    Device().ValidateAndSetRenderTargets(Targets(color, nullptr));
+    ComputeProgramMetal program;
+    MetalDrawState& draw = m_Support.Context().GetDraw();
+    draw.computeProgram = &program;
+    draw.boundComputePipeline = program.pipelineState;
+    ASSERT_FALSE(Device().IsScissorEnabled());
+    Draw();
+    EXPECT_EQ(nullptr, draw.computeProgram) << "set again after a new render encoder";
+    EXPECT_FALSE(draw.boundComputePipeline);
+    Device().EndCurrentRenderPass(true);
+    const Lines lines = PassLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ("setViewport: 0 0 64 32 0 1", lines[1]);
+    EXPECT_EQ("setScissorRect: 0 0 64 32", lines[2]) << "the whole target while scissor is off";
+}
+
 TEST_F(MetalRenderPassTest, PassFormatsAreInternedByTheirKey)
 {
     RenderSurfaceMetalColor* a = Color(8, 8);
@@ -352,9 +374,9 @@ TEST_F(MetalRenderPassTest, MipsAreGeneratedWhenThePassEnds)
     Draw();
     Device().EndCurrentRenderPass(true);
     const Lines lines = PassLines();
-    ASSERT_EQ(6u, lines.size());
-    EXPECT_EQ("blitCommandEncoder", lines[3]);
-    EXPECT_EQ("generateMipmapsForTexture: 5", lines[4]);
+    ASSERT_EQ(7u, lines.size());
+    EXPECT_EQ("blitCommandEncoder", lines[4]);
+    EXPECT_EQ("generateMipmapsForTexture: 5", lines[5]);
 }
 
 // Handing the device to another thread and the committing end both end the pass as any pass ends,
