@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "Managed/Fontrix/FontrixCharTables.h"
 #include "Managed/Fontrix/FontrixMaterials.h"
 #include "Managed/Fontrix/FontrixUpdateManager.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
@@ -31,7 +32,40 @@ namespace Fontrix
         }
     }
 
-    // Unicode classes on the planes the fonts cover: Latin, Greek, Cyrillic and the general punctuation.
+    namespace
+    {
+        template<class Entry, size_t N>
+        const Entry* FindCharEntry(const Entry (&table)[N], int32_t c)
+        {
+            const Entry* after = std::upper_bound(table, table + N, uint32_t(c), [](uint32_t code, const Entry& entry) {
+                return code < uint32_t(entry.first);
+            });
+            return after != table && uint32_t(c) <= uint32_t(after[-1].last) ? after - 1 : nullptr;
+        }
+        template<size_t N>
+        bool InCharRanges(const CharTables::Range (&table)[N], int32_t c)
+        {
+            return c >= 0 && FindCharEntry(table, c) != nullptr;
+        }
+        // The run holding c, null when c is not one of its codes.
+        template<size_t N>
+        const CharTables::Run* FindCharRun(const CharTables::Run (&table)[N], int32_t c)
+        {
+            if (c < 0 || c > 0xFFFF)
+                return nullptr;
+            const CharTables::Run* run = FindCharEntry(table, c);
+            return run != nullptr && (c - run->first) % run->stride == 0 ? run : nullptr;
+        }
+        template<size_t N>
+        int32_t MapCase(const CharTables::Run (&table)[N], int32_t c)
+        {
+            const CharTables::Run* run = FindCharRun(table, c);
+            return run != nullptr ? c + run->delta : c;
+        }
+    }
+
+    // Whitespace, separators and controls are listed here; letters, digits, punctuation and case come
+    // from the generated tables.
     bool FNX_IsWhiteSpace(int32_t c)
     {
         return c == ' ' || (c >= 9 && c <= 13) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -48,42 +82,27 @@ namespace Fontrix
     }
     bool FNX_IsPunctuation(int32_t c)
     {
-        if (c < 0x80)
-            return c > 0 && std::char_traits<char>::find("!\"#%&'()*,-./:;?@[\\]_{}", 23, char(c)) != nullptr;
-        return c == 0xA1 || c == 0xA7 || c == 0xAB || c == 0xB6 || c == 0xB7 || c == 0xBB || c == 0xBF ||
-            (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x205E) || (c >= 0x3001 && c <= 0x3003) ||
-            (c >= 0x3008 && c <= 0x3011);
+        return InCharRanges(CharTables::kPunctuation, c);
     }
     bool FNX_IsLetterOrDigit(int32_t c)
     {
-        if (c < 0x80)
-            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (c == 0xAA || c == 0xB5 || c == 0xBA)
-            return true;
-        if (c >= 0xC0 && c <= 0x24F)
-            return c != 0xD7 && c != 0xF7;
-        return (c >= 0x370 && c <= 0x3FF && c != 0x37E && c != 0x387) || (c >= 0x400 && c <= 0x481) ||
-            (c >= 0x48A && c <= 0x52F) || (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA) ||
-            (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3);
+        return InCharRanges(CharTables::kLetterOrDigit, c);
     }
-    // Simple case pairs: Basic Latin, Latin-1, Greek and Cyrillic.
+    bool FNX_IsLower(int32_t c)
+    {
+        return FindCharRun(CharTables::kLowercase, c) != nullptr;
+    }
+    bool FNX_IsUpper(int32_t c)
+    {
+        return FindCharRun(CharTables::kUppercase, c) != nullptr;
+    }
     int32_t FNX_ToUpper(int32_t c)
     {
-        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
-            (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) || (c >= 0x430 && c <= 0x44F))
-            return c - 32;
-        if (c >= 0x450 && c <= 0x45F)
-            return c - 80;
-        return c;
+        return MapCase(CharTables::kToUpper, c);
     }
     int32_t FNX_ToLower(int32_t c)
     {
-        if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
-            (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) || (c >= 0x410 && c <= 0x42F))
-            return c + 32;
-        if (c >= 0x400 && c <= 0x40F)
-            return c + 80;
-        return c;
+        return MapCase(CharTables::kToLower, c);
     }
 
     void FNX_Text::ClearMeshImpl(bool updateMesh)
@@ -510,10 +529,16 @@ namespace Fontrix
         {
             const int32_t c = pass.c;
             if ((m_styleInEffect & 16) != 0)
-                pass.c = FNX_ToUpper(c);
+            {
+                if (FNX_IsLower(c))
+                    pass.c = FNX_ToUpper(c);
+            }
             else if ((m_styleInEffect & 8) != 0)
-                pass.c = FNX_ToLower(c);
-            else if ((m_styleInEffect & 32) != 0 && FNX_ToUpper(c) != c)
+            {
+                if (FNX_IsUpper(c))
+                    pass.c = FNX_ToLower(c);
+            }
+            else if ((m_styleInEffect & 32) != 0 && FNX_IsLower(c))
             {
                 pass.c = FNX_ToUpper(c);
                 pass.smallCapsFactor = 0.8f;

@@ -137,6 +137,9 @@ namespace Fontrix
     bool FNX_IsControl(int32_t c);
     bool FNX_IsLetterOrDigit(int32_t c);
     bool FNX_IsPunctuation(int32_t c);
+    // Case tests and simple case mappings of single UTF-16 units; other codes are neither and map to themselves.
+    bool FNX_IsLower(int32_t c);
+    bool FNX_IsUpper(int32_t c);
     int32_t FNX_ToUpper(int32_t c);
     int32_t FNX_ToLower(int32_t c);
 }

@@ -31,11 +31,11 @@ namespace Fontrix
         }
         bool IsLower(int32_t c)
         {
-            return ToUpper(c) != c;
+            return FNX_IsLower(c);
         }
         bool IsUpper(int32_t c)
         {
-            return ToLower(c) != c;
+            return FNX_IsUpper(c);
         }
         int32_t InstanceId(LudexEngine::Object* object)
         {

@@ -661,3 +661,66 @@ TEST_F(FontrixLayoutTest, AtlasCoordinatesGradientsAndVerticalAnchors)
         EXPECT_NEAR(10.0f, text->Record(0).origin, 0.001f) << c.alignment;
     }
 }
+
+TEST(FontrixCharClasses, LettersPunctuationAndCaseFollowTheUnicodeCategories)
+{
+    struct Case
+    {
+        int32_t c;
+        bool letterOrDigit, punctuation, lower, upper;
+        int32_t upperForm, lowerForm;
+    } cases[] = {
+        {'a', true, false, true, false, 'A', 'a'},
+        {'Q', true, false, false, true, 'Q', 'q'},
+        {'7', true, false, false, false, '7', '7'},
+        {'$', false, false, false, false, '$', '$'},
+        {'!', false, true, false, false, '!', '!'},
+        {0xFF, true, false, true, false, 0x178, 0xFF},    // y with diaeresis
+        {0x101, true, false, true, false, 0x100, 0x101},  // Latin Extended-A
+        {0x3C2, true, false, true, false, 0x3A3, 0x3C2},  // final sigma
+        {0x3AC, true, false, true, false, 0x386, 0x3AC},  // Greek with tonos
+        {0x531, true, false, false, true, 0x531, 0x561},  // Armenian
+        {0x1EA1, true, false, true, false, 0x1EA0, 0x1EA1},
+        {0x130, true, false, false, true, 0x130, 'i'},
+        {0xDF, true, false, true, false, 0xDF, 0xDF},          // lower case without a single upper form
+        {0x1C5, true, false, false, false, 0x1C4, 0x1C6},      // title case
+        {0x5D0, true, false, false, false, 0x5D0, 0x5D0},      // Hebrew letter
+        {0x663, true, false, false, false, 0x663, 0x663},      // Arabic-Indic digit
+        {0x2160, false, false, false, false, 0x2160, 0x2170},  // a letter number is no capital but maps
+        {0x964, false, true, false, false, 0x964, 0x964},      // Devanagari danda
+        {0xFF01, false, true, false, false, 0xFF01, 0xFF01},   // fullwidth exclamation mark
+        {0x2044, false, false, false, false, 0x2044, 0x2044},  // fraction slash is a math symbol
+        {0x20000, true, false, false, false, 0x20000, 0x20000},
+        {0x10400, true, false, false, false, 0x10400, 0x10400},  // case beyond one UTF-16 unit is left alone
+        {-1, false, false, false, false, -1, -1},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.letterOrDigit, Fontrix::FNX_IsLetterOrDigit(c.c)) << std::hex << c.c;
+        EXPECT_EQ(c.punctuation, Fontrix::FNX_IsPunctuation(c.c)) << std::hex << c.c;
+        EXPECT_EQ(c.lower, Fontrix::FNX_IsLower(c.c)) << std::hex << c.c;
+        EXPECT_EQ(c.upper, Fontrix::FNX_IsUpper(c.c)) << std::hex << c.c;
+        EXPECT_EQ(c.upperForm, Fontrix::FNX_ToUpper(c.c)) << std::hex << c.c;
+        EXPECT_EQ(c.lowerForm, Fontrix::FNX_ToLower(c.c)) << std::hex << c.c;
+    }
+}
+
+TEST_F(FontrixLayoutTest, CaseStylesConvertBeyondBasicLatinAndSmallCapsTheLowerCase)
+{
+    const std::u32string characters = std::u32string(kCharacters) + U"\u00DF\u00FF\u0178\u0101\u0100\u03C2\u03A3A";
+    font = FontrixFuzz::DejaVuAsset("DejaVuSans.ttf", characters.c_str());
+    ASSERT_NE(nullptr, font);
+    FontrixFuzz::UseFont(text, font);
+    text->m_fontStyle = 16;
+    text->Lay(u"\u00FF\u0101\u03C2\u00DF");
+    const std::u16string upper = u"\u0178\u0100\u03A3\u00DF";
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(upper[size_t(i)], text->Record(i).character) << i;
+
+    // Small caps shrinks every lower-case letter, also one that keeps its own form.
+    text->m_fontStyle = 32;
+    text->Lay(u"\u00DF\u0100a");
+    EXPECT_EQ(u'\u00DF', text->Record(0).character);
+    EXPECT_FLOAT_EQ(0.8f * text->Record(1).scale, text->Record(0).scale);
+    EXPECT_FLOAT_EQ(text->Record(0).scale, text->Record(2).scale);
+}
