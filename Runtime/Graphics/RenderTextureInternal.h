@@ -29,5 +29,6 @@ inline void FullChainMipCount(int width, int height, int& mips)
     }
 }
 
-// Resolves a multisampled colour surface inside the "RenderTexture.ResolveAA" marker and device scope.
+// Resolves a multisampled colour surface inside the "RenderTexture.ResolveAA" marker and device scope;
+// a null source resolves nothing inside them.
 void ResolveColorSurfaceInMarker(GfxDevice& device, RenderSurfaceBase* source, RenderSurfaceBase* destination);

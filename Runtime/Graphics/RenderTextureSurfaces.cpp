@@ -438,7 +438,8 @@ void ResolveColorSurfaceInMarker(GfxDevice& device, RenderSurfaceBase* source, R
 {
     s_ResolveAAMarker.Begin();
     device.BeginProfileEvent(&s_ResolveAAMarker);
-    device.ResolveColorSurface(RenderSurfaceHandle(source), RenderSurfaceHandle(destination));
+    if (source != nullptr)
+        device.ResolveColorSurface(RenderSurfaceHandle(source), RenderSurfaceHandle(destination));
     device.EndProfileEvent(&s_ResolveAAMarker);
     s_ResolveAAMarker.End();
 }
@@ -447,8 +448,8 @@ void RenderTexture::ResolveAntiAliasedSurface(RenderTexture* destination)
 {
     if (destination == nullptr || destination->m_ColorSurface == nullptr)
         return;
-    if (m_ColorSurface)
-        ResolveColorSurfaceInMarker(GetGfxDevice(), m_ColorSurface, destination->m_ColorSurface);
+    // The marker is taken even when this texture has no color surface to resolve yet.
+    ResolveColorSurfaceInMarker(GetGfxDevice(), m_ColorSurface, destination->m_ColorSurface);
     destination->m_Upright = m_Upright;
 }
 

@@ -537,6 +537,43 @@ TEST_F(RenderTextureTest, GrabbingAndActivatingAreBracketedByTheirMarkers)
     EXPECT_EQ(expected, seen);
 }
 
+// A resolve into a created destination always runs inside its marker, even when the source has no
+// color surface to resolve; a destination without one takes no marker.
+TEST_F(RenderTextureTest, ResolvingIntoADestinationIsBracketedByItsMarker)
+{
+    static std::vector<std::string> seen;
+    ProfilerMarker* marker = nullptr;
+    for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+        if (std::string(m->GetName()) == "RenderTexture.ResolveAA")
+            marker = m;
+    ASSERT_NE(nullptr, marker);
+    ProfilerMarkerCallbackNode node = {
+        [](const ProfilerMarker*, uint16_t type, uint16_t, const void*, void*) {
+            seen.push_back(type == kProfilerMarkerEventBegin ? "begin" : "end");
+        },
+        nullptr, *marker->GetCallbackListHead()};
+    *marker->GetCallbackListHead() = &node;
+    seen.clear();
+    RTPtr source = MakeRT(64, 64);
+    RTPtr destination = MakeRT(64, 64);
+    source->ResolveAntiAliasedSurface(destination.get());
+    const std::vector<std::string> none = seen;
+    ASSERT_TRUE(destination->Create());
+    source->ResolveAntiAliasedSurface(destination.get());
+    const std::vector<std::string> uncreatedSource = seen;
+    const size_t resolvesWithoutSource = m_Device->resolves.size();
+    ASSERT_TRUE(source->Create());
+    source->ResolveAntiAliasedSurface(destination.get());
+    *marker->GetCallbackListHead() = node.next;
+    EXPECT_TRUE(none.empty()) << "a destination without a color surface";
+    EXPECT_EQ((std::vector<std::string>{"begin", "end"}), uncreatedSource);
+    EXPECT_EQ(0u, resolvesWithoutSource);
+    EXPECT_EQ((std::vector<std::string>{"begin", "end", "begin", "end"}), seen);
+    ASSERT_EQ(1u, m_Device->resolves.size());
+    EXPECT_EQ(source->GetColorSurface(), m_Device->resolves[0].first);
+    EXPECT_EQ("RenderTexture.ResolveAA", m_Device->resolveScopes[0]);
+}
+
 // ---- the temporary pool
 
 TEST_F(RenderTextureTest, PoolReusesTheLastReleasedTextureOfADescriptor)
