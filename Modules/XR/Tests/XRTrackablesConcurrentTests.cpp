@@ -334,6 +334,18 @@ namespace
         return s_XRCloudResult;
     }
 
+    // What SetNumberOfPoints answered for a count whose buffer size would wrap.
+    int32_t s_XRWrappingSizeResult = -1;
+
+    int32_t XRCloudWithWrappingSize(LudexSubsystemHandle, void*, LudexXRDepthAllocator allocator)
+    {
+        XRDepthSubsystem::SetNumberOfPoints(allocator, 2);
+        XRDepthSubsystem::GetPointsBuffer(allocator)[0] = 7.0f;
+        s_XRWrappingSizeResult = XRDepthSubsystem::SetNumberOfPoints(allocator, uint64_t(1) << 62);
+        // Reporting a cloud sized by an accepted wrapping count would copy far past its buffers.
+        return s_XRWrappingSizeResult == 2 ? 0 : 1;
+    }
+
     void XRRecordCloud(XRDepthSubsystem&)
     {
         ++s_XRCloudEvents;
@@ -388,4 +400,16 @@ TEST_F(XRDepthConcurrent, CloudsKeepTheLastSizeZeroedAndFailuresChangeNothing)
     subsystem->Stop();
     XRUpdateStep();
     EXPECT_EQ(s_XRCloudEvents, 2);
+}
+
+TEST_F(XRDepthConcurrent, ACountWhoseBufferSizeWrapsIsRefusedAndKeepsTheCloud)
+{
+    const LudexXRDepthProvider provider = {nullptr, &XRCloudWithWrappingSize};
+    ASSERT_EQ(XRDepthSubsystem::RegisterDepthProvider(subsystem, &provider), 0);
+    Frame();
+    EXPECT_EQ(s_XRWrappingSizeResult, 2);
+    ASSERT_EQ(subsystem->GetPositions().size(), 6u);
+    EXPECT_EQ(subsystem->GetPositions()[0], 7.0f);
+    EXPECT_EQ(subsystem->GetConfidences().size(), 2u);
+    EXPECT_EQ(s_XRCloudEvents, 1);
 }

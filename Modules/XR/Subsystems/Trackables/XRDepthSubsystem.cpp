@@ -1,5 +1,7 @@
 #include "Modules/XR/Subsystems/Trackables/XRDepthSubsystem.h"
 
+#include <limits>
+
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Serialize/JSON/JSONRead.h"
 
@@ -71,7 +73,8 @@ int32_t XRDepthSubsystem::RegisterDepthProvider(LudexSubsystemHandle handle, con
 
 int32_t XRDepthSubsystem::SetNumberOfPoints(LudexXRDepthAllocator allocator, uint64_t count)
 {
-    if (allocator == nullptr)
+    // A count whose byte size wraps would leave buffers smaller than the provider is told to fill.
+    if (allocator == nullptr || count > std::numeric_limits<size_t>::max() / (3 * sizeof(float)))
         return kLudexXRInvalidArgument;
     CloudJob& job = *static_cast<CloudJob*>(allocator);
     job.positions.clear();
