@@ -95,6 +95,8 @@ namespace LudexEngine::Networking
         if (!Object::op_Implicit(m_Controller))
             return;
         const float interval = GetSendInterval();
+        // Without an interval the state is applied at once and no step is needed; an infinite one kept
+        // here would throw the controller off once an interval is set again, before the next state.
         m_ControllerStep = interval != 0
             ? ((m_TargetPosition - get_transform()->get_position()) / interval) * Time::get_fixedDeltaTime()
             : Vector3{0, 0, 0};

@@ -223,8 +223,8 @@ namespace NetworkTests
         EXPECT_EQ(2, s_Validated);
     }
 
-    // Rotations turn into quaternions through the engine's natives, registered in a process of the
-    // suite's own.
+    // Rotations turn into quaternions through the engine's natives (and the fixed step is given),
+    // registered in a process of the suite's own.
     class NetworkTransformRotationTest : public NetworkTransformServerTest
     {
     protected:
@@ -233,8 +233,12 @@ namespace NetworkTests
             FakeHierarchy::s_SharedProcess = ostrel_api_is_initialized();
             NetworkTransformServerTest::SetUpTestSuite();
             if (!FakeHierarchy::s_SharedProcess)
+            {
                 FakeHierarchy::RegisterNatives();
+                ostrel_api_add_internal_call("LudexEngine.Time::get_fixedDeltaTime()", (const void*)&FixedStep);
+            }
         }
+        static float FixedStep() { return 0.02f; }
         void SetUp() override
         {
             if (FakeHierarchy::s_SharedProcess)
@@ -269,6 +273,28 @@ namespace NetworkTests
         EXPECT_EQ(2, s_Validated);
         EXPECT_EQ(9.0f, component->get_TargetPosition().x);
         EXPECT_EQ(s_Now, component->get_LastClientUpdateTime());
+    }
+
+    // A state applied at once leaves no step to ease by, rather than a step divided by no interval.
+    TEST_F(NetworkTransformRotationTest, AControllerStateWithoutAnIntervalLeavesNoStep)
+    {
+        NetworkTransform* component = OwnedObject();
+        auto* controller = static_cast<PhysicsModule::CharacterController*>(
+            ostrel_api_new_object(ostrel::DeclaredClassOf<PhysicsModule::CharacterController>()));
+        Engine().Attach(m_Object.gameObject, controller);
+        component->Awake();
+        ASSERT_TRUE(Object::op_Implicit(component->get_Controller()));
+        component->set_SyncKind(TransformSyncKind::CharacterController);
+        component->set_SendInterval(0);
+        NetworkWriter* writer = NewWriter();
+        writer->WritePackedUInt32(m_Object.identity->get_ObjectId().m_Value);
+        writer->WriteVector3(Vector3{4, 0, 0});
+        Receive(2, NetworkMessageType::LocalPlayerTransform, WrittenBytes(writer));
+        EXPECT_EQ(4.0f, component->get_TargetPosition().x);
+        const Vector3 step = component->get_ControllerStep();
+        EXPECT_EQ(0.0f, step.x);
+        EXPECT_EQ(0.0f, step.y);
+        EXPECT_EQ(0.0f, step.z);
     }
 
     TEST_F(NetworkTransformServerTest, SettingsAreClampedOnValidation)
