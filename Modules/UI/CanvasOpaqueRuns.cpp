@@ -91,7 +91,7 @@ namespace UI
         }
 
         // A texture whose stored texels are what the device samples: uncompressed colour, one image, its
-        // own size, no anisotropic taps.
+        // own size, no anisotropic taps (which reach past a bilinear footprint).
         Texture2D* SampledAsStored(int32_t textureID)
         {
             Texture2D* texture = dynamic_ludex_cast<Texture2D>(Object::IDToPointerThreadSafe(textureID, false));
@@ -100,7 +100,7 @@ namespace UI
             const TextureFormat format = texture->GetTextureFormat();
             if ((format != kTexFormatRGBA32 && format != kTexFormatRGB24) || texture->GetImageCount() != 1 ||
                 texture->GetGLWidth() != texture->GetDataWidth() ||
-                texture->GetGLHeight() != texture->GetDataHeight() || texture->GetSettings().m_Aniso > 1)
+                texture->GetGLHeight() != texture->GetDataHeight() || texture->GetSettings().GetAnisotropy() > 1)
                 return nullptr;
             return texture;
         }
@@ -215,7 +215,8 @@ namespace UI
             return true;
         const Texture2D* texture = dynamic_ludex_cast<Texture2D>(
             Object::IDToPointerThreadSafe(e.textureInstanceID, false));
-        return texture != nullptr && texture->GetUpdateCount() == e.opaqueTextureVersion;
+        return texture != nullptr && texture->GetUpdateCount() == e.opaqueTextureVersion &&
+            texture->GetSettings().GetAnisotropy() == 1;
     }
 
     int SplitOpaqueRun(const UIDrawInstruction& whole, const CanvasElement& e, const UIJobSettings& settings,

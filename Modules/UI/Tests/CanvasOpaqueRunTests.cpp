@@ -197,3 +197,13 @@ TEST_F(CanvasOpaqueRunTest, AMiddleOfTranslucentVertexColoursBlendsWithTheWhiteT
     EXPECT_TRUE(drawn[1].blended);
     EXPECT_EQ(uint32_t(GetWhiteTexture()->GetTextureID()), drawn[1].texture);
 }
+
+TEST_F(CanvasOpaqueRunTest, AnisotropicTapsKeepTheMiddleOnItsTexture)
+{
+    GameObject& root = Panel(ColorRGBA32(200, 100, 50, 255));
+    ASSERT_EQ(3u, Drawn(root).size());
+    m_Texture->GetSettings().m_Aniso = 4;
+    const std::vector<Draw> drawn = Drawn(root);
+    ASSERT_EQ(1u, drawn.size());
+    EXPECT_EQ(uint32_t(m_Texture->GetTextureID()), drawn[0].texture);
+}
