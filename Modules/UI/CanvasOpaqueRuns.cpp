@@ -160,7 +160,15 @@ namespace UI
 
         // The longest run of whole triangles that qualify.
         const uint32_t triangles = whole.indexCount / 3, first = whole.firstByte / indexSize;
-        const uint32_t vertexCount = vd.GetVertexCount();
+        // The parts' vertex ranges come from their indices: every index must lie in the submesh's vertices.
+        if (uint64_t(whole.firstVertex) + whole.vertexCount > vd.GetVertexCount())
+            return;
+        for (uint32_t i = 0; i < whole.indexCount; ++i)
+        {
+            const uint32_t v = reader.Index(first + i);
+            if (v < whole.firstVertex || v - whole.firstVertex >= whole.vertexCount)
+                return;
+        }
         dynamic_array<ColorRGBA32> scratch(kMemTempAlloc);
         uint32_t bestStart = 0, bestEnd = 0, start = 0;
         for (uint32_t t = 0; t <= triangles; ++t)
@@ -170,9 +178,6 @@ namespace UI
             for (uint32_t c = 0; c < 3 && qualifies; ++c)
             {
                 const uint32_t v = reader.Index(first + t * 3 + c);
-                qualifies = v < vertexCount;
-                if (!qualifies)
-                    break;
                 const Vector2f uv = reader.UV(v);
                 uvMin = Vector2f(std::min(uvMin.x, uv.x), std::min(uvMin.y, uv.y));
                 uvMax = Vector2f(std::max(uvMax.x, uv.x), std::max(uvMax.y, uv.y));

@@ -3,6 +3,7 @@
 // their colours are opaque.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Modules/UI/Canvas.h"
@@ -104,7 +105,7 @@ namespace
                 GenerateBuiltinTextures();
         }
 
-        GameObject& Panel(ColorRGBA32 middle)
+        GameObject& Panel(ColorRGBA32 middle, void (*edit)(SharedMeshData&) = nullptr)
         {
             GameObject& root = f.Object("Root", nullptr, true, false);
             f.CanvasOf(root).SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
@@ -112,6 +113,8 @@ namespace
             m_Panel = &panel;
             UI::CanvasRenderer& renderer = f.RendererOf(panel);
             SharedMeshData* mesh = ThreeQuads(middle);
+            if (edit != nullptr)
+                edit(*mesh);
             renderer.SetMesh(mesh);
             mesh->Release();
             renderer.SetMaterialCount(1);
@@ -206,4 +209,16 @@ TEST_F(CanvasOpaqueRunTest, AnisotropicTapsKeepTheMiddleOnItsTexture)
     const std::vector<Draw> drawn = Drawn(root);
     ASSERT_EQ(1u, drawn.size());
     EXPECT_EQ(uint32_t(m_Texture->GetTextureID()), drawn[0].texture);
+}
+
+// An index past the submesh's vertices (drawn as its first vertex) would give a part vertices past the mesh.
+TEST_F(CanvasOpaqueRunTest, AnIndexOutsideTheSubmeshKeepsTheElementWhole)
+{
+    GameObject& root = Panel(ColorRGBA32(200, 100, 50, 255), [](SharedMeshData& mesh) {
+        const uint16_t outside = 40;
+        std::memcpy(mesh.indexBuffer.data() + 17 * 2, &outside, 2);
+    });
+    const std::vector<Draw> drawn = Drawn(root);
+    ASSERT_EQ(1u, drawn.size());
+    EXPECT_EQ(18u, drawn[0].indexCount);
 }
