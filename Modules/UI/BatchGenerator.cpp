@@ -32,7 +32,7 @@ namespace BatchGenerator
         bool JoinsSubBatch(const UIDrawInstruction& q, const UIDrawInstruction& s)
         {
             if (s.isNestedCanvas || s.materialID != q.materialID || s.clipEnabled != q.clipEnabled ||
-                s.textureID != q.textureID || s.textureSampleAdd != q.textureSampleAdd)
+                s.textureID != q.textureID || s.textureSampleAdd != q.textureSampleAdd || s.opaque != q.opaque)
                 return false;
             return !q.clipEnabled || SameClip(q, s);
         }
@@ -108,7 +108,7 @@ namespace BatchGenerator
         while (p < count)
         {
             CanvasBatch& batch = batchData.batches.push_back();
-            batch = CanvasBatch{0, 0, 0, 0};
+            batch = CanvasBatch{0, 0, 0, 0, 0};
             const UIDrawInstruction& first = instructions[p];
             if (first.isNestedCanvas)
             {
@@ -118,10 +118,13 @@ namespace BatchGenerator
                 continue;
             }
             batch.materialID = first.materialID;
+            batch.opaque = first.opaque ? 1 : 0;
             batch.firstSubBatch = batchData.usedSubBatches;
             int q = p;
             while (q < count &&
-                (q == p || (!instructions[q].isNestedCanvas && instructions[q].materialID == first.materialID)))
+                (q == p ||
+                    (!instructions[q].isNestedCanvas && instructions[q].materialID == first.materialID &&
+                        instructions[q].opaque == first.opaque)))
             {
                 if (batchData.usedSubBatches == int32_t(batchData.subBatches.size()))
                     batchData.subBatches.push_back(CanvasSubBatch());
@@ -164,6 +167,7 @@ namespace BatchGenerator
                         item.color = GeometryItemColor(next.color, next.alpha, linear);
                         item.baseVertex = int32_t(sub.range.baseVertex);
                         item.valid = 1;
+                        item.opaque = next.opaque ? 1 : 0;
                         item.elementIndex = next.elementIndex;
                         item.subMeshIndex = next.subMeshIndex;
                         T += next.subMesh.vertexCount;

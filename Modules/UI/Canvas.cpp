@@ -416,6 +416,14 @@ namespace UI
         return CanvasMaterial(s_DefaultMaterial, 4, "UI/Default", "Default UI Material");
     }
 
+    int32_t Canvas::GetDefaultCanvasMaterialID()
+    {
+        const Material* material = GetBuiltinDefaultMaterial(4);
+        if (material == nullptr)
+            material = s_DefaultMaterial;
+        return material != nullptr ? material->GetInstanceID() : 0;
+    }
+
     Material* Canvas::GetETC1SupportedCanvasMaterial()
     {
         return CanvasMaterial(s_ETC1Material, 6, "UI/DefaultETC1", "ETC1 Supported UI Material");

@@ -89,6 +89,8 @@ namespace UI
         bool IsDestroying() const { return m_Destroying; }
 
         static Material* GetDefaultCanvasMaterial();
+        // The default material's instance ID once it exists, else 0 (makes none).
+        static int32_t GetDefaultCanvasMaterialID();
         static Material* GetETC1SupportedCanvasMaterial();
 
         // The root canvas's camera when it resolves to a live one.

@@ -1,16 +1,24 @@
 #include "Modules/UI/Canvas.h"
 
+#include <cstring>
+
 #include "Modules/UI/BatchGenerator.h"
 #include "Modules/UI/CanvasBatchIntermediateRenderer.h"
 #include "Modules/UI/CanvasManager.h"
+#include "Modules/UI/CanvasOpaqueRuns.h"
 #include "Modules/UI/CanvasRenderer.h"
 #include "Modules/UI/UIJobs.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GeneratedTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/RectTransform.h"
 
@@ -20,6 +28,45 @@ namespace UI
     {
         const char* const kClipKeyword = "LUDEX_UI_CLIP_RECT";
         const ProfilerMarker s_CanvasRenderOverlaysMarker(8, "Canvas.RenderOverlays");
+    }
+
+    namespace
+    {
+        // The pass of the material's first subshader, with the override's states when it has one.
+        int ApplyBatchPass(Material& material, int pass, const ShaderStateOverride* stateOverride)
+        {
+            if (stateOverride == nullptr)
+                return material.SetPassWithShader(pass, GetGlobalPassContext(), 0);
+            Shader* shader = material.GetShader();
+            ShaderLabShader* compiled = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
+            if (compiled == nullptr || compiled->GetSubShaderCount() < 1)
+                return -1;
+            SubShader& subShader = compiled->GetSubShader(0);
+            if (pass < 0 || pass >= subShader.GetPassCount())
+                return -1;
+            return material.ApplyPass(*subShader.GetPass(pass), GetGlobalPassContext(), shader, pass, nullptr,
+                stateOverride);
+        }
+
+        // An opaque batch draws without blending while the material is the default UI shader with an opaque
+        // colour: its fragments' alpha is then one, and blending them would write the same bytes.
+        const ShaderStateOverride* OpaqueBatchOverride(const CanvasBatch& batch, Material& material)
+        {
+            static ShaderStateOverride s_Override;
+            static const FastPropertyName s_Color("_Color");
+            if (batch.opaque == 0)
+                return nullptr;
+            const Shader* shader = material.GetShader();
+            if (shader == nullptr || std::strcmp(shader->GetName(), "UI/Default") != 0 ||
+                !material.HasProperty(s_Color.index) || material.GetColor(s_Color.index).a != 1.0f)
+                return nullptr;
+            GfxBlendState blend = {};
+            for (GfxRenderTargetBlendState& target : blend.renderTarget)
+                target = GfxRenderTargetBlendState{15, 1, 0, 1, 0, 0, 0};
+            s_Override.flags = 1;
+            s_Override.blend = GetGfxDevice().CreateBlendState(blend);
+            return &s_Override;
+        }
     }
 
     void Canvas::SyncBatchJobs()
@@ -49,6 +96,13 @@ namespace UI
         UpdateElementOrder();
         if (CanvasManager* manager = CanvasManager::Get())
             manager->SyncDirtyRenderers(this);
+        // A texture written since an element's opaque run was found is searched again.
+        for (CanvasElement& element : m_RenderData.elements)
+            if (!OpaqueRunIsCurrent(element))
+            {
+                FindOpaqueRun(element, GetDefaultCanvasMaterialID());
+                m_RenderData.dirty |= kCanvasRebuildGeometry;
+            }
         bool rebuild = (m_RenderData.dirty & kCanvasRebuildGeometry) != 0;
         if (!rebuild && (m_RenderData.dirty & kCanvasRebuildColors) != 0)
             rebuild = !(groupAlpha > 0.0f) ||
@@ -67,6 +121,14 @@ namespace UI
                 : root.m_SortingBucketNormalizedSize;
             settings.rectBucketSize = GetSortingBucketSize();
             settings.channelFlags = m_AdditionalShaderChannels;
+            // Only the overlay's own draw knows opaque batches.
+            settings.drawsOpaque = root.GetRenderMode() == kRenderModeScreenSpaceOverlay;
+            if (Texture2D* white = GetWhiteTexture())
+            {
+                settings.whiteTextureID = int32_t(white->GetTextureID());
+                const float w = float(white->GetDataWidth()), h = float(white->GetDataHeight());
+                settings.whiteTexelSize = Vector4f(1.0f / w, 1.0f / h, w, h);
+            }
             const int count = groupAlpha > 0.0f ? int(m_RenderData.elements.size()) : 0;
             ScheduleCanvasJobs(m_BatchData, count, m_RenderData.elements.data(), m_RenderData.vertexTotal,
                 m_RenderData.indexTotal, settings);
@@ -147,10 +209,11 @@ namespace UI
         const VertexChannelsInfo layout = GetCanvasVertexLayout(m_BatchData.channelMask);
         VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
 
+        const ShaderStateOverride* opaque = OpaqueBatchOverride(batch, *material);
         const int passes = material->GetPassCount();
         for (int pass = 0; pass < passes; ++pass)
         {
-            if (material->SetPassWithShader(pass, GetGlobalPassContext(), 0) < 0)
+            if (ApplyBatchPass(*material, pass, opaque) < 0)
                 continue;
             for (int32_t s = 0; s < batch.subBatchCount; ++s)
             {

@@ -7,6 +7,7 @@
 #include "Modules/UI/Canvas.h"
 #include "Modules/UI/CanvasGroup.h"
 #include "Modules/UI/CanvasManager.h"
+#include "Modules/UI/CanvasOpaqueRuns.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -93,6 +94,7 @@ namespace UI
         , m_Color(1.0f, 1.0f, 1.0f, 1.0f)
         , m_Mesh(nullptr)
         , m_TextureID(0)
+        , m_TextureInstanceID(0)
         , m_AlphaTextureID(0)
         , m_TexelSize(0.0f, 0.0f)
         , m_TextureWidth(0.0f)
@@ -408,8 +410,10 @@ namespace UI
         const int32_t id = texture ? int32_t(texture->GetTextureID()) : 0;
         Texture2D* texture2D = dynamic_ludex_cast<Texture2D>(texture);
         const bool sampleAdd = texture2D != nullptr && int(texture2D->GetTextureFormat()) == 1;
-        const bool changed = id != m_TextureID || sampleAdd != m_TextureSampleAdd;
+        const int32_t instanceID = texture ? texture->GetInstanceID() : 0;
+        const bool changed = id != m_TextureID || sampleAdd != m_TextureSampleAdd || instanceID != m_TextureInstanceID;
         m_TextureID = id;
+        m_TextureInstanceID = instanceID;
         m_TextureSampleAdd = sampleAdd;
         m_TexelSize = texture ? texture->GetTexelSize() : Vector2f(0.0f, 0.0f);
         m_TextureWidth = texture ? float(texture->GetDataWidth()) : 0.0f;
@@ -635,10 +639,13 @@ namespace UI
                     e.materialIDs[k] = k < n ? materials[k] : 0;
                 e.subMeshCount = std::min({meshSubMeshes, int(materials.size()), int(kCanvasMaxSubMeshes)});
                 e.textureID = m_TextureID;
+                e.textureInstanceID = m_TextureInstanceID;
                 e.alphaTextureID = m_AlphaTextureID;
                 e.texelSizeVector = Vector4f(m_TexelSize.x, m_TexelSize.y, m_TextureWidth, m_TextureHeight);
                 e.textureSampleAdd = m_TextureSampleAdd;
             }
+            if (d & (kDirtyMesh | kDirtyMaterials))
+                FindOpaqueRun(e, Canvas::GetDefaultCanvasMaterialID());
         }
         m_Dirty = 0;
     }

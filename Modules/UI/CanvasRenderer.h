@@ -117,6 +117,7 @@ namespace UI
         dynamic_array<int32_t> m_Materials{kMemDynamicArray};
         dynamic_array<int32_t> m_PopMaterials{kMemDynamicArray};
         int32_t m_TextureID;
+        int32_t m_TextureInstanceID;
         int32_t m_AlphaTextureID;
         Vector2f m_TexelSize;
         float m_TextureWidth;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Modules/UI/BatchGenerator.h"
+#include "Modules/UI/CanvasOpaqueRuns.h"
 #include "Modules/UI/CanvasRenderer.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -70,19 +71,23 @@ namespace UI
                 const CanvasElement& element = ctx.elements[e];
                 for (int k = 0; k == 0 || k < element.subMeshCount; ++k)
                 {
-                    UIDrawInstruction& instruction = write[out.validCount];
-                    MakeDrawInstruction(instruction, element, k, ctx.settings.screenSpace);
-                    if (!instruction.valid)
+                    UIDrawInstruction whole;
+                    MakeDrawInstruction(whole, element, k, ctx.settings.screenSpace);
+                    if (!whole.valid)
                         continue;
-                    instruction.elementIndex = int32_t(e);
-                    instruction.subMeshIndex = k;
-                    ++out.validCount;
-                    out.vertexCount += instruction.subMesh.vertexCount;
-                    out.indexCount += instruction.subMesh.indexCount;
-                    if (instruction.canvasBounds.IsValid())
+                    whole.elementIndex = int32_t(e);
+                    whole.subMeshIndex = k;
+                    const int made = SplitOpaqueRun(whole, element, ctx.settings, write + out.validCount);
+                    for (int i = 0; i < made; ++i)
                     {
-                        out.bounds.Encapsulate(instruction.canvasBounds.GetMin());
-                        out.bounds.Encapsulate(instruction.canvasBounds.GetMax());
+                        const UIDrawInstruction& instruction = write[out.validCount++];
+                        out.vertexCount += instruction.subMesh.vertexCount;
+                        out.indexCount += instruction.subMesh.indexCount;
+                        if (instruction.canvasBounds.IsValid())
+                        {
+                            out.bounds.Encapsulate(instruction.canvasBounds.GetMin());
+                            out.bounds.Encapsulate(instruction.canvasBounds.GetMax());
+                        }
                     }
                 }
             }
@@ -167,8 +172,8 @@ namespace UI
                     break;
                 }
                 int32_t& head = data.elementPlacements[size_t(item.elementIndex)];
-                data.placements.push_back(
-                    CanvasElementPlacement{head, item.elementIndex, item.subMeshIndex, vertexBase});
+                data.placements.push_back(CanvasElementPlacement{head, item.elementIndex, item.subMeshIndex, vertexBase,
+                    item.firstVertex, item.vertexCount, item.opaque != 0});
                 head = int32_t(data.placements.size() - 1);
                 vertexBase += item.vertexCount;
             }
@@ -512,7 +517,7 @@ namespace UI
         if (!a.flatInZ || a.isNestedCanvas)
             return false;
         if (a.materialID != b.materialID || a.clipEnabled != b.clipEnabled || a.textureID != b.textureID ||
-            a.textureSampleAdd != b.textureSampleAdd)
+            a.textureSampleAdd != b.textureSampleAdd || a.opaque != b.opaque)
             return false;
         if (a.clipEnabled)
         {
@@ -605,13 +610,16 @@ namespace UI
                 depth = base + largest;
                 runningMax = std::max(runningMax, depth);
             }
-            entries[i] = UIDepthEntry{i, depth, instruction.materialID, uint32_t(instruction.textureID)};
+            entries[i] = UIDepthEntry{i, depth, instruction.materialID, uint32_t(instruction.textureID),
+                instruction.opaque};
         }
         std::sort(entries.begin(), entries.end(), [](const UIDepthEntry& a, const UIDepthEntry& b) {
             if (a.depth != b.depth)
                 return a.depth < b.depth;
             if (a.materialID != b.materialID)
                 return a.materialID < b.materialID;
+            if (a.opaque != b.opaque)
+                return b.opaque;
             if (a.textureID != b.textureID)
                 return a.textureID < b.textureID;
             return a.index < b.index;
@@ -765,16 +773,18 @@ namespace UI
                 const CanvasElementPlacement& placement = batchData.placements[size_t(p)];
                 if (element.mesh == nullptr || placement.subMesh < 0 || placement.subMesh >= element.subMeshCount)
                     return false;
-                const SubMesh& subMesh = element.subMeshes[placement.subMesh];
-                if ((uint64_t(placement.firstVertex) + subMesh.vertexCount) * stride > bytes)
+                if ((uint64_t(placement.firstVertex) + placement.vertexCount) * stride > bytes)
                     return false;
                 // Only the colour differs from the item the chain placed here.
                 UIGeometryItem item{};
                 item.meshData = element.mesh;
-                item.firstVertex = subMesh.firstVertex;
-                item.vertexCount = subMesh.vertexCount;
+                item.firstVertex = placement.sourceFirstVertex;
+                item.vertexCount = placement.vertexCount;
                 item.matrix = element.matrix;
                 item.color = BatchGenerator::GeometryItemColor(element.color, element.alpha, linear);
+                // A run drawn opaque stays so only while the colour keeps every fragment opaque.
+                if (placement.opaque && item.color.w != 1.0f)
+                    return false;
                 WriteGeometryItemVertices(item, copy + size_t(placement.firstVertex) * stride, linear, channelFlags);
             }
         }

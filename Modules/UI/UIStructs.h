@@ -50,6 +50,7 @@ struct CanvasElement
     SubMesh subMeshes[kCanvasMaxSubMeshes];
     int32_t subMeshCount = 0;
     int32_t textureID = 0;
+    int32_t textureInstanceID = 0;
     int32_t alphaTextureID = 0;
     Vector4f texelSizeVector{0.0f, 0.0f, 0.0f, 0.0f};
     SharedMeshData* mesh = nullptr;
@@ -67,6 +68,12 @@ struct CanvasElement
     bool flatInZ = true;
     bool cull = false;
     bool cullTransparentMesh = false;
+    // A run of the only submesh's triangles whose texels are opaque white (FindOpaqueRun): the parts before it,
+    // the run and the parts after it, with disjoint vertex ranges; whether the run's vertex colours are opaque.
+    SubMesh opaqueParts[3];
+    bool hasOpaqueRun = false;
+    bool opaqueRunColors = false;
+    int32_t opaqueTextureVersion = 0;
 
     // Drops the mesh reference.
     void ReleaseMesh();
@@ -120,6 +127,8 @@ struct UIDrawInstruction
     bool isNestedCanvas;
     bool flatInZ;
     bool valid;
+    // Drawn without blending: every fragment it writes is opaque.
+    bool opaque;
     int32_t elementIndex;
     int32_t subMeshIndex;
 };
@@ -130,6 +139,7 @@ struct UIDepthEntry
     int32_t depth;
     int32_t materialID;
     uint32_t textureID;
+    bool opaque;
 };
 
 struct UIJobSettings
@@ -138,6 +148,11 @@ struct UIJobSettings
     float bucketNormalizedSize = 0.1f;
     int32_t rectBucketSize = 120;
     int32_t channelFlags = 0;
+    // Opaque runs sample this white texture in batches of their own; a screen-overlay canvas draws those of
+    // opaque colours without blending.
+    bool drawsOpaque = false;
+    int32_t whiteTextureID = 0;
+    Vector4f whiteTexelSize{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // Where one instruction's geometry comes from and how it is placed.
@@ -152,6 +167,7 @@ struct UIGeometryItem
     Vector4f color;
     int32_t baseVertex;
     uint8_t valid;
+    uint8_t opaque;
     int32_t elementIndex;
     int32_t subMeshIndex;
 };
@@ -164,6 +180,10 @@ struct CanvasElementPlacement
     int32_t element;
     int32_t subMesh;
     uint32_t firstVertex;
+    // The item's own vertices of the submesh, and whether it was drawn opaque.
+    uint32_t sourceFirstVertex;
+    uint32_t vertexCount;
+    bool opaque;
 };
 
 // The canvas's vertex and index buffers, shared with whoever draws them later.
@@ -201,6 +221,7 @@ struct CanvasBatch
     int32_t materialID;
     int32_t firstSubBatch;
     int32_t subBatchCount;
+    uint8_t opaque;  // 1: drawn without blending
 };
 
 struct CanvasSubBatch

@@ -35,6 +35,15 @@ void TextureSettings::CheckConsistency()
     m_WrapW = std::clamp(m_WrapW, 0, 3);
 }
 
+int TextureSettings::GetAnisotropy() const
+{
+    if (m_FilterMode == kTexFilterNearest || m_Aniso == 0)
+        return 1;
+    if (m_Aniso < s_MinAniso)
+        return s_MinAniso;
+    return std::min(m_Aniso, s_MaxAniso);
+}
+
 void TextureSettings::Apply(GfxDevice& device, TextureID id, int dimension, bool hasMipMap, int colorSpace,
     int shadowSamplingMode, bool npot) const
 {
@@ -65,12 +74,7 @@ void TextureSettings::Apply(GfxDevice& device, TextureID id, int dimension, bool
     params.wrapU = wraps[0];
     params.wrapV = wraps[1];
     params.wrapW = wraps[2];
-    if (m_FilterMode == kTexFilterNearest || m_Aniso == 0)
-        params.anisotropy = 1;
-    else if (m_Aniso < s_MinAniso)
-        params.anisotropy = s_MinAniso;
-    else
-        params.anisotropy = std::min(m_Aniso, s_MaxAniso);
+    params.anisotropy = GetAnisotropy();
     params.lodBias = m_MipBias;
     params.hasMips = hasMipMap ? 1 : 0;
     params.colorSpace = colorSpace;

@@ -47,6 +47,8 @@ struct TextureSettings
     void Reset();
     // Filter to 0..2, wraps to 0..3.
     void CheckConsistency();
+    // The anisotropy the device samples with under the global limits (1 for point filtering or a level of 0).
+    int GetAnisotropy() const;
     // Pushes the settings to the device as sampler parameters.
     void Apply(GfxDevice& device, TextureID id, int dimension, bool hasMipMap, int colorSpace, int shadowSamplingMode,
         bool npot) const;

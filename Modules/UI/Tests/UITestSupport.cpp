@@ -43,6 +43,11 @@ namespace UITests
             RecordedDraw draw;
             draw.range = ranges[r];
             draw.projection = GetProjectionMatrix();
+            if (lastBlend != nullptr)
+            {
+                const GfxRenderTargetBlendState& target = lastBlend->sourceState.renderTarget[0];
+                draw.blended = target.srcBlend != kBlendOne || target.dstBlend != kBlendZero;
+            }
             if (streamCount > 0 && mapped.count(vertexBuffers[0]))
             {
                 const auto& v = mapped[vertexBuffers[0]];

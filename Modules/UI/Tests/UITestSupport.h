@@ -23,6 +23,8 @@ namespace UITests
         Matrix4x4f projection;
         std::vector<uint8_t> vertices;  // the whole vertex buffer at the time of the draw
         std::vector<uint16_t> indices;
+        // The last blend state set blends (any but one and zero).
+        bool blended = false;
     };
 
     class UIRecordingDevice : public ShaderTestDevice
