@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "Modules/XR/Tests/VRDeviceTestFixture.h"
 #include "Runtime/Allocator/MemoryMacros.h"
