@@ -47,13 +47,15 @@ OSTREL_STRUCT(LudexEngine::AndroidJNIApi::jvalue)
 {
     OSTREL_ATTRIBUTE_INIT(LudexEngine::Bindings::BindingTypeAttribute,
         attribute->_ctor(1, ostrel::NewString("ScriptingJvalue")))
-    OSTREL_FIELDS(j)
+    OSTREL_FIELDS(z, b, c, s, i, j, f, d, l)
 }
 
 OSTREL_CLASS(LudexEngine::AndroidJNIApi::AndroidJNI, System::Object, Sealed)
 {
+    // The binding generator's name for the natives' header; here they are declared beside the module's
+    // sources (a module without a seam keeps no Public/ folder).
     OSTREL_ATTRIBUTE_INIT(LudexEngine::Bindings::BindingHeaderAttribute,
-        attribute->_ctor(ostrel::NewString("Modules/AndroidJNI/AndroidJNIBindingsHelpers")))
+        attribute->_ctor(ostrel::NewString("Modules/AndroidJNI/Public/AndroidJNIBindingsHelpers")))
     OSTREL_ATTRIBUTE_INIT(LudexEngine::Bindings::BindingAccessorAttribute,
         attribute->_ctor(ostrel::NewString("AndroidJNIBindingsHelpers"), 2))
     OSTREL_ATTRIBUTE_INIT(LudexEngine::Bindings::BindingConditionAttribute,

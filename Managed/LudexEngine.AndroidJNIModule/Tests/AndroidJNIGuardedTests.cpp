@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Managed/LudexEngine.AndroidJNIModule/AndroidJNI.h"
+#include "Managed/LudexEngine.SharedInternalsModule/BindingAttributes.h"
 
 using namespace LudexEngine::AndroidJNIApi;
 using LudexEngine::AndroidJNIModule::AndroidJNIGuarded;
@@ -176,4 +177,29 @@ TEST_F(AndroidJNIGuardedTest, AnEmptyJavaTraceLeavesTheManagedTraceAlone)
     ASSERT_NE(nullptr, raised);
     auto* java = static_cast<JavaException*>(raised);
     EXPECT_EQ(Utf8(java->_stackTrace), Utf8(java->get_StackTrace()));
+}
+
+// What reflection shows scripts: every member of the argument union at its start, and the header the
+// natives' binding annotation names.
+TEST_F(AndroidJNIGuardedTest, ReflectionShowsTheWholeArgumentUnionAndTheNativesHeader)
+{
+    std::vector<std::string> names;
+    std::vector<int32_t> offsets;
+    void* iterator = nullptr;
+    while (OstrelField* field = ostrel_api_class_next_field(ostrel::ClassOf<jvalue>(), &iterator))
+    {
+        names.push_back(ostrel_api_field_name(field));
+        offsets.push_back(ostrel_api_field_offset(field));
+    }
+    EXPECT_EQ((std::vector<std::string>{"z", "b", "c", "s", "i", "j", "f", "d", "l"}), names);
+    ASSERT_FALSE(offsets.empty());
+    EXPECT_EQ(std::vector<int32_t>(offsets.size(), offsets[0]), offsets);
+
+    OstrelCustomAttrInfo* info = ostrel_api_custom_attrs_of_class(ostrel::ClassOf<AndroidJNI>());
+    ASSERT_NE(nullptr, info);
+    auto* header = reinterpret_cast<LudexEngine::Bindings::BindingHeaderAttribute*>(
+        ostrel_api_custom_attrs_get(info, ostrel::ClassOf<LudexEngine::Bindings::BindingHeaderAttribute>()));
+    ostrel_api_custom_attrs_free(info);
+    ASSERT_NE(nullptr, header);
+    EXPECT_EQ("Modules/AndroidJNI/Public/AndroidJNIBindingsHelpers", Utf8(header->get_Header()));
 }

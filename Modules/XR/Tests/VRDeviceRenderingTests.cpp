@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "Modules/XR/Tests/VRDeviceTestFixture.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -21,6 +22,11 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
@@ -619,6 +625,47 @@ TEST_F(VRDeviceRenderingTest, StereoMatricesSeparateTheEyesAboutTheCameraAndZoom
     EXPECT_FLOAT_EQ(distance, separation);
     EXPECT_LT(culling[0].Get(2, 3), view.Get(2, 3)) << "the culling eye moves back";
     EXPECT_LT(culling[1].Get(1, 1), projection.Get(1, 1) + 1e-6f);
+    DestroyObjectHighLevel(&go);
+}
+
+// A stored camera may carry a stereo convergence of 0: the eyes' frustums then keep no shift instead of
+// becoming infinite.
+TEST_F(VRDeviceRenderingTest, AZeroStereoConvergenceLeavesTheEyeFrustumsUnshiftedAndFinite)
+{
+    GameObject& go = CreateGameObject("Eyes", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    TypeTree tree;
+    ASSERT_TRUE(GenerateTypeTree(&camera, 0, tree));
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    StreamedWriteTransfer write(0);
+    write.GetCachedWriter().InitWrite(sink);
+    camera.VirtualTransfer(write);
+    write.GetCachedWriter().CompleteWriting();
+    // The convergence and the separation are the last two floats stored.
+    ASSERT_GE(bytes.size(), 8u);
+    const float zero = 0.0f;
+    memcpy(bytes.data() + bytes.size() - 8, &zero, sizeof(zero));
+    MemoryCacheReader reader(bytes);
+    SafeBinaryRead read;
+    read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
+    read.InitRead(reader);
+    camera.VirtualTransfer(read);
+    ASSERT_EQ(0.0f, camera.GetStereoConvergence());
+    ASSERT_GT(camera.GetStereoSeparation(), 0.0f);
+
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    const Matrix4x4f centre = device->GetStereoProjectionMatrix(&camera, 2);
+    for (int32_t eye = 0; eye < 2; ++eye)
+    {
+        const Matrix4x4f projection = device->GetStereoProjectionMatrix(&camera, eye);
+        for (int i = 0; i < 16; ++i)
+        {
+            ASSERT_TRUE(std::isfinite(projection[i])) << "eye " << eye << " element " << i;
+            EXPECT_FLOAT_EQ(centre[i], projection[i]) << "eye " << eye << " element " << i;
+        }
+    }
     DestroyObjectHighLevel(&go);
 }
 

@@ -555,6 +555,7 @@ Matrix4x4f VRDevice::EyeFrustum(Camera& camera, int32_t eye, float nearOffset, f
     float right = aspect * nearPlane * t;
     float left = -right;
     const float top = nearPlane * t;
+    // A stored convergence of 0 would make the shift infinite: the eyes then keep the centre's frustum.
     if ((eye == 0 || eye == 1) && camera.GetStereoConvergence() != 0.0f)
     {
         const float shift = nearPlane * (eye == 0 ? -0.5f : 0.5f) * camera.GetStereoSeparation() /
