@@ -303,6 +303,7 @@ OSTREL_ENUM(LudexEngine::AnalyticsApi::AnalyticsSessionState)
 
 OSTREL_CLASS(LudexEngine::AnalyticsApi::CustomEventData, System::Object, Sealed)
 {
+    OSTREL_IMPLEMENTS(System::IDisposable)
     OSTREL_FIELD(m_Ptr, Private)
     OSTREL_CTOR(void(System::String*))
     OSTREL_METHODS(AddEntries, Dispose, AddString, AddInt32, AddUInt32, AddInt64, AddUInt64, AddBool, AddDouble)

@@ -304,7 +304,10 @@ TEST_F(AnalyticsApiConcurrent, RecordsRejectRepeatedKeysAndAreReleasedOnce)
     EXPECT_FALSE(event->AddInt32(Str("points"), 20));
     EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"points", "i:10"}}),
         s_Service->records.begin()->second.entries);
-    event->Dispose();
+    // Disposable as a script sees it: through the interface, as a using block disposes it.
+    System::IDisposable* disposable = ostrel::As<System::IDisposable>(event.Get());
+    ASSERT_NE(nullptr, disposable);
+    disposable->Dispose();
     event->Dispose();
     EXPECT_EQ(1, std::count(s_Service->calls.begin(), s_Service->calls.end(), "Internal_Destroy"));
     // A released record raises ArgumentNullException from the service; sending it answers 6.
