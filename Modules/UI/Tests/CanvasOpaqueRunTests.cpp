@@ -142,7 +142,7 @@ namespace
                 for (int32_t s = 0; s < batch.subBatchCount && at < f.device.draws.size(); ++s, ++at)
                 {
                     const ShaderPropertySheet& sheet =
-                        data.subBatches[size_t(batch.firstSubBatch + s)].properties->sheet;
+                        data.subBatches[size_t(batch.firstSubBatch) + size_t(s)].properties->sheet;
                     const int found = sheet.Find(kShaderPropTexture, FastPropertyName("_MainTex").index);
                     drawn.push_back(Draw{f.device.draws[at].range.indexCount, f.device.draws[at].blended,
                         found >= 0 ? uint32_t(sheet.GetTexture(found).textureId) : 0u});
