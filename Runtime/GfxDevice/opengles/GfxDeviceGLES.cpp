@@ -124,7 +124,6 @@ GfxDeviceGLES::GfxDeviceGLES(MemLabelId label)
     , m_ProgramApplyCounter(0)
     , m_InstancingCount(0)
     , m_PropertyScratch(label)
-    , m_OwnsMasterContext(false)
     , m_RenderTargetChangeCount(0)
 {
     std::memset(m_BuiltinMatrixTable, 0, sizeof(m_BuiltinMatrixTable));
@@ -135,7 +134,8 @@ bool GfxDeviceGLES::Init(int level)
 {
     s_RequestedLevelGLES = level;
     KeepDriverFrameMemoryGLES();
-    m_OwnsMasterContext = CreateMasterGraphicsContext(level == kGfxLevelES2 ? 2 : 3);
+    // Init goes on without a context: its absence shows in the GL error checks later.
+    CreateMasterGraphicsContext(level == kGfxLevelES2 ? 2 : 3);
     gDeviceStateGLES = &m_DeviceState;
     s_DeviceGLES = this;
     m_RendererType = RendererForLevelGLES(level);
@@ -189,8 +189,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
     LUDEX_DELETE(m_ContextRegistry, kMemGfxDevice);
     m_ContextRegistry = nullptr;
-    if (m_OwnsMasterContext)
-        ReleaseContextGLES();
+    ReleaseContextGLES();
     if (s_DeviceGLES == this)
         s_DeviceGLES = nullptr;
     if (gDeviceStateGLES == &m_DeviceState)

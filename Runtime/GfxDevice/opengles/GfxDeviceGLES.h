@@ -239,7 +239,6 @@ private:
     uint64_t m_ShaderBindingGeneration = 1;
     int32_t m_InstancingCount;
     dynamic_array<uint8_t> m_PropertyScratch;
-    bool m_OwnsMasterContext;
     // A quad-buffer eye's back buffer is drawn into instead of both.
     bool m_StereoBackBufferSelected = false;
     uint32_t m_RenderTargetChangeCount;
