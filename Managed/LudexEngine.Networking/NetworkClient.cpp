@@ -857,10 +857,10 @@ OSTREL_CLASS(NetworkClient, System::Object)
     OSTREL_OVERLOAD(ReconnectToNewHost, bool(System::Net::EndPoint*))
     OSTREL_VIRTUALS(Disconnect, Update)
     OSTREL_METHODS(get_AllClients, get_Active, get_ServerIp, get_RemoteEndPoint, get_ServerPort, get_Connection,
-        get_ClientHostId, get_Topology, get_Handlers, get_NumChannels, get_HostPort, set_HostPort, get_IsConnected,
-        ConnectWithSimulator, Shutdown, Send, SendUnreliable, SendByChannel, SendBytes, SendWriter, SetMaxDelay, GetRtt,
-        RegisterHandler, RegisterHandlerIfAbsent, UnregisterHandler, SetHandlers, RegisterSystemHandlers, UpdateClients,
-        ShutdownAll, SetActive, GetTotalConnectionStats)
+        get_ClientHostId, get_Topology, get_ConnectionClass, get_Handlers, get_NumChannels, get_HostPort, set_HostPort,
+        get_IsConnected, ConnectWithSimulator, Shutdown, Send, SendUnreliable, SendByChannel, SendBytes, SendWriter,
+        SetMaxDelay, GetRtt, RegisterHandler, RegisterHandlerIfAbsent, UnregisterHandler, SetHandlers,
+        RegisterSystemHandlers, UpdateClients, ShutdownAll, SetActive, GetTotalConnectionStats)
     OSTREL_METHODS(OnCrc, get_CrcMessage, get_ConnectState, GetStatsOut, GetStatsIn, GetConnectionStats,
         ResetConnectionStats)
     OSTREL_METHOD(get_Peers)

@@ -82,6 +82,7 @@ namespace LudexEngine::Networking
         NetworkConnection* get_Connection() { return Connection; }
         int32_t get_ClientHostId() { return ClientHostId; }
         HostTopology* get_Topology() { return Topology; }
+        NetworkConnectionFactory* get_ConnectionClass() { return ConnectionClass; }
         MessageHandlerDictionary* get_Handlers() { return Handlers->Entries(); }
         int32_t get_NumChannels() { return Topology->get_DefaultConfig()->get_ChannelCount(); }
         int32_t get_HostPort() { return HostPort; }

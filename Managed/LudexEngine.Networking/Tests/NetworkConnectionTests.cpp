@@ -3,6 +3,7 @@
 
 #include "Managed/LudexEngine.Networking/Tests/NetworkConnectionFuzzInput.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkTransportFake.h"
+#include "Platform/Ostrel/OstrelApi.h"
 #include "Testing/FuzzSupport.h"
 
 using namespace LudexEngine::Networking;
@@ -612,6 +613,22 @@ namespace NetworkTests
         m_Client->Update();
         EXPECT_EQ((std::vector<std::string>{"AddHostWithSimulator(9,90,0)", "ConnectWithSimulator(127.0.0.1:7777)"}),
             FakeTransport().calls);
+    }
+
+    TEST_F(NetworkClientTest, ScriptsReadTheConnectionClass)
+    {
+        bool listed = false;
+        void* iterator = nullptr;
+        while (OstrelMethod* method = ostrel_api_class_next_method(ostrel::ClassOf<NetworkClient>(), &iterator))
+            listed = listed || std::string(ostrel_api_method_name(method)) == "get_ConnectionClass";
+        EXPECT_TRUE(listed);
+        NetworkConnection* made = m_Client->get_ConnectionClass()->Invoke();
+        ASSERT_NE(nullptr, made);
+        EXPECT_EQ(ostrel::ClassOf<NetworkConnection>(), made->klass);
+        m_Client->SetConnectionClass<CountingConnection>();
+        EXPECT_NE(nullptr, ostrel::As<CountingConnection>(m_Client->get_ConnectionClass()->Invoke()));
+        ConnectToLoopback();
+        EXPECT_NE(nullptr, ostrel::As<CountingConnection>(m_Client->get_Connection()));
     }
 }
 

@@ -321,22 +321,31 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgram* program, int parameter, co
     SetLooseUniform(m_Api, gles->program, *uniform, GLsizei(uniform->arraySize), data);
 }
 
+// Each buffer gets a device buffer ID and a dynamic constant data buffer from the pool.
 void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* out)
 {
     const bool compute = SupportsComputeShaders();
     for (int i = 0; i < std::min(count, kMaxComputeConstantBuffers); ++i)
-        out[i] = compute && sizes[i] != 0
-            ? m_Api.CreateBuffer(kBufferTargetUniform, sizes[i], nullptr, GL_DYNAMIC_DRAW)
-            : 0;
+    {
+        out[i] = 0;
+        if (!compute || sizes[i] == 0)
+            continue;
+        const uint32_t id = CreateBufferID();
+        m_ComputeConstantBuffers[id] = DataBufferGLES::Create(DataBuffersGLES::Get(), sizes[i], kDataConstantDynamic,
+            false);
+        out[i] = id;
+    }
 }
 
 void GfxDeviceGLES::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers)
 {
     for (int i = 0; i < std::min(count, kMaxComputeConstantBuffers); ++i)
     {
-        GLuint buffer = GLuint(buffers[i]);
-        if (buffer != 0)
-            m_Api.DeleteBuffer(&buffer);
+        auto found = m_ComputeConstantBuffers.find(uint32_t(buffers[i]));
+        if (buffers[i] == 0 || found == m_ComputeConstantBuffers.end())
+            continue;
+        DataBufferGLES::Release(found->second);
+        m_ComputeConstantBuffers.erase(found);
         buffers[i] = 0;
     }
 }
@@ -349,12 +358,10 @@ void GfxDeviceGLES::SetComputeConstantBuffers(int count, const ConstantBufferHan
     for (int i = 0; i < std::min(count, kMaxComputeConstantBuffers); ++i)
     {
         const uint32_t bind = uint32_t(bindIndices[i]);
-        const GLuint buffer = GLuint(buffers[i]);
-        if ((bind & ~kComputeBindPointFlag) == 0x7FFFFFFFu || buffer == 0)
+        if ((bind & ~kComputeBindPointFlag) == 0x7FFFFFFFu || buffers[i] == 0)
             continue;
-        const bool external = (bind & kComputeBindPointFlag) != 0;
         const int point = int(bind & ~kComputeBindPointFlag);
-        if (external)
+        if ((bind & kComputeBindPointFlag) != 0)
         {
             // An external buffer is a compute buffer named by its buffer id, bound from its offset.
             const BufferGLES* source = FindComputeBuffer(uint32_t(buffers[i]));
@@ -362,12 +369,34 @@ void GfxDeviceGLES::SetComputeConstantBuffers(int count, const ConstantBufferHan
                 m_Api.BindUniformBufferRange(point, source->GetDataBuffer()->name, offsets[i], sizes[i]);
             continue;
         }
+        auto found = m_ComputeConstantBuffers.find(uint32_t(buffers[i]));
+        if (found == m_ComputeConstantBuffers.end())
+            continue;
+        DataBufferGLES*& buffer = found->second;
         const bool dirty = ((uint32_t(flags) >> i) & 1u) != 0;
         if (dirty && data != nullptr && sizes[i] > 0 && size_t(offsets[i]) + size_t(sizes[i]) <= dataSize)
-            m_Api.BufferSubData(buffer, kBufferTargetUniform, 0, sizes[i],
-                static_cast<const uint8_t*>(data) + offsets[i]);
-        m_Api.BindUniformBuffer(point, buffer);
+        {
+            // A buffer a frame in flight may still read is swapped for another, not waited for.
+            if (buffer->IsInFlight())
+            {
+                DataBufferGLES::Release(buffer);
+                buffer = DataBufferGLES::Create(DataBuffersGLES::Get(), uint64_t(sizes[i]), kDataConstantDynamic,
+                    false);
+            }
+            buffer->Upload(0, uint64_t(sizes[i]), static_cast<const uint8_t*>(data) + offsets[i]);
+        }
+        if (!buffer->storageAllocated)
+            buffer->AllocateStorage(buffer->size, nullptr);
+        m_Api.BindUniformBuffer(point, buffer->name);
+        buffer->RecordUse();
     }
+}
+
+void GfxDeviceGLES::ReleaseComputeConstantBuffers()
+{
+    for (auto& entry : m_ComputeConstantBuffers)
+        DataBufferGLES::Release(entry.second);
+    m_ComputeConstantBuffers.clear();
 }
 
 // Nothing reaches GL: a dispatch makes its own program current. The program is only remembered for
@@ -510,6 +539,8 @@ void GfxDeviceGLES::CopyBuffer(GfxBuffer* source, GfxBuffer* destination)
     to->GetDataBuffer()->RecordWrite();
 }
 
+// A buffer without compute bookkeeping reads back all the same, as SetComputeBufferData writes it:
+// leaving the destination untouched would hand the caller stale bytes as if they were the buffer's.
 void GfxDeviceGLES::GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset)
 {
     BufferGLES* gles = static_cast<BufferGLES*>(buffer);

@@ -175,6 +175,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseScratchAndQuadBuffers();
     m_CopyBlitProgram.Release(*this);
     m_DeviceState.constantBuffers.Clear();
+    ReleaseComputeConstantBuffers();
     DataBufferGLES::Release(m_AtomicCounterBuffer);
     m_AtomicCounterBuffer = nullptr;
     DataBuffersGLES::Destroy();

@@ -165,6 +165,8 @@ public:
         bool eyeHidden) override;
     // The buffers of names a and b become the left-eye and right-eye variants of the buffer of name c.
     void SetStereoConstantBuffers(int32_t leftName, int32_t rightName, int32_t baseName, int size);
+    // Hands every compute constant buffer back to the data-buffer pool.
+    void ReleaseComputeConstantBuffers();
     // Memory barriers and shader-writable resources.
     BufferGLES* FindComputeBuffer(uint32_t bufferID) const;
     void BindImageTexture(TextureID id, int unit, int level);
@@ -233,6 +235,10 @@ private:
     std::map<uint32_t, BufferGLES*, std::less<uint32_t>,
         stl_allocator<std::pair<const uint32_t, BufferGLES*>, kMemGfxDeviceId>>
         m_Buffers;
+    // Compute constant buffers by their buffer ID.
+    std::map<uint32_t, DataBufferGLES*, std::less<uint32_t>,
+        stl_allocator<std::pair<const uint32_t, DataBufferGLES*>, kMemGfxDeviceId>>
+        m_ComputeConstantBuffers;
     AutoMipQueueGLES m_AutoMipQueue;
     BlitProgramGLES m_CopyBlitProgram;
     uint32_t m_ProgramApplyCounter;

@@ -521,3 +521,48 @@ TEST_F(GfxDeviceGLESTest, WithoutComputeShadersNoComputeProgramOrConstantBufferI
     EXPECT_EQ(0u, handles[0]);
     EXPECT_EQ(0u, handles[1]);
 }
+
+TEST_F(GfxDeviceGLESTest, ComputeConstantBuffersInUseAreReplacedNotOverwritten)
+{
+    ApiGLES& api = m_Device->GetApi();
+    const auto boundAt = [&](GLuint point) {
+        GLint name = 0;
+        api.glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, point, &name);
+        return GLuint(name);
+    };
+    const auto contents = [&](GLuint name) {
+        uint32_t values[4] = {};
+        const void* mapped = api.MapBufferRange(name, kBufferTargetCopyRead, 0, sizeof(values), GL_MAP_READ_BIT);
+        if (mapped != nullptr)
+            std::memcpy(values, mapped, sizeof(values));
+        api.UnmapBuffer(name, kBufferTargetCopyRead);
+        return std::vector<uint32_t>(values, values + 4);
+    };
+    const uint32_t sizes[2] = {16, 16};
+    ConstantBufferHandle handles[2] = {};
+    m_Device->CreateComputeConstantBuffers(2, sizes, handles);
+    ASSERT_NE(0u, handles[0]);
+    ASSERT_NE(handles[0], handles[1]);
+    const uint32_t first[4] = {1, 2, 3, 4}, second[4] = {5, 6, 7, 8};
+    const int32_t offsets[1] = {0}, byteSizes[1] = {16}, bindings[1] = {3};
+
+    m_Device->SetComputeConstantBuffers(1, handles, 1, sizeof(first), first, offsets, byteSizes, bindings);
+    const GLuint used = boundAt(3);
+    ASSERT_NE(0u, used);
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4}), contents(used));
+    // The dispatch of this frame still reads the first values: the new ones go to another buffer.
+    m_Device->SetComputeConstantBuffers(1, handles, 1, sizeof(second), second, offsets, byteSizes, bindings);
+    const GLuint replaced = boundAt(3);
+    EXPECT_NE(used, replaced);
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4}), contents(used));
+    EXPECT_EQ((std::vector<uint32_t>{5, 6, 7, 8}), contents(replaced));
+    m_Device->SetComputeConstantBuffers(1, handles, 0, sizeof(second), second, offsets, byteSizes, bindings);
+    EXPECT_EQ(replaced, boundAt(3)) << "a clean buffer is bound as it is";
+
+    ConstantBufferHandle unknown[1] = {handles[1] + 1000};
+    m_Device->DestroyComputeConstantBuffers(1, unknown);
+    EXPECT_EQ(handles[1] + 1000, unknown[0]) << "only the device's own buffers are destroyed";
+    m_Device->DestroyComputeConstantBuffers(2, handles);
+    EXPECT_EQ(0u, handles[0]);
+    EXPECT_EQ(0u, handles[1]);
+}
