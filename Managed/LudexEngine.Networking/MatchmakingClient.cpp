@@ -1,6 +1,7 @@
 // The matchmaking client: one form POST per operation under the base address, read back as JSON.
 #include <string>
 
+#include "Managed/Corlib/CorlibUri.h"
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.JSONSerializeModule/JsonUtility.h"
 #include "Managed/LudexEngine.LudexWebRequestModule/WWWForm.h"
@@ -69,6 +70,24 @@ namespace LudexEngine::Networking::Match
             return NetTextOf(MatchAccessTokens::GetAccessTokenForNetwork(network)->GetByteString());
         }
 
+        // The callback is asked for before the request is read: without one the operation stops after one
+        // line, whatever the request.
+        bool HasCallback(int32_t operation, System::Object* callback)
+        {
+            if (callback != nullptr)
+                return true;
+            NetLogLine("Matchmaking: %s has no callback; request aborted", kOperations[operation].name);
+            return false;
+        }
+
+        template<typename Request>
+        Request* Present(Request* request)
+        {
+            if (request == nullptr)
+                ostrel_aot_throw_null_reference();
+            return request;
+        }
+
         MatchResponse* NewResponse(int32_t operation)
         {
             switch (operation)
@@ -115,15 +134,10 @@ namespace LudexEngine::Networking::Match
     Coroutine* MatchmakingClient::Start(int32_t operation, WWWForm* form, System::Object* callback)
     {
         const OperationInfo& info = kOperations[operation];
-        if (callback == nullptr)
-        {
-            NetLogLine("Matchmaking: %s has no callback; request aborted", info.name);
-            return nullptr;
-        }
-        std::string base = NetTextOf(m_BaseUri);
-        while (!base.empty() && base.back() == '/')
-            base.pop_back();
-        const std::string address = base + info.path;
+        // Resolved as a reference: the operation's absolute path replaces the base's own path. A base that
+        // is no absolute URI raises UriFormatException.
+        System::Uri* base = ostrel::New<System::Uri>(m_BaseUri.Get());
+        const std::string address = NetTextOf(ostrel::New<System::Uri>(base, Text(info.path))->get_AbsoluteUri());
         NetLogLine("Matchmaking: %s to %s", info.name, address.c_str());
         LudexEngineWebRequest* request = LudexEngineWebRequest::Post(Text(address), form);
         request->SetRequestHeader(Text("X-Matchmaking-Client"), Text("3"));
@@ -191,6 +205,9 @@ namespace LudexEngine::Networking::Match
 
     Coroutine* MatchmakingClient::CreateMatch(CreateMatchRequest* request, MatchInfoResponseCallback* callback)
     {
+        if (!HasCallback(kCreate, callback))
+            return nullptr;
+        Present(request);
         WWWForm* form = CommonForm(request->domain, "0");
         Field(form, "name", request->name);
         Field(form, "size", std::to_string(request->size));
@@ -218,6 +235,9 @@ namespace LudexEngine::Networking::Match
 
     Coroutine* MatchmakingClient::JoinMatch(JoinMatchRequest* request, MatchInfoResponseCallback* callback)
     {
+        if (!HasCallback(kJoin, callback))
+            return nullptr;
+        Present(request);
         WWWForm* form = CommonForm(request->domain, "0");
         Field(form, "networkID", std::to_string(request->networkId));
         Field(form, "password", request->password);
@@ -237,6 +257,9 @@ namespace LudexEngine::Networking::Match
 
     Coroutine* MatchmakingClient::DestroyMatch(DestroyMatchRequest* request, BasicResponseCallback* callback)
     {
+        if (!HasCallback(kDestroy, callback))
+            return nullptr;
+        Present(request);
         WWWForm* form = CommonForm(request->domain, TokenOf(request->networkId));
         Field(form, "networkID", std::to_string(request->networkId));
         return Start(kDestroy, form, callback);
@@ -254,6 +277,9 @@ namespace LudexEngine::Networking::Match
 
     Coroutine* MatchmakingClient::DropConnection(DropConnectionRequest* request, BasicResponseCallback* callback)
     {
+        if (!HasCallback(kDropConnection, callback))
+            return nullptr;
+        Present(request);
         WWWForm* form = CommonForm(request->domain, TokenOf(request->networkId));
         Field(form, "networkID", std::to_string(request->networkId));
         Field(form, "nodeID", std::to_string(request->nodeId));
@@ -281,6 +307,9 @@ namespace LudexEngine::Networking::Match
 
     Coroutine* MatchmakingClient::ListMatches(ListMatchesRequest* request, MatchListResponseCallback* callback)
     {
+        if (!HasCallback(kList, callback))
+            return nullptr;
+        Present(request);
         WWWForm* form = CommonForm(request->domain, "0");
         Field(form, "pageSize", std::to_string(request->resultPageSize));
         Field(form, "pageNum", std::to_string(request->startPageNumber));
@@ -303,6 +332,9 @@ namespace LudexEngine::Networking::Match
     Coroutine* MatchmakingClient::SetMatchAttributes(SetMatchAttributesRequest* request,
         BasicResponseCallback* callback)
     {
+        if (!HasCallback(kSetAttributes, callback))
+            return nullptr;
+        Present(request);
         WWWForm* form = CommonForm(request->domain, TokenOf(request->networkId));
         Field(form, "networkID", std::to_string(request->networkId));
         Field(form, "isListed", Word(request->isListed));

@@ -131,7 +131,10 @@ namespace LudexEngine::Networking
                 (*m_Channels)[i]->Dispose(disposing);
         }
         m_Channels = nullptr;
-        if (m_OwnedObjects.Get() != nullptr)
+        // Only an explicit dispose frees the owned objects: at reclaim no live identity names this connection as
+        // its owner (it would keep the connection reachable), so clearing then could only take another
+        // connection's authority, and from the finaliser thread.
+        if (disposing && m_OwnedObjects.Get() != nullptr)
         {
             for (int32_t i = 0; i < m_OwnedObjects->get_Count(); ++i)
             {
@@ -561,6 +564,7 @@ OSTREL_CLASS(NetworkConnection, System::Object)
         attribute->_ctor(ostrel::NewString("TransportRecieve has been deprecated. Use TransportReceive instead.")))
     OSTREL_VIRTUAL(TransportSend)
     OSTREL_OVERRIDES(ToString)
+    OSTREL_FINALIZER(Finalize)
     OSTREL_METHOD_AS("Dispose", DisposeFromScript)
     OSTREL_OVERLOAD(InvokeHandler, bool(int16_t, NetworkReader*, int32_t))
     OSTREL_OVERLOAD(InvokeHandler, bool(NetworkMessage*))

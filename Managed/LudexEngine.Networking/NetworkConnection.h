@@ -91,10 +91,17 @@ namespace LudexEngine::Networking
         OSTREL_DISPATCH(TransportSend)
         bool TransportSendImpl(ByteArray* bytes, int32_t count, int32_t channelId, uint8_t& error);
 
-        // Not overridable; a second call does nothing more to the channels.
-        void Dispose() { Dispose(true); }
+        // Not overridable; a second call does nothing more to the channels. The reclaim-time
+        // Dispose(false) no longer runs after it.
+        void Dispose()
+        {
+            Dispose(true);
+            System::GC::SuppressFinalize(this);
+        }
         // The script method "Dispose" (IDisposable), named apart from the dispatch of Dispose(bool).
-        void DisposeFromScript() { Dispose(true); }
+        void DisposeFromScript() { Dispose(); }
+        // A connection reclaimed without having been disposed: Dispose(false), on the runtime's finaliser thread.
+        void Finalize() { Dispose(false); }
         System::String* ToStringImpl();
         System::String* ToString() { return ToStringImpl(); }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Managed/LudexEngine.Networking/NetworkConnection.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 
 namespace NetworkTests
@@ -31,6 +32,14 @@ namespace NetworkTests
             : "log:";
         System::Object* message = args != nullptr && args->Length() > 0 ? (*args)[0].Get() : nullptr;
         s_NetworkLogLines.push_back(kind + LudexEngine::Networking::NetTextOf(static_cast<System::String*>(message)));
+    }
+
+    void NetworkTest::SetUpTestSuite()
+    {
+        CoreModuleTest::SetUpTestSuite();
+        // Connections are finalisable: the runtime's finaliser thread starts with the first one. One made
+        // here, before any test runs, starts it outside the tests.
+        ostrel::New<LudexEngine::Networking::NetworkConnection>();
     }
 
     void NetworkTest::SetUp()

@@ -25,6 +25,7 @@ namespace NetworkTests
     class NetworkTest : public CoreModuleTests::CoreModuleTest
     {
     protected:
+        static void SetUpTestSuite();
         void SetUp() override;
         void TearDown() override;
 

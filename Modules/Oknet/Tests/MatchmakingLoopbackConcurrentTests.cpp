@@ -314,6 +314,27 @@ TEST_F(MatchmakingLoopbackConcurrent, FailuresReachTheCallbackAndMisuseSendsNoth
     EXPECT_EQ(sent, m_Server.GetRequestCount());
 }
 
+// The operation's path is resolved against the base address, so a path the base carries is replaced;
+// a record form without a callback stops at its one line before it reads the request, and one with
+// a callback but no request raises NullReferenceException.
+TEST_F(MatchmakingLoopbackConcurrent, PathsResolveAgainstTheBaseAndMissingRecordsAreRefused)
+{
+    m_Client->set_baseUri(Str(m_Server.Url("/service/v1").c_str()));
+    Run(m_Client->DestroyMatch(3, 0, Basic()));
+    ASSERT_GE(m_Server.GetRequestCount(), 1u);
+    EXPECT_EQ("/match/destroy", m_Server.GetRequests().back().path);
+    EXPECT_TRUE(m_Replies->success);
+
+    const size_t sent = m_Server.GetRequestCount();
+    LogCapture log;
+    EXPECT_EQ(nullptr, m_Client->CreateMatch(static_cast<CreateMatchRequest*>(nullptr), nullptr));
+    EXPECT_EQ(nullptr, m_Client->ListMatches(static_cast<ListMatchesRequest*>(nullptr), nullptr));
+    EXPECT_EQ(2u, log.Count());
+    EXPECT_THROW(m_Client->DestroyMatch(static_cast<DestroyMatchRequest*>(nullptr), Basic()), ostrel::ManagedException);
+    EXPECT_EQ(nullptr, s_Started);
+    EXPECT_EQ(sent, m_Server.GetRequestCount());
+}
+
 // On an active game object the client runs its request as one of the behaviour's coroutines: the
 // engine resumes it when the web request is done and the callback gets the reply.
 TEST_F(MatchmakingLoopbackConcurrent, AClientOnAGameObjectAnswersThroughItsCoroutine)
