@@ -24,37 +24,6 @@ namespace
     // The execution restriction that turns an immediate component destruction into an error.
     const uint32_t kContactsForbidImmediateDestroy = 1u;
 
-    // A contact's pair order: fixture A first unless fixture B's collider has the lower ID.
-    struct OrderedContact2D
-    {
-        Collider2D* colliders[2];
-        b2Fixture* fixtures[2];
-        int32_t childIndices[2];
-        bool swapped;
-    };
-
-    bool OrderContact2D(b2Contact* contact, OrderedContact2D& out)
-    {
-        b2Fixture* a = contact->GetFixtureA();
-        b2Fixture* b = contact->GetFixtureB();
-        Collider2D* ca = GetCollider2DOfFixture(a);
-        Collider2D* cb = GetCollider2DOfFixture(b);
-        if (!ca || !cb)
-            return false;
-        out.swapped = cb->GetInstanceID() < ca->GetInstanceID();
-        const int first = out.swapped ? 1 : 0;
-        Collider2D* colliders[2] = {ca, cb};
-        b2Fixture* fixtures[2] = {a, b};
-        const int32_t children[2] = {contact->GetChildIndexA(), contact->GetChildIndexB()};
-        for (int i = 0; i < 2; ++i)
-        {
-            out.colliders[i] = colliders[i ^ first];
-            out.fixtures[i] = fixtures[i ^ first];
-            out.childIndices[i] = children[i ^ first];
-        }
-        return true;
-    }
-
     bool PairNames(const PhysicsContactPair2D& pair, const Collider2D* collider)
     {
         return pair.colliders[0] == collider || pair.colliders[1] == collider;
@@ -124,6 +93,42 @@ namespace
         GameObject* go = component ? component->GetGameObjectPtr() : nullptr;
         if (go)
             go->SendMessageAny(message, argument);
+    }
+
+    void SendTrigger(const TriggerMessage2D& message)
+    {
+        const MessageIdentifier& id = *message.message;
+        const ClassDescriptor* type = id.parameterType;
+        SendToGameObject(message.colliders[0], id, MessageArgument(message.colliders[1], type));
+        SendToGameObject(message.rigidbodies[0], id, MessageArgument(message.colliders[1], type));
+        SendToGameObject(message.colliders[1], id, MessageArgument(message.colliders[0], type));
+        SendToGameObject(message.rigidbodies[1], id, MessageArgument(message.colliders[0], type));
+    }
+
+    void SendCollision(const CollisionMessage2D& message)
+    {
+        const MessageIdentifier& id = *message.message;
+        const MessageArgument argument(static_cast<const PhysicsContactPair2D*>(message.snapshot), id.parameterType);
+        message.snapshot->receiver = message.colliders[0];
+        SendToGameObject(message.colliders[0], id, argument);
+        SendToGameObject(message.rigidbodies[0], id, argument);
+        message.snapshot->receiver = message.colliders[1];
+        SendToGameObject(message.colliders[1], id, argument);
+        SendToGameObject(message.rigidbodies[1], id, argument);
+    }
+
+    // Keeps a pair nobody takes messages of in its place among the range's messages; a pair the
+    // state step removes is kept as a snapshot.
+    void NoteSkipped(ContactProcessingRange2D& range, PhysicsContactPair2D& pair, ContactPairState2D state)
+    {
+        const bool removed = state == kContactPairExit || state == kContactPairEnterExit;
+        PhysicsContactPair2D* record = removed ? range.snapshots.Snapshot(pair) : &pair;
+        if (pair.triggerPair)
+            range.skippedTriggers.push_back(
+                SkippedContactPair2D{record, uint32_t(range.triggers.size()), state, removed});
+        else
+            range.skippedCollisions.push_back(
+                SkippedContactPair2D{record, uint32_t(range.collisions.size()), state, removed});
     }
 
     // Whether a game object's components take one of the messages, from the object's message mask
@@ -264,6 +269,7 @@ PhysicsContacts2D::PhysicsContacts2D(PhysicsScene2D& scene)
     , m_AnyDisabled(false)
     , m_RangesInUse(false)
     , m_ParallelOverride(-1)
+    , m_PairRemovals(0)
 {
 }
 
@@ -334,6 +340,7 @@ void PhysicsContacts2D::RemovePair(PhysicsContactPair2D* pair)
         }
         m_Pairs.pop_back();
     }
+    ++m_PairRemovals;
     if (pair->changeQueued)
         for (size_t i = 0; i < m_ChangedPairs.size(); ++i)
             if (m_ChangedPairs[i] == pair)
@@ -344,22 +351,6 @@ void PhysicsContacts2D::RemovePair(PhysicsContactPair2D* pair)
             }
     pair->~PhysicsContactPair2D();
     m_PairPool->Free(pair);
-}
-
-void PhysicsContacts2D::FillEntry(PhysicsContactPair2D& pair, int32_t index, b2Contact* contact, bool enabled)
-{
-    OrderedContact2D ordered;
-    OrderContact2D(contact, ordered);
-    PhysicsContactEntry2D& entry = pair.entries[index];
-    entry = PhysicsContactEntry2D();
-    entry.enabled = enabled;
-    entry.contact = contact;
-    entry.fixtures[0] = ordered.fixtures[0];
-    entry.fixtures[1] = ordered.fixtures[1];
-    entry.childIndices[0] = ordered.childIndices[0];
-    entry.childIndices[1] = ordered.childIndices[1];
-    entry.stepStamp = 0;
-    entry.pointCount = 0;
 }
 
 void PhysicsContacts2D::QueueChange(PhysicsContactPair2D& pair)
@@ -388,213 +379,6 @@ bool PhysicsContacts2D::IsListened(PhysicsContactPair2D& pair)
         pair.listenKnown = true;
     }
     return pair.listened;
-}
-
-void PhysicsContacts2D::BeginContact(b2Contact* contact)
-{
-    OrderedContact2D ordered;
-    if (!contact || !OrderContact2D(contact, ordered))
-        return;
-    ContactLink& link = m_Links[contact];
-    if (link.keepDisabled)
-        contact->SetEnabled(false);
-    const bool enabled = contact->IsEnabled();
-    m_AnyDisabled = m_AnyDisabled || !enabled;
-    const bool trigger = ordered.fixtures[0]->IsSensor() || ordered.fixtures[1]->IsSensor();
-
-    const PhysicsContactPairKey2D key{ordered.colliders[0], ordered.colliders[1]};
-    auto it = m_PairIndex.find(key);
-    if (it == m_PairIndex.end())
-    {
-        PhysicsContactPair2D& pair = *CreatePair(key);
-        pair.enabled = enabled;
-        pair.swapped = ordered.swapped;
-        pair.triggerPair = trigger;
-        pair.rigidbodies[0] = GetRigidbody2DOfBody(ordered.fixtures[0]->GetBody());
-        pair.rigidbodies[1] = GetRigidbody2DOfBody(ordered.fixtures[1]->GetBody());
-        pair.recheck = false;
-        pair.receiver = nullptr;
-        pair.listenKnown = false;
-        pair.entriesCurrent = false;
-        pair.entryCount = 0;
-        pair.state = kContactPairEnter;
-        pair.liveContactCount = 1;
-        link.pair = &pair;
-        link.entryIndex = kNoEntry;
-        if (!trigger)
-        {
-            FillEntry(pair, 0, contact, enabled);
-            link.entryIndex = 0;
-            pair.entryCount = 1;
-        }
-        QueueChange(pair);
-        m_Quiet = m_Quiet && !IsListened(pair);
-        return;
-    }
-
-    PhysicsContactPair2D& pair = *m_Pairs[it->second];
-    if (trigger)
-    {
-        pair.triggerPair = true;
-        ++pair.liveContactCount;
-        link.entryIndex = kNoEntry;
-    }
-    else if (pair.entryCount >= PhysicsContactPair2D::kMaxEntries)
-    {
-        link.entryIndex = kPairFull;
-        link.pair = nullptr;
-        return;
-    }
-    else
-    {
-        pair.triggerPair = false;
-        ++pair.liveContactCount;
-        FillEntry(pair, pair.entryCount, contact, enabled);
-        link.entryIndex = pair.entryCount++;
-    }
-    link.pair = &pair;
-    QueueChange(pair);
-    if (!pair.recheck)
-    {
-        pair.enabled = enabled;
-        if (pair.state == kContactPairEnterExit)
-            pair.state = kContactPairEnter;
-        else if (pair.state == kContactPairExit)
-            pair.state = kContactPairStay;
-    }
-    else
-    {
-        link.keepDisabled = !pair.enabled;
-        contact->SetEnabled(pair.enabled);
-        m_AnyDisabled = m_AnyDisabled || link.keepDisabled;
-    }
-    // A sensor contact can turn the pair into a trigger pair, which other receivers may take.
-    m_Quiet = m_Quiet && !IsListened(pair);
-}
-
-void PhysicsContacts2D::EndContact(b2Contact* contact)
-{
-    if (!contact)
-        return;
-    contact->SetEnabled(true);
-    auto it = m_Links.find(contact);
-    if (it == m_Links.end())
-        return;
-    const ContactLink link = it->second;
-    m_Links.erase(it);
-    if (link.entryIndex == kPairFull || !link.pair)
-        return;
-    PhysicsContactPair2D& pair = *link.pair;
-    QueueChange(pair);
-    --pair.liveContactCount;
-    if (!pair.triggerPair && link.entryIndex >= 0 && link.entryIndex < pair.entryCount)
-    {
-        if (pair.state == kContactPairEnter || pair.state == kContactPairEnterExit)
-            pair.entries[link.entryIndex].contact = nullptr;
-        else
-        {
-            const int32_t last = pair.entryCount - 1;
-            if (link.entryIndex != last)
-            {
-                pair.entries[link.entryIndex] = pair.entries[last];
-                if (b2Contact* moved = pair.entries[link.entryIndex].contact)
-                {
-                    auto movedIt = m_Links.find(moved);
-                    if (movedIt != m_Links.end())
-                        movedIt->second.entryIndex = link.entryIndex;
-                }
-            }
-            --pair.entryCount;
-        }
-    }
-    if (pair.liveContactCount < 1 && !pair.recheck)
-    {
-        if (pair.state == kContactPairEnter)
-            pair.state = kContactPairEnterExit;
-        else if (pair.state == kContactPairStay)
-            pair.state = kContactPairExit;
-    }
-}
-
-void PhysicsContacts2D::IncrementStep()
-{
-    ++m_StepCount;
-    m_StepGeneration = GetMessageHandler().GetReceiverGeneration();
-}
-
-void PhysicsContacts2D::PreSolve(b2Contact* contact)
-{
-    if (PreSolveRecordsNothing())
-        return;
-    auto it = m_Links.find(contact);
-    if (it == m_Links.end() || it->second.entryIndex == kPairFull || !it->second.pair)
-        return;
-    if (it->second.keepDisabled)
-        contact->SetEnabled(false);
-    PhysicsContactPair2D& pair = *it->second.pair;
-    pair.enabled = contact->IsEnabled();
-    m_AnyDisabled = m_AnyDisabled || !pair.enabled;
-    const int32_t index = it->second.entryIndex;
-    if (index < 0 || index >= pair.entryCount)
-        return;
-    pair.entriesCurrent = IsListened(pair);
-    if (!pair.entriesCurrent)
-        return;
-    m_ListenedStep = m_StepCount;
-    PhysicsContactEntry2D& entry = pair.entries[index];
-    b2WorldManifold world;
-    contact->GetWorldManifold(&world);
-    const int32_t count = contact->GetManifold()->pointCount;
-    const float sign = pair.swapped ? 1.0f : -1.0f;
-    entry.normal = Vector2f(sign * world.normal.x, sign * world.normal.y);
-    entry.pointCount = count;
-    for (int32_t i = 0; i < count && i < 2; ++i)
-    {
-        entry.points[i] = Vector2f(world.points[i].x, world.points[i].y);
-        entry.separations[i] = world.separations[i];
-    }
-    if (entry.stepStamp != m_StepCount)
-    {
-        const b2Body* a = entry.fixtures[0]->GetBody();
-        const b2Body* b = entry.fixtures[1]->GetBody();
-        for (int32_t i = 0; i < count && i < 2; ++i)
-        {
-            const b2Vec2& p = world.points[i];
-            const b2Vec2 va = a->GetLinearVelocity() + b2Cross(a->GetAngularVelocity(), p - a->GetWorldCenter());
-            const b2Vec2 vb = b->GetLinearVelocity() + b2Cross(b->GetAngularVelocity(), p - b->GetWorldCenter());
-            entry.relativeVelocities[i] = Vector2f(vb.x - va.x, vb.y - va.y);
-            entry.normalImpulses[i] = 0.0f;
-            entry.tangentImpulses[i] = 0.0f;
-        }
-        entry.stepStamp = m_StepCount;
-    }
-}
-
-void PhysicsContacts2D::PostSolve(b2Contact* contact, const b2ContactImpulse* impulses)
-{
-    if (PostSolveRecordsNothing())
-        return;
-    auto it = m_Links.find(contact);
-    if (it == m_Links.end() || it->second.entryIndex < 0 || !it->second.pair)
-        return;
-    PhysicsContactPair2D& pair = *it->second.pair;
-    const int32_t index = it->second.entryIndex;
-    if (index >= pair.entryCount || !pair.entriesCurrent)
-        return;
-    PhysicsContactEntry2D& entry = pair.entries[index];
-    b2WorldManifold world;
-    contact->GetWorldManifold(&world);
-    const int32_t count = contact->GetManifold()->pointCount;
-    const float sign = pair.swapped ? 1.0f : -1.0f;
-    entry.normal = Vector2f(sign * world.normal.x, sign * world.normal.y);
-    entry.pointCount = count;
-    if (!impulses)
-        return;
-    for (int32_t i = 0; i < count && i < 2 && i < impulses->count; ++i)
-    {
-        entry.normalImpulses[i] += impulses->normalImpulses[i];
-        entry.tangentImpulses[i] += impulses->tangentImpulses[i];
-    }
 }
 
 void PhysicsContacts2D::RecheckColliderContacts(Collider2D& collider)
@@ -691,7 +475,11 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
         // entries are not kept current while nobody listens (as pre-solving leaves them).
         const bool listened = IsListened(pair);
         if (!listened)
+        {
             pair.entriesCurrent = false;
+            if (sendMessages)
+                NoteSkipped(out, pair, pair.state);
+        }
         out.listenedPairs += listened ? 1u : 0u;
         const bool queue = sendMessages && listened && !(pair.state == kContactPairStay && PairBodiesAsleep(pair));
         Collider2D* c0 = pair.colliders[0];
@@ -750,30 +538,90 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
     }
 }
 
-void PhysicsContacts2D::Dispatch(ContactProcessingRange2D& range)
+PhysicsContacts2D::DispatchStart PhysicsContacts2D::MarkDispatch() const
+{
+    return DispatchStart{GetMessageHandler().GetReceiverGeneration(), m_PairRemovals};
+}
+
+void PhysicsContacts2D::Dispatch(ContactProcessingRange2D& range, const DispatchStart& start)
 {
     const uint32_t previous = SetExecutionRestrictions(GetExecutionRestrictions() | kContactsForbidImmediateDestroy);
-    for (const TriggerMessage2D& message : range.triggers)
+    const MessageHandler& handler = GetMessageHandler();
+    // A handler may add or enable a receiver: from then on every passed-over pair is told in its
+    // turn, as if its messages had been queued. Turns that came before the change are passed.
+    size_t next = 0;
+    int64_t passed = -1;
+    auto skippedTurns = [&](const dynamic_array<SkippedContactPair2D>& skipped, size_t position) {
+        if (next == skipped.size())
+            return;
+        if (handler.GetReceiverGeneration() == start.generation)
+        {
+            passed = int64_t(position);
+            return;
+        }
+        while (next < skipped.size() && int64_t(skipped[next].position) <= passed)
+            ++next;
+        for (; next < skipped.size() && skipped[next].position <= position; ++next)
+            SendSkipped(skipped[next], range, start);
+    };
+    for (size_t i = 0; i < range.triggers.size(); ++i)
     {
-        const MessageIdentifier& id = *message.message;
-        const ClassDescriptor* type = id.parameterType;
-        SendToGameObject(message.colliders[0], id, MessageArgument(message.colliders[1], type));
-        SendToGameObject(message.rigidbodies[0], id, MessageArgument(message.colliders[1], type));
-        SendToGameObject(message.colliders[1], id, MessageArgument(message.colliders[0], type));
-        SendToGameObject(message.rigidbodies[1], id, MessageArgument(message.colliders[0], type));
+        skippedTurns(range.skippedTriggers, i);
+        SendTrigger(range.triggers[i]);
     }
-    for (const CollisionMessage2D& message : range.collisions)
+    skippedTurns(range.skippedTriggers, range.triggers.size());
+    next = 0;
+    passed = -1;
+    for (size_t i = 0; i < range.collisions.size(); ++i)
     {
-        const MessageIdentifier& id = *message.message;
-        const MessageArgument argument(static_cast<const PhysicsContactPair2D*>(message.snapshot), id.parameterType);
-        message.snapshot->receiver = message.colliders[0];
-        SendToGameObject(message.colliders[0], id, argument);
-        SendToGameObject(message.rigidbodies[0], id, argument);
-        message.snapshot->receiver = message.colliders[1];
-        SendToGameObject(message.colliders[1], id, argument);
-        SendToGameObject(message.rigidbodies[1], id, argument);
+        skippedTurns(range.skippedCollisions, i);
+        SendCollision(range.collisions[i]);
     }
+    skippedTurns(range.skippedCollisions, range.collisions.size());
     SetExecutionRestrictions(previous);
+}
+
+void PhysicsContacts2D::SendSkipped(const SkippedContactPair2D& skipped, ContactProcessingRange2D& range,
+    const DispatchStart& start)
+{
+    PhysicsContactPair2D* pair = skipped.pair;
+    // A handler that removed pairs (processing or dropping a collider's) may have taken this one.
+    if (!skipped.removed && m_PairRemovals != start.removals &&
+        std::find(m_Pairs.begin(), m_Pairs.end(), pair) == m_Pairs.end())
+        return;
+    const bool listened = skipped.removed ? PairIsListened(*pair) : IsListened(*pair);
+    if (!listened || (skipped.state == kContactPairStay && PairBodiesAsleep(*pair)))
+        return;
+    Collider2D* c0 = pair->colliders[0];
+    Collider2D* c1 = pair->colliders[1];
+    Rigidbody2D* r0 = MessageBody(c0, pair->rigidbodies[0]);
+    Rigidbody2D* r1 = MessageBody(c1, pair->rigidbodies[1]);
+    const bool enterExit = skipped.state == kContactPairEnterExit;
+    if (pair->triggerPair)
+    {
+        TriggerMessage2D message{&TriggerMessageFor(skipped.state), {c0, c1}, {r0, r1}};
+        SendTrigger(message);
+        message.message = &kOnTriggerExit2D;
+        if (enterExit)
+            SendTrigger(message);
+        return;
+    }
+    // As for a listener that appears while the pair touches: the entries come from Box2D.
+    if (!skipped.removed && !pair->entriesCurrent)
+    {
+        RefreshEntries(*pair);
+        pair->entriesCurrent = true;
+    }
+    PhysicsContactPair2D* snapshot = skipped.removed ? pair : range.snapshots.Snapshot(*pair);
+    snapshot->state = enterExit ? kContactPairEnter : skipped.state;
+    SendCollision(CollisionMessage2D{&CollisionMessageFor(skipped.state), {c0, c1}, {r0, r1}, snapshot});
+    if (!enterExit)
+        return;
+    PhysicsContactPair2D* exitSnapshot = range.snapshots.Snapshot(*snapshot);
+    exitSnapshot->state = kContactPairExit;
+    exitSnapshot->entryCount = 0;
+    exitSnapshot->liveContactCount = 0;
+    SendCollision(CollisionMessage2D{&kOnCollisionExit2D, {c0, c1}, {r0, r1}, exitSnapshot});
 }
 
 bool PhysicsContacts2D::ProcessSlot(size_t i, bool sendMessages, ContactProcessingRange2D& range)
@@ -784,6 +632,8 @@ bool PhysicsContacts2D::ProcessSlot(size_t i, bool sendMessages, ContactProcessi
         (pair->entryCount == pair->liveContactCount || pair->entryCount == 0) && !IsListened(*pair))
     {
         pair->entriesCurrent = false;
+        if (sendMessages)
+            NoteSkipped(range, *pair, kContactPairStay);
         return false;
     }
     range.toCompact.clear();
@@ -813,7 +663,7 @@ uint32_t PhysicsContacts2D::ProcessSerial(Collider2D* only, bool sendMessages, C
     }
     const uint32_t listened = range.listenedPairs;
     if (sendMessages)
-        Dispatch(range);
+        Dispatch(range, MarkDispatch());
     range.Clear();
     return listened;
 }
@@ -845,7 +695,7 @@ uint32_t PhysicsContacts2D::ProcessQueued(bool sendMessages, ContactProcessingRa
     }
     const uint32_t listened = range.listenedPairs;
     if (sendMessages)
-        Dispatch(range);
+        Dispatch(range, MarkDispatch());
     range.Clear();
     return listened;
 }
@@ -878,9 +728,11 @@ uint32_t PhysicsContacts2D::ProcessParallel(bool sendMessages)
     uint32_t listened = 0;
     for (int i = 0; i < rangeCount; ++i)
         listened += m_Ranges[i].listenedPairs;
+    // A receiver a handler adds reaches the passed-over pairs of the later ranges too.
+    const DispatchStart start = MarkDispatch();
     if (sendMessages)
         for (int i = 0; i < rangeCount; ++i)
-            Dispatch(m_Ranges[i]);
+            Dispatch(m_Ranges[i], start);
     for (int i = 0; i < rangeCount; ++i)
         m_Ranges[i].Clear();
     return listened;

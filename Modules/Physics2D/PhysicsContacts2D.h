@@ -114,6 +114,18 @@ struct CollisionMessage2D
     PhysicsContactPair2D* snapshot;
 };
 
+// A pair the processing passed over because nobody took its messages, kept in case a receiver
+// appears while the messages before it are sent. A pair the state step removed is kept as a snapshot.
+struct SkippedContactPair2D
+{
+    PhysicsContactPair2D* pair;
+    // The messages of its kind the range had queued before it.
+    uint32_t position;
+    // Its state as the messages would have told it, before the state step.
+    ContactPairState2D state;
+    bool removed;
+};
+
 // Snapshot records handed out in order and taken back all at once; the memory is kept for the
 // next processing.
 class ContactSnapshotArena2D
@@ -141,7 +153,12 @@ private:
 struct ContactProcessingRange2D
 {
     ContactProcessingRange2D()
-        : triggers(kMemPhysics2D), collisions(kMemPhysics2D), toCompact(kMemPhysics2D), toRemove(kMemPhysics2D)
+        : triggers(kMemPhysics2D)
+        , collisions(kMemPhysics2D)
+        , toCompact(kMemPhysics2D)
+        , toRemove(kMemPhysics2D)
+        , skippedTriggers(kMemPhysics2D)
+        , skippedCollisions(kMemPhysics2D)
     {
     }
     void Clear()
@@ -150,6 +167,8 @@ struct ContactProcessingRange2D
         collisions.clear();
         toCompact.clear();
         toRemove.clear();
+        skippedTriggers.clear();
+        skippedCollisions.clear();
         snapshots.Reset();
         listenedPairs = 0;
     }
@@ -158,6 +177,8 @@ struct ContactProcessingRange2D
     dynamic_array<CollisionMessage2D> collisions;
     dynamic_array<PhysicsContactPair2D*> toCompact;
     dynamic_array<PhysicsContactPair2D*> toRemove;
+    dynamic_array<SkippedContactPair2D> skippedTriggers;
+    dynamic_array<SkippedContactPair2D> skippedCollisions;
     ContactSnapshotArena2D snapshots;
     // Pairs of the range whose messages someone takes.
     uint32_t listenedPairs = 0;
@@ -234,7 +255,17 @@ private:
     void ClearChangeQueue();
     // Whether a receiver takes the pair's messages; the answer is kept until the receivers change.
     static bool IsListened(PhysicsContactPair2D& pair);
-    void Dispatch(ContactProcessingRange2D& range);
+    // The receiver generation and the pair removals when a dispatch began.
+    struct DispatchStart
+    {
+        uint32_t generation;
+        uint32_t removals;
+    };
+    DispatchStart MarkDispatch() const;
+    // Sends the range's messages. Once the receivers have changed since the dispatch began, a
+    // passed-over pair is told in its turn if someone now takes its messages.
+    void Dispatch(ContactProcessingRange2D& range, const DispatchStart& start);
+    void SendSkipped(const SkippedContactPair2D& skipped, ContactProcessingRange2D& range, const DispatchStart& start);
     // Processes the pair in slot i alone; true when it was removed (the last pair moved into the slot).
     bool ProcessSlot(size_t i, bool sendMessages, ContactProcessingRange2D& range);
     // All return how many pairs were listened to.
@@ -268,4 +299,6 @@ private:
     bool m_AnyDisabled;
     bool m_RangesInUse;
     int m_ParallelOverride;
+    // Counts pair removals, so that a dispatch knows whether its passed-over pairs may be gone.
+    uint32_t m_PairRemovals;
 };

@@ -13,6 +13,8 @@
 #include <box2d/b2_world.h>
 
 #include "Modules/Physics2D/WorldContactListener2D.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 
@@ -48,6 +50,33 @@ namespace
     class ContactMessages2DTest : public ContactMessagesTest
     {
     };
+
+    // Gives each of s_Targets a probe when its game object is told a trigger enter or a collision stay.
+    class ProbeAdder2D : public Component
+    {
+        LUDEX_DECLARE_OBJECT(ProbeAdder2D, Component)
+    public:
+        static std::vector<GameObject*> s_Targets;
+
+        ProbeAdder2D(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
+        static void OnMessage(void*, int32_t, MessageArgument&)
+        {
+            for (GameObject* target : s_Targets)
+                AddComponent(*target, TypeOf<ContactProbe2D>());
+            s_Targets.clear();
+        }
+        static void InitializeClass()
+        {
+            MessageHandler& handler = GetMessageHandler();
+            handler.RegisterMessageCallback(TypeOf<ProbeAdder2D>(), kOnTriggerEnter2D, &OnMessage,
+                kOnTriggerEnter2D.parameterType);
+            handler.RegisterMessageCallback(TypeOf<ProbeAdder2D>(), kOnCollisionStay2D, &OnMessage,
+                kOnCollisionStay2D.parameterType);
+        }
+    };
+    std::vector<GameObject*> ProbeAdder2D::s_Targets;
+    LUDEX_IMPLEMENT_CLASS_FULL(ProbeAdder2D, Component, 955022, "", &ProduceObjectOfType<ProbeAdder2D>, false, false,
+        &ProbeAdder2D::InitializeClass, nullptr, nullptr)
 
     bool AsleepOrAbsent(const Rigidbody2D& body)
     {
@@ -530,4 +559,51 @@ TEST_F(ContactMessages2DTest, ANewContactWakesASleepingBodyUnlessItWasCreatedAsl
         EXPECT_EQ(c.wakes, body.GetBody()->IsAwake());
         DestroyRoots();
     }
+}
+
+// A receiver that a handler adds while the messages are sent takes the messages of the pairs told
+// after that handler in the same processing, not of those told before it: a trigger's enter handler
+// probes the box of a collision pair nobody listened to (collisions are told after triggers); a
+// collision stay handler probes the boxes of the pairs before and after its own in the pair list.
+TEST_F(ContactMessages2DTest, AReceiverAddedByAHandlerTakesTheLaterPairsMessagesOfThatProcessing)
+{
+    for (int parallel = 0; parallel < 2; ++parallel)
+    {
+        SCOPED_TRACE(parallel ? "ranges" : "serial");
+        Contacts().SetParallelOverride(parallel);
+        GameObject& box = MakeQuietBoxOnGround();
+        GameObject& volume = NewObject("volume", nullptr, Vector3f(30, 0, 0));
+        AddBox(volume, Vector2f(4, 4)).SetIsTrigger(true);
+        Add<ProbeAdder2D>(volume);
+        Wake(volume);
+        GameObject& ball = NewObject("ball", nullptr, Vector3f(30, 0, 0));
+        Add<Rigidbody2D>(ball).SetGravityScale(0.0f);
+        AddBox(ball, Vector2f(1, 1));
+        Wake(ball);
+        ProbeAdder2D::s_Targets = {&box};
+        ASSERT_TRUE(Step());
+        ASSERT_EQ(std::vector<std::string>{"box OnCollisionEnter2D"}, Names());
+        EXPECT_EQ(2, Log()[0].pointCount) << "the entries come from Box2D";
+
+        // One new resting box a step, so the pair list holds them in this order.
+        GameObject* boxes[3] = {};
+        const char* names[3] = {"before", "adder", "after"};
+        for (int i = 0; i < 3; ++i)
+        {
+            boxes[i] = &NewObject(names[i], nullptr, Vector3f(-8.0f + 3.0f * float(i), 0.5f, 0));
+            Add<Rigidbody2D>(*boxes[i]);
+            AddBox(*boxes[i], Vector2f(1, 1));
+            if (i == 1)
+                Add<ProbeAdder2D>(*boxes[i]);
+            Wake(*boxes[i]);
+            ASSERT_TRUE(Step());
+        }
+        Clear();
+        ProbeAdder2D::s_Targets = {boxes[0], boxes[2]};
+        ASSERT_TRUE(Step());
+        ASSERT_EQ(std::vector<std::string>({"box OnCollisionStay2D", "after OnCollisionStay2D"}), Names());
+        DestroyRoots();
+        Clear();
+    }
+    Contacts().SetParallelOverride(-1);
 }
