@@ -117,18 +117,47 @@ namespace
         SendToGameObject(message.rigidbodies[1], id, argument);
     }
 
-    // Keeps a pair nobody takes messages of in its place among the range's messages; a pair the
-    // state step removes is kept as a snapshot.
+    // A message's turn in a dispatch: ranges in order, in each the triggers then the collisions,
+    // each kind in queue order.
+    uint64_t TurnKey(uint32_t range, bool trigger, uint32_t position)
+    {
+        return (uint64_t(range) << 33) | (uint64_t(trigger ? 0 : 1) << 32) | position;
+    }
+
+    // A passed-over pair's mark: whether it had just begun, its range and its order in the range.
+    const uint32_t kSkipEnterBit = 1u << 31;
+    const uint32_t kSkipRangeShift = 27;
+    const uint32_t kSkipOrdinalMask = (1u << kSkipRangeShift) - 1u;
+    static_assert(PhysicsContacts2D::kMaxJobs <= 16, "a range index takes four bits of the mark");
+
+    // Notes a pair nobody takes messages of among the range's messages: in the pair (cheap, as
+    // the whole-list pass passes over every such pair), or as a snapshot for a pair the state step
+    // removes.
     void NoteSkipped(ContactProcessingRange2D& range, PhysicsContactPair2D& pair, ContactPairState2D state)
     {
-        const bool removed = state == kContactPairExit || state == kContactPairEnterExit;
-        PhysicsContactPair2D* record = removed ? range.snapshots.Snapshot(pair) : &pair;
-        if (pair.triggerPair)
-            range.skippedTriggers.push_back(
-                SkippedContactPair2D{record, uint32_t(range.triggers.size()), state, removed});
-        else
-            range.skippedCollisions.push_back(
-                SkippedContactPair2D{record, uint32_t(range.collisions.size()), state, removed});
+        const uint32_t ordinal = range.skippedCount++;
+        if (state == kContactPairExit || state == kContactPairEnterExit)
+        {
+            const uint32_t position = uint32_t(pair.triggerPair ? range.triggers.size() : range.collisions.size());
+            range.skippedRemoved.push_back(SkippedContactPair2D{range.snapshots.Snapshot(pair),
+                TurnKey(range.index, pair.triggerPair, position), ordinal, state, true});
+            return;
+        }
+        pair.skipProcessing = range.processing;
+        pair.skipMark = (state == kContactPairEnter ? kSkipEnterBit : 0u) | (uint32_t(range.index) << kSkipRangeShift) |
+            (ordinal & kSkipOrdinalMask);
+    }
+
+    void QueueTrigger(ContactProcessingRange2D& range, const TriggerMessage2D& message)
+    {
+        range.triggers.push_back(message);
+        range.triggerSkips.push_back(range.skippedCount);
+    }
+
+    void QueueCollision(ContactProcessingRange2D& range, const CollisionMessage2D& message)
+    {
+        range.collisions.push_back(message);
+        range.collisionSkips.push_back(range.skippedCount);
     }
 
     // Whether a game object's components take one of the messages, from the object's message mask
@@ -270,6 +299,7 @@ PhysicsContacts2D::PhysicsContacts2D(PhysicsScene2D& scene)
     , m_RangesInUse(false)
     , m_ParallelOverride(-1)
     , m_PairRemovals(0)
+    , m_ProcessingCount(0)
 {
 }
 
@@ -497,12 +527,11 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
             r0 = MessageBody(c0, pair.rigidbodies[0]);
             r1 = MessageBody(c1, pair.rigidbodies[1]);
             if (pair.triggerPair)
-                out.triggers.push_back(TriggerMessage2D{&TriggerMessageFor(pair.state), {c0, c1}, {r0, r1}});
+                QueueTrigger(out, TriggerMessage2D{&TriggerMessageFor(pair.state), {c0, c1}, {r0, r1}});
             else
             {
                 PhysicsContactPair2D* snapshot = out.snapshots.Snapshot(pair);
-                out.collisions.push_back(
-                    CollisionMessage2D{&CollisionMessageFor(pair.state), {c0, c1}, {r0, r1}, snapshot});
+                QueueCollision(out, CollisionMessage2D{&CollisionMessageFor(pair.state), {c0, c1}, {r0, r1}, snapshot});
             }
         }
         if (pair.entryCount != pair.liveContactCount && pair.entryCount > 0)
@@ -516,7 +545,7 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
                     {
                         TriggerMessage2D exit = out.triggers.back();
                         exit.message = &kOnTriggerExit2D;
-                        out.triggers.push_back(exit);
+                        QueueTrigger(out, exit);
                     }
                     else
                     {
@@ -525,8 +554,7 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
                         exitSnapshot->state = kContactPairExit;
                         exitSnapshot->entryCount = 0;
                         exitSnapshot->liveContactCount = 0;
-                        out.collisions.push_back(
-                            CollisionMessage2D{&kOnCollisionExit2D, {c0, c1}, {r0, r1}, exitSnapshot});
+                        QueueCollision(out, CollisionMessage2D{&kOnCollisionExit2D, {c0, c1}, {r0, r1}, exitSnapshot});
                     }
                 }
                 out.toRemove.push_back(&pair);
@@ -538,57 +566,100 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
     }
 }
 
-PhysicsContacts2D::DispatchStart PhysicsContacts2D::MarkDispatch() const
+PhysicsContacts2D::DispatchContext::DispatchContext(ContactProcessingRange2D* ranges_, int count)
+    : ranges(ranges_)
+    , rangeCount(count)
+    , generation(GetMessageHandler().GetReceiverGeneration())
+    , pending(kMemTempAlloc)
 {
-    return DispatchStart{GetMessageHandler().GetReceiverGeneration(), m_PairRemovals};
 }
 
-void PhysicsContacts2D::Dispatch(ContactProcessingRange2D& range, const DispatchStart& start)
+void PhysicsContacts2D::BeginProcessing(ContactProcessingRange2D* ranges, int count)
+{
+    if (++m_ProcessingCount == 0)
+        ++m_ProcessingCount;
+    for (int i = 0; i < count; ++i)
+    {
+        ranges[i].processing = m_ProcessingCount;
+        ranges[i].index = uint16_t(i);
+    }
+}
+
+void PhysicsContacts2D::Dispatch(ContactProcessingRange2D& range, DispatchContext& context)
 {
     const uint32_t previous = SetExecutionRestrictions(GetExecutionRestrictions() | kContactsForbidImmediateDestroy);
-    const MessageHandler& handler = GetMessageHandler();
-    // A handler may add or enable a receiver: from then on every passed-over pair is told in its
-    // turn, as if its messages had been queued. Turns that came before the change are passed.
-    size_t next = 0;
-    int64_t passed = -1;
-    auto skippedTurns = [&](const dynamic_array<SkippedContactPair2D>& skipped, size_t position) {
-        if (next == skipped.size())
-            return;
-        if (handler.GetReceiverGeneration() == start.generation)
-        {
-            passed = int64_t(position);
-            return;
-        }
-        while (next < skipped.size() && int64_t(skipped[next].position) <= passed)
-            ++next;
-        for (; next < skipped.size() && skipped[next].position <= position; ++next)
-            SendSkipped(skipped[next], range, start);
-    };
     for (size_t i = 0; i < range.triggers.size(); ++i)
     {
-        skippedTurns(range.skippedTriggers, i);
+        SkippedTurn(range, context, TurnKey(range.index, true, uint32_t(i)));
         SendTrigger(range.triggers[i]);
     }
-    skippedTurns(range.skippedTriggers, range.triggers.size());
-    next = 0;
-    passed = -1;
+    SkippedTurn(range, context, TurnKey(range.index, true, uint32_t(range.triggers.size())));
     for (size_t i = 0; i < range.collisions.size(); ++i)
     {
-        skippedTurns(range.skippedCollisions, i);
+        SkippedTurn(range, context, TurnKey(range.index, false, uint32_t(i)));
         SendCollision(range.collisions[i]);
     }
-    skippedTurns(range.skippedCollisions, range.collisions.size());
+    SkippedTurn(range, context, TurnKey(range.index, false, uint32_t(range.collisions.size())));
     SetExecutionRestrictions(previous);
 }
 
+void PhysicsContacts2D::SkippedTurn(ContactProcessingRange2D& range, DispatchContext& context, uint64_t turn)
+{
+    if (!context.collected)
+    {
+        // A handler may add or enable a receiver; until one does, nothing was passed over for good.
+        if (GetMessageHandler().GetReceiverGeneration() == context.generation)
+            return;
+        // Every earlier turn came while the receivers were unchanged.
+        CollectSkipped(context, turn);
+    }
+    while (context.next < context.pending.size() && context.pending[context.next].turn <= turn)
+        SendSkipped(context.pending[context.next++], range, context);
+}
+
+void PhysicsContacts2D::CollectSkipped(DispatchContext& context, uint64_t from)
+{
+    context.collected = true;
+    context.removals = m_PairRemovals;
+    for (int r = 0; r < context.rangeCount; ++r)
+        for (const SkippedContactPair2D& skipped : context.ranges[r].skippedRemoved)
+            if (skipped.turn >= from)
+                context.pending.push_back(skipped);
+    const uint32_t processing = context.ranges[0].processing;
+    for (PhysicsContactPair2D* pair : m_Pairs)
+    {
+        if (pair->skipProcessing != processing)
+            continue;
+        const uint32_t range = (pair->skipMark >> kSkipRangeShift) & 15u;
+        const uint32_t ordinal = pair->skipMark & kSkipOrdinalMask;
+        if (int(range) >= context.rangeCount)
+            continue;
+        // Its place among its kind's messages: after those queued once it had been passed over.
+        const dynamic_array<uint32_t>& skips = pair->triggerPair
+            ? context.ranges[range].triggerSkips
+            : context.ranges[range].collisionSkips;
+        const uint32_t position = uint32_t(std::upper_bound(skips.begin(), skips.end(), ordinal) - skips.begin());
+        const uint64_t turn = TurnKey(range, pair->triggerPair, position);
+        const ContactPairState2D state = (pair->skipMark & kSkipEnterBit) ? kContactPairEnter : kContactPairStay;
+        if (turn >= from)
+            context.pending.push_back(SkippedContactPair2D{pair, turn, ordinal, state, false});
+    }
+    std::sort(context.pending.begin(), context.pending.end(),
+        [](const SkippedContactPair2D& a, const SkippedContactPair2D& b) {
+            return a.turn != b.turn ? a.turn < b.turn : a.ordinal < b.ordinal;
+        });
+}
+
 void PhysicsContacts2D::SendSkipped(const SkippedContactPair2D& skipped, ContactProcessingRange2D& range,
-    const DispatchStart& start)
+    DispatchContext& context)
 {
     PhysicsContactPair2D* pair = skipped.pair;
     // A handler that removed pairs (processing or dropping a collider's) may have taken this one.
-    if (!skipped.removed && m_PairRemovals != start.removals &&
+    if (!skipped.removed && m_PairRemovals != context.removals &&
         std::find(m_Pairs.begin(), m_Pairs.end(), pair) == m_Pairs.end())
         return;
+    // Sleep is read now rather than in the pass, which reads no bodies of a pair nobody listens to;
+    // only a handler that also wakes a body between the two could tell.
     const bool listened = skipped.removed ? PairIsListened(*pair) : IsListened(*pair);
     if (!listened || (skipped.state == kContactPairStay && PairBodiesAsleep(*pair)))
         return;
@@ -650,6 +721,7 @@ bool PhysicsContacts2D::ProcessSlot(size_t i, bool sendMessages, ContactProcessi
 uint32_t PhysicsContacts2D::ProcessSerial(Collider2D* only, bool sendMessages, ContactProcessingRange2D& range)
 {
     range.Clear();
+    BeginProcessing(&range, 1);
     for (size_t i = 0; i < m_Pairs.size();)
     {
         if (only && !PairNames(*m_Pairs[i], only))
@@ -663,7 +735,10 @@ uint32_t PhysicsContacts2D::ProcessSerial(Collider2D* only, bool sendMessages, C
     }
     const uint32_t listened = range.listenedPairs;
     if (sendMessages)
-        Dispatch(range, MarkDispatch());
+    {
+        DispatchContext context(&range, 1);
+        Dispatch(range, context);
+    }
     range.Clear();
     return listened;
 }
@@ -671,6 +746,7 @@ uint32_t PhysicsContacts2D::ProcessSerial(Collider2D* only, bool sendMessages, C
 uint32_t PhysicsContacts2D::ProcessQueued(bool sendMessages, ContactProcessingRange2D& range)
 {
     range.Clear();
+    BeginProcessing(&range, 1);
     dynamic_array<std::pair<uint32_t, PhysicsContactPair2D*>> queued(kMemTempAlloc);
     queued.reserve(m_ChangedPairs.size());
     for (PhysicsContactPair2D* pair : m_ChangedPairs)
@@ -695,7 +771,10 @@ uint32_t PhysicsContacts2D::ProcessQueued(bool sendMessages, ContactProcessingRa
     }
     const uint32_t listened = range.listenedPairs;
     if (sendMessages)
-        Dispatch(range, MarkDispatch());
+    {
+        DispatchContext context(&range, 1);
+        Dispatch(range, context);
+    }
     range.Clear();
     return listened;
 }
@@ -709,6 +788,7 @@ uint32_t PhysicsContacts2D::ProcessParallel(bool sendMessages)
     const int rangeCount = SplitIntoJobRanges(job.ranges, int(m_Pairs.size()), kMinPairsPerJob);
     for (int i = 0; i < rangeCount; ++i)
         m_Ranges[i].Clear();
+    BeginProcessing(m_Ranges, rangeCount);
     if (rangeCount > 1 && GetJobQueue())
     {
         JobFence fence;
@@ -729,10 +809,10 @@ uint32_t PhysicsContacts2D::ProcessParallel(bool sendMessages)
     for (int i = 0; i < rangeCount; ++i)
         listened += m_Ranges[i].listenedPairs;
     // A receiver a handler adds reaches the passed-over pairs of the later ranges too.
-    const DispatchStart start = MarkDispatch();
+    DispatchContext context(m_Ranges, rangeCount);
     if (sendMessages)
         for (int i = 0; i < rangeCount; ++i)
-            Dispatch(m_Ranges[i], start);
+            Dispatch(m_Ranges[i], context);
     for (int i = 0; i < rangeCount; ++i)
         m_Ranges[i].Clear();
     return listened;

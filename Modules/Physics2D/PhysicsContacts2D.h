@@ -76,6 +76,10 @@ struct PhysicsContactPair2D
     // Waiting in the changed list for the next processing.
     bool changeQueued = false;
     uint32_t listenGeneration = 0;
+    // Passed over by the processing numbered skipProcessing, nobody taking its messages; skipMark
+    // holds whether it had just begun, its range and its order among the range's passed-over pairs.
+    uint32_t skipProcessing = 0;
+    uint32_t skipMark = 0;
 
     // Enter or Stay while enabled.
     bool IsTouching() const { return enabled && (state == kContactPairEnter || state == kContactPairStay); }
@@ -114,13 +118,14 @@ struct CollisionMessage2D
     PhysicsContactPair2D* snapshot;
 };
 
-// A pair the processing passed over because nobody took its messages, kept in case a receiver
-// appears while the messages before it are sent. A pair the state step removed is kept as a snapshot.
+// A pair the processing passed over because nobody took its messages, for a receiver that appears
+// while the messages before it are sent. A pair the state step removed is kept as a snapshot.
 struct SkippedContactPair2D
 {
     PhysicsContactPair2D* pair;
-    // The messages of its kind the range had queued before it.
-    uint32_t position;
+    // Its turn: range, kind and the messages of its kind the range had queued before it.
+    uint64_t turn;
+    uint32_t ordinal;
     // Its state as the messages would have told it, before the state step.
     ContactPairState2D state;
     bool removed;
@@ -157,8 +162,9 @@ struct ContactProcessingRange2D
         , collisions(kMemPhysics2D)
         , toCompact(kMemPhysics2D)
         , toRemove(kMemPhysics2D)
-        , skippedTriggers(kMemPhysics2D)
-        , skippedCollisions(kMemPhysics2D)
+        , skippedRemoved(kMemPhysics2D)
+        , triggerSkips(kMemPhysics2D)
+        , collisionSkips(kMemPhysics2D)
     {
     }
     void Clear()
@@ -167,8 +173,10 @@ struct ContactProcessingRange2D
         collisions.clear();
         toCompact.clear();
         toRemove.clear();
-        skippedTriggers.clear();
-        skippedCollisions.clear();
+        skippedRemoved.clear();
+        triggerSkips.clear();
+        collisionSkips.clear();
+        skippedCount = 0;
         snapshots.Reset();
         listenedPairs = 0;
     }
@@ -177,8 +185,15 @@ struct ContactProcessingRange2D
     dynamic_array<CollisionMessage2D> collisions;
     dynamic_array<PhysicsContactPair2D*> toCompact;
     dynamic_array<PhysicsContactPair2D*> toRemove;
-    dynamic_array<SkippedContactPair2D> skippedTriggers;
-    dynamic_array<SkippedContactPair2D> skippedCollisions;
+    // The passed-over pairs the state step removed; the others are marked in the pair.
+    dynamic_array<SkippedContactPair2D> skippedRemoved;
+    // Per message of each kind, how many pairs had been passed over when it was queued.
+    dynamic_array<uint32_t> triggerSkips;
+    dynamic_array<uint32_t> collisionSkips;
+    uint32_t skippedCount = 0;
+    // The processing's number and the range's index, set before the range is processed.
+    uint32_t processing = 0;
+    uint16_t index = 0;
     ContactSnapshotArena2D snapshots;
     // Pairs of the range whose messages someone takes.
     uint32_t listenedPairs = 0;
@@ -255,17 +270,26 @@ private:
     void ClearChangeQueue();
     // Whether a receiver takes the pair's messages; the answer is kept until the receivers change.
     static bool IsListened(PhysicsContactPair2D& pair);
-    // The receiver generation and the pair removals when a dispatch began.
-    struct DispatchStart
+    // One dispatch over the ranges of a processing. Once the receivers have changed since it
+    // began, the pairs passed over whose turns are still to come are collected, and each is told
+    // in its turn if someone now takes its messages.
+    struct DispatchContext
     {
+        explicit DispatchContext(ContactProcessingRange2D* ranges, int count);
+        ContactProcessingRange2D* ranges;
+        int rangeCount;
         uint32_t generation;
-        uint32_t removals;
+        bool collected = false;
+        uint32_t removals = 0;
+        dynamic_array<SkippedContactPair2D> pending;
+        size_t next = 0;
     };
-    DispatchStart MarkDispatch() const;
-    // Sends the range's messages. Once the receivers have changed since the dispatch began, a
-    // passed-over pair is told in its turn if someone now takes its messages.
-    void Dispatch(ContactProcessingRange2D& range, const DispatchStart& start);
-    void SendSkipped(const SkippedContactPair2D& skipped, ContactProcessingRange2D& range, const DispatchStart& start);
+    void Dispatch(ContactProcessingRange2D& range, DispatchContext& context);
+    void SkippedTurn(ContactProcessingRange2D& range, DispatchContext& context, uint64_t turn);
+    void CollectSkipped(DispatchContext& context, uint64_t from);
+    void SendSkipped(const SkippedContactPair2D& skipped, ContactProcessingRange2D& range, DispatchContext& context);
+    // Gives the processing about to run its number, in each of its range records.
+    void BeginProcessing(ContactProcessingRange2D* ranges, int count);
     // Processes the pair in slot i alone; true when it was removed (the last pair moved into the slot).
     bool ProcessSlot(size_t i, bool sendMessages, ContactProcessingRange2D& range);
     // All return how many pairs were listened to.
@@ -301,4 +325,5 @@ private:
     int m_ParallelOverride;
     // Counts pair removals, so that a dispatch knows whether its passed-over pairs may be gone.
     uint32_t m_PairRemovals;
+    uint32_t m_ProcessingCount;
 };

@@ -564,7 +564,8 @@ TEST_F(ContactMessages2DTest, ANewContactWakesASleepingBodyUnlessItWasCreatedAsl
 // A receiver that a handler adds while the messages are sent takes the messages of the pairs told
 // after that handler in the same processing, not of those told before it: a trigger's enter handler
 // probes the box of a collision pair nobody listened to (collisions are told after triggers); a
-// collision stay handler probes the boxes of the pairs before and after its own in the pair list.
+// collision stay handler probes the boxes of the pairs before and after its own in the pair list,
+// one of which is lifted off in that step (its pair is gone when the exit is told).
 TEST_F(ContactMessages2DTest, AReceiverAddedByAHandlerTakesTheLaterPairsMessagesOfThatProcessing)
 {
     for (int parallel = 0; parallel < 2; ++parallel)
@@ -586,11 +587,12 @@ TEST_F(ContactMessages2DTest, AReceiverAddedByAHandlerTakesTheLaterPairsMessages
         EXPECT_EQ(2, Log()[0].pointCount) << "the entries come from Box2D";
 
         // One new resting box a step, so the pair list holds them in this order.
-        GameObject* boxes[3] = {};
-        const char* names[3] = {"before", "adder", "after"};
-        for (int i = 0; i < 3; ++i)
+        GameObject* boxes[4] = {};
+        const char* names[4] = {"before", "adder", "after", "leaving"};
+        const float xs[4] = {-9.0f, -6.0f, -3.0f, 4.0f};
+        for (int i = 0; i < 4; ++i)
         {
-            boxes[i] = &NewObject(names[i], nullptr, Vector3f(-8.0f + 3.0f * float(i), 0.5f, 0));
+            boxes[i] = &NewObject(names[i], nullptr, Vector3f(xs[i], 0.5f, 0));
             Add<Rigidbody2D>(*boxes[i]);
             AddBox(*boxes[i], Vector2f(1, 1));
             if (i == 1)
@@ -599,9 +601,13 @@ TEST_F(ContactMessages2DTest, AReceiverAddedByAHandlerTakesTheLaterPairsMessages
             ASSERT_TRUE(Step());
         }
         Clear();
-        ProbeAdder2D::s_Targets = {boxes[0], boxes[2]};
+        ProbeAdder2D::s_Targets = {boxes[0], boxes[2], boxes[3]};
+        boxes[3]->QueryTransform()->SetPosition(Vector3f(4, 10, 0));
         ASSERT_TRUE(Step());
-        ASSERT_EQ(std::vector<std::string>({"box OnCollisionStay2D", "after OnCollisionStay2D"}), Names());
+        ASSERT_EQ(
+            std::vector<std::string>({"box OnCollisionStay2D", "after OnCollisionStay2D", "leaving OnCollisionExit2D"}),
+            Names());
+        EXPECT_EQ(0, Log()[2].pointCount);
         DestroyRoots();
         Clear();
     }
