@@ -124,40 +124,32 @@ namespace
         return (uint64_t(range) << 33) | (uint64_t(trigger ? 0 : 1) << 32) | position;
     }
 
-    // A passed-over pair's mark: whether it had just begun, its range and its order in the range.
-    const uint32_t kSkipEnterBit = 1u << 31;
-    const uint32_t kSkipRangeShift = 27;
-    const uint32_t kSkipOrdinalMask = (1u << kSkipRangeShift) - 1u;
-    static_assert(PhysicsContacts2D::kMaxJobs <= 16, "a range index takes four bits of the mark");
-
-    // Notes a pair nobody takes messages of among the range's messages: in the pair (cheap, as
-    // the whole-list pass passes over every such pair), or as a snapshot for a pair the state step
-    // removes.
-    void NoteSkipped(ContactProcessingRange2D& range, PhysicsContactPair2D& pair, ContactPairState2D state)
+    // Notes a pair nobody takes messages of, in a pass that queues messages: as a snapshot when the
+    // state step removes it, by a mark when it had just begun. One that stays needs nothing: its
+    // listen answer and slot say it was passed over, and where.
+    void NoteSkipped(ContactProcessingRange2D& range, PhysicsContactPair2D& pair, size_t slot)
     {
-        const uint32_t ordinal = range.skippedCount++;
-        if (state == kContactPairExit || state == kContactPairEnterExit)
+        if (pair.state == kContactPairExit || pair.state == kContactPairEnterExit)
         {
             const uint32_t position = uint32_t(pair.triggerPair ? range.triggers.size() : range.collisions.size());
             range.skippedRemoved.push_back(SkippedContactPair2D{range.snapshots.Snapshot(pair),
-                TurnKey(range.index, pair.triggerPair, position), ordinal, state, true});
-            return;
+                TurnKey(range.index, pair.triggerPair, position), uint32_t(slot), range.skippedCount++, pair.state,
+                true});
         }
-        pair.skipProcessing = range.processing;
-        pair.skipMark = (state == kContactPairEnter ? kSkipEnterBit : 0u) | (uint32_t(range.index) << kSkipRangeShift) |
-            (ordinal & kSkipOrdinalMask);
+        else if (pair.state == kContactPairEnter)
+            pair.enterSkipProcessing = range.processing;
     }
 
-    void QueueTrigger(ContactProcessingRange2D& range, const TriggerMessage2D& message)
+    void QueueTrigger(ContactProcessingRange2D& range, const TriggerMessage2D& message, size_t slot)
     {
         range.triggers.push_back(message);
-        range.triggerSkips.push_back(range.skippedCount);
+        range.triggerSlots.push_back(uint32_t(slot));
     }
 
-    void QueueCollision(ContactProcessingRange2D& range, const CollisionMessage2D& message)
+    void QueueCollision(ContactProcessingRange2D& range, const CollisionMessage2D& message, size_t slot)
     {
         range.collisions.push_back(message);
-        range.collisionSkips.push_back(range.skippedCount);
+        range.collisionSlots.push_back(uint32_t(slot));
     }
 
     // Whether a game object's components take one of the messages, from the object's message mask
@@ -508,7 +500,7 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
         {
             pair.entriesCurrent = false;
             if (sendMessages)
-                NoteSkipped(out, pair, pair.state);
+                NoteSkipped(out, pair, i);
         }
         out.listenedPairs += listened ? 1u : 0u;
         const bool queue = sendMessages && listened && !(pair.state == kContactPairStay && PairBodiesAsleep(pair));
@@ -527,11 +519,12 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
             r0 = MessageBody(c0, pair.rigidbodies[0]);
             r1 = MessageBody(c1, pair.rigidbodies[1]);
             if (pair.triggerPair)
-                QueueTrigger(out, TriggerMessage2D{&TriggerMessageFor(pair.state), {c0, c1}, {r0, r1}});
+                QueueTrigger(out, TriggerMessage2D{&TriggerMessageFor(pair.state), {c0, c1}, {r0, r1}}, i);
             else
             {
                 PhysicsContactPair2D* snapshot = out.snapshots.Snapshot(pair);
-                QueueCollision(out, CollisionMessage2D{&CollisionMessageFor(pair.state), {c0, c1}, {r0, r1}, snapshot});
+                QueueCollision(out, CollisionMessage2D{&CollisionMessageFor(pair.state), {c0, c1}, {r0, r1}, snapshot},
+                    i);
             }
         }
         if (pair.entryCount != pair.liveContactCount && pair.entryCount > 0)
@@ -545,7 +538,7 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
                     {
                         TriggerMessage2D exit = out.triggers.back();
                         exit.message = &kOnTriggerExit2D;
-                        QueueTrigger(out, exit);
+                        QueueTrigger(out, exit, i);
                     }
                     else
                     {
@@ -554,7 +547,8 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
                         exitSnapshot->state = kContactPairExit;
                         exitSnapshot->entryCount = 0;
                         exitSnapshot->liveContactCount = 0;
-                        QueueCollision(out, CollisionMessage2D{&kOnCollisionExit2D, {c0, c1}, {r0, r1}, exitSnapshot});
+                        QueueCollision(out, CollisionMessage2D{&kOnCollisionExit2D, {c0, c1}, {r0, r1}, exitSnapshot},
+                            i);
                     }
                 }
                 out.toRemove.push_back(&pair);
@@ -566,9 +560,10 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
     }
 }
 
-PhysicsContacts2D::DispatchContext::DispatchContext(ContactProcessingRange2D* ranges_, int count)
+PhysicsContacts2D::DispatchContext::DispatchContext(ContactProcessingRange2D* ranges_, int count, Collider2D* only_)
     : ranges(ranges_)
     , rangeCount(count)
+    , only(only_)
     , generation(GetMessageHandler().GetReceiverGeneration())
     , pending(kMemTempAlloc)
 {
@@ -582,6 +577,7 @@ void PhysicsContacts2D::BeginProcessing(ContactProcessingRange2D* ranges, int co
     {
         ranges[i].processing = m_ProcessingCount;
         ranges[i].index = uint16_t(i);
+        ranges[i].firstSlot = 0;
     }
 }
 
@@ -626,27 +622,32 @@ void PhysicsContacts2D::CollectSkipped(DispatchContext& context, uint64_t from)
             if (skipped.turn >= from)
                 context.pending.push_back(skipped);
     const uint32_t processing = context.ranges[0].processing;
-    for (PhysicsContactPair2D* pair : m_Pairs)
+    for (size_t i = 0; i < m_Pairs.size(); ++i)
     {
-        if (pair->skipProcessing != processing)
+        // Passed over in the pass: found not listened to under the generation the dispatch began with.
+        PhysicsContactPair2D* pair = m_Pairs[i];
+        if (!pair->listenKnown || pair->listened || pair->listenGeneration != context.generation ||
+            pair->listenTrigger != pair->triggerPair || (context.only && !PairNames(*pair, context.only)))
             continue;
-        const uint32_t range = (pair->skipMark >> kSkipRangeShift) & 15u;
-        const uint32_t ordinal = pair->skipMark & kSkipOrdinalMask;
-        if (int(range) >= context.rangeCount)
-            continue;
-        // Its place among its kind's messages: after those queued once it had been passed over.
-        const dynamic_array<uint32_t>& skips = pair->triggerPair
-            ? context.ranges[range].triggerSkips
-            : context.ranges[range].collisionSkips;
-        const uint32_t position = uint32_t(std::upper_bound(skips.begin(), skips.end(), ordinal) - skips.begin());
-        const uint64_t turn = TurnKey(range, pair->triggerPair, position);
-        const ContactPairState2D state = (pair->skipMark & kSkipEnterBit) ? kContactPairEnter : kContactPairStay;
+        const uint32_t slot = pair->moveProcessing == processing ? pair->visitSlot : uint32_t(i);
+        int range = context.rangeCount - 1;
+        while (range > 0 && context.ranges[range].firstSlot > slot)
+            --range;
+        // Its place among its kind's messages: after those of the pairs processed up to its slot.
+        const dynamic_array<uint32_t>& slots = pair->triggerPair
+            ? context.ranges[range].triggerSlots
+            : context.ranges[range].collisionSlots;
+        const uint32_t position = uint32_t(std::upper_bound(slots.begin(), slots.end(), slot) - slots.begin());
+        const uint64_t turn = TurnKey(uint32_t(range), pair->triggerPair, position);
+        const ContactPairState2D state = pair->enterSkipProcessing == processing ? kContactPairEnter : kContactPairStay;
         if (turn >= from)
-            context.pending.push_back(SkippedContactPair2D{pair, turn, ordinal, state, false});
+            context.pending.push_back(SkippedContactPair2D{pair, turn, slot, UINT32_MAX, state, false});
     }
     std::sort(context.pending.begin(), context.pending.end(),
         [](const SkippedContactPair2D& a, const SkippedContactPair2D& b) {
-            return a.turn != b.turn ? a.turn < b.turn : a.ordinal < b.ordinal;
+            if (a.turn != b.turn)
+                return a.turn < b.turn;
+            return a.slot != b.slot ? a.slot < b.slot : a.ordinal < b.ordinal;
         });
 }
 
@@ -703,8 +704,6 @@ bool PhysicsContacts2D::ProcessSlot(size_t i, bool sendMessages, ContactProcessi
         (pair->entryCount == pair->liveContactCount || pair->entryCount == 0) && !IsListened(*pair))
     {
         pair->entriesCurrent = false;
-        if (sendMessages)
-            NoteSkipped(range, *pair, kContactPairStay);
         return false;
     }
     range.toCompact.clear();
@@ -736,7 +735,7 @@ uint32_t PhysicsContacts2D::ProcessSerial(Collider2D* only, bool sendMessages, C
     const uint32_t listened = range.listenedPairs;
     if (sendMessages)
     {
-        DispatchContext context(&range, 1);
+        DispatchContext context(&range, 1, only);
         Dispatch(range, context);
     }
     range.Clear();
@@ -772,7 +771,7 @@ uint32_t PhysicsContacts2D::ProcessQueued(bool sendMessages, ContactProcessingRa
     const uint32_t listened = range.listenedPairs;
     if (sendMessages)
     {
-        DispatchContext context(&range, 1);
+        DispatchContext context(&range, 1, nullptr);
         Dispatch(range, context);
     }
     range.Clear();
@@ -789,6 +788,8 @@ uint32_t PhysicsContacts2D::ProcessParallel(bool sendMessages)
     for (int i = 0; i < rangeCount; ++i)
         m_Ranges[i].Clear();
     BeginProcessing(m_Ranges, rangeCount);
+    for (int i = 0; i < rangeCount; ++i)
+        m_Ranges[i].firstSlot = uint32_t(job.ranges[i].start);
     if (rangeCount > 1 && GetJobQueue())
     {
         JobFence fence;
@@ -803,13 +804,22 @@ uint32_t PhysicsContacts2D::ProcessParallel(bool sendMessages)
         for (PhysicsContactPair2D* pair : m_Ranges[i].toCompact)
             CompactPair(*pair);
         for (PhysicsContactPair2D* pair : m_Ranges[i].toRemove)
+        {
+            // The last pair moves into the slot; a passed-over one keeps its place in the dispatch.
+            PhysicsContactPair2D* last = m_Pairs.empty() ? pair : m_Pairs.back();
+            if (last != pair && last->moveProcessing != m_ProcessingCount)
+            {
+                last->moveProcessing = m_ProcessingCount;
+                last->visitSlot = uint32_t(m_Pairs.size() - 1);
+            }
             RemovePair(pair);
+        }
     }
     uint32_t listened = 0;
     for (int i = 0; i < rangeCount; ++i)
         listened += m_Ranges[i].listenedPairs;
     // A receiver a handler adds reaches the passed-over pairs of the later ranges too.
-    DispatchContext context(m_Ranges, rangeCount);
+    DispatchContext context(m_Ranges, rangeCount, nullptr);
     if (sendMessages)
         for (int i = 0; i < rangeCount; ++i)
             Dispatch(m_Ranges[i], context);

@@ -76,10 +76,13 @@ struct PhysicsContactPair2D
     // Waiting in the changed list for the next processing.
     bool changeQueued = false;
     uint32_t listenGeneration = 0;
-    // Passed over by the processing numbered skipProcessing, nobody taking its messages; skipMark
-    // holds whether it had just begun, its range and its order among the range's passed-over pairs.
-    uint32_t skipProcessing = 0;
-    uint32_t skipMark = 0;
+    // The processing that passed the pair over (nobody taking its messages) when it had just begun;
+    // a pair passed over while it stays is known by its listen answer alone.
+    uint32_t enterSkipProcessing = 0;
+    // The processing in which a removal moved the pair into another slot, and the slot it was
+    // processed in.
+    uint32_t moveProcessing = 0;
+    uint32_t visitSlot = 0;
 
     // Enter or Stay while enabled.
     bool IsTouching() const { return enabled && (state == kContactPairEnter || state == kContactPairStay); }
@@ -123,8 +126,10 @@ struct CollisionMessage2D
 struct SkippedContactPair2D
 {
     PhysicsContactPair2D* pair;
-    // Its turn: range, kind and the messages of its kind the range had queued before it.
+    // Its turn: range, kind and the messages of its kind the range had queued before it; then the
+    // slot it was processed in and, among the removed ones processed in that slot, their order.
     uint64_t turn;
+    uint32_t slot;
     uint32_t ordinal;
     // Its state as the messages would have told it, before the state step.
     ContactPairState2D state;
@@ -163,8 +168,8 @@ struct ContactProcessingRange2D
         , toCompact(kMemPhysics2D)
         , toRemove(kMemPhysics2D)
         , skippedRemoved(kMemPhysics2D)
-        , triggerSkips(kMemPhysics2D)
-        , collisionSkips(kMemPhysics2D)
+        , triggerSlots(kMemPhysics2D)
+        , collisionSlots(kMemPhysics2D)
     {
     }
     void Clear()
@@ -174,8 +179,8 @@ struct ContactProcessingRange2D
         toCompact.clear();
         toRemove.clear();
         skippedRemoved.clear();
-        triggerSkips.clear();
-        collisionSkips.clear();
+        triggerSlots.clear();
+        collisionSlots.clear();
         skippedCount = 0;
         snapshots.Reset();
         listenedPairs = 0;
@@ -185,14 +190,15 @@ struct ContactProcessingRange2D
     dynamic_array<CollisionMessage2D> collisions;
     dynamic_array<PhysicsContactPair2D*> toCompact;
     dynamic_array<PhysicsContactPair2D*> toRemove;
-    // The passed-over pairs the state step removed; the others are marked in the pair.
+    // The passed-over pairs the state step removed.
     dynamic_array<SkippedContactPair2D> skippedRemoved;
-    // Per message of each kind, how many pairs had been passed over when it was queued.
-    dynamic_array<uint32_t> triggerSkips;
-    dynamic_array<uint32_t> collisionSkips;
+    // Per message of each kind, the slot its pair was processed in.
+    dynamic_array<uint32_t> triggerSlots;
+    dynamic_array<uint32_t> collisionSlots;
     uint32_t skippedCount = 0;
-    // The processing's number and the range's index, set before the range is processed.
+    // The processing's number, the range's index and its first slot, set before it is processed.
     uint32_t processing = 0;
+    uint32_t firstSlot = 0;
     uint16_t index = 0;
     ContactSnapshotArena2D snapshots;
     // Pairs of the range whose messages someone takes.
@@ -275,9 +281,10 @@ private:
     // in its turn if someone now takes its messages.
     struct DispatchContext
     {
-        explicit DispatchContext(ContactProcessingRange2D* ranges, int count);
+        DispatchContext(ContactProcessingRange2D* ranges, int count, Collider2D* only);
         ContactProcessingRange2D* ranges;
         int rangeCount;
+        Collider2D* only;
         uint32_t generation;
         bool collected = false;
         uint32_t removals = 0;
