@@ -51,33 +51,6 @@ namespace
     {
     };
 
-    // Gives each of s_Targets a probe when its game object is told a trigger enter or a collision stay.
-    class ProbeAdder2D : public Component
-    {
-        LUDEX_DECLARE_OBJECT(ProbeAdder2D, Component)
-    public:
-        static std::vector<GameObject*> s_Targets;
-
-        ProbeAdder2D(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
-        static void OnMessage(void*, int32_t, MessageArgument&)
-        {
-            for (GameObject* target : s_Targets)
-                AddComponent(*target, TypeOf<ContactProbe2D>());
-            s_Targets.clear();
-        }
-        static void InitializeClass()
-        {
-            MessageHandler& handler = GetMessageHandler();
-            handler.RegisterMessageCallback(TypeOf<ProbeAdder2D>(), kOnTriggerEnter2D, &OnMessage,
-                kOnTriggerEnter2D.parameterType);
-            handler.RegisterMessageCallback(TypeOf<ProbeAdder2D>(), kOnCollisionStay2D, &OnMessage,
-                kOnCollisionStay2D.parameterType);
-        }
-    };
-    std::vector<GameObject*> ProbeAdder2D::s_Targets;
-    LUDEX_IMPLEMENT_CLASS_FULL(ProbeAdder2D, Component, 955022, "", &ProduceObjectOfType<ProbeAdder2D>, false, false,
-        &ProbeAdder2D::InitializeClass, nullptr, nullptr)
-
     bool AsleepOrAbsent(const Rigidbody2D& body)
     {
         return body.GetBody() && !body.GetBody()->IsAwake();
@@ -581,6 +554,7 @@ TEST_F(ContactMessages2DTest, AReceiverAddedByAHandlerTakesTheLaterPairsMessages
         Add<Rigidbody2D>(ball).SetGravityScale(0.0f);
         AddBox(ball, Vector2f(1, 1));
         Wake(ball);
+        ProbeAdder2D::s_On = &kOnTriggerEnter2D;
         ProbeAdder2D::s_Targets = {&box};
         ASSERT_TRUE(Step());
         ASSERT_EQ(std::vector<std::string>{"box OnCollisionEnter2D"}, Names());
@@ -601,6 +575,7 @@ TEST_F(ContactMessages2DTest, AReceiverAddedByAHandlerTakesTheLaterPairsMessages
             ASSERT_TRUE(Step());
         }
         Clear();
+        ProbeAdder2D::s_On = &kOnCollisionStay2D;
         ProbeAdder2D::s_Targets = {boxes[0], boxes[2], boxes[3]};
         boxes[3]->QueryTransform()->SetPosition(Vector3f(4, 10, 0));
         ASSERT_TRUE(Step());
