@@ -24,37 +24,6 @@ namespace
     // The execution restriction that turns an immediate component destruction into an error.
     const uint32_t kContactsForbidImmediateDestroy = 1u;
 
-    // A contact's pair order: fixture A first unless fixture B's collider has the lower ID.
-    struct OrderedContact2D
-    {
-        Collider2D* colliders[2];
-        b2Fixture* fixtures[2];
-        int32_t childIndices[2];
-        bool swapped;
-    };
-
-    bool OrderContact2D(b2Contact* contact, OrderedContact2D& out)
-    {
-        b2Fixture* a = contact->GetFixtureA();
-        b2Fixture* b = contact->GetFixtureB();
-        Collider2D* ca = GetCollider2DOfFixture(a);
-        Collider2D* cb = GetCollider2DOfFixture(b);
-        if (!ca || !cb)
-            return false;
-        out.swapped = cb->GetInstanceID() < ca->GetInstanceID();
-        const int first = out.swapped ? 1 : 0;
-        Collider2D* colliders[2] = {ca, cb};
-        b2Fixture* fixtures[2] = {a, b};
-        const int32_t children[2] = {contact->GetChildIndexA(), contact->GetChildIndexB()};
-        for (int i = 0; i < 2; ++i)
-        {
-            out.colliders[i] = colliders[i ^ first];
-            out.fixtures[i] = fixtures[i ^ first];
-            out.childIndices[i] = children[i ^ first];
-        }
-        return true;
-    }
-
     bool PairNames(const PhysicsContactPair2D& pair, const Collider2D* collider)
     {
         return pair.colliders[0] == collider || pair.colliders[1] == collider;
@@ -124,6 +93,63 @@ namespace
         GameObject* go = component ? component->GetGameObjectPtr() : nullptr;
         if (go)
             go->SendMessageAny(message, argument);
+    }
+
+    void SendTrigger(const TriggerMessage2D& message)
+    {
+        const MessageIdentifier& id = *message.message;
+        const ClassDescriptor* type = id.parameterType;
+        SendToGameObject(message.colliders[0], id, MessageArgument(message.colliders[1], type));
+        SendToGameObject(message.rigidbodies[0], id, MessageArgument(message.colliders[1], type));
+        SendToGameObject(message.colliders[1], id, MessageArgument(message.colliders[0], type));
+        SendToGameObject(message.rigidbodies[1], id, MessageArgument(message.colliders[0], type));
+    }
+
+    void SendCollision(const CollisionMessage2D& message)
+    {
+        const MessageIdentifier& id = *message.message;
+        const MessageArgument argument(static_cast<const PhysicsContactPair2D*>(message.snapshot), id.parameterType);
+        message.snapshot->receiver = message.colliders[0];
+        SendToGameObject(message.colliders[0], id, argument);
+        SendToGameObject(message.rigidbodies[0], id, argument);
+        message.snapshot->receiver = message.colliders[1];
+        SendToGameObject(message.colliders[1], id, argument);
+        SendToGameObject(message.rigidbodies[1], id, argument);
+    }
+
+    // A message's turn in a dispatch: ranges in order, in each the triggers then the collisions,
+    // each kind in queue order.
+    uint64_t TurnKey(uint32_t range, bool trigger, uint32_t position)
+    {
+        return (uint64_t(range) << 33) | (uint64_t(trigger ? 0 : 1) << 32) | position;
+    }
+
+    // Notes a pair nobody takes messages of, in a pass that queues messages: as a snapshot when the
+    // state step removes it, by a mark when it had just begun. One that stays needs nothing: its
+    // listen answer and slot say it was passed over, and where.
+    void NoteSkipped(ContactProcessingRange2D& range, PhysicsContactPair2D& pair, size_t slot)
+    {
+        if (pair.state == kContactPairExit || pair.state == kContactPairEnterExit)
+        {
+            const uint32_t position = uint32_t(pair.triggerPair ? range.triggers.size() : range.collisions.size());
+            range.skippedRemoved.push_back(SkippedContactPair2D{range.snapshots.Snapshot(pair),
+                TurnKey(range.index, pair.triggerPair, position), uint32_t(slot), range.skippedCount++, pair.state,
+                true});
+        }
+        else if (pair.state == kContactPairEnter)
+            pair.enterSkipProcessing = range.processing;
+    }
+
+    void QueueTrigger(ContactProcessingRange2D& range, const TriggerMessage2D& message, size_t slot)
+    {
+        range.triggers.push_back(message);
+        range.triggerSlots.push_back(uint32_t(slot));
+    }
+
+    void QueueCollision(ContactProcessingRange2D& range, const CollisionMessage2D& message, size_t slot)
+    {
+        range.collisions.push_back(message);
+        range.collisionSlots.push_back(uint32_t(slot));
     }
 
     // Whether a game object's components take one of the messages, from the object's message mask
@@ -264,6 +290,8 @@ PhysicsContacts2D::PhysicsContacts2D(PhysicsScene2D& scene)
     , m_AnyDisabled(false)
     , m_RangesInUse(false)
     , m_ParallelOverride(-1)
+    , m_PairRemovals(0)
+    , m_ProcessingCount(0)
 {
 }
 
@@ -334,6 +362,7 @@ void PhysicsContacts2D::RemovePair(PhysicsContactPair2D* pair)
         }
         m_Pairs.pop_back();
     }
+    ++m_PairRemovals;
     if (pair->changeQueued)
         for (size_t i = 0; i < m_ChangedPairs.size(); ++i)
             if (m_ChangedPairs[i] == pair)
@@ -344,22 +373,6 @@ void PhysicsContacts2D::RemovePair(PhysicsContactPair2D* pair)
             }
     pair->~PhysicsContactPair2D();
     m_PairPool->Free(pair);
-}
-
-void PhysicsContacts2D::FillEntry(PhysicsContactPair2D& pair, int32_t index, b2Contact* contact, bool enabled)
-{
-    OrderedContact2D ordered;
-    OrderContact2D(contact, ordered);
-    PhysicsContactEntry2D& entry = pair.entries[index];
-    entry = PhysicsContactEntry2D();
-    entry.enabled = enabled;
-    entry.contact = contact;
-    entry.fixtures[0] = ordered.fixtures[0];
-    entry.fixtures[1] = ordered.fixtures[1];
-    entry.childIndices[0] = ordered.childIndices[0];
-    entry.childIndices[1] = ordered.childIndices[1];
-    entry.stepStamp = 0;
-    entry.pointCount = 0;
 }
 
 void PhysicsContacts2D::QueueChange(PhysicsContactPair2D& pair)
@@ -388,213 +401,6 @@ bool PhysicsContacts2D::IsListened(PhysicsContactPair2D& pair)
         pair.listenKnown = true;
     }
     return pair.listened;
-}
-
-void PhysicsContacts2D::BeginContact(b2Contact* contact)
-{
-    OrderedContact2D ordered;
-    if (!contact || !OrderContact2D(contact, ordered))
-        return;
-    ContactLink& link = m_Links[contact];
-    if (link.keepDisabled)
-        contact->SetEnabled(false);
-    const bool enabled = contact->IsEnabled();
-    m_AnyDisabled = m_AnyDisabled || !enabled;
-    const bool trigger = ordered.fixtures[0]->IsSensor() || ordered.fixtures[1]->IsSensor();
-
-    const PhysicsContactPairKey2D key{ordered.colliders[0], ordered.colliders[1]};
-    auto it = m_PairIndex.find(key);
-    if (it == m_PairIndex.end())
-    {
-        PhysicsContactPair2D& pair = *CreatePair(key);
-        pair.enabled = enabled;
-        pair.swapped = ordered.swapped;
-        pair.triggerPair = trigger;
-        pair.rigidbodies[0] = GetRigidbody2DOfBody(ordered.fixtures[0]->GetBody());
-        pair.rigidbodies[1] = GetRigidbody2DOfBody(ordered.fixtures[1]->GetBody());
-        pair.recheck = false;
-        pair.receiver = nullptr;
-        pair.listenKnown = false;
-        pair.entriesCurrent = false;
-        pair.entryCount = 0;
-        pair.state = kContactPairEnter;
-        pair.liveContactCount = 1;
-        link.pair = &pair;
-        link.entryIndex = kNoEntry;
-        if (!trigger)
-        {
-            FillEntry(pair, 0, contact, enabled);
-            link.entryIndex = 0;
-            pair.entryCount = 1;
-        }
-        QueueChange(pair);
-        m_Quiet = m_Quiet && !IsListened(pair);
-        return;
-    }
-
-    PhysicsContactPair2D& pair = *m_Pairs[it->second];
-    if (trigger)
-    {
-        pair.triggerPair = true;
-        ++pair.liveContactCount;
-        link.entryIndex = kNoEntry;
-    }
-    else if (pair.entryCount >= PhysicsContactPair2D::kMaxEntries)
-    {
-        link.entryIndex = kPairFull;
-        link.pair = nullptr;
-        return;
-    }
-    else
-    {
-        pair.triggerPair = false;
-        ++pair.liveContactCount;
-        FillEntry(pair, pair.entryCount, contact, enabled);
-        link.entryIndex = pair.entryCount++;
-    }
-    link.pair = &pair;
-    QueueChange(pair);
-    if (!pair.recheck)
-    {
-        pair.enabled = enabled;
-        if (pair.state == kContactPairEnterExit)
-            pair.state = kContactPairEnter;
-        else if (pair.state == kContactPairExit)
-            pair.state = kContactPairStay;
-    }
-    else
-    {
-        link.keepDisabled = !pair.enabled;
-        contact->SetEnabled(pair.enabled);
-        m_AnyDisabled = m_AnyDisabled || link.keepDisabled;
-    }
-    // A sensor contact can turn the pair into a trigger pair, which other receivers may take.
-    m_Quiet = m_Quiet && !IsListened(pair);
-}
-
-void PhysicsContacts2D::EndContact(b2Contact* contact)
-{
-    if (!contact)
-        return;
-    contact->SetEnabled(true);
-    auto it = m_Links.find(contact);
-    if (it == m_Links.end())
-        return;
-    const ContactLink link = it->second;
-    m_Links.erase(it);
-    if (link.entryIndex == kPairFull || !link.pair)
-        return;
-    PhysicsContactPair2D& pair = *link.pair;
-    QueueChange(pair);
-    --pair.liveContactCount;
-    if (!pair.triggerPair && link.entryIndex >= 0 && link.entryIndex < pair.entryCount)
-    {
-        if (pair.state == kContactPairEnter || pair.state == kContactPairEnterExit)
-            pair.entries[link.entryIndex].contact = nullptr;
-        else
-        {
-            const int32_t last = pair.entryCount - 1;
-            if (link.entryIndex != last)
-            {
-                pair.entries[link.entryIndex] = pair.entries[last];
-                if (b2Contact* moved = pair.entries[link.entryIndex].contact)
-                {
-                    auto movedIt = m_Links.find(moved);
-                    if (movedIt != m_Links.end())
-                        movedIt->second.entryIndex = link.entryIndex;
-                }
-            }
-            --pair.entryCount;
-        }
-    }
-    if (pair.liveContactCount < 1 && !pair.recheck)
-    {
-        if (pair.state == kContactPairEnter)
-            pair.state = kContactPairEnterExit;
-        else if (pair.state == kContactPairStay)
-            pair.state = kContactPairExit;
-    }
-}
-
-void PhysicsContacts2D::IncrementStep()
-{
-    ++m_StepCount;
-    m_StepGeneration = GetMessageHandler().GetReceiverGeneration();
-}
-
-void PhysicsContacts2D::PreSolve(b2Contact* contact)
-{
-    if (PreSolveRecordsNothing())
-        return;
-    auto it = m_Links.find(contact);
-    if (it == m_Links.end() || it->second.entryIndex == kPairFull || !it->second.pair)
-        return;
-    if (it->second.keepDisabled)
-        contact->SetEnabled(false);
-    PhysicsContactPair2D& pair = *it->second.pair;
-    pair.enabled = contact->IsEnabled();
-    m_AnyDisabled = m_AnyDisabled || !pair.enabled;
-    const int32_t index = it->second.entryIndex;
-    if (index < 0 || index >= pair.entryCount)
-        return;
-    pair.entriesCurrent = IsListened(pair);
-    if (!pair.entriesCurrent)
-        return;
-    m_ListenedStep = m_StepCount;
-    PhysicsContactEntry2D& entry = pair.entries[index];
-    b2WorldManifold world;
-    contact->GetWorldManifold(&world);
-    const int32_t count = contact->GetManifold()->pointCount;
-    const float sign = pair.swapped ? 1.0f : -1.0f;
-    entry.normal = Vector2f(sign * world.normal.x, sign * world.normal.y);
-    entry.pointCount = count;
-    for (int32_t i = 0; i < count && i < 2; ++i)
-    {
-        entry.points[i] = Vector2f(world.points[i].x, world.points[i].y);
-        entry.separations[i] = world.separations[i];
-    }
-    if (entry.stepStamp != m_StepCount)
-    {
-        const b2Body* a = entry.fixtures[0]->GetBody();
-        const b2Body* b = entry.fixtures[1]->GetBody();
-        for (int32_t i = 0; i < count && i < 2; ++i)
-        {
-            const b2Vec2& p = world.points[i];
-            const b2Vec2 va = a->GetLinearVelocity() + b2Cross(a->GetAngularVelocity(), p - a->GetWorldCenter());
-            const b2Vec2 vb = b->GetLinearVelocity() + b2Cross(b->GetAngularVelocity(), p - b->GetWorldCenter());
-            entry.relativeVelocities[i] = Vector2f(vb.x - va.x, vb.y - va.y);
-            entry.normalImpulses[i] = 0.0f;
-            entry.tangentImpulses[i] = 0.0f;
-        }
-        entry.stepStamp = m_StepCount;
-    }
-}
-
-void PhysicsContacts2D::PostSolve(b2Contact* contact, const b2ContactImpulse* impulses)
-{
-    if (PostSolveRecordsNothing())
-        return;
-    auto it = m_Links.find(contact);
-    if (it == m_Links.end() || it->second.entryIndex < 0 || !it->second.pair)
-        return;
-    PhysicsContactPair2D& pair = *it->second.pair;
-    const int32_t index = it->second.entryIndex;
-    if (index >= pair.entryCount || !pair.entriesCurrent)
-        return;
-    PhysicsContactEntry2D& entry = pair.entries[index];
-    b2WorldManifold world;
-    contact->GetWorldManifold(&world);
-    const int32_t count = contact->GetManifold()->pointCount;
-    const float sign = pair.swapped ? 1.0f : -1.0f;
-    entry.normal = Vector2f(sign * world.normal.x, sign * world.normal.y);
-    entry.pointCount = count;
-    if (!impulses)
-        return;
-    for (int32_t i = 0; i < count && i < 2 && i < impulses->count; ++i)
-    {
-        entry.normalImpulses[i] += impulses->normalImpulses[i];
-        entry.tangentImpulses[i] += impulses->tangentImpulses[i];
-    }
 }
 
 void PhysicsContacts2D::RecheckColliderContacts(Collider2D& collider)
@@ -691,7 +497,11 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
         // entries are not kept current while nobody listens (as pre-solving leaves them).
         const bool listened = IsListened(pair);
         if (!listened)
+        {
             pair.entriesCurrent = false;
+            if (sendMessages)
+                NoteSkipped(out, pair, i);
+        }
         out.listenedPairs += listened ? 1u : 0u;
         const bool queue = sendMessages && listened && !(pair.state == kContactPairStay && PairBodiesAsleep(pair));
         Collider2D* c0 = pair.colliders[0];
@@ -709,12 +519,12 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
             r0 = MessageBody(c0, pair.rigidbodies[0]);
             r1 = MessageBody(c1, pair.rigidbodies[1]);
             if (pair.triggerPair)
-                out.triggers.push_back(TriggerMessage2D{&TriggerMessageFor(pair.state), {c0, c1}, {r0, r1}});
+                QueueTrigger(out, TriggerMessage2D{&TriggerMessageFor(pair.state), {c0, c1}, {r0, r1}}, i);
             else
             {
                 PhysicsContactPair2D* snapshot = out.snapshots.Snapshot(pair);
-                out.collisions.push_back(
-                    CollisionMessage2D{&CollisionMessageFor(pair.state), {c0, c1}, {r0, r1}, snapshot});
+                QueueCollision(out, CollisionMessage2D{&CollisionMessageFor(pair.state), {c0, c1}, {r0, r1}, snapshot},
+                    i);
             }
         }
         if (pair.entryCount != pair.liveContactCount && pair.entryCount > 0)
@@ -728,7 +538,7 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
                     {
                         TriggerMessage2D exit = out.triggers.back();
                         exit.message = &kOnTriggerExit2D;
-                        out.triggers.push_back(exit);
+                        QueueTrigger(out, exit, i);
                     }
                     else
                     {
@@ -737,8 +547,8 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
                         exitSnapshot->state = kContactPairExit;
                         exitSnapshot->entryCount = 0;
                         exitSnapshot->liveContactCount = 0;
-                        out.collisions.push_back(
-                            CollisionMessage2D{&kOnCollisionExit2D, {c0, c1}, {r0, r1}, exitSnapshot});
+                        QueueCollision(out, CollisionMessage2D{&kOnCollisionExit2D, {c0, c1}, {r0, r1}, exitSnapshot},
+                            i);
                     }
                 }
                 out.toRemove.push_back(&pair);
@@ -750,30 +560,140 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
     }
 }
 
-void PhysicsContacts2D::Dispatch(ContactProcessingRange2D& range)
+PhysicsContacts2D::DispatchContext::DispatchContext(ContactProcessingRange2D* ranges_, int count, Collider2D* only_)
+    : ranges(ranges_)
+    , rangeCount(count)
+    , only(only_)
+    , generation(GetMessageHandler().GetReceiverGeneration())
+    , pending(kMemTempAlloc)
+{
+}
+
+void PhysicsContacts2D::BeginProcessing(ContactProcessingRange2D* ranges, int count)
+{
+    if (++m_ProcessingCount == 0)
+        ++m_ProcessingCount;
+    for (int i = 0; i < count; ++i)
+    {
+        ranges[i].processing = m_ProcessingCount;
+        ranges[i].index = uint16_t(i);
+        ranges[i].firstSlot = 0;
+    }
+}
+
+void PhysicsContacts2D::Dispatch(ContactProcessingRange2D& range, DispatchContext& context)
 {
     const uint32_t previous = SetExecutionRestrictions(GetExecutionRestrictions() | kContactsForbidImmediateDestroy);
-    for (const TriggerMessage2D& message : range.triggers)
+    for (size_t i = 0; i < range.triggers.size(); ++i)
     {
-        const MessageIdentifier& id = *message.message;
-        const ClassDescriptor* type = id.parameterType;
-        SendToGameObject(message.colliders[0], id, MessageArgument(message.colliders[1], type));
-        SendToGameObject(message.rigidbodies[0], id, MessageArgument(message.colliders[1], type));
-        SendToGameObject(message.colliders[1], id, MessageArgument(message.colliders[0], type));
-        SendToGameObject(message.rigidbodies[1], id, MessageArgument(message.colliders[0], type));
+        SkippedTurn(range, context, TurnKey(range.index, true, uint32_t(i)));
+        SendTrigger(range.triggers[i]);
     }
-    for (const CollisionMessage2D& message : range.collisions)
+    SkippedTurn(range, context, TurnKey(range.index, true, uint32_t(range.triggers.size())));
+    for (size_t i = 0; i < range.collisions.size(); ++i)
     {
-        const MessageIdentifier& id = *message.message;
-        const MessageArgument argument(static_cast<const PhysicsContactPair2D*>(message.snapshot), id.parameterType);
-        message.snapshot->receiver = message.colliders[0];
-        SendToGameObject(message.colliders[0], id, argument);
-        SendToGameObject(message.rigidbodies[0], id, argument);
-        message.snapshot->receiver = message.colliders[1];
-        SendToGameObject(message.colliders[1], id, argument);
-        SendToGameObject(message.rigidbodies[1], id, argument);
+        SkippedTurn(range, context, TurnKey(range.index, false, uint32_t(i)));
+        SendCollision(range.collisions[i]);
     }
+    SkippedTurn(range, context, TurnKey(range.index, false, uint32_t(range.collisions.size())));
     SetExecutionRestrictions(previous);
+}
+
+void PhysicsContacts2D::SkippedTurn(ContactProcessingRange2D& range, DispatchContext& context, uint64_t turn)
+{
+    if (!context.collected)
+    {
+        // A handler may add or enable a receiver; until one does, nothing was passed over for good.
+        if (GetMessageHandler().GetReceiverGeneration() == context.generation)
+            return;
+        // Every earlier turn came while the receivers were unchanged.
+        CollectSkipped(context, turn);
+    }
+    while (context.next < context.pending.size() && context.pending[context.next].turn <= turn)
+        SendSkipped(context.pending[context.next++], range, context);
+}
+
+void PhysicsContacts2D::CollectSkipped(DispatchContext& context, uint64_t from)
+{
+    context.collected = true;
+    context.removals = m_PairRemovals;
+    for (int r = 0; r < context.rangeCount; ++r)
+        for (const SkippedContactPair2D& skipped : context.ranges[r].skippedRemoved)
+            if (skipped.turn >= from)
+                context.pending.push_back(skipped);
+    const uint32_t processing = context.ranges[0].processing;
+    for (size_t i = 0; i < m_Pairs.size(); ++i)
+    {
+        // Passed over in the pass: found not listened to under the generation the dispatch began with.
+        PhysicsContactPair2D* pair = m_Pairs[i];
+        if (!pair->listenKnown || pair->listened || pair->listenGeneration != context.generation ||
+            pair->listenTrigger != pair->triggerPair || (context.only && !PairNames(*pair, context.only)))
+            continue;
+        const uint32_t slot = pair->moveProcessing == processing ? pair->visitSlot : uint32_t(i);
+        int range = context.rangeCount - 1;
+        while (range > 0 && context.ranges[range].firstSlot > slot)
+            --range;
+        // Its place among its kind's messages: after those of the pairs processed up to its slot.
+        const dynamic_array<uint32_t>& slots = pair->triggerPair
+            ? context.ranges[range].triggerSlots
+            : context.ranges[range].collisionSlots;
+        const uint32_t position = uint32_t(std::upper_bound(slots.begin(), slots.end(), slot) - slots.begin());
+        const uint64_t turn = TurnKey(uint32_t(range), pair->triggerPair, position);
+        const ContactPairState2D state = pair->enterSkipProcessing == processing ? kContactPairEnter : kContactPairStay;
+        if (turn >= from)
+            context.pending.push_back(SkippedContactPair2D{pair, turn, slot, UINT32_MAX, state, false});
+    }
+    std::sort(context.pending.begin(), context.pending.end(),
+        [](const SkippedContactPair2D& a, const SkippedContactPair2D& b) {
+            if (a.turn != b.turn)
+                return a.turn < b.turn;
+            return a.slot != b.slot ? a.slot < b.slot : a.ordinal < b.ordinal;
+        });
+}
+
+void PhysicsContacts2D::SendSkipped(const SkippedContactPair2D& skipped, ContactProcessingRange2D& range,
+    DispatchContext& context)
+{
+    PhysicsContactPair2D* pair = skipped.pair;
+    // A handler that removed pairs (processing or dropping a collider's) may have taken this one.
+    if (!skipped.removed && m_PairRemovals != context.removals &&
+        std::find(m_Pairs.begin(), m_Pairs.end(), pair) == m_Pairs.end())
+        return;
+    // Sleep is read now rather than in the pass, which reads no bodies of a pair nobody listens to;
+    // only a handler that also wakes a body between the two could tell.
+    const bool listened = skipped.removed ? PairIsListened(*pair) : IsListened(*pair);
+    if (!listened || (skipped.state == kContactPairStay && PairBodiesAsleep(*pair)))
+        return;
+    Collider2D* c0 = pair->colliders[0];
+    Collider2D* c1 = pair->colliders[1];
+    Rigidbody2D* r0 = MessageBody(c0, pair->rigidbodies[0]);
+    Rigidbody2D* r1 = MessageBody(c1, pair->rigidbodies[1]);
+    const bool enterExit = skipped.state == kContactPairEnterExit;
+    if (pair->triggerPair)
+    {
+        TriggerMessage2D message{&TriggerMessageFor(skipped.state), {c0, c1}, {r0, r1}};
+        SendTrigger(message);
+        message.message = &kOnTriggerExit2D;
+        if (enterExit)
+            SendTrigger(message);
+        return;
+    }
+    // As for a listener that appears while the pair touches: the entries come from Box2D.
+    if (!skipped.removed && !pair->entriesCurrent)
+    {
+        RefreshEntries(*pair);
+        pair->entriesCurrent = true;
+    }
+    PhysicsContactPair2D* snapshot = skipped.removed ? pair : range.snapshots.Snapshot(*pair);
+    snapshot->state = enterExit ? kContactPairEnter : skipped.state;
+    SendCollision(CollisionMessage2D{&CollisionMessageFor(skipped.state), {c0, c1}, {r0, r1}, snapshot});
+    if (!enterExit)
+        return;
+    PhysicsContactPair2D* exitSnapshot = range.snapshots.Snapshot(*snapshot);
+    exitSnapshot->state = kContactPairExit;
+    exitSnapshot->entryCount = 0;
+    exitSnapshot->liveContactCount = 0;
+    SendCollision(CollisionMessage2D{&kOnCollisionExit2D, {c0, c1}, {r0, r1}, exitSnapshot});
 }
 
 bool PhysicsContacts2D::ProcessSlot(size_t i, bool sendMessages, ContactProcessingRange2D& range)
@@ -800,6 +720,7 @@ bool PhysicsContacts2D::ProcessSlot(size_t i, bool sendMessages, ContactProcessi
 uint32_t PhysicsContacts2D::ProcessSerial(Collider2D* only, bool sendMessages, ContactProcessingRange2D& range)
 {
     range.Clear();
+    BeginProcessing(&range, 1);
     for (size_t i = 0; i < m_Pairs.size();)
     {
         if (only && !PairNames(*m_Pairs[i], only))
@@ -813,7 +734,10 @@ uint32_t PhysicsContacts2D::ProcessSerial(Collider2D* only, bool sendMessages, C
     }
     const uint32_t listened = range.listenedPairs;
     if (sendMessages)
-        Dispatch(range);
+    {
+        DispatchContext context(&range, 1, only);
+        Dispatch(range, context);
+    }
     range.Clear();
     return listened;
 }
@@ -821,6 +745,7 @@ uint32_t PhysicsContacts2D::ProcessSerial(Collider2D* only, bool sendMessages, C
 uint32_t PhysicsContacts2D::ProcessQueued(bool sendMessages, ContactProcessingRange2D& range)
 {
     range.Clear();
+    BeginProcessing(&range, 1);
     dynamic_array<std::pair<uint32_t, PhysicsContactPair2D*>> queued(kMemTempAlloc);
     queued.reserve(m_ChangedPairs.size());
     for (PhysicsContactPair2D* pair : m_ChangedPairs)
@@ -845,7 +770,10 @@ uint32_t PhysicsContacts2D::ProcessQueued(bool sendMessages, ContactProcessingRa
     }
     const uint32_t listened = range.listenedPairs;
     if (sendMessages)
-        Dispatch(range);
+    {
+        DispatchContext context(&range, 1, nullptr);
+        Dispatch(range, context);
+    }
     range.Clear();
     return listened;
 }
@@ -859,6 +787,9 @@ uint32_t PhysicsContacts2D::ProcessParallel(bool sendMessages)
     const int rangeCount = SplitIntoJobRanges(job.ranges, int(m_Pairs.size()), kMinPairsPerJob);
     for (int i = 0; i < rangeCount; ++i)
         m_Ranges[i].Clear();
+    BeginProcessing(m_Ranges, rangeCount);
+    for (int i = 0; i < rangeCount; ++i)
+        m_Ranges[i].firstSlot = uint32_t(job.ranges[i].start);
     if (rangeCount > 1 && GetJobQueue())
     {
         JobFence fence;
@@ -873,14 +804,25 @@ uint32_t PhysicsContacts2D::ProcessParallel(bool sendMessages)
         for (PhysicsContactPair2D* pair : m_Ranges[i].toCompact)
             CompactPair(*pair);
         for (PhysicsContactPair2D* pair : m_Ranges[i].toRemove)
+        {
+            // The last pair moves into the slot; a passed-over one keeps its place in the dispatch.
+            PhysicsContactPair2D* last = m_Pairs.empty() ? pair : m_Pairs.back();
+            if (last != pair && last->moveProcessing != m_ProcessingCount)
+            {
+                last->moveProcessing = m_ProcessingCount;
+                last->visitSlot = uint32_t(m_Pairs.size() - 1);
+            }
             RemovePair(pair);
+        }
     }
     uint32_t listened = 0;
     for (int i = 0; i < rangeCount; ++i)
         listened += m_Ranges[i].listenedPairs;
+    // A receiver a handler adds reaches the passed-over pairs of the later ranges too.
+    DispatchContext context(m_Ranges, rangeCount, nullptr);
     if (sendMessages)
         for (int i = 0; i < rangeCount; ++i)
-            Dispatch(m_Ranges[i]);
+            Dispatch(m_Ranges[i], context);
     for (int i = 0; i < rangeCount; ++i)
         m_Ranges[i].Clear();
     return listened;

@@ -76,6 +76,13 @@ struct PhysicsContactPair2D
     // Waiting in the changed list for the next processing.
     bool changeQueued = false;
     uint32_t listenGeneration = 0;
+    // The processing that passed the pair over (nobody taking its messages) when it had just begun;
+    // a pair passed over while it stays is known by its listen answer alone.
+    uint32_t enterSkipProcessing = 0;
+    // The processing in which a removal moved the pair into another slot, and the slot it was
+    // processed in.
+    uint32_t moveProcessing = 0;
+    uint32_t visitSlot = 0;
 
     // Enter or Stay while enabled.
     bool IsTouching() const { return enabled && (state == kContactPairEnter || state == kContactPairStay); }
@@ -114,6 +121,21 @@ struct CollisionMessage2D
     PhysicsContactPair2D* snapshot;
 };
 
+// A pair the processing passed over because nobody took its messages, for a receiver that appears
+// while the messages before it are sent. A pair the state step removed is kept as a snapshot.
+struct SkippedContactPair2D
+{
+    PhysicsContactPair2D* pair;
+    // Its turn: range, kind and the messages of its kind the range had queued before it; then the
+    // slot it was processed in and, among the removed ones processed in that slot, their order.
+    uint64_t turn;
+    uint32_t slot;
+    uint32_t ordinal;
+    // Its state as the messages would have told it, before the state step.
+    ContactPairState2D state;
+    bool removed;
+};
+
 // Snapshot records handed out in order and taken back all at once; the memory is kept for the
 // next processing.
 class ContactSnapshotArena2D
@@ -141,7 +163,13 @@ private:
 struct ContactProcessingRange2D
 {
     ContactProcessingRange2D()
-        : triggers(kMemPhysics2D), collisions(kMemPhysics2D), toCompact(kMemPhysics2D), toRemove(kMemPhysics2D)
+        : triggers(kMemPhysics2D)
+        , collisions(kMemPhysics2D)
+        , toCompact(kMemPhysics2D)
+        , toRemove(kMemPhysics2D)
+        , skippedRemoved(kMemPhysics2D)
+        , triggerSlots(kMemPhysics2D)
+        , collisionSlots(kMemPhysics2D)
     {
     }
     void Clear()
@@ -150,6 +178,10 @@ struct ContactProcessingRange2D
         collisions.clear();
         toCompact.clear();
         toRemove.clear();
+        skippedRemoved.clear();
+        triggerSlots.clear();
+        collisionSlots.clear();
+        skippedCount = 0;
         snapshots.Reset();
         listenedPairs = 0;
     }
@@ -158,6 +190,16 @@ struct ContactProcessingRange2D
     dynamic_array<CollisionMessage2D> collisions;
     dynamic_array<PhysicsContactPair2D*> toCompact;
     dynamic_array<PhysicsContactPair2D*> toRemove;
+    // The passed-over pairs the state step removed.
+    dynamic_array<SkippedContactPair2D> skippedRemoved;
+    // Per message of each kind, the slot its pair was processed in.
+    dynamic_array<uint32_t> triggerSlots;
+    dynamic_array<uint32_t> collisionSlots;
+    uint32_t skippedCount = 0;
+    // The processing's number, the range's index and its first slot, set before it is processed.
+    uint32_t processing = 0;
+    uint32_t firstSlot = 0;
+    uint16_t index = 0;
     ContactSnapshotArena2D snapshots;
     // Pairs of the range whose messages someone takes.
     uint32_t listenedPairs = 0;
@@ -234,7 +276,27 @@ private:
     void ClearChangeQueue();
     // Whether a receiver takes the pair's messages; the answer is kept until the receivers change.
     static bool IsListened(PhysicsContactPair2D& pair);
-    void Dispatch(ContactProcessingRange2D& range);
+    // One dispatch over the ranges of a processing. Once the receivers have changed since it
+    // began, the pairs passed over whose turns are still to come are collected, and each is told
+    // in its turn if someone now takes its messages.
+    struct DispatchContext
+    {
+        DispatchContext(ContactProcessingRange2D* ranges, int count, Collider2D* only);
+        ContactProcessingRange2D* ranges;
+        int rangeCount;
+        Collider2D* only;
+        uint32_t generation;
+        bool collected = false;
+        uint32_t removals = 0;
+        dynamic_array<SkippedContactPair2D> pending;
+        size_t next = 0;
+    };
+    void Dispatch(ContactProcessingRange2D& range, DispatchContext& context);
+    void SkippedTurn(ContactProcessingRange2D& range, DispatchContext& context, uint64_t turn);
+    void CollectSkipped(DispatchContext& context, uint64_t from);
+    void SendSkipped(const SkippedContactPair2D& skipped, ContactProcessingRange2D& range, DispatchContext& context);
+    // Gives the processing about to run its number, in each of its range records.
+    void BeginProcessing(ContactProcessingRange2D* ranges, int count);
     // Processes the pair in slot i alone; true when it was removed (the last pair moved into the slot).
     bool ProcessSlot(size_t i, bool sendMessages, ContactProcessingRange2D& range);
     // All return how many pairs were listened to.
@@ -268,4 +330,7 @@ private:
     bool m_AnyDisabled;
     bool m_RangesInUse;
     int m_ParallelOverride;
+    // Counts pair removals, so that a dispatch knows whether its passed-over pairs may be gone.
+    uint32_t m_PairRemovals;
+    uint32_t m_ProcessingCount;
 };

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 
 namespace Physics2DTests
 {
@@ -98,6 +99,37 @@ namespace Physics2DTests
     LUDEX_IMPLEMENT_CLASS_FULL(ContactProbe2D, Component, 955020, "", &ProduceObjectOfType<ContactProbe2D>, false,
         false, &ContactProbe2D::InitializeClass, nullptr, nullptr)
 
+    namespace
+    {
+        template<const MessageIdentifier* Message>
+        void AddProbesOn(void*, int32_t, MessageArgument&)
+        {
+            if (ProbeAdder2D::s_On != Message)
+                return;
+            for (GameObject* target : ProbeAdder2D::s_Targets)
+                AddComponent(*target, TypeOf<ContactProbe2D>());
+            ProbeAdder2D::s_Targets.clear();
+        }
+    }
+
+    std::vector<GameObject*> ProbeAdder2D::s_Targets;
+    const MessageIdentifier* ProbeAdder2D::s_On = nullptr;
+
+    void ProbeAdder2D::InitializeClass()
+    {
+        MessageHandler& handler = GetMessageHandler();
+        const ClassDescriptor* type = TypeOf<ProbeAdder2D>();
+        handler.RegisterMessageCallback(type, kOnTriggerEnter2D, &AddProbesOn<&kOnTriggerEnter2D>,
+            kOnTriggerEnter2D.parameterType);
+        handler.RegisterMessageCallback(type, kOnTriggerStay2D, &AddProbesOn<&kOnTriggerStay2D>,
+            kOnTriggerStay2D.parameterType);
+        handler.RegisterMessageCallback(type, kOnCollisionStay2D, &AddProbesOn<&kOnCollisionStay2D>,
+            kOnCollisionStay2D.parameterType);
+    }
+
+    LUDEX_IMPLEMENT_CLASS_FULL(ProbeAdder2D, Component, 955022, "", &ProduceObjectOfType<ProbeAdder2D>, false, false,
+        &ProbeAdder2D::InitializeClass, nullptr, nullptr)
+
     void ContactMessagesTest::SetUp()
     {
         Physics2DTest::SetUp();
@@ -108,6 +140,8 @@ namespace Physics2DTests
     {
         Physics2DTest::TearDown();
         Clear();
+        ProbeAdder2D::s_Targets.clear();
+        ProbeAdder2D::s_On = nullptr;
     }
 
     void ContactMessagesTest::AddProbe(GameObject& go)

@@ -40,6 +40,17 @@ namespace Physics2DTests
         static void InitializeClass();
     };
 
+    // Gives each of s_Targets a probe when its game object is told s_On (an enter or stay message).
+    class ProbeAdder2D : public Component
+    {
+        LUDEX_DECLARE_OBJECT(ProbeAdder2D, Component)
+    public:
+        ProbeAdder2D(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
+        static std::vector<GameObject*> s_Targets;
+        static const MessageIdentifier* s_On;
+        static void InitializeClass();
+    };
+
     class ContactMessagesTest : public Physics2DTest
     {
     protected:

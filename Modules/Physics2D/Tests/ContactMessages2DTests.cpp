@@ -13,6 +13,8 @@
 #include <box2d/b2_world.h>
 
 #include "Modules/Physics2D/WorldContactListener2D.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 
@@ -530,4 +532,59 @@ TEST_F(ContactMessages2DTest, ANewContactWakesASleepingBodyUnlessItWasCreatedAsl
         EXPECT_EQ(c.wakes, body.GetBody()->IsAwake());
         DestroyRoots();
     }
+}
+
+// A receiver that a handler adds while the messages are sent takes the messages of the pairs told
+// after that handler in the same processing, not of those told before it: a trigger's enter handler
+// probes the box of a collision pair nobody listened to (collisions are told after triggers); a
+// collision stay handler probes the boxes of the pairs before and after its own in the pair list,
+// one of which is lifted off in that step (its pair is gone when the exit is told).
+TEST_F(ContactMessages2DTest, AReceiverAddedByAHandlerTakesTheLaterPairsMessagesOfThatProcessing)
+{
+    for (int parallel = 0; parallel < 2; ++parallel)
+    {
+        SCOPED_TRACE(parallel ? "ranges" : "serial");
+        Contacts().SetParallelOverride(parallel);
+        GameObject& box = MakeQuietBoxOnGround();
+        GameObject& volume = NewObject("volume", nullptr, Vector3f(30, 0, 0));
+        AddBox(volume, Vector2f(4, 4)).SetIsTrigger(true);
+        Add<ProbeAdder2D>(volume);
+        Wake(volume);
+        GameObject& ball = NewObject("ball", nullptr, Vector3f(30, 0, 0));
+        Add<Rigidbody2D>(ball).SetGravityScale(0.0f);
+        AddBox(ball, Vector2f(1, 1));
+        Wake(ball);
+        ProbeAdder2D::s_On = &kOnTriggerEnter2D;
+        ProbeAdder2D::s_Targets = {&box};
+        ASSERT_TRUE(Step());
+        ASSERT_EQ(std::vector<std::string>{"box OnCollisionEnter2D"}, Names());
+        EXPECT_EQ(2, Log()[0].pointCount) << "the entries come from Box2D";
+
+        // One new resting box a step, so the pair list holds them in this order.
+        GameObject* boxes[4] = {};
+        const char* names[4] = {"before", "adder", "after", "leaving"};
+        const float xs[4] = {-9.0f, -6.0f, -3.0f, 4.0f};
+        for (int i = 0; i < 4; ++i)
+        {
+            boxes[i] = &NewObject(names[i], nullptr, Vector3f(xs[i], 0.5f, 0));
+            Add<Rigidbody2D>(*boxes[i]);
+            AddBox(*boxes[i], Vector2f(1, 1));
+            if (i == 1)
+                Add<ProbeAdder2D>(*boxes[i]);
+            Wake(*boxes[i]);
+            ASSERT_TRUE(Step());
+        }
+        Clear();
+        ProbeAdder2D::s_On = &kOnCollisionStay2D;
+        ProbeAdder2D::s_Targets = {boxes[0], boxes[2], boxes[3]};
+        boxes[3]->QueryTransform()->SetPosition(Vector3f(4, 10, 0));
+        ASSERT_TRUE(Step());
+        ASSERT_EQ(
+            std::vector<std::string>({"box OnCollisionStay2D", "after OnCollisionStay2D", "leaving OnCollisionExit2D"}),
+            Names());
+        EXPECT_EQ(0, Log()[2].pointCount);
+        DestroyRoots();
+        Clear();
+    }
+    Contacts().SetParallelOverride(-1);
 }

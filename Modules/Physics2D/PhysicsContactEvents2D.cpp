@@ -1,0 +1,269 @@
+// The world listener's events into the contact bookkeeping: contacts beginning and ending, and
+// the solver's pre- and post-solve calls, during the Box2D step.
+#include "Modules/Physics2D/PhysicsContacts2D.h"
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_contact.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_world_callbacks.h>
+
+#include "Modules/Physics2D/Collider2D.h"
+#include "Modules/Physics2D/Rigidbody2D.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+
+namespace
+{
+    // A contact's pair order: fixture A first unless fixture B's collider has the lower ID.
+    struct OrderedContact2D
+    {
+        Collider2D* colliders[2];
+        b2Fixture* fixtures[2];
+        int32_t childIndices[2];
+        bool swapped;
+    };
+
+    bool OrderContact2D(b2Contact* contact, OrderedContact2D& out)
+    {
+        b2Fixture* a = contact->GetFixtureA();
+        b2Fixture* b = contact->GetFixtureB();
+        Collider2D* ca = GetCollider2DOfFixture(a);
+        Collider2D* cb = GetCollider2DOfFixture(b);
+        if (!ca || !cb)
+            return false;
+        out.swapped = cb->GetInstanceID() < ca->GetInstanceID();
+        const int first = out.swapped ? 1 : 0;
+        Collider2D* colliders[2] = {ca, cb};
+        b2Fixture* fixtures[2] = {a, b};
+        const int32_t children[2] = {contact->GetChildIndexA(), contact->GetChildIndexB()};
+        for (int i = 0; i < 2; ++i)
+        {
+            out.colliders[i] = colliders[i ^ first];
+            out.fixtures[i] = fixtures[i ^ first];
+            out.childIndices[i] = children[i ^ first];
+        }
+        return true;
+    }
+}
+
+void PhysicsContacts2D::FillEntry(PhysicsContactPair2D& pair, int32_t index, b2Contact* contact, bool enabled)
+{
+    OrderedContact2D ordered;
+    OrderContact2D(contact, ordered);
+    PhysicsContactEntry2D& entry = pair.entries[index];
+    entry = PhysicsContactEntry2D();
+    entry.enabled = enabled;
+    entry.contact = contact;
+    entry.fixtures[0] = ordered.fixtures[0];
+    entry.fixtures[1] = ordered.fixtures[1];
+    entry.childIndices[0] = ordered.childIndices[0];
+    entry.childIndices[1] = ordered.childIndices[1];
+    entry.stepStamp = 0;
+    entry.pointCount = 0;
+}
+
+void PhysicsContacts2D::BeginContact(b2Contact* contact)
+{
+    OrderedContact2D ordered;
+    if (!contact || !OrderContact2D(contact, ordered))
+        return;
+    ContactLink& link = m_Links[contact];
+    if (link.keepDisabled)
+        contact->SetEnabled(false);
+    const bool enabled = contact->IsEnabled();
+    m_AnyDisabled = m_AnyDisabled || !enabled;
+    const bool trigger = ordered.fixtures[0]->IsSensor() || ordered.fixtures[1]->IsSensor();
+
+    const PhysicsContactPairKey2D key{ordered.colliders[0], ordered.colliders[1]};
+    auto it = m_PairIndex.find(key);
+    if (it == m_PairIndex.end())
+    {
+        PhysicsContactPair2D& pair = *CreatePair(key);
+        pair.enabled = enabled;
+        pair.swapped = ordered.swapped;
+        pair.triggerPair = trigger;
+        pair.rigidbodies[0] = GetRigidbody2DOfBody(ordered.fixtures[0]->GetBody());
+        pair.rigidbodies[1] = GetRigidbody2DOfBody(ordered.fixtures[1]->GetBody());
+        pair.recheck = false;
+        pair.receiver = nullptr;
+        pair.listenKnown = false;
+        pair.entriesCurrent = false;
+        pair.entryCount = 0;
+        pair.state = kContactPairEnter;
+        pair.liveContactCount = 1;
+        link.pair = &pair;
+        link.entryIndex = kNoEntry;
+        if (!trigger)
+        {
+            FillEntry(pair, 0, contact, enabled);
+            link.entryIndex = 0;
+            pair.entryCount = 1;
+        }
+        QueueChange(pair);
+        m_Quiet = m_Quiet && !IsListened(pair);
+        return;
+    }
+
+    PhysicsContactPair2D& pair = *m_Pairs[it->second];
+    if (trigger)
+    {
+        pair.triggerPair = true;
+        ++pair.liveContactCount;
+        link.entryIndex = kNoEntry;
+    }
+    else if (pair.entryCount >= PhysicsContactPair2D::kMaxEntries)
+    {
+        link.entryIndex = kPairFull;
+        link.pair = nullptr;
+        return;
+    }
+    else
+    {
+        pair.triggerPair = false;
+        ++pair.liveContactCount;
+        FillEntry(pair, pair.entryCount, contact, enabled);
+        link.entryIndex = pair.entryCount++;
+    }
+    link.pair = &pair;
+    QueueChange(pair);
+    if (!pair.recheck)
+    {
+        pair.enabled = enabled;
+        if (pair.state == kContactPairEnterExit)
+            pair.state = kContactPairEnter;
+        else if (pair.state == kContactPairExit)
+            pair.state = kContactPairStay;
+    }
+    else
+    {
+        link.keepDisabled = !pair.enabled;
+        contact->SetEnabled(pair.enabled);
+        m_AnyDisabled = m_AnyDisabled || link.keepDisabled;
+    }
+    // A sensor contact can turn the pair into a trigger pair, which other receivers may take.
+    m_Quiet = m_Quiet && !IsListened(pair);
+}
+
+void PhysicsContacts2D::EndContact(b2Contact* contact)
+{
+    if (!contact)
+        return;
+    contact->SetEnabled(true);
+    auto it = m_Links.find(contact);
+    if (it == m_Links.end())
+        return;
+    const ContactLink link = it->second;
+    m_Links.erase(it);
+    if (link.entryIndex == kPairFull || !link.pair)
+        return;
+    PhysicsContactPair2D& pair = *link.pair;
+    QueueChange(pair);
+    --pair.liveContactCount;
+    if (!pair.triggerPair && link.entryIndex >= 0 && link.entryIndex < pair.entryCount)
+    {
+        if (pair.state == kContactPairEnter || pair.state == kContactPairEnterExit)
+            pair.entries[link.entryIndex].contact = nullptr;
+        else
+        {
+            const int32_t last = pair.entryCount - 1;
+            if (link.entryIndex != last)
+            {
+                pair.entries[link.entryIndex] = pair.entries[last];
+                if (b2Contact* moved = pair.entries[link.entryIndex].contact)
+                {
+                    auto movedIt = m_Links.find(moved);
+                    if (movedIt != m_Links.end())
+                        movedIt->second.entryIndex = link.entryIndex;
+                }
+            }
+            --pair.entryCount;
+        }
+    }
+    if (pair.liveContactCount < 1 && !pair.recheck)
+    {
+        if (pair.state == kContactPairEnter)
+            pair.state = kContactPairEnterExit;
+        else if (pair.state == kContactPairStay)
+            pair.state = kContactPairExit;
+    }
+}
+
+void PhysicsContacts2D::IncrementStep()
+{
+    ++m_StepCount;
+    m_StepGeneration = GetMessageHandler().GetReceiverGeneration();
+}
+
+void PhysicsContacts2D::PreSolve(b2Contact* contact)
+{
+    if (PreSolveRecordsNothing())
+        return;
+    auto it = m_Links.find(contact);
+    if (it == m_Links.end() || it->second.entryIndex == kPairFull || !it->second.pair)
+        return;
+    if (it->second.keepDisabled)
+        contact->SetEnabled(false);
+    PhysicsContactPair2D& pair = *it->second.pair;
+    pair.enabled = contact->IsEnabled();
+    m_AnyDisabled = m_AnyDisabled || !pair.enabled;
+    const int32_t index = it->second.entryIndex;
+    if (index < 0 || index >= pair.entryCount)
+        return;
+    pair.entriesCurrent = IsListened(pair);
+    if (!pair.entriesCurrent)
+        return;
+    m_ListenedStep = m_StepCount;
+    PhysicsContactEntry2D& entry = pair.entries[index];
+    b2WorldManifold world;
+    contact->GetWorldManifold(&world);
+    const int32_t count = contact->GetManifold()->pointCount;
+    const float sign = pair.swapped ? 1.0f : -1.0f;
+    entry.normal = Vector2f(sign * world.normal.x, sign * world.normal.y);
+    entry.pointCount = count;
+    for (int32_t i = 0; i < count && i < 2; ++i)
+    {
+        entry.points[i] = Vector2f(world.points[i].x, world.points[i].y);
+        entry.separations[i] = world.separations[i];
+    }
+    if (entry.stepStamp != m_StepCount)
+    {
+        const b2Body* a = entry.fixtures[0]->GetBody();
+        const b2Body* b = entry.fixtures[1]->GetBody();
+        for (int32_t i = 0; i < count && i < 2; ++i)
+        {
+            const b2Vec2& p = world.points[i];
+            const b2Vec2 va = a->GetLinearVelocity() + b2Cross(a->GetAngularVelocity(), p - a->GetWorldCenter());
+            const b2Vec2 vb = b->GetLinearVelocity() + b2Cross(b->GetAngularVelocity(), p - b->GetWorldCenter());
+            entry.relativeVelocities[i] = Vector2f(vb.x - va.x, vb.y - va.y);
+            entry.normalImpulses[i] = 0.0f;
+            entry.tangentImpulses[i] = 0.0f;
+        }
+        entry.stepStamp = m_StepCount;
+    }
+}
+
+void PhysicsContacts2D::PostSolve(b2Contact* contact, const b2ContactImpulse* impulses)
+{
+    if (PostSolveRecordsNothing())
+        return;
+    auto it = m_Links.find(contact);
+    if (it == m_Links.end() || it->second.entryIndex < 0 || !it->second.pair)
+        return;
+    PhysicsContactPair2D& pair = *it->second.pair;
+    const int32_t index = it->second.entryIndex;
+    if (index >= pair.entryCount || !pair.entriesCurrent)
+        return;
+    PhysicsContactEntry2D& entry = pair.entries[index];
+    b2WorldManifold world;
+    contact->GetWorldManifold(&world);
+    const int32_t count = contact->GetManifold()->pointCount;
+    const float sign = pair.swapped ? 1.0f : -1.0f;
+    entry.normal = Vector2f(sign * world.normal.x, sign * world.normal.y);
+    entry.pointCount = count;
+    if (!impulses)
+        return;
+    for (int32_t i = 0; i < count && i < 2 && i < impulses->count; ++i)
+    {
+        entry.normalImpulses[i] += impulses->normalImpulses[i];
+        entry.tangentImpulses[i] += impulses->tangentImpulses[i];
+    }
+}
