@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -24,6 +25,11 @@ double RemoteConfigFloating(const RemoteConfigValue& node);
 // Booleans read as the low byte of an integer instead.
 template<class T>
 concept RemoteConfigInteger = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+
+// Value records start their array elements zeroed; new keyframes start as new keys do (weights 1/3).
+template<class T>
+constexpr bool kRemoteConfigZeroedElement = std::is_class_v<T>&& std::is_trivially_copyable_v<T> &&
+    !std::is_same_v<T, Keyframe>;
 
 class RemoteConfigRead
 {
@@ -82,7 +88,13 @@ public:
             return;
         values.resize(node.elements.size());
         for (size_t i = 0; i < node.elements.size(); ++i)
+        {
+            // Members an element lacks read as 0, not as what its constructor leaves (w = 1 of a
+            // quaternion, or nothing at all of a matrix).
+            if constexpr (kRemoteConfigZeroedElement<T>)
+                std::memset(static_cast<void*>(&values[i]), 0, sizeof(T));
             ReadElement(node.elements[i], values[i]);
+        }
     }
 
     // The element node current while fill runs.

@@ -118,6 +118,25 @@ TEST(RemoteConfigReadTest, ArraysTakeFoundValuesElementByElement)
     ASSERT_EQ(2u, vs.size());
     EXPECT_EQ(Vector3f(1, 0, 0), vs[0]);
     EXPECT_EQ(Vector3f(0, 0, 0), vs[1]);
+    // Every value type's new elements start zeroed, whatever its constructor leaves (w = 1, or
+    // nothing at all); the old elements' storage is reused, so leftovers would show.
+    Tree values("\"qs\":[{\"x\":1}],\"ms\":[{\"e01\":5}]");
+    RemoteConfigRead valueRead(0, nullptr, values.map);
+    dynamic_array<Quaternionf> qs(kMemTempAlloc);
+    qs.push_back(Quaternionf(7, 7, 7, 7));
+    ASSERT_TRUE(valueRead.TransferArray<Quaternionf>(qs, "qs"));
+    ASSERT_EQ(1u, qs.size());
+    EXPECT_EQ(1.0f, qs[0].x);
+    EXPECT_EQ(0.0f, qs[0].w);
+    dynamic_array<Matrix4x4f> ms(kMemTempAlloc);
+    Matrix4x4f sevens;
+    for (float& element : sevens.m_Data)
+        element = 7.0f;
+    ms.push_back(sevens);
+    ASSERT_TRUE(valueRead.TransferArray<Matrix4x4f>(ms, "ms"));
+    ASSERT_EQ(1u, ms.size());
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(i == 4 ? 5.0f : 0.0f, ms[0].m_Data[i]) << i;
     std::vector<int32_t> emptied = {1, 2};
     EXPECT_TRUE(read.TransferArray<int32_t>(emptied, "obj"));
     EXPECT_TRUE(emptied.empty());

@@ -266,6 +266,8 @@ void FrameBufferGLES::SetupFramebuffer(GLenum attachment, RenderSurfaceGLES* sur
         case kSurfaceDimension2D:
         {
             const bool multisampledTexture = (surface->flags & kSurfaceMultisampledTexture) != 0;
+            // The render-to-texture call takes single-sample textures only: a multisampled texture
+            // attaches as itself.
             if (surface->samples > 1 && !multisampledTexture && caps.hasMultisampledRenderToTexture &&
                 api->glFramebufferTexture2DMultisampleEXT)
                 api->glFramebufferTexture2DMultisampleEXT(target, attachment, GL_TEXTURE_2D, texture, level,
