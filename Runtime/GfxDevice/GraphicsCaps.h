@@ -46,6 +46,11 @@ struct GraphicsCaps
     int32_t vendorID = 0;
     int32_t rendererID = 0;
     uint32_t shaderCaps = 1;
+    // The capability bits through which the devices report 2D array and cube array textures.
+    static constexpr uint32_t kShaderCapsTextureArrays = 1u << 10;
+    static constexpr uint32_t kShaderCapsCubeArrays = 1u << 13;
+    bool HasTextureArrays() const { return (shaderCaps & kShaderCapsTextureArrays) != 0; }
+    bool HasCubeArrays() const { return (shaderCaps & kShaderCapsCubeArrays) != 0; }
     // The graphics tier (0, 1, 2) whose graphics settings the renderers read.
     int32_t activeTier = 2;
     float videoMemoryMB = 16.0f;
@@ -109,6 +114,10 @@ struct GraphicsCaps
     bool clearCubeFaceMipBeforeDraw = false;
     // A camera that draws a sky still clears its colour (to black) rather than depth and stencil alone.
     bool needsColorClearUnderSkybox = false;
+    // A clear of part of the target may be a device clear limited to the scissor rectangle (the
+    // Metal and OpenGL ES devices turn it off); device clears may be forbidden altogether.
+    bool hasScissoredClear = true;
+    bool forbidsDeviceClear = false;
     // Reflection probes keep mip maps: cube-face mips can be rendered to and sampled by level. The
     // OpenGL ES 2.0 device needs both of its two extensions instead.
     bool hasCubemapMipRendering = false;

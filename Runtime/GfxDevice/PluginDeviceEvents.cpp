@@ -16,6 +16,7 @@ namespace
         const int32_t renderer = g_CurrentPluginRenderer.load(std::memory_order_relaxed);
         return renderer < 0 ? 4 : renderer;
     }
+    // A null callback is not registered: every device event would call it.
     void PluginAddDeviceEventCallback(PluginDeviceEventCallback callback)
     {
         if (callback)

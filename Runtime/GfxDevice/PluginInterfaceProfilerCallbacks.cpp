@@ -110,6 +110,7 @@ namespace
         return -1;
     }
 
+    // A null callback is refused: stored, it would mark its slot free while an adapter stays registered.
     int32_t AddCategoryCreatedCallback(PluginProfilerCategoryCallback callback, void* userData)
     {
         ProfilerManager* manager = GetProfilerManagerPtr();
@@ -136,6 +137,7 @@ namespace
         return 0;
     }
 
+    // A null callback is refused, as for category callbacks.
     int32_t AddMarkerCreatedCallback(PluginProfilerMarkerCreatedCallback callback, void* userData)
     {
         ProfilerManager* manager = GetProfilerManagerPtr();
@@ -170,6 +172,7 @@ namespace
         return 0;
     }
 
+    // A null marker has no chain to join and a null callback would be called by every event: both refused.
     int32_t AddMarkerEventCallback(const ProfilerMarker* marker, PluginProfilerMarkerEventCallback callback,
         void* userData)
     {
@@ -224,6 +227,7 @@ namespace
         return 0;
     }
 
+    // A null callback is refused: every profiler frame would call it.
     int32_t AddFrameCallback(PluginProfilerFrameCallback callback, void* userData)
     {
         ProfilerManager* manager = GetProfilerManagerPtr();
@@ -242,7 +246,8 @@ namespace
         return 0;
     }
 
-    // Straight to the thread registry, which tells a new callback of every running thread at once.
+    // Straight to the thread registry, which tells a new callback of every running thread at once; a null
+    // callback is refused, since that call would be made at once.
     int32_t AddThreadCreatedCallback(PluginProfilerThreadCallback callback, void* userData)
     {
         ThreadRegistry* registry = GetThreadRegistry();

@@ -265,13 +265,13 @@ namespace
                     size_t(instruction.faceSize), int(instruction.width), format, mips, 0);
                 break;
             case kTexDim2DArray:
-                if (caps.maxTextureArraySlices <= 0)
+                if (!caps.HasTextureArrays())
                     return true;
                 device.UploadTexture2DArray(instruction.textureID, data, size_t(instruction.sliceSize),
                     int(instruction.width), int(instruction.height), int(instruction.depth), format, mips, 0);
                 break;
             case kTexDimCubeArray:
-                if (caps.maxTextureArraySlices < 6)
+                if (!caps.HasCubeArrays())
                     return true;
                 device.UploadTextureCubeArray(instruction.textureID, data, size_t(instruction.sliceSize),
                     int(instruction.width), int(instruction.cubeCount), format, mips, 0);

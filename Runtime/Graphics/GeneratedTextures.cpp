@@ -392,7 +392,7 @@ void GenerateBuiltinTextures()
         }
         s_GenTextures[kGenDefault3D] = s_DefaultByDimension[kTexDim3D] = volume;
     }
-    if (caps.shaderCaps & (1u << 10))
+    if (caps.HasTextureArrays())
     {
         Texture2DArray* array = static_cast<Texture2DArray*>(Object::Produce(TypeOf<Texture2DArray>(),
             TypeOf<Texture2DArray>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -407,7 +407,7 @@ void GenerateBuiltinTextures()
         }
         s_GenTextures[kGenDefault2DArray] = s_DefaultByDimension[kTexDim2DArray] = array;
     }
-    if (caps.shaderCaps & (1u << 13))
+    if (caps.HasCubeArrays())
     {
         CubemapArray* cubes = static_cast<CubemapArray*>(
             Object::Produce(TypeOf<CubemapArray>(), TypeOf<CubemapArray>(), 0, kMemBaseObject, kCreateObjectDefault));

@@ -35,17 +35,13 @@ namespace
     const char* const kTexture3DSource = "Runtime/Graphics/Texture3D";
     const char* const kCubemapArraySource = "Runtime/Graphics/CubemapArrayTexture";
     constexpr uint64_t kLayeredMaxBytes = uint64_t(1) << 31;
-    // The shader capability bits through which the devices report 2D array and cube array textures.
-    constexpr uint32_t kCapsTextureArrays = 1u << 10;
-    constexpr uint32_t kCapsCubeArrays = 1u << 13;
-
     bool SupportsTextureArrays()
     {
-        return (GetGraphicsCaps().shaderCaps & kCapsTextureArrays) != 0;
+        return GetGraphicsCaps().HasTextureArrays();
     }
     bool SupportsCubeArrays()
     {
-        return (GetGraphicsCaps().shaderCaps & kCapsCubeArrays) != 0;
+        return GetGraphicsCaps().HasCubeArrays();
     }
     constexpr int kVolumeMaxSide = 2048;
 

@@ -70,13 +70,25 @@ void ClearActiveTarget(uint32_t clearFlags, const ColorRGBAf& color, float depth
     ShaderPassContext& context)
 {
     GfxDevice& device = GetGfxDevice();
-    // Neither device here clears a part of the target through the scissor, and neither forbids device
-    // clears, so the caps carry no flags for either: a partial clear draws. Under single-pass stereo only a
-    // clear of both eyes goes to the device.
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool covers = ViewportCoversTarget(device);
+    // Under single-pass stereo only a clear of both eyes goes to the device.
     const bool bothEyes = device.GetSinglePassStereo() == 0 || device.GetStereoActiveEye() == 3;
-    if (bothEyes && ViewportCoversTarget(device))
+    if ((covers || caps.hasScissoredClear) && bothEyes && !caps.forbidsDeviceClear)
     {
+        if (covers)
+        {
+            device.Clear(clearFlags, color, depth, stencil);
+            return;
+        }
+        const bool scissored = device.IsScissorEnabled();
+        const RectInt previous = device.GetScissorRect();
+        device.SetScissorRect(device.GetViewport());
         device.Clear(clearFlags, color, depth, stencil);
+        if (scissored)
+            device.SetScissorRect(previous);
+        else
+            device.DisableScissor();
         return;
     }
     ClearWithQuad(clearFlags, color, context, depth);

@@ -139,14 +139,14 @@ bool ValidateRenderTextureDesc(RenderTextureDesc& desc, RenderTexture* rt)
             }
             break;
         case kTexDimCubeArray:
-            if (!(caps.shaderCaps & (1u << 13)))
+            if (!caps.HasCubeArrays())
             {
                 LUDEX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: CubeArray textures are not supported.");
                 return false;
             }
             break;
         case kTexDim2DArray:
-            if (!(caps.shaderCaps & (1u << 10)))
+            if (!caps.HasTextureArrays())
             {
                 LUDEX_LOG_ERROR_OBJECT(id, "RenderTexture.Create failed: 2DArray textures are not supported.");
                 return false;

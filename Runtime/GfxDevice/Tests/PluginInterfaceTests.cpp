@@ -75,13 +75,19 @@ TEST(PluginInterfaceRegistry, EngineInterfacesAreRegisteredUnderTheirGuids)
     EXPECT_EQ(v1->ReservedA, nullptr);  // version 1 has ten entries
     EXPECT_EQ(0, v2->ReservedA(nullptr));
     EXPECT_EQ(0, v2->ReservedB(nullptr));
+    // Null callbacks (and a null marker) are refused rather than stored.
     EXPECT_EQ(-1, v2->AddThreadCreatedCallback(nullptr, nullptr));
+    EXPECT_EQ(-1, v2->AddCategoryCreatedCallback(nullptr, nullptr));
+    EXPECT_EQ(-1, v2->AddMarkerCreatedCallback(nullptr, nullptr));
+    EXPECT_EQ(-1, v2->AddMarkerEventCallback(nullptr, &CountPluginMarkerEvent, nullptr));
+    EXPECT_EQ(-1, v2->AddFrameCallback(nullptr, nullptr));
 
     const int32_t first = graphics->AllocateEventIds(4);
     EXPECT_GE(first, 15);
     EXPECT_EQ(first + 4, graphics->AllocateEventIds(4));
 
     const int32_t renderer = graphics->GetRendererType();
+    graphics->AddDeviceEventCallback(nullptr);
     graphics->AddDeviceEventCallback(&CountPluginDeviceEvent);
     SendGfxDeviceEventToPlugins(17, 0);
     EXPECT_EQ(17, graphics->GetRendererType());

@@ -117,6 +117,7 @@ void InitMetalCaps(GraphicsCaps& caps, mtl::Device& device, const MetalPlatformI
     caps.vendorID = 0;
     caps.rendererID = 0;
     caps.shaderCaps = 0x10CFEB;
+    caps.hasScissoredClear = false;
     caps.activeTier = 1;  // the graphics tier whose settings the renderers read
     caps.videoMemoryMB = platform.videoMemoryMB;
     InitMetalLimits(caps, f, metal.isIntel);

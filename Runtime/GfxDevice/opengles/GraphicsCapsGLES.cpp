@@ -718,4 +718,5 @@ void GraphicsCapsGLES::InitCaps(ApiGLES& api, GraphicsCaps& caps, int* levelInOu
     builder.InitShaderStageCaps();
     builder.InitBlendAndQueryCaps();
     builder.InitDefaultFormats();
+    caps.hasScissoredClear = false;
 }

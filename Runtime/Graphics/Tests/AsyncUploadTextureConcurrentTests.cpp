@@ -80,6 +80,11 @@ namespace
         {
             Keep(id, width, height, format, mipCount, sliceSize, data, sliceSize * size_t(depth));
         }
+        void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t sliceSize, int size, int cubeCount,
+            int format, int mipCount, uint32_t) override
+        {
+            Keep(id, size, size, format, mipCount, size_t(cubeCount), data, sliceSize);
+        }
         void DeleteTexture(TextureID id) override
         {
             RecordingGfxDevice::DeleteTexture(id);
@@ -556,6 +561,39 @@ TEST_F(AsyncUploadTextureConcurrent, VolumeAndArrayTexturesStreamTheirWholeBlock
         loaded[i]->AwakeFromLoad(0);
         EXPECT_EQ(1u, UploadsOf(loaded[i]->GetTextureID()).size());
     }
+}
+
+// Whether a device takes array textures is its capability bits, not its slice limit: with the bits
+// cleared the streamed arrays are skipped without an error, however many slices the device allows.
+TEST_F(AsyncUploadTextureConcurrent, ArrayTexturesTheDeviceDoesNotTakeAreSkipped)
+{
+    GetGraphicsCaps().maxTextureArraySlices = 64;
+    GetGraphicsCaps().shaderCaps |= GraphicsCaps::kShaderCapsTextureArrays | GraphicsCaps::kShaderCapsCubeArrays;
+    const GraphicsFormat format = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
+    ObjectPtr<Texture2DArray> array = Produce<Texture2DArray>();
+    ASSERT_TRUE(array->InitTexture(8, 8, 3, format, 1, -1));
+    ObjectPtr<CubemapArray> cubes = Produce<CubemapArray>();
+    ASSERT_TRUE(cubes->InitTexture(8, 8, 2, format, 1, -1));
+    std::vector<uint8_t> resource;
+    SerializedFileWriter writer;
+    AddStreamedTexture(writer, *array, array->GetSlice(0), uint32_t(array->GetData().m_DataSize), 1,
+        Path("textures.resS").c_str(), resource);
+    AddStreamedTexture(writer, *cubes, cubes->GetPixelData(), uint32_t(cubes->GetData().m_DataSize), 2,
+        Path("textures.resS").c_str(), resource);
+    m_Assets = writer.Write();
+    WriteFile("textures.resS", resource);
+    const uint32_t bits[] = {GraphicsCaps::kShaderCapsTextureArrays, GraphicsCaps::kShaderCapsCubeArrays};
+    for (uint32_t bit : bits)
+        GetGraphicsCaps().shaderCaps &= ~bit;
+    LogCapture log;
+    Texture* loaded[2] = {Load<Texture2DArray>(1), Load<CubemapArray>(2)};
+    Drain();
+    for (Texture* texture : loaded)
+    {
+        SCOPED_TRACE(texture->GetName());
+        EXPECT_TRUE(UploadsOf(texture->GetTextureID()).empty());
+    }
+    EXPECT_FALSE(log.Contains("AsyncResourceUpload failed."));
 }
 
 // Data that is cut short or whose stated range disagrees with the texture's layout is refused with

@@ -124,6 +124,7 @@ TEST_F(RenderTargetClearTest, FullViewportClearsOnTheDeviceElseDrawsWithPassOfTh
 
     m_Device.SetViewport(RectInt(0, 0, 256, 256));
     EXPECT_FALSE(ViewportCoversTarget(m_Device));
+    GetGraphicsCaps().hasScissoredClear = false;
     LogCapture quiet;  // the grab passes bind no program for the quad
     ClearActiveTarget(3, ColorRGBAf(1, 0, 0, 1), 1.0f, 0, m_Context);
     EXPECT_EQ(1u, m_Device.CountOf("Clear"));
@@ -155,6 +156,61 @@ TEST_F(RenderTargetClearTest, FullViewportClearsOnTheDeviceElseDrawsWithPassOfTh
     ClearActiveTarget(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0, m_Context);
     EXPECT_EQ(2u, m_Device.CountOf("Clear")) << "both eyes clear on the device";
     m_Device.SetSinglePassStereo(0);
+    RenderTexture::SetActive(nullptr);
+    Object::DestroyObject(rt);
+}
+
+// A device that clears through the scissor clears a part of the target itself, within the viewport,
+// and leaves the scissor as it found it; one that forbids device clears draws even a full clear.
+TEST_F(RenderTargetClearTest, PartialClearsUseTheScissorWhereTheDeviceAllows)
+{
+    ShaderFixtureWriter writer("Hidden/Internal-Clear", 5);
+    SerializedSubShader& sub = writer.SubShader();
+    for (int i = 0; i < 8; ++i)
+        writer.GrabPass(sub, "", ("_ClearPass" + std::to_string(i)).c_str());
+    s_ClearTestShader = writer.CreateShader();
+    SetClearShaderLoader([] { return s_ClearTestShader; });
+    SetGrabCurrentCameraFunction(ClearTestCamera);
+    RenderTexture* rt = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    rt->AwakeFromLoad(4);
+    rt->SetWidth(512);
+    rt->SetHeight(512);
+    ASSERT_TRUE(RenderTexture::SetActive(rt));
+    GetGraphicsCaps().hasScissoredClear = true;
+    GetGraphicsCaps().forbidsDeviceClear = false;
+    m_Device.SetViewport(RectInt(0, 0, 256, 128));
+
+    const struct
+    {
+        const char* name;
+        bool scissorBefore;
+        const char* lastCall;
+    } cases[] = {{"scissor off", false, "DisableScissor"}, {"scissor on", true, "SetScissorRect(8,8,16,16)"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Device.DisableScissor();
+        if (c.scissorBefore)
+            m_Device.SetScissorRect(RectInt(8, 8, 16, 16));
+        m_Device.ClearCalls();
+        ClearActiveTarget(3, ColorRGBAf(1, 0, 0, 1), 1.0f, 0, m_Context);
+        EXPECT_TRUE(m_Device.quad.empty());
+        const std::vector<std::string> calls = m_Device.Calls();
+        ASSERT_EQ(3u, calls.size()) << ::testing::PrintToString(calls);
+        EXPECT_EQ("SetScissorRect(0,0,256,128)", calls[0]);
+        EXPECT_EQ(0u, calls[1].rfind("Clear", 0));
+        EXPECT_EQ(c.lastCall, calls[2]);
+        EXPECT_EQ(c.scissorBefore, m_Device.IsScissorEnabled());
+    }
+
+    GetGraphicsCaps().forbidsDeviceClear = true;
+    m_Device.SetViewport(RectInt(0, 0, 512, 512));
+    m_Device.ClearCalls();
+    LogCapture quiet;  // the grab passes bind no program for the quad
+    ClearActiveTarget(3, ColorRGBAf(1, 0, 0, 1), 1.0f, 0, m_Context);
+    EXPECT_EQ(0u, m_Device.CountOf("Clear"));
+    EXPECT_EQ(4u, m_Device.quad.size());
     RenderTexture::SetActive(nullptr);
     Object::DestroyObject(rt);
 }
