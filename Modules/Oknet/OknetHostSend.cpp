@@ -196,6 +196,8 @@ bool OknetHost::PackMessage(OknetConnection& connection, OknetMessage* message, 
         candidate.pieceCount = 1;
         candidate.fragmentIndex = message->fragmentIndex;
         candidate.fragmentCount = message->fragmentCount;
+        // Runs through 0, as the receiver's base number does: skipping 0 would leave a number the
+        // receiver waits for forever, stalling a reliable fragmented channel after 255 messages.
         if ((channel.flags & kOknetQosFragmented) != 0 && message->fragmentIndex == 0)
             ++channel.sendFragmentNumber;
         candidate.fragmentNumber = channel.sendFragmentNumber;

@@ -134,12 +134,19 @@ TEST(XRInputDefinition, RefusesBadInputWithThePluginMessages)
     EXPECT_EQ(definition.AddFeatureForUsage("x", 0xFFFFFFFFu, "Trigger"), kLudexXRInputInvalidFeatureIndex);
     EXPECT_EQ(definition.AddFeatureForUsage("trigger", 3, "Trigger"), 1u);
     EXPECT_EQ(definition.AddUsageToFeature(2, "Grip"), 2);
+    // Usage names have no length limit: a long one is hashed whole and found again.
+    const std::string usage200(200, 'u');
+    EXPECT_EQ(definition.AddUsageToFeature(1, usage200.c_str()), 0);
+    EXPECT_EQ(definition.AddUsageToFeature(1, nullptr), 2);
     ASSERT_EQ(definition.inputFeatures.size(), 2u);
     EXPECT_EQ(definition.inputFeatures[0].customSize, 128u);
     EXPECT_EQ(definition.inputFeatures[1].customSize, 0xFFFFFFFFu);
-    ASSERT_EQ(definition.inputFeatures[1].usageHints.size(), 1u);
+    ASSERT_EQ(definition.inputFeatures[1].usageHints.size(), 2u);
     EXPECT_EQ(definition.inputFeatures[1].usageHints[0].id, XXH32("Trigger", 7, 0x8F37154B));
+    EXPECT_EQ(definition.inputFeatures[1].usageHints[1].name, usage200.c_str());
+    EXPECT_EQ(definition.inputFeatures[1].usageHints[1].id, XXH32(usage200.data(), usage200.size(), 0x8F37154B));
     EXPECT_EQ(FindFeatureByUsage(definition, XRInputUsageId("Trigger")), 1);
+    EXPECT_EQ(FindFeatureByUsage(definition, XRInputUsageId(usage200.c_str())), 1);
     EXPECT_EQ(FindFeatureByUsage(definition, XRInputUsageId("Grip")), -1);
 
     const char* const prefix = "XRInput Plugin SDK: XRInputDeviceDefinition::";

@@ -208,8 +208,8 @@ uint32_t LudexXRInputDeviceDefinition::AddFeatureForUsage(const char* name, uint
 
 int32_t LudexXRInputDeviceDefinition::AddUsageToFeature(uint32_t index, const char* usage)
 {
-    // A null or overlong usage name names nothing a script could ask for.
-    if (index >= inputFeatures.size() || !XRInputValidText(usage))
+    // A null usage name has no bytes to hash: refused. Any other name, however long, is kept.
+    if (index >= inputFeatures.size() || usage == nullptr)
         return kLudexXRInvalidArgument;
     XRInputFeatureUsage& hint = inputFeatures[index].usageHints.emplace_back();
     hint.name = usage;
