@@ -35,7 +35,13 @@ namespace LudexEngine::Networking
         LUDEX_CONNECTION_SETTINGS(LUDEX_CONNECTION_COPY)
 #undef LUDEX_CONNECTION_COPY
         if (m_InitialBandwidth == 0)
+        {
+            // A stored configuration may hold a zero timeout the setter never saw: raise the
+            // managed division error instead of dividing by zero.
+            if (m_MinUpdateTimeout == 0)
+                ostrel::ThrowNew("System", "DivideByZeroException", "Attempted to divide by zero.");
             m_InitialBandwidth = uint32_t(m_PacketSize) * 1000u / m_MinUpdateTimeout;
+        }
         m_SSLCertFilePath = source->m_SSLCertFilePath;
         m_SSLPrivateKeyFilePath = source->m_SSLPrivateKeyFilePath;
         m_SSLCAFilePath = source->m_SSLCAFilePath;

@@ -378,6 +378,13 @@ namespace NetworkTests
             {"ArgumentOutOfRangeException: requested qos type doesn't exist: 11",
                 [] { ostrel::New<ConnectionConfig>()->AddChannel(11); }},
             {"ArgumentException", [&] { special->GetSpecialConnectionConfig(0); }},
+            // A stored configuration with a zero update timeout cannot derive its bandwidth.
+            {"DivideByZeroException",
+                [] {
+                    ConnectionConfig* stored = ostrel::New<ConnectionConfig>();
+                    stored->m_MinUpdateTimeout = 0;
+                    ostrel::New<HostTopology>(stored, 1);
+                }},
         };
         for (const auto& [expected, action] : refused)
             EXPECT_EQ(expected, Raised(action).substr(0, expected.size()));
