@@ -285,10 +285,7 @@ PhysicsScene2D* PhysicsManager2D::GetPhysicsScene(const GameObject& gameObject) 
 {
     Transform* transform = gameObject.QueryTransform();
     LudexScene* scene = transform ? transform->GetScene() : nullptr;
-    int32_t handle = scene ? scene->GetPhysicsScene2DHandle() : 0;
-    if (handle == 0)
-        handle = kDefaultHandle;
-    return GetPhysicsScene(handle);
+    return GetPhysicsScene(scene ? scene->GetPhysicsScene2DHandle() : kDefaultHandle);
 }
 
 void PhysicsManager2D::GetAllPhysicsScenes(dynamic_array<PhysicsScene2D*>& out) const

@@ -21,8 +21,9 @@ struct RaycastHit2D;
 class PhysicsManager2D : public IPhysics2D
 {
 public:
-    // Handle of the default scene; 0 means no world of its own and -1 a released one.
-    static constexpr int32_t kDefaultHandle = 1;
+    // Handle of the default scene, made first: scenes are numbered from 0. An engine scene without
+    // a world of its own stores 0 too; -1 is a released one.
+    static constexpr int32_t kDefaultHandle = 0;
 
     PhysicsManager2D();
     ~PhysicsManager2D() override;

@@ -216,11 +216,13 @@ struct SerializedStencilOp
     SerializedShaderFloatValue pass{0.0f};
     SerializedShaderFloatValue fail{0.0f};
     SerializedShaderFloatValue zFail{0.0f};
-    SerializedShaderFloatValue comp{8.0f};
+    SerializedShaderFloatValue comp{0.0f};
 };
 
 typedef std::map<core::string, core::string> SerializedTagMap;
 
+// A field the stored form lacks keeps its value as made: 0 and no property, but for the blend
+// states and gpuProgramID.
 struct SerializedShaderState
 {
     static const char* GetTypeString() { return "SerializedShaderState"; }
@@ -229,18 +231,18 @@ struct SerializedShaderState
     core::string m_Name{kMemShader};
     std::array<SerializedShaderRTBlendState, 8> rtBlend;
     bool rtSeparateBlend = false;
-    SerializedShaderFloatValue zClip{1.0f};
-    SerializedShaderFloatValue zTest{4.0f};
-    SerializedShaderFloatValue zWrite{1.0f};
-    SerializedShaderFloatValue culling{2.0f};
+    SerializedShaderFloatValue zClip{0.0f};
+    SerializedShaderFloatValue zTest{0.0f};
+    SerializedShaderFloatValue zWrite{0.0f};
+    SerializedShaderFloatValue culling{0.0f};
     SerializedShaderFloatValue offsetFactor{0.0f};
     SerializedShaderFloatValue offsetUnits{0.0f};
     SerializedShaderFloatValue alphaToMask{0.0f};
     SerializedStencilOp stencilOp;
     SerializedStencilOp stencilOpFront;
     SerializedStencilOp stencilOpBack;
-    SerializedShaderFloatValue stencilReadMask{255.0f};
-    SerializedShaderFloatValue stencilWriteMask{255.0f};
+    SerializedShaderFloatValue stencilReadMask{0.0f};
+    SerializedShaderFloatValue stencilWriteMask{0.0f};
     SerializedShaderFloatValue stencilRef{0.0f};
     SerializedShaderFloatValue fogStart{0.0f};
     SerializedShaderFloatValue fogEnd{0.0f};
@@ -317,7 +319,7 @@ struct SerializedTextureProperty
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
     core::string m_DefaultName{kMemShader};
-    int32_t m_TexDim = 1;
+    int32_t m_TexDim = 0;
 };
 
 struct SerializedProperty
@@ -328,7 +330,7 @@ struct SerializedProperty
     core::string m_Name{kMemShader};
     core::string m_Description{kMemShader};
     std::vector<core::string> m_Attributes;
-    int32_t m_Type = kSerializedPropFloat;
+    int32_t m_Type = kSerializedPropColor;
     uint32_t m_Flags = 0;
     float m_DefValue[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     SerializedTextureProperty m_DefTexture;

@@ -190,12 +190,23 @@ ShaderFixtureWriter::ShaderFixtureWriter(const char* name, int32_t programType) 
     m_Shader.m_Name = name;
 }
 
+namespace
+{
+    // A property of the type; one that is no texture still names a 2D default, as sources write it.
+    SerializedProperty NewProperty(const char* name, int32_t type, uint32_t flags)
+    {
+        SerializedProperty property;
+        property.m_Name = name;
+        property.m_Type = type;
+        property.m_Flags = flags;
+        property.m_DefTexture.m_TexDim = 1;
+        return property;
+    }
+}
+
 void ShaderFixtureWriter::ColorProperty(const char* name, float r, float g, float b, float a, uint32_t flags)
 {
-    SerializedProperty property;
-    property.m_Name = name;
-    property.m_Type = kSerializedPropColor;
-    property.m_Flags = flags;
+    SerializedProperty property = NewProperty(name, kSerializedPropColor, flags);
     property.m_DefValue[0] = r;
     property.m_DefValue[1] = g;
     property.m_DefValue[2] = b;
@@ -205,19 +216,14 @@ void ShaderFixtureWriter::ColorProperty(const char* name, float r, float g, floa
 
 void ShaderFixtureWriter::FloatProperty(const char* name, float value, uint32_t flags)
 {
-    SerializedProperty property;
-    property.m_Name = name;
-    property.m_Type = kSerializedPropFloat;
-    property.m_Flags = flags;
+    SerializedProperty property = NewProperty(name, kSerializedPropFloat, flags);
     property.m_DefValue[0] = value;
     m_Shader.m_PropInfo.m_Props.push_back(property);
 }
 
 void ShaderFixtureWriter::TextureProperty(const char* name, const char* defaultTexture, int dimension)
 {
-    SerializedProperty property;
-    property.m_Name = name;
-    property.m_Type = kSerializedPropTexture;
+    SerializedProperty property = NewProperty(name, kSerializedPropTexture, 0);
     property.m_DefTexture.m_DefaultName = defaultTexture;
     property.m_DefTexture.m_TexDim = dimension;
     m_Shader.m_PropInfo.m_Props.push_back(property);
@@ -232,10 +238,30 @@ SerializedSubShader& ShaderFixtureWriter::SubShader(int lod, const SerializedTag
     return subShader;
 }
 
+namespace
+{
+    // A new pass with the render state a shader source gets where it says nothing: clipped, depth
+    // tested less or equal and written, back faces culled, stencil always passing with full masks.
+    SerializedPass& NewPass(SerializedSubShader& subShader)
+    {
+        SerializedPass& pass = subShader.m_Passes.emplace_back();
+        SerializedShaderState& state = pass.m_State;
+        state.zClip.val = 1.0f;
+        state.zTest.val = 4.0f;
+        state.zWrite.val = 1.0f;
+        state.culling.val = 2.0f;
+        state.stencilOp.comp.val = 8.0f;
+        state.stencilOpFront.comp.val = 8.0f;
+        state.stencilOpBack.comp.val = 8.0f;
+        state.stencilReadMask.val = 255.0f;
+        state.stencilWriteMask.val = 255.0f;
+        return pass;
+    }
+}
+
 SerializedPass& ShaderFixtureWriter::Pass(SerializedSubShader& subShader, const char* name, const char* lightMode)
 {
-    subShader.m_Passes.emplace_back();
-    SerializedPass& pass = subShader.m_Passes.back();
+    SerializedPass& pass = NewPass(subShader);
     pass.m_Type = kSerializedPassNormal;
     pass.m_State.m_Name = name;
     if (lightMode != nullptr)
@@ -276,8 +302,7 @@ void ShaderFixtureWriter::Variant(SerializedPass& pass, const std::string& code,
 
 SerializedPass& ShaderFixtureWriter::UsePass(SerializedSubShader& subShader, const char* useName)
 {
-    subShader.m_Passes.emplace_back();
-    SerializedPass& pass = subShader.m_Passes.back();
+    SerializedPass& pass = NewPass(subShader);
     pass.m_Type = kSerializedPassUse;
     pass.m_UseName = useName;
     return pass;
@@ -285,8 +310,7 @@ SerializedPass& ShaderFixtureWriter::UsePass(SerializedSubShader& subShader, con
 
 SerializedPass& ShaderFixtureWriter::GrabPass(SerializedSubShader& subShader, const char* name, const char* textureName)
 {
-    subShader.m_Passes.emplace_back();
-    SerializedPass& pass = subShader.m_Passes.back();
+    SerializedPass& pass = NewPass(subShader);
     pass.m_Type = kSerializedPassGrab;
     pass.m_Name = name;
     pass.m_TextureName = textureName;

@@ -224,6 +224,24 @@ TEST_F(PhysicsManager2DTest, OnlyAWorldStillAsMadeIsKeptOverASceneUnload)
     }
 }
 
+// The default scene is handle 0, the handle scripts and engine scenes without a world of their own
+// hold; later scenes count on from 1.
+TEST_F(PhysicsManager2DTest, ScenesAreNumberedFromTheDefaultSceneAtZero)
+{
+    EXPECT_EQ(0, Manager().GetDefaultPhysicsScene());
+    EXPECT_TRUE(Manager().IsDefaultPhysicsScene(0));
+    EXPECT_EQ(Manager().GetDefaultScene(), Manager().GetPhysicsScene(0));
+    EXPECT_EQ(0, Manager().GetDefaultScene()->GetHandle());
+
+    PhysicsManager2D fresh;
+    const int32_t first = fresh.CreatePhysicsScene();
+    EXPECT_EQ(1, first);
+    EXPECT_EQ(2, fresh.CreatePhysicsScene());
+    EXPECT_FALSE(fresh.IsDefaultPhysicsScene(first));
+    EXPECT_TRUE(fresh.DestroyPhysicsScene(first));
+    EXPECT_EQ(nullptr, fresh.GetPhysicsScene(first));
+}
+
 TEST_F(PhysicsManager2DTest, HitGameObjectIsTheRigidbodysElseTheCollidersOwn)
 {
     GameObject& holder = NewObject("holder");

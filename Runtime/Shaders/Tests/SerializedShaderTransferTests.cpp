@@ -167,6 +167,18 @@ namespace
         }
     };
 
+    // A property stored with its name alone.
+    struct NamedProperty
+    {
+        static const char* GetTypeString() { return "SerializedProperty"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            core::string name("_Tint");
+            transfer.Transfer(name, "m_Name");
+        }
+    };
+
     // A pass as stored before procedural instancing variants.
     struct OldPass
     {
@@ -263,8 +275,20 @@ TEST(SerializedShaderTransfer, OlderLayoutsAreConverted)
     EXPECT_EQ(state.rtBlend[7].colMask.val, 15.0f);
     EXPECT_FALSE(state.rtSeparateBlend);
     EXPECT_EQ(state.zTest.val, 3.0f);
-    // Not stored: the state names no GPU program.
+    // Not stored: the state names no GPU program, and every other value is 0 with no property.
     EXPECT_EQ(state.gpuProgramID, -1);
+    for (const SerializedShaderFloatValue* value : {&state.zClip, &state.zWrite, &state.culling, &state.stencilOp.comp,
+             &state.stencilOpBack.comp, &state.stencilReadMask, &state.stencilWriteMask})
+    {
+        EXPECT_EQ(value->val, 0.0f);
+        EXPECT_EQ(value->name.index, -1);
+    }
+    NamedProperty stored;
+    SerializedProperty property;
+    ASSERT_EQ(1, TransferTests::ReadConverting(stored, property));
+    EXPECT_EQ(property.m_Name, "_Tint");
+    EXPECT_EQ(property.m_Type, 0);
+    EXPECT_EQ(property.m_DefTexture.m_TexDim, 0);
 }
 
 TEST(SerializedShaderTransfer, PassesWithoutProceduralInstancingRenumberChannelsOnce)
