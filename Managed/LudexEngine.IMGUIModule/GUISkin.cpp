@@ -476,6 +476,13 @@ OSTREL_CLASS(LudexEngine::IMGUIModule::GUISkin, LudexEngine::ScriptableObject, S
     OSTREL_METHODS(get_font, set_font, get_box, set_box, get_button, set_button, get_label, set_label, get_textField,
         set_textField, get_textArea, set_textArea, get_customStyles, set_customStyles, get_settings, Apply,
         BuildStyleCache, FindStyle, GetStyle, GetStyles, GetEnumerator, MakeCurrent, get_error)
+    OSTREL_METHODS(get_reservedStyle3, set_reservedStyle3, get_reservedStyle7, set_reservedStyle7,
+        get_reservedStyle8, set_reservedStyle8, get_reservedStyle9, set_reservedStyle9, get_reservedStyle10,
+        set_reservedStyle10, get_reservedStyle11, set_reservedStyle11, get_reservedStyle12, set_reservedStyle12,
+        get_reservedStyle13, set_reservedStyle13, get_reservedStyle14, set_reservedStyle14)
+    OSTREL_METHODS(get_reservedStyle15, set_reservedStyle15, get_reservedStyle16, set_reservedStyle16,
+        get_reservedStyle17, set_reservedStyle17, get_reservedStyle18, set_reservedStyle18, get_reservedStyle19,
+        set_reservedStyle19, get_reservedStyle20, set_reservedStyle20)
     OSTREL_METHOD(ResetStatics, Internal)
     OSTREL_METHOD(set_skinChanged, Internal)
 }

@@ -306,12 +306,44 @@ namespace LudexEngine
             void set_textField(GUIStyle* value) { SetStyle(textField, value); }
             GUIStyle* get_textArea() { return textArea; }
             void set_textArea(GUIStyle* value) { SetStyle(textArea, value); }
+            // The slots without a control of their own: stored and cached like the others.
+#define LUDEX_SKIN_RESERVED_STYLE(n) \
+    GUIStyle* get_reservedStyle##n() \
+    { \
+        return reservedStyle##n; \
+    } \
+    void set_reservedStyle##n(GUIStyle* value) \
+    { \
+        SetStyle(reservedStyle##n, value); \
+    }
+            LUDEX_SKIN_RESERVED_STYLE(3)
+            LUDEX_SKIN_RESERVED_STYLE(7)
+            LUDEX_SKIN_RESERVED_STYLE(8)
+            LUDEX_SKIN_RESERVED_STYLE(9)
+            LUDEX_SKIN_RESERVED_STYLE(10)
+            LUDEX_SKIN_RESERVED_STYLE(11)
+            LUDEX_SKIN_RESERVED_STYLE(12)
+            LUDEX_SKIN_RESERVED_STYLE(13)
+            LUDEX_SKIN_RESERVED_STYLE(14)
+            LUDEX_SKIN_RESERVED_STYLE(15)
+            LUDEX_SKIN_RESERVED_STYLE(16)
+            LUDEX_SKIN_RESERVED_STYLE(17)
+            LUDEX_SKIN_RESERVED_STYLE(18)
+            LUDEX_SKIN_RESERVED_STYLE(19)
+            LUDEX_SKIN_RESERVED_STYLE(20)
+#undef LUDEX_SKIN_RESERVED_STYLE
             // The style of a built-in slot, 1 to 20.
             GUIStyle* GetBuiltinStyle(int32_t slot);
             void SetBuiltinStyle(int32_t slot, GUIStyle* value);
-            GUIStyles* get_customStyles() { return m_CustomStyles; }
+            GUIStyles* get_customStyles()
+            {
+                return m_CustomStyles;
+            }
             void set_customStyles(GUIStyles* value);
-            GUISettings* get_settings() { return settings; }
+            GUISettings* get_settings()
+            {
+                return settings;
+            }
             void Apply();
             void BuildStyleCache();
             // The style of the name (any letter case), or null.

@@ -245,6 +245,36 @@ TEST_F(GUISkinTest, ASkinNamesItsTwentyStylesAndFindsThemByNameInAnyCase)
     }
 }
 
+TEST_F(GUISkinTest, ReservedSlotsAreSkinPropertiesThatScriptsReachByName)
+{
+    auto method = [](ostrel::Class* klass, const char* name) -> ostrel::Method* {
+        void* it = nullptr;
+        while (ostrel::Method* m = ostrel_api_class_next_method(klass, &it))
+            if (std::string(m->name) == name)
+                return m;
+        return nullptr;
+    };
+    IM::GUISkin* skin = LudexEngine::ScriptableObject::CreateInstanceFromType<IM::GUISkin>();
+    for (int32_t slot : {3, 7, 20})
+    {
+        const std::string property = "reservedStyle" + std::to_string(slot);
+        ostrel::Method* setter = method(skin->klass, ("set_" + property).c_str());
+        ostrel::Method* getter = method(skin->klass, ("get_" + property).c_str());
+        ASSERT_NE(nullptr, setter) << property;
+        ASSERT_NE(nullptr, getter) << property;
+        IM::GUIStyle* style = ostrel::New<IM::GUIStyle>();
+        void* args[1] = {style};
+        OstrelException* exception = nullptr;
+        ostrel_api_invoke(setter, skin, args, &exception);
+        ASSERT_EQ(nullptr, exception) << property;
+        // Setting the slot rebuilt the cache: the style carries the slot's name and is found by it.
+        EXPECT_EQ(property, Text(style->get_name()));
+        EXPECT_EQ(style, skin->FindStyle(Managed(property.c_str())));
+        EXPECT_EQ(reinterpret_cast<OstrelObject*>(style), ostrel_api_invoke(getter, skin, nullptr, &exception));
+    }
+    EXPECT_NE(nullptr, method(ostrel::New<IM::GUIStyle>()->klass, "CalcMinMaxWidth"));
+}
+
 TEST_F(GUISkinTest, EnumeratingASkinWalksItsCachedStylesAndBuildsTheCacheFirst)
 {
     IM::GUISkin* skin = LudexEngine::ScriptableObject::CreateInstanceFromType<IM::GUISkin>();

@@ -111,6 +111,17 @@ TEST_F(VRDeviceTest, RegistryMatchesNamesWithoutCaseAndKeepsTheLaterRegistration
     EXPECT_EQ(FindVRDeviceDefinition("other"), nullptr);
 }
 
+TEST_F(VRDeviceTest, BuiltInDevicesRegisterCardboardThenVuforiaThenNone)
+{
+    ClearVRDeviceRegistry();
+    Enable({"None", "Vuforia", "cardboard"});
+    RegisterBuiltInVRDevices();
+    std::vector<std::string> names;
+    for (const VRDeviceDefinition& definition : GetVRDeviceDefinitions())
+        names.push_back(definition.deviceName);
+    EXPECT_EQ(names, (std::vector<std::string>{"cardboard", "Vuforia", "None"}));
+}
+
 TEST_F(VRDeviceTest, LoadingSkipsUnknownNamesStopsAtNoneAndTriesTheNextAfterAFailure)
 {
     Enable({"fakevr", "None"});

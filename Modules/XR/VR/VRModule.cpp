@@ -224,6 +224,11 @@ const VRDeviceDefinition* FindVRDeviceDefinition(const char* name)
     return nullptr;
 }
 
+const std::vector<VRDeviceDefinition>& GetVRDeviceDefinitions()
+{
+    return Registry();
+}
+
 void ClearVRDeviceRegistry()
 {
     delete s_Registry;
@@ -233,12 +238,12 @@ void ClearVRDeviceRegistry()
 void RegisterBuiltInVRDevices()
 {
     const VRDeviceRegistrationInterface* table = PublishRegistrationInterface();
+    RegisterCardboardDevice(GetPluginInterfaceRegistry());
+    RegisterVuforiaDevice(GetPluginInterfaceRegistry());
     VRDeviceDefinition none = {};
     strcpy(none.deviceName, "None");
     strcpy(none.displayName, "None");
     table->RegisterDevice(none);
-    RegisterCardboardDevice(GetPluginInterfaceRegistry());
-    RegisterVuforiaDevice(GetPluginInterfaceRegistry());
 }
 
 std::vector<core::string> VRModule::BuildDeviceList()

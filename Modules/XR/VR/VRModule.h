@@ -65,9 +65,11 @@ void DestroyVRModule();
 // later registration of a name replaces the earlier one.
 void RegisterVRDevice(VRDeviceDefinition definition);
 const VRDeviceDefinition* FindVRDeviceDefinition(const char* name);
+// The definitions in registration order.
+const std::vector<VRDeviceDefinition>& GetVRDeviceDefinitions();
 void ClearVRDeviceRegistry();
-// Publishes the registration table in the plug-in interface registry (once) and registers the
-// "None" definition through it.
+// Publishes the registration table in the plug-in interface registry (once) and registers through
+// it "cardboard", "Vuforia" and then the "None" definition.
 void RegisterBuiltInVRDevices();
 const VRDeviceRegistrationInterface& GetVRDeviceRegistrationInterface();
 

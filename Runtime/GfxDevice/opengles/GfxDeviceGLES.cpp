@@ -326,6 +326,7 @@ void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
     if (state == nullptr)
         return;
     const RasterStateGLES* raster = static_cast<const RasterStateGLES*>(state);
+    m_RequestedRasterState = raster;
     if (m_State.globalDepthBias != 0.0f || m_State.globalSlopeDepthBias != 0.0f)
     {
         GfxRasterState biased = raster->sourceState;
@@ -339,6 +340,7 @@ void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
         culled.cullMode = m_State.forcedCullMode;
         raster = m_DeviceState.FindOrCreateRasterState(culled);
     }
+    m_AppliedRasterState = raster;
     m_DeviceState.ApplyRasterState(raster);
 }
 
@@ -389,13 +391,13 @@ void GfxDeviceGLES::SetForceCullMode(int cullMode)
         return;
     m_State.stateDirty = true;
     m_State.forcedCullMode = cullMode;
+    // Re-applying the current state would add the global bias to it a second time and keep a dropped
+    // forced mode, so the caller's own state goes through again (the current one after an invalidation).
     const RasterStateGLES* current = m_DeviceState.currentRasterState;
+    if (current && current == m_AppliedRasterState && m_RequestedRasterState)
+        current = m_RequestedRasterState;
     if (current)
-    {
-        // Re-apply from the description the caller set, so that the forced mode can be dropped again.
-        m_DeviceState.currentRasterState = nullptr;
         SetRasterState(current);
-    }
 }
 
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)

@@ -248,6 +248,10 @@ private:
     // A quad-buffer eye's back buffer is drawn into instead of both.
     bool m_StereoBackBufferSelected = false;
     uint32_t m_RenderTargetChangeCount;
+    // The raster state the caller last set and the state it became after the global bias and the forced
+    // cull mode; a change of the forced mode starts again from the caller's state.
+    const RasterStateGLES* m_RequestedRasterState = nullptr;
+    const RasterStateGLES* m_AppliedRasterState = nullptr;
     // Where the stereo constant images 0 (mono) and 1 (both eyes) stand in the constant-buffer list.
     int m_StereoConstantBufferIndex[2] = {-1, -1};
     // Destroyed once the destructor has let the main context go.
