@@ -121,6 +121,11 @@ TEST_F(XRDisplayTest, ProviderCallsAreBracketedOnlyWhenTheProviderAsks)
         EXPECT_EQ(calls, 5);
         EXPECT_EQ(device.device.before, wrap ? calls : 0);
         EXPECT_EQ(device.device.after, wrap ? calls : 0);
+        // The graphics-thread stop is bracketed as well.
+        display->Stop();
+        EXPECT_EQ(state.displayStops, 1);
+        EXPECT_EQ(device.device.before, wrap ? calls + 1 : 0);
+        EXPECT_EQ(device.device.after, wrap ? calls + 1 : 0);
         GetXRSubsystemManager().DestroySubsystem(display);
     }
 }
@@ -293,6 +298,13 @@ TEST_F(XRDisplayTest, OlderTableVersionsGetTheirOwnHintsAndRecordShapes)
 
 TEST_F(XRDisplayTest, ADiscoveredDisplayIsTheDeviceInitializationHookUntilDescriptorsAreCleared)
 {
+    // Descriptors served by managed providers are known to the manager too.
+    plugins.Add("managed",
+        "{\"name\":\"Managed\",\"version\":\"1\",\"supportsManagedProviders\":true,"
+        "\"inputs\":[{\"id\":\"ManagedInput\",\"managedInfo\":{\"supportName\":"
+        "\"LudexTestProvider\",\"supportVersion\":\"1.0\"}}]}");
+    XRSubsystemManager::RegisterInterfacesAndDiscover();
+    ASSERT_EQ(GetXRSubsystemManager().GetManagedProviderDescriptors().size(), 1u);
     IVRDeviceInitialization* hook = GetVRDeviceInitialization();
     ASSERT_NE(hook, nullptr);
     dynamic_array<core::string> names;
@@ -301,7 +313,8 @@ TEST_F(XRDisplayTest, ADiscoveredDisplayIsTheDeviceInitializationHookUntilDescri
     std::vector<std::string> listed;
     for (const core::string& name : names)
         listed.push_back(name.c_str());
-    EXPECT_EQ(listed, (std::vector<std::string>{"TestInput", "TestExample", "TestDisplay", "TestSession"}));
+    EXPECT_EQ(listed,
+        (std::vector<std::string>{"TestInput", "TestExample", "TestDisplay", "TestSession", "ManagedInput"}));
 
     LogCapture log;
     hook->LoadDeviceByName("cardboard");

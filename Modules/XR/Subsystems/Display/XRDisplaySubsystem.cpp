@@ -129,13 +129,18 @@ void XRDisplaySubsystemDescriptor::GetSupportedDevices(dynamic_array<core::strin
     XRSubsystemManager* manager = GetXRSubsystemManagerIfExists();
     if (manager == nullptr)
         return;
-    for (const XRSubsystemDescriptor* descriptor : manager->GetNativeDescriptors())
+    // Every descriptor the manager knows, native or served by managed providers.
+    for (const dynamic_array<XRSubsystemDescriptor*>* known :
+        {&manager->GetNativeDescriptors(), &manager->GetManagedProviderDescriptors()})
     {
-        bool listed = false;
-        for (const core::string& name : names)
-            listed = listed || name == descriptor->id;
-        if (!listed)
-            names.push_back(descriptor->id);
+        for (const XRSubsystemDescriptor* descriptor : *known)
+        {
+            bool listed = false;
+            for (const core::string& name : names)
+                listed = listed || name == descriptor->id;
+            if (!listed)
+                names.push_back(descriptor->id);
+        }
     }
 }
 
@@ -359,6 +364,8 @@ int32_t XRDisplaySubsystem::CallWrapped(int call)
     const XRDisplayFrameSettings& settings = **m_RenderContext.currentSettings;
     XRDisplayFrame& frame = **m_RenderContext.nextFrame;
     const LudexXRDisplayGraphicsThreadProvider& provider = *settings.provider;
+    if (call == kCallStop)
+        return provider.Stop(this, provider.userData);
     if (call == kCallSubmit)
         return provider.SubmitCurrentFrame(this, provider.userData);
     LudexXRFrameHints hints = settings.hints;
@@ -378,13 +385,9 @@ void XRDisplaySubsystem::RunGraphicsCall(int call)
         m_RenderContext.startInfo = frame.startInfo;
         return;
     }
-    if (call == kCallStop)
-    {
-        frame.status = provider.Stop(this, provider.userData);
+    if (call != kCallStop && frame.status != kLudexXRSuccess)
         return;
-    }
-    if (frame.status != kLudexXRSuccess)
-        return;
+    // Every call after the start knows whether the provider wants the plug-in render bracket.
     const bool wrap = m_RenderContext.startInfo.wrapInPluginRender;
     GfxDevice& device = GetGfxDevice();
     if (wrap)
