@@ -449,8 +449,11 @@ namespace Game
 
     void ImpactSounds::PlayFrom(int32_t source, ostrel::Array<Ref<AudioClip>>* clips, int32_t count)
     {
+        // Muted first: a muted call reads no source at all.
+        if (soundMuted)
+            return;
         Ref<AudioSource> player = (*audioSources)[source];
-        if (soundMuted || player->get_isPlaying())
+        if (player->get_isPlaying())
             return;
         const int32_t index = LudexEngine::Random::RandomRangeInt(0, count);
         Ref<ostrel::Array<Ref<AudioClip>>> set = clips;

@@ -321,6 +321,15 @@ TEST_F(GameAttemptTest, ImpactSoundsSkipABusySourceAndStaySilentWhileMuted)
     sounds->PlaySevereImpact();
     sounds->PlayDetachSound();
     EXPECT_EQ("000", playing());
+    // Muted, the impact kinds read no source: a source array too short for them raises nothing.
+    Ref<ostrel::Array<Ref<LudexEngine::AudioModule::AudioSource>>> full = sounds->audioSources;
+    sounds->audioSources = ostrel::Array<Ref<LudexEngine::AudioModule::AudioSource>>::New(0);
+    EXPECT_EQ("(none)", Raised([&] {
+        sounds->PlayLimbImpact();
+        sounds->PlaySevereImpact();
+        sounds->PlayDetachSound();
+    }));
+    sounds->audioSources = full;
 
     sounds->soundMuted = false;
     sounds->PlayLimbImpact();

@@ -8,6 +8,7 @@
 
 #include "Managed/LudexEngine.CoreModule/Mathf.h"
 #include "Managed/LudexEngine.SharedInternalsModule/StringFormatter.h"
+#include "Platform/Ostrel/Ostrel.h"
 
 namespace LudexEngine
 {
@@ -19,11 +20,7 @@ namespace LudexEngine
         // The runtime library's float hash: 0 for either zero, else the bits as a signed int.
         inline int32_t Float(float f)
         {
-            if (f == 0.0f)
-                return 0;
-            int32_t bits;
-            std::memcpy(&bits, &f, sizeof(bits));
-            return bits;
+            return ostrel::FloatHash(f);
         }
         // h0 ^ (h1 << 2) ^ (h2 >> 2) ^ (h3 >> 1); left shifts drop the high bits, right shifts keep the sign.
         inline int32_t Combine2(int32_t h0, int32_t h1)
@@ -41,7 +38,7 @@ namespace LudexEngine
         // The runtime library's float Equals: equal values, or both NaN.
         inline bool FloatEquals(float a, float b)
         {
-            return a == b || (a != a && b != b);
+            return ostrel::FloatEquals(a, b);
         }
     }
 

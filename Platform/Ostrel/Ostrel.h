@@ -397,6 +397,21 @@ namespace ostrel
 
     // ---- boxing and casts -------------------------------------------------------------------
 
+    // The runtime library's float hash: 0 for either zero, else the bits as a signed int.
+    inline int32_t FloatHash(float f)
+    {
+        if (f == 0.0f)
+            return 0;
+        int32_t bits;
+        std::memcpy(&bits, &f, sizeof(bits));
+        return bits;
+    }
+    // The runtime library's float Equals: equal values, or both NaN.
+    inline bool FloatEquals(float a, float b)
+    {
+        return a == b || (a != a && b != b);
+    }
+
     template<typename T>
     Object* Box(const T& value)
     {

@@ -8,13 +8,95 @@ namespace System
 {
     using namespace ostrel;
 
+    namespace
+    {
+        // The kind of a boxed primitive, or of an enumeration's underlying type; 0 for other objects.
+        uint8_t BoxedPrimitiveKind(const Object* object)
+        {
+            const Class* klass = object->klass;
+            if (klass == nullptr || !klass->IsValueType())
+                return 0;
+            if (klass->IsEnum() && klass->elementClass != nullptr)
+                klass = klass->elementClass;
+            const uint8_t kind = klass->byval.kind;
+            const bool primitive = (kind >= kTypeBoolean && kind <= kTypeR8) || kind == kTypeI || kind == kTypeU;
+            return primitive ? kind : 0;
+        }
+
+        template<typename T>
+        T BoxedValue(Object* boxed)
+        {
+            T value;
+            std::memcpy(&value, ostrel_aot_unbox_data(boxed), sizeof(T));
+            return value;
+        }
+
+        int32_t LowXorHigh(uint64_t bits)
+        {
+            return int32_t(uint32_t(bits) ^ uint32_t(bits >> 32));
+        }
+
+        int32_t BoxedPrimitiveHash(Object* boxed, uint8_t kind)
+        {
+            switch (kind)
+            {
+                case kTypeBoolean: return BoxedValue<uint8_t>(boxed) != 0 ? 1 : 0;
+                case kTypeChar:
+                {
+                    const uint32_t c = BoxedValue<char16_t>(boxed);
+                    return int32_t(c | (c << 16));
+                }
+                case kTypeI1:
+                {
+                    const int32_t v = BoxedValue<int8_t>(boxed);
+                    return v ^ int32_t(uint32_t(v) << 8);
+                }
+                case kTypeU1: return BoxedValue<uint8_t>(boxed);
+                case kTypeI2:
+                {
+                    const int32_t v = BoxedValue<int16_t>(boxed);
+                    return int32_t(uint32_t(uint16_t(v)) | (uint32_t(v) << 16));
+                }
+                case kTypeU2: return BoxedValue<uint16_t>(boxed);
+                case kTypeI4:
+                case kTypeU4: return BoxedValue<int32_t>(boxed);
+                case kTypeR4: return FloatHash(BoxedValue<float>(boxed));
+                case kTypeR8:
+                {
+                    const double d = BoxedValue<double>(boxed);
+                    return d == 0.0 ? 0 : LowXorHigh(BoxedValue<uint64_t>(boxed));
+                }
+                case kTypeI:
+                case kTypeU: return LowXorHigh(uint64_t(BoxedValue<uintptr_t>(boxed)));
+                default: return LowXorHigh(BoxedValue<uint64_t>(boxed));
+            }
+        }
+
+        bool BoxedPrimitivesEqual(Object* a, Object* b, uint8_t kind)
+        {
+            if (kind == kTypeR4)
+                return FloatEquals(BoxedValue<float>(a), BoxedValue<float>(b));
+            if (kind == kTypeR8)
+            {
+                const double x = BoxedValue<double>(a), y = BoxedValue<double>(b);
+                return x == y || (x != x && y != y);
+            }
+            return std::memcmp(ostrel_aot_unbox_data(a), ostrel_aot_unbox_data(b), size_t(a->klass->valueSize)) == 0;
+        }
+    }
+
     bool Object::EqualsImpl(Object* other)
     {
+        // A boxed primitive or enumeration value equals a box of the same type holding the same value.
+        if (const uint8_t kind = BoxedPrimitiveKind(this))
+            return other != nullptr && other->klass == klass && BoxedPrimitivesEqual(this, other, kind);
         return this == other;
     }
 
     int32_t Object::GetHashCodeImpl()
     {
+        if (const uint8_t kind = BoxedPrimitiveKind(this))
+            return BoxedPrimitiveHash(this, kind);
         // Objects never move, so the address is stable.
         uintptr_t address = reinterpret_cast<uintptr_t>(this);
         return int32_t(uint32_t(address >> 4) ^ uint32_t(address >> 36));

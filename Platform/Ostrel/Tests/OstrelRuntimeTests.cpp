@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -617,6 +618,31 @@ TEST_F(OstrelRuntime, NullAndBoundsChecksRaiseManagedExceptions)
     {
         EXPECT_EQ("InvalidCastException", ClassNameOf(e));
     }
+}
+
+// Boxed primitives compare and hash by value; other objects keep identity.
+TEST_F(OstrelRuntime, BoxedPrimitivesEqualAndHashByValue)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(Box(1.5f)->Equals(Box(1.5f)));
+    EXPECT_TRUE(Box(nan)->Equals(Box(nan)));
+    EXPECT_TRUE(Box(0.0f)->Equals(Box(-0.0f)));
+    EXPECT_FALSE(Box(1.5f)->Equals(Box(2.5f)));
+    EXPECT_FALSE(Box(1.0f)->Equals(Box(1.0)));
+    EXPECT_FALSE(Box(1.0f)->Equals(nullptr));
+    EXPECT_EQ(0, Box(0.0f)->GetHashCode());
+    EXPECT_EQ(0, Box(-0.0f)->GetHashCode());
+    EXPECT_EQ(0x3FC00000, Box(1.5f)->GetHashCode());
+    EXPECT_EQ(int32_t(0xBFC00000), Box(-1.5f)->GetHashCode());
+    EXPECT_TRUE(Box(int32_t(7))->Equals(Box(int32_t(7))));
+    EXPECT_EQ(7, Box(int32_t(7))->GetHashCode());
+    EXPECT_FALSE(Box(int32_t(7))->Equals(Box(int64_t(7))));
+    EXPECT_TRUE(Box(true)->Equals(Box(true)));
+    EXPECT_EQ(1, Box(true)->GetHashCode());
+    Node* node = New<Node>();
+    EXPECT_TRUE(node->Equals(node));
+    EXPECT_FALSE(node->Equals(New<Node>()));
+    EXPECT_EQ(node->GetHashCode(), node->GetHashCode());
 }
 
 TEST_F(OstrelRuntime, ClassInitialiserRunsOnceAndAFailureIsReportedEachTime)
