@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/TextureDecompression.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 namespace
 {
@@ -199,4 +202,66 @@ void PadImageEdges(ImageReference& image, int usedWidth, int usedHeight)
     const uint8_t* source = image.GetRow(usedHeight - 1);
     for (int y = usedHeight; y < image.height; ++y)
         std::memcpy(image.GetRow(y), source, size_t(image.width) * bpp);
+}
+
+namespace
+{
+    // One compressed slice into packed rows of the destination's texture format; through a temporary image
+    // when the decoder writes another format.
+    void DecodeSliceInto(TextureFormat from, const uint8_t* src, size_t srcSize, TextureFormat to, uint8_t* dst,
+        int width, int height)
+    {
+        TextureFormat produced = GetDecodedTextureFormat(from, to);
+        // A decoder that cannot write the destination's format directly still writes RGBA32.
+        if (produced == 0)
+            produced = GetDecodedTextureFormat(from, kTexFormatRGBA32);
+        if (produced == 0 || !IsUncompressedTextureFormat(to))
+            return;
+        const int64_t dstRow = GetRowSize(width, to);
+        if (produced == to)
+        {
+            DecodeCompressedImageChecked(from, to, width, height, src, srcSize, width, height, dst,
+                size_t(dstRow) * size_t(height));
+            return;
+        }
+        const int64_t tempRow = GetRowSize(width, produced);
+        dynamic_array<uint8_t> temp(size_t(tempRow) * size_t(height), kMemTempAlloc);
+        if (!DecodeCompressedImageChecked(from, produced, width, height, src, srcSize, width, height, temp.data(),
+                temp.size()))
+            return;
+        BlitImageAt(ImageReference(width, height, int32_t(dstRow), to, dst), 0, 0,
+            ImageReference(width, height, int32_t(tempRow), produced, temp.data()));
+    }
+}
+
+void ConvertImageDataWithPitch(GraphicsFormat srcFormat, const void* src, GraphicsFormat dstFormat, void* dst,
+    uint32_t dstRowBytes, int width, int height, int slices)
+{
+    if (src == nullptr || dst == nullptr || width <= 0 || height <= 0)
+        return;
+    const TextureFormat from = GetTextureFormat(srcFormat), to = GetTextureFormat(dstFormat);
+    const uint64_t srcSlice = ComputeTextureSize(width, height, srcFormat);
+    const uint64_t dstSlice = ComputeTextureSize(width, height, dstFormat);
+    const uint32_t srcRowBytes = GetGraphicsFormatRowSize(width, srcFormat);
+    const bool decode = IsCompressedFormat(srcFormat);
+    // Formats without an image layout of their own are not converted (a view of them has no pixel size).
+    const bool blits = !decode && IsUncompressedTextureFormat(from) && IsUncompressedTextureFormat(to) &&
+        uint64_t(dstRowBytes) >= uint64_t(GetRowSize(width, to));
+    const uint8_t* in = static_cast<const uint8_t*>(src);
+    uint8_t* out = static_cast<uint8_t*>(dst);
+    for (int slice = 0; slice < slices; ++slice, in += srcSlice, out += dstSlice)
+    {
+        if (decode)
+            DecodeSliceInto(from, in, size_t(srcSlice), to, out, width, height);
+        else if (blits)
+            BlitImageAt(ImageReference(width, height, int32_t(dstRowBytes), to, out), 0, 0,
+                ImageReference(width, height, int32_t(srcRowBytes), from, const_cast<uint8_t*>(in)));
+    }
+}
+
+void ConvertImageData(GraphicsFormat srcFormat, const void* src, GraphicsFormat dstFormat, void* dst, int width,
+    int height, int slices)
+{
+    ConvertImageDataWithPitch(srcFormat, src, dstFormat, dst, GetGraphicsFormatRowSize(width, dstFormat), width, height,
+        slices);
 }

@@ -71,3 +71,13 @@ void CopyBlockImageWithPadding(TextureFormat format, const uint8_t* src, int src
     int dstWidth, int dstHeight, bool zeroFill);
 // Repeats the last used column and row of an image into its unused right and bottom parts.
 void PadImageEdges(ImageReference& image, int usedWidth, int usedHeight);
+
+// Converts `slices` images of width x height from one graphics format into another: a compressed
+// source is decoded (destination rows without gaps), any other is copied without scaling into rows
+// of dstRowBytes. Each slice advances by ComputeTextureSize of its format. A slice whose formats
+// cannot be converted, or whose data the decoder refuses, is left as it was.
+void ConvertImageDataWithPitch(GraphicsFormat srcFormat, const void* src, GraphicsFormat dstFormat, void* dst,
+    uint32_t dstRowBytes, int width, int height, int slices);
+// The same with destination rows of GetGraphicsFormatRowSize(width, dstFormat).
+void ConvertImageData(GraphicsFormat srcFormat, const void* src, GraphicsFormat dstFormat, void* dst, int width,
+    int height, int slices);

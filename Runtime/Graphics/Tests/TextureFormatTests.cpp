@@ -151,3 +151,58 @@ TEST(TextureFormat, BlockCopyAndEdgePaddingFillWhatIsUnused)
     const uint8_t expected[12] = {1, 2, 2, 2, 3, 4, 4, 4, 3, 4, 4, 4};
     EXPECT_EQ(0, std::memcmp(expected, pixels, sizeof(expected)));
 }
+
+TEST(TextureFormat, ConvertImageDataBlitsEachSliceAndKeepsThePitchGap)
+{
+    // Two 2x1 RGBA8 slices into BGRA8 rows of 12 bytes: each slice advances by its packed size (8 bytes).
+    const uint8_t src[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    uint8_t dst[20];
+    std::fill(std::begin(dst), std::end(dst), 0xEE);
+    ConvertImageDataWithPitch(8, src, 59, dst, 12, 2, 1, 2);
+    const uint8_t expected[20] = {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16, 0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(0, std::memcmp(expected, dst, sizeof(dst)));
+
+    // Packed destination rows: RGBA8 to RGB8, two 1x1 slices.
+    uint8_t rgb[7];
+    std::fill(std::begin(rgb), std::end(rgb), 0xEE);
+    ConvertImageData(8, src, 7, rgb, 1, 1, 2);
+    const uint8_t expectedRGB[7] = {1, 2, 3, 5, 6, 7, 0xEE};
+    EXPECT_EQ(0, std::memcmp(expectedRGB, rgb, sizeof(rgb)));
+
+    // Formats without a CPU image layout (R8 UInt has no texture format) leave the destination as it was.
+    std::fill(std::begin(dst), std::end(dst), 0xEE);
+    ConvertImageData(13, src, 8, dst, 2, 1, 1);
+    ConvertImageData(8, src, 13, dst, 2, 1, 1);
+    EXPECT_TRUE(std::all_of(std::begin(dst), std::end(dst), [](uint8_t b) { return b == 0xEE; }));
+}
+
+TEST(TextureFormat, ConvertImageDataDecodesCompressedSlices)
+{
+    // Two 4x4 DXT1 slices of one block each: solid red, then solid blue (both end points equal, indices 0).
+    const uint8_t blocks[16] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0, 0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
+    struct Case
+    {
+        GraphicsFormat destination;
+        uint8_t red[4], blue[4];
+    } cases[] = {{8, {255, 0, 0, 255}, {0, 0, 255, 255}}, {59, {0, 0, 255, 255}, {255, 0, 0, 255}}};
+    for (const Case& c : cases)
+    {
+        uint8_t out[2 * 64 + 4];
+        std::fill(std::begin(out), std::end(out), 0xEE);
+        ConvertImageData(97, blocks, c.destination, out, 4, 4, 2);
+        for (int pixel = 0; pixel < 32; ++pixel)
+            EXPECT_EQ(0, std::memcmp(pixel < 16 ? c.red : c.blue, out + pixel * 4, 4))
+                << "format " << c.destination << " pixel " << pixel;
+        EXPECT_EQ(0xEE, out[128]) << c.destination;
+    }
+
+    // ETC decodes only to a few formats itself: BGRA8 goes through RGBA32. Individual mode, red 15 in both
+    // halves, table 0, every index 0 (+2).
+    const uint8_t etc[8] = {0xFF, 0x00, 0x00, 0x00, 0, 0, 0, 0};
+    uint8_t out[64];
+    std::fill(std::begin(out), std::end(out), 0xEE);
+    ConvertImageData(118, etc, 59, out, 4, 4, 1);
+    const uint8_t bgra[4] = {2, 2, 255, 255};
+    for (int pixel = 0; pixel < 16; ++pixel)
+        EXPECT_EQ(0, std::memcmp(bgra, out + pixel * 4, 4)) << "pixel " << pixel;
+}
