@@ -412,6 +412,28 @@ TEST_F(GamePromotionConcurrent, ADownloadedPictureThatCannotBeKeptRaises)
     EXPECT_FALSE(feed->currentListItem->image);
 }
 
+// Adding an item logs the decision and the count; an application already listed is not added again.
+TEST_F(GamePromotionConcurrent, AnItemOfAListedApplicationIsNotAddedAgain)
+{
+    PromoFeed* feed = NewFeed();
+    LogCapture log;
+    for (int i = 0; i < 2; ++i)
+    {
+        Ref<PromoItem> item = ostrel::New<PromoItem>();
+        item->bundleIdentifier = Str("com.other.twice");
+        feed->AddListItem(item);
+        Ref<FeaturedPromoItem> featured = ostrel::New<FeaturedPromoItem>();
+        featured->bundleIdentifier = Str("com.other.twice");
+        feed->AddFeaturedItem(featured);
+    }
+    EXPECT_EQ(1, feed->listItems->get_Count());
+    EXPECT_EQ(1, feed->featuredItems->get_Count());
+    EXPECT_EQ((std::vector<std::string>{"Promotion listed, 1 in all", "Featured promotion listed, 1 in all",
+                  "Promotion already listed: com.other.twice, 1 in all",
+                  "Featured promotion already listed: com.other.twice, 1 in all"}),
+        log.Messages());
+}
+
 namespace
 {
     int s_ListAnnouncements = 0;
