@@ -285,8 +285,8 @@ namespace Game
                 PromoLogError("Promotion image names a path: " + imageFile);
                 return nullptr;
             }
-            const std::string cached =
-                root + (featured ? PF::kFeaturedImagesSuffix : PF::kListImagesSuffix) + "/" + imageFile;
+            const std::string cached = root + (featured ? PF::kFeaturedImagesSuffix : PF::kListImagesSuffix) + "/" +
+                imageFile;
             return PromoFileExists(cached) ? PromoCachedTexture(cached) : nullptr;
         }
 

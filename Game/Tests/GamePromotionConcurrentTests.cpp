@@ -405,8 +405,9 @@ TEST_F(GamePromotionConcurrent, ADownloadedPictureThatCannotBeKeptRaises)
     const std::string raised = Raised([&] { RunListDownload(feed, "file://" + source); });
     EXPECT_EQ("Exception: Cannot write " + folder + "/picture.png", raised);
     const std::vector<std::string> logged = log.Messages();
-    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(),
-        [&](const std::string& line) { return line.rfind("Cannot write " + folder + "/picture.png (", 0) == 0; }));
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const std::string& line) {
+        return line.rfind("Cannot write " + folder + "/picture.png (", 0) == 0;
+    }));
     EXPECT_EQ(0, feed->listItems->get_Count());
     EXPECT_EQ(1, feed->pendingListItems->get_Count());
     EXPECT_FALSE(feed->currentListItem->image);
@@ -428,9 +429,10 @@ TEST_F(GamePromotionConcurrent, AnItemOfAListedApplicationIsNotAddedAgain)
     }
     EXPECT_EQ(1, feed->listItems->get_Count());
     EXPECT_EQ(1, feed->featuredItems->get_Count());
-    EXPECT_EQ((std::vector<std::string>{"Promotion listed, 1 in all", "Featured promotion listed, 1 in all",
-                  "Promotion already listed: com.other.twice, 1 in all",
-                  "Featured promotion already listed: com.other.twice, 1 in all"}),
+    EXPECT_EQ(
+        (std::vector<std::string>{"Promotion listed, 1 in all", "Featured promotion listed, 1 in all",
+            "Promotion already listed: com.other.twice, 1 in all",
+            "Featured promotion already listed: com.other.twice, 1 in all"}),
         log.Messages());
 }
 
