@@ -113,6 +113,7 @@ namespace Game::PromoFeedReader
         }
         if (!DecimalMember(root, PF::kFeedNumberKey, feed.feedNumber, error))
             return false;
+        feed.hasFeedNumber = true;
         if (!root.HasMember(PF::kItemsKey))
         {
             error = std::string("missing key \"") + PF::kItemsKey + "\"";

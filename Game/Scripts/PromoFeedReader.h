@@ -21,7 +21,8 @@ namespace Game::PromoFeedReader
     struct Feed
     {
         int32_t feedNumber = 0;
-        std::vector<Entry> entries;
+        bool hasFeedNumber = false;  // the root's number was read (a later fault still refuses the text)
+        std::vector<Entry> entries;  // the items read before any fault
     };
 
     // False with the reason in error (and feed left partly filled) when the text is refused.

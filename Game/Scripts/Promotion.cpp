@@ -270,6 +270,72 @@ namespace Game
             Parse(Str(text), kind);
     }
 
+    namespace
+    {
+        // An item's picture: a built-in image of its name, else a cached picture file of that name.
+        Ref<LudexEngine::Texture2D> PromoPicture(TextureList* images, const std::string& imageFile, bool featured,
+            const std::string& root)
+        {
+            Ref<TextureList> list = images;
+            const int32_t found = PromoFeed::FindImage(list, Str(imageFile));
+            if (found >= 0)
+                return list->get_Item(found);
+            if (!PromoFeedReader::IsBareFileName(imageFile))
+            {
+                PromoLogError("Promotion image names a path: " + imageFile);
+                return nullptr;
+            }
+            const std::string cached = root + (featured ? PF::kFeaturedImagesSuffix : PF::kListImagesSuffix) + "/" +
+                imageFile;
+            return PromoFileExists(cached) ? PromoCachedTexture(cached) : nullptr;
+        }
+
+        template<typename Item>
+        Ref<Item> NewPromoItem(const PromoFeedReader::Entry& entry, int32_t order, LudexEngine::Texture2D* picture)
+        {
+            Ref<Item> made = ostrel::New<Item>();
+            made->title = Str(entry.title);
+            made->imageFile = Str(entry.imageFile);
+            made->bundleIdentifier = Str(entry.bundleIdentifier);
+            made->order = order;
+            made->image = picture;
+            return made;
+        }
+
+        // One element of the feed, pictured (loaded and announced) or waiting for its picture.
+        void AddFeedEntry(PromoFeed* feed, const PromoFeedReader::Entry& entry, int32_t index, bool featured)
+        {
+            Ref<LudexEngine::Texture2D> picture = PromoPicture(
+                featured ? feed->featuredImages.Get() : feed->listImages.Get(), entry.imageFile, featured,
+                PromoUtf8(PromoFeed::CacheRoot()));
+            if (featured)
+            {
+                Ref<FeaturedPromoItem> made = NewPromoItem<FeaturedPromoItem>(entry, entry.number, picture);
+                if (!picture)
+                {
+                    PromoLog("Featured promotion without a picture: " + entry.title);
+                    feed->pendingFeaturedItems->Add(made);
+                    return;
+                }
+                if (entry.bundleIdentifier != PromoUtf8(LudexEngine::Application::get_identifier()))
+                    feed->featuredItems->Add(made);
+                PromoLog("Featured promotion " + entry.title);
+                Messenger::Broadcast(Str(GameLiterals::Events::kFeaturedPromosChanged));
+                return;
+            }
+            Ref<PromoItem> made = NewPromoItem<PromoItem>(entry, index, picture);
+            if (!picture)
+            {
+                PromoLogError("Promotion without a picture: " + entry.title);
+                feed->pendingListItems->Add(made);
+                return;
+            }
+            feed->listItems->Add(made);
+            PromoLog("Promotion " + entry.title);
+            Messenger::Broadcast(Str(GameLiterals::Events::kPromoListChanged));
+        }
+    }
+
     void PromoFeed::Parse(System::String* text, int32_t kind)
     {
         const bool featured = kind == kFeaturedKind;
@@ -280,74 +346,14 @@ namespace Game
         const std::string bytes = PromoUtf8(text);
         PromoFeedReader::Feed feed;
         std::string error;
-        if (!PromoFeedReader::Read(bytes.data(), bytes.size(), featured, feed, error))
-            ostrel::ThrowNew("System", "FormatException", ("Promotion feed: " + error).c_str());
-        feedNumber = feed.feedNumber;
-        const std::string own = PromoUtf8(LudexEngine::Application::get_identifier());
-        const std::string root = PromoUtf8(CacheRoot());
+        const bool read = PromoFeedReader::Read(bytes.data(), bytes.size(), featured, feed, error);
+        // A fault raises where the reading meets it: the number and the items before it are kept.
+        if (feed.hasFeedNumber)
+            feedNumber = feed.feedNumber;
         for (size_t index = 0; index < feed.entries.size(); ++index)
-        {
-            const PromoFeedReader::Entry& entry = feed.entries[index];
-            Ref<LudexEngine::Texture2D> picture;
-            Ref<TextureList> images = featured ? featuredImages : listImages;
-            const int32_t found = FindImage(images, Str(entry.imageFile));
-            if (found >= 0)
-            {
-                picture = images->get_Item(found);
-            }
-            else if (PromoFeedReader::IsBareFileName(entry.imageFile))
-            {
-                const std::string cached = root + (featured ? PF::kFeaturedImagesSuffix : PF::kListImagesSuffix) + "/" +
-                    entry.imageFile;
-                if (PromoFileExists(cached))
-                    picture = PromoCachedTexture(cached);
-            }
-            else
-            {
-                PromoLogError("Promotion image names a path: " + entry.imageFile);
-            }
-            if (featured)
-            {
-                Ref<FeaturedPromoItem> made = ostrel::New<FeaturedPromoItem>();
-                made->title = Str(entry.title);
-                made->imageFile = Str(entry.imageFile);
-                made->bundleIdentifier = Str(entry.bundleIdentifier);
-                made->order = entry.number;
-                made->image = picture;
-                if (picture)
-                {
-                    if (entry.bundleIdentifier != own)
-                        featuredItems->Add(made);
-                    PromoLog("Featured promotion " + entry.title);
-                    Messenger::Broadcast(Str(GameLiterals::Events::kFeaturedPromosChanged));
-                }
-                else
-                {
-                    PromoLog("Featured promotion without a picture: " + entry.title);
-                    pendingFeaturedItems->Add(made);
-                }
-            }
-            else
-            {
-                Ref<PromoItem> made = ostrel::New<PromoItem>();
-                made->title = Str(entry.title);
-                made->imageFile = Str(entry.imageFile);
-                made->bundleIdentifier = Str(entry.bundleIdentifier);
-                made->order = int32_t(index);
-                made->image = picture;
-                if (picture)
-                {
-                    listItems->Add(made);
-                    PromoLog("Promotion " + entry.title);
-                    Messenger::Broadcast(Str(GameLiterals::Events::kPromoListChanged));
-                }
-                else
-                {
-                    PromoLogError("Promotion without a picture: " + entry.title);
-                    pendingListItems->Add(made);
-                }
-            }
-        }
+            AddFeedEntry(this, feed.entries[index], int32_t(index), featured);
+        if (!read)
+            ostrel::ThrowNew("System", "FormatException", ("Promotion feed: " + error).c_str());
         if (featured)
             AdvanceFeaturedQueue();
         else
@@ -398,7 +404,8 @@ namespace Game
         Ref<PromoItem> added = item;
         if (HasBundle(listItems.Get(), added->bundleIdentifier))
         {
-            PromoLog("Promotion already listed: " + PromoUtf8(added->bundleIdentifier));
+            PromoLog("Promotion already listed: " + PromoUtf8(added->bundleIdentifier) + ", " +
+                std::to_string(listItems->get_Count()) + " in all");
             return;
         }
         listItems->Add(item);
@@ -410,7 +417,8 @@ namespace Game
         Ref<FeaturedPromoItem> added = item;
         if (HasBundle(featuredItems.Get(), added->bundleIdentifier))
         {
-            PromoLog("Featured promotion already listed: " + PromoUtf8(added->bundleIdentifier));
+            PromoLog("Featured promotion already listed: " + PromoUtf8(added->bundleIdentifier) + ", " +
+                std::to_string(featuredItems->get_Count()) + " in all");
             return;
         }
         featuredItems->Add(item);
@@ -519,8 +527,10 @@ namespace Game
             if (!PromoFolderExists(folder))
                 PromoCreateFolder(folder);
             const std::string target = folder + "/" + name;
-            if (PromoWriteFile(target, bytes, ""))
-                PromoLog("file://" + target);
+            // A picture that cannot be kept raises after the log, as the failed file write does.
+            if (!PromoWriteFile(target, bytes, ""))
+                ostrel::ThrowNew("System", "Exception", ("Cannot write " + target).c_str());
+            PromoLog("file://" + target);
         }
         else
         {

@@ -6,6 +6,7 @@
 #include <mbedtls/base64.h>
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +189,19 @@ namespace
             feed->Awake();
             return feed;
         }
+        // Runs the list picture's download to its end, waiting on the request as a frame loop would.
+        static void RunListDownload(PromoFeed* feed, const std::string& address)
+        {
+            Ref<System::Collections::IEnumerator> routine = static_cast<System::Collections::IEnumerator*>(
+                feed->DownloadImage(Str(address.c_str()), Str("picture.png"), PromoFeed::kListKind));
+            for (int step = 0; step < 10000 && routine->MoveNext(); ++step)
+            {
+                auto* request = reinterpret_cast<LudexEngine::WWW*>(routine->get_Current());
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (request != nullptr && !request->get_isDone() && std::chrono::steady_clock::now() < limit)
+                    GetBackgroundJobQueue()->WaitForMainThreadJobs(std::chrono::milliseconds(1));
+            }
+        }
         static std::vector<std::string> Titles(System::Collections::Generic::List<PromoItem*>* items)
         {
             std::vector<std::string> titles;
@@ -356,16 +370,7 @@ TEST_F(GamePromotionConcurrent, ADownloadedPictureIsKeptAndGivesTheItemItsPictur
         feed->currentListItem->bundleIdentifier = Str("com.other.downloaded");
         const std::string address = "file://" + (present ? source : m_Folder + "/served/missing.png");
         LogCapture log;
-        Ref<System::Collections::IEnumerator> routine = static_cast<System::Collections::IEnumerator*>(
-            feed->DownloadImage(Str(address.c_str()), Str("picture.png"), PromoFeed::kListKind));
-        // The coroutine waits on the request until it is done, as a frame loop would.
-        for (int step = 0; step < 10000 && routine->MoveNext(); ++step)
-        {
-            auto* request = reinterpret_cast<LudexEngine::WWW*>(routine->get_Current());
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (request != nullptr && !request->get_isDone() && std::chrono::steady_clock::now() < limit)
-                GetBackgroundJobQueue()->WaitForMainThreadJobs(std::chrono::milliseconds(1));
-        }
+        RunListDownload(feed, address);
         EXPECT_EQ(present ? 1 : 0, feed->listItems->get_Count());
         EXPECT_EQ(present, std::filesystem::exists(kept));
         if (present)
@@ -379,6 +384,101 @@ TEST_F(GamePromotionConcurrent, ADownloadedPictureIsKeptAndGivesTheItemItsPictur
         {
             EXPECT_TRUE(log.Contains("cannot read " + address + " (404 Not Found)"));
         }
+    }
+}
+
+// A picture that cannot be kept raises after its log: the item gets no picture and the queue stays.
+TEST_F(GamePromotionConcurrent, ADownloadedPictureThatCannotBeKeptRaises)
+{
+    namespace PF = GameLiterals::Promo;
+    const std::string source = m_Folder + "/served/picture.png";
+    WritePng(source);
+    // A file where the downloads folder belongs.
+    const std::string folder = CacheRoot() + PF::kDownloadSuffix + PF::kDownloadFolders[0];
+    WriteFile(folder, "in the way");
+    PromoFeed* feed = NewFeed();
+    feed->currentListItem = ostrel::New<PromoItem>();
+    feed->currentListItem->bundleIdentifier = Str("com.other.downloaded");
+    Ref<PromoItem> waiting = ostrel::New<PromoItem>();
+    feed->pendingListItems->Add(waiting);
+    LogCapture log;
+    const std::string raised = Raised([&] { RunListDownload(feed, "file://" + source); });
+    EXPECT_EQ("Exception: Cannot write " + folder + "/picture.png", raised);
+    const std::vector<std::string> logged = log.Messages();
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const std::string& line) {
+        return line.rfind("Cannot write " + folder + "/picture.png (", 0) == 0;
+    }));
+    EXPECT_EQ(0, feed->listItems->get_Count());
+    EXPECT_EQ(1, feed->pendingListItems->get_Count());
+    EXPECT_FALSE(feed->currentListItem->image);
+}
+
+// Adding an item logs the decision and the count; an application already listed is not added again.
+TEST_F(GamePromotionConcurrent, AnItemOfAListedApplicationIsNotAddedAgain)
+{
+    PromoFeed* feed = NewFeed();
+    LogCapture log;
+    for (int i = 0; i < 2; ++i)
+    {
+        Ref<PromoItem> item = ostrel::New<PromoItem>();
+        item->bundleIdentifier = Str("com.other.twice");
+        feed->AddListItem(item);
+        Ref<FeaturedPromoItem> featured = ostrel::New<FeaturedPromoItem>();
+        featured->bundleIdentifier = Str("com.other.twice");
+        feed->AddFeaturedItem(featured);
+    }
+    EXPECT_EQ(1, feed->listItems->get_Count());
+    EXPECT_EQ(1, feed->featuredItems->get_Count());
+    EXPECT_EQ(
+        (std::vector<std::string>{"Promotion listed, 1 in all", "Featured promotion listed, 1 in all",
+            "Promotion already listed: com.other.twice, 1 in all",
+            "Featured promotion already listed: com.other.twice, 1 in all"}),
+        log.Messages());
+}
+
+namespace
+{
+    int s_ListAnnouncements = 0;
+    void CountListAnnouncement()
+    {
+        ++s_ListAnnouncements;
+    }
+}
+
+// A fault in the feed text raises where the reading meets it: the feed number and the items read
+// before it are kept (and announced), and the waiting queue is not moved on.
+TEST_F(GamePromotionConcurrent, AFeedFaultKeepsWhatWasReadBeforeIt)
+{
+    const struct
+    {
+        const char* text;
+        int32_t feedNumber;
+        std::vector<std::string> loaded;
+        std::vector<std::string> pending;
+    } cases[] = {
+        {R"({"number": 7, "items": [{"title": "Kept", "image": "sky.png", "bundle": "com.a"},
+            {"title": "Waits", "image": "none.png", "bundle": "com.b"}, {"title": "No image key", "bundle": "c"}]})",
+            7, {"Kept"}, {"Waits"}},
+        {R"({"number": 5, "items": [{"title": "Kept", "image": "sky.png", "bundle": "com.a"}, 3]})", 5, {"Kept"}, {}},
+        {R"({"number": 6})", 6, {}, {}},
+        {R"({"number": "six", "items": []})", -3, {}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        PromoFeed* feed = NewFeed();
+        feed->Load(PromoFeed::kListKind);  // the built-in pictures
+        feed->pendingListItems->Clear();
+        feed->feedNumber = -3;
+        s_ListAnnouncements = 0;
+        Messenger::AddListener(Str(GameLiterals::Events::kPromoListChanged),
+            ostrel::NewDelegate<Callback, &CountListAnnouncement>());
+        EXPECT_EQ("FormatException", Raised([&] { feed->Parse(Str(c.text), PromoFeed::kListKind); }).substr(0, 15));
+        EXPECT_EQ(c.feedNumber, feed->feedNumber);
+        EXPECT_EQ(c.loaded, Titles(feed->listItems));
+        EXPECT_EQ(c.pending, Titles(feed->pendingListItems));
+        EXPECT_EQ(int(c.loaded.size()), s_ListAnnouncements);
+        Messenger::s_Shared = nullptr;
     }
 }
 
