@@ -132,7 +132,9 @@ void GeometryJobSlots::ScheduleComputeDataJobs(GfxDevice&, JobFunc job, Geometry
         void* block = nullptr;
         if (record.computeBuffer && record.dataSize != 0)
         {
-            block = LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, record.dataSize, 16);
+            // May fail: the job then gets no block and nothing is uploaded.
+            block = MallocInternal(record.dataSize, 16, kMemTempJobAlloc, kAllocateOptionMayFail,
+                "Runtime/GfxDevice/GeometryJob", __LINE__);
             if (block)
             {
                 slot.firstBuffer = record.computeBuffer;

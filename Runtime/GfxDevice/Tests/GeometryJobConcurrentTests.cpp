@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -171,6 +176,39 @@ TEST_F(GeometryJobsConcurrent, ComputeDataIsUploadedAtSyncAndFreed)
     EXPECT_EQ(device.uploaded, std::vector<uint8_t>(24, 7));
     EXPECT_EQ(slots.GetSlot(0).secondPointer, nullptr);
     device.DeleteBuffer(compute);
+}
+
+// A block the allocator cannot give leaves the job a null pointer; nothing is uploaded and the run goes on.
+TEST_F(GeometryJobsConcurrent, ComputeDataBlockThatCannotBeAllocatedIsNull)
+{
+#if LUDEX_SANITIZED
+    GTEST_SKIP() << "huge allocations abort under the sanitizer";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GfxBuffer* compute = MakeBuffer(32);
+    const auto scheduleUnderLimit = [&] {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+        {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+        const rlimit limit = {used + (rlim_t(256) << 20), used + (rlim_t(256) << 20)};
+        setrlimit(RLIMIT_AS, &limit);
+        GeometryJobSlots slots;
+        GeometryJobOutput output = {};
+        output.vertices = &output;
+        const GeometryJobComputeData record = {0, &output, compute, 0xF0000000u};
+        slots.ScheduleComputeDataJobs(
+            device, [](void*) {}, nullptr, &record, 1);
+        slots.Sync(device, 0);
+        std::_Exit(output.vertices == nullptr && device.uploads == 0 ? 0 : 3);
+    };
+    EXPECT_EXIT(scheduleUnderLimit(), ::testing::ExitedWithCode(0), "");
+    device.DeleteBuffer(compute);
+#endif
 }
 
 TEST_F(GeometryJobsConcurrent, HandlesScheduledFromManyThreadsWhileTheArrayGrows)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -126,6 +127,22 @@ TEST(GfxDoubleCache, NullValueIsStoredAndNeverRecreated)
     EXPECT_EQ(cache.Find(CacheLayout{5, 5}), nullptr);
     EXPECT_EQ(cache.GetOrCreate(CacheLayout{5, 5}, nullCreator), 0);
     EXPECT_EQ(calls, 1);
+}
+
+TEST(GfxDoubleCache, CreatorThrowingWhileGrowingLeavesNoEntry)
+{
+    DrainFrames();
+    LayoutCache cache(kMemGfxDevice);
+    CountingCreator creator;
+    for (uint32_t i = 0; i < 16; ++i)
+        cache.GetOrCreate(CacheLayout{i, 1}, creator);
+    auto throwing = [](const CacheLayout&) -> intptr_t { throw std::runtime_error("no value"); };
+    EXPECT_THROW(cache.GetOrCreate(CacheLayout{16, 1}, throwing), std::runtime_error);
+    EXPECT_EQ(cache.GetBucketCount(), 64u);
+    EXPECT_EQ(cache.Find(CacheLayout{16, 1}), nullptr);
+    EXPECT_EQ(cache.GetOrCreate(CacheLayout{16, 1}, creator), 16002);
+    EXPECT_EQ(creator.calls, 17);
+    DrainFrames();
 }
 
 TEST(GfxDoubleCache, ClearForgetsEntries)
