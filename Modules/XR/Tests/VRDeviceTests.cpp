@@ -737,6 +737,30 @@ TEST_F(VRDeviceTest, EyeCamerasFollowTheCentreEyeFromTheirPoseAndAreRestoredWhen
     SetWorldPlayingThisFrame(wasPlaying);
 }
 
+TEST_F(VRDeviceTest, ACameraTurningToAnEyeIsTrackedAndGetsItsPoseBackWhenItTurnsAway)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(device->GetInput(), nullptr);
+    GameObject& object = CreateGameObject("Eye Camera", "Transform", "Camera", nullptr);
+    Transform& transform = *object.QueryComponent<Transform>();
+    Camera& camera = *object.QueryComponent<Camera>();
+    camera.SetTargetEye(0);
+    transform.SetLocalPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    camera.SetTargetEye(3);
+    EXPECT_EQ(device->GetInput()->GetTrackedObjectPose(transform.GetInstanceID()).localPosition,
+        Vector3f(1.0f, 0.0f, 0.0f));
+    transform.SetLocalPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    camera.SetTargetEye(0);
+    EXPECT_EQ(transform.GetLocalPosition(), Vector3f(1.0f, 0.0f, 0.0f)) << "the pose saved when it was attached";
+    transform.SetLocalPosition(Vector3f(7.0f, 0.0f, 0.0f));
+    device->DetachCameraFromNode(&camera);
+    EXPECT_EQ(transform.GetLocalPosition(), Vector3f(7.0f, 0.0f, 0.0f)) << "no longer tracked";
+    EXPECT_EQ(device->AttachCameraToNode(nullptr).first, 0);
+    EXPECT_EQ(device->DetachCameraFromNode(nullptr), 0);
+    DestroyObjectHighLevel(&object);
+}
+
 TEST_F(VRDeviceTest, NodeToWorldIsTheNodeInTheCentreEyesFramePlacedByTheTransform)
 {
     FakeVR().nodes = {FakeNode(2, 77, 1.0f), FakeNode(4, 5, 3.0f)};

@@ -765,6 +765,32 @@ Quaternionf VRDevice::GetNodeRotation(int32_t node)
     return m_Input ? m_Input->GetLocalRotation(node, 0) : Quaternionf::identity;
 }
 
+namespace
+{
+    int32_t CameraTransformId(const Camera* camera)
+    {
+        const GameObject* go = camera != nullptr ? camera->GetGameObjectPtr() : nullptr;
+        const Transform* transform = go != nullptr ? go->QueryTransform() : nullptr;
+        return transform != nullptr ? transform->GetInstanceID() : 0;
+    }
+}
+
+VRDeviceResultPair VRDevice::AttachCameraToNode(Camera* camera)
+{
+    const int32_t id = CameraTransformId(camera);
+    if (m_Input && id != 0)
+        m_Input->AddTrackedObject(id);
+    return VRDeviceResultPair();
+}
+
+int32_t VRDevice::DetachCameraFromNode(Camera* camera)
+{
+    const int32_t id = CameraTransformId(camera);
+    if (m_Input && id != 0)
+        m_Input->RemoveTrackedObject(id);
+    return 0;
+}
+
 void VRDevice::SetObjectTracked(Object* object, bool tracked)
 {
     if (object == nullptr)

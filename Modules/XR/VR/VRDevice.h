@@ -107,6 +107,9 @@ public:
     Vector3f GetNodePosition(int32_t node) override;
     Quaternionf GetNodeRotation(int32_t node) override;
     bool HasInput() override { return m_Input != nullptr; }
+    // The camera's transform becomes a tracked object of the input, or is given back its saved pose.
+    VRDeviceResultPair AttachCameraToNode(Camera* camera) override;
+    int32_t DetachCameraFromNode(Camera* camera) override;
     void SetObjectTracked(Object* object, bool tracked) override;
     float GetUserIPD() override;
     float GetRenderScale() override { return m_RenderScale; }
