@@ -73,6 +73,9 @@ namespace
 {
     bool s_LudexConnectModuleLoaded = false;
 
+    // The record registers through its own type registration.
+    const void* const kLudexConnectClassList[] = {nullptr};
+
     void LudexConnectModuleStatic() {}
     void LudexConnectModuleInitialize()
     {
@@ -85,6 +88,7 @@ namespace
 
     void RegisterModule_LudexConnect(ModuleRegistry& registry)
     {
+        registry.classLists.push_back(kLudexConnectClassList);
         registry.staticCallbacks.Register(&LudexConnectModuleStatic);
         registry.initializeCallbacks.Register(&LudexConnectModuleInitialize);
         registry.cleanupCallbacks.Register(&LudexConnectModuleCleanup);

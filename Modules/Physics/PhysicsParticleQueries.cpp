@@ -25,25 +25,40 @@ namespace
         Vector3f extents;
     };
 
-    // Keeps every accepted shape as a candidate and lets the kit keep nothing.
+    // Keeps accepted shapes as candidates, height fields apart, and lets the kit keep nothing; each list
+    // holds up to the limit.
     class ParticleCandidateFilter : public CastFilter
     {
     public:
         ParticleCandidateFilter(uint32_t layerMask, dynamic_array<ParticleCandidate>& out, size_t limit)
-            : CastFilter(physx::PxQueryHitType::eTOUCH, layerMask, kQueryTriggerUseGlobal), m_Out(out), m_Limit(limit)
+            : CastFilter(physx::PxQueryHitType::eTOUCH, layerMask, kQueryTriggerUseGlobal)
+            , m_Out(out)
+            , m_HeightFields(kMemTempAlloc)
+            , m_Limit(limit)
         {
         }
         physx::PxQueryHitType::Enum preFilter(const physx::PxFilterData& filterData, const physx::PxShape* shape,
             const physx::PxRigidActor* actor, physx::PxU32& queryFlags) override
         {
-            if (CastFilter::preFilter(filterData, shape, actor, queryFlags) != physx::PxQueryHitType::eNONE &&
-                m_Out.size() < m_Limit)
-                m_Out.push_back(ParticleCandidate{actor, shape, physx::PxTransform(), Vector3f(), Vector3f()});
+            if (CastFilter::preFilter(filterData, shape, actor, queryFlags) == physx::PxQueryHitType::eNONE)
+                return physx::PxQueryHitType::eNONE;
+            dynamic_array<ParticleCandidate>& list = shape->getGeometryType() == physx::PxGeometryType::eHEIGHTFIELD
+                ? m_HeightFields
+                : m_Out;
+            if (list.size() < m_Limit)
+                list.push_back(ParticleCandidate{actor, shape, physx::PxTransform(), Vector3f(), Vector3f()});
             return physx::PxQueryHitType::eNONE;
+        }
+        // The height fields follow the other shapes, the first one last, within the limit.
+        void Finish()
+        {
+            for (size_t i = m_HeightFields.size(); i > 0 && m_Out.size() < m_Limit; --i)
+                m_Out.push_back(m_HeightFields[i - 1]);
         }
 
     private:
         dynamic_array<ParticleCandidate>& m_Out;
+        dynamic_array<ParticleCandidate> m_HeightFields;
         size_t m_Limit;
     };
 
@@ -132,6 +147,7 @@ namespace
         scene.overlap(physx::PxBoxGeometry(half.x, half.y, half.z),
             physx::PxTransform(physx::PxVec3(center.x, center.y, center.z)), buffer,
             physx::PxQueryFilterData(physx::PxFilterData(), flags), &filter);
+        filter.Finish();
         for (ParticleCandidate& candidate : candidates)
             ComputeParticleCandidateBounds(candidate);
         return !candidates.empty();

@@ -4,6 +4,7 @@
 #include "Modules/Analytics/LudexConnectSettings.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Serialize/TransferUtility.h"
 
 namespace
@@ -107,4 +108,17 @@ TEST_F(ConnectSettingsTest, StoredRecordReadsBackEveryField)
     EXPECT_TRUE(loaded->m_PerformanceReportingSettings.m_Enabled);
     Object::DestroyObject(stored);
     Object::DestroyObject(loaded);
+}
+
+TEST(LudexConnectModule, TheModuleAnnouncesAnEmptyClassListAndItsCallbacks)
+{
+    const StaticModuleRegistration* registration = FindStaticModuleRegistration("LudexConnect");
+    ASSERT_NE(nullptr, registration);
+    ModuleRegistry registry;
+    registration->function(registry);
+    ASSERT_EQ(1u, registry.classLists.size());
+    EXPECT_EQ(nullptr, static_cast<const void* const*>(registry.classLists[0])[0]);
+    EXPECT_EQ(1u, registry.staticCallbacks.GetCount());
+    EXPECT_EQ(1u, registry.initializeCallbacks.GetCount());
+    EXPECT_EQ(1u, registry.cleanupCallbacks.GetCount());
 }

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "Modules/Physics/MeshCooking.h"
+#include "Modules/Physics/PhysicsKitCallbacks.h"
+#include "Modules/Physics/PhysicsManager.h"
 #include "Modules/Physics/PhysicsQuery.h"
+#include "Modules/Physics/PhysicsScene.h"
 #include "Modules/Physics/Tests/PhysicsBodyTestSupport.h"
 #include "Modules/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Animation/RootMotionData.h"
@@ -403,4 +407,49 @@ TEST_F(PhysicsBodyTest, PrimitivesFitTheBoundsOfTheObjectsRendererOrTakeTheirDef
     EXPECT_EQ(0u, Manager().GetDeferredMeshMessages().size());
     DestroyRoots();
     Object::DestroyObject(sprite);
+}
+
+// Height fields are gathered apart and only fill the room the other shapes leave: with room for one
+// candidate, a height field made before the ground does not crowd the ground out.
+TEST_F(PhysicsBodyTest, ParticleCandidatesTakeOtherShapesBeforeHeightFields)
+{
+    std::vector<physx::PxHeightFieldSample> samples(9);
+    physx::PxHeightFieldDesc desc;
+    desc.nbRows = 3;
+    desc.nbColumns = 3;
+    desc.samples.data = samples.data();
+    desc.samples.stride = sizeof(physx::PxHeightFieldSample);
+    physx::PxHeightField* field = CreateKitHeightField(desc);
+    ASSERT_NE(nullptr, field);
+    physx::PxPhysics& physics = *GetPhysicsKit();
+    physx::PxMaterial* material = physics.createMaterial(0.5f, 0.5f, 0.0f);
+    physx::PxRigidStatic* terrain = physics.createRigidStatic(physx::PxTransform(physx::PxVec3(-0.5f, -1.05f, -0.5f)));
+    physx::PxShape* shape = physics.createShape(physx::PxHeightFieldGeometry(field, 0, 1.0f, 0.5f, 0.5f), *material,
+        true);
+    ASSERT_NE(nullptr, shape);
+    ASSERT_TRUE(terrain->attachShape(*shape));
+    shape->release();
+    field->release();
+    physx::PxScene& scene = *PhysicsManager::GetPhysicsScene(0)->GetKitScene();
+    scene.addActor(*terrain);
+
+    GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+    BoxCollider& groundBox = AddBox(ground, Vector3f(20, 1, 20));
+    Wake(ground);
+    const Vector3f starts[4] = {Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0)};
+    const Vector3f ends[4] = {Vector3f(0, -1, 0), Vector3f(0, -1, 0), Vector3f(0, -1, 0), Vector3f(0, -1, 0)};
+    const ParticleQueryBlock block = ParticleBlock(starts, ends, 0.1f);
+    const float steps[4] = {0.02f, 0.02f, 0.02f, 0.02f};
+    ParticleCollisionSettings settings;
+    settings.layerMask = -1;
+    settings.maxCandidates = 1;
+    dynamic_array<ParticleCollision> collisions(kMemTempAlloc);
+    dynamic_array<ParticleForce> forces(kMemTempAlloc);
+    GetRaycastInterface().ParticleWorldCollision(0, steps, &block, 1, settings, 1, collisions, forces);
+    scene.removeActor(*terrain);
+    terrain->release();
+    material->release();
+    ASSERT_EQ(1u, collisions.size());
+    EXPECT_EQ(groundBox.GetInstanceID(), collisions[0].collider);
+    EXPECT_NEAR(0.1f, collisions[0].position.y, 2e-3f);
 }
