@@ -145,6 +145,8 @@ uint64_t NewRandomId()
 core::string ReadLegacyAnalyticsUserId()
 {
     const std::string dataPath(GetPersistentDataPath().c_str());
+    // No data folder: the formatted folders would start at the file-system root, outside this
+    // installation, and a values file found there is not this installation's id.
     if (dataPath.empty())
         return core::string();
     const std::string project(CloudProjectId().c_str());
