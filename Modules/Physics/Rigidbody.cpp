@@ -539,6 +539,37 @@ void Rigidbody::ApplyPositionLocks()
     m_Actor->setRigidDynamicLockFlags(physx::PxU32(m_Constraints >> 1) & 7u);
 }
 
+// The lock flags only hold back what forces add: the motion a body already has along a frozen axis
+// is dropped here, and its centre of mass goes back to where the Transform puts it on that axis.
+void Rigidbody::HoldFrozenPositionAxes()
+{
+    const int32_t frozen = m_Constraints & (kFreezePositionX | kFreezePositionY | kFreezePositionZ);
+    Transform* transform = GetGameObjectPtr() ? GetGameObject().QueryTransform() : nullptr;
+    if (frozen == 0 || !transform)
+        return;
+    const physx::PxTransform pose = m_Actor->getGlobalPose();
+    const physx::PxVec3 kitOffset = m_Actor->getCMassLocalPose().p;
+    const Vector3f offset(kitOffset.x, kitOffset.y, kitOffset.z);
+    const Vector3f turned = RotateVectorByQuat(Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w), offset);
+    Vector3f origin;
+    Quaternionf rotation;
+    transform->GetPositionAndRotation(origin, rotation);
+    const Vector3f held = origin + RotateVectorByQuat(rotation, offset);
+    Vector3f center = Vector3f(pose.p.x, pose.p.y, pose.p.z) + turned;
+    const physx::PxVec3 kitVelocity = m_Actor->getLinearVelocity();
+    Vector3f velocity(kitVelocity.x, kitVelocity.y, kitVelocity.z);
+    for (int axis = 0; axis < 3; ++axis)
+        if ((frozen & (kFreezePositionX << axis)) != 0)
+        {
+            center[axis] = held[axis];
+            velocity[axis] = 0.0f;
+        }
+    if (!m_IsKinematic)
+        m_Actor->setLinearVelocity(physx::PxVec3(velocity.x, velocity.y, velocity.z), false);
+    const Vector3f position = center - turned;
+    m_Actor->setGlobalPose(physx::PxTransform(physx::PxVec3(position.x, position.y, position.z), pose.q), false);
+}
+
 // Frozen rotation axes are the axes of the inertia frame: a zero inertia component keeps the body
 // from turning about it, and the angular velocity about it is dropped.
 void Rigidbody::ApplyConstraints()
@@ -546,6 +577,7 @@ void Rigidbody::ApplyConstraints()
     if (!m_Actor)
         return;
     ApplyPositionLocks();
+    HoldFrozenPositionAxes();
     const int32_t frozen = m_Constraints & (kFreezeRotationX | kFreezeRotationY | kFreezeRotationZ);
     if (frozen == 0)
         return;

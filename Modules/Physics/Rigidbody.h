@@ -122,6 +122,7 @@ private:
     void Teleported();
     void ApplyContinuousFlags();
     void ApplyPositionLocks();
+    void HoldFrozenPositionAxes();
     // Every collider with a shape on the actor, in the kit's shape order.
     template<class Visit>
     void ForEachShapeCollider(Visit visit);

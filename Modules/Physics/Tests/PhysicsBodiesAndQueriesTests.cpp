@@ -76,6 +76,23 @@ TEST_F(PhysicsBodyTest, SetVelocityDropsFrozenAxesAndAZeroForceLeavesASleepingBo
     EXPECT_TRUE(body.IsSleeping());
 }
 
+TEST_F(PhysicsBodyTest, FreezingAPositionAxisStopsTheMotionAlongItAndHoldsTheBodyThere)
+{
+    Rigidbody& body = Ball(Vector3f(0, 1, 0));
+    body.SetVelocity(Vector3f(1, 5, 0));
+    Step(0.02f);
+    const float y = body.GetPosition().y;
+    ASSERT_GT(y, 1.05f);
+
+    body.SetConstraints(Rigidbody::kFreezePositionY);
+    EXPECT_TRUE(Near(body.GetVelocity(), Vector3f(1, 0, 0))) << Text(body.GetVelocity());
+    for (int i = 0; i < 5; ++i)
+        Step(0.02f);
+    EXPECT_NEAR(y, body.GetPosition().y, 1e-4f);
+    EXPECT_NEAR(y, body.GetGameObject().QueryTransform()->GetPosition().y, 1e-4f);
+    EXPECT_GT(body.GetPosition().x, 0.1f);
+}
+
 TEST_F(PhysicsBodyTest, FrozenRotationAxesAreTheBodysOwnAndZeroItsInertiaUntilFreedAgain)
 {
     // A box turned a quarter about y: its own x axis lies along world -z.
