@@ -307,6 +307,7 @@ namespace LudexEngine
             GUIStyle* get_textArea() { return textArea; }
             void set_textArea(GUIStyle* value) { SetStyle(textArea, value); }
             // The slots without a control of their own: stored and cached like the others.
+            // NOLINTBEGIN(bugprone-macro-parentheses): n is pasted into names
 #define LUDEX_SKIN_RESERVED_STYLE(n) \
     GUIStyle* get_reservedStyle##n() \
     { \
@@ -332,6 +333,7 @@ namespace LudexEngine
             LUDEX_SKIN_RESERVED_STYLE(19)
             LUDEX_SKIN_RESERVED_STYLE(20)
 #undef LUDEX_SKIN_RESERVED_STYLE
+            // NOLINTEND(bugprone-macro-parentheses)
             // The style of a built-in slot, 1 to 20.
             GUIStyle* GetBuiltinStyle(int32_t slot);
             void SetBuiltinStyle(int32_t slot, GUIStyle* value);

@@ -48,7 +48,7 @@ namespace System
                 }
                 case kTypeI1:
                 {
-                    const int32_t v = BoxedValue<int8_t>(boxed);
+                    const int32_t v = BoxedValue<int8_t>(boxed);  // NOLINT(bugprone-signed-char-misuse): sbyte
                     return v ^ int32_t(uint32_t(v) << 8);
                 }
                 case kTypeU1: return BoxedValue<uint8_t>(boxed);
