@@ -110,6 +110,12 @@ TEST_F(VRVuforiaTest, WithoutTheIntegrationClassInitialisationFailsWithBothError
     EXPECT_NE(messages[0].find("VRVuforia: Loading Vuforia Plugin failed."), std::string::npos);
     EXPECT_NE(messages[1].find("VRVuforia: Initialization failed, can't initialize VRVuforia."), std::string::npos);
     EXPECT_EQ(log.CountOfType(LogType_Error), 2u);
+    for (const CapturedLogEntry& entry : log.Entries())
+    {
+        if (entry.type != LogType_Error)
+            continue;
+        EXPECT_EQ(entry.file, "Modules/VR/Vuforia/VRVuforia") << entry.message;
+    }
     EXPECT_FALSE(VRVuforiaIsLoaded());
     EXPECT_EQ(VRModule::Get()->GetLoadedDeviceName(), "fakevr");
 }
@@ -186,10 +192,22 @@ TEST_F(VRVuforiaTest, RunsAgainstTheWrapperLibraryThroughTheIntegrationClass)
     EXPECT_EQ(Wrapper().ends, 4);
     distortion.Release();
 
-    void (*updateNodes)(VRNodeState*, int32_t) = data.updateNodeStates;
+    VRDeviceData kept = data;
     VRModule::Get()->UnloadDevice();
     EXPECT_FALSE(VRVuforiaIsLoaded()) << "shutdown frees the provider's state";
     LogCapture log;
-    updateNodes(nullptr, 0);
-    EXPECT_TRUE(log.Contains("VRVuforia: Update tracking failed, can't update tracking from VRVuforia."));
+    kept.updateNodeStates(nullptr, 0);
+    kept.updateDeviceInfo(&kept);
+    EXPECT_FALSE(kept.getDistortionMesh(0, 2, 2, nullptr, nullptr, nullptr));
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_NE(messages[0].find("VRVuforia: Update tracking failed, can't update tracking from VRVuforia."),
+        std::string::npos);
+    EXPECT_NE(messages[1].find("VRVuforia: Update device info failed, can't update device info from VRVuforia."),
+        std::string::npos);
+    EXPECT_NE(messages[2].find("VRVuforia: Get distortion mesh failed, can't get distortion mesh from VRVuforia."),
+        std::string::npos);
+    EXPECT_EQ(log.CountOfType(LogType_Error), 3u);
+    for (const CapturedLogEntry& entry : log.Entries())
+        EXPECT_EQ(entry.file, "Modules/VR/Vuforia/VRVuforia") << entry.message;
 }

@@ -22,6 +22,7 @@ namespace
         bool loaded = false;
     };
 
+    const char* const kVuforiaSource = "Modules/VR/Vuforia/VRVuforia";
     VRVuforiaState* s_Vuforia = nullptr;
     PluginInterfaceRegistry* s_VuforiaRegistry = nullptr;
     constexpr float kVuforiaRadiansToDegrees = 360.0f / (2.0f * 3.14159265358979f);
@@ -93,7 +94,8 @@ namespace
     {
         if (!VuforiaLoaded())
         {
-            LUDEX_LOG_ERROR("VRVuforia: Update tracking failed, can't update tracking from VRVuforia.");
+            LUDEX_LOG_AT(kLogModeError, kVuforiaSource, __LINE__,
+                "VRVuforia: Update tracking failed, can't update tracking from VRVuforia.");
             return;
         }
         const char* const names[3] = {"Left Eye", "Right Eye", "Center Eye"};
@@ -112,7 +114,8 @@ namespace
     {
         if (!VuforiaLoaded() || data == nullptr)
         {
-            LUDEX_LOG_ERROR("VRVuforia: Update device info failed, can't update device info from VRVuforia.");
+            LUDEX_LOG_AT(kLogModeError, kVuforiaSource, __LINE__,
+                "VRVuforia: Update device info failed, can't update device info from VRVuforia.");
             return;
         }
         const VuforiaWrapperFunctions& wrapper = s_Vuforia->wrapper;
@@ -180,7 +183,8 @@ namespace
     {
         if (!VuforiaLoaded())
         {
-            LUDEX_LOG_ERROR("VRVuforia: Get distortion mesh failed, can't get distortion mesh from VRVuforia.");
+            LUDEX_LOG_AT(kLogModeError, kVuforiaSource, __LINE__,
+                "VRVuforia: Get distortion mesh failed, can't get distortion mesh from VRVuforia.");
             return false;
         }
         const VuforiaDistortionRecord* record = eye == 0 ? s_Vuforia->leftDistortion : s_Vuforia->rightDistortion;
@@ -274,8 +278,9 @@ bool VRVuforiaInitialize(VRDeviceData* data)
         GetVRIntegration().LoadVuforiaPlugin(&s_Vuforia->wrapper, const_cast<char*>(kVuforiaWrapperLibrary)) != 0;
     if (!loaded)
     {
-        LUDEX_LOG_ERROR("VRVuforia: Loading Vuforia Plugin failed.");
-        LUDEX_LOG_ERROR("VRVuforia: Initialization failed, can't initialize VRVuforia.");
+        LUDEX_LOG_AT(kLogModeError, kVuforiaSource, __LINE__, "VRVuforia: Loading Vuforia Plugin failed.");
+        LUDEX_LOG_AT(kLogModeError, kVuforiaSource, __LINE__,
+            "VRVuforia: Initialization failed, can't initialize VRVuforia.");
         FreeVuforiaState();
         return false;
     }
