@@ -9,6 +9,9 @@ namespace
 
     void LudexAnalyticsModuleStatic() {}
 
+    // The module has no classes of its own.
+    const void* const kLudexAnalyticsClassList[] = {nullptr};
+
     void InitializeLudexAnalyticsModule()
     {
         if (s_LudexAnalyticsModuleInitialized)
@@ -31,6 +34,7 @@ namespace
 
     void RegisterModule_LudexAnalytics(ModuleRegistry& registry)
     {
+        registry.classLists.push_back(kLudexAnalyticsClassList);
         registry.staticCallbacks.Register(&LudexAnalyticsModuleStatic);
         registry.initializeCallbacks.Register(&InitializeLudexAnalyticsModule);
         registry.cleanupCallbacks.Register(&CleanupLudexAnalyticsModule);

@@ -280,6 +280,11 @@ bool BaseLudexAnalytics::Shutdown()
     // The periods gathered so far go out before the queue stops.
     m_ContinuousEvents.Shutdown();
     RequestState(kAnalyticsStopped);
+    {
+        // A stopped service reads no more "connect" sections; the next initialisation registers again.
+        std::lock_guard<std::mutex> lock(m_ConfigStore->GetLock());
+        m_ConfigStore->GetSectionList("connect").Unregister(&ConnectSectionRead, this);
+    }
     m_Dispatcher.Shutdown();
     return true;
 }

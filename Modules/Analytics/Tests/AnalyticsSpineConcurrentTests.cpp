@@ -310,6 +310,10 @@ TEST_F(AnalyticsSpineTest, PauseBeforeTheConfigurationAndQuitFromAPause)
     const std::vector<std::string> expected = {"analytics.appStart.v1", "analytics.appInstall.v1",
         "analytics.dispatcherStats.v1", "analytics.appPause.v1", "analytics.appRunning.v1", "analytics.appStop.v1"};
     EXPECT_EQ(expected, DispatchedTypes());
+    // A document arriving after the stop no longer reaches the service's "connect" reading.
+    analytics.GetConfigStore().UpdateDocument(
+        core::string(R"({"connect":{"events":{"limits":{"perf.late.v1":{"enabled":true}}}}})"), true, true, 200);
+    EXPECT_FALSE(analytics.IsConfiguredEventEnabled("perf.late.v1"));
     DestroyLudexAnalytics();
     DestroyAnalyticsSessionService();
 }
@@ -343,7 +347,7 @@ TEST_F(AnalyticsSpineTest, ModulesSendAndRegisterThroughTheInterface)
     DestroyAnalyticsSessionService();
 }
 
-// The module's own steps, as the player runs them: initialise installs the transfer table, the
+// The module's own steps, as the player runs them: an empty class list, then initialise installs the transfer table, the
 // session service, the service object with its frame step and the engine interface, once; cleanup
 // takes them down, and does nothing when the module is not initialised. The test process initialised
 // the module at start: the test ends in that state again.
@@ -353,6 +357,9 @@ TEST_F(AnalyticsSpineTest, ModuleStepsCreateAndDestroyTheServicesOnce)
     ASSERT_NE(nullptr, registration);
     ModuleRegistry registry;
     registration->function(registry);
+    ASSERT_EQ(1u, registry.classLists.size());
+    EXPECT_EQ(nullptr, static_cast<const void* const*>(registry.classLists[0])[0]);
+    EXPECT_EQ(1u, registry.staticCallbacks.GetCount());
     ASSERT_EQ(1u, registry.initializeCallbacks.GetCount());
     ASSERT_EQ(1u, registry.cleanupCallbacks.GetCount());
     PlayerLoopSlot& slot = GetPlayerLoopCallbacks().slots[PlayerLoopCallbacks::kEarlyUpdateAnalyticsCoreStatsUpdate];
