@@ -160,8 +160,6 @@ void ShaderVariantCollection::WarmUp(ShaderVariantCollection& collection, bool f
     collection.m_WarmedUp = true;
     if (collection.IsEmpty())
         return;
-    if (IsNullGfxDevice())
-        return;
     GfxDevice& device = GetGfxDevice();
     const bool beganFrame = !device.IsInsideFrame();
     if (beganFrame)
