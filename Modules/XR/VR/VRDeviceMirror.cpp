@@ -85,6 +85,7 @@ bool VRDevice::GetEyeTextureCreationFlag()
     return m_MirrorTargetAllowed && (m_Data.eyeTextureFlags & kVREyeFlagMirrorTarget) != 0;
 }
 
+// Modes run from 0 to 5; a negative number names no mode and is refused like one above 5.
 bool VRDevice::SetMirrorBlitMode(int32_t mode)
 {
     if (!IsDeviceConnected() || mode < 0 || mode > 5 || m_Data.mirrorBlitModeLocked != 0)

@@ -451,11 +451,17 @@ int ConstantBufferListGLES::FindOrCreate(uint64_t key, const void* data, uint32_
     return static_cast<int>(m_Entries.size() - 1);
 }
 
-// A negative binding unbinds the block: it is no longer bound at draws.
+// A negative binding is ignored; the device unbinds blocks through ClearBinding.
 void ConstantBufferListGLES::SetBinding(int index, int binding)
 {
+    if (index >= 0 && binding >= 0 && index < static_cast<int>(m_Entries.size()))
+        m_Entries[index].record->binding = static_cast<int16_t>(binding);
+}
+
+void ConstantBufferListGLES::ClearBinding(int index)
+{
     if (index >= 0 && index < static_cast<int>(m_Entries.size()))
-        m_Entries[index].record->binding = static_cast<int16_t>(binding < 0 ? -1 : binding);
+        m_Entries[index].record->binding = -1;
 }
 
 void ConstantBufferListGLES::SetData(int index, uint32_t offset, const void* data, uint32_t size)

@@ -184,6 +184,8 @@ public:
     int FindOrCreate(uint64_t key, const void* data, uint32_t size);
     int Find(uint64_t key) const;
     void SetBinding(int index, int binding);
+    // The block is no longer bound at draws.
+    void ClearBinding(int index);
     void SetData(int index, uint32_t offset, const void* data, uint32_t size);
     void LinkStereo(uint32_t leftName, uint32_t rightName, uint32_t baseName, uint32_t size);
     // Uploads dirty blocks (the eye's variants where linked) and binds them. Eye 2 is none.

@@ -478,7 +478,10 @@ void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, si
     if (gles == nullptr || data == nullptr || size == 0 || offset + size > gles->GetSize())
         return;
     if (gles->GetDataBuffer() == nullptr)
+    {
         gles->Update(nullptr);
+        EnterComputeBuffer(gles);
+    }
     ComputeBufferRecordGLES* record = gles->GetComputeRecord();
     if (record != nullptr)
         IssueBarrierIfNeeded(record->writeStamp, kBarrierBufferUpdate);
@@ -519,7 +522,10 @@ void GfxDeviceGLES::CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destina
     IssueBarrierIfNeeded(fromRecord->writeStamp, kBarrierAtomicCounter);
     IssueBarrierIfNeeded(toRecord->writeStamp, kBarrierBufferUpdate);
     if (to->GetDataBuffer() == nullptr)
+    {
         to->Update(nullptr);
+        EnterComputeBuffer(to);
+    }
     const int slot = fromRecord->counterSlot;
     if (slot >= 0 && m_AtomicCounterOwners[slot] == from)
         to->GetDataBuffer()->CopyFrom(*m_AtomicCounterBuffer, uint64_t(slot) * 4, destinationOffset, 4);
@@ -564,6 +570,13 @@ void GfxDeviceGLES::RaiseCommandBarrier(const BufferGLES& arguments)
 {
     if (const ComputeBufferRecordGLES* record = arguments.GetComputeRecord())
         m_DeviceState.AddPendingBarrier(kBarrierCommand, record->writeStamp);
+}
+
+void GfxDeviceGLES::EnterComputeBuffer(BufferGLES* buffer)
+{
+    const GfxBufferDesc& desc = buffer->GetDesc();
+    if ((desc.target & kBufferFlagsCompute) != 0 && desc.bufferID != 0)
+        m_Buffers.emplace(desc.bufferID, buffer);
 }
 
 BufferGLES* GfxDeviceGLES::FindComputeBuffer(uint32_t bufferID) const

@@ -497,7 +497,7 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuP
         m_DeviceState.currentProgram = glsl;
         m_DeviceState.currentParameters = parameters[kShaderVertex];
         for (size_t i = 0; i < m_DeviceState.constantBuffers.Size(); ++i)
-            m_DeviceState.constantBuffers.SetBinding(static_cast<int>(i), -1);
+            m_DeviceState.constantBuffers.ClearBinding(static_cast<int>(i));
         glsl->ApplyParameters(m_ProgramApplyCounter, *parameters[kShaderVertex],
             parameterData ? parameterData[kShaderVertex] : nullptr, true);
         glsl->MarkForRebind();
@@ -603,8 +603,12 @@ void GfxDeviceGLES::BindConstantBuffers(const ConstantBufferHandle* oldKeys, con
         const int newIndex = list.FindOrCreate(newKeys[i], nullptr, static_cast<uint32_t>(newKeys[i] >> 32));
         if (oldIndex < 0)
             continue;
-        list.SetBinding(newIndex, list.GetRecord(oldIndex)->binding);
-        list.SetBinding(oldIndex, -1);
+        const int16_t binding = list.GetRecord(oldIndex)->binding;
+        if (binding >= 0)
+            list.SetBinding(newIndex, binding);
+        else
+            list.ClearBinding(newIndex);
+        list.ClearBinding(oldIndex);
     }
     m_InstancingCount = static_cast<int32_t>(instancingCount);
 }
@@ -869,10 +873,7 @@ void GfxDeviceGLES::DiscardDepthContents()
 
 GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
 {
-    BufferGLES* buffer = LUDEX_NEW(BufferGLES, kMemGfxDevice)(desc);
-    if (desc.bufferID != 0)
-        m_Buffers[desc.bufferID] = buffer;
-    return buffer;
+    return LUDEX_NEW(BufferGLES, kMemGfxDevice)(desc);
 }
 
 namespace
@@ -891,6 +892,7 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
     if (buffer == nullptr)
         return;
     UpdateWholeBufferGLES(*this, *buffer, data);
+    EnterComputeBuffer(static_cast<BufferGLES*>(buffer));
     LinkBuffer(buffer);
 }
 

@@ -169,6 +169,8 @@ public:
     void ReleaseComputeConstantBuffers();
     // Memory barriers and shader-writable resources.
     BufferGLES* FindComputeBuffer(uint32_t bufferID) const;
+    // A compute buffer with an ID, once its data buffer exists; an existing entry is kept.
+    void EnterComputeBuffer(BufferGLES* buffer);
     void BindImageTexture(TextureID id, int unit, int level);
     void BindComputeBuffer(uint32_t bufferID, int bindingCode, int counterBinding, int counterOffset, bool markUsed,
         bool markWritten);

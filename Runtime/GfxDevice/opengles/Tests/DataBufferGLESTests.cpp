@@ -319,6 +319,25 @@ TEST_F(DataBufferGLESTest, ConstantBlocksUploadOnlyChangedBytes)
     EXPECT_EQ(0u, list.GetRecord(index)->dirty);
 }
 
+// A negative binding leaves the block's binding as it was; clearing unbinds it.
+TEST_F(DataBufferGLESTest, NegativeBindingsAreIgnoredAndClearingUnbinds)
+{
+    InitApi();
+    ApiGLES& api = Api();
+    ConstantBufferListGLES list;
+    const int index = list.FindOrCreate((uint64_t(16) << 32) | 5, nullptr, 16);
+    list.SetBinding(index, 3);
+    list.SetBinding(index, -1);
+    list.SetBinding(-1, 7);
+    EXPECT_EQ(3, list.GetRecord(index)->binding);
+    list.ClearBinding(index);
+    EXPECT_EQ(-1, list.GetRecord(index)->binding);
+    GLES_SPY(api, glBindBufferBase);
+    list.UploadAndBind(api, 2, false);
+    EXPECT_EQ(0u, GLCallLog::Get().Count("glBindBufferBase"));
+    list.Clear();
+}
+
 TEST_F(DataBufferGLESTest, LinkedEyeVariantsAreUploadedAndBoundForTheirEye)
 {
     InitApi();

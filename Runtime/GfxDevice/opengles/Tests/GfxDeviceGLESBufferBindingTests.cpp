@@ -84,3 +84,30 @@ TEST_F(GfxDeviceGLESTest, CounterOffsetsPastTheCounterBufferShareItsLastSlot)
     EXPECT_EQ(records[1]->counterSlot, 255);
     EXPECT_EQ(records[0]->counterSlot, -1);
 }
+
+// Compute buffers are found by their ID once updated, the first one of an ID stays; other kinds
+// are never in the map.
+TEST_F(GfxDeviceGLESTest, OnlyUpdatedComputeBuffersAreFoundByID)
+{
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.bufferID = 9001;
+    desc.target = kBufferFlagVertex;
+    GfxBuffer* vertices = m_Device->CreateBuffer(desc);
+    m_Device->UpdateBuffer(vertices, nullptr, 0);
+    EXPECT_EQ(nullptr, m_Device->FindComputeBuffer(9001)) << "a vertex buffer is not a compute buffer";
+    m_Device->DeleteBuffer(vertices);
+
+    desc.target = 0x10;  // structured
+    GfxBuffer* first = m_Device->CreateBuffer(desc);
+    EXPECT_EQ(nullptr, m_Device->FindComputeBuffer(9001)) << "not before its first update";
+    m_Device->UpdateBuffer(first, nullptr, 0);
+    EXPECT_EQ(first, m_Device->FindComputeBuffer(9001));
+    GfxBuffer* second = m_Device->CreateBuffer(desc);
+    m_Device->UpdateBuffer(second, nullptr, 0);
+    EXPECT_EQ(first, m_Device->FindComputeBuffer(9001)) << "an existing entry is kept";
+    m_Device->DeleteBuffer(second);
+    EXPECT_EQ(first, m_Device->FindComputeBuffer(9001));
+    m_Device->DeleteBuffer(first);
+    EXPECT_EQ(nullptr, m_Device->FindComputeBuffer(9001));
+}
