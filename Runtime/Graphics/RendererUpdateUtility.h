@@ -49,8 +49,8 @@ namespace RendererUpdateUtility
 }
 
 template<RendererType kType>
-void RendererUpdateUtility::UpdateTransformsJob(RendererUpdateJobData* data, uint32_t, const TransformAccess* transforms,
-    const uint64_t*, uint32_t count)
+void RendererUpdateUtility::UpdateTransformsJob(RendererUpdateJobData* data, uint32_t,
+    const TransformAccess* transforms, const uint64_t*, uint32_t count)
 {
     UpdateRendererTransforms(*data, transforms, count, kType, ~0u);
 }
