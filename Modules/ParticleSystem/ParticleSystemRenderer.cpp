@@ -201,7 +201,7 @@ namespace
 {
     // The renderer update job of particle renderers: the matrices, then the bounds from the system, whose
     // transforms are refreshed first when it moved while playing.
-    void UpdateParticleRendererTransforms(RendererUpdateJobData* data, void*, const TransformAccess* transforms,
+    void UpdateParticleRendererTransforms(RendererUpdateJobData* data, uint32_t, const TransformAccess* transforms,
         const uint64_t* masks, uint32_t count)
     {
         const uint64_t systemMoved = ParticleSystem::GetTRSInterestMask();

@@ -286,7 +286,7 @@ void PhysicsScene2D::Simulate(float dt)
 void PhysicsScene2D::BeginSimulate(float dt)
 {
     m_Simulating = true;
-    m_SimulationTime = GetTimeSource().GetFixedTime();
+    m_SimulationTime = GetTimeSource().GetCurTime();
     m_StepTime = dt;
     // The source poses are copied while Box2D steps; the step does not touch pose records.
     if (!m_InterpolationList.empty())

@@ -141,8 +141,8 @@ namespace
             data.sceneBounds[handle] = worldBounds;
     }
 
-    void LineTransformChangedJob(RendererUpdateJobData* data, void*, const TransformAccess* transforms, const uint64_t*,
-        uint32_t count)
+    void LineTransformChangedJob(RendererUpdateJobData* data, uint32_t, const TransformAccess* transforms,
+        const uint64_t*, uint32_t count)
     {
         for (uint32_t i = 0; i < count; ++i)
         {

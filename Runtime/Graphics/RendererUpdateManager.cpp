@@ -29,11 +29,11 @@ namespace
         RendererUpdateJobData* data = nullptr;
     };
 
-    void RunRendererTypeJob(void* userData, uint32_t, const TransformAccess* accesses, const uint64_t* masks,
+    void RunRendererTypeJob(void* userData, uint32_t jobIndex, const TransformAccess* accesses, const uint64_t* masks,
         uint32_t count)
     {
         const RendererTypeUpdate& update = *static_cast<const RendererTypeUpdate*>(userData);
-        update.job(update.data, nullptr, accesses, masks, count);
+        update.job(update.data, jobIndex, accesses, masks, count);
     }
 
     bool IsValidRendererType(int32_t type)
@@ -192,7 +192,7 @@ void RendererUpdateManager::UpdateSingleRenderer(Renderer& renderer, RendererSce
     const uint64_t cleared = hierarchy.changedSystems[access.index] & entry.systemMask;
     hierarchy.changedSystems[access.index] &= ~entry.systemMask;
     const uint64_t mask = data->systemBit | cleared;
-    entry.job(data, nullptr, &access, &mask, 1);
+    entry.job(data, 0, &access, &mask, 1);
     if (entry.finish != nullptr)
         entry.finish(data, kMemTempJobAlloc);
 }

@@ -28,8 +28,9 @@ public:
     typedef RendererUpdateJobData* (*PrepareAllCallback)(RendererScene& scene, MemLabelId label);
     typedef RendererUpdateJobData* (*PrepareOneCallback)(RendererScene& scene, Renderer& renderer, MemLabelId label);
     typedef void (*FinishCallback)(RendererUpdateJobData* data, MemLabelId label);
-    // Runs on job workers: `masks` holds each transform's changed bits.
-    typedef void (*JobCallback)(RendererUpdateJobData* data, void* reserved, const TransformAccess* transforms,
+    // Runs on job workers: `jobIndex` is the dispatch job calling it (0 for a single renderer) and
+    // `masks` holds each transform's changed bits.
+    typedef void (*JobCallback)(RendererUpdateJobData* data, uint32_t jobIndex, const TransformAccess* transforms,
         const uint64_t* masks, uint32_t count);
 
     struct RendererTypeEntry

@@ -43,14 +43,14 @@ namespace RendererUpdateUtility
 
     // A job for any renderer type: the renderer of the type on each changed transform's game object.
     template<RendererType kType>
-    void UpdateTransformsJob(RendererUpdateJobData* data, void* reserved, const TransformAccess* transforms,
+    void UpdateTransformsJob(RendererUpdateJobData* data, uint32_t jobIndex, const TransformAccess* transforms,
         const uint64_t* masks, uint32_t count);
     Renderer* FindRendererOfType(const TransformAccess& access, RendererType type);
 }
 
 template<RendererType kType>
-void RendererUpdateUtility::UpdateTransformsJob(RendererUpdateJobData* data, void*, const TransformAccess* transforms,
-    const uint64_t*, uint32_t count)
+void RendererUpdateUtility::UpdateTransformsJob(RendererUpdateJobData* data, uint32_t,
+    const TransformAccess* transforms, const uint64_t*, uint32_t count)
 {
     UpdateRendererTransforms(*data, transforms, count, kType, ~0u);
 }

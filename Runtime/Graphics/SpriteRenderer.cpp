@@ -53,7 +53,7 @@ namespace
 
     // Like the generic job, but always from the renderer's own transform, and a mirrored sprite is
     // not marked as mirrored.
-    void UpdateSpriteTransformsJob(RendererUpdateJobData* data, void*, const TransformAccess* transforms,
+    void UpdateSpriteTransformsJob(RendererUpdateJobData* data, uint32_t, const TransformAccess* transforms,
         const uint64_t*, uint32_t count)
     {
         RendererUpdateUtility::UpdateRendererTransforms(*data, transforms, count, kRendererSprite,

@@ -188,7 +188,7 @@ namespace
         return CreateTrailJobData(scene, label);
     }
 
-    void TrailTransformChangedJob(RendererUpdateJobData* data, void*, const TransformAccess* transforms,
+    void TrailTransformChangedJob(RendererUpdateJobData* data, uint32_t, const TransformAccess* transforms,
         const uint64_t* masks, uint32_t count)
     {
         for (uint32_t i = 0; i < count; ++i)

@@ -158,6 +158,8 @@ TEST_F(Joint2DTest, RagdollInterpolatesBetweenStepsAndEndsAtTheStepPoseAfterEach
     Wake(*ragdoll.root);
     ragdoll.bodies[0]->GetBody()->SetLinearVelocity(b2Vec2(2.0f, 1.0f));
     double fixedTime = 0.0;
+    // The steps run in the fixed update, on the fixed clock.
+    time.SetTimeActive(true);
     for (int step = 1; step <= 20; ++step)
     {
         fixedTime += 0.02;
@@ -168,6 +170,7 @@ TEST_F(Joint2DTest, RagdollInterpolatesBetweenStepsAndEndsAtTheStepPoseAfterEach
 
     // A quarter of a step later each awake limb is a quarter of the way from its last pose to its
     // new one; the next step writes the step poses again.
+    time.SetTimeActive(false);
     time.SetFrameTime(fixedTime + 0.005);
     Manager().Update();
     for (const Rigidbody2D* body : ragdoll.bodies)
@@ -186,6 +189,7 @@ TEST_F(Joint2DTest, RagdollInterpolatesBetweenStepsAndEndsAtTheStepPoseAfterEach
     for (const HingeJoint2D* hinge : ragdoll.hinges)
         anchors.push_back(hinge->GetConnectedAnchor());
     fixedTime += 0.02;
+    time.SetTimeActive(true);
     time.SetFixedTime(fixedTime);
     ASSERT_TRUE(Step());
     for (size_t i = 0; i < anchors.size(); ++i)

@@ -49,15 +49,19 @@ namespace
             return body;
         }
 
-        // Steps at fixed times 0.02, 0.04, ...
+        // Steps at fixed times 0.02, 0.04, ... on the fixed clock, as the fixed update does, then
+        // goes back to the frame's clock.
         void StepAt(int steps)
         {
+            TimeManager& time = UseTimeManager();
+            time.SetTimeActive(true);
             for (int i = 0; i < steps; ++i)
             {
                 m_FixedTime += 0.02;
-                UseTimeManager().SetFixedTime(m_FixedTime);
+                time.SetFixedTime(m_FixedTime);
                 ASSERT_TRUE(Step());
             }
+            time.SetTimeActive(false);
         }
 
         static Vector3f PositionOf(const Rigidbody2D& body)
@@ -174,12 +178,14 @@ TEST_F(PhysicsManager2DTest, PlayerLoopHooksStepAndInterpolateTheDefaultScene)
     ASSERT_EQ(&Physics2DUpdateHook, loop.slots[PlayerLoopCallbacks::kPreUpdatePhysics2DUpdate]);
     Rigidbody2D& body = MovingBody(0, kInterpolate, b2Vec2(1, 0));
     TimeManager& time = UseTimeManager();
+    time.SetTimeActive(true);
     for (int i = 1; i <= 2; ++i)
     {
         time.SetFixedTime(0.02 * i);
         loop.slots[PlayerLoopCallbacks::kFixedUpdatePhysics2DFixedUpdate]();
     }
     EXPECT_NEAR(0.04f, PositionOf(body).x, 1e-5f);
+    time.SetTimeActive(false);
     time.SetFrameTime(0.05);
     loop.slots[PlayerLoopCallbacks::kPreUpdatePhysics2DUpdate]();
     EXPECT_NEAR(0.03f, PositionOf(body).x, 1e-5f);

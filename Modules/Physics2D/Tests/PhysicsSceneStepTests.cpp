@@ -404,6 +404,26 @@ TEST_F(PhysicsSceneStepTest, InterpolatingBodiesJoinTheListOnTheNextStepAndGetAP
     EXPECT_TRUE(Scene().GetInterpolationList().empty());
 }
 
+// The step records the clock as it reads when the step runs: the fixed clock in the fixed update,
+// the frame's clock for a step a script runs from the frame's update.
+TEST_F(PhysicsSceneStepTest, TheStepRecordsTheCurrentTimeAndItsStepTime)
+{
+    GameObject& box = NewObject("box");
+    NewBody(box);
+    Wake(box);
+    TimeManager& time = UseTimeManager();
+    time.SetFixedTime(1.0);
+    time.SetFrameTime(1.5);
+    time.SetTimeActive(true);
+    ASSERT_TRUE(Step(0.02f));
+    EXPECT_EQ(1.0, Scene().GetSimulationTime());
+    EXPECT_EQ(0.02f, Scene().GetStepTime());
+    time.SetTimeActive(false);
+    ASSERT_TRUE(Step(0.05f));
+    EXPECT_EQ(1.5, Scene().GetSimulationTime());
+    EXPECT_EQ(0.05f, Scene().GetStepTime());
+}
+
 TEST_F(PhysicsSceneStepTest, ReparentingMovesABodyBetweenDepthLists)
 {
     GameObject& a = NewObject("a");

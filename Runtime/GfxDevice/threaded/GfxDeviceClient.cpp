@@ -782,9 +782,10 @@ void GfxDeviceClient::SetSinglePassStereo(int mode)
 
 void GfxDeviceClient::SetUserPointer(const uint64_t* value)
 {
-    GfxDevice::SetUserPointer(value);
+    // The direct path hands the value to the real device alone; the client keeps only what it records.
     if (!m_Serializing)
         return m_RealDevice->SetUserPointer(value);
+    GfxDevice::SetUserPointer(value);
     BeginCommand(kGfxCmd_SetUserPointer);
     WriteRecord(*m_CurrentStream, value, sizeof(uint64_t), false);
     PublishCommands();

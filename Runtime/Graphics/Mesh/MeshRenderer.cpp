@@ -69,7 +69,7 @@ namespace
         return AllocateMeshRendererUpdate(scene, 1, label);
     }
 
-    void UpdateMeshRendererTransforms(RendererUpdateJobData* data, void*, const TransformAccess* transforms,
+    void UpdateMeshRendererTransforms(RendererUpdateJobData* data, uint32_t, const TransformAccess* transforms,
         const uint64_t*, uint32_t count)
     {
         MeshRendererUpdateData* own = reinterpret_cast<MeshRendererUpdateData*>(data);

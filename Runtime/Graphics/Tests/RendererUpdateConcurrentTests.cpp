@@ -2,6 +2,7 @@
 // as a serial update would, whatever the number of workers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
@@ -107,4 +108,59 @@ TEST(RendererUpdateConcurrent, BatchRootsInOtherHierarchiesReachEveryDeferredRen
     DestroyJobSystem();
     for (GameObject* go : made)
         DestroyObjectHighLevel(go);
+}
+
+namespace
+{
+    // The job indices a type's job was called with, one bit each.
+    std::atomic<uint64_t> s_SeenJobIndices{0};
+    RendererUpdateJobData s_IndexTestData;
+
+    RendererUpdateJobData* PrepareIndexTestAll(RendererScene&, MemLabelId)
+    {
+        return &s_IndexTestData;
+    }
+    RendererUpdateJobData* PrepareIndexTestOne(RendererScene&, Renderer&, MemLabelId)
+    {
+        return &s_IndexTestData;
+    }
+    void FinishIndexTest(RendererUpdateJobData*, MemLabelId) {}
+    void NoteJobIndex(RendererUpdateJobData*, uint32_t jobIndex, const TransformAccess*, const uint64_t*, uint32_t)
+    {
+        s_SeenJobIndices.fetch_or(uint64_t(1) << (jobIndex & 63u));
+    }
+}
+
+// A type's job learns which dispatch job calls it; a single renderer's update is job 0.
+TEST(RendererUpdateConcurrent, TypeJobsAreToldTheDispatchJobCallingThem)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    CreateJobQueue("Job", "Worker", 3);
+    CreateBatchedJobs();
+    RendererUpdateManager manager;
+    manager.RegisterRendererType(kRendererSprite, 0, &NoteJobIndex, &PrepareIndexTestAll, &PrepareIndexTestOne,
+        &FinishIndexTest);
+    std::vector<GameObject*> roots;
+    for (int i = 0; i < 600; ++i)
+    {
+        GameObject& root = CreateGameObject("root", "Transform", "SpriteRenderer", nullptr);
+        manager.AddRenderer(*root.QueryComponent<SpriteRenderer>());
+        roots.push_back(&root);
+    }
+    for (size_t i = 0; i < roots.size(); ++i)
+        roots[i]->QueryTransform()->SetPosition(Vector3f(float(i), 1, 0));
+    s_SeenJobIndices = 0;
+    manager.UpdateAll(GetRendererScene());
+    EXPECT_GT(s_SeenJobIndices.load(), 1u) << "the batch ran over several dispatch jobs";
+
+    roots[0]->QueryTransform()->SetPosition(Vector3f(0, 2, 0));
+    s_SeenJobIndices = 0;
+    manager.UpdateSingleRenderer(*roots[0]->QueryComponent<SpriteRenderer>(), GetRendererScene());
+    EXPECT_EQ(1u, s_SeenJobIndices.load());
+
+    manager.UnregisterAll();
+    StopJobSystem();
+    DestroyJobSystem();
+    for (GameObject* root : roots)
+        DestroyObjectHighLevel(root);
 }

@@ -430,6 +430,26 @@ namespace
         });
     }
 
+    TEST(GfxDeviceClientFrameConcurrent, TheUserPointerStaysInTheClientOnlyWhenItIsRecorded)
+    {
+        ForEachClientMode([](GfxDeviceClient& client, GfxThreadingMode mode) {
+            // A threaded client records it; one without a render thread calls the real device directly.
+            const uint64_t first = 0x1234;
+            client.SetUserPointer(&first);
+            RunCalls(client);
+            EXPECT_EQ(mode == kGfxThreadingModeThreaded ? first : 0u, client.GetUserPointer()) << mode;
+            EXPECT_EQ(first, s_FrameTestDevice->GetUserPointer()) << mode;
+            // Held by this thread, the threaded client passes the value straight to the real device too.
+            const uint64_t direct = 0x5678;
+            client.BindToCurrentThread();
+            client.SetUserPointer(&direct);
+            client.UnbindFromCurrentThread();
+            RunCalls(client);
+            EXPECT_EQ(mode == kGfxThreadingModeThreaded ? first : 0u, client.GetUserPointer()) << mode;
+            EXPECT_EQ(direct, s_FrameTestDevice->GetUserPointer()) << mode;
+        });
+    }
+
     TEST(GfxDeviceClientFrameConcurrent, AClientWithoutARealDeviceIsInAValidState)
     {
         const GfxThreadingMode saved = GetGfxThreadingMode();

@@ -500,7 +500,7 @@ TEST_F(MeshFilterTest, BatchRootInAnotherHierarchyIsAppliedAfterTheJobs)
     data->frameIndex = 3;
     const TransformAccess access = go.QueryTransform()->GetTransformAccess();
     const uint64_t mask = ~uint64_t(0);
-    entry.job(data, nullptr, &access, &mask, 1);
+    entry.job(data, 0, &access, &mask, 1);
     EXPECT_EQ(Vector3f(0, 0, 0), renderer->GetWritableTransformInfo().worldMatrix.GetPosition())
         << "the job leaves it to the main thread";
     entry.finish(data, kMemTempJobAlloc);
