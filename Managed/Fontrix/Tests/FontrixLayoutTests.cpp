@@ -560,7 +560,7 @@ TEST_F(FontrixLayoutTest, JustifiedLinesSpreadToTheWidthButTheLastAndFedLinesDoN
 
     // A spread line whose only visible character is its first keeps its other records in place.
     text->m_alignment = 2064;
-    text->Lay(u"a\u00A0\u00A0");
+    text->Lay(u"a\r");
     for (int32_t i = 0; i < text->m_textInfo->characterCount; ++i)
         EXPECT_TRUE(std::isfinite(text->Record(i).bottomLeft.x)) << i;
 }
