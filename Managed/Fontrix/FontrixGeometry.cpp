@@ -251,6 +251,8 @@ namespace Fontrix
         const int32_t lastHidden = (*records)[line.lastCharacterIndex].isVisible ? 0 : 1;
         const int32_t separatorFirst = *firstSeparator ? 1 : 0;
         int32_t spaces = line.spaceCount - lastHidden - line.controlCharacterCount - separatorFirst;
+        // Raised to 1 like the space count: a line whose only visible character is its first would
+        // otherwise divide by 0 and move the records after it to infinity.
         const int32_t visible = std::max(line.visibleCharacterCount - 1 + line.controlCharacterCount + separatorFirst,
             1);
         const float ratio = spaces > 0 ? m_wrapRatio : 1.0f;

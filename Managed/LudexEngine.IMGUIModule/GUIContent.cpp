@@ -42,6 +42,7 @@ namespace LudexEngine::IMGUIModule
         {
             content->m_Text = nullptr;
             content->m_Tooltip = ostrel::NewString("");
+            // The image goes too, so that no texture stays referenced between GUI passes.
             content->m_Image = nullptr;
         }
     }

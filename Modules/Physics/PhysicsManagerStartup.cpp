@@ -198,6 +198,8 @@ void PhysicsManager::CleanupClass()
     ReleaseCachedCollisionObjects();
     if (!kit.physics)
     {
+        // A foundation made before the physics object failed is released as well: kept, it would
+        // leak and a later start-up could not create another.
         if (kit.foundation)
             kit.foundation->release();
         kit.foundation = nullptr;

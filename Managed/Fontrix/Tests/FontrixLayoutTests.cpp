@@ -557,6 +557,12 @@ TEST_F(FontrixLayoutTest, JustifiedLinesSpreadToTheWidthButTheLastAndFedLinesDoN
             EXPECT_NEAR(width, lastEnd, 0.01f);
         }
     }
+
+    // A spread line whose only visible character is its first keeps its other records in place.
+    text->m_alignment = 2064;
+    text->Lay(u"a\r");
+    for (int32_t i = 0; i < text->m_textInfo->characterCount; ++i)
+        EXPECT_TRUE(std::isfinite(text->Record(i).bottomLeft.x)) << i;
 }
 
 TEST_F(FontrixLayoutTest, SoftHyphensTabsHiddenCharactersAndLateTallGlyphs)

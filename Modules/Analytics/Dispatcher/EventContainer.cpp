@@ -146,6 +146,8 @@ void EventContainer::ReadProgress(const core::string& folderPath)
     if (!ReadContainerFile(folderPath, "p", text))
         return;
     const long value = std::strtol(text.c_str(), nullptr, 10);
+    // A negative or over-range count (a damaged file) reads as 0: taken as unsigned it would mark
+    // every event as sent and the container would be deleted unsent.
     dispatchedCount = value > 0 && value <= 0x7fffffff ? uint64_t(value) : 0;
 }
 

@@ -174,6 +174,18 @@ TEST_F(EventContainerTest, MarkedAndDamagedFoldersAreToldApart)
     char buffer[64];
     EXPECT_FALSE(loaded.Load(core::string("3.00000001"), buffer, sizeof(buffer)));
 
+    // A damaged progress file never counts events as sent.
+    for (const char* progress : {"-3", "4294967297", "x"})
+    {
+        WriteFolder("4.00000001", "{\"a\":1}\n{\"a\":2}\n", "s");
+        std::ofstream(m_Archive / "4.00000001" / "p", std::ios::binary | std::ios::trunc) << progress;
+        EventContainer damaged;
+        damaged.SetFolder(Archive());
+        ASSERT_TRUE(damaged.Load(core::string("4.00000001"), buffer, sizeof(buffer))) << progress;
+        EXPECT_EQ(0u, damaged.dispatchedCount) << progress;
+    }
+    DeleteContainer(Archive(), core::string("4.00000001"));
+
     ContainerNameList list;
     ListArchivedContainers(Archive(), list);
     ASSERT_EQ(1u, list.names.size());

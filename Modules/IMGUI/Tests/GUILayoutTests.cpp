@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/LudexEngine.CoreModule/Texture.h"
 #include "Managed/LudexEngine.IMGUIModule/GUILayout.h"
 #include "Modules/IMGUI/GUIClip.h"
 #include "Modules/IMGUI/GUIManager.h"
@@ -477,8 +478,10 @@ TEST_F(GUILayoutTest, TheUtilityGivesStableIDsKeepsFocusSharesContentsAndRotates
     IM::GUIContent* second = IM::GUIContent::Temp(ostrel::NewString("b"));
     EXPECT_EQ(first, second);
     EXPECT_EQ(0, second->get_tooltip()->length);
+    second->set_image(ostrel::New<LudexEngine::Texture2D>(4, 2));
     IM::GUIContent::ClearTempContents();
     EXPECT_EQ(nullptr, second->get_text());
+    EXPECT_EQ(nullptr, second->m_Image.Get()) << "no texture stays referenced between passes";
     EXPECT_EQ(1, IM::GUIContent::Temp(ostrel::NewString("c"))->get_text()->length);
 
     // Through reflective-call wrappers only: a wrapper without an inner exception, or a script's

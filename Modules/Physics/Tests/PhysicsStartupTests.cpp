@@ -144,6 +144,13 @@ TEST(PhysicsStartup, AFailedKitLeavesPhysicsUnavailableAndAWorkingOneComesBack)
         }
         manager->Simulate(0, 0.02f);
         Object::DestroyObject(manager);
+        if (failure == 1)
+        {
+            // The foundation made before the physics object failed goes at shutdown too.
+            ASSERT_NE(nullptr, GetPhysicsKitObjects().foundation);
+            PhysicsManager::CleanupClass();
+            EXPECT_EQ(nullptr, GetPhysicsKitObjects().foundation);
+        }
     }
     PhysicsManager::CleanupClass();
     PhysicsKitObjects& kit = GetPhysicsKitObjects();
