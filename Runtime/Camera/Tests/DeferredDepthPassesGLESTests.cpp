@@ -395,14 +395,21 @@ namespace
     {
         s_ChannelsAtDraw.push_back(channels);
     }
+
+    void RecordBatchDraw(const RenderNode*, const BatchRenderData&, int32_t)
+    {
+        s_ChannelsAtDraw.push_back(-2);
+    }
 }
 
 // The legacy base pass hands each node's single-draw callback the vertex inputs of the pass it
-// applied, so that inputs the geometry lacks get default values.
+// applied, so that inputs the geometry lacks get default values; a batch callback beside it is not used.
 TEST_F(DeferredDepthPassesGLESTest, TheBasePassDepthDrawsWithThePassChannels)
 {
     Cull({false, false});
     DrawOpaqueNodesWith(&RecordDrawChannels);
+    for (const RenderObjectData& object : m_Context->opaqueObjects)
+        m_Results->cullResults->nodes.GetNodes()[object.nodeIndex].customCallback = &RecordBatchDraw;
     s_ChannelsAtDraw.clear();
     dynamic_array<int32_t> order(kMemTempAlloc);
     order.push_back(0);
