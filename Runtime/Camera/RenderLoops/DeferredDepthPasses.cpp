@@ -85,11 +85,14 @@ namespace
         const SubShader& subShader = compiled->GetActiveSubShader();
         for (int p = 0; p < subShader.GetPassCount(); ++p)
         {
-            if (subShader.GetPass(p)->passType != kLightModePrePassBase ||
-                material->ApplyPass(*subShader.GetPass(p), pass, object.shader, p) < 0)
+            if (subShader.GetPass(p)->passType != kLightModePrePassBase)
+                continue;
+            const int channels = material->ApplyPass(*subShader.GetPass(p), pass, object.shader, p);
+            if (channels < 0)
                 continue;
             SetupObjectMatrix(node.worldMatrix, uint32_t(node.transformType));
-            DrawRenderNodeAlone(*context.cullResults, node, int32_t(object.nodeIndex), object.materialSlot >> 1);
+            DrawRenderNodeWithChannels(*context.cullResults, node, int32_t(object.nodeIndex), object.materialSlot >> 1,
+                channels);
         }
     }
 }

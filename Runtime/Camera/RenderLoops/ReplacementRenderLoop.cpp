@@ -314,6 +314,15 @@ void DrawRenderNodeAlone(CullResults& cull, const RenderNode& node, int32_t node
         node.drawCallback(&cull.nodes[0], uint32_t(nodeIndex), 0, EntrySubMesh(node, slot));
 }
 
+void DrawRenderNodeWithChannels(CullResults& cull, const RenderNode& node, int32_t nodeIndex, int32_t slot,
+    int32_t channels)
+{
+    if (node.drawCallback == nullptr)
+        DrawRenderNodeAlone(cull, node, nodeIndex, slot);
+    else
+        node.drawCallback(&cull.nodes[0], uint32_t(nodeIndex), channels, EntrySubMesh(node, slot));
+}
+
 Material* RenderNodeSlotMaterial(const RenderNode& node, int32_t slot)
 {
     int32_t id = 0;

@@ -38,6 +38,10 @@ struct ReplacementPassEntry
 // Draws the node's slot once: through its batch callback alone (no dynamic batching) when it has
 // one and is not a mesh node, else its draw callback.
 void DrawRenderNodeAlone(CullResults& cull, const RenderNode& node, int32_t nodeIndex, int32_t slot);
+// Draws the node's slot through its single-draw callback with the channels the applied pass gives;
+// a node that has only a batch callback draws as DrawRenderNodeAlone does.
+void DrawRenderNodeWithChannels(CullResults& cull, const RenderNode& node, int32_t nodeIndex, int32_t slot,
+    int32_t channels);
 
 // The material of the node's slot (slot 0 falls back to the node's own material); null without one.
 Material* RenderNodeSlotMaterial(const RenderNode& node, int32_t slot);

@@ -387,6 +387,39 @@ TEST_F(DeferredDepthPassesGLESTest, TheBasePassDepthFollowsTheOrderArraysObjects
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
 }
 
+namespace
+{
+    std::vector<int32_t> s_ChannelsAtDraw;
+
+    void RecordDrawChannels(const RenderNode*, uint32_t, int32_t channels, int32_t)
+    {
+        s_ChannelsAtDraw.push_back(channels);
+    }
+
+    void RecordBatchDraw(const RenderNode*, const BatchRenderData&, int32_t)
+    {
+        s_ChannelsAtDraw.push_back(-2);
+    }
+}
+
+// The legacy base pass hands each node's single-draw callback the vertex inputs of the pass it
+// applied, so that inputs the geometry lacks get default values; a batch callback beside it is not used.
+TEST_F(DeferredDepthPassesGLESTest, TheBasePassDepthDrawsWithThePassChannels)
+{
+    Cull({false, false});
+    DrawOpaqueNodesWith(&RecordDrawChannels);
+    for (const RenderObjectData& object : m_Context->opaqueObjects)
+        m_Results->cullResults->nodes.GetNodes()[object.nodeIndex].customCallback = &RecordBatchDraw;
+    s_ChannelsAtDraw.clear();
+    dynamic_array<int32_t> order(kMemTempAlloc);
+    order.push_back(0);
+    order.push_back(1);
+    ASSERT_NE(nullptr, RenderBasePassDepth(*m_Context, m_Context->opaqueObjects, order, GetGlobalPassContext()));
+    ASSERT_EQ(2u, s_ChannelsAtDraw.size());
+    for (int32_t channels : s_ChannelsAtDraw)
+        EXPECT_NE(0, channels & 1) << channels;  // the position input
+}
+
 TEST_F(DeferredDepthPassesGLESTest, TheDepthNormalsCombineNeedsItsShader)
 {
     Cull({false, false});
