@@ -102,21 +102,23 @@ namespace
     }
 
     // A buffer of the kind; on devices that give scratch memory one over it, its scratch-memory object in
-    // the record. Without scratch memory the buffer gets its storage from an empty upload.
-    bool CreateDynamicBuffer(GfxDevice& device, uint32_t kind, uint64_t size, DynamicVBOChunkBuffer& record)
+    // the record. Without scratch memory the buffer gets its storage from an empty upload. The device
+    // gets the placement mode as the buffer's usage: how its chunks will be written.
+    bool CreateDynamicBuffer(GfxDevice& device, uint32_t kind, uint64_t size, DynamicVBOPlacement placement,
+        DynamicVBOChunkBuffer& record)
     {
         const uint32_t target = kind == kDynamicVBOVertex ? kGfxBufferTargetVertex : kGfxBufferTargetIndex;
-        const uint32_t streamed = 2;  // a write at 0 starts on fresh memory
+        const uint32_t usage = uint32_t(placement);
         record = DynamicVBOChunkBuffer();
         std::lock_guard<std::mutex> guard(s_ChunkBufferDeviceLock);
         if (UsesPooledFrameBuffers(device))
-            record.buffer = device.CreateTransientBuffer(&record.scratch, size, target, streamed);
+            record.buffer = device.CreateTransientBuffer(&record.scratch, size, target, usage);
         else
         {
             GfxBufferDesc desc;
             desc.size = size;
             desc.target = target;
-            desc.usage = streamed;
+            desc.usage = usage;
             record.buffer = device.CreateBuffer(desc);
         }
         if (record.buffer == nullptr)
@@ -136,7 +138,7 @@ namespace
         const bool vertex = kind == kDynamicVBOVertex;
         const uint64_t size = RoundUpTo(std::max(bytes, vertex ? kMinVertexBufferBytes : kMinIndexBufferBytes),
             vertex ? kVertexBufferGranule : kIndexBufferGranule);
-        return CreateDynamicBuffer(device, kind, size, record);
+        return CreateDynamicBuffer(device, kind, size, GetDynamicVBOPlacement(device), record);
     }
 }
 
@@ -491,7 +493,7 @@ DynamicVBOChunkBuffer GetDynamicFrameBuffer(GfxDevice& device, uint32_t kind, ui
     {
         if (UsesPooledFrameBuffers(device))
         {
-            CreateDynamicBuffer(device, kind, size, entry.record);
+            CreateDynamicBuffer(device, kind, size, kDynamicVBORestart, entry.record);
             entry.record.pooled = true;
         }
         else

@@ -310,6 +310,44 @@ TEST(DynamicVBO, FrameBuffersAreReusedAfterTheirFramesFenceAndReleasedWithTheDev
     }
 }
 
+// The device learns how a dynamic buffer will be written from its usage: the placement mode for chunk
+// buffers (append 2, restart 1), restart for the frame buffers a pooling device hands out whole.
+TEST(DynamicVBO, BuffersAreMadeWithThePlacementModeAsTheirUsage)
+{
+    const struct
+    {
+        GfxDeviceRenderer renderer;
+        uint32_t chunkUsage;
+    } cases[] = {{kGfxRendererNull, 2u}, {kGfxRendererMetal, 1u}, {kGfxRendererVulkan, 1u}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.renderer));
+        GfxDevice* previous = InstalledGfxDevice();
+        GfxDevice* previousReal = InstalledRealGfxDevice();
+        {
+            FrameBufferTestDevice device(c.renderer);
+            SetGfxDevice(&device);
+            SetRealGfxDevice(&device);
+            const DynamicVBOChunkBuffer vertices = GetDynamicVBOChunkBuffer(device, kDynamicVBOVertex, 10, 16);
+            const DynamicVBOChunkBuffer indices = GetDynamicVBOChunkBuffer(device, kDynamicVBOIndex, 6, 2);
+            ASSERT_NE(nullptr, vertices.buffer);
+            ASSERT_NE(nullptr, indices.buffer);
+            EXPECT_EQ(c.chunkUsage, vertices.buffer->GetDesc().usage);
+            EXPECT_EQ(c.chunkUsage, indices.buffer->GetDesc().usage);
+            if (UsesPooledFrameBuffers(device))
+            {
+                const DynamicVBOChunkBuffer frame = GetDynamicFrameBuffer(device, kDynamicVBOVertex, 1000);
+                ASSERT_NE(nullptr, frame.buffer);
+                EXPECT_EQ(1u, frame.buffer->GetDesc().usage);
+            }
+            ReleaseDynamicBuffers(device);
+            EXPECT_EQ(0u, device.LiveBuffers());
+        }
+        SetGfxDevice(previous);
+        SetRealGfxDevice(previousReal);
+    }
+}
+
 // With graphics up, the engine device's frame buffers come from the render buffer manager's buffer
 // pool and go back to it at the end of the frame, waiting for no fence; a device that pools its own
 // frame buffers keeps them.
