@@ -381,10 +381,14 @@ std::set<int32_t> CustomRenderTexture::GetAllDependencies(const CustomRenderText
         pending.pop_back();
         for (int32_t id : visited->m_DependsOn)
         {
-            if (id == texture.GetInstanceID() || !all.insert(id).second)
+            if (id == texture.GetInstanceID() || all.count(id) != 0)
                 continue;
-            if (const CustomRenderTexture* next = FindByID(id))
-                pending.push_back(next);
+            // A texture destroyed since it was linked is no dependency.
+            const CustomRenderTexture* next = FindByID(id);
+            if (next == nullptr)
+                continue;
+            all.insert(id);
+            pending.push_back(next);
         }
     }
     return all;

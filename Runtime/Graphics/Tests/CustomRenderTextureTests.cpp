@@ -277,6 +277,23 @@ TEST_F(CustomRenderTextureTest, MaterialChangesQueueOneUpdateAndRelinkWhatIsRead
     EXPECT_EQ(std::set<int32_t>{c->GetInstanceID()}, a->GetDependsOn());
 }
 
+TEST_F(CustomRenderTextureTest, ADestroyedReadeeIsNoLongerADependency)
+{
+    LogCapture quiet;
+    CustomRenderTexture* a = NewTexture("A");
+    CustomRenderTexture* b = NewTexture("B");
+    b->UpdateState(0.0f);
+    Material* material = NewMaterial();
+    material->SetTexture(FastPropertyName("_MainTex").index, b);
+    a->SetMaterial(material);
+    a->UpdateState(0.0f);
+    ASSERT_EQ(std::set<int32_t>{b->GetInstanceID()}, CustomRenderTexture::GetAllDependencies(*a));
+
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), b));
+    Object::DestroyObject(b);
+    EXPECT_TRUE(CustomRenderTexture::GetAllDependencies(*a).empty());
+}
+
 TEST_F(CustomRenderTextureTest, RealtimeTexturesAreNeverQueued)
 {
     CustomRenderTexture* texture = NewTexture();
