@@ -307,6 +307,7 @@ void SpriteRenderData::GenerateTightMesh(const Rectf& rect, const Vector2f& offs
     if (mesh.indexBuffer.empty() || mesh.subMeshes.empty() || mesh.subMeshes[0].indexCount == 0)
     {
         mesh.subMeshes.clear();
+        // The quad covers the whole rectangle: an outline's bounds would no longer describe it.
         outTextureRect = Rectf(0.0f, 0.0f, rect.width, rect.height);
         GenerateQuad(rect, offset, pixelsPerUnit);
     }

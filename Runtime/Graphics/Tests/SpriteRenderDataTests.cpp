@@ -99,6 +99,27 @@ TEST_F(SpriteRDTest, QuadWithoutPixelsPerUnitCollapsesToThePivotInsteadOfInfinit
     EXPECT_EQ(4u, mesh.subMeshes[0].vertexCount);
 }
 
+TEST_F(SpriteRDTest, TightMeshWithoutTrianglesBecomesTheQuadOverTheWholeRectangle)
+{
+    SpriteRenderData data(kMemSprites);
+    data.texture = MakeTexture();
+    // A flat outline: it has bounds but no area to triangulate.
+    dynamic_array<dynamic_array<Vector2f>> outlines(kMemTempAlloc);
+    outlines.resize_initialized(1);
+    outlines[0].push_back(Vector2f(-10, 0));
+    outlines[0].push_back(Vector2f(0, 0));
+    outlines[0].push_back(Vector2f(10, 0));
+    Rectf traced(0, 0, 100, 50);
+    data.GenerateTightMesh(Rectf(0, 0, 100, 50), Vector2f(0, 0), 0, traced, false, &outlines, 100.0f, 1.0f);
+    const SharedMeshData& mesh = *data.GetSharedMesh();
+    EXPECT_EQ(std::vector<uint16_t>({0, 1, 2, 2, 1, 3}), SpriteRDIndices(mesh));
+    ASSERT_EQ(1u, mesh.subMeshes.size());
+    EXPECT_EQ(4u, mesh.subMeshes[0].vertexCount);
+    EXPECT_EQ(Rectf(0, 0, 100, 50), traced);
+    EXPECT_TRUE(data.uvDirty);
+    EXPECT_TRUE(data.buffersDirty);
+}
+
 TEST_F(SpriteRDTest, UVPassNeedsATextureAndHonoursTheSkipBit)
 {
     SpriteRenderData data(kMemSprites);
