@@ -278,6 +278,13 @@ namespace NetworkTests
     // A state applied at once leaves no step to ease by, rather than a step divided by no interval.
     TEST_F(NetworkTransformRotationTest, AControllerStateWithoutAnIntervalLeavesNoStep)
     {
+        // Awake reads the object's transform: the fake engine has one only with a hierarchy.
+        FakeHierarchy hierarchy;
+        FakeHierarchy::s_Current = &hierarchy;
+        struct Unset
+        {
+            ~Unset() { FakeHierarchy::s_Current = nullptr; }
+        } unset;
         NetworkTransform* component = OwnedObject();
         auto* controller = static_cast<PhysicsModule::CharacterController*>(
             ostrel_api_new_object(ostrel::DeclaredClassOf<PhysicsModule::CharacterController>()));
