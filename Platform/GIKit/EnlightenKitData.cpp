@@ -102,7 +102,7 @@ namespace Enlighten
                     Bytes(block.m_Data, size_t(block.m_Length));
             }
 
-            // A section outside the mask costs one position change and stays empty.
+            // A section outside the mask costs one position change and stays empty: its tags are not kept.
             void Section(DataBlock& block, int32_t sectionMask, int32_t bit)
             {
                 if ((sectionMask & bit) != 0)
@@ -110,9 +110,9 @@ namespace Enlighten
                     Block(block);
                     return;
                 }
-                if (BlockHeader(block) && block.m_Length > 0)
-                    stream.SetPosition(stream.GetPosition() + uint64_t(block.m_Length));
-                block.m_Length = 0;
+                DataBlock skipped;
+                if (BlockHeader(skipped) && skipped.m_Length > 0)
+                    stream.SetPosition(stream.GetPosition() + uint64_t(skipped.m_Length));
             }
         };
 

@@ -135,6 +135,33 @@ TEST(GIKitData, BlocksAndSkippedSectionsFollowTheStoredLayout)
     EXPECT_EQ(0, kit.allocator.GetLiveAllocations());
 }
 
+TEST(GIKitData, ProbeSetCoreSectionOutsideTheMaskKeepsNoTags)
+{
+    DataKitAllocator kit;
+    Enlighten::RadProbeSetCore* written = Enlighten::CreateRadProbeSetCore(Geo::GeoGuid{7, 8}, 2);
+    ByteStream stream;
+    ASSERT_TRUE(Enlighten::WriteRadProbeSetCore(*written, stream));
+    struct Case
+    {
+        int32_t mask;
+        const char* platform;
+        uint16_t firstTag;
+    };
+    for (const Case& c : {Case{-1, "neo", 1}, Case{8 | 2 | 4 | 16, "ref", 0}})
+    {
+        stream.position = 0;
+        Enlighten::RadProbeSetCore* read = Enlighten::ReadRadProbeSetCore(stream, c.mask);
+        ASSERT_NE(nullptr, read) << c.mask;
+        EXPECT_STREQ(c.platform, Enlighten::GetRadProbeSetCorePlatformName(read)) << c.mask;
+        EXPECT_EQ(c.firstTag, read->sections[0].m_BlockTag) << c.mask;
+        EXPECT_EQ(8, read->sections[1].m_BlockTag) << "later sections still read from the right place";
+        EXPECT_EQ(stream.bytes.size(), stream.position);
+        Enlighten::DeleteRadProbeSetCore(read, __FILE__, __LINE__, "test");
+    }
+    Enlighten::DeleteRadProbeSetCore(written, __FILE__, __LINE__, "test");
+    EXPECT_EQ(0, kit.allocator.GetLiveAllocations());
+}
+
 TEST(GIKitData, SystemCoreReadWithMaskFourHoldsOnlySectionFour)
 {
     DataKitAllocator kit;
