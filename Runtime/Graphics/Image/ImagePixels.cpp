@@ -383,7 +383,8 @@ namespace
         }
     };
 
-    // False when the data cannot be decoded; the buffer then holds zeros.
+    // False when the data cannot be decoded; the buffer then holds zeros. Callers refuse the read
+    // rather than hand out texels no decoder wrote (a failure reported as success).
     bool DecompressImageBlocks(const uint8_t* pixels, int width, int height, int32_t format, int x, int y, int w, int h,
         DecodedPixelBlocks& out)
     {

@@ -157,3 +157,19 @@ TEST(ImagePixels, RectanglesCheckTheirBoundsAndFormats)
     ASSERT_TRUE(SetImagePixelBlock(alpha, 2, 2, 1, 0, 0, 2, 2, 4, colors.data()));
     EXPECT_EQ(128, alpha[3]);
 }
+
+TEST(ImagePixels, ADecoderThatFailsFailsTheRead)
+{
+    // Crunched ETC counts as decodable here, but the decoder refuses it.
+    std::vector<uint8_t> data(1024, 0x5A);
+    LogCapture log;
+    ColorRGBAf out[16];
+    for (ColorRGBAf& c : out)
+        c = ColorRGBAf(0.25f, 0.25f, 0.25f, 0.25f);
+    EXPECT_FALSE(GetImagePixelBlock(data.data(), 8, 8, 64, 0, 0, 4, 4, out));
+    EXPECT_FALSE(GetImagePixelBlock(data.data(), 8, 8, 64, 0, 0, 8, 8, out));
+    EXPECT_TRUE(Near(out[5], ColorRGBAf(0.25f, 0.25f, 0.25f, 0.25f)));
+    EXPECT_TRUE(Near(GetImagePixelWrapped(data.data(), 8, 8, 64, false, false, 1, 1), ColorRGBAf(1, 1, 1, 1)));
+    EXPECT_TRUE(Near(GetImagePixelBilinear(data.data(), 8, 8, 64, true, true, 0.5f, 0.5f), ColorRGBAf(1, 1, 1, 1)));
+    EXPECT_EQ(0u, log.Count());
+}
