@@ -133,7 +133,8 @@ void RendererUpdateManager::UpdateTypes(RendererScene& scene, int32_t first, int
         const RendererTypeEntry& entry = m_Entries[t];
         if (!entry.registered || entry.prepareAll == nullptr || entry.job == nullptr)
             continue;
-        RendererUpdateJobData* data = entry.prepareAll(scene, kMemTempJobAlloc);
+        // Records live on this thread's temporary stack: prepare and finish both run here.
+        RendererUpdateJobData* data = entry.prepareAll(scene, kMemTempAlloc);
         if (data == nullptr)
             continue;
         data->frameIndex = m_FrameIndex;
@@ -148,7 +149,7 @@ void RendererUpdateManager::UpdateTypes(RendererScene& scene, int32_t first, int
             dispatch.VisitChangedTransforms(m_Entries[t].systemMask, &RunRendererTypeJob, &updates[t]);
     for (int32_t t = first; t <= last; ++t)
         if (updates[t].data != nullptr && m_Entries[t].finish != nullptr)
-            m_Entries[t].finish(updates[t].data, kMemTempJobAlloc);
+            m_Entries[t].finish(updates[t].data, kMemTempAlloc);
 }
 
 void RendererUpdateManager::UpdateAll(RendererScene& scene)
@@ -182,7 +183,7 @@ void RendererUpdateManager::UpdateSingleRenderer(Renderer& renderer, RendererSce
     if (access.hierarchy == nullptr || IsRendererUpToDate(renderer))
         return;
     TransformHierarchy& hierarchy = *access.hierarchy;
-    RendererUpdateJobData* data = entry.prepareOne(scene, renderer, kMemTempJobAlloc);
+    RendererUpdateJobData* data = entry.prepareOne(scene, renderer, kMemTempAlloc);
     if (data == nullptr)
         return;
     data->frameIndex = m_FrameIndex;
@@ -194,7 +195,7 @@ void RendererUpdateManager::UpdateSingleRenderer(Renderer& renderer, RendererSce
     const uint64_t mask = data->systemBit | cleared;
     entry.job(data, 0, &access, &mask, 1);
     if (entry.finish != nullptr)
-        entry.finish(data, kMemTempJobAlloc);
+        entry.finish(data, kMemTempAlloc);
 }
 
 void RendererUpdateManager::RunEarlyCallbacks(RendererScene& scene)

@@ -2,6 +2,9 @@
 // enabled, owner and activity states; sorting keys; transform changes refresh bounds.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -596,4 +599,41 @@ TEST_F(RendererFixture, StoredFieldsStartWithTheEnabledFlagAsBool)
         EXPECT_STREQ(e[1], field.Type()) << e[0];
         field = field.Next();
     }
+}
+
+namespace
+{
+    std::vector<int32_t> s_RecordLabels;
+    RendererUpdateJobData* RecordLabelPrepareAll(RendererScene&, MemLabelId label)
+    {
+        s_RecordLabels.push_back(label.identifier);
+        RendererUpdateJobData* data = static_cast<RendererUpdateJobData*>(
+            LUDEX_MALLOC(label, sizeof(RendererUpdateJobData)));
+        *data = RendererUpdateJobData{nullptr, -1, 0};
+        return data;
+    }
+    RendererUpdateJobData* RecordLabelPrepareOne(RendererScene& scene, Renderer&, MemLabelId label)
+    {
+        return RecordLabelPrepareAll(scene, label);
+    }
+    void RecordLabelFinish(RendererUpdateJobData* data, MemLabelId label)
+    {
+        s_RecordLabels.push_back(label.identifier);
+        LUDEX_FREE(label, data);
+    }
+    void RecordLabelJob(RendererUpdateJobData*, uint32_t, const TransformAccess*, const uint64_t*, uint32_t) {}
+}
+
+TEST_F(RendererFixture, JobRecordsAreMadeAndFreedUnderTheTemporaryLabel)
+{
+    SpriteRenderer& r = MakeRenderer("labelled");
+    RendererUpdateManager manager;
+    manager.RegisterRendererType(kRendererSprite, 0, &RecordLabelJob, &RecordLabelPrepareAll, &RecordLabelPrepareOne,
+        &RecordLabelFinish);
+    s_RecordLabels.clear();
+    manager.UpdateAll(GetRendererScene());
+    // This manager's system does not watch the renderer, so the single update always runs.
+    manager.UpdateSingleRenderer(r, GetRendererScene());
+    manager.UnregisterAll();
+    EXPECT_EQ(std::vector<int32_t>(4, int32_t(kMemTempAllocId)), s_RecordLabels);
 }
