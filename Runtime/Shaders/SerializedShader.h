@@ -153,6 +153,8 @@ struct SerializedSubProgram
     int32_t m_BlobIndex = -1;
     ParserBindChannels m_Channels;
     bool m_HasSerializedChannels = false;
+    // Set by the reader when the bindings were renumbered from the older channel numbering.
+    bool m_ChannelsRenumbered = false;
     dynamic_array<uint16_t> m_GlobalKeywordIndices{kMemShader};
     dynamic_array<uint16_t> m_LocalKeywordIndices{kMemShader};
     ShaderKeywordSet m_KeywordSet;

@@ -204,7 +204,10 @@ void SerializedSubProgram::Transfer(TransferFunction& transfer)
     TransferNarrow<uint32_t>(transfer, m_BlobIndex, "m_BlobIndex");
     transfer.Transfer(m_Channels, "m_Channels");
     if constexpr (TransferFunction::kIsReading)
+    {
         m_HasSerializedChannels = !m_Channels.m_Channels.empty();
+        m_ChannelsRenumbered = false;
+    }
     bool keywordsRead = false;
     if constexpr (IsSafeRead<TransferFunction>())
     {
@@ -346,7 +349,10 @@ void SerializedPass::Transfer(TransferFunction& transfer)
         {
             for (std::vector<SerializedSubProgram>& programs : m_Programs)
                 for (SerializedSubProgram& program : programs)
+                {
                     program.m_Channels.ConvertFromOldChannelLayout();
+                    program.m_ChannelsRenumbered = true;
+                }
         }
     }
     transfer.Align();

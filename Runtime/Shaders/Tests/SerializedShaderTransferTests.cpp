@@ -306,6 +306,7 @@ TEST(SerializedShaderTransfer, PassesWithoutProceduralInstancingRenumberChannels
     EXPECT_EQ(channels[1].target, 1);
     EXPECT_EQ(channels[2].source, 0);
     EXPECT_EQ(channels[2].target, 0);
+    EXPECT_TRUE(pass.m_Programs[1][0].m_ChannelsRenumbered);
 
     // A pass that stores the field keeps its bindings as they are.
     SerializedPass current;
@@ -314,6 +315,7 @@ TEST(SerializedShaderTransfer, PassesWithoutProceduralInstancingRenumberChannels
     ASSERT_EQ(1, TransferTests::ReadConverting(current, read));
     EXPECT_EQ(read.m_Programs[1][0].m_Channels.m_Channels[0].source, 7);
     EXPECT_EQ(read.m_Programs[1][0].m_Channels.m_Channels[0].target, 1);
+    EXPECT_FALSE(read.m_Programs[1][0].m_ChannelsRenumbered);
 }
 
 // Bytes written by hand from the record layout: an empty sub-program still stores every list.
