@@ -14,6 +14,8 @@ OSTREL_CLASS(LudexEngine::RequireComponent, System::Attribute, Sealed)
 OSTREL_CLASS(LudexEngine::DefaultExecutionOrder, System::Attribute, Sealed)
 {
     OSTREL_FIELD(m_Order, Private)
+    OSTREL_CTOR(void(int32_t))
+    OSTREL_METHODS(get_order)
 }
 
 OSTREL_CLASS(LudexEngine::ExecuteAlways, System::Attribute, Sealed)

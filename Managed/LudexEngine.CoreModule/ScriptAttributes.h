@@ -29,6 +29,9 @@ namespace LudexEngine
     struct DefaultExecutionOrder : System::Attribute
     {
         int32_t m_Order;
+
+        void _ctor(int32_t order) { m_Order = order; }
+        int32_t get_order() { return m_Order; }
     };
 
     // Runs the script in edit mode too (execute mode 2).

@@ -128,6 +128,11 @@ TEST_F(AttributeHelperEngineTest, StartUpMethodsLoadAfterTheSceneUnlessToldOther
     EXPECT_EQ(0, early->get_loadType());
 }
 
+TEST_F(AttributeHelperEngineTest, TheExecutionOrderAttributeKeepsItsOrder)
+{
+    EXPECT_EQ(-100, ostrel::New<DefaultExecutionOrder>(-100)->get_order());
+}
+
 TEST_F(AttributeHelperEngineTest, ATrackedReferenceWhoseRecordIsGoneEqualsNull)
 {
     auto* gone = ostrel::New<TrackedReference>();
