@@ -127,7 +127,9 @@ void MeshCollider::AwakeFromLoad(int32_t awakeMode)
         const bool shapeIsConvex = shape->getGeometryType() == physx::PxGeometryType::eCONVEXMESH;
         if (shapeIsConvex != m_Convex)
         {
-            SetConvex(m_Convex);
+            const bool convex = m_Convex;
+            m_Convex = shapeIsConvex;
+            SetConvex(convex);
             if (!GetShape())
                 return;
         }

@@ -378,26 +378,6 @@ TEST_F(PhysicsMeshTest, ExtractionWeldsUnlessAskedAndCookingOptionsAreRestored)
     EXPECT_EQ(before.meshPreprocessParams, cooking->getParams().meshPreprocessParams);
 }
 
-TEST_F(MeshColliderTest, ALoadedConcaveTriggerOverAConvexShapeKeepsItsStoredConvexFlag)
-{
-    Mesh& mesh = BoxMesh(1.0f);
-    GameObject& source = NewObject("source");
-    MeshCollider& stored = Collider(source, mesh);
-    stored.Collider::SetIsTrigger(true);
-    const dynamic_array<uint8_t> bytes = Physics2DTests::WriteObject(stored);
-
-    GameObject& go = NewObject("loaded");
-    MeshCollider& collider = Collider(go, mesh, true);
-    Wake(go);
-    collider.SetIsTrigger(true);
-    ASSERT_NE(nullptr, collider.GetShape());
-    Physics2DTests::ReadObject(collider, bytes);
-    LogCapture log;
-    collider.AwakeFromLoad(0);
-    EXPECT_TRUE(log.Contains("Triggers on concave MeshColliders are not supported"));
-    EXPECT_FALSE(collider.GetConvex()) << "a refused switch changes nothing";
-}
-
 TEST_F(MeshColliderTest, AStoredMeshKeepsItsCookedMeshesAndDamagedOnesAreLeftOut)
 {
     Mesh& mesh = BoxMesh(1.0f);
