@@ -127,9 +127,7 @@ void MeshCollider::AwakeFromLoad(int32_t awakeMode)
         const bool shapeIsConvex = shape->getGeometryType() == physx::PxGeometryType::eCONVEXMESH;
         if (shapeIsConvex != m_Convex)
         {
-            const bool convex = m_Convex;
-            m_Convex = shapeIsConvex;
-            SetConvex(convex);
+            SetConvex(m_Convex);
             if (!GetShape())
                 return;
         }

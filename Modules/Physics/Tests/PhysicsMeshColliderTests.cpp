@@ -378,6 +378,27 @@ TEST_F(PhysicsMeshTest, ExtractionWeldsUnlessAskedAndCookingOptionsAreRestored)
     EXPECT_EQ(before.meshPreprocessParams, cooking->getParams().meshPreprocessParams);
 }
 
+TEST_F(MeshColliderTest, ALoadedConcaveTriggerOverAConvexShapeKeepsItsStoredConvexFlag)
+{
+    Mesh& mesh = BoxMesh(1.0f);
+    GameObject& go = NewObject("loaded");
+    MeshCollider& collider = Collider(go, mesh);
+    collider.Collider::SetIsTrigger(true);
+    const dynamic_array<uint8_t> bytes = Physics2DTests::WriteObject(collider);
+
+    // The live shape turns convex; the stored state says concave trigger.
+    Wake(go);
+    collider.SetConvex(true);
+    ASSERT_NE(nullptr, collider.GetShape());
+    ASSERT_EQ(physx::PxGeometryType::eCONVEXMESH, collider.GetShape()->getGeometryType());
+    Physics2DTests::ReadObject(collider, bytes);
+    ASSERT_FALSE(collider.GetConvex());
+    LogCapture log;
+    collider.AwakeFromLoad(0);
+    EXPECT_TRUE(log.Contains("Triggers on concave MeshColliders are not supported"));
+    EXPECT_FALSE(collider.GetConvex()) << "a refused switch changes nothing";
+}
+
 TEST_F(MeshColliderTest, AStoredMeshKeepsItsCookedMeshesAndDamagedOnesAreLeftOut)
 {
     Mesh& mesh = BoxMesh(1.0f);
