@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Managed/Corlib/CorlibChar.h"
 #include "Managed/Fontrix/FontrixText.h"
 
 namespace Fontrix
@@ -126,20 +127,46 @@ namespace Fontrix
     // The name with every unit outside ASCII as '?', for messages.
     std::string FNX_AsciiName(System::String* s);
 
-    // Character classes of the layout.
-    bool FNX_IsWhiteSpace(int32_t c);
+    // Character classes of the layout: the core library's.
+    inline bool FNX_IsWhiteSpace(int32_t c)
+    {
+        return System::CharInfo::IsWhiteSpace(c);
+    }
     // White space or the zero-width space.
     inline bool FNX_IsBreakable(int32_t c)
     {
         return FNX_IsWhiteSpace(c) || c == 0x200B;
     }
-    bool FNX_IsSeparator(int32_t c);
-    bool FNX_IsControl(int32_t c);
-    bool FNX_IsLetterOrDigit(int32_t c);
-    bool FNX_IsPunctuation(int32_t c);
-    // Case tests and simple case mappings of single UTF-16 units; other codes are neither and map to themselves.
-    bool FNX_IsLower(int32_t c);
-    bool FNX_IsUpper(int32_t c);
-    int32_t FNX_ToUpper(int32_t c);
-    int32_t FNX_ToLower(int32_t c);
+    inline bool FNX_IsSeparator(int32_t c)
+    {
+        return System::CharInfo::IsSeparator(c);
+    }
+    inline bool FNX_IsControl(int32_t c)
+    {
+        return System::CharInfo::IsControl(c);
+    }
+    inline bool FNX_IsLetterOrDigit(int32_t c)
+    {
+        return System::CharInfo::IsLetterOrDigit(c);
+    }
+    inline bool FNX_IsPunctuation(int32_t c)
+    {
+        return System::CharInfo::IsPunctuation(c);
+    }
+    inline bool FNX_IsLower(int32_t c)
+    {
+        return System::CharInfo::IsLower(c);
+    }
+    inline bool FNX_IsUpper(int32_t c)
+    {
+        return System::CharInfo::IsUpper(c);
+    }
+    inline int32_t FNX_ToUpper(int32_t c)
+    {
+        return System::CharInfo::ToUpper(c);
+    }
+    inline int32_t FNX_ToLower(int32_t c)
+    {
+        return System::CharInfo::ToLower(c);
+    }
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "Managed/Corlib/CorlibChar.h"
 #include "Managed/LudexEngine.CoreModule/KeyCode.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
 #include "Managed/LudexEngine.CoreModule/Vector.h"
@@ -83,9 +84,10 @@ namespace LudexEngine::IMGUIModule
             {"space", 32, u' ', FunctionKeyBit::Cleared},
         };
 
+        // Every letter with a simple lower case, not only ASCII ones: accented Latin, Greek, Cyrillic.
         char16_t LowerCase(char16_t c)
         {
-            return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+            return char16_t(System::CharInfo::ToLower(c));
         }
 
         const KeyDescriptionName* FindKeyDescriptionName(const std::u16string& name)

@@ -68,6 +68,9 @@ TEST_F(GUISkinTest, KeyDescriptionsGiveKeyDownEventsByTheirPrefixesAndNames)
         bool error;
     } cases[] = {
         {"a", 0, 'a', 'a', false},
+        // Letters outside ASCII are lower-cased too.
+        {"\xC3\x89", 0, 0xE9, 0xE9, false},
+        {"#\xCE\xA9", 1, 0, 0x3C9, false},
         {"#a", 1, 0, 'a', false},
         {"^&%B", 2 | 4 | 8, 0, 'b', false},
         {"up", kFunction, 0, 273, false},

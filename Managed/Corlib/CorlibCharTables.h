@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // clang-format off
-namespace Fontrix::CharTables
+namespace System::CharTables
 {
     struct Range
     {
