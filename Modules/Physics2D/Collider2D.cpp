@@ -509,8 +509,12 @@ void Collider2D::WakeContactBodies()
     b2Body* body = GetBody();
     if (!body)
         return;
+    const PhysicsContacts2D* contacts = m_Scene ? m_Scene->GetContacts() : nullptr;
     for (b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next)
     {
+        // A contact held disabled wakes nobody.
+        if (contacts && contacts->IsContactKeptDisabled(edge->contact))
+            continue;
         edge->contact->GetFixtureA()->GetBody()->SetAwake(true);
         edge->contact->GetFixtureB()->GetBody()->SetAwake(true);
     }

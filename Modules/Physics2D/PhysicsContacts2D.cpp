@@ -331,6 +331,12 @@ bool PhysicsContacts2D::GetContactLink(const b2Contact* contact, int32_t& entryI
     return true;
 }
 
+bool PhysicsContacts2D::IsContactKeptDisabled(const b2Contact* contact) const
+{
+    auto it = m_Links.find(contact);
+    return it != m_Links.end() && it->second.keepDisabled;
+}
+
 PhysicsContactPair2D* PhysicsContacts2D::CreatePair(const PhysicsContactPairKey2D& key)
 {
     if (!m_PairPool)

@@ -255,6 +255,8 @@ public:
     // What the bookkeeping knows of a Box2D contact: its entry index (kNoEntry, kPairFull or an
     // entry) and its pair; false when the contact is not linked.
     bool GetContactLink(const b2Contact* contact, int32_t& entryIndex, PhysicsContactPair2D*& pair) const;
+    // Whether the contact is held disabled until it ends (it began again while its pair was disabled).
+    bool IsContactKeptDisabled(const b2Contact* contact) const;
 
     // Processes one range of the pair list into its range record (a job of the parallel path).
     void ProcessRange(size_t begin, size_t end, ContactProcessingRange2D& out, bool sendMessages);

@@ -170,6 +170,50 @@ TEST_F(ContactMessages2DTest, ARebuildThatStillTouchesKeepsThePairAndOneThatNoLo
     EXPECT_TRUE(Contacts().GetPairs().empty());
 }
 
+TEST_F(ContactMessages2DTest, ARebuildWakesTheBodiesTouchingItsBodyExceptThroughAContactHeldDisabled)
+{
+    // Two floating boxes each overlap a static box; a third static box far away shares their
+    // ground body and is rebuilt while both floating bodies sleep.
+    Rigidbody2D* floating[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        const float x = i == 0 ? -5.0f : 5.0f;
+        GameObject& wall = NewObject(i == 0 ? "wallA" : "wallB", nullptr, Vector3f(x, 0, 0));
+        AddBox(wall, Vector2f(1, 1));
+        Wake(wall);
+        GameObject& box = NewObject(i == 0 ? "boxA" : "boxB", nullptr, Vector3f(x, 0.5f, 0));
+        floating[i] = &Add<Rigidbody2D>(box);
+        floating[i]->SetGravityScale(0.0f);
+        AddBox(box, Vector2f(1, 1));
+        Wake(box);
+    }
+    GameObject& far = NewObject("far", nullptr, Vector3f(0, 50, 0));
+    BoxCollider2D& rebuilt = AddBox(far, Vector2f(1, 1));
+    Wake(far);
+    ASSERT_TRUE(Step());
+
+    // The first box's contact begins again while its pair is disabled: it is held disabled.
+    b2Body& held = *floating[0]->GetBody();
+    ASSERT_NE(nullptr, held.GetContactList());
+    b2Contact* contact = held.GetContactList()->contact;
+    int32_t entry = 0;
+    PhysicsContactPair2D* pair = nullptr;
+    ASSERT_TRUE(Contacts().GetContactLink(contact, entry, pair));
+    ASSERT_NE(nullptr, pair);
+    pair->recheck = true;
+    pair->enabled = false;
+    Contacts().BeginContact(contact);
+    ASSERT_TRUE(Contacts().IsContactKeptDisabled(contact));
+    ASSERT_NE(nullptr, floating[1]->GetBody()->GetContactList());
+    EXPECT_FALSE(Contacts().IsContactKeptDisabled(floating[1]->GetBody()->GetContactList()->contact));
+
+    held.SetAwake(false);
+    floating[1]->GetBody()->SetAwake(false);
+    rebuilt.SetOffset(Vector2f(0.001f, 0.0f));
+    EXPECT_FALSE(held.IsAwake());
+    EXPECT_TRUE(floating[1]->GetBody()->IsAwake());
+}
+
 TEST_F(ContactMessages2DTest, ThePairHoldsThirtyTwoContactsAndIgnoresTheRest)
 {
     GameObject& ground = MakeProbedGround();
