@@ -42,6 +42,15 @@ namespace
         return value < BoxCollider2D::kMaxSize ? value : BoxCollider2D::kMaxSize;
     }
 
+    // A fitted size is the bounds' own, zero for an empty sprite (such a box has no shape), capped for
+    // Box2D as above.
+    float FitSizeComponent(float value)
+    {
+        if (!std::isfinite(value))
+            return BoxCollider2D::kMinSize;
+        return value < 0.0f ? 0.0f : (value < BoxCollider2D::kMaxSize ? value : BoxCollider2D::kMaxSize);
+    }
+
     void OnSpriteTilingPropertyChange(void* receiver, int32_t, MessageArgument& argument)
     {
         if (const SpriteTilingProperty* property = argument.GetData<const SpriteTilingProperty*>())
@@ -190,7 +199,7 @@ void BoxCollider2D::FitToRendererBounds()
     AABB bounds(Vector3f(m_Offset.x, m_Offset.y, 0.0f), Vector3f(0.5f * m_Size.x, 0.5f * m_Size.y, 0.0f));
     if (!GetSpriteBounds(*this, bounds))
         return;
-    m_Size = Vector2f(ClampSizeComponent(2.0f * bounds.GetExtent().x), ClampSizeComponent(2.0f * bounds.GetExtent().y));
+    m_Size = Vector2f(FitSizeComponent(2.0f * bounds.GetExtent().x), FitSizeComponent(2.0f * bounds.GetExtent().y));
     m_Offset = Vector2f(bounds.GetCenter().x, bounds.GetCenter().y);
     if (!GetFixtures().empty())
         Recreate(nullptr);

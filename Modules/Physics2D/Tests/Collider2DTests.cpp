@@ -330,6 +330,13 @@ TEST_F(Collider2DTest, CollidersAddedFromCodeFitTheRenderer)
     GameObject& bare = NewObject("bare");
     Wake(bare);
     EXPECT_EQ(0.5f, Add<CircleCollider2D>(bare).GetRadius()) << "without a renderer the defaults stay";
+
+    GameObject& unset = NewObject("no sprite");
+    Add<SpriteRenderer>(unset);
+    Wake(unset);
+    BoxCollider2D& empty = Add<BoxCollider2D>(unset);
+    EXPECT_EQ(Vector2f(0, 0), empty.GetSize()) << "the empty sprite's own size, not raised";
+    EXPECT_TRUE(empty.GetFixtures().empty());
     Object::DestroyObject(sprite);
 }
 
