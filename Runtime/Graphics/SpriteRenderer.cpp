@@ -610,10 +610,10 @@ SpritePropertySheet* SpriteRenderer::UpdatePropertySheet(Texture2D* texture, Spr
 
 int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue)
 {
-    return AddSpriteRenderNode(queue, false);
+    return AddSpriteRenderNode(queue, false, false);
 }
 
-int32_t SpriteRenderer::AddSpriteRenderNode(RenderNodeQueue& queue, bool sampleProbes)
+int32_t SpriteRenderer::AddSpriteRenderNode(RenderNodeQueue& queue, bool sampleProbes, bool reportIncompleteMesh)
 {
     if (GetMaterialCount() >= 2)
     {
@@ -632,6 +632,7 @@ int32_t SpriteRenderer::AddSpriteRenderNode(RenderNodeQueue& queue, bool sampleP
     context.count = 1;
     context.queue = &queue;
     context.sampleLightProbes = sampleProbes;
+    context.reportIncompleteMesh = reportIncompleteMesh;
     const size_t before = queue.size();
     PrepareSpriteRenderNodes(context);
     return queue.size() > before ? int32_t(queue.size() - 1) : -1;

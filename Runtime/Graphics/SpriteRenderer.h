@@ -102,10 +102,11 @@ public:
     bool PrepareForDraw(bool queryOnly);
     SpriteRenderData* SelectRenderData();
     // Adds one node to the queue; -1 (and no node) without a sprite, with more than one material or
-    // without a complete mesh.
+    // without a complete mesh (silently: node preparation is what reports an incomplete mesh).
     int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
-    // The same for a pass that may sample light probes (`sampleProbes`: the node resolves its own).
-    int32_t AddSpriteRenderNode(RenderNodeQueue& queue, bool sampleProbes);
+    // The same for a pass that may sample light probes (`sampleProbes`: the node resolves its own);
+    // `reportIncompleteMesh` logs an incomplete mesh, as node preparation does.
+    int32_t AddSpriteRenderNode(RenderNodeQueue& queue, bool sampleProbes, bool reportIncompleteMesh);
     // Brings the sliced or tiled data and the local bounds up to date, then tells the game object's
     // components the new "OnSpriteTilingPropertyChange".
     void RefreshRenderData();

@@ -264,7 +264,7 @@ namespace
 
     // Fills one node for the renderer; false (and no node) when it has nothing to draw.
     bool PrepareSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool mainThread, bool sampleProbes,
-        SpritePrepareShare& share, SpritePassCache& pass)
+        bool reportIncomplete, SpritePrepareShare& share, SpritePassCache& pass)
     {
         if (mainThread)
         {
@@ -280,6 +280,8 @@ namespace
             return false;
         if (mesh->subMeshes.size() != 1 || mesh->GetIndexCount() == 0)
         {
+            if (!reportIncomplete)
+                return false;
             ::LogFormattedWithMode(kLogModeScriptingWarning, "Runtime/2D/Renderer/SpriteRendererJobs", 600,
                 renderer.GetInstanceID(), "Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.");
             return false;
@@ -544,7 +546,8 @@ namespace
                     context.deferred->push_back(context.position);
                 continue;
             }
-            PrepareSpriteRenderNode(renderer, *context.queue, mainThread, context.sampleLightProbes, share, pass);
+            PrepareSpriteRenderNode(renderer, *context.queue, mainThread, context.sampleLightProbes,
+                context.reportIncompleteMesh, share, pass);
         }
     }
 }
@@ -584,7 +587,7 @@ namespace
                 break;
             if (!entry.removed)
                 static_cast<SpriteRenderer*>(static_cast<Renderer*>(entry.renderer))
-                    ->AddSpriteRenderNode(*record.queue, sampleProbes);
+                    ->AddSpriteRenderNode(*record.queue, sampleProbes, true);
         }
     }
 

@@ -483,8 +483,18 @@ TEST_F(SpriteJobsTest, IncompleteMeshesGetNoNodeAndOnlyMissingSubmeshesWarn)
     Sprite* twoParts = MakeSprite();
     twoParts->GetRenderData().GetWritableMesh().subMeshes.push_back(SubMesh());
     {
+        // A renderer adding its node on its own (a command buffer's draw) gets none, silently.
         LogCapture log;
         EXPECT_EQ(-1, AddNode(twoParts));
+        EXPECT_TRUE(log.Messages().empty());
+        EXPECT_EQ(0u, m_Queue.size());
+    }
+    {
+        // Node preparation reports it.
+        LogCapture log;
+        BaseRenderer* renderers[] = {m_Objects.back()->QueryComponent<SpriteRenderer>()};
+        PrepareAgain(renderers, 1);
+        EXPECT_EQ(0u, m_Queue.size());
         ASSERT_EQ(1u, log.Messages().size());
         EXPECT_EQ("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.", log.Messages()[0]);
         EXPECT_EQ("Runtime/2D/Renderer/SpriteRendererJobs", log.Entries()[0].file);
@@ -496,6 +506,8 @@ TEST_F(SpriteJobsTest, IncompleteMeshesGetNoNodeAndOnlyMissingSubmeshesWarn)
         kDefaultChannelFormats);
     LogCapture log;
     EXPECT_EQ(-1, AddNode(noVertices));
+    BaseRenderer* renderers[] = {m_Objects.back()->QueryComponent<SpriteRenderer>()};
+    PrepareAgain(renderers, 1);
     EXPECT_TRUE(log.Messages().empty());
     EXPECT_EQ(0u, m_Queue.size());
 }
