@@ -177,9 +177,13 @@ void ReflectionProbes::Initialize()
     if (ProbesManagerSlot() != nullptr)
         return;
     ProbesManagerSlot() = LUDEX_NEW(ReflectionProbes, kMemRenderer)();
-    GlobalCallbacks::Get().activeSceneChanged.Register(&OnActiveSceneChanged);
-    GlobalCallbacks::Get().beforeFirstSceneLoad.Register(
-        &ScriptableRuntimeReflectionSystem::CreateBuiltinReflectionSystem);
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.activeSceneChanged.Register(&OnActiveSceneChanged);
+    // The built-in system is made once the assemblies load and again before the first scene; the
+    // cached instance is fetched in between, once the game's managers are loaded.
+    callbacks.assembliesLoaded.Register(&ScriptableRuntimeReflectionSystem::CreateBuiltinReflectionSystem);
+    callbacks.beforeFirstSceneLoad.Register(&ScriptableRuntimeReflectionSystem::CreateBuiltinReflectionSystem);
+    callbacks.didLoadGameManagerAssets.Register(&ScriptableRuntimeReflectionSystem::UpdateReflectionSystemInstance);
     SetRenderSettingsDefaultReflectionHook(&OnDefaultReflectionChanged);
     ReflectionProbeAnchorManager::Initialize();
 }
@@ -191,9 +195,11 @@ void ReflectionProbes::Cleanup()
         return;
     ReflectionProbeAnchorManager::Cleanup();
     SetRenderSettingsDefaultReflectionHook(nullptr);
-    GlobalCallbacks::Get().beforeFirstSceneLoad.Unregister(
-        &ScriptableRuntimeReflectionSystem::CreateBuiltinReflectionSystem);
-    GlobalCallbacks::Get().activeSceneChanged.Unregister(&OnActiveSceneChanged);
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.didLoadGameManagerAssets.Unregister(&ScriptableRuntimeReflectionSystem::UpdateReflectionSystemInstance);
+    callbacks.beforeFirstSceneLoad.Unregister(&ScriptableRuntimeReflectionSystem::CreateBuiltinReflectionSystem);
+    callbacks.assembliesLoaded.Unregister(&ScriptableRuntimeReflectionSystem::CreateBuiltinReflectionSystem);
+    callbacks.activeSceneChanged.Unregister(&OnActiveSceneChanged);
     ProbesManagerSlot() = nullptr;
     LUDEX_DELETE(manager, kMemRenderer);
 }
@@ -649,7 +655,7 @@ void ReflectionProbes::FillRecord(ReflectionProbe& probe, int64_t index)
     const int32_t textureID = probe.GetTexture();
     Texture* texture = GetTextureOrBlackCube(textureID, nullptr);
     record.texture = texture != nullptr ? int32_t(texture->GetTextureID()) : 0;
-    record.decodeValues = GetTextureHDRDecodeValues(ProbeManagerTextureOfID(textureID), probe.GetIntensityMultiplier());
+    record.decodeValues = GetTextureHDRDecodeValues(texture, probe.GetIntensityMultiplier());
     record.boxOffset = probe.GetBoxOffset();
     record.blendDistance = probe.GetBlendDistance();
     const Transform* transform = probe.GetGameObjectPtr() != nullptr
