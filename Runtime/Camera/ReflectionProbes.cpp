@@ -29,6 +29,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/SpookyV2.h"
@@ -120,9 +121,9 @@ namespace
         camera.SetNearClipPlane(probe.GetNearClip());
         camera.SetFarClipPlane(probe.GetFarClip());
         camera.SetClearFlags(int(probe.GetClearFlags()));
-        const ColorRGBAf& c = probe.GetBackgroundColor();
-        auto byte = [](float v) { return std::round(std::min(std::max(v, 0.0f), 1.0f) * 255.0f) / 255.0f; };
-        camera.SetBackgroundColor(ColorRGBAf(byte(c.r), byte(c.g), byte(c.b), 1.0f));
+        // Through 8-bit channels as the engine converts them (a NaN channel gives 0), alpha opaque.
+        const ColorRGBA32 c = probe.GetBackgroundColor().ToColorRGBA32();
+        camera.SetBackgroundColor(ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f));
         camera.SetCullingMask(probe.GetCullingMask());
         camera.SetAspect(1.0f);
     }

@@ -714,6 +714,7 @@ namespace
         int captures = 0;
         bool occlusion = false;
         bool hdr = false;
+        ColorRGBAf background;
     };
     CaptureCameraState s_CaptureCamera;
 
@@ -724,6 +725,7 @@ namespace
         ++s_CaptureCamera.captures;
         s_CaptureCamera.occlusion = camera.GetOcclusionCulling();
         s_CaptureCamera.hdr = camera.GetHDR();
+        s_CaptureCamera.background = camera.GetBackgroundColor();
     }
 }
 
@@ -751,6 +753,24 @@ TEST_F(ReflectionProbeFixture, TheCaptureCameraTakesOcclusionCullingFromTheProbe
         EXPECT_EQ(c.probeHDR, s_CaptureCamera.hdr) << c.probeHDR << c.probeOcclusion;
         probe.SetEnabled(false);
     }
+}
+
+// The capture clears to the probe's background through 8-bit channels, opaque; a NaN channel is 0.
+TEST_F(ReflectionProbeFixture, TheCaptureBackgroundPassesThroughBytesWithAnOpaqueAlpha)
+{
+    ReflectionProbe& probe = AddProbe("Background");
+    probe.SetBackgroundColor(ColorRGBAf(std::nanf(""), 0.5f, 2.0f, 0.25f));
+    probe.RenderProbe(kReflectionProbeNoTimeSlicing, 0, false);
+    s_CaptureCamera = CaptureCameraState();
+    GlobalCallbacks::Get().beginCameraRender.Register(&RecordCaptureCamera);
+    Manager().Update();
+    GlobalCallbacks::Get().beginCameraRender.Unregister(&RecordCaptureCamera);
+    ASSERT_GT(s_CaptureCamera.captures, 0);
+    const ColorRGBAf& background = s_CaptureCamera.background;
+    EXPECT_EQ(0.0f, background.r);
+    EXPECT_EQ(128.0f / 255.0f, background.g);
+    EXPECT_EQ(1.0f, background.b);
+    EXPECT_EQ(1.0f, background.a);
 }
 
 namespace
