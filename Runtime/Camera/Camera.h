@@ -510,6 +510,8 @@ public:
     void RenderImageEffectsStep(bool opaque);
     // The render texture the camera draws into now (null: the back buffer).
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    // A camera stack set up for this camera alone says where it draws.
+    void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
     // While a stereo panorama face renders: its world positions (null otherwise).
     RenderTexture* GetODSWorldTexture() const { return m_ODSWorldTexture; }
     // With the skybox clear and a sky material: the sky between the before- and after-skybox events.

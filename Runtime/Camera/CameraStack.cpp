@@ -201,6 +201,7 @@ void CameraStackState::SetupForSingleCamera(Camera& camera)
     m_FirstCamera = m_LastCamera = m_CurrentCamera = &camera;
     m_ResolveSensitiveCommandBuffers = camera.HasResolveSensitiveCommandBuffer();
     m_TargetType = DecideTargetType();
+    camera.SetCurrentTargetTexture(GetCurrentColorTarget());
 }
 
 int CameraStackState::DecideStereoTargetType() const
@@ -211,11 +212,16 @@ int CameraStackState::DecideStereoTargetType() const
         return kCameraStackStereoIntermediate;
     if (!m_MSAA)
         return kCameraStackEyeTexture;
-    // Multisampled eye textures only where the device renders the mode's eyes multisampled.
-    const int32_t mode = vr.GetStereoRenderingMode();
-    if (mode == 5 || mode == 2)
-        return GetGraphicsCaps().hasMultiviewMultisampled ? kCameraStackEyeTexture : kCameraStackStereoIntermediateMSAA;
-    return kCameraStackEyeTexture;
+    // Multisampled eye textures only where the device renders the mode's eyes multisampled: the
+    // instanced eyes of an array through the multiview variant, mode 5's through the 2D one.
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    switch (vr.GetStereoRenderingMode())
+    {
+        case 5:
+            return caps.hasMultisampledRenderToTexture ? kCameraStackEyeTexture : kCameraStackStereoIntermediateMSAA;
+        case 2: return caps.hasMultiviewMultisampled ? kCameraStackEyeTexture : kCameraStackStereoIntermediateMSAA;
+        default: return kCameraStackEyeTexture;
+    }
 }
 
 int CameraStackState::DecideTargetType() const

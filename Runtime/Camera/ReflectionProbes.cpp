@@ -29,6 +29,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/SpookyV2.h"
@@ -120,9 +121,9 @@ namespace
         camera.SetNearClipPlane(probe.GetNearClip());
         camera.SetFarClipPlane(probe.GetFarClip());
         camera.SetClearFlags(int(probe.GetClearFlags()));
-        const ColorRGBAf& c = probe.GetBackgroundColor();
-        auto byte = [](float v) { return std::round(std::min(std::max(v, 0.0f), 1.0f) * 255.0f) / 255.0f; };
-        camera.SetBackgroundColor(ColorRGBAf(byte(c.r), byte(c.g), byte(c.b), 1.0f));
+        // Through 8-bit channels as the engine converts them (a NaN channel gives 0), alpha opaque.
+        const ColorRGBA32 c = probe.GetBackgroundColor().ToColorRGBA32();
+        camera.SetBackgroundColor(ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f));
         camera.SetCullingMask(probe.GetCullingMask());
         camera.SetAspect(1.0f);
     }
@@ -177,9 +178,13 @@ void ReflectionProbes::Initialize()
     if (ProbesManagerSlot() != nullptr)
         return;
     ProbesManagerSlot() = LUDEX_NEW(ReflectionProbes, kMemRenderer)();
-    GlobalCallbacks::Get().activeSceneChanged.Register(&OnActiveSceneChanged);
-    GlobalCallbacks::Get().beforeFirstSceneLoad.Register(
-        &ScriptableRuntimeReflectionSystem::CreateBuiltinReflectionSystem);
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.activeSceneChanged.Register(&OnActiveSceneChanged);
+    // The built-in system is made once the assemblies load and again before the first scene; the
+    // cached instance is fetched in between, once the game's managers are loaded.
+    callbacks.assembliesLoaded.Register(&ScriptableRuntimeReflectionSystem::CreateBuiltinReflectionSystem);
+    callbacks.beforeFirstSceneLoad.Register(&ScriptableRuntimeReflectionSystem::CreateBuiltinReflectionSystem);
+    callbacks.didLoadGameManagerAssets.Register(&ScriptableRuntimeReflectionSystem::UpdateReflectionSystemInstance);
     SetRenderSettingsDefaultReflectionHook(&OnDefaultReflectionChanged);
     ReflectionProbeAnchorManager::Initialize();
 }
@@ -191,9 +196,11 @@ void ReflectionProbes::Cleanup()
         return;
     ReflectionProbeAnchorManager::Cleanup();
     SetRenderSettingsDefaultReflectionHook(nullptr);
-    GlobalCallbacks::Get().beforeFirstSceneLoad.Unregister(
-        &ScriptableRuntimeReflectionSystem::CreateBuiltinReflectionSystem);
-    GlobalCallbacks::Get().activeSceneChanged.Unregister(&OnActiveSceneChanged);
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.didLoadGameManagerAssets.Unregister(&ScriptableRuntimeReflectionSystem::UpdateReflectionSystemInstance);
+    callbacks.beforeFirstSceneLoad.Unregister(&ScriptableRuntimeReflectionSystem::CreateBuiltinReflectionSystem);
+    callbacks.assembliesLoaded.Unregister(&ScriptableRuntimeReflectionSystem::CreateBuiltinReflectionSystem);
+    callbacks.activeSceneChanged.Unregister(&OnActiveSceneChanged);
     ProbesManagerSlot() = nullptr;
     LUDEX_DELETE(manager, kMemRenderer);
 }
@@ -649,7 +656,7 @@ void ReflectionProbes::FillRecord(ReflectionProbe& probe, int64_t index)
     const int32_t textureID = probe.GetTexture();
     Texture* texture = GetTextureOrBlackCube(textureID, nullptr);
     record.texture = texture != nullptr ? int32_t(texture->GetTextureID()) : 0;
-    record.decodeValues = GetTextureHDRDecodeValues(ProbeManagerTextureOfID(textureID), probe.GetIntensityMultiplier());
+    record.decodeValues = GetTextureHDRDecodeValues(texture, probe.GetIntensityMultiplier());
     record.boxOffset = probe.GetBoxOffset();
     record.blendDistance = probe.GetBlendDistance();
     const Transform* transform = probe.GetGameObjectPtr() != nullptr

@@ -5,6 +5,7 @@ namespace
     uint8_t s_ReflectionSystemDirty = 1;
     ScriptableRuntimeReflectionSystem::CreateSystemHook s_CreateHook = nullptr;
     ScriptableRuntimeReflectionSystem::TickHook s_TickHook = nullptr;
+    ScriptableRuntimeReflectionSystem::UpdateInstanceHook s_UpdateHook = nullptr;
 }
 
 namespace ScriptableRuntimeReflectionSystem
@@ -23,6 +24,17 @@ namespace ScriptableRuntimeReflectionSystem
     {
         s_CreateHook = create;
         s_TickHook = tick;
+    }
+
+    void SetUpdateInstanceHook(UpdateInstanceHook update)
+    {
+        s_UpdateHook = update;
+    }
+
+    void UpdateReflectionSystemInstance()
+    {
+        if (s_UpdateHook != nullptr)
+            s_UpdateHook();
     }
 
     void CreateBuiltinReflectionSystem()

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
@@ -288,11 +289,28 @@ VertexDeclaration* BuildDefaultChannelsDeclaration(const VertexChannelsInfo& cha
         BuildDefaultChannelsLayout(channels, requiredChannels, firstDefaultStream, useFloatNormals), 2);
 }
 
-void AddDefaultStreamIfNeeded(GfxDevice& device, dynamic_array<GfxBuffer*>& streams, uint32_t vertexCount,
+namespace
+{
+    // The device's default-stream buffer for the range's highest vertex + 1.
+    GfxBuffer* DefaultStreamFor(GfxDevice& device, const DrawBuffersRange& range)
+    {
+        return device.GetScratchVertexBuffer(kDefaultVertexStream,
+            range.firstVertex + range.baseVertex + range.vertexCount);
+    }
+}
+
+void AddDefaultStreamIfNeeded(GfxDevice& device, dynamic_array<GfxBuffer*>& streams, const DrawBuffersRange& range,
     uint32_t requiredChannels, uint32_t availableChannels)
 {
     if (NeedsDefaultStream(requiredChannels, availableChannels))
-        streams.push_back(device.GetScratchVertexBuffer(kDefaultVertexStream, vertexCount));
+        streams.push_back(DefaultStreamFor(device, range));
+}
+
+void AddDefaultStreamIfNeeded(GfxDevice& device, GfxBuffer** streams, int& streamCount, int capacity,
+    const DrawBuffersRange& range, uint32_t requiredChannels, uint32_t availableChannels)
+{
+    if (streamCount >= 0 && streamCount < capacity && NeedsDefaultStream(requiredChannels, availableChannels))
+        streams[streamCount++] = DefaultStreamFor(device, range);
 }
 
 void AddDefaultStreams(GfxDevice& device, dynamic_array<GfxBuffer*>& streams, uint32_t vertexCount,

@@ -12,6 +12,7 @@
 
 class GfxBuffer;
 class GfxDevice;
+struct DrawBuffersRange;
 
 enum DefaultVertexStreamKind
 {
@@ -95,8 +96,12 @@ VertexChannelsInfo BuildDefaultChannelsLayout(const VertexChannelsInfo& channels
     int firstDefaultStream, bool useFloatNormals);
 VertexDeclaration* BuildDefaultChannelsDeclaration(const VertexChannelsInfo& channels, uint32_t requiredChannels,
     int firstDefaultStream, bool useFloatNormals, GfxDevice& device);
-// Appends the device's default-stream buffer for `vertexCount` vertices when channels are missing.
-void AddDefaultStreamIfNeeded(GfxDevice& device, dynamic_array<GfxBuffer*>& streams, uint32_t vertexCount,
+// When NeedsDefaultStream, appends the device's default-stream buffer sized for the range's highest
+// vertex + 1 (first vertex + base vertex + vertex count).
+void AddDefaultStreamIfNeeded(GfxDevice& device, dynamic_array<GfxBuffer*>& streams, const DrawBuffersRange& range,
     uint32_t requiredChannels, uint32_t availableChannels);
+// The same on a fixed array of `capacity` streams, `streamCount` of them in use; a full array gets nothing.
+void AddDefaultStreamIfNeeded(GfxDevice& device, GfxBuffer** streams, int& streamCount, int capacity,
+    const DrawBuffersRange& range, uint32_t requiredChannels, uint32_t availableChannels);
 void AddDefaultStreams(GfxDevice& device, dynamic_array<GfxBuffer*>& streams, uint32_t vertexCount,
     uint32_t requiredChannels, uint32_t availableChannels, bool useFloatNormals);

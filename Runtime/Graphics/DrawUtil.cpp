@@ -259,22 +259,11 @@ namespace DrawUtil
         for (int c = 0; c < kShaderChannelCount; ++c)
             if (layout.channels[c].IsUsed())
                 available |= 1u << c;
-        AddDefaultStreamIfNeeded(device, streams, mesh.GetBufferVertexCount(), channels, available);
-        MeshVertexFormat format(layout);
-        VertexDeclaration* declaration = format.GetVertexDeclaration(device, channels, nullptr);
-        if (streams.empty() || buffers.indexBuffer == nullptr || declaration == nullptr)
-            return;
         const uint32_t count = mesh.GetSubMeshCount();
         const uint32_t index = count == 0 || subMesh < 0 ? 0u : std::min(uint32_t(subMesh), count - 1);
         const MeshDrawRange range = mesh.GetSubMeshDrawRange(index, TessellationActive(device));
         if (range.vertexCount == 0)
             return;
-        // The mesh's streams and the default stream after them.
-        constexpr size_t kMaxStreams = MeshDrawBuffers::kMaxVertexBuffers + 1;
-        const size_t streamCount = std::min(streams.size(), kMaxStreams);
-        uint32_t strides[kMaxStreams] = {};
-        for (size_t i = 0; i < streamCount; ++i)
-            strides[i] = streams[i] != nullptr ? streams[i]->GetDesc().stride : 0;
         DrawBuffersRange draw{};
         draw.topology = range.topology;
         draw.firstIndexByte = range.firstByte;
@@ -283,6 +272,17 @@ namespace DrawUtil
         draw.firstVertex = range.firstVertex;
         draw.vertexCount = range.vertexCount;
         draw.instanceCount = 1;
+        AddDefaultStreamIfNeeded(device, streams, draw, channels, available);
+        MeshVertexFormat format(layout);
+        VertexDeclaration* declaration = format.GetVertexDeclaration(device, channels, nullptr);
+        if (streams.empty() || buffers.indexBuffer == nullptr || declaration == nullptr)
+            return;
+        // The mesh's streams and the default stream after them.
+        constexpr size_t kMaxStreams = MeshDrawBuffers::kMaxVertexBuffers + 1;
+        const size_t streamCount = std::min(streams.size(), kMaxStreams);
+        uint32_t strides[kMaxStreams] = {};
+        for (size_t i = 0; i < streamCount; ++i)
+            strides[i] = streams[i] != nullptr ? streams[i]->GetDesc().stride : 0;
         device.DrawBuffers(buffers.indexBuffer, streams.data(), strides, int(streamCount), &draw, 1, declaration);
     }
 }

@@ -432,6 +432,33 @@ TEST_F(CameraStackFixture, AScopeGivesOneCameraItsOwnStackAndPutsThePreviousOneB
     manager.SetCurrentStackState(nullptr);
 }
 
+// Set up alone, the camera points at where its stack draws before anything renders: an HDR camera
+// at the stack's intermediate, one with a target texture at that texture.
+TEST_F(CameraStackFixture, AScopeSetsTheCamerasCurrentTargetWhereItsStackDraws)
+{
+    SetQuality(true, 0, false);
+    Camera& hdr = MakeCamera("HDR");
+    hdr.SetHDR(true);
+    {
+        SingleCameraStackScope scope(hdr);
+        CameraStackState* state = GetRenderManager().GetCurrentStackState();
+        ASSERT_EQ(kCameraStackIntermediate, state->GetTargetType());
+        ASSERT_NE(nullptr, hdr.GetCurrentTargetTexture());
+        EXPECT_EQ(state->GetCurrentColorTarget(), hdr.GetCurrentTargetTexture());
+    }
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount()) << "the scope releases the intermediate";
+
+    Camera& targeted = MakeCamera("Targeted");
+    targeted.SetHDR(false);
+    RenderTexture* target = MakeTarget(8);
+    targeted.SetTargetTexture(target->GetInstanceID());
+    {
+        SingleCameraStackScope scope(targeted);
+        EXPECT_EQ(kCameraStackCameraTarget, GetRenderManager().GetCurrentStackState()->GetTargetType());
+        EXPECT_EQ(target, targeted.GetCurrentTargetTexture());
+    }
+}
+
 // A render's callbacks may destroy the camera that was current before it: it does not come back,
 // nor does a camera made since at its address.
 TEST_F(CameraStackFixture, ACameraDestroyedInsideTheScopeIsNotMadeCurrentAgain)
@@ -511,22 +538,29 @@ TEST_F(StereoStackFixture, AStereoStackDrawsIntoTheEyeTexturesOrAStereoIntermedi
     const struct
     {
         const char* what;
-        bool noEyeTexture, deferred, hdr, halfViewport, notFirst, msaa, multiviewMSAA;
+        bool noEyeTexture, deferred, hdr, halfViewport, notFirst, msaa, multiviewMSAA, renderToTextureMSAA;
         float renderScale;
         int mode, expected;
     } cases[] = {
-        {"plain", false, false, false, false, false, false, false, 1.0f, 1, kCameraStackEyeTexture},
-        {"no eye texture", true, false, false, false, false, false, false, 1.0f, 1, kCameraStackStereoIntermediate},
-        {"deferred", false, true, false, false, false, false, false, 1.0f, 1, kCameraStackStereoIntermediate},
-        {"HDR", false, false, true, false, false, false, false, 1.0f, 1, kCameraStackStereoIntermediate},
-        {"half viewport", false, false, false, true, false, false, false, 1.0f, 1, kCameraStackStereoIntermediate},
-        {"not the first stack", false, false, false, false, true, false, false, 1.0f, 1,
+        {"plain", false, false, false, false, false, false, false, false, 1.0f, 1, kCameraStackEyeTexture},
+        {"no eye texture", true, false, false, false, false, false, false, false, 1.0f, 1,
             kCameraStackStereoIntermediate},
-        {"render scale below 1", false, false, false, false, false, false, false, 0.5f, 1,
+        {"deferred", false, true, false, false, false, false, false, false, 1.0f, 1, kCameraStackStereoIntermediate},
+        {"HDR", false, false, true, false, false, false, false, false, 1.0f, 1, kCameraStackStereoIntermediate},
+        {"half viewport", false, false, false, true, false, false, false, false, 1.0f, 1,
             kCameraStackStereoIntermediate},
-        {"MSAA double-wide", false, false, false, false, false, true, false, 1.0f, 1, kCameraStackEyeTexture},
-        {"MSAA instanced", false, false, false, false, false, true, false, 1.0f, 2, kCameraStackStereoIntermediateMSAA},
-        {"MSAA instanced, device draws it", false, false, false, false, false, true, true, 1.0f, 2,
+        {"not the first stack", false, false, false, false, true, false, false, false, 1.0f, 1,
+            kCameraStackStereoIntermediate},
+        {"render scale below 1", false, false, false, false, false, false, false, false, 0.5f, 1,
+            kCameraStackStereoIntermediate},
+        {"MSAA double-wide", false, false, false, false, false, true, false, false, 1.0f, 1, kCameraStackEyeTexture},
+        {"MSAA instanced", false, false, false, false, false, true, false, true, 1.0f, 2,
+            kCameraStackStereoIntermediateMSAA},
+        {"MSAA instanced, device draws it", false, false, false, false, false, true, true, false, 1.0f, 2,
+            kCameraStackEyeTexture},
+        {"MSAA mode 5", false, false, false, false, false, true, true, false, 1.0f, 5,
+            kCameraStackStereoIntermediateMSAA},
+        {"MSAA mode 5, device draws it", false, false, false, false, false, true, false, true, 1.0f, 5,
             kCameraStackEyeTexture},
     };
     RenderTexture* eyes[2] = {vr.eyes[0], vr.eyes[1]};
@@ -534,6 +568,7 @@ TEST_F(StereoStackFixture, AStereoStackDrawsIntoTheEyeTexturesOrAStereoIntermedi
     {
         SetQuality(true, c.msaa ? 4 : 0, c.msaa);
         GetGraphicsCaps().hasMultiviewMultisampled = c.multiviewMSAA;
+        GetGraphicsCaps().hasMultisampledRenderToTexture = c.renderToTextureMSAA;
         vr.eyes[0] = c.noEyeTexture ? nullptr : eyes[0];
         vr.renderScale = c.renderScale;
         vr.mode = c.mode;

@@ -422,9 +422,12 @@ TEST_F(DeferredRenderLoopGLESTest, AnHDRCameraLightsIntoItsOwnTargetAfterItsOwnC
     Cull();
     Render();
     tier.useHDR = savedHDR;
-    // RT3 is the camera's target: the background under the forward object, yellow under the other.
+    // RT3 is the camera's target, the one-camera stack's HDR intermediate: the background under the
+    // forward object, yellow under the other.
     EXPECT_EQ(nullptr, GBufferTarget(kDeferredTargetGBuffer3));
-    const std::vector<Pixel> pixels = LeftAndRight(nullptr);
+    RenderTexture* target = m_Camera->GetCurrentTargetTexture();
+    ASSERT_NE(nullptr, target);
+    const std::vector<Pixel> pixels = LeftAndRight(target);
     EXPECT_EQ((std::vector<int>{255, 255, 0}), (std::vector<int>{pixels[0].r, pixels[0].g, pixels[0].b}));
     EXPECT_EQ((std::vector<int>{0, 0, 255}), (std::vector<int>{pixels[1].r, pixels[1].g, pixels[1].b}));
     const std::vector<Pixel> albedo = LeftAndRight(GBufferTarget(kDeferredTargetGBuffer0));

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/ScriptableRuntimeReflectionSystem.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
 #include "Runtime/Camera/Tests/ProfileEventTestDevice.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
@@ -518,6 +520,7 @@ TEST_F(ReflectionProbeFixture, RecordsFollowTheEnabledCubeProbes)
     b.SetImportance(3);
     b.SetBoxProjection(true);
     b.SetCullingMask(6);
+    b.SetIntensityMultiplier(2.0f);
     b.GetGameObjectPtr()->QueryComponent<Transform>()->SetPosition(Vector3f(4, 0, 0));
     ReflectionProbes& m = Manager();
     m.PrepareProbeData();
@@ -536,6 +539,16 @@ TEST_F(ReflectionProbeFixture, RecordsFollowTheEnabledCubeProbes)
     EXPECT_EQ(Vector3f(4, 0, 0), data.bounds[1].center);
     EXPECT_TRUE(std::isinf(data.defaults[0].halfExtents.x));
     EXPECT_EQ(int32_t(GetBlackCubeTextureID()), data.defaults[1].texture);
+    // A probe without a texture decodes the black cube it points at, with its own intensity.
+    const bool generated = AreBuiltinTexturesGenerated();
+    if (!generated)
+        GenerateBuiltinTextures();
+    m.PrepareProbeData();
+    const Vector4f blackCube = GetTextureHDRDecodeValues(GetBlackCubeTexture(), 2.0f);
+    EXPECT_NE(GetTextureHDRDecodeValues(nullptr, 2.0f), blackCube);
+    EXPECT_EQ(blackCube, data.records[1].decodeValues);
+    if (!generated)
+        GeneratedTexturesTests::DestroyGeneratedBuiltinTextures();
 }
 
 // A request for a disabled probe queues nothing and leaves no refresh pending, so the probe's first
@@ -701,6 +714,7 @@ namespace
         int captures = 0;
         bool occlusion = false;
         bool hdr = false;
+        ColorRGBAf background;
     };
     CaptureCameraState s_CaptureCamera;
 
@@ -711,6 +725,7 @@ namespace
         ++s_CaptureCamera.captures;
         s_CaptureCamera.occlusion = camera.GetOcclusionCulling();
         s_CaptureCamera.hdr = camera.GetHDR();
+        s_CaptureCamera.background = camera.GetBackgroundColor();
     }
 }
 
@@ -738,4 +753,45 @@ TEST_F(ReflectionProbeFixture, TheCaptureCameraTakesOcclusionCullingFromTheProbe
         EXPECT_EQ(c.probeHDR, s_CaptureCamera.hdr) << c.probeHDR << c.probeOcclusion;
         probe.SetEnabled(false);
     }
+}
+
+// The capture clears to the probe's background through 8-bit channels, opaque; a NaN channel is 0.
+TEST_F(ReflectionProbeFixture, TheCaptureBackgroundPassesThroughBytesWithAnOpaqueAlpha)
+{
+    ReflectionProbe& probe = AddProbe("Background");
+    probe.SetBackgroundColor(ColorRGBAf(std::nanf(""), 0.5f, 2.0f, 0.25f));
+    probe.RenderProbe(kReflectionProbeNoTimeSlicing, 0, false);
+    s_CaptureCamera = CaptureCameraState();
+    GlobalCallbacks::Get().beginCameraRender.Register(&RecordCaptureCamera);
+    Manager().Update();
+    GlobalCallbacks::Get().beginCameraRender.Unregister(&RecordCaptureCamera);
+    ASSERT_GT(s_CaptureCamera.captures, 0);
+    const ColorRGBAf& background = s_CaptureCamera.background;
+    EXPECT_EQ(0.0f, background.r);
+    EXPECT_EQ(128.0f / 255.0f, background.g);
+    EXPECT_EQ(1.0f, background.b);
+    EXPECT_EQ(1.0f, background.a);
+}
+
+namespace
+{
+    bool Lists(const CallbackArrayBase& list, void (*function)())
+    {
+        for (uint32_t i = 0; i < list.GetCount(); ++i)
+            if (list.GetEntry(i).function == reinterpret_cast<void*>(function))
+                return true;
+        return false;
+    }
+}
+
+// The runtime reflection system is made in two start-up lists (the second just before the first
+// scene loads) and its cached instance fetched in a third.
+TEST_F(ReflectionProbeFixture, TheRuntimeReflectionSystemJoinsThreeStartupLists)
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    EXPECT_TRUE(Lists(callbacks.assembliesLoaded, &ScriptableRuntimeReflectionSystem::CreateBuiltinReflectionSystem));
+    EXPECT_TRUE(
+        Lists(callbacks.beforeFirstSceneLoad, &ScriptableRuntimeReflectionSystem::CreateBuiltinReflectionSystem));
+    EXPECT_TRUE(
+        Lists(callbacks.didLoadGameManagerAssets, &ScriptableRuntimeReflectionSystem::UpdateReflectionSystemInstance));
 }

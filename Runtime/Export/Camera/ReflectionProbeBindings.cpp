@@ -81,6 +81,8 @@ namespace
 
     void UpdateReflectionSystemInstance()
     {
+        if (!GetScriptingManager().IsRegistered())
+            return;
         SystemInstance().Release();
         ScriptingMethodPtr get = FindRenderingMethod("ScriptableRuntimeReflectionSystemSettings",
             "get_Internal_ScriptableRuntimeReflectionSystemSettings_instance");
@@ -117,7 +119,7 @@ namespace
 
     const bool s_ReflectionSystemInstalled =
         (ScriptableRuntimeReflectionSystem::SetHooks(&CreateBuiltinReflectionSystem, &TickRealtimeReflectionProbes),
-            true);
+            ScriptableRuntimeReflectionSystem::SetUpdateInstanceHook(&UpdateReflectionSystemInstance), true);
 
     const bool s_ProbeEventsInstalled = (SetReflectionProbeEventHook(&CallReflectionProbeEvent),
         SetDefaultReflectionSetHook(&CallSetDefaultReflection), true);

@@ -4,8 +4,12 @@
 
 #include <cstring>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/MeshVertexFormat.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -23,6 +27,19 @@ namespace
     {
         return std::memcmp(&a, &b, sizeof(ChannelInfo)) == 0;
     }
+
+    // Answers every scratch request with one marker buffer and records the vertex counts asked for.
+    class ScratchRecordingDevice : public RecordingGfxDevice
+    {
+    public:
+        GfxBuffer* GetScratchVertexBuffer(int kind, uint32_t vertexCount) override
+        {
+            requests.push_back({kind, vertexCount});
+            return reinterpret_cast<GfxBuffer*>(&marker);
+        }
+        std::vector<std::pair<int, uint32_t>> requests;
+        int marker = 0;
+    };
 }
 
 TEST(MeshVertexFormat, MissingChannelsReuseTexCoordsOrReadTheDefaultStream)
@@ -86,4 +103,31 @@ TEST(MeshVertexFormat, GeometryLessLayoutsAndSharedFormats)
     const bool geometryNodes = std::is_same_v<MeshVertexFormatManager::FormatMap::allocator_type,
         stl_allocator<std::pair<const VertexChannelsInfo, MeshVertexFormat*>, kMemGeometryId>>;
     EXPECT_TRUE(geometryNodes);
+}
+
+// The default stream covers the draw's highest vertex: first vertex + base vertex + vertex count;
+// both stream-list forms append it only when a channel must read it.
+TEST(MeshVertexFormat, TheDefaultStreamIsSizedForTheDrawRangesHighestVertex)
+{
+    ScratchRecordingDevice device;
+    DrawBuffersRange range{};
+    range.firstVertex = 3;
+    range.baseVertex = 2;
+    range.vertexCount = 5;
+    const uint32_t mesh = 0x13;
+    dynamic_array<GfxBuffer*> list(kMemTempAlloc);
+    AddDefaultStreamIfNeeded(device, list, range, 0x33, mesh);
+    EXPECT_TRUE(list.empty()) << "texture coordinate 1 reuses set 0";
+    AddDefaultStreamIfNeeded(device, list, range, 0x1B, mesh);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(reinterpret_cast<GfxBuffer*>(&device.marker), list[0]);
+
+    GfxBuffer* fixed[2] = {nullptr, nullptr};
+    int count = 1;
+    AddDefaultStreamIfNeeded(device, fixed, count, 2, range, 0x1B, mesh);
+    EXPECT_EQ(2, count);
+    AddDefaultStreamIfNeeded(device, fixed, count, 2, range, 0x1B, mesh);
+    EXPECT_EQ(2, count) << "a full array takes nothing";
+    const std::vector<std::pair<int, uint32_t>> expected = {{0, 10u}, {0, 10u}};
+    EXPECT_EQ(expected, device.requests);
 }
