@@ -507,7 +507,19 @@ TransportEventType NetLibraryManager::PopDataFromHost(int32_t hostId, int32_t& c
         error = TransportError::WrongHost;
         return TransportEventType::Nothing;
     }
-    return m_HostTable.slots[hostId].host->PopEvent(connectionId, channelId, buffer, bufferSize, receivedSize, error);
+    // The caller's outputs change only when an event is found (the host starts its size at 0).
+    int32_t connection = 0;
+    int32_t channel = 0;
+    int32_t size = 0;
+    const TransportEventType type = m_HostTable.slots[hostId].host->PopEvent(connection, channel, buffer, bufferSize,
+        size, error);
+    if (type != TransportEventType::Nothing)
+    {
+        connectionId = connection;
+        channelId = channel;
+        receivedSize = size;
+    }
+    return type;
 }
 
 int32_t NetLibraryManager::GetCurrentRTT(int32_t hostId, int32_t connectionId, TransportError& error)

@@ -310,9 +310,15 @@ TEST_F(OknetManagerTest, PopDataAnswersNothingWithoutEvents)
     TransportError error = TransportError::WrongHost;
     EXPECT_EQ(TransportEventType::Nothing, manager->PopData(host, connection, channel, nullptr, 0, size, error));
     EXPECT_EQ(TransportError::Ok, error);
-    manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t added = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
     EXPECT_EQ(TransportEventType::Nothing, manager->PopData(host, connection, channel, nullptr, 0, size, error));
     EXPECT_EQ(-1, host);
+    // Asking the host itself leaves the outputs alone too.
+    error = TransportError::Ok;
+    EXPECT_EQ(TransportEventType::Nothing,
+        manager->PopDataFromHost(added, connection, channel, nullptr, 0, size, error));
+    EXPECT_EQ((std::vector<int32_t>{-1, -1, -1}), (std::vector<int32_t>{connection, channel, size}));
+    EXPECT_EQ(TransportError::Ok, error);
 }
 
 TEST_F(OknetManagerTest, BroadcastDiscoveryChecksItsParametersAndRunsOnce)
