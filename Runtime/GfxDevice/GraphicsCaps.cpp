@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Runtime/Utilities/RuntimeStatic.h"
+
 GraphicsCaps::GraphicsCaps()
 {
     std::fill(std::begin(formatUsage), std::end(formatUsage), 0x422u);
@@ -17,10 +19,22 @@ namespace
     }
 }
 
+namespace
+{
+    // Made on the first call even when that comes from another file's static initialiser; the cleanup
+    // pass destroys it (and its texts) at shutdown.
+    RuntimeStatic<GraphicsCaps, true>& GraphicsCapsStatic()
+    {
+        static RuntimeStatic<GraphicsCaps, true> s_Caps(kMemGfxDevice, 16, "Rendering", "GraphicsCaps");
+        return s_Caps;
+    }
+    // Registers the record for the start-up and shutdown passes.
+    RuntimeStatic<GraphicsCaps, true>& s_CapsRegistration = GraphicsCapsStatic();
+}
+
 GraphicsCaps& GetGraphicsCaps()
 {
-    static GraphicsCaps s_Caps;
-    return s_Caps;
+    return *GraphicsCapsStatic().Get();
 }
 
 bool GraphicsCaps::IsFormatSupported(GraphicsFormat format, uint32_t usage, int mode) const
@@ -61,14 +75,26 @@ namespace
         return std::find(list, list + N, format) != list + N;
     }
 
+    // The number kinds a format's flags make up: UNorm, SNorm, UInt and SInt (a float format is none
+    // of them, whatever its sign).
+    uint32_t NumberKinds(uint32_t flags)
+    {
+        const bool normalized = (flags & kFormatPropertyNormalized) != 0;
+        const bool integer = (flags & kFormatPropertyInteger) != 0;
+        const bool isUnsigned = (flags & kFormatPropertyUnsigned) != 0;
+        const bool isSigned = (flags & kFormatPropertySigned) != 0;
+        return (normalized && isUnsigned ? 1u : 0u) | (normalized && isSigned ? 2u : 0u) |
+            (integer && isUnsigned ? 4u : 0u) | (integer && isSigned ? 8u : 0u);
+    }
+
     // The properties a stand-in format must share with the requested one.
     bool SameLayout(const GraphicsFormatDesc& a, const GraphicsFormatDesc& b)
     {
-        constexpr uint32_t kCompared = kFormatPropertyDepth | kFormatPropertyStencil | kFormatPropertyNormalized |
-            kFormatPropertyUnsigned | kFormatPropertySigned | kFormatPropertyInteger | kFormatPropertyFloat |
+        constexpr uint32_t kCompared = kFormatPropertyDepth | kFormatPropertyStencil | kFormatPropertyFloat |
             kFormatPropertyLowPrecisionAlpha;
         return a.colorComponents == b.colorComponents && a.alphaComponents == b.alphaComponents &&
-            a.blockSize == b.blockSize && (a.flags & kCompared) == (b.flags & kCompared);
+            a.blockSize == b.blockSize && (a.flags & kCompared) == (b.flags & kCompared) &&
+            NumberKinds(a.flags) == NumberKinds(b.flags);
     }
 }
 

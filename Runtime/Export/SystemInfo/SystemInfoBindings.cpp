@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/GraphicsRules.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
 namespace SystemInfo_Bindings
@@ -108,24 +109,11 @@ namespace SystemInfo_Bindings
         return GetGraphicsCaps().maxTextureSize;
     }
 
-    // The linear graphics format of a texture format; none for an unknown one.
-    GraphicsFormat GraphicsFormatOfTextureFormat(int32_t textureFormat)
-    {
-        if (textureFormat <= 0)
-            return kGraphicsFormatNone;
-        for (uint32_t format = 1; format < kGraphicsFormatCount; ++format)
-        {
-            const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(GraphicsFormat(format));
-            if (desc.textureFormat == textureFormat && (desc.flags & kFormatPropertySRGB) == 0)
-                return GraphicsFormat(format);
-        }
-        return kGraphicsFormatNone;
-    }
-
     // Sampling support; compressed and float formats count only exactly, others may fall back.
     uint8_t SupportsTextureFormatNative(int32_t textureFormat)
     {
-        const GraphicsFormat format = GraphicsFormatOfTextureFormat(textureFormat);
+        // The format table's linear entry: crunched formats sample as the format they decrunch to.
+        const GraphicsFormat format = GetTextureGraphicsFormat(textureFormat, false);
         if (format == kGraphicsFormatNone)
             return 0;
         const uint32_t flags = GetGraphicsFormatDesc(format).flags;

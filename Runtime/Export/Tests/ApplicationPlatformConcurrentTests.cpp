@@ -146,6 +146,11 @@ TEST_F(ApplicationPlatformBindingsTest, SystemInfoDeviceAndGraphicsAnswers)
     EXPECT_FALSE(SystemInfo::SupportsTextureFormat(LudexEngine::TextureFormat::RGBA32));
     caps.formatUsage[8] = 1u << kUsageSample;
     EXPECT_TRUE(SystemInfo::SupportsTextureFormat(LudexEngine::TextureFormat::RGBA32));
+    // A crunched format samples as the format it decrunches to (ETC RGB4 crunched: graphics format 118).
+    caps.formatUsage[118] = 0;
+    EXPECT_FALSE(SystemInfo::SupportsTextureFormat(LudexEngine::TextureFormat::ETC_RGB4Crunched));
+    caps.formatUsage[118] = 1u << kUsageSample;
+    EXPECT_TRUE(SystemInfo::SupportsTextureFormat(LudexEngine::TextureFormat::ETC_RGB4Crunched));
     // The default formats are those the device's table holds (the Metal device fills only that table).
     using LudexEngine::Experimental::Rendering::DefaultFormat;
     caps.InitDefaultFormats(true, 0);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 
@@ -49,6 +51,14 @@ TEST(GraphicsCaps, AFreshRecordHoldsTheConstructionDefaults)
     EXPECT_EQ(0, nullCaps.maxRenderTextureSize);
 }
 
+// The process's record is engine memory of the graphics device, not a static of the program image.
+TEST(GraphicsCaps, TheRecordLivesUnderTheGfxDeviceLabel)
+{
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemGfxDevice);
+    ASSERT_NE(nullptr, allocator);
+    EXPECT_TRUE(allocator->Contains(&GetGraphicsCaps()));
+}
+
 TEST(GraphicsCaps, CompatibleFormatsKeepTheLayoutAndNeverTurnSRGB)
 {
     GraphicsCaps caps;
@@ -78,6 +88,19 @@ TEST(GraphicsCaps, CompatibleFormatsKeepTheLayoutAndNeverTurnSRGB)
     EXPECT_TRUE(IsGetPixelsFormat(97));
     EXPECT_FALSE(IsReadPixelsFormat(69));
     EXPECT_TRUE(IsReadPixelsFormat(69, true));
+}
+
+TEST(GraphicsCaps, CompatibleFormatsCompareNumberKindsNotTheSignOfFloats)
+{
+    GraphicsCaps caps;
+    std::fill(std::begin(caps.formatUsage), std::end(caps.formatUsage), 0u);
+    const uint32_t sample = 1u << kUsageSample;
+    // RGBA32 SFloat (52) and ASTC 4x4 UFloat (145): float, four components, 16-byte blocks.
+    caps.formatUsage[145] = sample;
+    EXPECT_EQ(145u, caps.GetCompatibleFormat(52, kUsageSample));
+    // Normalized formats keep their sign: RGBA8 SNorm (12) does not stand in for RGBA8 UNorm (8).
+    caps.formatUsage[12] = sample;
+    EXPECT_EQ(0u, caps.GetCompatibleFormat(8, kUsageSample));
 }
 
 TEST(GraphicsCaps, UnsupportedMessagesNameTheRendererAndVersion)
