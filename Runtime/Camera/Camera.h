@@ -20,6 +20,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;
+class CameraStackState;
 class RenderingCommandBuffer;
 class RenderingEvents;
 class PersistentShadowMaps;
@@ -231,6 +232,7 @@ struct GfxStateRecord
     int32_t activeRenderTexture = 0;
     bool sRGBWrite = false;
     int32_t currentCamera = 0;
+    CameraStackState* currentStackState = nullptr;
     Matrix4x4f world;
     Matrix4x4f view;
     Matrix4x4f projection;

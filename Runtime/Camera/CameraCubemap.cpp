@@ -23,6 +23,7 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -107,8 +108,10 @@ void SaveGfxState(GfxStateRecord& record)
     RenderTexture* active = RenderTexture::GetActiveFromDevice(0);
     record.activeRenderTexture = active != nullptr ? active->GetInstanceID() : 0;
     record.sRGBWrite = device.GetSRGBWrite();
-    Camera* current = GetRenderManager().GetCurrentCamera();
+    RenderManager& manager = GetRenderManager();
+    Camera* current = manager.GetCurrentCamera();
     record.currentCamera = current != nullptr ? current->GetInstanceID() : 0;
+    record.currentStackState = manager.GetCurrentStackState();
     record.world = device.GetWorldMatrix();
     record.view = device.GetViewMatrix();
     record.projection = device.GetProjectionMatrix();
@@ -122,6 +125,7 @@ void RestoreGfxState(const GfxStateRecord& record)
     GfxDevice& device = GetGfxDevice();
     Camera* camera = dynamic_cast<Camera*>(static_cast<Object*>(PPtr<Object>::FromInstanceID(record.currentCamera)));
     GetRenderManager().SetCurrentCamera(camera);
+    GetRenderManager().SetCurrentStackState(record.currentStackState);
     if (camera != nullptr)
         camera->SetupCameraForRender(camera->BuildCameraRenderParameters(), 0);
     RenderTexture* active = dynamic_cast<RenderTexture*>(
@@ -265,10 +269,15 @@ bool Camera::RenderCubemapFaces(RenderTexture& temporary, Texture& target, int f
     const bool eye = stereoEye == 0 || stereoEye == 1;
     const int32_t self = GetInstanceID();
     ShaderPassContext& context = GetGlobalPassContext();
-    // A stereo panorama face keeps the camera's rotation; a mono cube only its position.
+    // A stereo panorama face keeps the camera's rotation; a mono cube only its position. The face
+    // rotations hold the camera's axes themselves, so the view is not flipped or scaled here.
     Matrix4x4f baseView;
     if (eye || context.keywords.IsEnabled(kStereoPanoramaKeyword))
-        InvertMatrix4x4Full(GetCameraToWorldMatrix(), baseView);
+    {
+        const GameObject* go = GetGameObjectPtr();
+        const Transform* transform = go != nullptr ? go->QueryTransform() : nullptr;
+        baseView.SetTRInverse(GetPosition(), transform != nullptr ? transform->GetRotation() : Quaternionf::identity);
+    }
     else
         baseView.SetTranslate(-GetPosition());
     for (int face = 0; face < 6; ++face)
@@ -283,7 +292,10 @@ bool Camera::RenderCubemapFaces(RenderTexture& temporary, Texture& target, int f
         MultiplyMatrices4x4(GetCubeFaceRotation(face), baseView, m_WorldToCameraMatrix);
         m_ImplicitWorldToCameraMatrix = false;
         if (IsScriptableRenderPipelineActive())
+        {
+            UpdateVelocity();
             RenderWithScriptablePipeline(kCameraRenderForce | kCameraRenderSetViewport);
+        }
         else
         {
             CameraCullResults results;

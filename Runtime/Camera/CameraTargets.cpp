@@ -193,6 +193,8 @@ void Camera::OnRenderSurfaceReleased(RenderSurfaceBase* surface, RenderTexture* 
             bufferMatch = surface != nullptr && LoadBuffer(camera->m_TargetColorBuffers[i]) == surface;
         if (textureMatch || bufferMatch)
         {
+            // The owning textures go with their buffers: left behind, the next activation would make the
+            // released texture the camera's current target and a pre-fill would create it again.
             for (int i = 0; i < 8; ++i)
             {
                 camera->m_TargetColorBuffers[i] = nullptr;

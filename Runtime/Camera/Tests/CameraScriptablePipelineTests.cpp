@@ -18,15 +18,18 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/IntermediateRendererManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Transform/Transform.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -454,4 +457,39 @@ TEST_F(CameraScriptablePipelineTest, ACameraDestroyedByThePipelineIsNotTouchedAf
         EXPECT_FALSE(made.IsRendering());
     }
     GetIntermediateRendererManager().ClearAllIntermediateRenderers();
+}
+
+// The faces of a cube map that the pipeline draws move the camera's velocity on, as those the camera's
+// own loop draws do.
+TEST_F(CameraScriptablePipelineTest, CubeFacesDrawnByThePipelineUpdateTheCameraVelocity)
+{
+    ActivatePipeline();
+    Object* const savedTime = GetManagerFromContext(kTimeManager);
+    TimeManager* time = ObjectModelTests::NewTestObject<TimeManager>();
+    time->Reset();
+    time->AwakeFromLoad(0);
+    time->ResetTime(true);
+    SetManagerInContext(kTimeManager, time);
+    RenderTexture* cube = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    cube->AwakeFromLoad(4);
+    cube->SetWidth(8);
+    cube->SetHeight(8);
+    cube->SetDimension(kTexDimCUBE);
+    m_Objects.push_back(cube);
+    Camera& camera = MakeCamera("Moving");
+    Transform& transform = *camera.GetGameObjectPtr()->QueryComponent<Transform>();
+    transform.SetPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    {
+        LogCapture quiet;
+        EXPECT_TRUE(camera.RenderToCubemap(cube, 1));
+        transform.SetPosition(Vector3f(1.5f, 0.0f, 0.0f));
+        EXPECT_TRUE(camera.RenderToCubemap(cube, 1));
+    }
+    EXPECT_EQ(2, s_Record.entryCalls);
+    // Half a unit in a frame of 0.02 s.
+    EXPECT_NEAR(25.0f, camera.GetVelocity().x, 1e-3f);
+    SetManagerInContext(kTimeManager, savedTime);
+    Object::DestroyObject(time);
+    GetRenderBufferManager().CleanupAll();
 }

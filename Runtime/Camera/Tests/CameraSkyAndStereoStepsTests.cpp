@@ -3,11 +3,13 @@
 // faces, and replacement-shader renders.
 #include <gtest/gtest.h>
 
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/Tests/CameraRenderStepsTestSupport.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Testing/LogCapture.h"
 
 using namespace CameraRenderStepsTests;
 
@@ -351,6 +353,27 @@ TEST_F(CameraRenderStepsFixture, AScriptRenderPutsTheDeviceStateBackUnlessAskedN
     }
 }
 
+// The device-state record keeps the render manager's current camera and camera stack: restoring it puts
+// both back, whatever a render in between left current.
+TEST_F(CameraRenderStepsFixture, TheStateRecordPutsTheCurrentCameraAndItsStackBack)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Recorded");
+    RenderManager& manager = GetRenderManager();
+    {
+        SingleCameraStackScope scope(camera);
+        CameraStackState* const stack = manager.GetCurrentStackState();
+        ASSERT_NE(nullptr, stack);
+        GfxStateRecord state;
+        SaveGfxState(state);
+        manager.SetCurrentCamera(nullptr);
+        manager.SetCurrentStackState(nullptr);
+        RestoreGfxState(state);
+        EXPECT_EQ(&camera, manager.GetCurrentCamera());
+        EXPECT_EQ(stack, manager.GetCurrentStackState());
+    }
+}
+
 namespace
 {
     // An 8-texel cube render texture for the cameras to render into.
@@ -614,4 +637,59 @@ TEST_F(CameraRenderStepsFixture, TheSkysSunIsTheMainLightExceptWhileAReflectionP
     SetupSkyboxSun(camera, GetGfxDevice());
     EXPECT_NEAR(1.0f, values.GetVectorParam(position).y, 1e-5f) << "the sun is back after the capture";
     DestroyObjectHighLevel(&sunObject);
+}
+
+namespace
+{
+    std::vector<Matrix4x4f> s_FaceViews;
+    void RecordFaceView(const char* method, Camera& camera)
+    {
+        if (std::string(method) == "FireOnPreCull")
+            s_FaceViews.push_back(camera.GetWorldToCameraMatrix());
+    }
+}
+
+// A panorama eye's faces turn with the camera: each view is the face rotation times the inverse of the
+// camera's position and rotation, neither flipped nor scaled by its transform; a mono cube's faces only
+// move with the camera.
+TEST_F(CameraRenderStepsFixture, PanoramaFacesTurnWithTheCameraAndMonoFacesOnlyMoveWithIt)
+{
+    ScopedRecordingGfxDevice device;
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    RenderTexture* cube = MakeCubeTarget();
+    Camera& camera = MakeCamera("Turned");
+    Transform& transform = *camera.GetGameObjectPtr()->QueryComponent<Transform>();
+    const Vector3f position(1.0f, 2.0f, 3.0f);
+    const Quaternionf rotation = AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), 0.5f);
+    transform.SetPositionAndRotation(position, rotation);
+    transform.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    Camera::SetScriptEventHook(&RecordFaceView);
+    const int faces[2] = {0, 4};
+    for (int eye : {0, 2})
+    {
+        s_FaceViews.clear();
+        {
+            LogCapture quiet;  // no panorama shader here
+            EXPECT_TRUE(camera.RenderToCubemap(cube, (1 << faces[0]) | (1 << faces[1]), 1, eye));
+        }
+        ASSERT_EQ(2u, s_FaceViews.size()) << "eye " << eye;
+        Matrix4x4f base;
+        if (eye == 0)
+            base.SetTRInverse(position, rotation);
+        else
+            base.SetTranslate(-position);
+        for (int i = 0; i < 2; ++i)
+        {
+            Matrix4x4f expected;
+            MultiplyMatrices4x4(GetCubeFaceRotation(faces[i]), base, expected);
+            for (int k = 0; k < 16; ++k)
+                EXPECT_NEAR(expected.GetPtr()[k], s_FaceViews[i].GetPtr()[k], 1e-5f)
+                    << "eye " << eye << " face " << faces[i] << " element " << k;
+        }
+    }
+    Camera::SetScriptEventHook(nullptr);
+    Object::DestroyObject(cube);
+    GetRenderBufferManager().CleanupAll();
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
 }
