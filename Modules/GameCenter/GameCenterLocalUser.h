@@ -15,7 +15,9 @@
 namespace GameCenter
 {
     // At most this many entries of one answer (players, descriptions, achievements, scores) are
-    // handed to scripts; the rest are dropped with a console message.
+    // handed to scripts; the rest are dropped with a console message. Genuine answers stay far
+    // below it (a game's achievements, a page of scores, the players asked for); the answer comes
+    // from outside the process, and a longer one would only make scripts build arrays without end.
     constexpr size_t kMaxAnswerEntries = 1000;
 
     // A managed string of the UTF-8 text (malformed bytes become U+FFFD), null for null.

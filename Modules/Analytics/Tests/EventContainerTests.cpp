@@ -282,4 +282,11 @@ TEST_F(EventContainerTest, FileDownloaderKeepsTheFileUntilBytesArrive)
     WebRequestDownloadHandler* download = WebRequestDownloadHandler::Create(&blocked);
     EXPECT_EQ(0u, download->ReceiveData("abc", 3));
     download->Release();
+    EXPECT_TRUE(blocked.IsWriteFailed());
+    // Opened again on a writable target, the same downloader takes bytes once more.
+    std::filesystem::remove(path.c_str());
+    ASSERT_TRUE(blocked.Open(path));
+    EXPECT_EQ(3u, blocked.OnData("xyz", 3));
+    blocked.OnComplete();
+    EXPECT_EQ("xyz", ReadText("sub", "config"));
 }

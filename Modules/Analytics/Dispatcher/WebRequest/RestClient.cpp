@@ -62,6 +62,8 @@ namespace LudexEngine::Analytics
     {
         CloseFile();
         m_Ready = false;
+        // A new target gets a new chance: a failure kept across Open would make a reused
+        // downloader refuse every later body.
         m_WriteFailed = false;
         m_Written = 0;
         m_Path = path;
@@ -143,6 +145,8 @@ namespace LudexEngine::Analytics
     const WebRequestRestHeaderMap& WebRequestRestClient::GetResponseHeaders()
     {
         std::lock_guard<std::recursive_mutex> lock(m_RequestLock);
+        // The downloader hears the end before the request's state turns done, and its listener
+        // reads the headers from inside that call.
         const bool finished = m_Request != nullptr &&
             (m_Request->GetState() >= 3 || (m_DownloadTarget != nullptr && m_DownloadTarget->IsDone()));
         if (finished && m_ResponseHeaders.GetCount() == 0)
