@@ -22,9 +22,9 @@ namespace
 
 void Camera::CalculateFrustumCorners(const Rectf& viewport, float z, int eye, Vector3f corners[4])
 {
-    const Matrix4x4f& projection = (eye == 0 || eye == 1) && IsStereoEnabled()
-        ? GetStereoProjectionMatrix(eye)
-        : GetProjectionMatrix();
+    // Eye 0 or 1 names that eye's projection whether or not the camera renders in stereo now, as
+    // in ViewportToCameraPoint: a script may have set the eye matrices itself.
+    const Matrix4x4f& projection = eye == 0 || eye == 1 ? GetStereoProjectionMatrix(eye) : GetProjectionMatrix();
     Matrix4x4f inverse;
     InvertMatrix4x4Full(projection, inverse);
     const Vector2f points[4] = {Vector2f(viewport.x, viewport.y), Vector2f(viewport.x, viewport.y + viewport.height),

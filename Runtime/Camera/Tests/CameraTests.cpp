@@ -332,6 +332,15 @@ TEST_F(CameraFixture, FrustumSizeCornersAndLensShiftOffsetAtADistance)
     const Vector3f expected[4] = {Vector3f(-6, -3, 3), Vector3f(-6, 3, 3), Vector3f(6, 3, 3), Vector3f(6, -3, 3)};
     for (int i = 0; i < 4; ++i)
         ExpectNear(expected[i], corners[i], 1e-3f, "corner");
+    // An eye's corners come from that eye's projection, also on a camera that is not rendering in stereo.
+    Matrix4x4f eyeProjection;
+    eyeProjection.SetPerspective(53.130102f, 1.0f, 0.3f, 100.0f);  // tan of half the view: 0.5
+    camera.SetStereoProjectionMatrix(1, eyeProjection);
+    camera.CalculateFrustumCorners(Rectf(0, 0, 1, 1), 3.0f, 1, corners);
+    const Vector3f eyeExpected[4] = {Vector3f(-1.5f, -1.5f, 3), Vector3f(-1.5f, 1.5f, 3), Vector3f(1.5f, 1.5f, 3),
+        Vector3f(1.5f, -1.5f, 3)};
+    for (int i = 0; i < 4; ++i)
+        ExpectNear(eyeExpected[i], corners[i], 1e-3f, "eye corner");
     EXPECT_EQ(Vector3f(0, 0, 1), camera.GetLensShiftOffset());
 
     camera.SetOrthographic(true);
