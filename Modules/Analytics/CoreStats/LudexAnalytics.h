@@ -263,7 +263,7 @@ protected:
     void Initialize() override;
     void Start() override;
     void SendRunningEvent(AnalyticsEvent& event) override;
-    void SetDispatcherServiceType() override { m_Dispatcher.SetServiceType("Analytics"); }
+    void SetDispatcherServiceType() override { m_Dispatcher.SetServiceType(DispatcherService::kServiceTypeAnalytics); }
     // A change of "limit_user_tracking" changes the common block's "deviceid" ("unknown" while limited).
     void OnReadConfigTaken() override;
     // Sends the device description (and "appUpdate", "xrDeviceInfo") when its hash changed.

@@ -172,6 +172,8 @@ namespace LudexEngine::Analytics
         m_RetryIndex.store(0);
         if (m_WaitSeconds.load() == 0)
             return;
+        // A first entry of 0 or below would disarm the armed wait and no retry would ever run, so the
+        // wait keeps its length then (as ArmRetryWait keeps its default for such an entry).
         if (m_Config != nullptr && !m_Config->retryIntervals.empty() && m_Config->retryIntervals[0] > 0)
             m_WaitSeconds.store(uint32_t(m_Config->retryIntervals[0]));
         m_WaitStart.store(EngineSeconds());

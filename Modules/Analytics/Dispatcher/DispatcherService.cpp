@@ -21,6 +21,18 @@ struct DispatcherService::ReadJob
     std::atomic<int32_t> references{1};
 };
 
+namespace
+{
+    const char* const kServiceTypeNames[] = {"UnknownType", "Analytics", "Editor"};
+}
+
+void DispatcherService::SetServiceType(int32_t index)
+{
+    const int32_t count = int32_t(sizeof(kServiceTypeNames) / sizeof(kServiceTypeNames[0]));
+    m_ServiceTypeIndex = index >= 0 && index < count ? index : kServiceTypeUnknown;
+    m_ServiceType = kServiceTypeNames[m_ServiceTypeIndex];
+}
+
 DispatcherService::~DispatcherService()
 {
     Shutdown();

@@ -37,6 +37,13 @@ public:
         kClearArchive = 1,
         kClearServiceFolder = 2,
     };
+    // Index of the service type; its name is the last folder of the service folder.
+    enum
+    {
+        kServiceTypeUnknown = 0,
+        kServiceTypeAnalytics = 1,
+        kServiceTypeEditor = 2,
+    };
     static constexpr size_t kReadBufferSize = 2048;
     static constexpr size_t kKeptRecords = 256;
 
@@ -45,8 +52,10 @@ public:
     DispatcherService(const DispatcherService&) = delete;
     DispatcherService& operator=(const DispatcherService&) = delete;
 
-    void SetServiceType(const char* type) { m_ServiceType = type; }
-    const core::string& GetServiceType() const { return m_ServiceType; }
+    // An index without a name is taken as the unknown type.
+    void SetServiceType(int32_t index);
+    int32_t GetServiceType() const { return m_ServiceTypeIndex; }
+    const core::string& GetServiceTypeName() const { return m_ServiceType; }
     // baseFolder is the data folder (the caches folder when empty); the service folder is
     // "<base>/Ludex/<appId>/<type>".
     bool Initialize(const core::string& appId, int32_t clearFlags, const core::string& baseFolder);
@@ -113,7 +122,8 @@ private:
     // Read by the worker and the web request threads.
     std::atomic<bool> m_Initialized{false};
     std::atomic<IDispatcherServiceListener*> m_Listener{nullptr};
-    core::string m_ServiceType;
+    int32_t m_ServiceTypeIndex = kServiceTypeUnknown;
+    core::string m_ServiceType{"UnknownType"};
     core::string m_AppId;
     core::string m_ServiceFolder;
     core::string m_ArchiveFolder;

@@ -234,7 +234,7 @@ namespace
 
         void StartService(DispatcherService& service, const DispatchConfig& config, uint32_t maxInQueue = 300)
         {
-            service.SetServiceType("Analytics");
+            service.SetServiceType(DispatcherService::kServiceTypeAnalytics);
             service.SetListener(&m_Listener);
             ASSERT_TRUE(service.Initialize(core::string("1234abcd"), 0, core::string(m_Base.c_str())));
             service.StartQueue(core::string("{\"appid\":\"1234abcd\"}"), maxInQueue, 300);
@@ -693,6 +693,57 @@ TEST_F(AnalyticsDispatchConcurrent, ConfigDownloadKeepsTheCacheOnNotModified)
     EXPECT_FALSE(service.FetchConfig(core::string(server.Url("/config").c_str()), "config", json, core::string()));
 }
 
+TEST_F(AnalyticsDispatchConcurrent, TheServiceTypeIndexNamesTheServiceFolder)
+{
+    struct Case
+    {
+        int32_t index;
+        const char* name;
+    };
+    // -2: the type is never set.
+    const Case cases[] = {{-2, "UnknownType"}, {0, "UnknownType"}, {1, "Analytics"}, {2, "Editor"}, {3, "UnknownType"},
+        {-1, "UnknownType"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        DispatcherService service;
+        if (c.index != -2)
+            service.SetServiceType(c.index);
+        ASSERT_TRUE(service.Initialize(core::string("1234abcd"), 0, core::string(m_Base.c_str())));
+        const std::filesystem::path archive = m_Base / "Ludex" / "1234abcd" / c.name / "ArchivedEvents";
+        EXPECT_EQ(archive.string(), std::string(service.GetArchiveFolder().c_str()));
+        EXPECT_TRUE(std::filesystem::is_directory(archive));
+        EXPECT_TRUE(service.Shutdown());
+        std::filesystem::remove_all(m_Base / "Ludex");
+    }
+}
+
+TEST_F(AnalyticsDispatchConcurrent, ResettingTheRetryWaitKeepsAnArmedWaitWhenTheFirstEntryIsZero)
+{
+    uint16_t closedPort = 0;
+    {
+        LoopbackHttpServer gone;
+        closedPort = gone.GetPort();
+    }
+    DispatchConfig config = Config("http://127.0.0.1:" + std::to_string(closedPort) + "/events", 30);
+    config.retryIntervals = {0};
+    DispatcherService service;
+    StartService(service, config);
+    DispatchEventData* event = MakeEvent(EventJson(1), DispatchEventData::kFlagCloseContainer);
+    service.QueueEvent(event);
+    event->Release();
+    ASSERT_TRUE(WaitUntil([&] { return m_Listener.ResponseCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return service.GetDataDispatcher().GetWaitSeconds() != 0; }));
+    EXPECT_EQ(60u, service.GetDataDispatcher().GetWaitSeconds());
+    service.ResetRetryWait();
+    EXPECT_EQ(60u, service.GetDataDispatcher().GetWaitSeconds());
+    // The kept wait still ends in a retry.
+    s_DispatchNow.store(s_DispatchNow.load() + 60.5);
+    service.Update();
+    EXPECT_TRUE(WaitUntil([&] { return m_Listener.ResponseCount() == 2; }));
+    EXPECT_TRUE(service.Shutdown());
+}
+
 TEST_F(AnalyticsDispatchConcurrent, ShutdownDuringAStalledUploadEndsAndKeepsTheEvents)
 {
     LoopbackHttpServer server;
@@ -735,7 +786,7 @@ TEST(AnalyticsDispatchChildConcurrent, DispatchesTheArchive)
     config.eventsUrl = config.eventsUrlNew = core::string(url);
     config.retryIntervals = {1};
     DispatcherService service;
-    service.SetServiceType("Analytics");
+    service.SetServiceType(DispatcherService::kServiceTypeAnalytics);
     service.Initialize(core::string("1234abcd"), 0, core::string(base));
     service.StartDispatcher(config, {});
     const std::filesystem::path archive = std::filesystem::path(base) / "Ludex" / "1234abcd" / "Analytics" /
