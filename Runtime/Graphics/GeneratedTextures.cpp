@@ -386,6 +386,7 @@ void GenerateBuiltinTextures()
         if (volume->InitTexture(1, 1, 1, color, 0, 1))
         {
             volume->SetName(kGenNames[kGenDefault3D]);
+            volume->GetSettings().m_Aniso = 0;
             if (uint8_t* pixels = volume->GetPixelData())
                 std::memcpy(pixels, mid, 4);
             volume->Apply(false);
@@ -401,6 +402,7 @@ void GenerateBuiltinTextures()
         if (array->InitTexture(1, 1, 1, color, 0, 1))
         {
             array->SetName(kGenNames[kGenDefault2DArray]);
+            array->GetSettings().m_Aniso = 0;
             if (uint8_t* pixels = array->GetSlice(0))
                 std::memcpy(pixels, mid, 4);
             array->Apply(false);
@@ -416,6 +418,7 @@ void GenerateBuiltinTextures()
         if (cubes->InitTexture(1, 1, 1, color, 0, 1))
         {
             cubes->SetName(kGenNames[kGenDefaultCubeArray]);
+            cubes->GetSettings().m_Aniso = 0;
             if (uint8_t* pixels = cubes->GetPixelData())
                 for (int face = 0; face < 6 && uint64_t(face + 1) * 4 <= cubes->GetData().m_Pixels.size(); ++face)
                     std::memcpy(pixels + face * 4, mid, 4);

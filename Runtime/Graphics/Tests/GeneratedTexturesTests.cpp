@@ -216,3 +216,19 @@ TEST_F(GeneratedTexturesTest, DefaultsAndBuiltinParameters)
     GenerateBuiltinTextures();
     EXPECT_NE(0, std::memcmp(firstRotation.data(), Texels("LudexRandomRotation"), 1024));
 }
+
+TEST_F(GeneratedTexturesTest, TheDefaultsOfEveryDimensionHaveNoAnisotropy)
+{
+    GetGraphicsCaps().has3DTextures = true;
+    GetGraphicsCaps().shaderCaps |= GraphicsCaps::kShaderCapsTextureArrays | GraphicsCaps::kShaderCapsCubeArrays;
+    GetGraphicsCaps().maxTextureArraySlices = 6;
+    GenerateBuiltinTextures();
+    for (const char* name : {"LudexDefault2D", "LudexDefault3D", "LudexDefault2DArray", "LudexDefaultCubeArray"})
+    {
+        Texture* texture = FindGeneratedTexture(name);
+        ASSERT_NE(nullptr, texture) << name;
+        EXPECT_EQ(0, texture->GetSettings().m_Aniso) << name;
+    }
+    for (int dimension : {3, 5, 6})
+        EXPECT_NE(0u, GetDefaultTextureIDForDimension(dimension)) << dimension;
+}
