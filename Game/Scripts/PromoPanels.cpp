@@ -89,17 +89,15 @@ namespace Game
             if (!shownItem)
                 return;
         }
-        else if (!shownItem)
-        {
-            return;
-        }
         Show();
     }
 
     void PromoPanel::Show()
     {
         Ref<PromoItem> item = shownItem;
-        if (ownImage && item->image)
+        // Without a feed the panel may show before any item exists: the own image then keeps its
+        // picture instead of faulting on the missing item.
+        if (ownImage && item && item->image)
         {
             ownImage->set_enabled(true);
             ownImage->SetSprite(GameUtils::TextureToSprite(item->image));

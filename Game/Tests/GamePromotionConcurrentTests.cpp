@@ -814,3 +814,32 @@ TEST_F(GamePromotionConcurrent, ThePromotionPanelRotatesThroughTheVisibleItems)
     EXPECT_EQ(1u, m_Platform.opened.size());
     panel->OnDisable();
 }
+
+// Without a feed the panel still shows (picture, button, switch time) though it has no item to
+// open; its own image keeps what it had.
+TEST_F(GamePromotionConcurrent, ThePromotionPanelShowsWithoutAFeed)
+{
+    ASSERT_FALSE(PromoFeed::Instance);
+    GameObject* go = NewObject("Panel", false);
+    auto* own = AddScript<LudexEngine::UI::Image>(go, "LudexEngine.UI.dll", "LudexEngine.UI", "Image");
+    AddScript<LudexEngine::UI::Button>(go, "LudexEngine.UI.dll", "LudexEngine.UI", "Button");
+    AddScript<PromoAppearEffect>(go, "PromoAppearEffect");
+    GameObject* picture = NewObject(GameLiterals::Promo::kPanelChild, false);
+    picture->QueryComponent<Transform>()->SetParent(go->QueryComponent<Transform>(), false);
+    AddScript<LudexEngine::UI::Image>(picture, "LudexEngine.UI.dll", "LudexEngine.UI", "Image");
+    PromoPanel* panel = AddScript<PromoPanel>(go, "PromoPanel");
+    panel->Awake();
+
+    GetTimeManager().SetFrameTime(10);
+    panel->OnEnable();
+    EXPECT_FALSE(panel->shownItem);
+    EXPECT_FALSE(own->get_enabled());
+    EXPECT_TRUE(panel->childImage->get_enabled());
+    EXPECT_TRUE(panel->button->get_enabled());
+    EXPECT_TRUE(panel->appearEffect->get_enabled());
+    EXPECT_TRUE(panel->switchPending);
+    EXPECT_EQ(15.0f, panel->nextSwitchTime);
+    panel->OnClick();
+    EXPECT_TRUE(m_Platform.opened.empty());
+    panel->OnDisable();
+}
