@@ -45,6 +45,36 @@ namespace
     }
 }
 
+namespace
+{
+    // The normal of the contact's world manifold (as b2WorldManifold computes it, from A towards
+    // B), without its points; the manifold has at least one point.
+    b2Vec2 WorldManifoldNormal(const b2Contact& contact)
+    {
+        const b2Manifold& manifold = *contact.GetManifold();
+        const b2Transform& xfA = contact.GetFixtureA()->GetBody()->GetTransform();
+        const b2Transform& xfB = contact.GetFixtureB()->GetBody()->GetTransform();
+        switch (manifold.type)
+        {
+            case b2Manifold::e_circles:
+            {
+                b2Vec2 normal(1.0f, 0.0f);
+                const b2Vec2 pointA = b2Mul(xfA, manifold.localPoint);
+                const b2Vec2 pointB = b2Mul(xfB, manifold.points[0].localPoint);
+                if (b2DistanceSquared(pointA, pointB) > b2_epsilon * b2_epsilon)
+                {
+                    normal = pointB - pointA;
+                    normal.Normalize();
+                }
+                return normal;
+            }
+            case b2Manifold::e_faceA: return b2Mul(xfA.q, manifold.localNormal);
+            case b2Manifold::e_faceB: return -b2Mul(xfB.q, manifold.localNormal);
+        }
+        return b2Vec2(1.0f, 0.0f);
+    }
+}
+
 void PhysicsContacts2D::FillEntry(PhysicsContactPair2D& pair, int32_t index, b2Contact* contact, bool enabled)
 {
     OrderedContact2D ordered;
@@ -86,7 +116,6 @@ void PhysicsContacts2D::BeginContact(b2Contact* contact)
         pair.recheck = false;
         pair.receiver = nullptr;
         pair.listenKnown = false;
-        pair.entriesCurrent = false;
         pair.entryCount = 0;
         pair.state = kContactPairEnter;
         pair.liveContactCount = 1;
@@ -196,7 +225,10 @@ void PhysicsContacts2D::IncrementStep()
 void PhysicsContacts2D::PreSolve(b2Contact* contact)
 {
     if (PreSolveRecordsNothing())
+    {
+        m_QuietSkippedStep = m_StepCount;
         return;
+    }
     auto it = m_Links.find(contact);
     if (it == m_Links.end() || it->second.entryIndex == kPairFull || !it->second.pair)
         return;
@@ -208,10 +240,11 @@ void PhysicsContacts2D::PreSolve(b2Contact* contact)
     const int32_t index = it->second.entryIndex;
     if (index < 0 || index >= pair.entryCount)
         return;
-    pair.entriesCurrent = IsListened(pair);
-    if (!pair.entriesCurrent)
-        return;
-    m_ListenedStep = m_StepCount;
+    // A pair keeps its contacts' data whether or not anyone listens: a receiver that appears before
+    // its messages are sent (a handler adding one, a collider's disable-time processing) is told
+    // what the step's solver saw.
+    m_PreSolvedStep = m_StepCount;
+    pair.recordedStep = m_StepCount;
     PhysicsContactEntry2D& entry = pair.entries[index];
     b2WorldManifold world;
     contact->GetWorldManifold(&world);
@@ -250,14 +283,16 @@ void PhysicsContacts2D::PostSolve(b2Contact* contact, const b2ContactImpulse* im
         return;
     PhysicsContactPair2D& pair = *it->second.pair;
     const int32_t index = it->second.entryIndex;
-    if (index >= pair.entryCount || !pair.entriesCurrent)
+    if (index >= pair.entryCount)
         return;
     PhysicsContactEntry2D& entry = pair.entries[index];
-    b2WorldManifold world;
-    contact->GetWorldManifold(&world);
     const int32_t count = contact->GetManifold()->pointCount;
     const float sign = pair.swapped ? 1.0f : -1.0f;
-    entry.normal = Vector2f(sign * world.normal.x, sign * world.normal.y);
+    if (count > 0)
+    {
+        const b2Vec2 normal = WorldManifoldNormal(*contact);
+        entry.normal = Vector2f(sign * normal.x, sign * normal.y);
+    }
     entry.pointCount = count;
     if (!impulses)
         return;

@@ -283,7 +283,8 @@ PhysicsContacts2D::PhysicsContacts2D(PhysicsScene2D& scene)
     , m_PairPool(nullptr)
     , m_Links(kMemPhysics2D)
     , m_ChangedPairs(kMemPhysics2D)
-    , m_ListenedStep(0)
+    , m_PreSolvedStep(0)
+    , m_QuietSkippedStep(0)
     , m_QuietGeneration(0)
     , m_StepGeneration(0)
     , m_Quiet(false)
@@ -403,6 +404,14 @@ bool PhysicsContacts2D::IsListened(PhysicsContactPair2D& pair)
     return pair.listened;
 }
 
+void PhysicsContacts2D::RefreshSkippedEntries(PhysicsContactPair2D& pair)
+{
+    if (pair.triggerPair || pair.recordedStep >= m_QuietSkippedStep)
+        return;
+    RefreshEntries(pair);
+    pair.recordedStep = m_StepCount;
+}
+
 void PhysicsContacts2D::RecheckColliderContacts(Collider2D& collider)
 {
     for (PhysicsContactPair2D* pair : m_Pairs)
@@ -493,15 +502,10 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
             if (pair.liveContactCount == 0)
                 pair.state = kContactPairExit;
         }
-        // A pair nobody listens to is not looked at further: no bodies, no game objects. Its
-        // entries are not kept current while nobody listens (as pre-solving leaves them).
+        // A pair nobody listens to is not looked at further: no bodies, no game objects.
         const bool listened = IsListened(pair);
-        if (!listened)
-        {
-            pair.entriesCurrent = false;
-            if (sendMessages)
-                NoteSkipped(out, pair, i);
-        }
+        if (!listened && sendMessages)
+            NoteSkipped(out, pair, i);
         out.listenedPairs += listened ? 1u : 0u;
         const bool queue = sendMessages && listened && !(pair.state == kContactPairStay && PairBodiesAsleep(pair));
         Collider2D* c0 = pair.colliders[0];
@@ -510,12 +514,7 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
         Rigidbody2D* r1 = nullptr;
         if (queue)
         {
-            // A listener that came after the pair's last solve finds its entries refreshed from Box2D.
-            if (!pair.triggerPair && !pair.entriesCurrent)
-            {
-                RefreshEntries(pair);
-                pair.entriesCurrent = true;
-            }
+            RefreshSkippedEntries(pair);
             r0 = MessageBody(c0, pair.rigidbodies[0]);
             r1 = MessageBody(c1, pair.rigidbodies[1]);
             if (pair.triggerPair)
@@ -678,12 +677,8 @@ void PhysicsContacts2D::SendSkipped(const SkippedContactPair2D& skipped, Contact
             SendTrigger(message);
         return;
     }
-    // As for a listener that appears while the pair touches: the entries come from Box2D.
-    if (!skipped.removed && !pair->entriesCurrent)
-    {
-        RefreshEntries(*pair);
-        pair->entriesCurrent = true;
-    }
+    if (!skipped.removed)
+        RefreshSkippedEntries(*pair);
     PhysicsContactPair2D* snapshot = skipped.removed ? pair : range.snapshots.Snapshot(*pair);
     snapshot->state = enterExit ? kContactPairEnter : skipped.state;
     SendCollision(CollisionMessage2D{&CollisionMessageFor(skipped.state), {c0, c1}, {r0, r1}, snapshot});
@@ -699,13 +694,10 @@ void PhysicsContacts2D::SendSkipped(const SkippedContactPair2D& skipped, Contact
 bool PhysicsContacts2D::ProcessSlot(size_t i, bool sendMessages, ContactProcessingRange2D& range)
 {
     PhysicsContactPair2D* pair = m_Pairs[i];
-    // A touching pair nobody listens to, with nothing to compact, only has its entries marked stale.
+    // A touching pair nobody listens to, with nothing to compact, has nothing to do.
     if (!pair->recheck && pair->state == kContactPairStay &&
         (pair->entryCount == pair->liveContactCount || pair->entryCount == 0) && !IsListened(*pair))
-    {
-        pair->entriesCurrent = false;
         return false;
-    }
     range.toCompact.clear();
     range.toRemove.clear();
     ProcessRange(i, i + 1, range, sendMessages);
