@@ -8,6 +8,8 @@
 #include <functional>
 #include <limits>
 
+#include <box2d/b2_fixture.h>
+
 #include "Modules/Physics2D/Physics2DShapes.h"
 #include "Modules/Physics2D/PhysicsQuery2D.h"
 #include "Runtime/BaseClasses/TypeManager.h"
