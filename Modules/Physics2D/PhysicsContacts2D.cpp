@@ -285,6 +285,7 @@ PhysicsContacts2D::PhysicsContacts2D(PhysicsScene2D& scene)
     , m_ChangedPairs(kMemPhysics2D)
     , m_PreSolvedStep(0)
     , m_QuietSkippedStep(0)
+    , m_QuietLog(kMemPhysics2D)
     , m_QuietGeneration(0)
     , m_StepGeneration(0)
     , m_Quiet(false)
@@ -404,10 +405,15 @@ bool PhysicsContacts2D::IsListened(PhysicsContactPair2D& pair)
     return pair.listened;
 }
 
-void PhysicsContacts2D::RefreshSkippedEntries(PhysicsContactPair2D& pair)
+void PhysicsContacts2D::RefreshSkippedEntries(PhysicsContactPair2D& pair, bool applyLog)
 {
     if (pair.triggerPair || pair.recordedStep >= m_QuietSkippedStep)
         return;
+    if (applyLog && !m_QuietLog.empty())
+        ApplyQuietLog();
+    if (pair.recordedStep >= m_QuietSkippedStep)
+        return;
+    // Not pre-solved in the quiet step (its bodies sleep): what Box2D holds.
     RefreshEntries(pair);
     pair.recordedStep = m_StepCount;
 }
@@ -514,7 +520,7 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
         Rigidbody2D* r1 = nullptr;
         if (queue)
         {
-            RefreshSkippedEntries(pair);
+            RefreshSkippedEntries(pair, false);
             r0 = MessageBody(c0, pair.rigidbodies[0]);
             r1 = MessageBody(c1, pair.rigidbodies[1]);
             if (pair.triggerPair)
@@ -678,7 +684,7 @@ void PhysicsContacts2D::SendSkipped(const SkippedContactPair2D& skipped, Contact
         return;
     }
     if (!skipped.removed)
-        RefreshSkippedEntries(*pair);
+        RefreshSkippedEntries(*pair, true);
     PhysicsContactPair2D* snapshot = skipped.removed ? pair : range.snapshots.Snapshot(*pair);
     snapshot->state = enterExit ? kContactPairEnter : skipped.state;
     SendCollision(CollisionMessage2D{&CollisionMessageFor(skipped.state), {c0, c1}, {r0, r1}, snapshot});
@@ -831,6 +837,10 @@ void PhysicsContacts2D::ProcessContacts(Collider2D* only, bool sendMessages)
         ProcessSerial(only, sendMessages, local);
         return;
     }
+    // A world no longer quiet takes its quiet step's data into the entries before the pass (whose
+    // jobs must not write other pairs).
+    if (!m_QuietLog.empty() && !IsQuietNow())
+        ApplyQuietLog();
     const uint32_t generation = GetMessageHandler().GetReceiverGeneration();
     if (!only && m_Quiet && m_QuietGeneration == generation)
     {

@@ -104,6 +104,23 @@ struct PhysicsContactPairKeyHash2D
     uint32_t operator()(const PhysicsContactPairKey2D& key) const;
 };
 
+// A contact as pre- or post-solving saw it, in Box2D's fixture order (A, B): the world manifold
+// and the bodies' velocities at its points (pre-solve), or the normal and the solver's impulses.
+struct ContactSolveRecord2D
+{
+    const b2Contact* contact = nullptr;
+    bool postSolve = false;
+    int32_t pointCount = 0;
+    int32_t impulseCount = 0;
+    Vector2f normal;  // from A towards B
+    Vector2f points[2];
+    float separations[2] = {0.0f, 0.0f};
+    Vector2f velocitiesA[2];
+    Vector2f velocitiesB[2];
+    float normalImpulses[2] = {0.0f, 0.0f};
+    float tangentImpulses[2] = {0.0f, 0.0f};
+};
+
 // A trigger message waiting to be sent; a rigid body on its collider's game object is left out.
 struct TriggerMessage2D
 {
@@ -234,7 +251,8 @@ public:
     void BeginContact(b2Contact* contact);
     void EndContact(b2Contact* contact);
     // Records the contact's points, normal and velocities in its entry, for every pair, listened to
-    // or not, except while the world is quiet (nobody listens, nothing was ever disabled).
+    // or not; while the world is quiet (nobody listens, nothing was ever disabled) in a log of the
+    // step, without finding the pair.
     void PreSolve(b2Contact* contact);
     bool PreSolveRecordsNothing() const { return m_Quiet && !m_AnyDisabled && m_QuietGeneration == m_StepGeneration; }
     void PostSolve(b2Contact* contact, const b2ContactImpulse* impulses);
@@ -276,8 +294,21 @@ private:
     void ClearChangeQueue();
     // Whether a receiver takes the pair's messages; the answer is kept until the receivers change.
     static bool IsListened(PhysicsContactPair2D& pair);
-    // Brings the entries of a pair whose recording a quiet step skipped up to date from Box2D.
-    void RefreshSkippedEntries(PhysicsContactPair2D& pair);
+    // Brings the entries of a pair whose recording a quiet step skipped up to date: from the quiet
+    // step's log when applyLog is set (main thread only), else, and for contacts the log lacks, from
+    // Box2D.
+    void RefreshSkippedEntries(PhysicsContactPair2D& pair, bool applyLog);
+    // Writes a record into the entry as pre- or post-solving does.
+    void ApplyPreSolve(PhysicsContactPair2D& pair, PhysicsContactEntry2D& entry, const ContactSolveRecord2D& record,
+        uint32_t step);
+    static void ApplyPostSolve(PhysicsContactPair2D& pair, PhysicsContactEntry2D& entry,
+        const ContactSolveRecord2D& record);
+    // Writes the quiet step's records into the entries of their pairs (of one contact only, when
+    // given), as pre- and post-solving would have; the whole log is emptied.
+    void ApplyQuietLog(const b2Contact* only = nullptr);
+    void ApplyQuietRecord(const ContactSolveRecord2D& record);
+    // Whether pre-solving records nothing now (the receivers as they are, not as at the step).
+    bool IsQuietNow() const;
     // One dispatch over the ranges of a processing. Once the receivers have changed since it
     // began, the pairs passed over whose turns are still to come are collected, and each is told
     // in its turn if someone now takes its messages.
@@ -322,9 +353,10 @@ private:
     // The last step in which a contact with an entry was pre-solved: PostSolve has nothing to keep in
     // a step without one.
     uint32_t m_PreSolvedStep;
-    // The last step whose pre-solving a quiet world skipped: a pair recorded before it that gets a
-    // listener takes its entries from Box2D.
+    // The last step whose pre-solving a quiet world kept in m_QuietLog instead of the entries (the
+    // log is written into them when a listener comes, or when the world stops being quiet).
     uint32_t m_QuietSkippedStep;
+    dynamic_array<ContactSolveRecord2D> m_QuietLog;
     // The receiver generation at which a whole-list processing found no pair listened to (valid
     // while m_Quiet holds): pre-solving a contact then has nothing to record.
     uint32_t m_QuietGeneration;

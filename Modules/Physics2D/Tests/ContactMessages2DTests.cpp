@@ -622,3 +622,47 @@ TEST_F(ContactMessages2DTest, AReceiverAddedByAHandlerIsToldTheImpactOfALandingI
     ASSERT_GE(Log()[0].pointCount, 1);
     EXPECT_GT(std::abs(Log()[0].relativeVelocity.y), 3.0f) << "the velocity left after the solve";
 }
+
+// In a world nobody listens to, a landing is kept without finding its pair; a listener that comes
+// before the next processing is told the impact the step's solver saw, also when the touch has
+// ended by then.
+TEST_F(ContactMessages2DTest, AListenerComingToAQuietWorldIsToldTheImpactOfItsLastStep)
+{
+    Configure<StoredPhysics2DSettings>(Settings(), [](StoredPhysics2DSettings& s) { s.callbacksOnDisable = false; });
+    for (bool ended : {false, true})
+    {
+        SCOPED_TRACE(ended ? "ended" : "touching");
+        GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+        BoxCollider2D& groundBox = AddBox(ground, Vector2f(20, 1));
+        Wake(ground);
+        GameObject& resting = NewObject("resting", nullptr, Vector3f(-5, 0.5f, 0));
+        Add<Rigidbody2D>(resting);
+        AddBox(resting, Vector2f(1, 1));
+        Wake(resting);
+        GameObject& falling = NewObject("falling", nullptr, Vector3f(5, 0.9f, 0));
+        Rigidbody2D& fallingBody = Add<Rigidbody2D>(falling);
+        BoxCollider2D& fallingBox = AddBox(falling, Vector2f(1, 1));
+        Wake(falling);
+        fallingBody.SetVelocity(Vector2f(0.0f, -5.0f));
+        // A processing that finds nobody listening makes the world quiet.
+        ASSERT_TRUE(Step());
+        ASSERT_EQ(nullptr, Contacts().FindPair(&fallingBox, &groundBox));
+        for (int i = 0; i < 10 && !Contacts().FindPair(&fallingBox, &groundBox); ++i)
+            Scene().Step(0.02f);
+        ASSERT_NE(nullptr, Contacts().FindPair(&fallingBox, &groundBox)) << "the box never landed";
+        if (ended)
+            fallingBox.SetEnabled(false);
+
+        AddProbe(falling);
+        Contacts().ProcessContacts(nullptr, true);
+        const std::vector<std::string> told = ended
+            ? std::vector<std::string>{"falling OnCollisionEnter2D", "falling OnCollisionExit2D"}
+            : std::vector<std::string>{"falling OnCollisionEnter2D"};
+        ASSERT_EQ(told, Names());
+        ASSERT_GE(Log()[0].pointCount, 1);
+        EXPECT_GT(std::abs(Log()[0].relativeVelocity.y), 3.0f) << "the velocity left after the solve";
+        EXPECT_GT(Log()[0].normalImpulse, 0.0f);
+        DestroyRoots();
+        Clear();
+    }
+}
