@@ -830,6 +830,10 @@ void PhysicsContacts2D::ProcessContacts(Collider2D* only, bool sendMessages)
 {
     if (m_Pairs.empty())
         return;
+    // A world no longer quiet takes its quiet step's data into the entries before the pass (whose
+    // jobs must not write other pairs).
+    if (!m_QuietLog.empty() && !IsQuietNow())
+        ApplyQuietLog();
     if (m_RangesInUse)
     {
         // Called again from a message handler: the outer call's records stay untouched.
@@ -837,10 +841,6 @@ void PhysicsContacts2D::ProcessContacts(Collider2D* only, bool sendMessages)
         ProcessSerial(only, sendMessages, local);
         return;
     }
-    // A world no longer quiet takes its quiet step's data into the entries before the pass (whose
-    // jobs must not write other pairs).
-    if (!m_QuietLog.empty() && !IsQuietNow())
-        ApplyQuietLog();
     const uint32_t generation = GetMessageHandler().GetReceiverGeneration();
     if (!only && m_Quiet && m_QuietGeneration == generation)
     {
