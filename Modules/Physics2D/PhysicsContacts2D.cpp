@@ -283,7 +283,9 @@ PhysicsContacts2D::PhysicsContacts2D(PhysicsScene2D& scene)
     , m_PairPool(nullptr)
     , m_Links(kMemPhysics2D)
     , m_ChangedPairs(kMemPhysics2D)
-    , m_ListenedStep(0)
+    , m_PreSolvedStep(0)
+    , m_QuietSkippedStep(0)
+    , m_QuietLog(kMemPhysics2D)
     , m_QuietGeneration(0)
     , m_StepGeneration(0)
     , m_Quiet(false)
@@ -409,6 +411,19 @@ bool PhysicsContacts2D::IsListened(PhysicsContactPair2D& pair)
     return pair.listened;
 }
 
+void PhysicsContacts2D::RefreshSkippedEntries(PhysicsContactPair2D& pair, bool applyLog)
+{
+    if (pair.triggerPair || pair.recordedStep >= m_QuietSkippedStep)
+        return;
+    if (applyLog && !m_QuietLog.empty())
+        ApplyQuietLog();
+    if (pair.recordedStep >= m_QuietSkippedStep)
+        return;
+    // Not pre-solved in the quiet step (its bodies sleep): what Box2D holds.
+    RefreshEntries(pair);
+    pair.recordedStep = m_StepCount;
+}
+
 void PhysicsContacts2D::RecheckColliderContacts(Collider2D& collider)
 {
     for (PhysicsContactPair2D* pair : m_Pairs)
@@ -499,15 +514,10 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
             if (pair.liveContactCount == 0)
                 pair.state = kContactPairExit;
         }
-        // A pair nobody listens to is not looked at further: no bodies, no game objects. Its
-        // entries are not kept current while nobody listens (as pre-solving leaves them).
+        // A pair nobody listens to is not looked at further: no bodies, no game objects.
         const bool listened = IsListened(pair);
-        if (!listened)
-        {
-            pair.entriesCurrent = false;
-            if (sendMessages)
-                NoteSkipped(out, pair, i);
-        }
+        if (!listened && sendMessages)
+            NoteSkipped(out, pair, i);
         out.listenedPairs += listened ? 1u : 0u;
         const bool queue = sendMessages && listened && !(pair.state == kContactPairStay && PairBodiesAsleep(pair));
         Collider2D* c0 = pair.colliders[0];
@@ -516,12 +526,7 @@ void PhysicsContacts2D::ProcessRange(size_t begin, size_t end, ContactProcessing
         Rigidbody2D* r1 = nullptr;
         if (queue)
         {
-            // A listener that came after the pair's last solve finds its entries refreshed from Box2D.
-            if (!pair.triggerPair && !pair.entriesCurrent)
-            {
-                RefreshEntries(pair);
-                pair.entriesCurrent = true;
-            }
+            RefreshSkippedEntries(pair, false);
             r0 = MessageBody(c0, pair.rigidbodies[0]);
             r1 = MessageBody(c1, pair.rigidbodies[1]);
             if (pair.triggerPair)
@@ -684,12 +689,8 @@ void PhysicsContacts2D::SendSkipped(const SkippedContactPair2D& skipped, Contact
             SendTrigger(message);
         return;
     }
-    // As for a listener that appears while the pair touches: the entries come from Box2D.
-    if (!skipped.removed && !pair->entriesCurrent)
-    {
-        RefreshEntries(*pair);
-        pair->entriesCurrent = true;
-    }
+    if (!skipped.removed)
+        RefreshSkippedEntries(*pair, true);
     PhysicsContactPair2D* snapshot = skipped.removed ? pair : range.snapshots.Snapshot(*pair);
     snapshot->state = enterExit ? kContactPairEnter : skipped.state;
     SendCollision(CollisionMessage2D{&CollisionMessageFor(skipped.state), {c0, c1}, {r0, r1}, snapshot});
@@ -705,13 +706,10 @@ void PhysicsContacts2D::SendSkipped(const SkippedContactPair2D& skipped, Contact
 bool PhysicsContacts2D::ProcessSlot(size_t i, bool sendMessages, ContactProcessingRange2D& range)
 {
     PhysicsContactPair2D* pair = m_Pairs[i];
-    // A touching pair nobody listens to, with nothing to compact, only has its entries marked stale.
+    // A touching pair nobody listens to, with nothing to compact, has nothing to do.
     if (!pair->recheck && pair->state == kContactPairStay &&
         (pair->entryCount == pair->liveContactCount || pair->entryCount == 0) && !IsListened(*pair))
-    {
-        pair->entriesCurrent = false;
         return false;
-    }
     range.toCompact.clear();
     range.toRemove.clear();
     ProcessRange(i, i + 1, range, sendMessages);
@@ -838,6 +836,10 @@ void PhysicsContacts2D::ProcessContacts(Collider2D* only, bool sendMessages)
 {
     if (m_Pairs.empty())
         return;
+    // A world no longer quiet takes its quiet step's data into the entries before the pass (whose
+    // jobs must not write other pairs).
+    if (!m_QuietLog.empty() && !IsQuietNow())
+        ApplyQuietLog();
     if (m_RangesInUse)
     {
         // Called again from a message handler: the outer call's records stay untouched.

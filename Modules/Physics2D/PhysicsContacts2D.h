@@ -67,12 +67,12 @@ struct PhysicsContactPair2D
     bool recheck = false;
     bool swapped = false;
     // Whether a receiver of the pair's messages listens, as found under the message handler's
-    // receiver generation listenGeneration for the pair's kind (listenTrigger). The entries' points,
-    // velocities and impulses are kept only while the pair is listened to (entriesCurrent).
+    // receiver generation listenGeneration for the pair's kind (listenTrigger).
     bool listened = false;
     bool listenTrigger = false;
     bool listenKnown = false;
-    bool entriesCurrent = false;
+    // The step in which pre-solving last recorded the pair's contacts.
+    uint32_t recordedStep = 0;
     // Waiting in the changed list for the next processing.
     bool changeQueued = false;
     uint32_t listenGeneration = 0;
@@ -102,6 +102,23 @@ uint32_t HashContactPairKey2D(int32_t firstInstanceID, int32_t secondInstanceID)
 struct PhysicsContactPairKeyHash2D
 {
     uint32_t operator()(const PhysicsContactPairKey2D& key) const;
+};
+
+// A contact as pre- or post-solving saw it, in Box2D's fixture order (A, B): the world manifold
+// and the bodies' velocities at its points (pre-solve), or the normal and the solver's impulses.
+struct ContactSolveRecord2D
+{
+    const b2Contact* contact = nullptr;
+    bool postSolve = false;
+    int32_t pointCount = 0;
+    int32_t impulseCount = 0;
+    Vector2f normal;  // from A towards B
+    Vector2f points[2];
+    float separations[2] = {0.0f, 0.0f};
+    Vector2f velocitiesA[2];
+    Vector2f velocitiesB[2];
+    float normalImpulses[2] = {0.0f, 0.0f};
+    float tangentImpulses[2] = {0.0f, 0.0f};
 };
 
 // A trigger message waiting to be sent; a rigid body on its collider's game object is left out.
@@ -233,14 +250,15 @@ public:
     // The listener's events, one at a time.
     void BeginContact(b2Contact* contact);
     void EndContact(b2Contact* contact);
+    // Records the contact's points, normal and velocities in its entry, for every pair, listened to
+    // or not; while the world is quiet (nobody listens, nothing was ever disabled) in a log of the
+    // step, without finding the pair.
     void PreSolve(b2Contact* contact);
-    // Nobody listens and nothing was ever disabled: pre-solving a contact would record nothing
-    // (Box2D enabled it again at this update).
     bool PreSolveRecordsNothing() const { return m_Quiet && !m_AnyDisabled && m_QuietGeneration == m_StepGeneration; }
     void PostSolve(b2Contact* contact, const b2ContactImpulse* impulses);
-    // No solved contact's pair was listened to in this step: post-solving would record nothing
+    // No contact with an entry was pre-solved in this step: post-solving would record nothing
     // (Box2D pre-solves every contact it solves in the same step).
-    bool PostSolveRecordsNothing() const { return m_ListenedStep != m_StepCount; }
+    bool PostSolveRecordsNothing() const { return m_PreSolvedStep != m_StepCount; }
 
     // Marks the collider's pairs to be decided again by the next processing.
     void RecheckColliderContacts(Collider2D& collider);
@@ -278,6 +296,21 @@ private:
     void ClearChangeQueue();
     // Whether a receiver takes the pair's messages; the answer is kept until the receivers change.
     static bool IsListened(PhysicsContactPair2D& pair);
+    // Brings the entries of a pair whose recording a quiet step skipped up to date: from the quiet
+    // step's log when applyLog is set (main thread only), else, and for contacts the log lacks, from
+    // Box2D.
+    void RefreshSkippedEntries(PhysicsContactPair2D& pair, bool applyLog);
+    // Writes a record into the entry as pre- or post-solving does.
+    void ApplyPreSolve(PhysicsContactPair2D& pair, PhysicsContactEntry2D& entry, const ContactSolveRecord2D& record,
+        uint32_t step);
+    static void ApplyPostSolve(PhysicsContactPair2D& pair, PhysicsContactEntry2D& entry,
+        const ContactSolveRecord2D& record);
+    // Writes the quiet step's records into the entries of their pairs (of one contact only, when
+    // given), as pre- and post-solving would have; the whole log is emptied.
+    void ApplyQuietLog(const b2Contact* only = nullptr);
+    void ApplyQuietRecord(const ContactSolveRecord2D& record);
+    // Whether pre-solving records nothing now (the receivers as they are, not as at the step).
+    bool IsQuietNow() const;
     // One dispatch over the ranges of a processing. Once the receivers have changed since it
     // began, the pairs passed over whose turns are still to come are collected, and each is told
     // in its turn if someone now takes its messages.
@@ -316,12 +349,16 @@ private:
     PairPool* m_PairPool;
     core::hash_map<const b2Contact*, ContactLink> m_Links;
     // The pairs that began, ended or were marked since the last whole-list processing. While nobody
-    // listens, every other pair is touching, unlistened and stale, which processing leaves as it is.
+    // listens, every other pair is touching and unlistened, which processing leaves as it is.
     dynamic_array<PhysicsContactPair2D*> m_ChangedPairs;
     ContactProcessingRange2D m_Ranges[kMaxJobs];
-    // The last step in which a solved contact's pair was listened to: PostSolve has nothing to keep
-    // in a step without one.
-    uint32_t m_ListenedStep;
+    // The last step in which a contact with an entry was pre-solved: PostSolve has nothing to keep in
+    // a step without one.
+    uint32_t m_PreSolvedStep;
+    // The last step whose pre-solving a quiet world kept in m_QuietLog instead of the entries (the
+    // log is written into them when a listener comes, or when the world stops being quiet).
+    uint32_t m_QuietSkippedStep;
+    dynamic_array<ContactSolveRecord2D> m_QuietLog;
     // The receiver generation at which a whole-list processing found no pair listened to (valid
     // while m_Quiet holds): pre-solving a contact then has nothing to record.
     uint32_t m_QuietGeneration;

@@ -246,6 +246,40 @@ namespace
         return int(results.size());
     }
 
+    // The line query on a scene already brought up to date, with finite end points.
+    int RunLinecast(PhysicsScene2D& scene, const Vector2f& start, const Vector2f& end, const ContactFilter2D& filter,
+        const Collider2D* ignore, bool forceStartInColliders, dynamic_array<RaycastHit2D>& results)
+    {
+        const FixtureFilter fixtureFilter(filter, ignore, nullptr);
+        const Vector2f ray = end - start;
+        const float lengthSquared = SqrMagnitude(ray);
+        const Physics2DSettings* settings = GetPhysics2DSettings();
+        if (forceStartInColliders || !settings || settings->GetQueriesStartInColliders())
+        {
+            dynamic_array<Collider2D*> inside(kMemTempAlloc);
+            CollectOverlaps(scene, fixtureFilter, start, 0.0f, inside);
+            const Vector2f back = lengthSquared > kMinRayLengthSquared
+                ? -ray / std::sqrt(lengthSquared)
+                : Vector2f(0.0f, 0.0f);
+            for (Collider2D* collider : inside)
+            {
+                RaycastHit2D hit;
+                hit.point = start;
+                hit.centroid = start;
+                hit.normal = back;
+                hit.collider = collider->GetInstanceID();
+                results.push_back(hit);
+            }
+        }
+        if (lengthSquared > kMinRayLengthSquared)
+        {
+            Raycast2DQuery query(fixtureFilter, start, results);
+            scene.GetWorld()->RayCast(&query, b2Vec2(start.x, start.y), b2Vec2(end.x, end.y));
+            SortByFraction(results);
+        }
+        return int(results.size());
+    }
+
     int CopyHits(const dynamic_array<RaycastHit2D>& hits, RaycastHit2D* results, int capacity)
     {
         const int count = std::min(int(hits.size()), capacity < 0 ? 0 : capacity);
@@ -306,34 +340,7 @@ namespace PhysicsQuery2D
         scene = PrepareScene(scene);
         if (!scene || !IsFinite(start) || !IsFinite(end))
             return 0;
-        const FixtureFilter fixtureFilter(filter, ignore, nullptr);
-        const Vector2f ray = end - start;
-        const float lengthSquared = SqrMagnitude(ray);
-        const Physics2DSettings* settings = GetPhysics2DSettings();
-        if (forceStartInColliders || !settings || settings->GetQueriesStartInColliders())
-        {
-            dynamic_array<Collider2D*> inside(kMemTempAlloc);
-            CollectOverlaps(*scene, fixtureFilter, start, 0.0f, inside);
-            const Vector2f back = lengthSquared > kMinRayLengthSquared
-                ? -ray / std::sqrt(lengthSquared)
-                : Vector2f(0.0f, 0.0f);
-            for (Collider2D* collider : inside)
-            {
-                RaycastHit2D hit;
-                hit.point = start;
-                hit.centroid = start;
-                hit.normal = back;
-                hit.collider = collider->GetInstanceID();
-                results.push_back(hit);
-            }
-        }
-        if (lengthSquared > kMinRayLengthSquared)
-        {
-            Raycast2DQuery query(fixtureFilter, start, results);
-            scene->GetWorld()->RayCast(&query, b2Vec2(start.x, start.y), b2Vec2(end.x, end.y));
-            SortByFraction(results);
-        }
-        return int(results.size());
+        return RunLinecast(*scene, start, end, filter, ignore, forceStartInColliders, results);
     }
 
     int RaycastAll(PhysicsScene2D* scene, const Vector2f& origin, const Vector2f& direction, float distance,
@@ -341,7 +348,9 @@ namespace PhysicsQuery2D
         dynamic_array<RaycastHit2D>& results)
     {
         results.clear();
-        if (!IsFinite(origin) || !IsFinite(direction))
+        // The sync comes first, also for a ray that asks nothing of the world.
+        scene = PrepareScene(scene);
+        if (!scene || !IsFinite(origin) || !IsFinite(direction))
             return 0;
         const float magnitude = Magnitude(direction);
         const Vector2f unit = magnitude > 0.0f ? direction / magnitude : Vector2f(0.0f, 0.0f);
@@ -350,7 +359,9 @@ namespace PhysicsQuery2D
         Vector2f end = origin + unit * length;
         if (!std::isfinite(Magnitude(end - origin)))
             end = origin + unit * kInfiniteRayLength;
-        const int count = LinecastAll(scene, origin, end, filter, ignore, forceStartInColliders, results);
+        if (!IsFinite(end))
+            return 0;
+        const int count = RunLinecast(*scene, origin, end, filter, ignore, forceStartInColliders, results);
         if (infinite)
             for (RaycastHit2D& hit : results)
                 hit.fraction *= kInfiniteRayLength;
@@ -392,8 +403,9 @@ namespace PhysicsQuery2D
         int32_t layerMask, dynamic_array<RaycastHit2D>& results)
     {
         results.clear();
-        PhysicsScene2D* scene = FindScene(handle);
-        if (!scene || scene->IsEmpty())
+        // The sync comes first, also for a world or a ray that has nothing to answer.
+        PhysicsScene2D* scene = PrepareScene(FindScene(handle));
+        if (!scene)
             return 0;
         const float magnitude = Magnitude(direction);
         if (!std::isfinite(magnitude) || !(magnitude > 0.0f) || !std::isfinite(origin.x) || !std::isfinite(origin.y) ||
@@ -407,7 +419,10 @@ namespace PhysicsQuery2D
 
         const ContactFilter2D filter = CreateLayerDepthFilter2D(layerMask, origin.z, end.z);
         dynamic_array<RaycastHit2D> candidates(kMemTempAlloc);
-        LinecastAll(scene, Vector2f(origin.x, origin.y), Vector2f(end.x, end.y), filter, nullptr, true, candidates);
+        const Vector2f start2D(origin.x, origin.y), end2D(end.x, end.y);
+        if (!IsFinite(end2D))
+            return 0;
+        RunLinecast(*scene, start2D, end2D, filter, nullptr, true, candidates);
         dynamic_array<Collider2D*> colliders(kMemTempAlloc);
         for (const RaycastHit2D& candidate : candidates)
             if (Collider2D* collider = dynamic_ludex_cast<Collider2D>(

@@ -80,8 +80,7 @@ void WorldContactListener2D::EndContact(b2Contact* contact)
 
 void WorldContactListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
 {
-    if (!m_Contacts.PreSolveRecordsNothing())
-        m_Contacts.PreSolve(contact);
+    m_Contacts.PreSolve(contact);
 }
 
 void WorldContactListener2D::PostSolve(b2Contact* contact, const b2ContactImpulse* impulse)

@@ -58,7 +58,10 @@ namespace Physics2DTests
                     record.normalImpulse += entry.normalImpulses[p];
             }
             if (pair->entryCount > 0)
+            {
                 record.normal = pair->entries[0].normal;
+                record.relativeVelocity = pair->entries[0].relativeVelocities[0];
+            }
             record.restrictions = GetExecutionRestrictions();
             ContactProbe2D::s_Log.push_back(record);
         }

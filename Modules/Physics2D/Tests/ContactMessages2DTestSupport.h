@@ -23,9 +23,11 @@ namespace Physics2DTests
         int32_t entryCount = 0;
         int32_t pointCount = 0;
         uint32_t restrictions = 0;
-        // Not compared: the snapshot's normal impulses summed, and its first entry's normal.
+        // Not compared: the snapshot's normal impulses summed, its first entry's normal and the
+        // relative velocity at that entry's first point.
         float normalImpulse = 0.0f;
         Vector2f normal;
+        Vector2f relativeVelocity;
 
         bool operator<(const ContactRecord2D& o) const;
         bool operator==(const ContactRecord2D& o) const;

@@ -386,10 +386,10 @@ TEST_F(ContactMessages2DTest, LayersTheMatrixSeparatesPassThroughEachOther)
     EXPECT_TRUE(Contacts().GetPairs().empty());
 }
 
-// A pair whose objects take no contact message keeps no contact data and queues nothing. A listener
+// In a world nobody listens to, a pair queues nothing and pre-solving records nothing. A listener
 // that comes while the pair touches is told at the next processing, with the points and impulses
 // Box2D holds, as a step would tell it; once it leaves, nothing is sent again.
-TEST_F(ContactMessages2DTest, APairNobodyListensToKeepsNoDataUntilAListenerComes)
+TEST_F(ContactMessages2DTest, APairNobodyListensToSendsNothingUntilAListenerComes)
 {
     GameObject& box = MakeQuietBoxOnGround();
     for (int i = 0; i < 3; ++i)
@@ -397,7 +397,6 @@ TEST_F(ContactMessages2DTest, APairNobodyListensToKeepsNoDataUntilAListenerComes
     ASSERT_EQ(1u, Contacts().GetPairs().size());
     const PhysicsContactPair2D& pair = *Contacts().GetPairs()[0];
     ASSERT_EQ(1, pair.entryCount);
-    EXPECT_EQ(0, pair.entries[0].pointCount) << "no points are kept while nobody listens";
     EXPECT_TRUE(Log().empty());
 
     AddProbe(box);
@@ -631,4 +630,83 @@ TEST_F(ContactMessages2DTest, AReceiverAddedByAHandlerTakesTheLaterPairsMessages
         Clear();
     }
     Contacts().SetParallelOverride(-1);
+}
+
+// A receiver that a handler adds while a processing's messages are sent is told of a landing nobody
+// listened to in that step with what the step's solver saw: the impact velocity, not the one left
+// after the solve.
+TEST_F(ContactMessages2DTest, AReceiverAddedByAHandlerIsToldTheImpactOfALandingInThatStep)
+{
+    MakeQuietBoxOnGround();
+    GameObject& volume = NewObject("volume", nullptr, Vector3f(30, 0, 0));
+    AddBox(volume, Vector2f(4, 4)).SetIsTrigger(true);
+    Add<ProbeAdder2D>(volume);
+    Wake(volume);
+    GameObject& ball = NewObject("ball", nullptr, Vector3f(30, 0, 0));
+    Rigidbody2D& ballBody = Add<Rigidbody2D>(ball);
+    ballBody.SetGravityScale(0.0f);
+    AddBox(ball, Vector2f(1, 1));
+    Wake(ball);
+    // Drifting slowly, so the ball stays awake inside the volume and its stay goes on.
+    ballBody.SetVelocity(Vector2f(0.05f, 0.0f));
+    ProbeAdder2D::s_On = &kOnTriggerStay2D;
+    ProbeAdder2D::s_Targets.clear();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Step());
+
+    GameObject& falling = NewObject("falling", nullptr, Vector3f(-5, 0.55f, 0));
+    Rigidbody2D& fallingBody = Add<Rigidbody2D>(falling);
+    AddBox(falling, Vector2f(1, 1));
+    Wake(falling);
+    fallingBody.SetVelocity(Vector2f(0.0f, -5.0f));
+    ProbeAdder2D::s_Targets = {&falling};
+    Clear();
+    ASSERT_TRUE(Step());
+    ASSERT_EQ(std::vector<std::string>{"falling OnCollisionEnter2D"}, Names());
+    ASSERT_GE(Log()[0].pointCount, 1);
+    EXPECT_GT(std::abs(Log()[0].relativeVelocity.y), 3.0f) << "the velocity left after the solve";
+}
+
+// In a world nobody listens to, a landing is kept without finding its pair; a listener that comes
+// before the next processing is told the impact the step's solver saw, also when the touch has
+// ended by then.
+TEST_F(ContactMessages2DTest, AListenerComingToAQuietWorldIsToldTheImpactOfItsLastStep)
+{
+    Configure<StoredPhysics2DSettings>(Settings(), [](StoredPhysics2DSettings& s) { s.callbacksOnDisable = false; });
+    for (bool ended : {false, true})
+    {
+        SCOPED_TRACE(ended ? "ended" : "touching");
+        GameObject& ground = NewObject("ground", nullptr, Vector3f(0, -0.5f, 0));
+        BoxCollider2D& groundBox = AddBox(ground, Vector2f(20, 1));
+        Wake(ground);
+        GameObject& resting = NewObject("resting", nullptr, Vector3f(-5, 0.5f, 0));
+        Add<Rigidbody2D>(resting);
+        AddBox(resting, Vector2f(1, 1));
+        Wake(resting);
+        GameObject& falling = NewObject("falling", nullptr, Vector3f(5, 0.9f, 0));
+        Rigidbody2D& fallingBody = Add<Rigidbody2D>(falling);
+        BoxCollider2D& fallingBox = AddBox(falling, Vector2f(1, 1));
+        Wake(falling);
+        fallingBody.SetVelocity(Vector2f(0.0f, -5.0f));
+        // A processing that finds nobody listening makes the world quiet.
+        ASSERT_TRUE(Step());
+        ASSERT_EQ(nullptr, Contacts().FindPair(&fallingBox, &groundBox));
+        for (int i = 0; i < 10 && !Contacts().FindPair(&fallingBox, &groundBox); ++i)
+            Scene().Step(0.02f);
+        ASSERT_NE(nullptr, Contacts().FindPair(&fallingBox, &groundBox)) << "the box never landed";
+        if (ended)
+            fallingBox.SetEnabled(false);
+
+        AddProbe(falling);
+        Contacts().ProcessContacts(nullptr, true);
+        const std::vector<std::string> told = ended
+            ? std::vector<std::string>{"falling OnCollisionEnter2D", "falling OnCollisionExit2D"}
+            : std::vector<std::string>{"falling OnCollisionEnter2D"};
+        ASSERT_EQ(told, Names());
+        ASSERT_GE(Log()[0].pointCount, 1);
+        EXPECT_GT(std::abs(Log()[0].relativeVelocity.y), 3.0f) << "the velocity left after the solve";
+        EXPECT_GT(Log()[0].normalImpulse, 0.0f);
+        DestroyRoots();
+        Clear();
+    }
 }

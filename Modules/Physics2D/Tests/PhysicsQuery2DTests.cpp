@@ -5,11 +5,15 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <limits>
+
+#include <box2d/b2_fixture.h>
 
 #include "Modules/Physics2D/Physics2DShapes.h"
 #include "Modules/Physics2D/PhysicsQuery2D.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Transform/Transform.h"
 
 using namespace Physics2DTests;
 
@@ -383,4 +387,43 @@ TEST_F(PhysicsQuery2DTest, NonFiniteInputsAndEmptyWorldsAnswerNothing)
     EXPECT_EQ(0,
         Manager().GetRayIntersection(0, Vector3f(0, 0, kQueryNaN), Vector3f(0, 0, 1), kQueryInf, -1, results, 2));
     EXPECT_EQ(0, Manager().GetRayIntersection(0, Vector3f(0, 0, -5), Vector3f(0, 0, 0), kQueryInf, -1, results, 2));
+}
+
+TEST_F(PhysicsQuery2DTest, EveryQuerySyncsMovedTransformsFirstEvenWhenItAnswersNothing)
+{
+    Manager().SetAutoSyncTransforms(true);
+    BoxCollider2D& box = StaticBox(0, 0);
+    const int32_t emptyScene = Manager().CreatePhysicsScene();
+    RaycastHit2D results[2];
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> query;
+    };
+    const Case cases[] = {
+        {"3D ray in an unknown scene",
+            [&] { Manager().GetRayIntersection(12345, Vector3f(0, 0, -5), Vector3f(0, 0, 1), 10, -1, results, 2); }},
+        {"3D ray in an empty scene",
+            [&] {
+                Manager().GetRayIntersection(emptyScene, Vector3f(0, 0, -5), Vector3f(0, 0, 1), 10, -1, results, 2);
+            }},
+        {"3D ray without a direction",
+            [&] { Manager().GetRayIntersection(0, Vector3f(0, 0, -5), Vector3f(0, 0, 0), 10, -1, results, 2); }},
+        {"3D ray along the plane",
+            [&] { Manager().GetRayIntersection(0, Vector3f(-5, 0, 0), Vector3f(1, 0, 0), 10, -1, results, 2); }},
+        {"2D ray from nowhere", [&] { RaycastAll(Vector2f(kQueryNaN, 0), Vector2f(1, 0), 10, Everything(), hits); }},
+        {"2D ray in an empty scene",
+            [&] { PhysicsQuery2D::Raycast(emptyScene, Vector2f(0, 0), Vector2f(1, 0), 10, Everything(), results, 2); }},
+    };
+    float x = 0.0f;
+    for (const Case& c : cases)
+    {
+        x += 3.0f;
+        box.GetGameObjectPtr()->QueryTransform()->SetPosition(Vector3f(x, 0, 0));
+        c.query();
+        ASSERT_FALSE(box.GetFixtures().empty()) << c.name;
+        EXPECT_TRUE(box.GetFixtures()[0]->TestPoint(b2Vec2(x, 0))) << c.name << ": the box was not moved";
+    }
+    Manager().DestroyPhysicsScene(emptyScene);
 }

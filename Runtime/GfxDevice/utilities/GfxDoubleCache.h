@@ -319,13 +319,20 @@ private:
     }
 
     // 0 when the table takes d more elements as it is, else the bucket count of the table to
-    // rebuild into: larger when full, smaller after erases left few live entries, the same size
-    // when erased buckets fill it.
+    // rebuild into: larger when full, the same size when erased buckets fill it, and after erases
+    // left fewer live entries than the shrink threshold, the bucket count halved while it is above
+    // 32 and the live entries are below 0.2 times it (never so small that they fill half of it).
     static uint64_t RebuildSize(const Table& t, uint64_t d)
     {
         const uint64_t live = t.elementCount.load(std::memory_order_relaxed);
-        if (t.considerShrink && live + d < t.shrinkThreshold && t.bucketCount > kMinBuckets)
-            return SizeFor(live + d);
+        if (t.considerShrink && live < t.shrinkThreshold && t.bucketCount > kMinBuckets)
+        {
+            uint64_t size = t.bucketCount / 2;
+            while (size > kMinBuckets && float(live) < float(size) * 0.2f)
+                size /= 2;
+            const uint64_t needed = SizeFor(live);
+            return size > needed ? size : needed;
+        }
         if (live + t.deletedCount + d <= t.enlargeThreshold)
             return 0;
         return SizeFor(live + d);

@@ -207,6 +207,34 @@ TEST(GfxDoubleCache, ErasedKeysAreMissesAndComeBackThroughTheCreator)
     DrainFrames();
 }
 
+TEST(GfxDoubleCache, ShrinkingHalvesTheTableWhileTheLiveEntriesAreBelowAFifthOfIt)
+{
+    DrainFrames();
+    struct Case
+    {
+        uint32_t live;
+        uint64_t buckets;
+    };
+    // From 256 buckets (shrink threshold 51) with the live entries left by erases, at the next
+    // insertion.
+    const Case cases[] = {{12, 32}, {30, 128}, {50, 128}, {51, 256}, {60, 256}};
+    for (const Case& c : cases)
+    {
+        LayoutCache cache(kMemGfxDevice);
+        CountingCreator creator;
+        for (uint32_t i = 0; i < 100; ++i)
+            cache.GetOrCreate(CacheLayout{i, 5}, creator);
+        ASSERT_EQ(cache.GetBucketCount(), 256u);
+        for (uint32_t i = c.live; i < 100; ++i)
+            cache.Erase(CacheLayout{i, 5});
+        cache.GetOrCreate(CacheLayout{7, 9}, creator);
+        EXPECT_EQ(cache.GetBucketCount(), c.buckets) << c.live << " live";
+        for (uint32_t i = 0; i < c.live; ++i)
+            EXPECT_NE(cache.Find(CacheLayout{i, 5}), nullptr) << c.live << " live, key " << i;
+        DrainFrames();
+    }
+}
+
 TEST(GfxDoubleCacheConcurrent, ReadersAndWritersAgreeAndCreateEachKeyOnce)
 {
     LayoutCache cache(kMemGfxDevice);
