@@ -460,8 +460,8 @@ namespace Game
         bonusObject->SetActive(false);
     }
 
-    // The bonus of one results screen is taken once: another video becoming ready does not offer
-    // it again until the next results.
+    // The bonus of one results screen is paid once (else every further video would pay the attempt's
+    // coins again): once paid, another video becoming ready does not offer it until the next results.
     void ResultsPanel::Update()
     {
         watchButton->set_interactable(AdsManager::IsRewardedAvailable() && !bonusTaken);
@@ -504,6 +504,8 @@ namespace Game
     {
         if (rewarded)
             GrantBonus();
+        else
+            bonusTaken = false;  // nothing was paid: the next ready video offers the bonus again
     }
 
     void ResultsPanel::GrantBonus()

@@ -291,7 +291,7 @@ TEST_F(GameResultsTest, BestsAreSavedOnlyWhenAScoreExceedsThem)
 
 // The rewarded video pays the attempt's coins once more, once per results: another video becoming
 // ready does not offer the bonus again until the next results, and closing the video before its
-// reward pays nothing.
+// reward pays nothing and leaves the bonus on offer for the next ready video.
 TEST_F(GameResultsTest, TheRewardedBonusIsPaidOncePerResults)
 {
     MakeScene(1);
@@ -333,11 +333,19 @@ TEST_F(GameResultsTest, TheRewardedBonusIsPaidOncePerResults)
     AdsKit::AdsControl::CloseRewarded();
     AdsKit::AdsControl::GrantReward();
     EXPECT_EQ(4, CoinWallet::Coins);
+    AdsKit::AdsControl::SetRewardedAvailable(true);
+    results->Update();
+    EXPECT_TRUE(Ref<LudexEngine::UI::Button>(results->watchButton)->get_interactable());
+    results->WatchVideo();
+    EXPECT_EQ(3, AdsKit::AdsControl::RewardedShown);
+    AdsKit::AdsControl::GrantReward();
+    AdsKit::AdsControl::CloseRewarded();
+    EXPECT_EQ(6, CoinWallet::Coins);
     // Without a video the press only turns the button off.
     results->ResetBonus();
     results->WatchVideo();
-    EXPECT_EQ(2, AdsKit::AdsControl::RewardedShown);
-    EXPECT_EQ(4, CoinWallet::Coins);
+    EXPECT_EQ(3, AdsKit::AdsControl::RewardedShown);
+    EXPECT_EQ(6, CoinWallet::Coins);
 }
 
 // Every payment stops at the int's maximum instead of wrapping to a negative balance (which would

@@ -235,6 +235,8 @@ namespace LudexEngine::Networking::PlayerConnection
         auto* flag = ostrel::New<ReceivedFlag>();
         auto* callback = ostrel::NewDelegate<Events::Generic::LudexEventCallback<ReceivedMessage*>, &ReceivedFlag::Set>(
             flag);
+        // A monotonic clock, not the local date and time: a clock or daylight-saving change during the
+        // wait would otherwise end it early or stretch it by the size of the jump.
         const auto start = std::chrono::steady_clock::now();
         Register(messageId, callback);
         auto elapsed = [&] {
