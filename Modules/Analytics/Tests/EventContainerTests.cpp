@@ -8,11 +8,13 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "Modules/Analytics/Dispatcher/EventContainer.h"
 #include "Modules/Analytics/Dispatcher/WebRequest/RestClient.h"
 #include "Modules/Analytics/Tests/ArchiveFuzzInput.h"
+#include "Modules/LudexWebRequest/Public/LudexWebRequestModule.h"
 #include "Modules/LudexWebRequest/WebRequestClientHandlers.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 
@@ -289,4 +291,69 @@ TEST_F(EventContainerTest, FileDownloaderKeepsTheFileUntilBytesArrive)
     EXPECT_EQ(3u, blocked.OnData("xyz", 3));
     blocked.OnComplete();
     EXPECT_EQ("xyz", ReadText("sub", "config"));
+}
+
+namespace
+{
+    // A web module whose requests finish at once with the given status and headers.
+    struct FinishedWebRequests : IWebRequest
+    {
+        struct Request final : IWebClientRequest
+        {
+            std::vector<std::pair<std::string, std::string>> headers;
+            int64_t status = 0;
+            bool SetHeader(const char*, const char*) override { return true; }
+            int32_t Begin() override { return 0; }
+            int32_t GetState() const override { return 3; }
+            int64_t GetResponseCode() const override { return status; }
+            size_t GetResponseHeaderCount() const override { return headers.size(); }
+            bool GetResponseHeader(size_t index, core::string& name, core::string& value) const override
+            {
+                if (index >= headers.size())
+                    return false;
+                name = headers[index].first.c_str();
+                value = headers[index].second.c_str();
+                return true;
+            }
+            void Abort() override {}
+            void Release() override { delete this; }
+        };
+
+        IWebClientRequest* CreateRequest(const char*, int32_t, const void*, size_t, const char*,
+            IWebRequestSink*) override
+        {
+            Request* request = new Request();
+            request->headers = next;
+            request->status = 200;
+            return request;
+        }
+
+        std::vector<std::pair<std::string, std::string>> next;
+    };
+}
+
+// Each request answers its own headers: a later request of the same client without an "ETag" does
+// not answer the earlier one's, in any spelling of the name.
+TEST(RestHandlersTest, EachRequestOfAClientAnswersItsOwnHeaders)
+{
+    using namespace LudexEngine::Analytics;
+    IWebRequest& previous = GetLudexWebRequestModule();
+    FinishedWebRequests module;
+    SetLudexWebRequestModule(&module);
+    WebRequestRestClient client;
+    client.SetUrl(core::string("http://127.0.0.1/config"));
+    module.next = {{"etag", "\"v1\""}};
+    ASSERT_FALSE(client.Get());
+    for (const char* name : {"ETag", "ETAG", "etag"})
+    {
+        const core::string* tag = client.GetResponseHeader(name);
+        ASSERT_NE(nullptr, tag) << name;
+        EXPECT_EQ("\"v1\"", std::string(tag->c_str())) << name;
+    }
+    module.next = {{"Content-Length", "0"}};
+    ASSERT_FALSE(client.Get());
+    EXPECT_EQ(nullptr, client.GetResponseHeader("ETag"));
+    EXPECT_EQ(200u, client.GetResponseCode());
+    client.Release();
+    SetLudexWebRequestModule(&previous);
 }

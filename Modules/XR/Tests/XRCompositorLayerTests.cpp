@@ -240,3 +240,22 @@ TEST_F(XRCompositorLayerTest, ABufferDestroyedElsewhereCountsAsNone)
     EXPECT_EQ(g_Submitted[0][0].nativeTexture, nullptr);
     device->GetCompositorLayers().Reset();
 }
+
+// Restarting rendering releases the layers' buffers: registering the same parameters again makes
+// new ones instead of keeping the released ones.
+TEST_F(XRCompositorLayerTest, AnIdenticalRegistrationAfterARestartGetsNewBuffers)
+{
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    device->EarlyUpdate();
+    ASSERT_TRUE(Register(*device, {kLayer}, 1));
+    device->StopRendering();
+    device->StartRendering();
+    device->EarlyUpdate();
+    LogCapture log;
+    ASSERT_TRUE(Register(*device, {kLayer}, 1));
+    const XRCompositorLayer& layer = device->GetCompositorLayers().GetLayer(0);
+    EXPECT_EQ(layer.textureCount, 3);
+    EXPECT_EQ(LayerNameOf(device->GetCompositorLayerTexture(0)), "XRLayer_idx0_buf1");
+    EXPECT_FALSE(log.Contains("XRCompositorLayer: Layer has null RenderTexture in list."));
+}

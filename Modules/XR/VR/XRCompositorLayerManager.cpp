@@ -36,6 +36,8 @@ XRCompositorLayerManager::~XRCompositorLayerManager()
         ReleaseTextures(layer);
 }
 
+// The count goes with the textures: kept, an identical later registration (after a restart of
+// rendering or a failed creation) would find its parameters equal and keep buffers that are gone.
 void XRCompositorLayerManager::ReleaseTextures(XRCompositorLayer& layer)
 {
     for (PPtr<RenderTexture>& texture : layer.textures)

@@ -184,6 +184,8 @@ namespace LudexEngine::Analytics
             std::lock_guard<std::recursive_mutex> lock(m_RequestLock);
             request = m_Request;
             m_Request = nullptr;
+            // The headers belong to the request: kept, the next request of this client would answer
+            // the old one's (a stale "ETag" for the configuration download).
             m_ResponseHeaders.Clear();
         }
         if (request != nullptr)
