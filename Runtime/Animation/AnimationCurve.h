@@ -88,6 +88,12 @@ public:
     void RemoveInvalidKeys();
     // Replaces every key and sorts them by time.
     void SetKeys(const Keyframe* keys, int count);
+    // Replaces every key in the order given (a decoded form keeps the order its keys were stored in).
+    void AssignKeysInOrder(const Keyframe* keys, int count)
+    {
+        m_Curve.assign(keys, keys + (keys != nullptr && count > 0 ? count : 0));
+        InvalidateCache();
+    }
     void RemoveKeys(int first, int end);
 
     int GetKeyCount() const { return static_cast<int>(m_Curve.size()); }

@@ -272,13 +272,13 @@ void SpriteRenderData::GenerateQuad(const Rectf& rect, const Vector2f& pivotOffs
     mesh->ResizeSpriteVertices(4);
     VertexData& vd = mesh->vertexData;
     // No pixels per unit would make every corner infinite or NaN: the quad collapses to the pivot instead.
-    const float scale = pixelsPerUnit != 0.0f ? 1.0f / pixelsPerUnit : 0.0f;
+    auto unit = [pixelsPerUnit](float pixels) { return pixelsPerUnit != 0.0f ? pixels / pixelsPerUnit : 0.0f; };
     const float corners[4][2] = {{-hw, hh}, {hw, hh}, {-hw, -hh}, {hw, -hh}};
     const StridedPointer positions = vd.GetChannelData(kVertexPosition, 0);
     const StridedPointer uvs = vd.GetChannelData(kVertexTexCoord0, 0);
     for (int v = 0; v < 4; ++v)
     {
-        const float p[3] = {(corners[v][0] - pivotOffset.x) * scale, (corners[v][1] - pivotOffset.y) * scale, 0.0f};
+        const float p[3] = {unit(corners[v][0] - pivotOffset.x), unit(corners[v][1] - pivotOffset.y), 0.0f};
         std::memcpy(positions.data + v * positions.stride, p, sizeof(p));
         std::memset(uvs.data + v * uvs.stride, 0, 2 * sizeof(float));
     }

@@ -20,6 +20,11 @@ TransformChangeDispatch& GetTransformChangeDispatch()
     return *s_TransformChangeDispatch;
 }
 
+TransformChangeDispatch* FindTransformChangeDispatch()
+{
+    return static_cast<TransformChangeDispatch*>(s_TransformChangeDispatch.GetInstance());
+}
+
 TransformChangeDispatch::TransformChangeDispatch()
     : m_SystemsWithChanges(0)
     , m_PendingHierarchies(kMemDynamicArray)

@@ -86,3 +86,5 @@ private:
 };
 
 TransformChangeDispatch& GetTransformChangeDispatch();
+// The dispatch when it exists: null before its first use and after its clean-up at shutdown.
+TransformChangeDispatch* FindTransformChangeDispatch();

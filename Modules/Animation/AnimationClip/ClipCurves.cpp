@@ -89,7 +89,8 @@ void CompressedAnimationCurve::ToQuaternionCurve(QuaternionCurve& target) const
         key.inWeight = Quaternionf(kDefaultWeight, kDefaultWeight, kDefaultWeight, kDefaultWeight);
         key.outWeight = key.inWeight;
     }
-    target.curve.SetKeys(keys.data(), int(count));
+    // Keys stay in stored order: steps of an unsorted source wrap, and their sums give its times back.
+    target.curve.AssignKeysInOrder(keys.data(), int(count));
     target.curve.SetPreInfinityInternal(m_PreInfinity);
     target.curve.SetPostInfinityInternal(m_PostInfinity);
     target.path = m_Path;

@@ -385,6 +385,29 @@ TEST(CompressedAnimationCurve, KeyTimesAreStoredAsTruncatedHundredthSteps)
     }
 }
 
+TEST(CompressedAnimationCurve, KeysOutOfTimeOrderComeBackInStoredOrder)
+{
+    // A stored curve is read as it was stored, unsorted keys included.
+    QuaternionCurve source = MakeRotationCurve({});
+    const AnimationCurveQuat::Keyframe keys[2] = {AnimationCurveQuat::Keyframe(1.0f, Quaternionf(0, 0, 0, 1)),
+        AnimationCurveQuat::Keyframe(0.5f, Quaternionf(1, 0, 0, 0))};
+    source.curve.AssignKeysInOrder(keys, 2);
+    CompressedAnimationCurve compressed;
+    compressed.FromQuaternionCurve(source);
+    uint32_t steps[2] = {};
+    compressed.m_Times.Unpack(steps, 2);
+    EXPECT_EQ(100u, steps[0]);
+    EXPECT_EQ(uint32_t(0) - 50u, steps[1]) << "the step back wraps";
+
+    QuaternionCurve target;
+    compressed.ToQuaternionCurve(target);
+    ASSERT_EQ(2, target.curve.GetKeyCount());
+    EXPECT_FLOAT_EQ(1.0f, target.curve.GetKey(0).time);
+    EXPECT_NEAR(1.0f, target.curve.GetKey(0).value.w, 0.004f);
+    EXPECT_FLOAT_EQ(0.5f, target.curve.GetKey(1).time);
+    EXPECT_NEAR(1.0f, target.curve.GetKey(1).value.x, 0.004f);
+}
+
 TEST(CompressedAnimationCurve, DifferingSlopesOfOneKeyKeepBothSlopeListsWithinTheirQuantisation)
 {
     QuaternionCurve source = MakeRotationCurve({0.0f, 0.5f, 1.0f});

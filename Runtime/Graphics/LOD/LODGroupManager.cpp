@@ -72,16 +72,21 @@ LODGroupManager::LODGroupManager()
     , m_ScaleSystem(-1)
 {
     m_Groups.push_back(EmptyGroupRecord());
+    RegisterTransformSystems();
 }
 
 LODGroupManager::~LODGroupManager()
 {
     for (CameraRecord* camera : m_Cameras)
         LUDEX_DELETE(camera, kMemRenderer);
+    // At shutdown the dispatch may have gone first: its systems went with it.
+    TransformChangeDispatch* dispatch = FindTransformChangeDispatch();
+    if (dispatch == nullptr)
+        return;
     if (m_PositionRotationSystem >= 0)
-        GetTransformChangeDispatch().UnregisterSystem(m_PositionRotationSystem);
+        dispatch->UnregisterSystem(m_PositionRotationSystem);
     if (m_ScaleSystem >= 0)
-        GetTransformChangeDispatch().UnregisterSystem(m_ScaleSystem);
+        dispatch->UnregisterSystem(m_ScaleSystem);
 }
 
 void LODGroupManager::RegisterTransformSystems()

@@ -71,6 +71,7 @@ public:
 
     typedef double (*Clock)();
 
+    // Registers the two transform change systems groups placed by transforms are watched with.
     LODGroupManager();
     ~LODGroupManager();
     LODGroupManager(const LODGroupManager&) = delete;

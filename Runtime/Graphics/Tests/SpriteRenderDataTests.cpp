@@ -89,6 +89,17 @@ TEST_F(SpriteRDTest, QuadCornersAndMappingFollowTheRectanglePivotAndScale)
     EXPECT_EQ(1, mesh.vertexData.GetChannel(kVertexTexCoord0).stream);
 }
 
+TEST_F(SpriteRDTest, QuadCornersAreDividedByPixelsPerUnit)
+{
+    // 30 / 100 and 30 * (1 / 100) are different floats.
+    SpriteRenderData data(kMemSprites);
+    data.GenerateQuad(Rectf(0, 0, 60, 140), Vector2f(0, 0), 100.0f);
+    const std::vector<float> positions = SpriteRDChannel(*data.GetSharedMesh(), kVertexPosition, 3);
+    volatile float ppu = 100.0f;
+    const float x = 30.0f / ppu, y = 70.0f / ppu;
+    EXPECT_EQ((std::vector<float>{-x, y, 0, x, y, 0, -x, -y, 0, x, -y, 0}), positions);
+}
+
 TEST_F(SpriteRDTest, QuadWithoutPixelsPerUnitCollapsesToThePivotInsteadOfInfinities)
 {
     SpriteRenderData data(kMemSprites);

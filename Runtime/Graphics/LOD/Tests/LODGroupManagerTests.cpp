@@ -8,6 +8,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -150,6 +151,27 @@ TEST(LODGroupManagerPackFade, HalfwayNeverPacksExactlyHalf)
     EXPECT_EQ(0x10000u | 32767u, LODGroupManager::PackFade(1, 1, 0.5f));
     EXPECT_EQ(0u, LODGroupManager::PackFade(1, 0, 0.5f));
     EXPECT_EQ(0u, LODGroupManager::PackFade(3, 3, 0.5f));  // both levels list the renderer
+}
+
+TEST(LODGroupManagerSystems, AManagerHoldsItsTwoTransformSystemsFromCreationToDestruction)
+{
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    const uint64_t before = dispatch.GetRegisteredSystems();
+    uint64_t added = 0;
+    {
+        LODGroupManager manager;
+        added = dispatch.GetRegisteredSystems() & ~before;
+        const uint64_t moves = dispatch.GetChangeMaskForInterests(3) & added;
+        const uint64_t scale = dispatch.GetChangeMaskForInterests(4) & added;
+        ASSERT_EQ(1, __builtin_popcountll(moves)) << "registered before any group";
+        ASSERT_EQ(1, __builtin_popcountll(scale));
+        EXPECT_EQ(added, moves | scale);
+        EXPECT_EQ(0u, dispatch.GetChangeMaskForInterests(4) & moves);
+        EXPECT_EQ(0u, dispatch.GetChangeMaskForInterests(3) & scale);
+        EXPECT_STREQ("kSystemLODGroupPositionRotation", dispatch.GetSystemName(__builtin_ctzll(moves)));
+        EXPECT_STREQ("kSystemLODGroupScale", dispatch.GetSystemName(__builtin_ctzll(scale)));
+    }
+    EXPECT_EQ(0u, dispatch.GetRegisteredSystems() & added);
 }
 
 TEST_F(LODFixture, AGroupPlacedByATransformFollowsItsMovesAndScaleAfterTheUpdate)
