@@ -37,7 +37,8 @@ namespace Texture2DScripting
     ScriptingArrayPtr GetRawTextureData(Texture2D& texture)
     {
         const SharedTextureData* data = texture.GetSharedTextureData();
-        const uint64_t size = data ? data->m_ImageSize * uint64_t(data->m_ImageCount) : 0;
+        // One image with all its mips, also when the CPU copy holds more images.
+        const uint64_t size = data && data->m_ImageCount > 0 ? data->m_ImageSize : 0;
         ScriptingArrayPtr array = ScriptingApi::NewArray(GetCommonScriptingClasses().byte, 1, intptr_t(size));
         // Without pixels (no CPU copy, or one whose bytes were never allocated) the array stays unfilled.
         if (data && size != 0 && data->m_Data.size() >= size)

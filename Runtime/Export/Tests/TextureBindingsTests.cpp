@@ -135,6 +135,26 @@ TEST_F(TextureBindingsTest, RawTextureDataWithoutPixels)
     }
 }
 
+// The raw data is one image with its mips, also when the CPU copy holds more images.
+TEST_F(TextureBindingsTest, RawTextureDataIsTheFirstImage)
+{
+    auto* texture = ostrel::New<LudexEngine::Texture2D>(4, 4, LudexEngine::TextureFormat::RGBA32, false);
+    Texture2D* native = NativeOf(texture);
+    ASSERT_NE(nullptr, native);
+    ASSERT_TRUE(native->SetSharedTextureData(nullptr));
+    SharedTextureData* images = new SharedTextureData(kMemTexture, 4, 4, kTexFormatRGBA32, 64, 2, 1, 0x100);
+    ASSERT_LE(128u, images->m_Data.size());
+    std::fill(images->m_Data.begin(), images->m_Data.begin() + 64, uint8_t(1));
+    std::fill(images->m_Data.begin() + 64, images->m_Data.begin() + 128, uint8_t(2));
+    ASSERT_TRUE(native->SetSharedTextureData(images));
+    images->Release();
+    ostrel::Array<uint8_t>* raw = texture->GetRawTextureData();
+    ASSERT_EQ(64, raw->Length());
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(1, (*raw)[i]) << i;
+    Object::DestroyObject(native);
+}
+
 TEST_F(TextureBindingsTest, CreationChecksAndFormats)
 {
     LogCapture log;
