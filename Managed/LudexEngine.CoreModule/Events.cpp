@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace ostrel;
 
@@ -182,6 +183,10 @@ namespace LudexEngine::Events
         // Engine objects are passed by reference whatever their class, so one instance of the
         // generic call serves every parameter class; the argument must fit the parameter.
         Class* parameter = LudexEventBase::ResolveObjectArgumentClass(arguments->objectArgumentTypeName);
+        // A value parameter takes no engine object: the call passes its default value. The generic
+        // call cannot carry it (it would hand a reference where the method reads a value).
+        if (parameter->IsValueType())
+            return DefaultValueCall::Make(static_cast<System::Object*>(target), method, parameter);
         LudexEngine::Object* argument = arguments->objectArgument;
         if (argument != nullptr && !EventArgumentConverts(argument->klass, parameter))
             argument = nullptr;
@@ -220,7 +225,11 @@ namespace LudexEngine::Events
 
     bool InvokableCallBase::AllowInvoke(System::Delegate* callback)
     {
-        System::Object* target = callback != nullptr ? callback->_target.Get() : nullptr;
+        return AllowTarget(callback != nullptr ? callback->_target.Get() : nullptr);
+    }
+
+    bool InvokableCallBase::AllowTarget(System::Object* target)
+    {
         if (target == nullptr)
             return true;
         LudexEngine::Object* engineObject = As<LudexEngine::Object>(target);
@@ -251,6 +260,37 @@ namespace LudexEngine::Events
     {
         System::Delegate* d = callback.Get();
         return d != nullptr && d->_target.Get() == targetObj && d->_method.value == method.value;
+    }
+
+    void DefaultValueCall::_ctor(System::Object* theTarget, System::IntPtr theFunction)
+    {
+        InvokableCallBase::_ctor(theTarget, theFunction);
+        target = theTarget;
+        method = theFunction;
+    }
+
+    DefaultValueCall* DefaultValueCall::Make(System::Object* theTarget, System::IntPtr theFunction, Class* parameter)
+    {
+        DefaultValueCall* call = New<DefaultValueCall>(theTarget, theFunction);
+        const std::vector<uint64_t> zero((size_t(parameter->valueSize) + 7) / 8 + 1, 0);
+        call->defaultValue = reinterpret_cast<System::Object*>(ostrel_api_value_box(parameter, zero.data()));
+        return call;
+    }
+
+    void DefaultValueCall::InvokeImpl(ArgumentArray*)
+    {
+        if (!AllowTarget(target))
+            return;
+        OstrelObject* argument = reinterpret_cast<OstrelObject*>(defaultValue.Get());
+        OstrelException* exception = nullptr;
+        ostrel_api_invoke_convert_args(static_cast<Method*>(method.value), target.Get(), &argument, 1, &exception);
+        if (exception != nullptr)
+            Throw(reinterpret_cast<System::Object*>(exception));
+    }
+
+    bool DefaultValueCall::FindImpl(System::Object* targetObj, System::IntPtr theFunction)
+    {
+        return target.Get() == targetObj && method.value == theFunction.value;
     }
 
     // ---- CallList ------------------------------------------------------------------------------
@@ -557,6 +597,13 @@ OSTREL_CLASS(LudexEngine::Events::InvokableCall, LudexEngine::Events::InvokableC
     OSTREL_CTOR(void(System::Object*, System::IntPtr))
     OSTREL_OVERRIDES(Invoke, Find)
     OSTREL_METHOD_AS("Invoke", InvokeNoArgs)
+}
+
+OSTREL_CLASS(LudexEngine::Events::DefaultValueCall, LudexEngine::Events::InvokableCallBase)
+{
+    OSTREL_FIELDS(target, method, defaultValue)
+    OSTREL_CTOR(void(System::Object*, System::IntPtr))
+    OSTREL_OVERRIDES(Invoke, Find)
 }
 
 OSTREL_CLASS(LudexEngine::Events::CallList, System::Object)

@@ -111,6 +111,7 @@ namespace LudexEngine::Events
 
         // No target, a target that is not an engine object, or a live engine object.
         static bool AllowInvoke(System::Delegate* callback);
+        static bool AllowTarget(System::Object* target);
     };
 
     struct InvokableCall : InvokableCallBase
@@ -122,6 +123,20 @@ namespace LudexEngine::Events
         void InvokeImpl(ArgumentArray*) { InvokeNoArgs(); }
         void InvokeNoArgs();
         bool FindImpl(System::Object* targetObj, System::IntPtr method);
+    };
+
+    // A stored object-argument call whose parameter is a value type: no engine object fits it, so
+    // the method gets the type's default value, through the runtime's invoke.
+    struct DefaultValueCall : InvokableCallBase
+    {
+        ostrel::Ref<System::Object> target;
+        System::IntPtr method;
+        ostrel::Ref<System::Object> defaultValue;  // the boxed default
+
+        void _ctor(System::Object* theTarget, System::IntPtr theFunction);
+        static DefaultValueCall* Make(System::Object* theTarget, System::IntPtr theFunction, ostrel::Class* parameter);
+        void InvokeImpl(ArgumentArray*);
+        bool FindImpl(System::Object* targetObj, System::IntPtr theFunction);
     };
 
     struct CallList : System::Object

@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassState.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 LUDEX_IMPLEMENT_CLASS(Shader, NamedObject, 48, "")
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(Shader)
@@ -44,6 +45,21 @@ namespace
     {
         return static_cast<const Shader*>(userData)->GetBinaryData(index, data, size);
     }
+
+    // The error shader's compiled form, which unusable shaders share; null before it is fetched.
+    const ShaderLabShader* DefaultCompiledShader()
+    {
+        const Shader* fallback = Shader::GetDefaultIfLoaded();
+        return fallback != nullptr ? fallback->GetShaderLabShader() : nullptr;
+    }
+
+    // Engine shutdown: the error queue is emptied and its memory freed.
+    void FreeShaderErrorQueue(void*)
+    {
+        FreeShaderRevalidationList();
+    }
+
+    RegisterRuntimeInitializeAndCleanup s_ShaderErrorQueueRegistration(nullptr, FreeShaderErrorQueue, 0);
 }
 
 Shader* ShaderFromInstanceID(int32_t instanceID)
@@ -378,7 +394,9 @@ void Shader::HandleShaderErrors()
     for (int32_t id : queued)
     {
         Shader* shader = ShaderFromInstanceID(id);
-        if (shader == nullptr || shader->m_ShaderLab == nullptr || !shader->m_OwnsShaderLab)
+        // The error shader's own form is the shared default one: it is never stripped.
+        if (shader == nullptr || shader->m_ShaderLab == nullptr || !shader->m_OwnsShaderLab ||
+            shader->m_ShaderLab == DefaultCompiledShader())
             continue;
         if (std::find(changed.begin(), changed.end(), shader) == changed.end())
             changed.push_back(shader);
@@ -470,10 +488,8 @@ int Shader::GetSubShaderWithTagValue(int32_t tag, int32_t value) const
 
 bool Shader::IsSupported() const
 {
-    const Shader* fallback = GetDefaultIfLoaded();
-    if (fallback == nullptr || fallback == this)
-        return m_ShaderLab != nullptr;
-    return m_ShaderLab != nullptr && m_ShaderLab != fallback->GetShaderLabShader();
+    // The error shader itself draws with the default form, so it answers false too.
+    return m_ShaderLab != DefaultCompiledShader();
 }
 
 const char* Shader::GetShaderName() const

@@ -43,6 +43,13 @@ dynamic_array<int32_t> TakeShaderRevalidationList()
     return list;
 }
 
+void FreeShaderRevalidationList()
+{
+    std::lock_guard<std::mutex> guard(s_RevalidationMutex);
+    RevalidationList().clear_dealloc();
+    s_RevalidationPending.store(false, std::memory_order_release);
+}
+
 ShaderPassAppliedValues::ShaderPassAppliedValues()
     : values{dynamic_array<uint8_t>(kMemShader), dynamic_array<uint8_t>(kMemShader), dynamic_array<uint8_t>(kMemShader),
           dynamic_array<uint8_t>(kMemShader), dynamic_array<uint8_t>(kMemShader), dynamic_array<uint8_t>(kMemShader)}

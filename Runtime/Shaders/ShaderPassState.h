@@ -142,3 +142,5 @@ void AddShaderToRevalidationList(int32_t instanceID);
 dynamic_array<int32_t> TakeShaderRevalidationList();
 // True while the list holds an ID; any thread may ask.
 bool IsShaderRevalidationPending();
+// Empties the list and frees its memory (engine shutdown).
+void FreeShaderRevalidationList();

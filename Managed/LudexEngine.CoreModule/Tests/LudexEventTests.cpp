@@ -1,7 +1,10 @@
 // Events: persistent calls first, then runtime listeners, each in order; listeners added during an
 // invocation wait for the next one; destroyed targets are skipped; stored arguments reach their
 // methods by mode.
+#include <algorithm>
+
 #include "Managed/LudexEngine.CoreModule/Events.h"
+#include "Managed/LudexEngine.CoreModule/Quaternion.h"
 #include "Managed/LudexEngine.CoreModule/Tests/FakeEngineNatives.h"
 
 using namespace CoreModuleTests;
@@ -39,6 +42,12 @@ namespace CoreModuleTests
         void TakeFloat(float value) { NoteEvent("float " + std::to_string(value).substr(0, 4)); }
         void TakeString(System::String* value) { NoteEvent(value == nullptr ? "string null" : "string"); }
         void TakeBool(bool value) { NoteEvent(value ? "bool true" : "bool false"); }
+        void TakeDouble(double value) { NoteEvent("double " + std::to_string(value).substr(0, 4)); }
+        void TakeMatrix(LudexEngine::Matrix4x4 value)
+        {
+            const float* m = &value.m00;
+            NoteEvent(std::all_of(m, m + 16, [](float f) { return f == 0.0f; }) ? "matrix zero" : "matrix set");
+        }
         void TakeGameObject(LudexEngine::GameObject* value) { NoteEvent(value == nullptr ? "go null" : "go"); }
         void TakeModuleThing(EventModule::ModuleThing* value) { NoteEvent(value == nullptr ? "thing null" : "thing"); }
         static void Static() { NoteEvent("static"); }
@@ -80,7 +89,7 @@ namespace CoreModuleTests
 OSTREL_CLASS(CoreModuleTests::EventTarget, LudexEngine::Behaviour)
 {
     OSTREL_METHODS(A, B, TakeInt, TakeFloat, TakeString, TakeBool, TakeGameObject, Static, TakePair, TakeFour,
-        TakeModuleThing)
+        TakeModuleThing, TakeDouble, TakeMatrix)
 }
 OSTREL_CLASS(CoreModuleTests::EventListener, System::Object)
 {
@@ -202,6 +211,32 @@ TEST_F(LudexEventTest, StoredArgumentsReachTheirMethodsByMode)
     AddPersistent(event, target, "TakeInt", ListenerMode(9));  // unknown mode: no call
     event->Invoke();
     EXPECT_EQ("int 7,float 2.50,string,bool true,go,go null", Trace());
+}
+
+// A stored object argument naming a value type: no engine object fits, so the method gets the
+// type's default value.
+TEST_F(LudexEventTest, AStoredObjectArgumentOfAValueTypeArrivesAsItsDefault)
+{
+    auto* target = NewBound<EventTarget>();
+    auto* event = ostrel::New<LudexEvent>();
+    const struct
+    {
+        const char* method;
+        const char* typeName;
+    } cases[] = {{"TakeFloat", "System.Single"}, {"TakeInt", "System.Int32, mscorlib"}, {"TakeBool", "System.Boolean"},
+        {"TakeDouble", "System.Double"}, {"TakeMatrix", "LudexEngine.Matrix4x4"}};
+    for (const auto& c : cases)
+    {
+        PersistentCall* call = AddPersistent(event, target, c.method, ListenerMode::Object);
+        call->arguments->objectArgument = target;
+        call->arguments->objectArgumentTypeName = Str(c.typeName);
+    }
+    event->Invoke();
+    EXPECT_EQ("float 0.00,int 0,bool false,double 0.00,matrix zero", Trace());
+    // Calls on a destroyed target are skipped.
+    FakeEngine::DestroyNative(target);
+    event->Invoke();
+    EXPECT_EQ("", Trace());
 }
 
 TEST_F(LudexEventTest, AStoredObjectArgumentOfAnyModuleAssemblyFindsItsMethod)

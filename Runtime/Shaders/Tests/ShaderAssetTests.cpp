@@ -448,6 +448,40 @@ TEST_F(ShaderAssetTest, ErrorQueueDropsFailedSubShaders)
     EXPECT_EQ(shader->GetShaderLabShader(), s_Error->GetShaderLabShader());
 }
 
+TEST_F(ShaderAssetTest, TheErrorShaderIsUnsupportedAndTheErrorQueueLeavesItWhole)
+{
+    static Shader* s_Error = nullptr;
+    ShaderFixtureWriter errorWriter("Hidden/InternalErrorShader", 5);
+    errorWriter.Variant(errorWriter.Pass(errorWriter.SubShader(), "Error"), kAssetCode);
+    s_Error = Keep(errorWriter.CreateShader());
+    EXPECT_TRUE(s_Error->IsSupported()) << "not fetched yet: its form is its own";
+    Shader::SetDefaultShaderLoader([] { return s_Error; });
+    ASSERT_EQ(s_Error, Shader::GetDefault());
+    EXPECT_FALSE(s_Error->IsSupported()) << "its form is the default one";
+
+    // A failed program of the error shader does not strip the form every unusable shader shares.
+    Shader* fresh = Keep(NewShader());
+    ShaderLabShader* shared = s_Error->GetShaderLabShader();
+    ASSERT_NE(shared, nullptr);
+    shared->GetSubShader(0).GetPass(0)->state.hasUnsupportedProgram = true;
+    Shader::QueueShaderWithErrors(s_Error);
+    Shader::HandleShaderErrors();
+    ASSERT_EQ(s_Error->GetShaderLabShader(), shared);
+    EXPECT_EQ(shared->GetSubShaderCount(), 1);
+    EXPECT_EQ(fresh->GetShaderLabShader(), shared);
+    shared->GetSubShader(0).GetPass(0)->state.hasUnsupportedProgram = false;
+}
+
+TEST_F(ShaderAssetTest, ShutdownEmptiesTheErrorQueue)
+{
+    Shader::QueueShaderWithErrors(nullptr);
+    Shader::QueueShaderWithErrors(nullptr);
+    ASSERT_TRUE(IsShaderRevalidationPending());
+    FreeShaderRevalidationList();
+    EXPECT_FALSE(IsShaderRevalidationPending());
+    EXPECT_TRUE(TakeShaderRevalidationList().empty());
+}
+
 namespace
 {
     // A program whose parameters are given here rather than read from a program record.

@@ -279,7 +279,7 @@ TEST_F(ShaderLabTest, UnsupportedPassesAreStrippedByTheirRules)
     EXPECT_EQ(none->GetShaderLabShader(), errorShader->GetShaderLabShader());
     EXPECT_EQ(Shader::GetDefaultIfLoaded(), errorShader);
     EXPECT_FALSE(none->IsSupported());
-    EXPECT_TRUE(errorShader->IsSupported());
+    EXPECT_FALSE(errorShader->IsSupported()) << "its own form is the default one";
 }
 
 TEST_F(ShaderLabTest, BlendOperationsNeedTheirDeviceCapabilities)
