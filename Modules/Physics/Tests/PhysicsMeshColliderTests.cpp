@@ -11,6 +11,7 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Testing/LogCapture.h"
 
 using namespace PhysicsTests;
@@ -32,6 +33,37 @@ namespace
             return collider.GetShape()->getGeometry().scale;
         }
     };
+
+    void AppendStoredArray(dynamic_array<uint8_t>& out, const dynamic_array<uint8_t>& bytes)
+    {
+        const uint32_t count = uint32_t(bytes.size());
+        const uint8_t* countBytes = reinterpret_cast<const uint8_t*>(&count);
+        out.insert(out.end(), countBytes, countBytes + 4);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        while (out.size() % 4 != 0)
+            out.push_back(0);
+    }
+
+    // A mesh's streamed form (empty stream path) with cooked bytes in its two baked collision arrays, as a
+    // stored file may carry them. The writer leaves both empty: two zero counts before the last 20 bytes.
+    dynamic_array<uint8_t> WithBakedCollisionMeshes(const dynamic_array<uint8_t>& written,
+        const dynamic_array<uint8_t>& convex, const dynamic_array<uint8_t>& triangles)
+    {
+        constexpr size_t kTail = 20;  // the two metrics, the stream offset and size, the empty path
+        dynamic_array<uint8_t> out(kMemTempAlloc);
+        if (written.size() < kTail + 8)
+            return out;
+        const size_t arrays = written.size() - kTail - 8;
+        uint32_t counts[2] = {1, 1};
+        std::memcpy(counts, written.data() + arrays, 8);
+        EXPECT_EQ(0u, counts[0]);
+        EXPECT_EQ(0u, counts[1]);
+        out.insert(out.end(), written.begin(), written.begin() + arrays);
+        AppendStoredArray(out, convex);
+        AppendStoredArray(out, triangles);
+        out.insert(out.end(), written.end() - kTail, written.end());
+        return out;
+    }
 }
 
 TEST(PhysicsMemoryStream, GrowsByAPageOrTwiceTheWriteAndReadsOnlyWhatIsThere)
@@ -327,6 +359,27 @@ TEST_F(MeshColliderTest, StoredCookedMeshesBecomeTheSharedMeshesAndBadOnesAreCoo
     EXPECT_EQ(data.PeekTriangleMesh(), collider.GetKitMesh());
 }
 
+// A mesh's written form never carries its cooked meshes: a copy read from it holds none until it cooks.
+TEST_F(MeshColliderTest, AWrittenMeshLeavesItsBakedCollisionArraysEmpty)
+{
+    Mesh& mesh = BoxMesh(1.0f);
+    dynamic_array<uint8_t> triangles(kMemTempAlloc), convex(kMemTempAlloc);
+    ASSERT_TRUE(CookMeshToBytes(mesh, false, triangles));
+    ASSERT_TRUE(CookMeshToBytes(mesh, true, convex));
+    mesh.GetCollisionMeshData().LoadCooked(convex, triangles);
+    ASSERT_NE(nullptr, mesh.GetCollisionMeshData().PeekTriangleMesh());
+    dynamic_array<uint8_t> written(kMemTempAlloc);
+    WriteObjectToVector(mesh, written);
+    WithBakedCollisionMeshes(written, convex, triangles);
+
+    Mesh& copy = BoxMesh(0.5f);
+    ReadObjectFromVector(&copy, written);
+    copy.AwakeFromLoad(0);
+    EXPECT_EQ(8u, copy.GetVertexCount());
+    EXPECT_EQ(nullptr, copy.GetCollisionMeshData().PeekTriangleMesh());
+    EXPECT_EQ(nullptr, copy.GetCollisionMeshData().PeekConvexMesh());
+}
+
 TEST_F(PhysicsMeshTest, ExtractionWeldsUnlessAskedAndCookingOptionsAreRestored)
 {
     Mesh& mesh = *Produce<Mesh>();
@@ -406,7 +459,10 @@ TEST_F(MeshColliderTest, AStoredMeshKeepsItsCookedMeshesAndDamagedOnesAreLeftOut
     Collider(go, mesh);
     Wake(go);
     ASSERT_NE(nullptr, mesh.GetCollisionMeshData().PeekTriangleMesh());
-    const dynamic_array<uint8_t> bytes = Physics2DTests::WriteObject(mesh);
+    dynamic_array<uint8_t> triangles(kMemTempAlloc);
+    ASSERT_TRUE(CookMeshToBytes(mesh, false, triangles));
+    const dynamic_array<uint8_t> bytes = WithBakedCollisionMeshes(Physics2DTests::WriteObject(mesh),
+        dynamic_array<uint8_t>(kMemTempAlloc), triangles);
 
     Mesh& copy = *Produce<Mesh>();
     Track(copy);

@@ -7,7 +7,6 @@
 #include <string>
 #include <type_traits>
 
-#include "Modules/Physics/Public/PhysicsModule.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -328,25 +327,10 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
     MeshStoredAABB bounds{m_Bounds};
     transfer.Transfer(bounds, "m_LocalAABB", 1);
     transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", 1);
-    // The physics cache's cooked collision meshes travel with the mesh (empty without any), so a loaded
-    // mesh collider need not cook again; read ones are taken by the awake.
-    dynamic_array<uint8_t>& bakedConvex = m_StoredCollisionMeshes[0];
-    dynamic_array<uint8_t>& bakedTriangles = m_StoredCollisionMeshes[1];
-    constexpr bool kWriting = std::is_same_v<TransferFunction, StreamedWriteTransfer>;
-    if constexpr (kWriting)
-    {
-        if (m_CollisionMesh.PeekConvexMesh())
-            GetPhysicsModule().CookMeshToBytes(*this, true, bakedConvex);
-        if (m_CollisionMesh.PeekTriangleMesh())
-            GetPhysicsModule().CookMeshToBytes(*this, false, bakedTriangles);
-    }
-    MeshTransferVector(transfer, bakedConvex, "m_BakedConvexCollisionMesh");
-    MeshTransferVector(transfer, bakedTriangles, "m_BakedTriangleCollisionMesh");
-    if constexpr (kWriting)
-    {
-        bakedConvex.clear();
-        bakedTriangles.clear();
-    }
+    // Cooked collision meshes come only from stored data (taken by the awake); the writer leaves both empty.
+    dynamic_array<uint8_t> noCookedMesh(kMemTempAlloc);
+    MeshTransferVector(transfer, kReading ? m_StoredCollisionMeshes[0] : noCookedMesh, "m_BakedConvexCollisionMesh");
+    MeshTransferVector(transfer, kReading ? m_StoredCollisionMeshes[1] : noCookedMesh, "m_BakedTriangleCollisionMesh");
     transfer.Transfer(m_MeshMetrics[0], "m_MeshMetrics[0]");
     transfer.Transfer(m_MeshMetrics[1], "m_MeshMetrics[1]");
     transfer.Align();
