@@ -32,6 +32,7 @@
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GI/GIDebugTextureViewer.h"
+#include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -764,6 +765,10 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
                 return;
             }
         }
+        // The realtime GI's solves finished meanwhile show from the next camera on.
+        if ((renderFlags & kCameraRenderForce) != 0 || GetEnabled())
+            if (IEnlighten* gi = GetIEnlighten())
+                gi->UpdateAfterCameraRender();
         // A mirrored draw of the callbacks does not turn the flares' and filters' faces.
         device.SetOddNegativeScale(false);
         // Shaders that changed while this camera drew are applied now.

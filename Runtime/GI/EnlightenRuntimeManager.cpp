@@ -317,25 +317,45 @@ void EnlightenRuntimeManager::SolveFrame()
     }
 }
 
+bool EnlightenRuntimeManager::UploadOutputTextures()
+{
+    if (!m_OutputTexturesEnabled)
+        return false;
+    bool uploaded = false;
+    for (auto& entry : m_AtlasTextures)
+        for (int i = 0; i < 3; ++i)
+        {
+            if (!entry.second->dirty[i].exchange(false, std::memory_order_acq_rel))
+                continue;
+            Texture2D* texture = dynamic_ludex_cast<Texture2D>(
+                Object::FindInstanceIDInMemory(entry.second->textures[i], false));
+            if (texture == nullptr)
+                continue;
+            std::lock_guard<std::mutex> lock(entry.second->imageLock);
+            texture->Apply(false, false);
+            uploaded = true;
+        }
+    return uploaded;
+}
+
+void EnlightenRuntimeManager::UpdateAfterCameraRender()
+{
+    if (m_UpdateManager == nullptr || m_Suspended || IsBatchmode())
+        return;
+    LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr || !settings->GetGISettings().UsesRealtimeLightmaps())
+        return;
+    // A solve the worker finished while the camera drew shows from the next camera on.
+    if (UploadOutputTextures())
+        ++m_OutputUpdateCounter;
+}
+
 void EnlightenRuntimeManager::UploadOutputs()
 {
-    bool uploaded = false;
+    const bool uploaded = UploadOutputTextures();
     bool probesChanged = false;
     if (m_OutputTexturesEnabled)
     {
-        for (auto& entry : m_AtlasTextures)
-            for (int i = 0; i < 3; ++i)
-            {
-                if (!entry.second->dirty[i].exchange(false, std::memory_order_acq_rel))
-                    continue;
-                Texture2D* texture = dynamic_ludex_cast<Texture2D>(
-                    Object::FindInstanceIDInMemory(entry.second->textures[i], false));
-                if (texture == nullptr)
-                    continue;
-                std::lock_guard<std::mutex> lock(entry.second->imageLock);
-                texture->Apply(false, false);
-                uploaded = true;
-            }
         // The kit counts each solve that wrote a probe set's coefficients.
         for (auto& entry : m_ProbeSets)
         {

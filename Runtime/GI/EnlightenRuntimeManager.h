@@ -77,6 +77,7 @@ public:
 
     // The per-frame update.
     void Update();
+    void UpdateAfterCameraRender() override;
     void Shutdown();
 
     // The update manager, created when missing.
@@ -183,6 +184,8 @@ private:
     // Both light arrays and the environment hash: everything is sent again.
     void ClearLights();
     void UploadOutputs();
+    // The atlases' output textures whose images the solver rewrote; true when any was uploaded.
+    bool UploadOutputTextures();
     void SolveFrame();
     RadiosityData* FindSystemRadiosityData(const Hash128& guid);
     // The apply queue within the budget; false when it was empty.

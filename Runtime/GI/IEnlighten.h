@@ -42,6 +42,9 @@ public:
     virtual bool GetGPUAlbedoEnabled() const = 0;
     virtual void SetGPUAlbedoEnabled(bool enabled) = 0;
     virtual void SetExtraLights(const dynamic_array<Light*>& lights) = 0;
+    // Once after every camera render (main thread): the outputs the solver finished meanwhile are
+    // uploaded to their textures.
+    virtual void UpdateAfterCameraRender() {}
 };
 
 IEnlighten* GetIEnlighten();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/Tests/CameraRenderStepsTestSupport.h"
+#include "Runtime/GI/IEnlighten.h"
 
 using namespace CameraRenderStepsTests;
 
@@ -653,4 +654,65 @@ TEST_F(CameraRenderStepsFixture, DefaultColorFormatPrefersTheTiersHDRFormatThenL
             << c.es2;
     }
     tier = savedTier;
+}
+
+namespace
+{
+    inline std::vector<std::string> s_AfterCameraSteps;
+
+    // A global illumination runtime that notes when the camera asks it to update.
+    class AfterCameraGI : public IEnlighten
+    {
+    public:
+        bool SetRendererEmissionColor(Renderer&, const ColorRGBAf&) override { return false; }
+        bool SetRendererAlbedoDirty(int32_t) override { return false; }
+        void GetSceneGIFolder(int32_t, core::string&) override {}
+        void OnSceneLoaded(int32_t, Object*, EnlightenSceneMapping&) override {}
+        void OnSceneMappingChanged(int32_t, const core::string&, EnlightenSceneMapping&) override {}
+        bool LoadSceneGIData(int32_t, const core::string&, const EnlightenSceneMapping&) override { return false; }
+        void SetAllAlbedoDirty() override {}
+        void InvalidateEnvironment() override {}
+        void Suspend() override {}
+        bool AreAllSystemsReady() override { return true; }
+        bool GetSynchronousMode() const override { return false; }
+        void SetSynchronousMode(bool) override {}
+        int32_t GetEnvironmentResolution() const override { return 0; }
+        bool SetEnvironment(const dynamic_array<float>&) override { return false; }
+        int32_t GetAlbedoQueueLength() const override { return 0; }
+        bool GetGPUAlbedoEnabled() const override { return false; }
+        void SetGPUAlbedoEnabled(bool) override {}
+        void SetExtraLights(const dynamic_array<Light*>&) override {}
+        void UpdateAfterCameraRender() override { s_AfterCameraSteps.push_back("gi"); }
+    };
+}
+
+// The runtime global illumination updates after the post-render callbacks of every camera that is
+// enabled or rendered on purpose, and not for a disabled one the loops draw anyway.
+TEST_F(CameraRenderStepsFixture, TheGlobalIlluminationUpdatesAfterTheCallbacksOfEachEnabledOrForcedCamera)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Lit");
+    AfterCameraGI gi;
+    IEnlighten* previous = GetIEnlighten();
+    SetIEnlighten(&gi);
+    Camera::SetScriptEventHook([](const char* method, Camera&) { s_AfterCameraSteps.push_back(method); });
+    s_AfterCameraSteps.clear();
+    GetRenderManager().RenderCameras(0);
+    const std::vector<std::string> frame = {"FireOnPreCull", "FireOnPreRender", "FireOnPostRender", "gi"};
+    EXPECT_EQ(frame, s_AfterCameraSteps);
+    {
+        CameraCullResults results;
+        camera.CullForFrame(results);
+        camera.SetEnabled(false);
+        s_AfterCameraSteps.clear();
+        camera.Render(results, 0);
+        EXPECT_EQ(std::vector<std::string>({"FireOnPreRender", "FireOnPostRender"}), s_AfterCameraSteps);
+    }
+    s_AfterCameraSteps.clear();
+    camera.ScriptRender(0);
+    EXPECT_EQ(1, std::count(s_AfterCameraSteps.begin(), s_AfterCameraSteps.end(), "gi"));
+    EXPECT_EQ("gi", s_AfterCameraSteps.back());
+    Camera::SetScriptEventHook(nullptr);
+    SetIEnlighten(previous);
+    GetRenderBufferManager().CleanupAll();
 }

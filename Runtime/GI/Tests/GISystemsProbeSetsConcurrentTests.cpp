@@ -11,6 +11,7 @@
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/GI/GISystemTextures.h"
 #include "Runtime/GI/Tests/GIRuntimeTestScopes.h"
 #include "Runtime/GI/Tests/GITestSupport.h"
 #include "Runtime/Graphics/GeneratedTextures.h"
@@ -174,6 +175,30 @@ TEST_F(GISystemsConcurrent, ReadinessWaitsForUploadsOfTheTexturesTheModeUses)
     EXPECT_TRUE(m_Manager->AreAllSystemsReady()) << "non-directional: the directionality does not count";
     record.dirty[0] = true;
     EXPECT_FALSE(m_Manager->AreAllSystemsReady());
+}
+
+// After a camera render the outputs the solver rewrote meanwhile are uploaded, each once; nothing
+// rewritten changes nothing.
+TEST_F(GISystemsConcurrent, OutputsTheSolverRewroteAreUploadedAfterACameraRender)
+{
+    GITests::AddSystemWithAtlas(Mapping(), Radiosity(1), Guid(1));
+    AddRecord(1);
+    Load();
+    ASSERT_EQ(1u, m_Manager->GetAtlasTextures().size());
+    AtlasTextureRecord& record = *m_Manager->GetAtlasTextures().begin()->second;
+    for (int i = 0; i < 3; ++i)
+        record.dirty[i] = false;
+    const Hash128 before = m_Manager->GetGITextureHash(Radiosity(1), kGITextureTypeIrradiance);
+    m_Manager->UpdateAfterCameraRender();
+    EXPECT_EQ(before, m_Manager->GetGITextureHash(Radiosity(1), kGITextureTypeIrradiance));
+    record.dirty[0] = true;
+    m_Manager->UpdateAfterCameraRender();
+    EXPECT_FALSE(record.dirty[0].load());
+    const Hash128 after = m_Manager->GetGITextureHash(Radiosity(1), kGITextureTypeIrradiance);
+    EXPECT_NE(before, after) << "views of the outputs are made anew";
+    m_Manager->UpdateAfterCameraRender();
+    EXPECT_EQ(after, m_Manager->GetGITextureHash(Radiosity(1), kGITextureTypeIrradiance));
+    EXPECT_EQ(1u, m_Manager->GetAtlasTextures().size()) << "the atlases stay for the frame's update";
 }
 
 TEST_F(GISystemsConcurrent, PublishedAtlasesUseTheBlackTextureForMissingOutputs)
