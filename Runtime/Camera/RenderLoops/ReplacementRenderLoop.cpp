@@ -128,7 +128,15 @@ namespace
         return b.pass == a.pass && b.passIndex == a.passIndex && b.shader == a.shader &&
             b.subShaderIndex == a.subShaderIndex && IsBatchedMeshNode(nb) &&
             na.materials[a.materialSlot].sharedMaterialData == nb.materials[b.materialSlot].sharedMaterialData &&
-            ((uint32_t(na.transformType) ^ uint32_t(nb.transformType)) & kOddNegativeScaleTransform) == 0;
+            ((uint32_t(na.transformType) ^ uint32_t(nb.transformType)) & kOddNegativeScaleTransform) == 0 &&
+            na.lodFade == nb.lodFade && na.lodFadeMode == nb.lodFadeMode;
+    }
+
+    // The node's LOD fade (value and crossfade keyword) and transform sign, for the passes applied next.
+    void SetEntryNodeState(DeviceBuiltinsRef& builtins, ShaderKeywordSet& keywords, const RenderNode& node)
+    {
+        SetLODFadeDirect(builtins, keywords, node.lodFade, node.lodFadeMode);
+        SetWorldTransformSign(builtins, (uint32_t(node.transformType) & kOddNegativeScaleTransform) != 0);
     }
 
     // The run's entries as batch entries.
@@ -167,6 +175,10 @@ namespace
         dynamic_array<BatchRenderEntry> batch(kMemTempJobAlloc);
         DrawBatcher batcher;
         batcher.Init(cull.nodes.GetNodes(), &cull.nodes, batching, true, false);
+        // The draws after the pass read the device's fade and transform sign as they were.
+        BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+        const Vector4f savedFade = values.GetVectorParam(kBuiltinVecLODFade);
+        const Vector4f savedTransform = values.GetVectorParam(kBuiltinVecWorldTransformParams);
         for (size_t e = first; e < last;)
         {
             const ReplacementPassEntry& entry = entries[e];
@@ -184,6 +196,7 @@ namespace
             }
             const SubShader& subShader = compiled->GetSubShader(entry.subShaderIndex);
             SetupObjectMatrix(node.worldMatrix, uint32_t(node.transformType));
+            SetEntryNodeState(batcher.GetBuiltins(), context.keywords, node);
             const bool instanced = end > e + 1 && CanDrawForwardInstanced(node, *material);
             auto draw = [&](const ShaderPass& pass, int p) {
                 if (instanced && batcher.ApplyInstancedPass(context, *material, entry.shader, pass, p))
@@ -219,6 +232,8 @@ namespace
                     draw(*subShader.GetPass(p), p);
             e = end;
         }
+        values.SetVectorParam(kBuiltinVecLODFade, savedFade);
+        values.SetVectorParam(kBuiltinVecWorldTransformParams, savedTransform);
         device.SetOddNegativeScale(false);
     }
 

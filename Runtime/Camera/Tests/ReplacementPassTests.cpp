@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightingKeywords.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/Shadows.h"
@@ -282,4 +283,131 @@ TEST_F(ReplacementPassFixture, ListedObjectsSortByTheirSortDistance)
         DescribeEntries(BuildDepthPassEntries(*m_Cull, objects, nullptr, 0)));
     EXPECT_EQ((std::vector<std::string>{"1:0:-1", "0:0:-1"}),
         DescribeEntries(BuildReplacementPassEntries(*m_Cull, objects, opaque, ShaderTags::kRenderTypeID)));
+}
+
+namespace
+{
+    // The program, LOD fade and transform sign each drawn node sees.
+    struct NodeDrawState
+    {
+        uint32_t nodeIndex;
+        const GpuProgramParameters* variant;
+        Vector4f fade;
+        float transformSign;
+    };
+    std::vector<NodeDrawState>& NodeDrawStates()
+    {
+        static std::vector<NodeDrawState> states;
+        return states;
+    }
+
+    // Remembers the vertex-stage parameters bound last: one object per program variant.
+    struct ProgramRecordingDevice : JobCountingDevice
+    {
+        void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+            const uint8_t* const* data) override
+        {
+            JobCountingDevice::SetShadersThreadable(programs, parameters, data);
+            variant = parameters[1];
+        }
+        void SetShadersUnchanged(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+            const uint8_t* const* data, uint64_t generation) override
+        {
+            JobCountingDevice::SetShadersUnchanged(programs, parameters, data, generation);
+            variant = parameters[1];
+        }
+        const GpuProgramParameters* variant = nullptr;
+    };
+    ProgramRecordingDevice* s_ProgramDevice = nullptr;
+
+    void RecordNodeDrawState(const RenderNode*, uint32_t nodeIndex, int32_t, int32_t)
+    {
+        const BuiltinShaderParamValues& builtins = s_ProgramDevice->GetBuiltinParamValues();
+        NodeDrawStates().push_back({nodeIndex, s_ProgramDevice->variant, builtins.GetVectorParam(kBuiltinVecLODFade),
+            builtins.GetVectorParam(kBuiltinVecWorldTransformParams).w});
+    }
+
+    struct NodeDrawStateFixture : ReplacementPassFixture
+    {
+        void SetUp() override
+        {
+            ReplacementPassFixture::SetUp();
+            SetGfxDevice(&m_Programs);
+            SetRealGfxDevice(&m_Programs);
+            s_ProgramDevice = &m_Programs;
+            NodeDrawStates().clear();
+        }
+        void TearDown() override
+        {
+            if (m_Material != nullptr)
+                Object::DestroyObject(m_Material);
+            ReplacementPassFixture::TearDown();
+        }
+        ProgramRecordingDevice m_Programs;
+        Material* m_Material = nullptr;
+    };
+}
+
+// Each node draws with its own LOD crossfade variant, fade value and transform sign; the device's
+// values are put back afterwards.
+TEST_F(NodeDrawStateFixture, BothPassesDrawEachNodeWithItsLODFadeAndTransformSign)
+{
+    ShaderFixtureWriter writer("Lab/Fading Caster", 5);
+    SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}});
+    for (const char* lightMode : {static_cast<const char*>(nullptr), "ShadowCaster"})
+    {
+        // Each pass gets a plain and a crossfade variant.
+        SerializedPass& pass = writer.Pass(subShader, lightMode != nullptr ? "Caster" : "Main", lightMode);
+        writer.Variant(pass, kReplacementPassCode);
+        writer.Variant(pass, "#version 300 es\nvoid main(){ }\n", {"LOD_FADE_CROSSFADE"});
+    }
+    Shader* shader = writer.CreateShader();
+    m_Shaders.push_back(shader);
+    ASSERT_TRUE(shader->IsSupported());
+    m_Material = Material::CreateMaterial(shader, 61);
+    const uint16_t fade = 0x8000;
+    for (int i = 0; i < 2; ++i)
+    {
+        AddNode(MakeData(shader), -1, false, 1.0f + 4.0f * float(i));
+        RenderNode& node = m_Cull->nodes[size_t(i)];
+        node.material = m_Material->GetInstanceID();
+        node.drawCallback = &RecordNodeDrawState;
+        node.lodFade = i == 1 ? fade : 0;
+        node.lodFadeMode = i == 1 ? 2 : 0;
+        node.transformType = i == 1 ? int32_t(kOddNegativeScaleTransform) : 0;
+    }
+    BuiltinShaderParamValues& builtins = m_Programs.GetBuiltinParamValues();
+    const Vector4f before(7, 7, 7, 7);
+    const struct
+    {
+        const char* name;
+        bool depth;
+    } cases[] = {{"depth pass", true}, {"replacement pass", false}};
+    for (const auto& c : cases)
+    {
+        NodeDrawStates().clear();
+        builtins.SetVectorParam(kBuiltinVecLODFade, before);
+        builtins.SetVectorParam(kBuiltinVecWorldTransformParams, before);
+        ShaderPassContext context;
+        if (c.depth)
+            RenderSceneDepthPass(*m_Cull, nullptr, 0, context);
+        else
+            RenderSceneShaderReplacement(*m_Cull, shader, ShaderTags::kRenderTypeID, context);
+        // The replacement pass draws both passes of each node, the depth pass the caster alone.
+        const std::vector<NodeDrawState>& drawn = NodeDrawStates();
+        const size_t perNode = c.depth ? 1 : 2;
+        ASSERT_EQ(2 * perNode, drawn.size()) << c.name;
+        for (size_t k = 0; k < drawn.size(); ++k)
+        {
+            const bool fading = k >= perNode;
+            EXPECT_EQ(fading ? 1u : 0u, drawn[k].nodeIndex) << c.name;
+            EXPECT_EQ(fading ? LODFadeState::Value(fade, 2) : Vector4f(0, 0, 0, 0), drawn[k].fade) << c.name;
+            EXPECT_EQ(fading ? -1.0f : 1.0f, drawn[k].transformSign) << c.name;
+        }
+        ASSERT_NE(nullptr, drawn[0].variant) << c.name;
+        EXPECT_NE(drawn[0].variant, drawn[perNode].variant) << c.name << ": the crossfade variant";
+        EXPECT_EQ(before, builtins.GetVectorParam(kBuiltinVecLODFade)) << c.name;
+        EXPECT_EQ(before, builtins.GetVectorParam(kBuiltinVecWorldTransformParams)) << c.name;
+        EXPECT_FALSE(context.keywords.IsEnabled(kKeywordLODFadeCrossfade)) << c.name;
+    }
 }
