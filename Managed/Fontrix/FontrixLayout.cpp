@@ -306,7 +306,7 @@ namespace Fontrix
                 (m_monoSpacing * 0.5f - pass.advanceScale * (metrics.width * 0.5f + metrics.horizontalBearingX));
             m_penX += pass.monoOffset;
         }
-        const bool bold = !pass.alternate && (m_styleInEffect & 1) != 0;
+        const bool bold = FNX_TakesStyle(m_elementType, pass.alternate, m_styleInEffect, 1);
         pass.stylePadding = 0.0f;
         Material* material = m_currentMaterial;
         const int32_t gradientId = FNX_ShaderUtilities::ID(FNX_ShaderProperty::GradientScale);
@@ -416,7 +416,7 @@ namespace Fontrix
         Vector3 bottomLeft{topLeft.x, topLeft.y - (m.height + pad * 2.0f) * a, 0.0f};
         Vector3 topRight{bottomLeft.x + (m.width + pad * 2.0f + style * 2.0f) * a * narrow, topLeft.y, 0.0f};
         Vector3 bottomRight{topRight.x, bottomLeft.y, 0.0f};
-        if (!pass.alternate && (m_styleInEffect & 2) != 0)
+        if (FNX_TakesStyle(m_elementType, pass.alternate, m_styleInEffect, 2))
         {
             const float slant = float(m_currentFontAsset->m_italicSlant) * 0.01f;
             const float top = slant * (m.horizontalBearingY + pad + style) * a;

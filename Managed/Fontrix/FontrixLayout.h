@@ -127,6 +127,13 @@ namespace Fontrix
     // The name with every unit outside ASCII as '?', for messages.
     std::string FNX_AsciiName(System::String* s);
 
+    // Bold and italic shape characters of the main typeface only: sprites and alternate-typeface
+    // characters keep the normal weight, advance and slant.
+    inline bool FNX_TakesStyle(int32_t elementType, bool alternateTypeface, int32_t style, int32_t bit)
+    {
+        return elementType == 0 && !alternateTypeface && (style & bit) != 0;
+    }
+
     // Character classes of the layout: the core library's.
     inline bool FNX_IsWhiteSpace(int32_t c)
     {

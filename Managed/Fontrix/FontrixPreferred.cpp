@@ -278,7 +278,7 @@ namespace Fontrix
                 run.advanceScale * (metrics.width * 0.5f + metrics.horizontalBearingX);
             m_penX += run.monoOffset;
         }
-        const bool bold = !source.usesAlternateTypeface && (m_styleInEffect & 1) != 0;
+        const bool bold = FNX_TakesStyle(m_elementType, source.usesAlternateTypeface, m_styleInEffect, 1);
         run.boldAdvance = bold ? 1.0f + m_currentFontAsset->m_boldSpacing * 0.01f : 1.0f;
         MeasureVerticalMetrics(run, record);
         if (MeasuredVisible(run.c, m_elementType))

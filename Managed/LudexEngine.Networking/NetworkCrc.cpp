@@ -42,8 +42,10 @@ namespace LudexEngine::Networking
         }
     }
 
-    bool NetworkCrc::Validate(ostrel::Array<CrcMessageEntry>* remoteScripts, int32_t numChannels)
+    bool NetworkCrc::Validate(ostrel::Array<CrcMessageEntry>* remoteTable, int32_t numChannels)
     {
+        // Scripts may pass null: reading it raises NullReferenceException instead of crashing.
+        const ostrel::Ref<ostrel::Array<CrcMessageEntry>> remoteScripts(remoteTable);
         ScriptChannelTable* scripts = get_Scripts();
         if (scripts->get_Count() != remoteScripts->Length())
         {
@@ -82,8 +84,9 @@ namespace LudexEngine::Networking
         return true;
     }
 
-    void NetworkCrc::Dump(ostrel::Array<CrcMessageEntry>* remoteScripts)
+    void NetworkCrc::Dump(ostrel::Array<CrcMessageEntry>* remoteTable)
     {
+        const ostrel::Ref<ostrel::Array<CrcMessageEntry>> remoteScripts(remoteTable);
         for (auto entries = get_Scripts()->GetEnumerator(); entries.MoveNext();)
         {
             const auto entry = entries.get_Current();

@@ -131,6 +131,32 @@ TEST_F(FontrixSpriteTextTest, ASpriteStandsOnTheBaselineAsTallAsTheAscentAndAdva
     EXPECT_NEAR(laidOut, preferred.x, 0.02f);
 }
 
+TEST_F(FontrixSpriteTextTest, BoldAndItalicShapeTheCharactersButNotTheSprites)
+{
+    text->Lay(u"x<sprite=0>x");
+    const FNX_CharacterInfo plain = Record(1);
+    const float plainX = Record(0).xAdvance;
+    text->Lay(u"<b>x<sprite=0>x</b>");
+    ASSERT_EQ(3, Count());
+    // The bold "x" advances further; the sprite after it still advances its own width.
+    EXPECT_GT(Record(0).xAdvance, plainX + 1e-3f);
+    EXPECT_NEAR(plain.xAdvance - plainX, Record(1).xAdvance - Record(0).xAdvance, 1e-3f);
+    // The measuring pass (rounded to 0.01) widens by what bold adds to the characters alone.
+    auto preferredWidth = [&](const char16_t* source) {
+        text->Lay(source);
+        text->ResolveTextElements(text->m_inputBuffer, true);
+        return text->ComputePreferredValues(24.0f, LudexEngine::Vector2{10000.0f, 10000.0f}, true).x;
+    };
+    EXPECT_NEAR(preferredWidth(u"<b>xx</b>") - preferredWidth(u"xx"),
+        preferredWidth(u"<b>x<sprite=0>x</b>") - preferredWidth(u"x<sprite=0>x"), 0.02f);
+
+    text->Lay(u"<i>x<sprite=0>x</i>");
+    ASSERT_EQ(3, Count());
+    EXPECT_GT(Record(0).topLeft.x, Record(0).bottomLeft.x + 1e-3f) << "the character slants";
+    EXPECT_NEAR(Record(1).topLeft.x, Record(1).bottomLeft.x, 1e-4f) << "the sprite stands upright";
+    EXPECT_NEAR(Record(1).topRight.x - Record(1).topLeft.x, plain.topRight.x - plain.topLeft.x, 1e-3f);
+}
+
 TEST_F(FontrixSpriteTextTest, SpriteTagsThatFindNoSpritePrintAsText)
 {
     for (const char16_t* source : {u"<sprite=3>", u"<sprite index=-1>", u"<sprite name=\"none\">",

@@ -141,6 +141,15 @@ namespace NetworkTests
             EXPECT_EQ(c.valid, NetworkCrc::Validate(EntriesOf(c.remote), c.channels));
             EXPECT_EQ(c.lines, TakeLines());
         }
+
+        // A null remote table (scripts reach both calls) raises the managed error; Dump has
+        // written the local entries by then.
+        LogFilter::currentLogLevel = LogFilter::kDebug;
+        Lines().clear();
+        EXPECT_EQ("NullReferenceException", RaisedClass([] { NetworkCrc::Validate(nullptr, 2); }));
+        EXPECT_EQ(std::vector<std::string>{}, TakeLines());
+        EXPECT_EQ("NullReferenceException", RaisedClass([] { NetworkCrc::Dump(nullptr); }));
+        EXPECT_EQ(DumpOf(kLocal, {}), TakeLines());
     }
 
     TEST_F(NetworkScriptCheckTest, TheTableKeepsTheLastChannelAndIsRebuiltFromTheScriptClasses)

@@ -301,6 +301,8 @@ NavMeshStatus NavMeshQuery::GetPolyHeight(PolyRef ref, const Vector3f& pos, floa
         const Vector3f& a0 = connection->endPoints[0].mapPosition[0];
         const Vector3f& a1 = connection->endPoints[1].mapPosition[0];
         const float d0 = Magnitude(pos - a0), d1 = Magnitude(pos - a1);
+        // On both ends at once (a connection whose ends meet) d0 / (d0 + d1) would be NaN: the
+        // ends' common height instead.
         const float t = d0 + d1 > 0.0f ? d0 / (d0 + d1) : 0.0f;
         *height = a1.y * t + a0.y * (1.0f - t);
         return kNavMeshSuccess;
@@ -363,6 +365,7 @@ NavMeshStatus NavMeshQuery::ProjectToPoly(Vector3f* projected, PolyRef ref, cons
         const Vector3f m0 = (connection->endPoints[0].mapPosition[0] + connection->endPoints[0].mapPosition[1]) * 0.5f;
         const Vector3f m1 = (connection->endPoints[1].mapPosition[0] + connection->endPoints[1].mapPosition[1]) * 0.5f;
         const float d0 = Magnitude(m0 - pos), d1 = Magnitude(m1 - pos);
+        // As in GetPolyHeight: on both midpoints at once the common midpoint, not NaN.
         const float t = d0 + d1 > 0.0f ? d0 / (d0 + d1) : 0.0f;
         *projected = m1 * t + m0 * (1.0f - t);
         return kNavMeshSuccess;

@@ -99,6 +99,27 @@ TEST(NavMeshQueryPoints, HeightsProjectionAndNearestPolygon)
     EXPECT_EQ(floor.T(), ref);
 }
 
+TEST(NavMeshQueryPoints, OffMeshConnectionWhoseEndsMeetGivesTheirPointNotNaN)
+{
+    LFloor floor;
+    OffMeshConnectionParams params = JumpLink();
+    params.endPos = params.startPos;
+    const PolyRef loop = floor.mesh.AddOffMeshConnection(params, 0.5f, 0.4f);
+    ASSERT_NE(0u, loop);
+    NavMeshQuery query(&floor.mesh, 0);
+    const Vector3f at = params.startPos;
+    float height = 1.0f;
+    ASSERT_EQ(kNavMeshSuccess, query.GetPolyHeight(loop, at, &height));
+    EXPECT_EQ(0.0f, height);
+    Vector3f projected;
+    ASSERT_EQ(kNavMeshSuccess, query.ProjectToPoly(&projected, loop, at));
+    ExpectNear(at, projected);
+    // Elsewhere the formula holds: halfway between the jump's ends, half its rise.
+    const PolyRef jump = floor.mesh.AddOffMeshConnection(JumpLink(), 0.5f, 0.4f);
+    ASSERT_EQ(kNavMeshSuccess, query.GetPolyHeight(jump, (JumpLink().startPos + JumpLink().endPos) * 0.5f, &height));
+    EXPECT_NEAR(1.5f, height, 1e-4f);
+}
+
 TEST(NavMeshPathSearch, SlicedEqualsOneShotWithAreaCosts)
 {
     LFloor floor;
