@@ -343,12 +343,18 @@ int32_t RenderManager::GetAllCameras(Camera** out, int32_t capacity) const
 
 void RenderManager::Cleanup()
 {
+    // The manager is left as a new one would be: nothing linked, nothing listed, nothing current.
+    while (m_OnRenderObjects.next != &m_OnRenderObjects)
+        static_cast<BehaviourListNode*>(m_OnRenderObjects.next)->RemoveFromList();
     m_Cameras.Clear();
     m_OffScreenCameras.Clear();
-    m_CamerasToAdd.clear();
-    m_CamerasToRemove.clear();
-    m_Projectors.clear();
+    m_CamerasToAdd.clear_dealloc();
+    m_CamerasToRemove.clear_dealloc();
+    m_Projectors.clear_dealloc();
     m_CurrentCamera = 0;
+    m_CurrentStereoEye = 0;
+    m_CurrentStackState = nullptr;
+    m_InsideRenderOrCull = false;
 }
 
 void RenderManager::AddProjector(Projector& projector, int32_t queue)

@@ -79,7 +79,7 @@ public:
     bool HasProjector(const Projector& projector) const;
     const dynamic_array<ProjectorEntry>& GetProjectors() const { return m_Projectors; }
 
-    // Forgets every camera (class clean-up).
+    // Forgets every camera, projector and OnRenderObject behaviour (class clean-up).
     void Cleanup();
 
 private:

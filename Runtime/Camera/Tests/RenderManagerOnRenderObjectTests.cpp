@@ -75,3 +75,16 @@ TEST_F(RenderManagerOnRenderObject, LatestAddedIsCalledFirst)
     EXPECT_EQ((std::vector<Behaviour*>{b[0], b[2], b[1]}), Pass());
     EXPECT_EQ((std::vector<Behaviour*>{b[3], b[0], b[2], b[1]}), Pass());
 }
+
+TEST_F(RenderManagerOnRenderObject, CleanupUnlinksEveryBehaviour)
+{
+    RenderManager& manager = GetRenderManager();
+    for (int i = 0; i < 2; ++i)
+        manager.AddOnRenderObject(m_Nodes[i]);
+    manager.Cleanup();
+    EXPECT_EQ(0u, manager.GetOnRenderObjectCount());
+    EXPECT_TRUE(Pass().empty());
+    // The nodes are free to join again.
+    manager.AddOnRenderObject(m_Nodes[1]);
+    EXPECT_EQ((std::vector<Behaviour*>{m_Behaviours[1]}), Pass());
+}
