@@ -374,12 +374,14 @@ void* BufferGLES::BeginWrite(uint64_t offset, uint64_t size)
                     GL_MAP_UNSYNCHRONIZED_BIT;
                 break;
             case 2:
-                // A write at 0 starts a new stream and may take another data buffer.
+                // A write at 0 starts a new stream and may take another data buffer. A first write
+                // elsewhere takes one too: there is nothing to map yet.
                 if (offset == 0 || dataBuffer == nullptr)
                     EnsureDataBuffer(dataBuffer, m_Desc.size, usage);
                 access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
                 break;
             case 4:
+                // Mapped in place; only a first write, with nothing to map yet, takes a data buffer.
                 if (dataBuffer == nullptr)
                     EnsureDataBuffer(dataBuffer, m_Desc.size, usage);
                 access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
@@ -430,6 +432,7 @@ int ConstantBufferListGLES::FindOrCreate(uint64_t key, const void* data, uint32_
     {
         if (data)
         {
+            // Never past the block: a larger size would write beyond its CPU copy.
             ConstantBufferGLES* record = m_Entries[found].record;
             std::memcpy(record->data, data, std::min<uint32_t>(size, static_cast<uint32_t>(key >> 32)));
             record->dirty = 1;
@@ -440,10 +443,11 @@ int ConstantBufferListGLES::FindOrCreate(uint64_t key, const void* data, uint32_
     ConstantBufferGLES* record = LUDEX_NEW(ConstantBufferGLES, kMemGfxDevice)();
     record->leftEye = record->rightEye = nullptr;
     record->data = static_cast<uint8_t*>(LUDEX_MALLOC(kMemGfxDevice, blockSize));
-    if (data)
-        std::memcpy(record->data, data, std::min(size, blockSize));
-    else
-        std::memset(record->data, 0, blockSize);
+    // Only the given bytes are read; the rest of the block starts zeroed rather than uninitialised.
+    const uint32_t copied = data ? std::min(size, blockSize) : 0;
+    if (copied != 0)
+        std::memcpy(record->data, data, copied);
+    std::memset(record->data + copied, 0, blockSize - copied);
     record->dataBuffer = DataBufferGLES::Create(DataBuffersGLES::Get(), blockSize, kDataConstantDynamic, false);
     record->binding = -1;
     record->dirty = 1;
@@ -468,6 +472,7 @@ void ConstantBufferListGLES::SetData(int index, uint32_t offset, const void* dat
 {
     if (index < 0 || index >= static_cast<int>(m_Entries.size()))
         return;
+    // A range past the block is ignored: it would write beyond the CPU copy.
     const uint32_t blockSize = static_cast<uint32_t>(m_Entries[index].key >> 32);
     if (offset > blockSize || size > blockSize - offset)
         return;

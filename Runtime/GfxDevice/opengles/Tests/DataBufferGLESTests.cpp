@@ -164,6 +164,31 @@ TEST_F(DataBufferGLESTest, StreamedWriteAtOffsetZeroTakesAnotherBufferWhileInFli
     EXPECT_EQ(nullptr, immutable.BeginWrite(0, 0));
 }
 
+// The first mapped write of a buffer that has no data buffer yet: a stream written from an
+// offset, and a mode-4 buffer that otherwise maps in place.
+TEST_F(DataBufferGLESTest, FirstMappedWriteTakesADataBuffer)
+{
+    InitApi();
+    ASSERT_TRUE(GetCapsGLES(GetGraphicsCaps()).hasMapBufferRange);
+    for (const uint32_t mode : {2u, 4u})
+    {
+        SCOPED_TRACE(mode);
+        GfxBufferDesc desc = {};
+        desc.size = 64;
+        desc.target = kBufferFlagVertex;
+        desc.usage = mode;
+        BufferGLES buffer(desc);
+        uint8_t* write = static_cast<uint8_t*>(buffer.BeginWrite(16, 16));
+        ASSERT_NE(nullptr, write);
+        std::memset(write, 0x5A, 16);
+        buffer.EndWrite(16);
+        ASSERT_NE(nullptr, buffer.GetDataBuffer());
+        EXPECT_EQ(64u, buffer.GetDataBuffer()->size);
+        const std::vector<uint8_t> contents = Contents(*buffer.GetDataBuffer(), 32);
+        EXPECT_EQ(std::vector<uint8_t>(16, 0x5A), std::vector<uint8_t>(contents.begin() + 16, contents.end()));
+    }
+}
+
 TEST_F(DataBufferGLESTest, UploadsAndStagedWritesReachTheGLBuffer)
 {
     InitApi();
@@ -317,6 +342,32 @@ TEST_F(DataBufferGLESTest, ConstantBlocksUploadOnlyChangedBytes)
     list.SetData(index, 14, &changed, 4);  // past the end of the block: ignored
     list.SetData(9, 0, &changed, 4);       // no such entry: ignored
     EXPECT_EQ(0u, list.GetRecord(index)->dirty);
+}
+
+// Block data given with another size than the block's: only the block's bytes are copied, and a
+// new block made from fewer bytes has the rest zeroed.
+TEST_F(DataBufferGLESTest, ConstantBlockDataIsBoundedByTheBlockSize)
+{
+    InitApi();
+    const uint64_t key = (uint64_t(64) << 32) | 31;
+    {
+        // Leaves a freed block of the same size full of non-zero bytes behind.
+        ConstantBufferListGLES used;
+        const std::vector<uint8_t> filled(64, 0xAB);
+        used.FindOrCreate(key, filled.data(), 64);
+    }
+    ConstantBufferListGLES list;
+    const uint8_t head[4] = {1, 2, 3, 4};
+    const int index = list.FindOrCreate(key, head, sizeof(head));
+    std::vector<uint8_t> expected(64, 0);
+    std::copy(head, head + 4, expected.begin());
+    const uint8_t* data = list.GetRecord(index)->data;
+    EXPECT_EQ(expected, std::vector<uint8_t>(data, data + 64));
+
+    const std::vector<uint8_t> larger(256, 0x11);
+    EXPECT_EQ(index, list.FindOrCreate(key, larger.data(), 256));
+    EXPECT_EQ(std::vector<uint8_t>(64, 0x11), std::vector<uint8_t>(data, data + 64));
+    EXPECT_EQ(1u, list.GetRecord(index)->dirty);
 }
 
 // A negative binding leaves the block's binding as it was; clearing unbinds it.
