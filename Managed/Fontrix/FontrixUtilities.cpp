@@ -151,13 +151,18 @@ namespace Fontrix
     {
         const int64_t end = int64_t(start) + count;
         int32_t stored = 0;
+        if (count <= 0)
+            return 0;
         int64_t position = start;
-        while (position < end && values != nullptr && stored < values->Length())
+        int64_t last = start;
+        // Reads on until a number ends at the range's end: a trailing comma gives one more number (0).
+        while (last < end && values != nullptr && stored < values->Length())
         {
-            int32_t last = 0;
-            (*values)[stored++] = ParseNumber(units, int32_t(position), int32_t(end - position), &last);
+            int32_t next = 0;
+            (*values)[stored++] = ParseNumber(units, int32_t(position), int32_t(end - position), &next);
             // Parsing always moves on: past the comma (and its space) or to the end.
-            position = std::max<int64_t>(last, position) + 1;
+            last = std::max<int64_t>(next, position);
+            position = last + 1;
         }
         return stored;
     }

@@ -794,6 +794,14 @@ bool BoxCollider::GetGeometry(const Vector3f& scale, physx::PxGeometry& geometry
     return ColliderCenterIsFinite(center);
 }
 
+Vector3f BoxCollider::ComputeScaledHalfExtents(const Vector3f& scale)
+{
+    DimensionsComputed(scale);
+    const Vector3f half = HalfExtents(scale);
+    return Vector3f(ClampExtent(half.x, kColliderMinBoxExtent), ClampExtent(half.y, kColliderMinBoxExtent),
+        ClampExtent(half.z, kColliderMinBoxExtent));
+}
+
 Vector3f BoxCollider::HalfExtents(const Vector3f& scale) const
 {
     return Vector3f(scale.x * m_Size.x * 0.5f, scale.y * m_Size.y * 0.5f, scale.z * m_Size.z * 0.5f);

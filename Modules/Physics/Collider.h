@@ -159,6 +159,9 @@ public:
     void SetCenter(const Vector3f& center);
     const Vector3f& GetSize() const { return m_Size; }
     const Vector3f& GetCenter() const { return m_Center; }
+    // The half extents a shape on this scale takes (made positive, floored); queues or drops the
+    // negative size warning as a resize does.
+    Vector3f ComputeScaledHalfExtents(const Vector3f& scale);
 
 protected:
     // Queues the negative size warning while the scaled size has a negative (or NaN) component.

@@ -113,16 +113,18 @@ bool PhysicsModule::DescribeCollider(const Collider* collider, PhysicsColliderDe
             RotateVectorByQuat(inverse, scale.GetColumn(1)).y, RotateVectorByQuat(inverse, scale.GetColumn(2)).z);
         return true;
     }
-    const bool box = dynamic_cast<const BoxCollider*>(collider) != nullptr;
+    BoxCollider* box = dynamic_cast<BoxCollider*>(const_cast<Collider*>(collider));
     const SphereCollider* sphere = dynamic_cast<const SphereCollider*>(collider);
     const CapsuleCollider* capsule = dynamic_cast<const CapsuleCollider*>(collider);
-    if ((!box && !sphere && !capsule) || !collider->GetGeometry(transform.GetLossyScale(), geometry, center, rotation))
+    if (!box && !sphere && !capsule)
         return false;
+    // A centre that is not finite is described as it stands; only making a shape refuses it.
+    collider->GetGeometry(transform.GetLossyScale(), geometry, center, rotation);
     out.position = transform.TransformPoint(center);
     if (box)
     {
         out.kind = 1;
-        out.size = Vector3f(geometry.halfExtents.x, geometry.halfExtents.y, geometry.halfExtents.z) * 2.0f;
+        out.size = box->ComputeScaledHalfExtents(transform.GetLossyScale()) * 2.0f;
     }
     else if (sphere)
     {

@@ -350,6 +350,11 @@ TEST_F(FontrixTextTest, TagValuesParseAsColoursNumbersAndLists)
     EXPECT_EQ(3, FNX_Text::ParseAttributeList(units("=1,2,3,4,5"), 1, 9, values));
     EXPECT_EQ(3.0f, (*values)[2]);
     EXPECT_EQ(0, FNX_Text::ParseAttributeList(units("=1"), 1, 0, values));
+    // The list ends only when a number ends at the range's end: a trailing comma reads one more, 0.
+    (*values)[2] = 9.0f;
+    EXPECT_EQ(3, FNX_Text::ParseAttributeList(units("=1,2,"), 1, 4, values));
+    EXPECT_EQ(2.0f, (*values)[1]);
+    EXPECT_EQ(0.0f, (*values)[2]);
 }
 
 TEST_F(FontrixTextTest, HashesPackingColoursAndCharacterReplacement)

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,33 @@ TEST_F(PhysicsMeshTest, DescribeColliderGivesKindsSizesAndPoses)
     for (Collider* collider : colliders)
         order += collider->GetGameObject().GetName() + std::string(" ");
     EXPECT_EQ("root first inner second ", order);
+}
+
+// A box is described as its shape is sized: made positive, with the negative size warning queued
+// while the collider has a shape; a centre that is not finite still gets its description.
+TEST_F(PhysicsMeshTest, DescribeColliderSizesABoxAsItsShapeAndDescribesAnyCentre)
+{
+    IPhysics& physics = GetPhysicsModule();
+    PhysicsColliderDescription d;
+    GameObject& mirrored = NewObject("mirrored");
+    mirrored.QueryTransform()->SetLocalScale(Vector3f(2, -3, 1));
+    BoxCollider& box = AddBox(mirrored, Vector3f(1, 1, 1));
+    Wake(mirrored);
+    ASSERT_NE(nullptr, box.GetShape());
+    ASSERT_EQ(0u, Manager().GetDeferredMeshMessages().size());
+    ASSERT_TRUE(physics.DescribeCollider(&box, d));
+    EXPECT_EQ(1, d.kind);
+    EXPECT_TRUE(Near(Vector3f(2, 3, 1), d.size));
+    EXPECT_EQ(1u, Manager().GetDeferredMeshMessages().size());
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    GameObject& ball = NewObject("ball");
+    SphereCollider& sphere = AddSphere(ball, 0.5f);
+    sphere.SetCenter(Vector3f(nan, 0, 0));
+    ASSERT_TRUE(physics.DescribeCollider(&sphere, d));
+    EXPECT_EQ(2, d.kind);
+    EXPECT_TRUE(Near(Vector3f(1, 1, 1), d.size));
+    EXPECT_TRUE(std::isnan(d.position.x));
 }
 
 TEST_F(PhysicsMeshTest, BodyStateKeepsFrozenRotationAxesStill)

@@ -116,6 +116,8 @@ namespace
             }
             const uint32_t type = features[cursor].featureType;
             const float* values = &controller.axes[axis];
+            // A two- or three-axis feature past the last axes takes nothing: reading on would take
+            // bytes after the record's axes as values. The axis stays unassigned, as for other types.
             const int available = kVRControllerAxisCount - axis;
             int consumed = 1;
             if (type == 0)
