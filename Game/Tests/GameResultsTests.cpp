@@ -484,8 +484,9 @@ TEST_F(GameResultsTest, GoingHomeClearsTheBootstrapsInterstitialFlagFirst)
 {
     MakeScene(1);
     LogCapture log;
-    EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object",
-        Raised([&] { session->ReloadScene(); }));
+    EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object", Raised([&] {
+        session->ReloadScene();
+    }));
     EXPECT_EQ(0u, log.Count());
 
     AppBootstrap::Instance = ostrel::New<AppBootstrap>();
