@@ -259,8 +259,7 @@ namespace Game
 
     void GameSession::ReloadScene()
     {
-        if (AppBootstrap::Instance)
-            Ref<AppBootstrap>(AppBootstrap::Instance)->oneTimeInterstitial = false;
+        Ref<AppBootstrap>(AppBootstrap::Instance)->oneTimeInterstitial = false;
         LudexEngine::SceneManagement::SceneManager::LoadScene(Text::Str(GameLiterals::Scenes::kMenu));
     }
 

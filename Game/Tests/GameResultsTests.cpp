@@ -35,6 +35,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/Transform.h"
+#include "Testing/LogCapture.h"
 
 using namespace Game;
 using namespace GameTests;
@@ -474,6 +475,27 @@ TEST_F(GameResultsTest, TheResultsShowAReadyInterstitialBeforeThePromotionCheck)
     EXPECT_TRUE(panel->IsActive());
     LudexEngine::Object::DestroyImmediate(Ref<TweenRunner>(TweenRunner::Instance)->get_gameObject());
     PromoFeed::Instance = nullptr;
+    AppBootstrap::Instance = nullptr;
+}
+
+// The home button clears the bootstrap's one-time interstitial, then loads the home scene; a
+// missing bootstrap raises before anything is loaded.
+TEST_F(GameResultsTest, GoingHomeClearsTheBootstrapsInterstitialFlagFirst)
+{
+    MakeScene(1);
+    LogCapture log;
+    EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object", Raised([&] {
+        session->ReloadScene();
+    }));
+    EXPECT_EQ(0u, log.Count());
+
+    AppBootstrap::Instance = ostrel::New<AppBootstrap>();
+    Ref<AppBootstrap>(AppBootstrap::Instance)->oneTimeInterstitial = true;
+    Raised([&] { session->ReloadScene(); });
+    EXPECT_FALSE(Ref<AppBootstrap>(AppBootstrap::Instance)->oneTimeInterstitial);
+    // This process has no home scene to load: the load was asked for and refused.
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(0u, log.Messages()[0].find("Scene 'Menu' couldn't be loaded")) << log.Messages()[0];
     AppBootstrap::Instance = nullptr;
 }
 

@@ -445,8 +445,10 @@ JobFence AsyncUploadTexture::ProcessCallback(int readSucceeded, const AsyncUploa
     JobFunc job = nullptr;
     if (instruction->flags & kUploadNeedsConversion)
         job = &ConversionJob;
+    // Crunched data goes to the decruncher even for a reduced cubemap: its bytes hold no face
+    // chains that a re-layout could copy, and the decruncher re-lays the decrunched faces itself.
     else if (IsCrunchedTextureFormat(instruction->format))
-        job = &DoDeCruncherJob;  // re-lays a reduced cubemap itself, after decrunching
+        job = &DoDeCruncherJob;
     else if (IsCubeWithReduction(*instruction))
         job = &CubemapRelayoutJob;
     JobFence fence;
@@ -505,6 +507,7 @@ void AsyncUploadTexture::DoDeCruncherJob(void* userData)
         instruction.dataWidth = std::max(instruction.dataWidth >> skip, 1u);
         instruction.dataHeight = std::max(instruction.dataHeight >> skip, 1u);
         instruction.packedSettings = TexturePackedSettings::WithMipCount(instruction.packedSettings, mips - skip);
+        // The decrunched faces already lack the reduced mips: a re-layout must not drop them again.
         instruction.mipReduction = 0;
     }
     if (IsCubeWithReduction(instruction))

@@ -311,8 +311,9 @@ void GpuProgramMetal::ApplyParameters(const GpuProgramParameters& parameters, co
             continue;
         BufferMetal& buffer = *found->second;
         buffer.GetNativeBuffer();
-        constants.SetBuffer(static_cast<int>(m_Stage), static_cast<int>(bufferIndex), buffer.GetRegion().buffer, offset,
-            false);
+        // The offset counts from the buffer's own bytes, which may sit inside a larger Metal buffer.
+        constants.SetBuffer(static_cast<int>(m_Stage), static_cast<int>(bufferIndex), buffer.GetRegion().buffer,
+            buffer.GetRegion().offset + offset, false);
         constants.UnbindIndex(static_cast<int>(bufferIndex), static_cast<int>(m_Stage));
     }
 }

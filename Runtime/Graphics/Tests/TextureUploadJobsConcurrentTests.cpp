@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Graphics/AsyncUploadTexture.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/TextureSettings.h"
@@ -270,4 +273,43 @@ TEST(TextureUploadJobsConcurrent, DecrunchingDropsTheReducedTopMipsWithinTheBloc
     request.Run(&AsyncUploadTexture::DoDeCruncherJob);
     EXPECT_EQ(nullptr, request.instruction->decrunchedData);
     EXPECT_TRUE(log.Contains("DoDeCruncherJob failed."));
+}
+
+// The read of a reduced crunched cubemap is decrunched (leaving out the reduced mips) rather than
+// re-laid as it came: its crunched bytes hold no face chains to copy.
+TEST(TextureUploadJobsConcurrent, AReducedCrunchedCubemapIsDecrunchedNotReLaidAsRead)
+{
+    const std::vector<uint8_t> crunched = TextureUploadTesting::MakeCrunched(crunchkit::kFormatDXT1, 32, 6, 6);
+    UploadRequest request;
+    TextureUploadInstruction& instruction = *request.instruction;
+    instruction.format = kTexFormatDXT1Crunched;
+    instruction.width = instruction.dataWidth = 32;
+    instruction.height = instruction.dataHeight = 32;
+    instruction.dataSize = crunched.size();
+    instruction.imageCount = 1;
+    instruction.mipReduction = 1;
+    instruction.packedSettings = TexturePackedSettings::Pack(6, 1, kTexDimCUBE, 0, 1, 1, 1, 1);
+    uint64_t readSize = 0, total = 0, unused = 0;
+    ASSERT_TRUE(AsyncUploadTexture::ComputeSizes(instruction, readSize, total, unused));
+    std::vector<uint8_t> block(size_t(total), 0);
+    std::copy(crunched.begin(), crunched.end(), block.begin());
+    AsyncUploadData read;
+    read.data = block.data();
+    read.size = uint32_t(readSize);
+    read.userData = &instruction;
+    JobFence fence = AsyncUploadTexture::ProcessCallback(1, &read);
+    SyncFence(fence);
+
+    const uint64_t faceChain = CalculateImageSizeWithMips(16, 16, kTexFormatDXT1, 5);
+    EXPECT_EQ(kTexFormatDXT1, instruction.format);
+    EXPECT_EQ(16u, instruction.width);
+    EXPECT_EQ(5, TexturePackedSettings::MipCount(instruction.packedSettings));
+    EXPECT_EQ(faceChain, instruction.faceSize);
+    EXPECT_EQ(6 * faceChain, instruction.dataSize);
+    ASSERT_NE(nullptr, instruction.decrunchedData);
+    // Each face starts with its first kept level (level 1).
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(1, instruction.decrunchedData[size_t(face) * size_t(faceChain)]) << face;
+    LUDEX_FREE(kMemTempJobAlloc, instruction.decrunchedData);
+    instruction.decrunchedData = nullptr;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -7,6 +8,8 @@
 
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
@@ -300,6 +303,49 @@ TEST(MetalGpuProgram, ParametersAreConvertedToTheirTypesIntoTheConstantBuffer)
     uint16_t written[4] = {};
     std::memcpy(written, bytes + 16, sizeof(written));
     EXPECT_EQ((std::vector<uint16_t>{0x3C00, 0xC000, 0x3800, 0}), std::vector<uint16_t>(written, written + 4));
+}
+
+// A constant-buffer override binds the compute buffer's own bytes: its offset counts from where
+// the buffer's memory starts, which need not be the start of the Metal buffer holding it.
+TEST(MetalGpuProgram, AConstantBufferOverrideBindsAtTheBuffersOwnOffset)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    ProgramPtr program(CreateGpuProgramMetal(24, ProgramData(WriteMetalProgramData("fragMain", kFragmentSource))));
+    GpuProgramParameters parameters;
+    parameters.ComputeValuesSize();
+    MetalScratchAllocation before, region;
+    device.GetConstantScratch().Allocate(64, &before, 16);
+    ASSERT_NE(nullptr, device.GetConstantScratch().Allocate(256, &region, 16));
+    ASSERT_NE(0u, region.offset);
+    GfxBufferDesc bufferDesc;
+    bufferDesc.size = 256;
+    bufferDesc.target = 0x10;
+    bufferDesc.usage = 1;
+    bufferDesc.bufferID = 41;
+    BufferMetal buffer(device, bufferDesc, nullptr, true);
+    buffer.SetExternalRegion(region);
+    ASSERT_EQ(1u, device.GetComputeBuffers().count(41));
+
+    // No values, textures, buffers or samplers; one override: index 3, buffer 41, offset 16.
+    std::vector<uint8_t> block;
+    auto put = [&block](const void* bytes, size_t size) {
+        block.insert(block.end(), static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+    };
+    const uint32_t end = kGpuValueSectionEnd, none = 0, noBuffers = 0xFFFFFFFFu, one = 1;
+    const uint32_t record[4] = {3, 41, 16, 0};
+    for (const uint32_t* word : {&end, &none, &noBuffers, &none, &one})
+        put(word, 4);
+    put(record, sizeof(record));
+    support.Context().BeginRenderEncoder(mtl::Make<mtl::RenderPassDescriptor>());
+    AsMetal(program)->ApplyParameters(parameters, block.data());
+    device.GetConstantBuffers().ApplyBufferBindings(true, 1, 2);
+    support.Context().EndRenderEncoder();
+    support.Context().Commit(0);
+    mtl::CompleteCommandBuffers(size_t(-1));
+    const std::vector<std::string> lines = support.LogLines();
+    const std::string bound = "setFragmentBuffer:offset:atIndex: " + std::to_string(region.offset + 16) + " 3";
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), bound)) << testing::PrintToString(lines);
 }
 
 TEST(MetalGpuProgram, MutatedProgramDataNeverCrashes)
