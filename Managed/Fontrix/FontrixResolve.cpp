@@ -10,6 +10,7 @@
 #include "Managed/Fontrix/FontrixSettings.h"
 #include "Managed/Fontrix/FontrixText.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
+#include "Managed/LudexEngine.CoreModule/Mathf.h"
 
 namespace Fontrix
 {
@@ -91,12 +92,12 @@ namespace Fontrix
         const uint32_t code = uint32_t(unicode);
         *spriteAsset = nullptr;
         *spriteIndex = -1;
-        // A code point no font has may be a sprite: the text's sprite asset comes before the package
-        // fallbacks, the default sprite asset after the default font asset. A sprite asset without a
-        // material has nothing to draw it with.
-        auto sprite = [&](FNX_SpriteAsset* from) {
+        // A code point no font has may be a sprite: the text's sprite asset (with its fallbacks) comes
+        // before the package fallbacks, the default sprite asset (alone) after the default font asset.
+        // A sprite asset without a material has nothing to draw it with.
+        auto sprite = [&](FNX_SpriteAsset* from, bool includeFallbacks) {
             if (from != nullptr)
-                *spriteAsset = FNX_SpriteAsset::SearchForSpriteByUnicode(from, code, true, spriteIndex);
+                *spriteAsset = FNX_SpriteAsset::SearchForSpriteByUnicode(from, code, includeFallbacks, spriteIndex);
             return *spriteAsset != nullptr && *spriteIndex >= 0 && (*spriteAsset)->m_material.Get() != nullptr;
         };
         FNX_Character* found = FNX_FontAssetUtilities::GetCharacterFromFontAsset(code, m_currentFontAsset, false,
@@ -105,7 +106,7 @@ namespace Fontrix
             found = FNX_FontAssetUtilities::GetCharacterFromFontAssets(code,
                 m_currentFontAsset->m_fallbackFontAssetTable, true, m_styleInEffect, m_weightInEffect, alternative,
                 supplier);
-        if (found == nullptr && sprite(m_spriteAsset))
+        if (found == nullptr && sprite(m_spriteAsset, true))
             return nullptr;
         if (found == nullptr && settings != nullptr && HasAssets(settings->m_fallbackFontAssets))
             found = FNX_FontAssetUtilities::GetCharacterFromFontAssets(code, settings->m_fallbackFontAssets, true,
@@ -113,7 +114,7 @@ namespace Fontrix
         if (found == nullptr && settings != nullptr && settings->m_defaultFontAsset.Get() != nullptr)
             found = FNX_FontAssetUtilities::GetCharacterFromFontAsset(code, settings->m_defaultFontAsset, true,
                 m_styleInEffect, m_weightInEffect, alternative, supplier);
-        if (found == nullptr && settings != nullptr && sprite(settings->m_defaultSpriteAsset))
+        if (found == nullptr && settings != nullptr && sprite(settings->m_defaultSpriteAsset, false))
             return nullptr;
         *spriteAsset = nullptr;
         *spriteIndex = -1;
@@ -348,7 +349,8 @@ namespace Fontrix
             if (k >= 1 && PrepareSubMesh(k))
                 mesh.vertices = nullptr;
             const int32_t n = (*m_materialReferences)[k].referenceCount;
-            const int32_t quads = n <= 1024 ? RequestedArraySize(n + 1) : n + 256;
+            // Unlike the records' block rule, 1,024 characters still round up to a power of two.
+            const int32_t quads = n <= 1024 ? LudexEngine::Mathf::NextPowerOfTwo(n + 1) : n + 256;
             LudexEngine::Mesh* target = MeshOfBuffer(k);
             if (mesh.vertices.Get() == nullptr)
             {

@@ -182,6 +182,27 @@ TEST_F(FontrixResolveTest, AReferenceCountsAtMost16383CharactersThenACopyTakesOv
     EXPECT_EQ(4 * 4, (*text->m_textInfo->meshInfo)[0].vertices->Length());
 }
 
+TEST_F(FontrixResolveTest, AGrowingBufferTakesThePowerOfTwoAboveTheCountUpTo1024Characters)
+{
+    Use(DejaVu("DejaVuSans.ttf", U"a"));
+    Resolve(u"a");
+    ASSERT_EQ(4 * 2, (*text->m_textInfo->meshInfo)[0].vertices->Length()) << "made with room for n + 1";
+    struct Case
+    {
+        int32_t characters;
+        int64_t quads;
+    } cases[] = {
+        {5, 8},
+        {1024, 2048},  // the power of two above 1,025, not the records' 1,025 + 256
+        {2500, 2756},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(c.characters, Resolve(std::u16string(size_t(c.characters), u'a')));
+        EXPECT_EQ(4 * c.quads, (*text->m_textInfo->meshInfo)[0].vertices->Length()) << c.characters;
+    }
+}
+
 TEST_F(FontrixResolveTest, MeasuringStopsBeforeTheBuffers)
 {
     Use(DejaVu("DejaVuSans.ttf", U"a"));

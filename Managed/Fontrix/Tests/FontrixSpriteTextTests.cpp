@@ -179,6 +179,38 @@ TEST_F(FontrixSpriteTextTest, SpriteTagsThatFindNoSpritePrintAsText)
     EXPECT_EQ(settings->m_defaultSpriteAsset.Get(), Record(0).spriteAsset.Get());
 }
 
+TEST_F(FontrixSpriteTextTest, ACodePointSearchesTheTextsSpriteAssetWithItsFallbacksAndTheDefaultOneAlone)
+{
+    // "Front" lacks the star; its fallback has it.
+    FNX_SpriteAsset* front = Icons("Front");
+    front->m_spriteCharacterTable->RemoveAt(2);
+    front->UpdateLookupTables();
+    front->m_fallbackSpriteAssets = ostrel::New<System::Collections::Generic::List<FNX_SpriteAsset*>>();
+    front->m_fallbackSpriteAssets->Add(icons);
+    auto* settings = LudexEngine::ScriptableObject::CreateInstanceFromType<Fontrix::FNX_Settings>();
+    Fontrix::FNX_Settings::SetInstance(settings);
+    struct Case
+    {
+        FNX_SpriteAsset* own;
+        FNX_SpriteAsset* fallbackDefault;
+        FNX_SpriteAsset* drawnFrom;  // none: the star is missing
+    } cases[] = {
+        {front, nullptr, icons},
+        {nullptr, front, nullptr},
+        {nullptr, icons, icons},
+    };
+    for (const Case& c : cases)
+    {
+        text->m_spriteAsset = c.own;
+        settings->m_defaultSpriteAsset = c.fallbackDefault;
+        text->Lay(u"a\u2605b");
+        ASSERT_EQ(3, Count());
+        EXPECT_EQ(c.drawnFrom != nullptr ? 1 : 0, Record(1).elementType);
+        EXPECT_EQ(c.drawnFrom, Record(1).spriteAsset.Get());
+        EXPECT_EQ(c.drawnFrom != nullptr ? 1 : 0, text->m_textInfo->spriteCount);
+    }
+}
+
 TEST_F(FontrixSpriteTextTest, SpritesAreWhiteUnlessTintedByTheTextColourOrColouredByTheTag)
 {
     struct Case
