@@ -577,6 +577,8 @@ void LightProbeProxyVolumeManager::RemoveVolume(LightProbeProxyVolume& volume)
     auto it = std::find(volumes.begin(), volumes.end(), &volume);
     if (it != volumes.end())
         volumes.erase(it);
+    // Its record index is given up: until the next update it names another volume's record.
+    volume.ClearIndex();
 }
 
 void LightProbeProxyVolumeManager::MarkVolumesDirty()
@@ -627,12 +629,14 @@ void UpdateLightProbeProxyVolumes(LightProbeProxyVolumeManager& manager)
 
 namespace
 {
+    // The index of the volume's record from the last update, not its place in the list now: a volume
+    // added or removed since then must not shift the other renderers onto another volume's record.
     int32_t RegisteredVolumeIndex(const LightProbeProxyVolumeManager& manager, const LightProbeProxyVolume* volume)
     {
         if (volume == nullptr)
             return -1;
         auto it = std::find(manager.volumes.begin(), manager.volumes.end(), volume);
-        return it == manager.volumes.end() ? -1 : int32_t(it - manager.volumes.begin());
+        return it == manager.volumes.end() ? -1 : int32_t(volume->GetIndex());
     }
 }
 
@@ -654,9 +658,9 @@ int32_t FindLightProbeProxyVolumeIndex(const LightProbeProxyVolumeManager& manag
 {
     if (!manager.enabled || manager.volumes.empty() || volumeInstanceID == 0)
         return -1;
-    for (size_t i = 0; i < manager.volumes.size(); ++i)
-        if (manager.volumes[i]->GetInstanceID() == volumeInstanceID)
-            return int32_t(i);
+    for (const LightProbeProxyVolume* volume : manager.volumes)
+        if (volume->GetInstanceID() == volumeInstanceID)
+            return int32_t(volume->GetIndex());
     return -1;
 }
 

@@ -70,7 +70,9 @@ public:
     // Run-time state of the last update.
     const AABB& GetBounds() const { return m_Bounds; }
     const int32_t* GetResolution() const { return m_Resolution; }
+    // The index of the volume's render record from the last update; -1 before one and once removed.
     int16_t GetIndex() const { return m_Index; }
+    void ClearIndex() { m_Index = -1; }
     bool IsDirty() const { return m_Dirty; }
     void SetDirty() { m_Dirty = true; }
     int32_t GetCurrentTexture() const { return m_CurrentTexture; }
@@ -156,10 +158,11 @@ void UpdateProxyVolumeEnabled(LightProbeProxyVolumeManager& manager);
 // its real-time global illumination.
 void UpdateLightProbeProxyVolumes(LightProbeProxyVolumeManager& manager);
 // -1 unless the manager is enabled and the renderer uses a proxy volume (light probe usage 2) with
-// one on its game object or on its override object; else that volume's index.
+// one on its game object or on its override object; else that volume's record index from the last
+// update (-1 for one added since).
 int32_t GetLightProbeProxyVolumeIndex(const LightProbeProxyVolumeManager& manager, const Renderer& renderer);
-// The index of the volume with this instance ID; -1 when the manager is off or empty or the ID names
-// no registered volume.
+// The record index of the volume with this instance ID; -1 when the manager is off or empty or the ID
+// names no registered volume.
 int32_t FindLightProbeProxyVolumeIndex(const LightProbeProxyVolumeManager& manager, int32_t volumeInstanceID);
 // The manager's render records, for the cull results' shared data.
 void CopyLightProbeProxyVolumeData(const LightProbeProxyVolumeManager& manager,

@@ -547,3 +547,29 @@ TEST_F(ProxyVolumeFixture, PreparedNodesCarryTheirVolumeIndexWhileVolumesAreOn)
         EXPECT_EQ(on ? 2u : 1u, (queue[0].rendererFlags >> 15) & 7u);
     }
 }
+
+TEST_F(ProxyVolumeFixture, LookupsKeepTheRecordIndexOfTheLastUpdate)
+{
+    LightProbeProxyVolume& first = scene.AddVolume(Vector3f(0, 0, 0));
+    LightProbeProxyVolume& second = scene.AddVolume(Vector3f(5, 0, 0));
+    Renderer& cube = scene.AddCube(nullptr, Vector3f(5, 0, 0), 2);
+    cube.SetLightProbeVolumeOverride(&second.GetGameObject());
+    scene.manager->enabled = true;
+    scene.manager->UpdateVolumes(probes.context, false);
+    ASSERT_EQ(1, GetLightProbeProxyVolumeIndex(*scene.manager, cube));
+
+    // Removed after the records were built: the second volume's record is still at 1.
+    first.SetEnabled(false);
+    EXPECT_EQ(1, GetLightProbeProxyVolumeIndex(*scene.manager, cube));
+    EXPECT_EQ(1, FindLightProbeProxyVolumeIndex(*scene.manager, second.GetInstanceID()));
+    EXPECT_EQ(-1, first.GetIndex());
+    // Back in the list, the first volume has no record until the next update.
+    first.SetEnabled(true);
+    EXPECT_EQ(-1, FindLightProbeProxyVolumeIndex(*scene.manager, first.GetInstanceID()));
+    cube.SetLightProbeVolumeOverride(&first.GetGameObject());
+    EXPECT_EQ(-1, GetLightProbeProxyVolumeIndex(*scene.manager, cube));
+
+    scene.manager->UpdateVolumes(probes.context, false);
+    EXPECT_EQ(1, GetLightProbeProxyVolumeIndex(*scene.manager, cube));
+    EXPECT_EQ(0, FindLightProbeProxyVolumeIndex(*scene.manager, second.GetInstanceID()));
+}
