@@ -555,7 +555,7 @@ float Camera::GetFieldOfViewForAnimation() const
 {
     if (m_projectionMatrixMode == kProjectionMatrixPhysical)
         return 2.0f * std::atan(m_SensorSize.y * 0.5f / m_FocalLength) * 57.29578f;
-    return m_FieldOfView;
+    return GetFieldOfView();
 }
 
 void Camera::SetFocalLength(float focalLength)

@@ -162,6 +162,20 @@ TEST_F(CameraStereoTest, ADeviceFieldOfViewReplacesTheCamerasUntilItIsReset)
     SetVRDevice(&vr);
 }
 
+TEST_F(CameraStereoTest, AnimationReadsTheDevicesFieldOfViewOutsidePhysicalMode)
+{
+    camera->SetTargetEye(0);
+    camera->SetFieldOfView(45.0f);
+    camera->SetTargetEye(3);
+    vr.deviceFieldOfView = 100.0f;
+    EXPECT_EQ(100.0f, camera->GetFieldOfViewForAnimation());
+    EXPECT_EQ(45.0f, camera->GetSavedFieldOfView());
+    SetVRDevice(nullptr);
+    camera->ResetFieldOfView();
+    EXPECT_EQ(45.0f, camera->GetFieldOfViewForAnimation());
+    SetVRDevice(&vr);
+}
+
 TEST_F(CameraStereoTest, ExplicitEyeViewsMatchingTheCentreViewAreUpgraded)
 {
     const Matrix4x4f& centre = vr.centre;
