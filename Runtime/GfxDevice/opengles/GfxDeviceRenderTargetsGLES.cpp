@@ -288,6 +288,9 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int x, int y, int width
     m_Api.BindFramebuffer(1, frameBuffer->GetActiveFramebuffer());
     const GfxRenderTargetSetup& active = frameBuffer->GetActiveSetup();
     RenderSurfaceBase* source = active.colorCount > 0 ? active.colors[0] : nullptr;
+    // A colour without a format is given 8-bit RGBA first, so that its resolved copy has one too.
+    if (source && !source->isBackBuffer && static_cast<RenderSurfaceGLES*>(source)->format == 0)
+        static_cast<RenderSurfaceGLES*>(source)->format = 8;
     int32_t sourceFormat = source ? SurfaceFormatGLES(source) : 0;
     if (sourceFormat == 0)
         sourceFormat = 8;  // 8-bit RGBA

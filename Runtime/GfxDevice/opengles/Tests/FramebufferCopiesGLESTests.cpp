@@ -117,6 +117,20 @@ TEST_F(GfxDeviceGLESTest, ReadPixelsOfAMultisampledTargetReadItsResolvedColours)
     ExpectReadIntoFormat(*m_Device, {kTexFormatRGB24, {0, 255, 0}});
 }
 
+// A colour whose record has no format reads as 8-bit RGBA: single-sampled straight, multisampled
+// through a resolved copy that is 8-bit RGBA too.
+TEST_F(GfxDeviceGLESTest, ReadPixelsOfAColourWithoutAFormatReadItAs8BitRGBA)
+{
+    for (const int samples : {1, 4})
+    {
+        RenderSurfaceBase* target = ColorTarget(4, 4, samples);
+        m_Device->Clear(kGfxClearColor, ColorRGBAf(1, 0, 1, 1), 1.0f, 0);
+        static_cast<RenderSurfaceGLES*>(target)->format = 0;
+        ExpectReadIntoFormat(*m_Device, {kTexFormatRGBA32, {255, 0, 255, 255}});
+        EXPECT_EQ(static_cast<RenderSurfaceGLES*>(target)->format, 8) << samples;
+    }
+}
+
 // A multisampled colour of a two-target pass resolves from its own attachment of the active pass;
 // a multisampled layered target resolves layer by layer into the layers of the destination.
 TEST_F(GfxDeviceGLESTest, ResolvesReadTheSourcesAttachmentAndEveryLayer)
