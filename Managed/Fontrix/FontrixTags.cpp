@@ -615,7 +615,7 @@ namespace Fontrix
                 m_spriteTint = AttributeColor(attribute);
             else if (Is(name, u"anim", u"ANIM"))
             {
-                auto* numbers = ostrel::Array<float>::New(16);
+                ostrel::Array<float>* numbers = m_tagParameters;
                 if (ParseAttributeList(m_tagBuffer, attribute.valueStartIndex, attribute.valueLength, numbers) != 3)
                     return false;
                 m_currentSpriteIndex = int32_t((*numbers)[0]);
@@ -665,6 +665,7 @@ namespace Fontrix
             }
             else
                 material = fontAsset->m_material;
+            // A reference without a material would leave the following text nothing to draw with.
             if (material == nullptr)
                 return false;
             m_currentMaterialIndex = AddTextMaterialReference(material, fontAsset);
@@ -686,6 +687,7 @@ namespace Fontrix
         else
         {
             Material* material = TagMaterial((*m_tagAttributes)[0]);
+            // A material reference needs the font it draws; without a current font there is none to pair.
             if (material == nullptr || m_currentFontAsset.Get() == nullptr)
                 return false;
             m_currentMaterialIndex = AddTextMaterialReference(material, m_currentFontAsset);

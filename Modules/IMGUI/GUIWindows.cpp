@@ -105,8 +105,8 @@ namespace
         Vector2f scroll(0.0f, 0.0f);
         GUIClip::Push(clip, event, window.rect, scroll, Vector2f(0.0f, 0.0f));
         ObjectGUIState* previousList = state.m_IDList;
+        // Beginning the callback resets colours and enabled: the declared ones only draw the background.
         state.BeginOnGUI(window.idList);
-        ApplyWindowColors(state, window);
         CallWindowFunction(state, window);
         state.EndOnGUI();
         state.m_IDList = previousList;

@@ -108,6 +108,19 @@ TEST_F(FontrixSpriteTextTest, SpriteTagsAndSpriteCodePointsBecomeSpriteRecords)
     }
 }
 
+TEST_F(FontrixSpriteTextTest, AnAnimatedSpriteReadsItsFramesIntoTheTextsOwnParameterList)
+{
+    ostrel::Array<float>* parameters = text->m_tagParameters;
+    text->Lay(u"a<sprite anim=\"1,2,10\">b");
+    ASSERT_EQ(3, Count());
+    EXPECT_EQ(1, Record(1).spriteIndex) << "the first frame is drawn";
+    // The list is the component's own, reused by every tag that carries numbers.
+    ASSERT_EQ(parameters, text->m_tagParameters.Get());
+    EXPECT_EQ(1.0f, (*parameters)[0]);
+    EXPECT_EQ(2.0f, (*parameters)[1]);
+    EXPECT_EQ(10.0f, (*parameters)[2]);
+}
+
 TEST_F(FontrixSpriteTextTest, ASpriteStandsOnTheBaselineAsTallAsTheAscentAndAdvancesItsWidth)
 {
     text->Lay(u"x<sprite=0>x");

@@ -32,12 +32,17 @@ namespace GUIWindowsScripts
         static inline ostrel::Ref<LudexEngine::IMGUIModule::GUIStyle> s_Style;
         static inline std::vector<int64_t> s_BehaviourSaw;
         static inline bool s_WithoutStyle = false;
+        // The colour and enabled flag the GUI state held when a window function last ran.
+        static inline ColorRGBAf s_ColorSeen = ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+        static inline int32_t s_EnabledSeen = -1;
         // A window that uses no event.
         static constexpr int32_t kPassiveWindow = 9;
 
         void Declare(GUIWindow* window)
         {
             window->used = true;
+            window->color = ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f);
+            window->enabled = 0;
             if (s_Style.Get() == nullptr)
                 s_Style = ostrel::New<LudexEngine::IMGUIModule::GUIStyle>();
             window->style.Release();
@@ -52,6 +57,8 @@ namespace GUIWindowsScripts
         {
             InputEvent& event = *GetGUIState().m_CurrentEvent;
             s_Seen.emplace_back(id, event.type);
+            s_ColorSeen = GetGUIState().m_Color;
+            s_EnabledSeen = GetGUIState().m_Enabled;
             if (id == kPassiveWindow)
                 return;
             Event* current = Event::get_current();
@@ -254,6 +261,16 @@ TEST_F(GUIWindowsTest, AWindowWithoutAStyleIsLoggedInsteadOfCrashingTheLayout)
     Send(InputEvent::kKeyDown, 0.0f, 0.0f);
     EXPECT_TRUE(log.Contains("NullReferenceException: Object reference not set to an instance of an object"));
     EXPECT_EQ((std::vector<int32_t>{1, 2}), Order());
+}
+
+TEST_F(GUIWindowsTest, AWindowFunctionStartsFromTheFreshCallbackColoursNotTheDeclaredOnes)
+{
+    // The declared red and disabled state are the state's while the background is drawn; beginning
+    // the window's GUI callback then resets them like any other callback.
+    Send(InputEvent::kKeyDown, 0.0f, 0.0f);
+    ASSERT_FALSE(WindowOwner::s_Seen.empty());
+    EXPECT_EQ(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), WindowOwner::s_ColorSeen);
+    EXPECT_EQ(1, WindowOwner::s_EnabledSeen);
 }
 
 TEST_F(GUIWindowsTest, UnknownWindowsAnswerAnEmptyRectangleAndDoNotMove)

@@ -24,6 +24,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/Player.h"
 #include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -831,4 +832,17 @@ TEST_F(VRDeviceTest, AProviderAskingToQuitRequestsAQuitWithExitCodeZero)
     EXPECT_EQ(0, input->GetExitCode());
     SetManagerInContext(kInputManager, nullptr);
     Object::DestroyObject(input);
+}
+
+TEST(VRModuleRegistration, TheModuleAnnouncesAnEmptyClassListAndItsCallbacks)
+{
+    const StaticModuleRegistration* registration = FindStaticModuleRegistration("VR");
+    ASSERT_NE(nullptr, registration);
+    ModuleRegistry registry;
+    registration->function(registry);
+    ASSERT_EQ(1u, registry.classLists.size());
+    EXPECT_EQ(nullptr, static_cast<const void* const*>(registry.classLists[0])[0]);
+    EXPECT_EQ(1u, registry.staticCallbacks.GetCount());
+    EXPECT_EQ(1u, registry.initializeCallbacks.GetCount());
+    EXPECT_EQ(1u, registry.cleanupCallbacks.GetCount());
 }

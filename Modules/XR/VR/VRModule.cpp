@@ -122,6 +122,9 @@ namespace
 
     void VRModuleStatic() {}
 
+    // The module has no classes of its own: its list is empty.
+    const void* const kVRClassList[] = {nullptr};
+
     void VRModuleInitializeCallback()
     {
         if (s_VRModuleCreated)
@@ -140,6 +143,7 @@ namespace
 
     void RegisterModule_VR(ModuleRegistry& registry)
     {
+        registry.classLists.push_back(kVRClassList);
         registry.staticCallbacks.Register(&VRModuleStatic);
         registry.initializeCallbacks.Register(&VRModuleInitializeCallback);
         registry.cleanupCallbacks.Register(&VRModuleCleanupCallback);
