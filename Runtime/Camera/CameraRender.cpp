@@ -528,7 +528,7 @@ void Camera::SetupCameraForRender(const CameraRenderParameters& parameters, uint
         GetGlobalPassContext().keywords.Disable(kHDRKeyword);
     device.SetSRGBWrite(GetActiveColorSpace() == kColorSpaceLinear);
     if ((renderFlags & kCameraRenderSetViewport) != 0)
-        device.SetViewport(RectfToRectInt(GetRenderRectangle()));
+        SetupViewport();
     device.SetProjectionMatrix(parameters.projection);
     device.SetViewMatrix(parameters.worldToCamera);
 
@@ -737,7 +737,8 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     const bool draws = targetObject == nullptr || targetActive;
 
     const CameraRenderParameters parameters = BuildCameraRenderParameters();
-    SetupCameraForRender(parameters, renderFlags);
+    // A camera that draws nowhere does not make its target (or the back buffer in its place) active.
+    SetupCameraForRender(parameters, draws ? renderFlags : renderFlags & ~uint32_t(kCameraRenderSetViewport));
     {
         DeferredMarkerScope drawing(CameraMarkers::gDrawing, device);
         // The render loop draws the culled renderers after this clear.

@@ -305,11 +305,9 @@ namespace
         return sprite;
     }
 
-    const SpriteRenderNodeData* SpriteNodeData(const RenderNodeQueue& queue, int32_t index)
+    const SpriteRenderNodeData* SpriteNodeData(const RenderNode& node)
     {
-        if (index < 0 || size_t(index) >= queue.size())
-            return nullptr;
-        const SpriteRenderNodeData* data = static_cast<const SpriteRenderNodeData*>(queue[size_t(index)].customData);
+        const SpriteRenderNodeData* data = static_cast<const SpriteRenderNodeData*>(node.customData);
         if (data == nullptr || data->meshData == nullptr || !SpriteMeshCopyable(*data->meshData))
             return nullptr;
         return data;
@@ -573,14 +571,25 @@ void CleanupSpriteRenderNode(RenderNode& node)
 
 void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t requestedChannels, int32_t subset)
 {
-    const SpriteRenderNodeData* data = SpriteNodeData(queue, nodeIndex);
+    if (nodeIndex >= 0 && size_t(nodeIndex) < queue.size())
+        DrawSpriteNode(queue[size_t(nodeIndex)], requestedChannels, subset);
+}
+
+void DrawSpriteRenderNodeCallback(const RenderNode* nodes, uint32_t nodeIndex, int32_t channels, int32_t subMesh)
+{
+    DrawSpriteNode(nodes[nodeIndex], uint32_t(channels), subMesh);
+}
+
+void DrawSpriteNode(const RenderNode& node, uint32_t requestedChannels, int32_t subset)
+{
+    const SpriteRenderNodeData* data = SpriteNodeData(node);
     if (data == nullptr)
         return;
     EnsureSpritePropertyNames();
     GfxDevice& device = GetGfxDevice();
     Matrix4x4f identity;
     identity.SetIdentity();
-    const SpriteBatchSprite sprite = MakeBatchSprite(queue[size_t(nodeIndex)], identity);
+    const SpriteBatchSprite sprite = MakeBatchSprite(node, identity);
     DynamicVBO& vbo = device.GetDynamicVBO();
     void* vertices = nullptr;
     void* indices = nullptr;
@@ -593,7 +602,7 @@ void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint3
         CopySpriteVerticesWithChannels(*sprite.mesh, layout, identity, data->flipX, data->flipY, sprite.color, 0,
             static_cast<uint8_t*>(vertices), static_cast<uint16_t*>(indices));
         vbo.ReleaseChunk(sprite.vertexCount, sprite.indexCount);
-        ApplySpriteNodeProperties(device, queue[size_t(nodeIndex)], *data, subset);
+        ApplySpriteNodeProperties(device, node, *data, subset);
         vbo.DrawChunk(device.GetVertexDeclaration(layout.channels));
         return;
     }
@@ -604,7 +613,7 @@ void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint3
     CopySpriteGeometry(sprite, 0, static_cast<uint8_t*>(vertices), static_cast<uint16_t*>(indices));
     AddSpriteOutputChannels(static_cast<uint8_t*>(vertices), sprite.vertexCount, added);
     vbo.ReleaseChunk(sprite.vertexCount, sprite.indexCount);
-    ApplySpriteNodeProperties(device, queue[size_t(nodeIndex)], *data, subset);
+    ApplySpriteNodeProperties(device, node, *data, subset);
     vbo.DrawChunk(device.GetVertexDeclaration(SpriteOutputLayout(added)));
 }
 

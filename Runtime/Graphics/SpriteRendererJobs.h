@@ -176,6 +176,10 @@ void SetSpritePixelSnapUnit(float unit);
 float GetSpritePixelSnapUnit();
 
 void DrawSpriteRenderNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t requestedChannels, int32_t subset);
+// The same for one node alone, copied in its local space: the caller sets its world matrix.
+void DrawSpriteNode(const RenderNode& node, uint32_t requestedChannels, int32_t subset);
+// The sprite nodes' draw callback: DrawSpriteNode for the entry.
+void DrawSpriteRenderNodeCallback(const RenderNode* nodes, uint32_t nodeIndex, int32_t channels, int32_t subMesh);
 // Draws a run of nodes that share a material; small sprites are merged when dynamic batching is on.
 void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count,
     uint32_t requestedChannels, bool dynamicBatching);

@@ -303,7 +303,7 @@ namespace
         else
             BaseRenderer::ClearRenderNodeProbes(node);
         node.geometryID = 0;
-        node.drawCallback = nullptr;
+        node.drawCallback = &DrawSpriteRenderNodeCallback;
         node.customCallback = &DrawSpriteRenderNodeBatch;
         node.material = renderer.GetMaterialCount() > 0 ? renderer.GetMaterial(0) : 0;
         bool holdsReferences = FillSpriteNodeSheets(renderer, queue, node, share);

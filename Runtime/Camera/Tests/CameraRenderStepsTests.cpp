@@ -340,11 +340,12 @@ TEST_F(CameraRenderStepsFixture, CommandBuffersRunAtTheirEventsInOrderAndTheCame
         if (call.rfind("Clear(", 0) == 0 || call == "SetRenderTargets")
             steps.push_back(call);
     // The depth texture's target and clear, the buffer before its pass; the next buffer's target
-    // (the depth texture again), its clear and the saved target put back; then the camera's target,
-    // the scene's clear and the two buffers after everything.
+    // (the depth texture again), its clear and the saved target put back; then the camera's target
+    // (made active again by the camera's set-up with its viewport), the scene's clear and the two
+    // buffers after everything.
     EXPECT_EQ(
         (std::vector<std::string>{"SetRenderTargets", "Clear(7,1,1,1,1,1,0)", "Clear(1,1,0,0,1,1,0)",
-            "SetRenderTargets", "Clear(2,0,0,0,0,0.5,0)", "SetRenderTargets", "SetRenderTargets",
+            "SetRenderTargets", "Clear(2,0,0,0,0,0.5,0)", "SetRenderTargets", "SetRenderTargets", "SetRenderTargets",
             "Clear(7,0.25,0.5,1,1,1,0)", "Clear(1,0,0,1,1,1,0)", "Clear(1,1,0,0,1,1,0)"}),
         steps);
     EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
@@ -596,6 +597,42 @@ TEST_F(CameraRenderStepsFixture, TakingATargetTextureCreatesItsSurfaces)
     EXPECT_EQ(target->GetColorSurface(), camera.GetTargetColorBuffer(0));
     EXPECT_EQ(target->GetDepthSurface(), camera.GetTargetDepthBuffer());
     DestroyObjectHighLevel(&go);
+    Object::DestroyObject(target);
+}
+
+// With the viewport flag the set-up makes the camera's target active again before placing the
+// viewport; without it the active target stays as it is.
+TEST_F(CameraRenderStepsFixture, SetupWithTheViewportFlagActivatesTheCamerasTarget)
+{
+    ScopedRecordingGfxDevice device;
+    GameObject& go = CreateGameObject("Target", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    RenderTexture* target = ObjectModelTests::NewTestObject<RenderTexture>();
+    RenderTexture* other = ObjectModelTests::NewTestObject<RenderTexture>();
+    for (RenderTexture* texture : {target, other})
+    {
+        texture->SetWidth(16);
+        texture->SetHeight(16);
+        ASSERT_TRUE(texture->Create());
+    }
+    camera.SetTargetTexture(target->GetInstanceID());
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    camera.ActivateCameraTarget();
+    ASSERT_EQ(target, camera.GetCurrentTargetTexture());
+    for (uint32_t flags : {0u, uint32_t(kCameraRenderSetViewport)})
+    {
+        SCOPED_TRACE(flags);
+        ASSERT_TRUE(RenderTexture::SetActive(other));
+        device->SetViewport(RectInt(0, 0, 16, 16));
+        device->ClearCalls();
+        camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), flags);
+        const std::vector<std::string>& calls = device->Calls();
+        EXPECT_EQ(flags != 0 ? 1 : 0, std::count(calls.begin(), calls.end(), std::string("SetRenderTargets")));
+        EXPECT_EQ(flags != 0 ? RectInt(0, 0, 8, 16) : RectInt(0, 0, 16, 16), device->GetViewport());
+    }
+    RenderTexture::SetActive(nullptr);
+    DestroyObjectHighLevel(&go);
+    Object::DestroyObject(other);
     Object::DestroyObject(target);
 }
 

@@ -149,6 +149,30 @@ TEST_F(SpriteJobsTest, TheNodesBatchCallbackDrawsTheBatchsEntriesInTheQueueItNam
     }
 }
 
+TEST_F(SpriteJobsTest, TheNodesDrawCallbackDrawsItAloneInItsLocalSpace)
+{
+    // Drawers of one node (command buffers, single draws of the batcher, projectors) call it with
+    // the node's world matrix already set; flips and tint are in the vertices.
+    GameObject& go = CreateGameObject("moved", "Transform", "SpriteRenderer", nullptr);
+    m_Objects.push_back(&go);
+    go.QueryComponent<Transform>()->SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+    renderer.SetSprite(m_Sprite);
+    renderer.SetFlipX(true);
+    ASSERT_EQ(0, renderer.AddAsRenderNode(m_Queue));
+    const RenderNode& node = m_Queue[0];
+    ASSERT_NE(nullptr, node.drawCallback);
+    node.drawCallback(m_Queue.GetNodes(), 0, 0, 0);
+    EXPECT_EQ(1, m_Device->draws);
+    EXPECT_EQ(6u, m_Device->indices);
+    ASSERT_EQ(24u, m_Device->stride);
+    ASSERT_FALSE(m_Device->writes.empty());
+    float position[3];
+    std::memcpy(position, m_Device->writes[0] + 3 * 24, sizeof(position));
+    EXPECT_EQ(-0.5f, position[0]);
+    EXPECT_EQ(-0.5f, position[1]);
+}
+
 TEST_F(SpriteJobsTest, RunsBreakAtMaskInteractionAndLargeMeshesDrawAlone)
 {
     AddNode(m_Sprite, 0);
