@@ -335,8 +335,8 @@ TEST_F(AsyncUploadConcurrent, ARequestPastFourGiBFailsAndDoesNotHoldUpTheNext)
     const std::string path = Path("data.bin");
     m_Manager->TimeSlicedUpdate(nullptr, 0.0f, Settings(1));
     UploadProbe huge;
-    const AsyncUploadHandle refused =
-        m_Manager->QueueUploadCommand(path.c_str(), 0, 0xFFFFFF00u, 0x200u, huge.Callbacks());
+    const AsyncUploadHandle refused = m_Manager->QueueUploadCommand(path.c_str(), 0, 0xFFFFFF00u, 0x200u,
+        huge.Callbacks());
     UploadProbe next;
     const AsyncUploadHandle handle = m_Manager->QueueUploadCommand(path.c_str(), 0, 64, 0, next.Callbacks());
     EXPECT_TRUE(AsyncUploadManager::IsComplete(refused));
