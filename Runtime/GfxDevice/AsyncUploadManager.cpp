@@ -78,7 +78,6 @@ AsyncUploadManager::AsyncUploadManager()
     , m_BufferSizeMB(-1)
     , m_PersistentBuffer(true)
     , m_SyncWaitLimitMs(10000)
-    , m_Used(false)
     , m_PendingUpload(nullptr)
     , m_PendingUploadUserData(nullptr)
     , m_TicketComplete(nullptr)
@@ -120,7 +119,6 @@ AsyncUploadManager::~AsyncUploadManager()
 AsyncUploadHandle AsyncUploadManager::QueueUploadCommand(const char* path, uint32_t offset, uint32_t readSize,
     uint32_t extraSize, const AsyncUploadCallbacks& callbacks)
 {
-    m_Used.store(true, std::memory_order_release);
     AsyncUploadCommand* command = static_cast<AsyncUploadCommand*>(m_CommandPool.Pop());
     command->path = path;
     command->offset = offset;
@@ -249,7 +247,11 @@ bool AsyncUploadManager::IssueRead(AsyncUploadCommand* command)
         return false;
     const uint32_t total = command->readSize + command->extraSize;
     if (total < command->readSize)
-        return false;
+    {
+        // Past 4 GiB no block can hold it: failing it keeps it from holding up every later command.
+        FailCommand(command);
+        return true;
+    }
     command->data = AllocateBlock(total);
     if (command->data == nullptr)
         return false;

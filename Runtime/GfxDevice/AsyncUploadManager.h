@@ -102,8 +102,6 @@ public:
     // serves its side requests there).
     CallbackArray& GetCallbackList() { return m_CallbackList; }
 
-    // Whether any upload was ever queued: the per-frame update is idle until then.
-    bool HasBeenUsed() const { return m_Used.load(std::memory_order_acquire); }
     // Inspection.
     int32_t GetInFlightCount() const { return m_InFlight.load(std::memory_order_acquire); }
     // 0 without a ring buffer.
@@ -168,7 +166,6 @@ private:
     std::atomic<int32_t> m_BufferSizeMB;
     std::atomic<bool> m_PersistentBuffer;
     int m_SyncWaitLimitMs;
-    std::atomic<bool> m_Used;
 
     std::atomic<PendingUploadFunction> m_PendingUpload;
     std::atomic<void*> m_PendingUploadUserData;

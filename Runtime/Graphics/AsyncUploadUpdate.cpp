@@ -1,6 +1,5 @@
 #include "Runtime/Graphics/AsyncUploadUpdate.h"
 
-#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -26,7 +25,5 @@ AsyncUploadSettings GetAsyncUploadSettings()
 
 void AsyncUploadTimeSlicedUpdate()
 {
-    if (!GetAsyncUploadManager().HasBeenUsed())
-        return;
     GetGfxDevice().AsyncResourceUpload(float(CurrentQuality().asyncUploadTimeSlice), GetAsyncUploadSettings());
 }

@@ -250,7 +250,7 @@ struct SerializedShaderState
     SerializedShaderFloatValue fogEnd{0.0f};
     SerializedShaderFloatValue fogDensity{0.0f};
     std::array<SerializedShaderFloatValue, 4> fogColor;
-    core::string fogColorName{kMemShader};
+    FastPropertyName fogColorName{};
     int32_t fogMode = 0;
     bool lighting = false;
     SerializedTagMap m_Tags;

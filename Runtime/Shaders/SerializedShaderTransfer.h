@@ -62,10 +62,20 @@ namespace serialized_shader_detail
         }
     };
 
+    // Stored as the property's name; no property is stored as "<noninit>", which reads back as none.
+    template<class TransferFunction>
+    void TransferPropertyName(TransferFunction& transfer, FastPropertyName& name)
+    {
+        core::string stored(name.GetName(), kMemTempAlloc);
+        transfer.Transfer(stored, "name");
+        if constexpr (TransferFunction::kIsReading)
+            name.Init(stored.c_str());
+    }
+
     struct VectorValueRecord
     {
         SerializedShaderFloatValue* components;
-        core::string* name;
+        FastPropertyName* name;
         static const char* GetTypeString() { return "SerializedShaderVectorValue"; }
         template<class TransferFunction>
         void Transfer(TransferFunction& transfer)
@@ -74,7 +84,7 @@ namespace serialized_shader_detail
             transfer.Transfer(components[1], "y");
             transfer.Transfer(components[2], "z");
             transfer.Transfer(components[3], "w");
-            transfer.Transfer(*name, "name");
+            TransferPropertyName(transfer, *name);
         }
     };
 
@@ -242,11 +252,7 @@ template<class TransferFunction>
 void SerializedShaderFloatValue::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(val, "val");
-    // Stored as the property's name; no property is stored as "<noninit>", which reads back as none.
-    core::string stored(name.GetName(), kMemTempAlloc);
-    transfer.Transfer(stored, "name");
-    if constexpr (TransferFunction::kIsReading)
-        name.Init(stored.c_str());
+    serialized_shader_detail::TransferPropertyName(transfer, name);
 }
 
 template<class TransferFunction>

@@ -328,3 +328,20 @@ TEST_F(AsyncUploadConcurrent, TheUploadWaitsForTheProcessFence)
     if (previousWorkers >= 0)
         CreateJobQueue("Job", "Worker", previousWorkers);
 }
+
+TEST_F(AsyncUploadConcurrent, ARequestPastFourGiBFailsAndDoesNotHoldUpTheNext)
+{
+    WritePattern("data.bin", 256);
+    const std::string path = Path("data.bin");
+    m_Manager->TimeSlicedUpdate(nullptr, 0.0f, Settings(1));
+    UploadProbe huge;
+    const AsyncUploadHandle refused = m_Manager->QueueUploadCommand(path.c_str(), 0, 0xFFFFFF00u, 0x200u,
+        huge.Callbacks());
+    UploadProbe next;
+    const AsyncUploadHandle handle = m_Manager->QueueUploadCommand(path.c_str(), 0, 64, 0, next.Callbacks());
+    EXPECT_TRUE(AsyncUploadManager::IsComplete(refused));
+    EXPECT_EQ(std::vector<int>{0}, huge.processCalls);
+    ASSERT_TRUE(Pump(handle, Settings(1)));
+    EXPECT_EQ(0, huge.uploads.load());
+    EXPECT_EQ(1, next.uploads.load());
+}

@@ -374,3 +374,27 @@ TEST(SerializedShaderTransfer, FloatValueBytesArePinned)
         EXPECT_EQ(read.name.index, value.name.index);
     }
 }
+
+// The fog colour's name is a property like the float values': none is written as "<noninit>" and a
+// stored name reads back as its property.
+TEST(SerializedShaderTransfer, FogColorNameIsAProperty)
+{
+    const auto countNoninit = [](const dynamic_array<uint8_t>& bytes) {
+        const std::string raw(bytes.begin(), bytes.end());
+        int count = 0;
+        for (size_t at = raw.find("<noninit>"); at != std::string::npos; at = raw.find("<noninit>", at + 1))
+            ++count;
+        return count;
+    };
+    // 56 blend values, 7 values, 12 stencil-op values, 3 stencil values, 3 fog values, 4 fog-colour
+    // components and the fog colour itself.
+    SerializedShaderState none;
+    EXPECT_EQ(countNoninit(TransferTests::WriteStreamed(none)), 86);
+
+    SerializedShaderState named;
+    named.fogColorName.Init("_FogTint");
+    SerializedShaderState read;
+    TransferTests::ReadStreamed(read, TransferTests::WriteStreamed(named));
+    EXPECT_EQ(read.fogColorName.index, named.fogColorName.index);
+    EXPECT_EQ(countNoninit(TransferTests::WriteStreamed(read)), 85);
+}
