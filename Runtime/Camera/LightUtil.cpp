@@ -22,6 +22,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/SpookyV2.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 namespace
@@ -622,4 +623,12 @@ void LightUtil::RestoreScissor(GfxDevice& device, bool enabled, const RectInt& r
         device.SetScissorRect(rect);
     else
         device.DisableScissor();
+}
+
+Hash128 HashGISortedObjectKey(const uint32_t* fields)
+{
+    uint64_t seed1 = 0, seed2 = 0;
+    SpookyHash::Hash128(&fields[0], sizeof(uint32_t), &seed1, &seed2);
+    SpookyHash::Hash128(&fields[1], sizeof(uint32_t), &seed1, &seed2);
+    return Hash128(seed1, seed2);
 }

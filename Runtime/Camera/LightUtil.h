@@ -10,6 +10,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/Hash128.h"
 
 class AABB;
 class GfxDevice;
@@ -144,3 +145,7 @@ namespace LightUtil
     void SetLightScissor(GfxDevice& device, const ActiveLight& light, bool savedEnabled, const RectInt& saved);
     void RestoreScissor(GfxDevice& device, bool enabled, const RectInt& rect);
 }
+
+// The key of an object in the GI module's sorted sets: SpookyHash from seeds (0, 0) over the
+// object's two consecutive 32-bit fields, as two 4-byte messages one after the other.
+Hash128 HashGISortedObjectKey(const uint32_t* fields);

@@ -255,7 +255,9 @@ void RenderManager::RenderCameraListWithPipeline(const dynamic_array<int32_t>& o
         if (collect && camera->GetEnabled())
             cameras.push_back(camera);
     }
-    if (cameras.empty())
+    // The frame's on-screen call reaches the pipeline even with no camera to hand; off-screen
+    // cameras go only when there are some.
+    if (cameras.empty() && !onScreen)
         return;
     AfterDrawing after = {callback, data};
     ScriptableRenderContext context;

@@ -295,8 +295,8 @@ TEST_F(CameraScriptablePipelineTest, TheFramesOnScreenCamerasGoToThePipelineEach
 }
 
 // The pipeline takes the on-screen cameras for display 0 or -1 (any display); for another display
-// each camera shows its marker and none is drawn. A camera disabled by the pipeline leaves the lists
-// at once.
+// each camera shows its marker and the pipeline is called with none. A camera disabled by the
+// pipeline leaves the lists at once.
 TEST_F(CameraScriptablePipelineTest, ThePipelineTakesOnScreenCamerasForDisplayZeroOrAnyAndListsChangesAtOnce)
 {
     ActivatePipeline();
@@ -312,15 +312,30 @@ TEST_F(CameraScriptablePipelineTest, ThePipelineTakesOnScreenCamerasForDisplayZe
     s_PipelineMarkers.clear();
     GetRenderManager().RenderCameras(1);
     *render->GetCallbackListHead() = node.next;
-    EXPECT_EQ(0, s_Record.entryCalls);
+    EXPECT_EQ(1, s_Record.entryCalls);
+    EXPECT_TRUE(s_Record.cameraIDs.empty());
     EXPECT_EQ(4u, s_PipelineMarkers.size()) << "a marker for each camera";
 
     const int32_t listed = GetRenderManager().GetAllCamerasCount();
+    s_Record = PipelineRecord();
     s_Record.disableInEntry = &second;
     GetRenderManager().RenderCameras(-1);
     EXPECT_EQ(1, s_Record.entryCalls);
     EXPECT_EQ((std::vector<int32_t>{first.GetInstanceID(), second.GetInstanceID()}), s_Record.cameraIDs);
     EXPECT_EQ(listed - 1, s_Record.camerasListedAfterDisable);
+}
+
+// With no camera listed the frame's off-screen step leaves the pipeline alone, while its on-screen
+// step still calls it, with no camera.
+TEST_F(CameraScriptablePipelineTest, TheOnScreenStepCallsThePipelineWithoutCameras)
+{
+    ActivatePipeline();
+    ASSERT_EQ(0, GetRenderManager().GetAllCamerasCount());
+    GetRenderManager().RenderOffscreenCameras();
+    EXPECT_EQ(0, s_Record.entryCalls);
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ(1, s_Record.entryCalls);
+    EXPECT_TRUE(s_Record.cameraIDs.empty());
 }
 
 TEST_F(CameraScriptablePipelineTest, ACameraAlreadyRenderingOrMadeInvalidIsRefused)

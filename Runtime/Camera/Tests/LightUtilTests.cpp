@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/SpookyV2.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
 
@@ -536,4 +537,22 @@ TEST(LightUtil, SinglePassStereoScissorCoversBothEyes)
         EXPECT_EQ(c.expected.height, r.height) << c.mode;
     }
     device.SetSinglePassStereo(0);
+}
+
+// Two 4-byte messages chained from seeds (0, 0): not one 8-byte message, the order counts, and
+// nothing past the two fields is read.
+TEST(LightUtil, SortedObjectKeyHashesTwoFieldsOneAfterTheOther)
+{
+    const uint32_t object[3] = {7, 42, 1};
+    const uint32_t otherTail[3] = {7, 42, 2};
+    const uint32_t swapped[2] = {42, 7};
+    uint64_t a = 0, b = 0;
+    SpookyHash::Hash128(&object[0], 4, &a, &b);
+    SpookyHash::Hash128(&object[1], 4, &a, &b);
+    EXPECT_EQ(Hash128(a, b), HashGISortedObjectKey(object));
+    uint64_t c = 0, d = 0;
+    SpookyHash::Hash128(object, 8, &c, &d);
+    EXPECT_NE(Hash128(c, d), HashGISortedObjectKey(object));
+    EXPECT_NE(HashGISortedObjectKey(swapped), HashGISortedObjectKey(object));
+    EXPECT_EQ(HashGISortedObjectKey(otherTail), HashGISortedObjectKey(object));
 }
