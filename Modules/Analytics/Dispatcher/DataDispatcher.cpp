@@ -635,11 +635,7 @@ namespace LudexEngine::Analytics
             else if (m_OwnContainer.Load(name, m_ReadBuffer, size_t(m_ReadBufferSize)))
                 return &m_OwnContainer;
             else
-            {
                 ++m_BadThisRound;
-                LUDEX_LOG_WARNING("Analytics: the archived events in \"%s\" cannot be read; they are removed",
-                    folder.c_str());
-            }
             if (IsDirectoryCreated(folder.c_str()))
                 DeleteContainer(m_ArchiveFolder, name);
             PopContainerName();

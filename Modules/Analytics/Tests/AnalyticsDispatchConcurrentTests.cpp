@@ -612,10 +612,9 @@ TEST_F(AnalyticsDispatchConcurrent, EarlierRunsAreSentFirstAndBadMarkedOrExpired
     EXPECT_EQ(3u, dispatcher.GetStat("dropped_bad_events"));
     EXPECT_EQ(3u, dispatcher.GetStat("bad_events"));
     EXPECT_EQ(6u, dispatcher.GetStat("found_past_containers"));
-    bool toldAboutDamage = false;
+    // The damaged container is only counted: the statistics report it, the dispatcher logs nothing.
     for (const std::string& message : log.Messages())
-        toldAboutDamage = toldAboutDamage || message.find("5.00000001") != std::string::npos;
-    EXPECT_TRUE(toldAboutDamage);
+        EXPECT_EQ(std::string::npos, message.find("Analytics:")) << message;
 }
 
 // A container of invalid events alone makes no upload: it is removed with the next finished one.
