@@ -10,7 +10,7 @@
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
-LineParameters::LineParameters()
+LineParameters::LineParameters(MemLabelId memLabel) : label(memLabel), widthCurve(memLabel)
 {
     Reset();
 }
@@ -18,7 +18,7 @@ LineParameters::LineParameters()
 LineParameters::LineParameters(const LineParameters& other)
     : label(other.label)
     , widthMultiplier(other.widthMultiplier)
-    , widthCurve(other.widthCurve)
+    , widthCurve(other.label)
     , colorGradient(other.colorGradient)
     , numCornerVertices(other.numCornerVertices)
     , numCapVertices(other.numCapVertices)
@@ -27,6 +27,7 @@ LineParameters::LineParameters(const LineParameters& other)
     , shadowBias(other.shadowBias)
     , generateLightingData(other.generateLightingData)
 {
+    widthCurve = other.widthCurve;
 }
 
 void LineParameters::CheckConsistency()
@@ -68,9 +69,7 @@ namespace LineBuilder
 {
     LineParameters* CreateParameters(MemLabelId label)
     {
-        LineParameters* parameters = LUDEX_NEW(LineParameters, label)();
-        parameters->label = label;
-        return parameters;
+        return LUDEX_NEW(LineParameters, label)(label);
     }
 
     void RetainParameters(LineParameters* parameters)

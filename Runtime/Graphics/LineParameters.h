@@ -34,8 +34,9 @@ struct LineParameters
     float shadowBias = 0.5f;
     bool generateLightingData = false;
 
-    LineParameters();
-    // A copy of the look with a count of 1.
+    // The block and its width curve's keys live under the label.
+    explicit LineParameters(MemLabelId memLabel = kMemRenderer);
+    // A copy of the look with a count of 1, its width keys copied under the same label.
     LineParameters(const LineParameters& other);
     LineParameters& operator=(const LineParameters&) = delete;
     // One width key (time 0, value 1), a white opaque gradient and the defaults above.

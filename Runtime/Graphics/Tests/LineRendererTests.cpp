@@ -161,6 +161,22 @@ TEST(LineParameters, UnsharingCopiesOnlyABlockOthersHold)
     LineBuilder::ReleaseParameters(copy);
 }
 
+TEST(LineParameters, WidthKeysOfTheBlockAndOfAnUnsharedCopyLiveUnderTheBlocksLabel)
+{
+    LineParameters* shared = LineBuilder::CreateParameters(kMemRenderer);
+    shared->widthCurve.AddKey(AnimationCurve::Keyframe(1.0f, 0.25f));
+    EXPECT_EQ(kMemRenderer, shared->widthCurve.GetKeys().get_memory_label());
+    LineBuilder::RetainParameters(shared);
+    LineParameters* copy = LineBuilder::UnshareParameters(shared);
+    ASSERT_NE(shared, copy);
+    EXPECT_EQ(kMemRenderer, copy->label);
+    EXPECT_EQ(kMemRenderer, copy->widthCurve.GetKeys().get_memory_label());
+    ASSERT_EQ(2, copy->widthCurve.GetKeyCount());
+    EXPECT_EQ(0.25f, copy->widthCurve.GetKey(1).value);
+    LineBuilder::ReleaseParameters(shared);
+    LineBuilder::ReleaseParameters(copy);
+}
+
 TEST(LineParameters, OlderVersionsConvertWidthsColoursAndShadowBias)
 {
     struct Case
