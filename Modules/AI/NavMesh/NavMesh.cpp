@@ -710,6 +710,8 @@ void NavMesh::ConnectExtLinks(NavMeshTile& tile, const NavMeshTile* target, int 
                 }
                 else
                 {
+                    // The edge has no extent along the measured axis: the range formula would divide
+                    // by zero, so the link covers the whole edge.
                     link.bmin = 0;
                     link.bmax = 255;
                 }
