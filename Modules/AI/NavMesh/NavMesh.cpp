@@ -11,7 +11,6 @@
 
 namespace
 {
-    const char* const kNavMeshSource = "Modules/AI/NavMesh/NavMesh";
     std::atomic<uint32_t> s_NavMeshSurfaceCounter{1};
 
     constexpr int kEdgeProfileCapacity = 64;
