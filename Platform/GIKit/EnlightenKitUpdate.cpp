@@ -211,8 +211,18 @@ namespace Enlighten
     CpuSystemSolutionSpace* BaseUpdateManager::AllocateSystemSolutionSpace(RadSystemCore* core,
         IGpuTexture* const* textures, int32_t irradianceFormat)
     {
-        if (m_Properties.m_GpuTextureAllocator != nullptr || core == nullptr || textures == nullptr ||
-            textures[0] == nullptr)
+        if (m_Properties.m_GpuTextureAllocator != nullptr)
+        {
+            Geo::GeoReport(kReportSeverityError,
+                "AllocateSystemSolutionSpace failed : a GPU texture allocator is set, the textures are its own");
+            return nullptr;
+        }
+        if (textures == nullptr || textures[0] == nullptr)
+        {
+            Geo::GeoReport(kReportSeverityError, "AllocateSystemSolutionSpace failed : no irradiance output texture");
+            return nullptr;
+        }
+        if (core == nullptr)
             return nullptr;
         CpuSystemSolutionSpace* space = NewKitObject<CpuSystemSolutionSpace>("CpuSystemSolutionSpace");
         if (space == nullptr)
@@ -269,6 +279,9 @@ namespace Enlighten
 
     bool BaseUpdateManager::EnqueueAddProbeSet(BaseProbeSet* probeSet)
     {
+        if (probeSet != nullptr && m_Properties.m_UseProbeSetLod)
+            Geo::GeoReport(kReportSeverityError,
+                "EnqueueAddProbeSet failed : probe sets cannot be added while m_UseProbeSetLod is set");
         if (probeSet == nullptr || m_Properties.m_UseProbeSetLod)
             return false;
         m_PresentProbeSets.insert(probeSet->guid);

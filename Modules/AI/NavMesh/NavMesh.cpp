@@ -11,7 +11,6 @@
 
 namespace
 {
-    const char* const kNavMeshSource = "Modules/AI/NavMesh/NavMesh";
     std::atomic<uint32_t> s_NavMeshSurfaceCounter{1};
 
     constexpr int kEdgeProfileCapacity = 64;
@@ -710,6 +709,8 @@ void NavMesh::ConnectExtLinks(NavMeshTile& tile, const NavMeshTile* target, int 
                 }
                 else
                 {
+                    // The edge has no extent along the measured axis: the range formula would divide
+                    // by zero, so the link covers the whole edge.
                     link.bmin = 0;
                     link.bmax = 255;
                 }

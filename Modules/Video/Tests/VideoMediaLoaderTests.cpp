@@ -2,6 +2,9 @@
 // audio-track table's output set-up, also to an audio source made at run time.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSampleProvider.h"
 #include "Modules/Audio/AudioSource.h"
@@ -57,6 +60,22 @@ TEST(VideoMediaLoader, QueriesBeforeReadinessAndFailedOpens)
     }
     EXPECT_TRUE(AVFoundationMediaLoader::SchemeSupported("ludexvideo"));
     EXPECT_FALSE(AVFoundationMediaLoader::SchemeSupported("LudexVideo"));
+}
+
+TEST(VideoMediaLoader, ErrorOnTheMainThreadReachesTheOwnerWhole)
+{
+    AVFoundationVideoPlayback playback(false);
+    AVFoundationMediaLoader& loader = playback.GetLoader();
+    std::vector<std::string> errors;
+    loader.SetErrorCallback(
+        [](void* target, const core::string& message) {
+            static_cast<std::vector<std::string>*>(target)->emplace_back(message.c_str(), message.size());
+        },
+        &errors);
+    const std::string url = "https://example.invalid/" + std::string(5000, 'a') + ".mp4";
+    loader.ReportError("Error decoding %s\n%s", url.c_str(), "The operation could not be completed");
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("Error decoding " + url + "\nThe operation could not be completed", errors[0]);
 }
 
 TEST(VideoMediaComponent, AudioTrackOutputSetUp)

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Platform/GIKit/EnlightenKit.h"
+#include "Testing/LogCapture.h"
 
 namespace
 {
@@ -68,7 +70,13 @@ TEST(GIKitSolve, WritesTheDocumentedColourToSystemsAndProbes)
         Enlighten::CpuSystem* second = manager.AllocateSystem(workspace, nullptr, 1);
         second->guid = Geo::GeoGuid{9, 9};
         second->SetSolutionSpace(manager.AllocateSystemSolutionSpace(core, sharedOutputs, 5));
-        EXPECT_EQ(nullptr, manager.AllocateSystemSolutionSpace(core, sharedOutputs + 1, 5)) << "no irradiance texture";
+        {
+            LogCapture log;
+            EXPECT_EQ(nullptr, manager.AllocateSystemSolutionSpace(core, sharedOutputs + 1, 5))
+                << "no irradiance texture";
+            ASSERT_EQ(1u, log.Count());
+            EXPECT_EQ("AllocateSystemSolutionSpace failed : no irradiance output texture", log.Messages()[0]);
+        }
         std::vector<float> probes(2 * 27, -1.0f);
         Enlighten::BaseProbeSet* probeSet = manager.AllocateProbeSet(probeCore, 0, nullptr, 9, probes.data(),
             uint32_t(probes.size() * 4));
@@ -125,4 +133,37 @@ TEST(GIKitSolve, WritesTheDocumentedColourToSystemsAndProbes)
         Enlighten::DeleteRadProbeSetCore(probeCore, __FILE__, __LINE__, "test");
     }
     EXPECT_EQ(0, kit.allocator.GetLiveAllocations()) << "systems left in the kit go with it";
+}
+
+TEST(GIKitSolve, RefusalsOfTheHostsSetUpAreReported)
+{
+    KitAllocator kit;
+    Enlighten::UpdateManagerProperties properties;
+    int allocator = 0;
+    properties.m_GpuTextureAllocator = &allocator;
+    properties.m_UseProbeSetLod = true;
+    Enlighten::BaseUpdateManager manager(properties);
+    Enlighten::RadSystemCore* core = Enlighten::CreateRadSystemCore(Geo::GeoGuid{7, 7}, 2, 2);
+    Enlighten::RadProbeSetCore* probeCore = Enlighten::CreateRadProbeSetCore(Geo::GeoGuid{8, 8}, 1);
+    BufferTexture rgba(Enlighten::kTextureFormatRGBA8, 2, 2);
+    Enlighten::IGpuTexture* outputs[2] = {&rgba, nullptr};
+    std::vector<float> probes(27, 0.0f);
+    Enlighten::BaseProbeSet* probeSet = manager.AllocateProbeSet(probeCore, 0, nullptr, 9, probes.data(),
+        uint32_t(probes.size() * 4));
+    ASSERT_NE(nullptr, probeSet);
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, manager.AllocateSystemSolutionSpace(core, outputs, 6));
+        EXPECT_FALSE(manager.EnqueueAddProbeSet(probeSet));
+        EXPECT_EQ(
+            (std::vector<std::string>{
+                "AllocateSystemSolutionSpace failed : a GPU texture allocator is set, the textures are its own",
+                "EnqueueAddProbeSet failed : probe sets cannot be added while m_UseProbeSetLod is set"}),
+            log.Messages());
+        EXPECT_EQ(2u, log.CountOfType(LogType_Error));
+    }
+    EXPECT_FALSE(manager.IsProbeSetPresent(Geo::GeoGuid{8, 8}));
+    manager.FreeProbeSet(probeSet);
+    Enlighten::DeleteRadSystemCore(core, __FILE__, __LINE__, "test");
+    Enlighten::DeleteRadProbeSetCore(probeCore, __FILE__, __LINE__, "test");
 }

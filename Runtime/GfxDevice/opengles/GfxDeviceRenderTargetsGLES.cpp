@@ -15,6 +15,9 @@
 
 namespace
 {
+    // Resolve warnings name the device, whichever of its files raises them.
+    constexpr const char* kRenderTargetLogSourceGLES = "Runtime/GfxDevice/opengles/GfxDeviceGLES";
+
     // Reads a rectangle of the bound read framebuffer into rows of rowBytes, bottom row first.
     // Reads RGBA pixels, 8-bit or 32-bit float, bottom row first.
     void ReadRectGLES(ApiGLES& api, int x, int y, int width, int height, uint8_t* pixels, int rowBytes,
@@ -205,14 +208,16 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
     if (source.object == nullptr || destination.object == nullptr || !source.object->isColor ||
         !destination.object->isColor)
     {
-        LUDEX_LOG_WARNING("RenderTexture: Resolving non-color surfaces.");
+        LUDEX_LOG_AT(kLogModeScriptingWarning, kRenderTargetLogSourceGLES, __LINE__,
+            "RenderTexture: Resolving non-color surfaces.");
         return;
     }
     const TextureID id = destination.object->textureID;
     const TextureRecordGLES* record = ValidTextureIDForTexturesGLES(id) ? TextureIdMapGLES::FindRecord(id) : nullptr;
     if (record == nullptr || record->texture == 0)
     {
-        LUDEX_LOG_WARNING("RenderTexture: Resolving NULL buffers.");
+        LUDEX_LOG_AT(kLogModeScriptingWarning, kRenderTargetLogSourceGLES, __LINE__,
+            "RenderTexture: Resolving NULL buffers.");
         return;
     }
     m_DeviceState.IssueBarrierIfNeeded(record->writeStamp, kBarrierFramebuffer);

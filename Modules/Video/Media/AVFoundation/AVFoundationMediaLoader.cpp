@@ -1,10 +1,12 @@
 // The media loader's lifecycle, opening, readiness, update queue, errors and in-file resource loading.
 #include "Modules/Video/Media/AVFoundation/AVFoundationMediaLoader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "Modules/Video/Base/VideoDataProvider.h"
@@ -481,12 +483,18 @@ void AVFoundationMediaLoader::UpdateQueueFlush()
 
 void AVFoundationMediaLoader::ReportError(const char* format, ...)
 {
-    char buffer[2048];
+    // Sized to the text: a long URL or error description reaches the owner whole.
     va_list args;
     va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format, args);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(size_t(std::max(length, 0)) + 1, '\0');
+    vsnprintf(text.data(), text.size(), format, args);
     va_end(args);
-    core::string message(buffer, kMemVideo);
+    text.resize(size_t(std::max(length, 0)));
+    core::string message(text.c_str(), text.size(), kMemVideo);
     // The queue's tasks run on the main thread: an error raised there reaches the owner at the next flush.
     if (Thread::IsMainThread())
     {

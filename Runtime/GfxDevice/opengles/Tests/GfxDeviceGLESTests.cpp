@@ -843,6 +843,8 @@ TEST_F(GfxDeviceGLESTest, MultisampledTargetResolvesIntoATexture)
     m_Device->ResolveColorSurface(RenderSurfaceHandle(multisampled), RenderSurfaceHandle(&unmade));
     EXPECT_TRUE(log.Contains("RenderTexture: Resolving non-color surfaces."));
     EXPECT_TRUE(log.Contains("RenderTexture: Resolving NULL buffers."));
+    for (const auto& entry : log.Entries())
+        EXPECT_EQ("Runtime/GfxDevice/opengles/GfxDeviceGLES", entry.file) << entry.message;
     m_Device->FreeTextureID(unmade.textureID);
 }
 
