@@ -814,8 +814,10 @@ bool ComputeShader::PrepareDispatch(int kernel, const ShaderPassContext* context
         bindPoints[i] = record.cbBindPoints[i];
         offsets[i] = m_CBOffsets[i];
         sizes[i] = m_CBSizes[i];
+        // Every buffer named in the sheet is replaced and marked dirty, also one this kernel does not
+        // bind: the next kernel that binds it uploads the block again.
         const int found = sheet.Find(kShaderPropBuffer, variant.constantBuffers[size_t(i)].name.index);
-        if (found >= 0 && record.cbBindPoints[i] >= 0)
+        if (found >= 0)
         {
             const ShaderPropertyBuffer external = sheet.GetBuffer(found);
             if (external.bufferID != 0)

@@ -187,6 +187,40 @@ TEST_F(ComputeShaderTest, AnEqualValueLeavesTheBufferCleanAndADispatchCleansIt)
     EXPECT_EQ(0u, shader->GetDirtyMask());
 }
 
+TEST_F(ComputeShaderTest, ASheetConstantBufferReplacesAndDirtiesEveryBufferOfItsName)
+{
+    // Kernel 0 binds "Params" only; kernel 1 binds "Other" only.
+    ComputeFixtureVariant variant = ComputeRecordingVariant();
+    ComputeFixtureKernel other = variant.kernels[0];
+    other.name = "CSOther";
+    other.cbs = {{"Other", "", 1, 0, -1}};
+    variant.kernels.push_back(other);
+    ComputeFixtureCB otherCB;
+    otherCB.name = "Other";
+    otherCB.byteSize = 16;
+    otherCB.params = {{"_Bias", 0, 0, 0, 1, 1}};
+    variant.constantBuffers.push_back(otherCB);
+    ComputeShader* shader = Load({variant});
+    ASSERT_EQ(2, shader->GetKernelCount());
+    shader->SetBufferParam(0, ComputeId("_Result"), 9, false);
+    shader->SetBufferParam(1, ComputeId("_Result"), 9, false);
+    ASSERT_TRUE(shader->Dispatch(0, 1, 1, 1, nullptr));
+    ASSERT_TRUE(shader->Dispatch(1, 1, 1, 1, nullptr));
+    ASSERT_EQ(0u, shader->GetDirtyMask());
+
+    ShaderPropertySheet& global = GetGlobalPassContext().properties;
+    global.SetBuffer(ComputeId("Other"), 40);
+    ASSERT_TRUE(shader->Dispatch(0, 1, 1, 1, nullptr));
+    // Kernel 0 does not bind "Other": it stays dirty, so kernel 1 uploads its own block next time.
+    EXPECT_EQ(2u, shader->GetDirtyMask());
+    EXPECT_TRUE(m_Device->Contains("SetComputeConstantBuffers(2,2,0,-1)"));
+
+    // A kernel that binds it takes the sheet's buffer (bind point flagged) and cleans it.
+    ASSERT_TRUE(shader->Dispatch(1, 1, 1, 1, nullptr));
+    EXPECT_TRUE(m_Device->Contains("SetComputeConstantBuffers(2,2,-1," + std::to_string(int32_t(0x80000001u)) + ")"));
+    EXPECT_EQ(0u, shader->GetDirtyMask());
+}
+
 TEST_F(ComputeShaderTest, UnsetValuesAndBuffersFollowTheGlobalSheetUntilSetExplicitly)
 {
     ComputeShader* shader = Load({ComputeRecordingVariant()});
