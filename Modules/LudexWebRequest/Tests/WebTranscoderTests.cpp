@@ -113,7 +113,9 @@ TEST_F(WebTranscoderTest, TheCharacterSetOfAContentType)
         const std::optional<std::string> found = WebContentTypeCharset(c.contentType);
         ASSERT_EQ(c.charset != nullptr, found.has_value()) << c.contentType;
         if (c.charset != nullptr)
+        {
             EXPECT_EQ(c.charset, *found) << c.contentType;
+        }
     }
 }
 
