@@ -21,17 +21,17 @@ namespace LudexEngine::LudexWebRequestModule
         }
     }
 
-    std::string WebContentTypeCharset(const std::string& contentType)
+    std::optional<std::string> WebContentTypeCharset(const std::string& contentType)
     {
         std::string lower = contentType;
         for (char& c : lower)
             c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
         const size_t name = lower.find("charset");
         if (name == std::string::npos)
-            return std::string();
+            return std::nullopt;
         const size_t equals = contentType.find('=', name);
         if (equals == std::string::npos)
-            return std::string();
+            return std::nullopt;
         // Cut at a further parameter before the quotes are trimmed, so that a quoted name followed
         // by one ("'utf-8'; format=flowed") loses both its quotes.
         std::string value = contentType.substr(equals + 1);

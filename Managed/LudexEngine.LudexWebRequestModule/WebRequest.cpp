@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <locale.h>
+#include <optional>
 #include <string>
 #include <wctype.h>
 
@@ -142,9 +143,11 @@ namespace LudexEngine::LudexWebRequestModule::Networking
 
     System::Text::Encoding* DownloadHandler::GetTextEncoder()
     {
-        const std::string name = WebContentTypeCharset(WebUtf8(GetContentType()));
-        if (name.empty())
+        const std::optional<std::string> found = WebContentTypeCharset(WebUtf8(GetContentType()));
+        if (!found)
             return System::Text::Encoding::get_UTF8();
+        // An empty name is looked up too: the registry refuses it, so it warns like an unknown one.
+        const std::string& name = *found;
         try
         {
             return System::Text::Encoding::GetEncoding(ostrel::NewString(name.c_str()));

@@ -293,12 +293,16 @@ TEST_F(WebRequestScriptingConcurrent, RequestsSentFromScriptsAnswerTheirBodyText
     LoopbackHttpRoute odd = plain;
     odd.headers = {{"Content-Type", "text/plain; charset=x-unheard-of"}};
     server.SetRoute("/odd", odd);
+    LoopbackHttpRoute empty = plain;
+    empty.headers = {{"Content-Type", "text/plain; charset="}};
+    server.SetRoute("/empty", empty);
     LoopbackHttpRoute missing;
     missing.status = 404;
     missing.body = "gone";
     server.SetRoute("/missing", missing);
 
-    for (const char* path : {"/latin", "/plain", "/odd"})
+    // An unknown or empty character set warns once and decodes as UTF-8.
+    for (const char* path : {"/latin", "/plain", "/odd", "/empty"})
     {
         LogCapture log;
         ostrel::Ref<Net::LudexWebRequest> request = Net::LudexWebRequest::Get(Str(server.Url(path).c_str()));
@@ -311,7 +315,8 @@ TEST_F(WebRequestScriptingConcurrent, RequestsSentFromScriptsAnswerTheirBodyText
         System::String* text = request->get_downloadHandler()->get_text();
         ASSERT_EQ(4, text->length) << path;
         EXPECT_EQ(char16_t(0xE9), text->get_Chars(3)) << path;
-        EXPECT_EQ(std::string(path) == "/odd" ? 1u : 0u, log.CountOfType(LogType_Warning)) << path;
+        const bool warns = std::string(path) == "/odd" || std::string(path) == "/empty";
+        EXPECT_EQ(warns ? 1u : 0u, log.CountOfType(LogType_Warning)) << path;
         request->Dispose();
     }
 

@@ -69,8 +69,10 @@ namespace WebTextFuzz
         using LudexEngine::WebTranscoder;
         const uint8_t* newline = static_cast<const uint8_t*>(std::memchr(data, '\n', size));
         const size_t typeLength = newline != nullptr ? size_t(newline - data) : size;
-        const std::string charset = LudexEngine::LudexWebRequestModule::WebContentTypeCharset(
-            std::string(reinterpret_cast<const char*>(data), typeLength));
+        const std::string charset =
+            LudexEngine::LudexWebRequestModule::WebContentTypeCharset(
+                std::string(reinterpret_cast<const char*>(data), typeLength))
+                .value_or(std::string());
         if (charset.size() > typeLength)
             return false;
         System::Text::Encoding* encoding = System::Text::Encoding::get_UTF8();

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Managed/LudexEngine.LudexWebRequestModule/WebTranscoder.h"
@@ -102,11 +104,19 @@ TEST_F(WebTranscoderTest, TheCharacterSetOfAContentType)
     {
         const char* contentType;
         const char* charset;
-    } cases[] = {{"", ""}, {"text/plain", ""}, {"text/plain; charset=utf-8", "utf-8"},
+    } cases[] = {{"", nullptr}, {"text/plain", nullptr}, {"text/plain; charset=utf-8", "utf-8"},
         {"text/plain;CHARSET = \"ISO-8859-1\" ", "ISO-8859-1"}, {"text/plain; charset='utf-8'; format=flowed", "utf-8"},
-        {"text/plain; charset", ""}, {"text/plain; charset=", ""}, {"text/plain; charset=''", ""}};
+        {"text/plain; charset", nullptr}, {"text/plain; charset=", ""}, {"text/plain; charset=''", ""}};
+    // nullptr: no character-set parameter at all; "": one whose value is empty.
     for (const Case& c : cases)
-        EXPECT_EQ(c.charset, WebContentTypeCharset(c.contentType)) << c.contentType;
+    {
+        const std::optional<std::string> found = WebContentTypeCharset(c.contentType);
+        ASSERT_EQ(c.charset != nullptr, found.has_value()) << c.contentType;
+        if (c.charset != nullptr)
+        {
+            EXPECT_EQ(c.charset, *found) << c.contentType;
+        }
+    }
 }
 
 TEST_F(WebTranscoderTest, MutatedTextsNeverCrash)
