@@ -166,3 +166,70 @@ TEST_F(ShadowMapGLESTest, TwoSunsEachShadowWhereItsOwnLightPutsIt)
             Object::DestroyObject(object);
     }
 }
+
+// The floor's left half is on a layer the red sun leaves out, so the green sun is its receivers'
+// main light there while the red one stays the main light of the right half: each half's base
+// pass shadows with its own main light's mask.
+TEST_F(ShadowMapGLESTest, EachMainLightShadowsItsOwnReceiversBasePass)
+{
+    using namespace ShadowSceneGLES;
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
+    ScopedScreenSpaceShadowsGLES screenSpaceShadows(true);
+    LogCapture log;
+    Shader* shader = LoadSunsReceiverShaderGLES();
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* grey = Material::CreateMaterial(shader, 0);
+    grey->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+    Mesh* half = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*half, Vector3f(1.5f, 0.05f, 3.0f));
+    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+    QualitySettings* quality = MakeHardShadowQualityGLES();
+    quality->GetLevels()[0].pixelLightCount = 2;
+    Object* previousQuality = GetManagerFromContext(kQualitySettings);
+    SetManagerInContext(kQualitySettings, quality);
+
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
+    Camera& camera = AddSceneCamera();
+    constexpr uint32_t kLeftLayer = 8;
+    AddBox("Left Floor", *half, *grey, Vector3f(-1.5f, -0.05f, 0)).SetLayer(kLeftLayer);
+    AddBox("Right Floor", *half, *grey, Vector3f(1.5f, -0.05f, 0));
+    AddBox("Cube", *cube, *grey, Vector3f(0, 0.9f, 0));
+    AddSun(*this, "Red Sun", Vector3f(0.85f, 2.6f, 0), ColorRGBAf(1, 0, 0, 1)).GetWritableData().m_CullingMask = ~(
+        1u << kLeftLayer);
+    AddSun(*this, "Green Sun", Vector3f(0.85f, -1.9f, 0), ColorRGBAf(0, 1, 0, 1));
+
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    std::vector<uint8_t> picture(size_t(kShadowSceneSize) * kShadowSceneSize * 4);
+    FlipRowsIntoGLES(ReadPixels(kShadowSceneSize, kShadowSceneSize), kShadowSceneSize, kShadowSceneSize, picture, 0);
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
+
+    // Lit 163, shadowed or unlit 41 (see above); the left half never gets red light.
+    const struct
+    {
+        Vector3f floorPoint;
+        bool redLit, greenLit;
+    } points[] = {{Vector3f(0.408f, 0, -0.677f), false, true}, {Vector3f(1.5f, 0, -1.5f), true, true},
+        {Vector3f(-0.748f, 0, -0.256f), false, false}, {Vector3f(-0.998f, 0, -0.041f), false, false},
+        {Vector3f(-1.5f, 0, -1.5f), false, true}};
+    for (const auto& point : points)
+    {
+        const Vector3f screenPoint = camera.WorldToScreenPoint(point.floorPoint);
+        const int x = int(screenPoint.x), row = kShadowSceneSize - 1 - int(screenPoint.y);
+        ASSERT_TRUE(x >= 1 && x < kShadowSceneSize - 1 && row >= 1 && row < kShadowSceneSize - 1) << x << " " << row;
+        const uint8_t* rgba = &picture[(size_t(row) * kShadowSceneSize + size_t(x)) * 4];
+        EXPECT_NEAR(point.redLit ? 163 : 41, rgba[0], 12) << point.floorPoint.x << " " << point.floorPoint.z;
+        EXPECT_NEAR(point.greenLit ? 163 : 41, rgba[1], 12) << point.floorPoint.x << " " << point.floorPoint.z;
+    }
+
+    for (GameObject* go : m_Objects)
+        DestroyObjectHighLevel(go);
+    m_Objects.clear();
+    GetRenderBufferManager().CleanupAll();
+    SetManagerInContext(kQualitySettings, previousQuality);
+    for (Object* object : std::vector<Object*>{grey, half, cube, shader, quality})
+        Object::DestroyObject(object);
+}
