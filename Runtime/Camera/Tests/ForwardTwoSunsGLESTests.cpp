@@ -167,9 +167,9 @@ TEST_F(ShadowMapGLESTest, TwoSunsEachShadowWhereItsOwnLightPutsIt)
     }
 }
 
-// The floor's left half is on a layer the red sun leaves out, so the green sun is its receivers'
-// main light there while the red one stays the main light of the right half: each half's base
-// pass shadows with its own main light's mask.
+// The floor's right half is on a layer the green sun, the main light, leaves out, so the red sun
+// is its receivers' main light there while the green one stays the main light of the left half:
+// each half's base pass shadows with its own main light's mask.
 TEST_F(ShadowMapGLESTest, EachMainLightShadowsItsOwnReceiversBasePass)
 {
     using namespace ShadowSceneGLES;
@@ -192,13 +192,13 @@ TEST_F(ShadowMapGLESTest, EachMainLightShadowsItsOwnReceiversBasePass)
 
     ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
     Camera& camera = AddSceneCamera();
-    constexpr uint32_t kLeftLayer = 8;
-    AddBox("Left Floor", *half, *grey, Vector3f(-1.5f, -0.05f, 0)).SetLayer(kLeftLayer);
-    AddBox("Right Floor", *half, *grey, Vector3f(1.5f, -0.05f, 0));
+    constexpr uint32_t kRightLayer = 8;
+    AddBox("Left Floor", *half, *grey, Vector3f(-1.5f, -0.05f, 0));
+    AddBox("Right Floor", *half, *grey, Vector3f(1.5f, -0.05f, 0)).SetLayer(kRightLayer);
     AddBox("Cube", *cube, *grey, Vector3f(0, 0.9f, 0));
-    AddSun(*this, "Red Sun", Vector3f(0.85f, 2.6f, 0), ColorRGBAf(1, 0, 0, 1)).GetWritableData().m_CullingMask = ~(
-        1u << kLeftLayer);
-    AddSun(*this, "Green Sun", Vector3f(0.85f, -1.9f, 0), ColorRGBAf(0, 1, 0, 1));
+    AddSun(*this, "Red Sun", Vector3f(0.85f, 2.6f, 0), ColorRGBAf(1, 0, 0, 1));
+    Light& green = AddSun(*this, "Green Sun", Vector3f(0.85f, -1.9f, 0), ColorRGBAf(0, 1, 0, 1));
+    green.GetWritableData().m_CullingMask = ~(1u << kRightLayer);
 
     GetRenderManager().RenderCameras(0, nullptr, nullptr);
     std::vector<uint8_t> picture(size_t(kShadowSceneSize) * kShadowSceneSize * 4);
@@ -207,14 +207,14 @@ TEST_F(ShadowMapGLESTest, EachMainLightShadowsItsOwnReceiversBasePass)
     EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
     EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
 
-    // Lit 163, shadowed or unlit 41 (see above); the left half never gets red light.
+    // Lit 163, shadowed or unlit 41 (see above); the right half never gets green light.
     const struct
     {
         Vector3f floorPoint;
         bool redLit, greenLit;
-    } points[] = {{Vector3f(0.408f, 0, -0.677f), false, true}, {Vector3f(1.5f, 0, -1.5f), true, true},
-        {Vector3f(-0.748f, 0, -0.256f), false, false}, {Vector3f(-0.998f, 0, -0.041f), false, false},
-        {Vector3f(-1.5f, 0, -1.5f), false, true}};
+    } points[] = {{Vector3f(0.408f, 0, -0.677f), false, false}, {Vector3f(1.5f, 0, -1.5f), true, false},
+        {Vector3f(-0.748f, 0, -0.256f), true, false}, {Vector3f(-0.998f, 0, -0.041f), true, false},
+        {Vector3f(-1.5f, 0, -1.5f), true, true}};
     for (const auto& point : points)
     {
         const Vector3f screenPoint = camera.WorldToScreenPoint(point.floorPoint);
