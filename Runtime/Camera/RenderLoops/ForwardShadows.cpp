@@ -137,6 +137,8 @@ namespace
     }
 
     // The mask the receivers sample in place of the map; the map is handed over to the collection.
+    // The device stays in its single-pass stereo mode: the collection draws each eye from that eye's
+    // own view through the mode's keyword, where leaving the mode would collect both with one view.
     RenderTexture* CollectScreenSpaceShadows(RenderLoopContext& loop, PersistentShadowMaps& maps,
         const ForwardShadowedLight& light, const ForwardShadowState& state, ShaderPassContext& context)
     {
