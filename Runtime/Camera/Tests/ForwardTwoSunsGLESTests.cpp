@@ -233,3 +233,69 @@ TEST_F(ShadowMapGLESTest, EachMainLightShadowsItsOwnReceiversBasePass)
     for (Object* object : std::vector<Object*>{grey, half, cube, shader, quality})
         Object::DestroyObject(object);
 }
+
+// The white sun, the scene's main light, casts no shadows; the red and green ones light the floor as
+// additional lights (green first), and the box on its own layer (which the white and green suns leave
+// out) has the red one as main light. The loop's main shadowed light is that main light, not the
+// green one the floor's receivers named first: its mask is collected first, the green one's after it.
+TEST_F(ShadowMapGLESTest, TheFirstShadowedMainLightIsTheLoopsMainShadowedLight)
+{
+    using namespace ShadowSceneGLES;
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
+    ScopedScreenSpaceShadowsGLES screenSpaceShadows(true);
+    LogCapture log;
+    Shader* shader = LoadSunsReceiverShaderGLES();
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* grey = Material::CreateMaterial(shader, 0);
+    Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
+    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+    QualitySettings* quality = MakeHardShadowQualityGLES();
+    quality->GetLevels()[0].pixelLightCount = 2;
+    Object* previousQuality = GetManagerFromContext(kQualitySettings);
+    SetManagerInContext(kQualitySettings, quality);
+
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
+    AddSceneCamera();
+    constexpr uint32_t kBoxLayer = 8;
+    AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
+    AddBox("Box", *cube, *grey, Vector3f(0, 0.9f, -2.0f)).SetLayer(kBoxLayer);
+    Light& red = AddSun(*this, "Red Sun", Vector3f(0.85f, 2.6f, 0), ColorRGBAf(1, 0, 0, 1));
+    Light& green = AddSun(*this, "Green Sun", Vector3f(0.85f, -1.9f, 0), ColorRGBAf(0, 1, 0, 1));
+    green.GetWritableData().m_CullingMask = ~(1u << kBoxLayer);
+    Light& white = AddSun(*this, "White Sun", Vector3f(1.2f, 0.3f, 0), ColorRGBAf(1, 1, 1, 1));
+    // Bright enough to be the main light over the shadowed ones.
+    white.SetIntensity(40.0f);
+    white.GetWritableData().m_Shadows.m_Type = 0;
+    white.GetWritableData().m_CullingMask = ~(1u << kBoxLayer);
+    const int32_t last = FastPropertyName("_LastCollectedSun").index;
+    RenderingCommandBuffer* buffers[2] = {RenderingCommandBuffer::Create(kMemRenderer),
+        RenderingCommandBuffer::Create(kMemRenderer)};
+    buffers[0]->SetGlobalVector(last, Vector4f(1, 0, 0, 0));
+    buffers[1]->SetGlobalVector(last, Vector4f(2, 0, 0, 0));
+    red.AddCommandBuffer(kLightEventBeforeScreenspaceMask, buffers[0]);
+    green.AddCommandBuffer(kLightEventBeforeScreenspaceMask, buffers[1]);
+    ShaderPropertySheet& globals = GetGlobalPassContext().properties;
+    globals.SetVector(last, Vector4f(0, 0, 0, 0));
+
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    ASSERT_GE(globals.Find(kShaderPropVector, last), 0);
+    EXPECT_EQ(Vector4f(2, 0, 0, 0), globals.GetVectorAt(globals.Find(kShaderPropVector, last)))
+        << "the green sun's mask is collected after the red main light's";
+
+    red.RemoveAllCommandBuffers();
+    green.RemoveAllCommandBuffers();
+    for (RenderingCommandBuffer* buffer : buffers)
+        buffer->Release();
+    for (GameObject* go : m_Objects)
+        DestroyObjectHighLevel(go);
+    m_Objects.clear();
+    GetRenderBufferManager().CleanupAll();
+    SetManagerInContext(kQualitySettings, previousQuality);
+    for (Object* object : std::vector<Object*>{grey, floor, cube, shader, quality})
+        Object::DestroyObject(object);
+}
