@@ -267,6 +267,7 @@ namespace
         LightUtil::RestoreScissor(device, scissorEnabled, scissor);
         // The main light's shadow values for later base passes.
         RestoreForwardMainShadows(scratch.loop->shadows, device.GetBuiltinParamValues(), scratch.passContext);
+        scratch.otherMainShadows = 0;
         for (int k = kLightKeywordSpot; k <= kLightKeywordPointCookie; ++k)
         {
             if (lightTypes[k])
@@ -363,9 +364,8 @@ namespace
         {
             SetupForwardBaseLights(*block, builtins, scratch.passContext.keywords, scratch.passContext.properties);
             SetNodeMixedLighting(scratch, builtins, block->mainLight, node);
-            SetForwardReceiverShadowKeywords(loop.shadows,
-                block->mainLight != nullptr ? block->mainLight->light : nullptr,
-                loop.receivesShadows[entry.objectIndex] != 0, scratch.passContext.keywords);
+            SetupForwardBaseShadows(loop.shadows, block->mainLight, loop.receivesShadows[entry.objectIndex] != 0,
+                scratch.otherMainShadows, builtins, scratch.passContext);
         }
         else if ((type == ForwardRenderLoop::kPassVertex || type == ForwardRenderLoop::kPassVertexLM) &&
             block != nullptr)
@@ -382,6 +382,7 @@ namespace
     {
         ForwardShaderRenderLoop& loop = *scratch.loop;
         RenderLoopContext& context = *scratch.context;
+        scratch.otherMainShadows = 0;
         if (context.cullResults == nullptr || context.renderNodes == nullptr)
             return;
         RenderNodeQueue& queue = context.cullResults->nodes;
@@ -511,6 +512,8 @@ namespace
             }
             e = end;
         }
+        // The next job on this device starts from the loop's main light's values.
+        SetupForwardBaseShadows(loop.shadows, nullptr, false, scratch.otherMainShadows, builtins, scratch.passContext);
         InstancingBatcher::SetInstancingKeywordMode(scratch.passContext.keywords, 0);
         device.SetOddNegativeScale(false);
         if (scratch.lastJob != 0)

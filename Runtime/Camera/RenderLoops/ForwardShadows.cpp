@@ -44,11 +44,13 @@ namespace
     }
 
     // Each receiver grows the bounds of its main light and, with local-light shadows, of its
-    // additional per-pixel lights other than area lights when its subshader shadows them.
+    // additional per-pixel lights other than area lights when its subshader shadows them. The first
+    // shadowed main light seen is the loop's main shadowed light.
     void CollectShadowedLights(const RenderLoopContext& loop, const dynamic_array<RenderObjectData>& objects,
         const dynamic_array<int32_t>& lightOffsets, const dynamic_array<ForwardLightBlock>& lightBlocks,
-        float shadowDistance, dynamic_array<ForwardShadowedLight>& lights)
+        float shadowDistance, dynamic_array<ForwardShadowedLight>& lights, const ActiveLight*& firstMain)
     {
+        firstMain = nullptr;
         const BuildSettings* build = GetBuildSettings();
         const bool localShadows = build == nullptr || build->hasLocalLightShadows;
         for (size_t i = 0; i < objects.size() && i < lightOffsets.size(); ++i)
@@ -62,7 +64,11 @@ namespace
                 ? *static_cast<const AABB*>(node.customData)
                 : node.worldAABB;
             if (CastsShadows(block.mainLight))
+            {
+                if (firstMain == nullptr)
+                    firstMain = block.mainLight;
                 AddShadowReceiverBounds(bounds, *block.mainLight, loop.viewMatrix, lights, shadowDistance);
+            }
             if (!localShadows || !DrawsAdditionalLightShadows(objects[i]))
                 continue;
             for (int32_t k = 0; k < block.pixelLightCount; ++k)
@@ -131,6 +137,8 @@ namespace
     }
 
     // The mask the receivers sample in place of the map; the map is handed over to the collection.
+    // The device stays in its single-pass stereo mode: the collection draws each eye from that eye's
+    // own view through the mode's keyword, where leaving the mode would collect both with one view.
     RenderTexture* CollectScreenSpaceShadows(RenderLoopContext& loop, PersistentShadowMaps& maps,
         const ForwardShadowedLight& light, const ForwardShadowState& state, ShaderPassContext& context)
     {
@@ -221,13 +229,16 @@ ForwardShadowState RenderForwardShadows(RenderLoopContext& loop, const dynamic_a
     if (cull == nullptr || maps == nullptr || loop.camera == nullptr || cull->shadowCullData == nullptr ||
         quality == nullptr || quality->GetCurrent().shadows == 0 || !AreShadowsPossible(true))
         return state;
-    CollectShadowedLights(loop, objects, lightOffsets, lightBlocks, quality->GetCurrent().shadowDistance, state.lights);
-    if (state.lights.empty())
-        return state;
+    // The fade goes into the device on every shadow step, shadowed lights or not.
     Vector4f fade;
     float shadowDistance = 0.0f, fadeDistance = 0.0f;
     GetShadowFadeCenterAndType(*cull->shadowCullData, fade, shadowDistance, fadeDistance);
     GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kShadowVecShadowFadeCenterAndType, fade);
+    const ActiveLight* firstMain = nullptr;
+    CollectShadowedLights(loop, objects, lightOffsets, lightBlocks, quality->GetCurrent().shadowDistance, state.lights,
+        firstMain);
+    if (state.lights.empty())
+        return state;
     RenderTexture* previousTarget = RenderTexture::GetActiveFromDevice(0);
     GfxDevice& device = GetGfxDevice();
     device.PushStereoState();
@@ -246,8 +257,8 @@ ForwardShadowState RenderForwardShadows(RenderLoopContext& loop, const dynamic_a
         light.cascades = *entry;
         CalculateLightShadowData(*loop.camera, light.shadowData, light.light->light->m_Shadows.m_Strength,
             shadowDistance, fadeDistance);
-        // The main light is the first directional one with a map.
-        if (state.mainIndex < 0 && light.light->light->m_Type == kLightDirectional)
+        // Without a map the first main light is dropped, not replaced by another.
+        if (light.light == firstMain)
             state.mainIndex = int32_t(i);
     }
     if (rendered)
@@ -324,6 +335,27 @@ bool SetupForwardAddShadows(const ForwardShadowState& state, const ActiveLight& 
     SetShadowKeywords(context.keywords, light.light->m_Type, light.light->m_Shadows.m_Type, state.shadowProjection,
         entry->screenSpaceMask != nullptr, state.softShadows);
     return true;
+}
+
+void SetupForwardBaseShadows(const ForwardShadowState& state, const ActiveLight* mainLight, bool receivesShadows,
+    uint8_t& otherMain, BuiltinShaderParamValues& builtins, ShaderPassContext& context)
+{
+    if (mainLight != nullptr && mainLight->light != nullptr && receivesShadows &&
+        mainLight->light != state.shadowedLight)
+    {
+        for (const ForwardShadowedLight& candidate : state.lights)
+            if (candidate.light == mainLight && candidate.shadowMap != nullptr &&
+                SetupForwardAddShadows(state, *mainLight, true, builtins, context))
+            {
+                otherMain = 1;
+                return;
+            }
+    }
+    if (otherMain != 0)
+        RestoreForwardMainShadows(state, builtins, context);
+    otherMain = 0;
+    SetForwardReceiverShadowKeywords(state, mainLight != nullptr ? mainLight->light : nullptr, receivesShadows,
+        context.keywords);
 }
 
 void RestoreForwardMainShadows(const ForwardShadowState& state, BuiltinShaderParamValues& builtins,

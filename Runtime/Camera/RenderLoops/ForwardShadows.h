@@ -75,6 +75,12 @@ ForwardShadowState RenderForwardShadows(RenderLoopContext& loopContext, const dy
 // the light has no map or the object receives no shadows. Without shadowed lights nothing changes.
 bool SetupForwardAddShadows(const ForwardShadowState& state, const ActiveLight& light, bool receivesShadows,
     BuiltinShaderParamValues& builtins, ShaderPassContext& context);
+// The shadows of a receiver's base pass lit by `mainLight`: a main light other than the loop's main
+// shadowed light that has a map of its own sets its values and keywords, as for an additional-light
+// pass, and `otherMain` records it; otherwise the loop's main light's values come back when
+// `otherMain` says they were replaced, and its keywords are set.
+void SetupForwardBaseShadows(const ForwardShadowState& state, const ActiveLight* mainLight, bool receivesShadows,
+    uint8_t& otherMain, BuiltinShaderParamValues& builtins, ShaderPassContext& context);
 // Puts the main light's values, cascades and keywords back after the additional lights' passes.
 void RestoreForwardMainShadows(const ForwardShadowState& state, BuiltinShaderParamValues& builtins,
     ShaderPassContext& context);

@@ -148,6 +148,8 @@ public:
     int32_t targetHeight = 0;
     uint8_t lastJob = 0;
     uint8_t shadowMaskFlag = 0;
+    // A base pass left another main light's shadow values in place of the loop's main light's.
+    uint8_t otherMainShadows = 0;
 
 protected:
     ~ForwardShaderRenderLoopScratch() override;

@@ -296,3 +296,39 @@ TEST(ForwardShadowReceivers, APointOrSpotLightBeyondTheShadowDistanceGetsNoEntry
         lights[i]->Release();
     }
 }
+
+// The shadow fade goes into the device on each forward shadow step, also when no receiver asks for a
+// shadowed light.
+TEST_F(ShadowMapGLESTest, TheShadowFadeIsSetWithoutShadowedLights)
+{
+    using namespace ShadowSceneGLES;
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
+    ScopedScreenSpaceShadowsGLES screenSpaceShadows(false);
+    LogCapture log;
+    Shader* shader = LoadSpotReceiverShaderGLES(GetGraphicsCaps().hasShadowSamplers, true);
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* grey = Material::CreateMaterial(shader, 0);
+    Mesh* floor = NewBoxMesh(Vector3f(3.0f, 0.05f, 3.0f));
+    Object* previousQuality = nullptr;
+    QualitySettings* quality = InstallHardShadowQualityGLES(previousQuality);
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
+    AddSceneCamera();
+    AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0)).QueryComponent<MeshRenderer>()->SetReceiveShadows(false);
+    AddOverheadSun();
+
+    const Vector4f untouched(-7, -7, -7, -7);
+    m_Device->GetBuiltinParamValues().SetVectorParam(kShadowVecShadowFadeCenterAndType, untouched);
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    EXPECT_NE(untouched, m_Device->GetBuiltinParamValues().GetVectorParam(kShadowVecShadowFadeCenterAndType));
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+
+    for (GameObject* go : m_Objects)
+        DestroyObjectHighLevel(go);
+    m_Objects.clear();
+    GetRenderBufferManager().CleanupAll();
+    SetManagerInContext(kQualitySettings, previousQuality);
+    for (Object* object : std::vector<Object*>{grey, floor, shader, quality})
+        Object::DestroyObject(object);
+}

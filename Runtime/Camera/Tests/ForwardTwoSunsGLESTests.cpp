@@ -166,3 +166,136 @@ TEST_F(ShadowMapGLESTest, TwoSunsEachShadowWhereItsOwnLightPutsIt)
             Object::DestroyObject(object);
     }
 }
+
+// The floor's right half is on a layer the green sun, the main light, leaves out, so the red sun
+// is its receivers' main light there while the green one stays the main light of the left half:
+// each half's base pass shadows with its own main light's mask.
+TEST_F(ShadowMapGLESTest, EachMainLightShadowsItsOwnReceiversBasePass)
+{
+    using namespace ShadowSceneGLES;
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
+    ScopedScreenSpaceShadowsGLES screenSpaceShadows(true);
+    LogCapture log;
+    Shader* shader = LoadSunsReceiverShaderGLES();
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* grey = Material::CreateMaterial(shader, 0);
+    grey->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+    Mesh* half = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*half, Vector3f(1.5f, 0.05f, 3.0f));
+    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+    QualitySettings* quality = MakeHardShadowQualityGLES();
+    quality->GetLevels()[0].pixelLightCount = 2;
+    Object* previousQuality = GetManagerFromContext(kQualitySettings);
+    SetManagerInContext(kQualitySettings, quality);
+
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
+    Camera& camera = AddSceneCamera();
+    constexpr uint32_t kRightLayer = 8;
+    AddBox("Left Floor", *half, *grey, Vector3f(-1.5f, -0.05f, 0));
+    AddBox("Right Floor", *half, *grey, Vector3f(1.5f, -0.05f, 0)).SetLayer(kRightLayer);
+    AddBox("Cube", *cube, *grey, Vector3f(0, 0.9f, 0));
+    AddSun(*this, "Red Sun", Vector3f(0.85f, 2.6f, 0), ColorRGBAf(1, 0, 0, 1));
+    Light& green = AddSun(*this, "Green Sun", Vector3f(0.85f, -1.9f, 0), ColorRGBAf(0, 1, 0, 1));
+    green.GetWritableData().m_CullingMask = ~(1u << kRightLayer);
+
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    std::vector<uint8_t> picture(size_t(kShadowSceneSize) * kShadowSceneSize * 4);
+    FlipRowsIntoGLES(ReadPixels(kShadowSceneSize, kShadowSceneSize), kShadowSceneSize, kShadowSceneSize, picture, 0);
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
+
+    // Lit 163, shadowed or unlit 41 (see above); the right half never gets green light.
+    const struct
+    {
+        Vector3f floorPoint;
+        bool redLit, greenLit;
+    } points[] = {{Vector3f(0.408f, 0, -0.677f), false, false}, {Vector3f(1.5f, 0, -1.5f), true, false},
+        {Vector3f(-0.748f, 0, -0.256f), true, false}, {Vector3f(-0.998f, 0, -0.041f), true, false},
+        {Vector3f(-1.5f, 0, -1.5f), true, true}};
+    for (const auto& point : points)
+    {
+        const Vector3f screenPoint = camera.WorldToScreenPoint(point.floorPoint);
+        const int x = int(screenPoint.x), row = kShadowSceneSize - 1 - int(screenPoint.y);
+        ASSERT_TRUE(x >= 1 && x < kShadowSceneSize - 1 && row >= 1 && row < kShadowSceneSize - 1) << x << " " << row;
+        const uint8_t* rgba = &picture[(size_t(row) * kShadowSceneSize + size_t(x)) * 4];
+        EXPECT_NEAR(point.redLit ? 163 : 41, rgba[0], 12) << point.floorPoint.x << " " << point.floorPoint.z;
+        EXPECT_NEAR(point.greenLit ? 163 : 41, rgba[1], 12) << point.floorPoint.x << " " << point.floorPoint.z;
+    }
+
+    for (GameObject* go : m_Objects)
+        DestroyObjectHighLevel(go);
+    m_Objects.clear();
+    GetRenderBufferManager().CleanupAll();
+    SetManagerInContext(kQualitySettings, previousQuality);
+    for (Object* object : std::vector<Object*>{grey, half, cube, shader, quality})
+        Object::DestroyObject(object);
+}
+
+// The white sun, the scene's main light, casts no shadows; the red and green ones light the floor as
+// additional lights (green first), and the box on its own layer (which the white and green suns leave
+// out) has the red one as main light. The loop's main shadowed light is that main light, not the
+// green one the floor's receivers named first: its mask is collected first, the green one's after it.
+TEST_F(ShadowMapGLESTest, TheFirstShadowedMainLightIsTheLoopsMainShadowedLight)
+{
+    using namespace ShadowSceneGLES;
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
+    ScopedScreenSpaceShadowsGLES screenSpaceShadows(true);
+    LogCapture log;
+    Shader* shader = LoadSunsReceiverShaderGLES();
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* grey = Material::CreateMaterial(shader, 0);
+    Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
+    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
+    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+    QualitySettings* quality = MakeHardShadowQualityGLES();
+    quality->GetLevels()[0].pixelLightCount = 2;
+    Object* previousQuality = GetManagerFromContext(kQualitySettings);
+    SetManagerInContext(kQualitySettings, quality);
+
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
+    AddSceneCamera();
+    constexpr uint32_t kBoxLayer = 8;
+    AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
+    AddBox("Box", *cube, *grey, Vector3f(0, 0.9f, -2.0f)).SetLayer(kBoxLayer);
+    Light& red = AddSun(*this, "Red Sun", Vector3f(0.85f, 2.6f, 0), ColorRGBAf(1, 0, 0, 1));
+    Light& green = AddSun(*this, "Green Sun", Vector3f(0.85f, -1.9f, 0), ColorRGBAf(0, 1, 0, 1));
+    green.GetWritableData().m_CullingMask = ~(1u << kBoxLayer);
+    Light& white = AddSun(*this, "White Sun", Vector3f(1.2f, 0.3f, 0), ColorRGBAf(1, 1, 1, 1));
+    // Bright enough to be the main light over the shadowed ones.
+    white.SetIntensity(40.0f);
+    white.GetWritableData().m_Shadows.m_Type = 0;
+    white.GetWritableData().m_CullingMask = ~(1u << kBoxLayer);
+    const int32_t last = FastPropertyName("_LastCollectedSun").index;
+    RenderingCommandBuffer* buffers[2] = {RenderingCommandBuffer::Create(kMemRenderer),
+        RenderingCommandBuffer::Create(kMemRenderer)};
+    buffers[0]->SetGlobalVector(last, Vector4f(1, 0, 0, 0));
+    buffers[1]->SetGlobalVector(last, Vector4f(2, 0, 0, 0));
+    red.AddCommandBuffer(kLightEventBeforeScreenspaceMask, buffers[0]);
+    green.AddCommandBuffer(kLightEventBeforeScreenspaceMask, buffers[1]);
+    ShaderPropertySheet& globals = GetGlobalPassContext().properties;
+    globals.SetVector(last, Vector4f(0, 0, 0, 0));
+
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    m_Device->EndFrame();
+    EXPECT_TRUE(log.Entries().empty()) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    ASSERT_GE(globals.Find(kShaderPropVector, last), 0);
+    EXPECT_EQ(Vector4f(2, 0, 0, 0), globals.GetVectorAt(globals.Find(kShaderPropVector, last)))
+        << "the green sun's mask is collected after the red main light's";
+
+    red.RemoveAllCommandBuffers();
+    green.RemoveAllCommandBuffers();
+    for (RenderingCommandBuffer* buffer : buffers)
+        buffer->Release();
+    for (GameObject* go : m_Objects)
+        DestroyObjectHighLevel(go);
+    m_Objects.clear();
+    GetRenderBufferManager().CleanupAll();
+    SetManagerInContext(kQualitySettings, previousQuality);
+    for (Object* object : std::vector<Object*>{grey, floor, cube, shader, quality})
+        Object::DestroyObject(object);
+}
