@@ -132,6 +132,12 @@ void InitMetalCaps(GraphicsCaps& caps, mtl::Device& device, const MetalPlatformI
     metal.backBufferFormats[0] = wide ? 84 : 59;
     metal.backBufferFormats[1] = wide ? 83 : 57;
     metal.defaultRenderTextureFormat = metal.backBufferFormats[linear ? 1 : 0];
+    // The shared record is what default and default-HDR render textures resolve through.
+    caps.defaultFormat[0] = metal.backBufferFormats[0];
+    caps.defaultFormat[1] = metal.backBufferFormats[1];
+    caps.defaultRenderFormat[0] = metal.defaultRenderTextureFormat;
+    caps.defaultRenderFormat[1] = int32_t(caps.defaultFormats[1]);
+    caps.defaultFormats[0] = GraphicsFormat(metal.defaultRenderTextureFormat);
 
     InitMetalRecord(caps, metal, f);
     InitMetalCommandBufferSplitting(metal);

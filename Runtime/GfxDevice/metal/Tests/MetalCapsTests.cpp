@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "Platform/Metal/Metal.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderFormatSelection.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Testing/LogCapture.h"
@@ -190,4 +192,36 @@ TEST(MetalCaps, DefaultHDRFormatFollowsTheActiveTiersHDRMode)
         EXPECT_EQ(caps.activeTier, s_AskedTier);
         EXPECT_EQ(mode == 2 ? 74 : 48, caps.GetDefaultFormat(1)) << mode;
     }
+}
+
+// Render textures of the default formats resolve to the back-buffer format of the active colour
+// space and to the derived HDR format.
+TEST(MetalCaps, DefaultRenderTextureFormatsFollowTheBackBuffer)
+{
+    const CapsCase c = {"", "Apple A12 GPU", {4, 7}, 12, 0, 0};
+    const GraphicsCaps saved = GetGraphicsCaps();
+    const ColorSpace savedSpace = GetActiveColorSpace();
+    struct Case
+    {
+        bool wide;
+        ColorSpace space;
+        int32_t expected;
+    } const cases[] = {{true, kColorSpaceGamma, 84}, {true, kColorSpaceLinear, 83}, {false, kColorSpaceGamma, 59},
+        {false, kColorSpaceLinear, 57}};
+    for (const Case& k : cases)
+    {
+        SetActiveColorSpace(k.space);
+        MetalPlatformInfo platform;
+        platform.wideColorGamutDisplay = k.wide;
+        GetGraphicsCaps() = FillCaps(c, platform);
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        EXPECT_EQ(k.wide ? 84 : 59, caps.defaultFormat[0]);
+        EXPECT_EQ(k.wide ? 83 : 57, caps.defaultFormat[1]);
+        EXPECT_EQ(GraphicsFormat(k.expected), GetGraphicsFormat(7, false)) << k.wide << " " << int(k.space);
+        EXPECT_EQ(GraphicsFormat(k.expected), caps.GetDefaultFormat(0));
+        EXPECT_EQ(caps.GetDefaultFormat(1), GetGraphicsFormat(9, false));
+        EXPECT_NE(GraphicsFormat(0), GetGraphicsFormat(9, false));
+    }
+    SetActiveColorSpace(savedSpace);
+    GetGraphicsCaps() = saved;
 }
