@@ -233,6 +233,10 @@ namespace Fontrix
     {
         FNX_CharacterInfo& source = (*m_textInfo->characterInfo)[m_characterCount];
         m_elementType = source.elementType;
+        // As in the layout, an element that is no "<" takes its record's font asset (a fallback font, a
+        // weight's typeface); a "<" keeps the one in effect.
+        if ((!m_richText || run.c != '<') && source.fontAsset.Get() != nullptr)
+            m_currentFontAsset = source.fontAsset;
         ApplyCaseStyle(run);
         // A record without a glyph is passed over, as in the layout.
         if (source.textElement.Get() == nullptr || source.textElement->m_glyph.Get() == nullptr)

@@ -203,6 +203,48 @@ TEST_F(FontrixLayoutTest, CjkCharactersAreBreakPointsInTheLayoutAndThePreferredS
     EXPECT_NEAR(std::trunc(height * 100.0f + 1.0f) / 100.0f, size.y, 0.011f);
 }
 
+// A fallback font's character is measured with that font's face, as the layout places it, and the
+// character after it with the main font again.
+TEST_F(FontrixLayoutTest, ThePreferredSizeMeasuresFallbackCharactersWithTheirOwnFont)
+{
+    Fontrix::FNX_FontAsset* fallback = FontrixFuzz::DejaVuAsset("DejaVuSerif.ttf", U"\u00E9");
+    ASSERT_NE(nullptr, fallback);
+    fallback->m_faceInfo.scale = 2.0f;  // its glyphs twice as large as the main font's
+    font->m_fallbackFontAssetTable = ostrel::New<System::Collections::Generic::List<Fontrix::FNX_FontAsset*>>();
+    font->m_fallbackFontAssetTable->Add(fallback);
+    for (const std::u16string source : {u"\u00E9x", u"x\u00E9"})
+    {
+        text->Lay(source);
+        ASSERT_EQ(fallback, text->Record(source[0] == u'x' ? 1 : 0).fontAsset.Get());
+        const float width = text->Record(1).xAdvance;
+        const float height = text->m_textMaxAscender - text->m_textMinDescender;
+        text->m_measuring = true;
+        text->ResolveTextElements(text->m_inputBuffer, true);
+        const LudexEngine::Vector2 size = text->MeasurePreferred(LudexEngine::Vector2{32767.0f, 32767.0f}, true);
+        EXPECT_NEAR(std::trunc(width * 100.0f + 1.0f) / 100.0f, size.x, 0.011f);
+        EXPECT_NEAR(std::trunc(height * 100.0f + 1.0f) / 100.0f, size.y, 0.011f);
+    }
+}
+
+// Bold widens the advances, but the last character counts its plain advance (the layout's width test):
+// bold text given its preferred width stays on one line.
+TEST_F(FontrixLayoutTest, BoldTextFitsItsPreferredWidth)
+{
+    const float x = reference.Advance('x');
+    const float bold = 1.0f + font->m_boldSpacing * 0.01f;
+    text->m_wordWrap = true;
+    text->Lay(u"<b>xxx</b>");
+    EXPECT_NEAR(3.0f * x * bold, text->Record(2).xAdvance, 1e-3f);
+    text->m_measuring = true;
+    text->ResolveTextElements(text->m_inputBuffer, true);
+    const float width = text->MeasurePreferred(LudexEngine::Vector2{32767.0f, 32767.0f}, true).x;
+    EXPECT_NEAR(std::trunc((2.0f * x * bold + x) * 100.0f + 1.0f) / 100.0f, width, 0.011f);
+    text->m_marginWidth = width;
+    text->Lay(u"<b>xxx x</b>");
+    ASSERT_EQ(2, text->m_textInfo->lineCount);
+    EXPECT_EQ(4, text->Line(1).firstCharacterIndex);
+}
+
 TEST_F(FontrixLayoutTest, OverflowModesCutTruncateAndPage)
 {
     const float lineHeight = Face(&LudexEngine::TextCore::FaceInfo::lineHeight);
