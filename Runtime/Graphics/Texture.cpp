@@ -334,10 +334,9 @@ void Texture::SetMasterTextureLimit(int limit, bool reload)
     if (limit == GetMasterTextureLimit())
         return;
     s_MasterTextureLimit.store(limit, std::memory_order_relaxed);
-    if (!reload)
-        return;
+    // Without reload nothing is rebuilt, but the fence and the sprite refresh below still run.
     std::vector<int32_t> kept;
-    for (int32_t id : LiveTextureIDs())
+    for (int32_t id : reload ? LiveTextureIDs() : std::vector<int32_t>())
     {
         Texture* texture = LiveTexture(id);
         if (!texture || texture->GetIgnoreMasterTextureLimit() || !texture->HasMipMap() || !texture->IsReloadable())

@@ -288,9 +288,12 @@ TEST_F(TextureUploadTest, TheGlobalMipLimitRebuildsOnlyTexturesThatFollowIt)
     m_Device.ClearCalls();
     m_Device.uploads.clear();
 
-    // Without reload only the value changes; the same value again does nothing.
+    // Without reload nothing is rebuilt, but the render thread is still waited for; the same value
+    // again does nothing.
     Texture::SetMasterTextureLimit(1, false);
-    EXPECT_TRUE(m_Device.Calls().empty());
+    EXPECT_TRUE(m_Device.uploads.empty());
+    EXPECT_EQ((std::vector<std::string>{"InsertCPUFence(0)", "WaitOnCPUFence(0)"}), m_Device.Calls());
+    m_Device.ClearCalls();
     Texture::SetMasterTextureLimit(1, true);
     EXPECT_TRUE(m_Device.Calls().empty());
 
