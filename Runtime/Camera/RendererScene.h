@@ -72,6 +72,8 @@ public:
     AABB* GetBoundsArray() { return m_Bounds.data(); }
     const AABB& GetBounds(int32_t handle) const { return m_Bounds[size_t(handle)]; }
     uint8_t GetVisibility(int32_t handle) const { return m_Visibility[size_t(handle)]; }
+    // The label the node, bounds, visibility and pending arrays allocate under.
+    MemLabelId GetArrayLabel() const { return m_Nodes.get_memory_label(); }
 
     // Marks the listed nodes visible this frame (static indices, then dynamic ones counted from the
     // first dynamic node) and tells renderers that were not visible last frame.

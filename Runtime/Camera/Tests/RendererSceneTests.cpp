@@ -121,6 +121,12 @@ TEST_F(RendererSceneFixture, RemovalMovesTheLastNodeAndKeepsHandles)
     EXPECT_EQ(2, scene.GetCount());
 }
 
+TEST_F(RendererSceneFixture, ArraysAllocateUnderTheDynamicArrayLabel)
+{
+    Make();
+    EXPECT_EQ(kMemDynamicArray.identifier, scene.GetArrayLabel().identifier);
+}
+
 TEST_F(RendererSceneFixture, ChangesWhileLockedSettleOnUnlock)
 {
     std::vector<SceneTestRenderer*> r;
