@@ -680,8 +680,7 @@ namespace Fontrix
         // One solid quad from start to end in the first mesh, coloured and textured from the underline
         // character's glyph; index moves on by 4.
         OSTREL_DISPATCH(DrawHighlightQuad)
-        void DrawHighlightQuadImpl(int32_t* index, LudexEngine::Vector3 start, LudexEngine::Vector3 end,
-            Color32 color);
+        void DrawHighlightQuadImpl(int32_t* index, LudexEngine::Vector3 start, LudexEngine::Vector3 end, Color32 color);
         // The package defaults, once (or again while the component has no text).
         void ApplyDefaultSettings();
         // The underline and ellipsis characters of the font asset or its fallbacks.

@@ -510,6 +510,11 @@ TEST_F(FontrixLayoutTest, HighlightQuadsGoThroughTheOverridableDraw)
     const int32_t first = (*counting->m_materialReferences)[0].referenceCount * 4;
     EXPECT_EQ(int64_t(first + 10 * 4), mesh.vertices->Length());
     EXPECT_FALSE(counting->m_drawingDecorations);
+    // Outside the pass a line decoration grows the buffer to exactly the line it writes.
+    int32_t index = int32_t(mesh.vertices->Length()) + 8;
+    counting->AppendLineDecoration(Vector3{0, 0, 0}, Vector3{30, 0, 0}, &index, 1.0f, 1.0f, 1.0f, 1.0f,
+        LudexEngine::Color32{255, 255, 255, 255});
+    EXPECT_EQ(int64_t(index), mesh.vertices->Length());
 }
 
 TEST_F(FontrixLayoutTest, ArbitraryTaggedTextKeepsToTheRecordsInEveryMode)
