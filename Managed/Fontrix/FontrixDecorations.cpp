@@ -54,6 +54,12 @@ namespace Fontrix
 
     void FNX_Text::TrackDecorations(FNX_DecorationRuns& runs, int32_t i)
     {
+        struct Drawing
+        {
+            bool& flag;
+            ~Drawing() { flag = false; }
+        } drawing{m_drawingDecorations};
+        m_drawingDecorations = true;
         TrackUnderline(runs, i);
         TrackStrikethrough(runs, i);
         TrackHighlight(runs, i);
@@ -196,8 +202,7 @@ namespace Fontrix
         {
             if (runs.highlight)
             {
-                WriteHighlightQuad(&runs.vertexIndex, runs.highlightStart, runs.highlightEnd, runs.highlightColor,
-                    true);
+                DrawHighlightQuad(&runs.vertexIndex, runs.highlightStart, runs.highlightEnd, runs.highlightColor);
                 runs.highlight = false;
             }
             return;
@@ -227,14 +232,14 @@ namespace Fontrix
             end.x = (end.x + r.bottomLeft.x) * 0.5f;
             start.y = std::min(start.y, r.descender);
             end.y = std::max(end.y, r.ascender);
-            WriteHighlightQuad(&runs.vertexIndex, start, end, runs.highlightColor, true);
+            DrawHighlightQuad(&runs.vertexIndex, start, end, runs.highlightColor);
             start = end;
             end = Vector3{r.topRight.x, r.descender, 0.0f};
             runs.highlightColor = r.highlightColor;
         }
         if (m_characterCount == 1 || i == line.lastCharacterIndex || i >= line.lastVisibleCharacterIndex || !shown)
         {
-            WriteHighlightQuad(&runs.vertexIndex, start, end, runs.highlightColor, true);
+            DrawHighlightQuad(&runs.vertexIndex, start, end, runs.highlightColor);
             runs.highlight = false;
         }
     }
@@ -257,7 +262,7 @@ namespace Fontrix
         }
         FNX_MeshInfo& mesh = (*m_textInfo->meshInfo)[0];
         const int32_t i = *index;
-        if (!ReserveFirstBuffer(i + 12))
+        if (!ReserveFirstBuffer(i + 12, m_drawingDecorations))
             return;
         start.y = end.y = std::min(start.y, end.y);
         const LudexEngine::TextCore::Glyph* glyph = m_underlineCharacter->m_glyph;

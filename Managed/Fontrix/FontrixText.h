@@ -175,6 +175,8 @@ namespace Fontrix
         Ref<FNX_Text> m_linkedText;
         bool m_isLinkedText;
         bool m_isTruncated;
+        // Set while the second pass draws decorations: the first buffer then grows ahead and is trimmed after.
+        bool m_drawingDecorations;
         bool m_kerning;
         bool m_extraPadding;
         bool m_richText;
@@ -677,7 +679,8 @@ namespace Fontrix
         static Vector2 PackUV(float x, float y, float scale);
         // One solid quad from start to end in the first mesh, coloured and textured from the underline
         // character's glyph; index moves on by 4.
-        void DrawHighlightQuad(int32_t* index, LudexEngine::Vector3 start, LudexEngine::Vector3 end, Color32 color);
+        OSTREL_DISPATCH(DrawHighlightQuad)
+        void DrawHighlightQuadImpl(int32_t* index, LudexEngine::Vector3 start, LudexEngine::Vector3 end, Color32 color);
         // The package defaults, once (or again while the component has no text).
         void ApplyDefaultSettings();
         // The underline and ellipsis characters of the font asset or its fallbacks.
@@ -769,10 +772,7 @@ namespace Fontrix
         bool DecorationShown(int32_t i);
         // The first mesh buffer holds at least vertexEnd vertices; false when it cannot grow that far. With grow
         // it takes half as much again as it held, for the decorations pass that trims it at its end.
-        bool ReserveFirstBuffer(int32_t vertexEnd, bool grow = true);
-        // The highlight quad; grow as for ReserveFirstBuffer.
-        void WriteHighlightQuad(int32_t* index, LudexEngine::Vector3 start, LudexEngine::Vector3 end, Color32 color,
-            bool grow);
+        bool ReserveFirstBuffer(int32_t vertexEnd, bool grow);
         int32_t FirstBufferLength();
         // A first buffer that decorations grew past their end goes back to ending there.
         void TrimFirstBuffer(int32_t heldBefore, int32_t vertexEnd);

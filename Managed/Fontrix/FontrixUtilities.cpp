@@ -181,16 +181,10 @@ namespace Fontrix
         return Vector2{packedX * 4096.0f + packedY, scale};
     }
 
-    void FNX_Text::DrawHighlightQuad(int32_t* index, LudexEngine::Vector3 start, LudexEngine::Vector3 end,
+    void FNX_Text::DrawHighlightQuadImpl(int32_t* index, LudexEngine::Vector3 start, LudexEngine::Vector3 end,
         Color32 color)
     {
-        WriteHighlightQuad(index, start, end, color, false);
-    }
-
-    void FNX_Text::WriteHighlightQuad(int32_t* index, LudexEngine::Vector3 start, LudexEngine::Vector3 end,
-        Color32 color, bool grow)
-    {
-        if (m_underlineCharacter.Get() == nullptr)
+        if (m_underlineCharacter.Get() == nullptr || m_underlineCharacter->m_glyph.Get() == nullptr)
         {
             if (WarningsEnabled())
                 LudexEngine::Debug::LogWarning(
@@ -201,7 +195,7 @@ namespace Fontrix
             return;
         }
         const int32_t i = *index;
-        if (!ReserveFirstBuffer(i + 4, grow))
+        if (!ReserveFirstBuffer(i + 4, m_drawingDecorations))
             return;
         FNX_MeshInfo& mesh = (*m_textInfo->meshInfo)[0];
 

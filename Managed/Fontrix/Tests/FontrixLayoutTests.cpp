@@ -515,6 +515,50 @@ TEST_F(FontrixLayoutTest, HighlightBoxesTouchWhereTheirColourChanges)
     EXPECT_TRUE(d.Empty(2, 4));
 }
 
+namespace FontrixFuzz
+{
+    // Counts the highlight quads the decorations pass asks for and draws them as the base does.
+    struct HighlightCountingText : LayoutText
+    {
+        int32_t highlights;
+        void _ctor() { LayoutText::_ctor(); }
+        void DrawHighlightQuadImpl(int32_t* index, Vector3 start, Vector3 end, LudexEngine::Color32 color)
+        {
+            ++highlights;
+            LayoutText::DrawHighlightQuadImpl(index, start, end, color);
+        }
+    };
+}
+
+OSTREL_CLASS(FontrixFuzz::HighlightCountingText, FontrixFuzz::LayoutText)
+{
+    OSTREL_FIELDS(highlights)
+    OSTREL_CTOR()
+    OSTREL_OVERRIDES(DrawHighlightQuad)
+}
+
+// A subclass's highlight quad is the one the pass draws; the buffer still ends at the decorations.
+TEST_F(FontrixLayoutTest, HighlightQuadsGoThroughTheOverridableDraw)
+{
+    auto* counting = ostrel::New<FontrixFuzz::HighlightCountingText>();
+    FontrixFuzz::UseFont(counting, font);
+    counting->m_padding = 2.0f;
+    std::u16string source;
+    for (int32_t k = 0; k < 10; ++k)
+        source += u"<mark=#FF000080>a</mark>b";
+    counting->Lay(source);
+    EXPECT_EQ(10, counting->highlights);
+    const Fontrix::FNX_MeshInfo& mesh = (*counting->m_textInfo->meshInfo)[0];
+    const int32_t first = (*counting->m_materialReferences)[0].referenceCount * 4;
+    EXPECT_EQ(int64_t(first + 10 * 4), mesh.vertices->Length());
+    EXPECT_FALSE(counting->m_drawingDecorations);
+    // Outside the pass a line decoration grows the buffer to exactly the line it writes.
+    int32_t index = int32_t(mesh.vertices->Length()) + 8;
+    counting->AppendLineDecoration(Vector3{0, 0, 0}, Vector3{30, 0, 0}, &index, 1.0f, 1.0f, 1.0f, 1.0f,
+        LudexEngine::Color32{255, 255, 255, 255});
+    EXPECT_EQ(int64_t(index), mesh.vertices->Length());
+}
+
 TEST_F(FontrixLayoutTest, ArbitraryTaggedTextKeepsToTheRecordsInEveryMode)
 {
     const char16_t* pieces[] = {u"a", u"Wo", u" ", u"\n", u"\r", u"\t", u"\u00AD", u"\u00A0", u"-", u"<b>", u"</b>",

@@ -546,6 +546,12 @@ TEST_F(FontrixTextTest, SpecialCharactersHighlightQuadsTypefacesAndProcessedText
         LudexEngine::Color32{9, 8, 7, 200});
     EXPECT_EQ(8, index);
     EXPECT_EQ(3u, m_Log.Messages().size());
+    // An underline character without its glyph is no underline glyph either.
+    text->m_underlineCharacter = ostrel::New<Fontrix::FNX_Character>();
+    text->DrawHighlightQuad(&index, LudexEngine::Vector3{1, 2, 0}, LudexEngine::Vector3{4, 6, 0},
+        LudexEngine::Color32{9, 8, 7, 200});
+    EXPECT_EQ(8, index);
+    EXPECT_EQ(4u, m_Log.Messages().size());
     // With one: the mesh of 8 vertices grows to three quads and the quad runs clockwise from start.
     text->FindSpecialCharacters(font);
     text->m_fontColor32 = LudexEngine::Color32{255, 255, 255, 100};
