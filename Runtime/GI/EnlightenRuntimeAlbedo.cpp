@@ -130,9 +130,11 @@ bool EnlightenRuntimeManager::UpdateAlbedoGPU(int32_t budgetMs, EnlightenSceneMa
 
 bool EnlightenRuntimeManager::FinishGPUAlbedoRequest(const Hash128& guid, GPUAlbedoRequest& request)
 {
-    if (request.albedo != nullptr && request.albedo->Update(false) != kAsyncReadbackDone)
-        return false;
-    if (request.emission != nullptr && request.emission->Update(false) != kAsyncReadbackDone)
+    // Both readbacks are polled on every call: a pending albedo readback must not hold back the
+    // emission readback's progress.
+    const bool albedoDone = request.albedo == nullptr || request.albedo->Update(false) == kAsyncReadbackDone;
+    const bool emissionDone = request.emission == nullptr || request.emission->Update(false) == kAsyncReadbackDone;
+    if (!albedoDone || !emissionDone)
         return false;
     RadiosityData* data = FindSystemRadiosityData(guid);
     const bool emission = request.emission != nullptr;

@@ -17,8 +17,12 @@
 #include "Runtime/GI/Tests/GIRuntimeTestScopes.h"
 #include "Runtime/GI/Tests/GITestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/AsyncGPUReadback.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -151,4 +155,32 @@ TEST_F(GIAlbedoConcurrent, AnEmissionColourIsLinearisedAndQueuedForItsSystem)
     Mapping().RebuildRendererLookup();
     Object::DestroyObject(renderer);
     Object::DestroyObject(unmapped);
+}
+
+TEST_F(GIAlbedoConcurrent, AGPURequestPollsBothReadbacksUntilBothAreDone)
+{
+    ScopedRecordingGfxDevice device;
+    Texture2D* texture = ObjectModelTests::NewTestObject<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0));
+    GPUAlbedoRequest request;
+    request.albedo = LUDEX_NEW(AsyncReadbackRequest, kMemGI)();
+    request.emission = LUDEX_NEW(AsyncReadbackRequest, kMemGI)();
+    for (AsyncReadbackRequest* readback : {request.albedo, request.emission})
+    {
+        readback->Init(64, false);
+        ASSERT_EQ(kAsyncReadbackPending, readback->RequestTextureMip(texture, 0));
+    }
+    const auto polls = [&device] {
+        const std::vector<std::string> calls = device->Calls();
+        return std::count(calls.begin(), calls.end(), std::string("UpdateAsyncReadback(0)"));
+    };
+
+    // While the albedo readback is pending the emission readback is still polled.
+    device->ClearCalls();
+    EXPECT_FALSE(m_Manager->FinishGPUAlbedoRequest(Guid(1), request));
+    EXPECT_EQ(2, polls());
+    device->CompleteAsyncReadbacks();
+    EXPECT_TRUE(m_Manager->FinishGPUAlbedoRequest(Guid(1), request));
+    request.Release();
+    Object::DestroyObject(texture);
 }
