@@ -462,12 +462,12 @@ void* GfxDeviceGLES::GetBoundColorAttachmentTexture()
 
 SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID id, int width, int height, int format, int mipCount)
 {
-    return ::CreateSparseTexture(m_Api, id, width, height, static_cast<GraphicsFormat>(format), mipCount);
+    return ::CreateSparseTexture(m_Api, *this, id, width, height, static_cast<GraphicsFormat>(format), mipCount);
 }
 
 void GfxDeviceGLES::UploadSparseTextureTile(TextureID id, int tileX, int tileY, int mip, const uint8_t* data, int, int)
 {
-    ::UpdateSparseTextureTile(m_Api, id, tileX, tileY, mip, data);
+    ::UpdateSparseTextureTile(m_Api, *this, id, tileX, tileY, mip, data);
 }
 
 void GfxDeviceGLES::SetTextureName(TextureID id, const char* name)

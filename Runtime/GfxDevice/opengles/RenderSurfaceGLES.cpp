@@ -63,6 +63,28 @@ namespace
         return true;
     }
 
+    // Off the thread that owns the device, the device makes the main GL context current here for
+    // the duration of the scope.
+    class ScopedDeviceContextGLES
+    {
+    public:
+        ScopedDeviceContextGLES() : m_Bound(!IsNullGfxDevice() && !IsRealGfxDeviceThreadOwner())
+        {
+            if (m_Bound)
+                GetGfxDevice().BindToCurrentThread();
+        }
+        ~ScopedDeviceContextGLES()
+        {
+            if (m_Bound)
+                GetGfxDevice().UnbindFromCurrentThread();
+        }
+        ScopedDeviceContextGLES(const ScopedDeviceContextGLES&) = delete;
+        ScopedDeviceContextGLES& operator=(const ScopedDeviceContextGLES&) = delete;
+
+    private:
+        bool m_Bound;
+    };
+
     void DescribeRecord(TextureRecordGLES* record, GraphicsFormat format, int width, int height)
     {
         record->format = format;
@@ -105,7 +127,7 @@ TextureRecordGLES* RenderSurfaceGLES::CreateTextureRecord(ApiGLES& api, RenderSu
     return TextureIdMapGLES::GetResource(api, TargetOf(*surface), surface->textureID);
 }
 
-void RenderSurfaceGLES::CreateStorage(ApiGLES& api, RenderSurfaceGLES* surface, int)
+void RenderSurfaceGLES::CreateStorage(ApiGLES& api, RenderSurfaceGLES* surface, int sRGBDecode)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     const GraphicsFormat format = static_cast<GraphicsFormat>(surface->format);
@@ -132,7 +154,7 @@ void RenderSurfaceGLES::CreateStorage(ApiGLES& api, RenderSurfaceGLES* surface, 
                 if (IsFloatFormat(format) && !caps.IsFormatSupported(format, kUsageLinear))
                     sampling.filter = 0;
                 const ApiGLES::BindingRestore restore = api.BindForWork(record->texture, record->target);
-                api.SetTextureSampling(*record, record->target, sampling, 0);
+                api.SetTextureSampling(*record, record->target, sampling, sRGBDecode);
                 api.RestoreBinding(restore);
             }
             return;
@@ -236,6 +258,7 @@ RenderSurfaceGLES* RenderSurfaceGLES::CreateFromGLObjects(ApiGLES& api, RenderSu
     int dimension, TextureID textureID, GLuint renderbuffer, GraphicsFormat format, uint32_t flags,
     const RenderSurfaceSizeGLES* size)
 {
+    const ScopedDeviceContextGLES context;
     const RenderSurfaceSizeGLES noSize = {1, 1, 1, 1, false};
     const RenderSurfaceSizeGLES& described = size ? *size : noSize;
     if (surface == nullptr)

@@ -57,7 +57,7 @@ struct RenderSurfaceGLES : public RenderSurfaceBase
     // First half of surface creation: a fresh reference count, samples clamped, the texture record.
     static TextureRecordGLES* Prepare(ApiGLES& api, RenderSurfaceGLES* surface);
     // Second half: texture storage, or renderbuffers. The flag is forwarded to the sampler state.
-    static void CreateStorage(ApiGLES& api, RenderSurfaceGLES* surface, int samplerFlag);
+    static void CreateStorage(ApiGLES& api, RenderSurfaceGLES* surface, int sRGBDecode);
     static TextureRecordGLES* CreateTextureRecord(ApiGLES& api, RenderSurfaceGLES* surface);
     // Releases one reference; the last one deletes the GL objects.
     static void Destroy(ApiGLES& api, RenderSurfaceGLES* surface);

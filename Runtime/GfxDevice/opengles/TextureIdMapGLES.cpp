@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
@@ -24,6 +25,14 @@ namespace
         GetTextureIdMap().GetResource(id);
         GetTextureIdMap().SetResource(id, nullptr);
         return false;
+    }
+
+    // Through the device, not the GL wrapper alone: a bind behind the device's back would leave its
+    // unit record naming the old texture, and a later bind of that one would be skipped.
+    void BindOnUnitZero(GfxDevice& device, TextureID id)
+    {
+        const GfxTextureParam binding = {0, -1, 0, id};
+        device.SetTextures(kShaderFragment, 1, &binding);
     }
 
     TextureRecordGLES* FindOrCreate(TextureID id)
@@ -49,7 +58,9 @@ bool TextureIdMapGLES::CheckID(TextureID id)
 
 TextureRecordGLES* TextureIdMapGLES::NewRecord()
 {
-    TextureRecordGLES* record = LUDEX_NEW(TextureRecordGLES, kMemGfxDevice)();
+    // Allocated under the source name the memory reports use for texture records.
+    TextureRecordGLES* record = ::ludex_memory_detail::LabelledNew<TextureRecordGLES>{kMemGfxDevice,
+        "Runtime/GfxDevice/opengles/TextureIdMapGLES", 18}();
     *record = {0, 0, GL_TEXTURE_2D, 8, 1, 1, 1, 1, 0, 0, false};
     return record;
 }
@@ -98,8 +109,8 @@ const SparseTextureRecordGLES* FindSparseTexture(TextureID id)
     return found == s_SparseTextures->end() ? nullptr : &found->second;
 }
 
-SparseTextureInfo CreateSparseTexture(ApiGLES& api, TextureID id, int width, int height, GraphicsFormat format,
-    int mipCount)
+SparseTextureInfo CreateSparseTexture(ApiGLES& api, GfxDevice& device, TextureID id, int width, int height,
+    GraphicsFormat format, int mipCount)
 {
     DeleteSparseTexture(id);
     TextureRecordGLES* record = TextureIdMapGLES::GetResource(api, GL_TEXTURE_2D, id);
@@ -111,7 +122,7 @@ SparseTextureInfo CreateSparseTexture(ApiGLES& api, TextureID id, int width, int
     record->height = height;
     record->depth = 1;
     record->mipCount = mipCount;
-    api.BindTexture(0, record->texture, record->target);
+    BindOnUnitZero(device, id);
     int tileWidth = 0, tileHeight = 0, sparseLevels = 0;
     if (!api.CreateSparseTexture(GL_TEXTURE_2D, mipCount, format, width, height, &tileWidth, &tileHeight,
             &sparseLevels))
@@ -120,7 +131,8 @@ SparseTextureInfo CreateSparseTexture(ApiGLES& api, TextureID id, int width, int
     return SparseTextureInfo{tileWidth, tileHeight};
 }
 
-void UpdateSparseTextureTile(ApiGLES& api, TextureID id, int tileX, int tileY, int mip, const void* data)
+void UpdateSparseTextureTile(ApiGLES& api, GfxDevice& device, TextureID id, int tileX, int tileY, int mip,
+    const void* data)
 {
     const SparseTextureRecordGLES* sparse = FindSparseTexture(id);
     if (sparse == nullptr)
@@ -128,7 +140,7 @@ void UpdateSparseTextureTile(ApiGLES& api, TextureID id, int tileX, int tileY, i
     TextureRecordGLES* record = TextureIdMapGLES::GetResource(api, GL_TEXTURE_2D, id);
     if (record == nullptr)
         return;
-    api.BindTexture(0, record->texture, record->target);
+    BindOnUnitZero(device, id);
     const int x = tileX * sparse->tileWidth;
     const int y = tileY * sparse->tileHeight;
     if (mip < sparse->sparseLevels)

@@ -64,11 +64,13 @@ void ReleaseConstantTexelsGLES(ApiGLES& api, TextureRecordGLES& record);
 constexpr uint32_t kMaxTextureIDTexturesGLES = 1048575;
 bool ValidTextureIDForTexturesGLES(TextureID id);
 
-// Creates sparse storage for the id's texture; the tile size, or {1, 1} on failure.
-SparseTextureInfo CreateSparseTexture(ApiGLES& api, TextureID id, int width, int height, GraphicsFormat format,
-    int mipCount);
+// Creates sparse storage for the id's texture, bound on unit 0 through the device's SetTextures so
+// that its binding records stay true; the tile size, or {1, 1} on failure.
+SparseTextureInfo CreateSparseTexture(ApiGLES& api, GfxDevice& device, TextureID id, int width, int height,
+    GraphicsFormat format, int mipCount);
 // Commits (with data) or decommits (null) one tile of a sparse level, and uploads the data.
-void UpdateSparseTextureTile(ApiGLES& api, TextureID id, int tileX, int tileY, int mip, const void* data);
+void UpdateSparseTextureTile(ApiGLES& api, GfxDevice& device, TextureID id, int tileX, int tileY, int mip,
+    const void* data);
 void DeleteSparseTexture(TextureID id);
 // The sparse record of the id, or null.
 const SparseTextureRecordGLES* FindSparseTexture(TextureID id);

@@ -137,6 +137,8 @@ namespace
             RecordingGfxDevice::DeleteTexture(id);
             DeleteTextureGLESForTest(id);
         }
+        void BindToCurrentThread() override { Record("BindToCurrentThread"); }
+        void UnbindFromCurrentThread() override { Record("UnbindFromCurrentThread"); }
     };
 }
 

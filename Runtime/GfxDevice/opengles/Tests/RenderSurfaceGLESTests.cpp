@@ -138,6 +138,25 @@ TEST_F(RenderSurfaceGLESTest, TextureSurfacesGetStorageAndSamplerState)
     EXPECT_EQ(GL_NEAREST, filter);
 }
 
+// The storage call's flag reaches the sampler state: the device's 1 turns sRGB decoding on.
+TEST_F(RenderSurfaceGLESTest, TextureSurfacesTakeTheSRGBDecodeFlag)
+{
+    InitApi();
+    GetCapsGLES(GetGraphicsCaps()).hasSRGBDecode = true;
+    GLES_SPY(Api(), glTexParameteri);
+    for (const int decode : {1, 0})
+    {
+        RenderSurfaceGLES* surface = Make(true, 80004 + decode, 4, 8, 8);
+        RenderSurfaceGLES::Prepare(Api(), surface);
+        GLCallLog::Get().Clear();
+        RenderSurfaceGLES::CreateStorage(Api(), surface, decode);
+        EXPECT_EQ(1u,
+            GLCallLog::Get().Count(GLCall("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT,
+                decode ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT)))
+            << decode;
+    }
+}
+
 TEST_F(RenderSurfaceGLESTest, CopiesShareTheTextureUntilTheLastReferenceGoes)
 {
     InitApi();

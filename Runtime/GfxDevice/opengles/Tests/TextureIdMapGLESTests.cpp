@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
@@ -99,7 +100,7 @@ TEST_F(TextureIdMapGLESTest, SparseTilesCommitByLevelAndUploadClippedRegions)
     api.glTexStorage2D = &IgnoreTexStorage2D;
 
     const TextureID id = Track(70010);
-    const SparseTextureInfo tile = CreateSparseTexture(api, id, 256, 128, 8, 6);
+    const SparseTextureInfo tile = CreateSparseTexture(api, GetGfxDevice(), id, 256, 128, 8, 6);
     EXPECT_EQ(64, tile.tileWidth);
     EXPECT_EQ(64, tile.tileHeight);
     ASSERT_NE(nullptr, FindSparseTexture(id));
@@ -125,18 +126,18 @@ TEST_F(TextureIdMapGLESTest, SparseTilesCommitByLevelAndUploadClippedRegions)
     for (const Case& c : cases)
     {
         GLCallLog::Get().Clear();
-        UpdateSparseTextureTile(api, id, c.tileX, c.tileY, c.mip, c.withData ? pixels.data() : nullptr);
+        UpdateSparseTextureTile(api, GetGfxDevice(), id, c.tileX, c.tileY, c.mip, c.withData ? pixels.data() : nullptr);
         EXPECT_EQ(c.calls, GLCallLog::Get().Calls()) << c.mip;
     }
 
     DeleteSparseTexture(id);
     GLCallLog::Get().Clear();
-    UpdateSparseTextureTile(api, id, 0, 0, 0, pixels.data());
+    UpdateSparseTextureTile(api, GetGfxDevice(), id, 0, 0, 0, pixels.data());
     EXPECT_TRUE(GLCallLog::Get().Calls().empty());
 
     // A size that does not fit the tiles stores no sparse record.
     LogCapture log;
-    EXPECT_EQ(1, CreateSparseTexture(api, Track(70011), 100, 64, 8, 1).tileWidth);
+    EXPECT_EQ(1, CreateSparseTexture(api, GetGfxDevice(), Track(70011), 100, 64, 8, 1).tileWidth);
     EXPECT_EQ(nullptr, FindSparseTexture(70011));
     EXPECT_EQ(1u, log.Count());
 }
