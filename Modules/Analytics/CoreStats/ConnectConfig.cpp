@@ -140,12 +140,12 @@ namespace LudexEngine::Analytics
             else if (node.IsArray())
             {
                 map.clear();
+                // An element that is no object has neither member: its key is empty and its limits the defaults.
                 for (const JSONValue& element : node.GetArray())
                 {
-                    if (!element.IsObject())
-                        continue;
-                    const JSONValue* second = reader.FindMember(&element, "second");
-                    const std::string key = ReadPairKey(reader, element);
+                    const bool pair = element.IsObject();
+                    const JSONValue* second = pair ? reader.FindMember(&element, "second") : nullptr;
+                    const std::string key = pair ? ReadPairKey(reader, element) : std::string();
                     if (map.find(key) == map.end())
                         map.emplace(key, second != nullptr ? LimitsOf(reader, *second) : LimitEventConfig());
                 }

@@ -127,7 +127,10 @@ TEST(ConnectConfig, LaterDocumentsReplaceOnlyWhatTheySet)
             "a:on/100/100/10/500/;b:on/3/100/10/500/;", false},
         {"{\"events\":{\"limits\":[{\"first\":\"a\",\"second\":{\"limits\":5}},{\"first\":\"a\",\"second\":"
          "{\"limits\":9}},{\"first\":12,\"second\":{\"enabled\":false}},3]}}",
-            "30,40,", 90, 2, "12:off/100/100/10/500/;a:on/5/100/10/500/;", false},
+            "30,40,", 90, 2, ":on/100/100/10/500/;12:off/100/100/10/500/;a:on/5/100/10/500/;", false},
+        {"{\"events\":{\"limits\":[3,{\"first\":\"\",\"second\":{\"limits\":7}},{\"second\":{\"limits\":8}}]}}",
+            "30,40,", 90, 2, ":on/100/100/10/500/;", false},
+        {"{\"events\":{\"limits\":[{\"second\":{\"limits\":8}},3]}}", "30,40,", 90, 2, ":on/8/100/10/500/;", false},
     };
     for (const Case& c : cases)
     {
