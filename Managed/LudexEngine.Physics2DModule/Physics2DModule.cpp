@@ -497,10 +497,13 @@ namespace LudexEngine::Physics2DModule
 
     void Physics2D::IgnoreLayerCollision(int32_t layer1, int32_t layer2, bool ignore)
     {
+        // The runtime's own out-of-range text, naming the parameter.
         if (uint32_t(layer1) > 31u)
-            ThrowNew("System", "ArgumentOutOfRangeException", "layer1 is out of range. Layer numbers must be 0..31.");
+            ThrowNew("System", "ArgumentOutOfRangeException",
+                "Specified argument was out of the range of valid values.\nParameter name: layer1");
         if (uint32_t(layer2) > 31u)
-            ThrowNew("System", "ArgumentOutOfRangeException", "layer2 is out of range. Layer numbers must be 0..31.");
+            ThrowNew("System", "ArgumentOutOfRangeException",
+                "Specified argument was out of the range of valid values.\nParameter name: layer2");
         IgnoreLayerCollision_Internal(layer1, layer2, ignore);
     }
 

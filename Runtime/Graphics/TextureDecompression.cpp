@@ -527,30 +527,31 @@ namespace
         });
         if (slot.context == nullptr)
             return false;
-        // One row of blocks at a time.
+        // One row of whole blocks at a time: every tile texel inside the destination is written, so a
+        // destination padded to whole blocks gets the blocks' padding texels too.
         const int bx = (width + blockWidth - 1) / blockWidth, by = (height + blockHeight - 1) / blockHeight;
+        const int stripWidth = bx * blockWidth;
         const int bpp = GetBytesPerPixel(destinationFormat);
         dynamic_array<float> strip(kMemTempAlloc);
-        strip.resize_uninitialized(size_t(width) * size_t(blockHeight) * 4);
+        strip.resize_uninitialized(size_t(stripWidth) * size_t(blockHeight) * 4);
         const astcenc_swizzle swizzle = {ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
         std::lock_guard<std::mutex> lock(slot.mutex);
         for (int j = 0; j < by; ++j)
         {
-            const int rows = std::min(blockHeight, height - j * blockHeight);
             void* slices[1] = {strip.data()};
-            astcenc_image image = {unsigned(width), unsigned(rows), 1, ASTCENC_TYPE_F32, slices};
+            astcenc_image image = {unsigned(stripWidth), unsigned(blockHeight), 1, ASTCENC_TYPE_F32, slices};
             const uint8_t* row = source + size_t(j) * size_t(bx) * 16;
             if (astcenc_decompress_image(slot.context, row, size_t(bx) * 16, &image, &swizzle, 0) != ASTCENC_SUCCESS)
                 return false;
             astcenc_decompress_reset(slot.context);
-            for (int y = 0; y < rows; ++y)
+            for (int y = 0; y < blockHeight; ++y)
             {
                 const int dy = j * blockHeight + y;
                 if (dy >= destinationHeight)
                     break;
-                const float* texel = strip.data() + size_t(y) * size_t(width) * 4;
+                const float* texel = strip.data() + size_t(y) * size_t(stripWidth) * 4;
                 uint8_t* out = destination + size_t(dy) * size_t(destinationWidth) * size_t(bpp);
-                for (int x = 0; x < width && x < destinationWidth; ++x, texel += 4)
+                for (int x = 0; x < stripWidth && x < destinationWidth; ++x, texel += 4)
                     SetImagePixel(out + size_t(x) * size_t(bpp), ColorRGBAf(texel[0], texel[1], texel[2], texel[3]),
                         destinationFormat);
             }
@@ -596,6 +597,8 @@ namespace
     }
 }
 
+// Colour A, the weight-0 colour, is the low half as in the format and its reference decoder; taking
+// the high half would swap the colours of every stored image.
 void UnpackPVRTCColors(const PVRTCBlock& block, PVRTCColor& colorA, PVRTCColor& colorB)
 {
     colorA = UnpackPVRTCColor(block.color & 0xFFFEu, true);

@@ -266,7 +266,9 @@ TEST_F(Physics2DApiTest, IgnoreLayerCollisionRaisesForLayersOutsideTheMatrix)
     {
         int32_t a, b;
         bool raises;
-    } cases[] = {{-1, 3, true}, {3, 32, true}, {32, 0, true}, {0, 31, false}, {31, 0, false}};
+        const char* parameter;
+    } cases[] = {{-1, 3, true, "layer1"}, {3, 32, true, "layer2"}, {32, 40, true, "layer1"}, {0, 31, false, ""},
+        {31, 0, false, ""}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.a) + "," + std::to_string(c.b));
@@ -274,7 +276,10 @@ TEST_F(Physics2DApiTest, IgnoreLayerCollisionRaisesForLayersOutsideTheMatrix)
         const std::string raised = Raised([&] { Physics2D::IgnoreLayerCollision(c.a, c.b, true); });
         if (c.raises)
         {
-            EXPECT_EQ(0u, raised.rfind("ArgumentOutOfRangeException: ", 0)) << raised;
+            EXPECT_EQ(std::string("ArgumentOutOfRangeException: Specified argument was out of the range of valid "
+                                  "values.\nParameter name: ") +
+                    c.parameter,
+                raised);
             EXPECT_TRUE(s_Physics2D->calls.empty());
         }
         else

@@ -315,6 +315,33 @@ TEST(TextureDecompression, AstcThroughTheKit)
     EXPECT_FLOAT_EQ(texels[63], 1.0f);
 }
 
+// A destination padded to whole blocks gets every tile texel, the padding included.
+TEST(TextureDecompression, AstcFillsABlockPaddedDestination)
+{
+    std::vector<uint8_t> source;
+    const uint16_t reds[4] = {0xFFFF, 0x0000, 0x8080, 0x4040};
+    for (uint16_t red : reds)
+    {
+        const auto block = AstcConstantBlock(false, red, 0x0000, 0xFFFF, 0xFFFF);
+        source.insert(source.end(), block.begin(), block.end());
+    }
+    const TextureFormat astc5x5 = kTexFormatASTC_RGB_4x4 + 1;
+    std::vector<uint8_t> out(10 * 10 * 4, 0xCD);
+    ASSERT_TRUE(DecodeCompressedImage(astc5x5, kTexFormatRGBA32, 7, 7, source.data(), 10, 10, out.data()));
+    EXPECT_EQ(TexelAt(out, 10, 0, 0), (EtcRgba{255, 0, 255, 255}));
+    EXPECT_EQ(TexelAt(out, 10, 9, 0), (EtcRgba{0, 0, 255, 255}));
+    EXPECT_EQ(TexelAt(out, 10, 8, 2), (EtcRgba{0, 0, 255, 255}));
+    EXPECT_EQ(TexelAt(out, 10, 0, 9), (EtcRgba{128, 0, 255, 255}));
+    EXPECT_EQ(TexelAt(out, 10, 9, 9), (EtcRgba{64, 0, 255, 255}));
+
+    // An 8-wide destination takes the first 8 columns of each tile row.
+    std::vector<uint8_t> narrow(8 * 6 * 4 + 16, 0xCD);
+    ASSERT_TRUE(DecodeCompressedImage(astc5x5, kTexFormatRGBA32, 7, 7, source.data(), 8, 6, narrow.data()));
+    EXPECT_EQ(TexelAt(narrow, 8, 7, 5), (EtcRgba{64, 0, 255, 255}));
+    for (size_t i = 8 * 6 * 4; i < narrow.size(); ++i)
+        ASSERT_EQ(narrow[i], 0xCD);
+}
+
 // Formats without a decoder fail and leave the destination alone; some members write nothing.
 TEST(TextureDecompression, UndecodedFormatsAndBadSizes)
 {
