@@ -765,6 +765,8 @@ void Texture2D::FillUploadInstruction(TextureUploadInstruction& instruction, int
     instruction.height = instruction.dataHeight = uint32_t(height);
     instruction.mipReduction = mipReduction;
     const bool hasMips = HasMipMap();
+    // The bytes the file holds: a texture stored with fewer mips than its size's full chain would
+    // otherwise read into whatever follows it, or past the end of the file.
     instruction.dataSize = crunched ? m_StreamData.size : CalculateImageSizeWithMips(width, height, format, mips);
     instruction.imageCount = uint32_t(std::max(m_ImageCount, 0));
     if (hasMips)
