@@ -44,6 +44,9 @@ namespace LudexEngine::Analytics
                 field = kept;
         }
 
+        // Counts are unsigned in the document but feed signed fields of the dispatcher: a value above
+        // the signed range would wrap negative there and switch its limit off (an archive expiry below 0
+        // never expires, a queue size below 0 becomes 0), so it is kept at the largest signed value.
         void ReadCount(JSONRead& reader, const char* name, int32_t& field)
         {
             uint32_t value = uint32_t(field);
