@@ -326,9 +326,8 @@ namespace
         }
     };
 
-    LUDEX_IMPLEMENT_CLASS_FULL(CombinedBoundsRecorder, Object, 917125, "",
-        &ProduceObjectOfType<CombinedBoundsRecorder>, false, false, &CombinedBoundsRecorder::InitializeClass, nullptr,
-        nullptr)
+    LUDEX_IMPLEMENT_CLASS_FULL(CombinedBoundsRecorder, Object, 917125, "", &ProduceObjectOfType<CombinedBoundsRecorder>,
+        false, false, &CombinedBoundsRecorder::InitializeClass, nullptr, nullptr)
 }
 
 // Merged, the one submesh is set even without triangles, and its bounds are announced on their own
