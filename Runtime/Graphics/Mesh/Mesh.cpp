@@ -474,6 +474,15 @@ void Mesh::RecalculateSubMeshBounds(uint32_t subMesh, const MeshPositions& posit
     target.localAABB = box.IsValid() ? box.ToAABB() : AABB::zero;
 }
 
+void Mesh::RecalculateSubMeshBounds(uint32_t subMesh)
+{
+    if (subMesh >= m_SubMeshes.size())
+        return;
+    DropSharedMeshData();
+    RecalculateSubMeshBounds(subMesh, MeshPositions(m_VertexData));
+    NotifyUsers(kOnDidModifyMeshBounds);
+}
+
 bool Mesh::GetIndices(uint32_t subMesh, dynamic_array<uint32_t>& out, bool applyBaseVertex) const
 {
     out.clear();

@@ -128,6 +128,8 @@ public:
     // unless there is one per bind pose already; bones past the bind poses log a message and leave
     // no boxes.
     void UpdateBonesAABB();
+    // One sub-mesh's bounds from its indices; users hear "OnDidModifyMeshBounds".
+    void RecalculateSubMeshBounds(uint32_t subMesh);
 
     // Tells every user the mesh goes away ("OnDidModifyMeshDelete") and empties the user list, then
     // every listener (deleted callback) and empties the listener list. An asynchronous upload in
@@ -240,6 +242,8 @@ public:
     const MeshBuffers& GetMeshBuffers() const { return m_Buffers; }
     // Rendering code attaches its auxiliary buffers here.
     MeshBuffers& GetMeshBuffers() { return m_Buffers; }
+    // Geometry, like textures, is left out of the unused-asset dependency walk.
+    bool ShouldIgnoreInGarbageDependencyTracking() const override { return true; }
     // The object's own size and the bytes of its index and vertex stream buffers.
     int64_t GetRuntimeMemorySize() const override
     {

@@ -339,10 +339,11 @@ namespace
             for (const dynamic_array<uint32_t>& list : lists)
                 all.insert(all.end(), list.begin(), list.end());
             target.SetSubMeshCount(1, false);
-            // The one submesh spans every combined vertex; its bounds come with the mesh's below.
-            if (!all.empty())
-                target.SetIndices(all.data(), uint32_t(all.size()), 0, Mesh::kTopologyTriangles, 0,
-                    Mesh::kIndicesSpanWholeMesh | Mesh::kIndicesDontRecalculateBounds | Mesh::kIndicesSkipRangeCheck);
+            // The one submesh spans every combined vertex (also without triangles); its bounds follow
+            // from its indices.
+            target.SetIndices(all.data(), uint32_t(all.size()), 0, Mesh::kTopologyTriangles, 0,
+                Mesh::kIndicesSpanWholeMesh | Mesh::kIndicesDontRecalculateBounds | Mesh::kIndicesSkipRangeCheck);
+            target.RecalculateSubMeshBounds(0);
             return;
         }
         // One submesh per kept instance, none when nothing was kept.

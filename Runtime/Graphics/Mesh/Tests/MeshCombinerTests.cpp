@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -302,4 +304,58 @@ TEST_F(MeshCombinerTest, AdditionalStreamsSupplyPositionsAndSkinWeights)
     EXPECT_EQ(1, combined[0].boneIndex[0]);
     EXPECT_EQ(1.0f, combined[1].weight[0]);
     EXPECT_EQ(2u, target.GetBindPoses().size());
+}
+
+namespace
+{
+    // Counts the "OnDidModifyMeshBounds" messages a mesh sends it.
+    class CombinedBoundsRecorder : public Object
+    {
+        LUDEX_DECLARE_OBJECT(CombinedBoundsRecorder, Object)
+    public:
+        CombinedBoundsRecorder(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+        int bounds = 0;
+        static void OnBounds(void* receiver, int32_t, MessageArgument&)
+        {
+            ++static_cast<CombinedBoundsRecorder*>(receiver)->bounds;
+        }
+        static void InitializeClass()
+        {
+            GetMessageHandler().RegisterMessageCallback(TypeOf<CombinedBoundsRecorder>(), kOnDidModifyMeshBounds,
+                &OnBounds, nullptr);
+        }
+    };
+
+    LUDEX_IMPLEMENT_CLASS_FULL(CombinedBoundsRecorder, Object, 917125, "", &ProduceObjectOfType<CombinedBoundsRecorder>,
+        false, false, &CombinedBoundsRecorder::InitializeClass, nullptr, nullptr)
+}
+
+// Merged, the one submesh is set even without triangles, and its bounds are announced on their own
+// before the whole mesh's.
+TEST_F(MeshCombinerTest, AMergedSubmeshIsAlwaysSetAndAnnouncesItsBounds)
+{
+    Mesh& lines = NewMesh("lines");
+    const Vector3f ends[2] = {{0, 0, 0}, {1, 0, 0}};
+    const uint32_t line[2] = {0, 1};
+    ASSERT_TRUE(lines.SetVertices(ends, 2));
+    ASSERT_TRUE(lines.SetIndices(line, 2, 0, Mesh::kTopologyLines, 0, 0));
+    Mesh& target = NewMesh("target");
+    const CombineInstance one[1] = {Instance(&lines)};
+    CombineMeshes(one, 1, target, true, true);
+    ASSERT_EQ(2u, target.GetVertexCount());
+    EXPECT_EQ(2u, target.GetSubMesh(0).vertexCount) << "spans the combined vertices";
+    EXPECT_TRUE(log.Contains("Failed getting triangles. Submesh topology is lines or points."));
+
+    Mesh& a = Triangle("a");
+    CombinedBoundsRecorder* user = static_cast<CombinedBoundsRecorder*>(Object::Produce(
+        TypeOf<CombinedBoundsRecorder>(), TypeOf<CombinedBoundsRecorder>(), 0, kMemBaseObject, kCreateObjectDefault));
+    MeshUserNode node;
+    node.owner = user;
+    target.AddUser(node);
+    const CombineInstance two[2] = {Instance(&a), Instance(&a)};
+    CombineMeshes(two, 2, target, true, true);
+    // The vertices' bounds, the merged submesh's, then the whole mesh's.
+    EXPECT_EQ(3, user->bounds);
+    node.Unlink();
+    Object::DestroyObject(user);
 }

@@ -56,6 +56,7 @@ TEST_F(MeshTest, ANewMeshHasOneEmptySubMeshAndZeroBounds)
     EXPECT_EQ(kIndexFormat16, data->indexFormat);
     EXPECT_EQ(1u, data->subMeshes.size());
     data->Release();
+    EXPECT_TRUE(static_cast<const Object&>(*mesh).ShouldIgnoreInGarbageDependencyTracking());
 }
 
 TEST_F(MeshTest, BadIndicesAreRefusedWithTheirMessageAndChangeNothing)
