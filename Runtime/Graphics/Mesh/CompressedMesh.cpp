@@ -155,9 +155,11 @@ void CompressedMesh::Compress(const SharedMeshData& geometry, int level)
         if (c <= kVertexTangent || c >= kVertexBlendWeight)
             want = kDefaultChannelFormats.channels[c];
         else if (c == kVertexColor)
-            want = want.format == kVertexFormatFloat32
-                ? ChannelFormat{kVertexFormatFloat32, 4}
-                : kDefaultChannelFormats.channels[c];
+            // Colours are read as floats: only byte colours may be packed from bytes, or values
+            // outside 0..1 of other formats would be clamped.
+            want = want.format == kVertexFormatUNorm8
+                ? kDefaultChannelFormats.channels[c]
+                : ChannelFormat{kVertexFormatFloat32, 4};
         else
             want.format = kVertexFormatFloat32;
         convert |= want.format != formats.channels[c].format || want.dimension != formats.channels[c].dimension;

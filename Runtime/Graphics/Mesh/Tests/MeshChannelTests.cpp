@@ -7,6 +7,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Image/PixelPacking.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshCombiner.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshStoredFormTestSupport.h"
@@ -112,6 +113,39 @@ TEST(MeshChannels, ACompressedMeshPacksChannelsStoredInOtherFormats)
     for (int v = 0; v < 4; ++v)
         EXPECT_NEAR(0.0f, Magnitude(positions[v] - kChannelPositions[v]), 0.01f) << v;
     EXPECT_EQ(4u, meshes.target->GetColors().size());
+}
+
+TEST(MeshChannels, ACompressedMeshKeepsHalfColoursOutsideTheByteRange)
+{
+    StoredMeshes meshes;
+    ChannelFormats formats = kDefaultChannelFormats;
+    formats.channels[kVertexColor] = {kVertexFormatFloat16, 4};
+    meshes.source->ResizeVertices(4, (1u << kVertexPosition) | (1u << kVertexColor), formats);
+    ASSERT_TRUE(meshes.source->SetVertices(kChannelPositions, 4));
+    const StridedPointer halves = GetTypedChannelData(*meshes.source, kVertexColor, kVertexFormatFloat16, 4);
+    ASSERT_NE(nullptr, halves.data);
+    const float values[4] = {2.0f, 0.5f, -0.5f, 1.0f};
+    for (uint32_t v = 0; v < 4; ++v)
+        for (int c = 0; c < 4; ++c)
+        {
+            const uint16_t half = FloatToHalf(values[c]);
+            std::memcpy(halves.data + v * halves.stride + c * 2, &half, 2);
+        }
+    const int32_t triangles[] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(meshes.source->SetTriangles(triangles, 6));
+    meshes.source->SetMeshCompression(1);
+    ReadThroughFile(*meshes.source, *meshes.target);
+    ASSERT_EQ(4u, meshes.target->GetVertexCount());
+    // The range reaches beyond 0..1, so the colours come back as floats with their values.
+    const StridedPointer read = GetTypedChannelData(*meshes.target, kVertexColor, kVertexFormatFloat32, 4);
+    ASSERT_NE(nullptr, read.data);
+    for (uint32_t v = 0; v < 4; ++v)
+        for (int c = 0; c < 4; ++c)
+        {
+            float value;
+            std::memcpy(&value, read.data + v * read.stride + c * 4, 4);
+            EXPECT_NEAR(values[c], value, 0.02f) << v << " " << c;
+        }
 }
 
 TEST(MeshChannels, ChannelsChangeFormatOnRequestAndKeepTheirValues)
