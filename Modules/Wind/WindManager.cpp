@@ -91,14 +91,14 @@ Vector4f WindManager::ComputePulsedWindForce(const IWindZone& zone, const AABB& 
         zone.GetWindPulseMagnitude() * ((std::cos(phase) + std::cos(0.375f * phase)) + std::cos(0.05f * phase)) *
             0.333f;
     if (zone.GetMode() == kWindZoneDirectional)
-        return Vector4f(WindZoneForward(*transform) * (zone.GetWindMain() * pulse), zone.GetWindTurbulence() * pulse);
+        return Vector4f(WindZoneForward(*transform) * zone.GetWindMain() * pulse, zone.GetWindTurbulence() * pulse);
 
     const Vector3f position = transform->GetPosition();
     const float falloff = WindZoneFalloff(zone, position, box);
     if (!(falloff > 0.0f))
         return Vector4f::zero;
     const float f = pulse * falloff;
-    return Vector4f(WindZoneDirectionToBox(position, box) * (zone.GetWindMain() * f), zone.GetWindTurbulence() * f);
+    return Vector4f(WindZoneDirectionToBox(position, box) * zone.GetWindMain() * f, zone.GetWindTurbulence() * f);
 }
 
 Vector4f WindManager::ComputeTotalWindForce(const AABB& box)

@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/File/DataPaths.h"
+#include "Runtime/File/FileVFS.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Profiler/ProfilerManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/CityHash.h"
 #include "Runtime/Utilities/LudexGUID.h"
+#include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 #include "artifacts/iOS/codegenerator/LudexAnalyticsScriptingProxies.h"
 
 namespace
@@ -65,16 +67,16 @@ namespace
         return settings != nullptr ? settings->cloudProjectId : core::string();
     }
 
+    // Through the virtual file system, so a values file a mounted handler serves is found too.
     bool ReadWholeFile(const std::string& path, std::string& out)
     {
-        FILE* file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr)
+        File file;
+        if (!file.Open(path.c_str(), kReadPermission))
             return false;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-            out.append(buffer, n);
-        std::fclose(file);
+        out.resize(size_t(file.GetFileLength()));
+        const uint64_t read = out.empty() ? 0 : file.Read(0, &out[0], out.size());
+        out.resize(size_t(read));
+        file.Close();
         return true;
     }
 

@@ -7,9 +7,14 @@
 
 #include "Modules/Analytics/CoreStats/RemoteConfigTransfer.h"
 #include "Modules/Analytics/Tests/AnalyticsSpineFixture.h"
+#include "Runtime/File/DataPaths.h"
+#include "Runtime/File/FileVFS.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/VirtualFileSystem/MemoryFileSystem/MemoryFileSystem.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 
 TEST_F(AnalyticsSpineTest, FirstSceneLoadBeginsSessionOneAndStoresIt)
 {
@@ -170,6 +175,28 @@ TEST_F(AnalyticsSpineTest, UserIdComesFromPreferenceLegacyFileOrANewId)
         EXPECT_EQ(id, PlayerPrefs::GetString("ludex.cloud_userid").c_str());
         EXPECT_EQ(id, sessions.GetUserId().c_str());
     }
+}
+
+TEST_F(AnalyticsSpineTest, LegacyUserIdIsReadThroughTheVirtualFileSystem)
+{
+    // A values file only a mounted handler serves; nothing of it lies on the disk.
+    const std::string data = GetPersistentDataPath().c_str();
+    MemoryFileSystem memory(data.c_str());
+    ASSERT_TRUE(GetVirtualFileSystem()->Mount(&memory));
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    const std::string project = settings != nullptr ? settings->cloudProjectId.c_str() : "";
+    const std::string path = data + "/Ludex/" + project + "/Cloud/Analytics/values";
+    const std::string text = "{\"n\":1,\"userid\":\"fromhandler\"}";
+    {
+        File file;
+        ASSERT_TRUE(file.Open(path.c_str(), kWritePermission));
+        EXPECT_EQ(text.size(), file.Write(text.data(), text.size()));
+        file.Close();
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ("fromhandler", std::string(ReadLegacyAnalyticsUserId().c_str()));
+    GetVirtualFileSystem()->Unmount(&memory);
+    EXPECT_EQ("", std::string(ReadLegacyAnalyticsUserId().c_str()));
 }
 
 TEST_F(AnalyticsSpineTest, MutatedLegacyFilesAndNumbersNeverCrash)

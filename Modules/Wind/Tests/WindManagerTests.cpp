@@ -194,3 +194,43 @@ TEST_F(WindManagerTest, TotalsSumEveryZoneAndDestructionUnlinksThem)
     EXPECT_FALSE(b.node.IsInList());
     m_Manager = new WindManager();
 }
+
+TEST_F(WindManagerTest, PulsedForceScalesTheDirectionByMainThenByPulseAndFalloff)
+{
+    // Values where (direction x main) x factor and direction x (main x factor) round apart.
+    struct Case
+    {
+        int32_t mode;
+        Quaternionf rotation;
+    };
+    const Case cases[] = {{kWindZoneSpherical, Quaternionf()},
+        {kWindZoneDirectional, Quaternionf(0, 0.31622777f, 0, 0.9486833f)}};
+    const AABB box(Vector3f(3, 0, 4), Vector3f(0, 0, 0));  // the spherical zone's target, 5 away
+    for (const Case& c : cases)
+    {
+        TestWindZone& zone = AddZone(c.mode, Vector3f::zero, c.rotation);
+        zone.radius = 10.0f;
+        zone.main = 1.75f;
+        zone.pulseMagnitude = 0.5f;
+        const float phase = (0.1f * 3.0f + 0.0f) + 0.1f * 4.0f;
+        const float pulse = 1.0f +
+            0.5f * ((std::cos(phase) + std::cos(0.375f * phase)) + std::cos(0.05f * phase)) * 0.333f;
+        Vector3f direction;
+        float factor = pulse;
+        if (c.mode == kWindZoneSpherical)
+        {
+            direction = box.GetCenter() / Magnitude(box.GetCenter());
+            factor = pulse * 0.75f;
+        }
+        else
+        {
+            const Vector3f forward = zone.transform->TransformDirection(Vector3f(0, 0, 1));
+            direction = forward / Magnitude(forward);
+        }
+        const Vector3f expected = direction * zone.main * factor;
+        ASSERT_NE(expected, direction * (zone.main * factor)) << "mode " << c.mode;
+        const Vector4f force = WindManager::ComputePulsedWindForce(zone, box, 0.0f);
+        EXPECT_EQ(force.xyz(), expected) << "mode " << c.mode;
+        EXPECT_EQ(force.w, 0.0f);
+    }
+}
