@@ -60,7 +60,7 @@ namespace
         RenderTexture* target = camera.GetCurrentTargetTexture();
         RenderSurfaceBase* color = CameraColorSurface(target);
         RenderTexture::SetActiveMRT(1, &color, SharedDepthSurface(target, ExplicitDepthBuffer(camera)), target, 0, -1,
-            0, 0);
+            RenderLoopDepthSlice(GetGfxDevice()), 0);
         camera.SetupCameraForRender(camera.BuildCameraRenderParameters(), kCameraRenderSetViewport);
     }
 
@@ -131,8 +131,7 @@ void RenderForwardObjectsToDepth(RenderLoopContext& context, const dynamic_array
             return;
     }
     GfxDevice& device = GetGfxDevice();
-    // Single-pass instanced and multiview stereo draw both eyes' slices at once.
-    RenderTexture::SetActiveMRT(1, &color, depth, nullptr, 0, -1, device.GetSinglePassStereo() >= 2 ? -1 : 0, 0);
+    RenderTexture::SetActiveMRT(1, &color, depth, nullptr, 0, -1, RenderLoopDepthSlice(device), 0);
     if (context.camera != nullptr)
         device.SetViewport(context.camera->GetScreenViewportRectInt());
     const bool depthBias = GetGraphicsCaps().biasesForwardObjectsIntoDepth;
@@ -212,13 +211,13 @@ void RenderDepthPassesAfterOpaque(RenderLoopContext& context, RenderTexture*& de
     {
         DeferredMarkerScope marker(s_ObjectsIntoDepthMarker, device);
         if (depthCopied)
-            RenderTexture::SetActive(depthTexture);
+            RenderTexture::SetActive(depthTexture, 0, -1, RenderLoopDepthSlice(device));
         else
         {
             RenderTexture* target = camera.GetCurrentTargetTexture();
             RenderSurfaceBase* color = depthTexture->GetColorSurface();
             RenderTexture::SetActiveMRT(1, &color, SharedDepthSurface(target, ExplicitDepthBuffer(camera)), nullptr, 0,
-                -1, 0, 0);
+                -1, RenderLoopDepthSlice(device), 0);
         }
         RunDepthPass(objects, cull, ReplacementRecord{}, pass);
         ReactivateCameraTarget(camera);
@@ -232,8 +231,8 @@ void RenderDepthPassesAfterOpaque(RenderLoopContext& context, RenderTexture*& de
     DeferredMarkerScope marker(s_ObjectsIntoDepthNormalsMarker, device);
     RenderTexture* target = camera.GetCurrentTargetTexture();
     RenderSurfaceBase* color = depthNormals->GetColorSurface();
-    RenderTexture::SetActiveMRT(1, &color, SharedDepthSurface(target, ExplicitDepthBuffer(camera)), nullptr, 0, -1, 0,
-        0);
+    RenderTexture::SetActiveMRT(1, &color, SharedDepthSurface(target, ExplicitDepthBuffer(camera)), nullptr, 0, -1,
+        RenderLoopDepthSlice(device), 0);
     RunReplacementPass(objects, cull, depthNormalsMaterial->GetShader(), ShaderTags::kRenderTypeID, pass);
     ReactivateCameraTarget(camera);
 }

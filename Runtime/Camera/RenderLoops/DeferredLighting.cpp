@@ -246,7 +246,7 @@ namespace
         if (device.GetActiveRenderColorSurface(0).object == color &&
             device.GetActiveRenderDepthSurface().object == depth)
             return;
-        RenderTexture::SetActiveMRT(1, &color, depth, state.lightingTarget, 0, -1, 0, 0);
+        RenderTexture::SetActiveMRT(1, &color, depth, state.lightingTarget, 0, -1, RenderLoopDepthSlice(device), 0);
         device.SetViewport(state.viewport);
     }
 
@@ -483,7 +483,7 @@ void RenderDeferredFinalPass(RenderLoopContext& context, RenderTexture* cameraTa
         ? cameraTarget->GetColorSurface()
         : device.GetBackBufferColorSurface().object;
     RenderSurfaceBase* depthSurface = depth != nullptr ? depth : device.GetBackBufferDepthSurface().object;
-    RenderTexture::SetActiveMRT(1, &color, depthSurface, cameraTarget, 0, -1, 0, 0);
+    RenderTexture::SetActiveMRT(1, &color, depthSurface, cameraTarget, 0, -1, RenderLoopDepthSlice(device), 0);
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
     material->SetFloat(PropertyIdFromName("_StencilNonBackground"), 128.0f);

@@ -269,7 +269,7 @@ void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTa
         return;
     RenderSurfaceBase* color = outReflections->GetColorSurface();
     RenderTexture::SetActiveMRT(1, &color, GetDeferredDepthSurface(camera, cameraTarget), outReflections, 0, -1,
-        device.GetSinglePassStereo() >= 2 ? -1 : 0, 0);
+        RenderLoopDepthSlice(device), 0);
     device.SetViewport(camera.GetScreenViewportRectInt());
     device.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     device.SetOddNegativeScale(false);
@@ -342,7 +342,7 @@ void RenderReflectionsToEmissive(DeferredRenderLoop& loop, RenderTexture* reflec
     pass.properties.SetFloat(PropertyIdFromName("_LightAsQuad"), 1.0f);
     RenderSurfaceBase* color = lightingTarget != nullptr ? lightingTarget->GetColorSurface() : nullptr;
     RenderTexture::SetActiveMRT(1, &color, GetDeferredDepthSurface(camera, camera.GetCurrentTargetTexture()),
-        lightingTarget, 0, -1, device.GetSinglePassStereo() >= 2 ? -1 : 0, 0);
+        lightingTarget, 0, -1, RenderLoopDepthSlice(device), 0);
     device.SetViewport(camera.GetScreenViewportRectInt());
     // The lighting target's contents are kept: it already holds the G-buffer pass's emission, which
     // the reflections add to.

@@ -117,7 +117,8 @@ namespace
         RenderSurfaceBase* colors[kDeferredGBufferMaxTargets] = {};
         for (int i = 0; i < count; ++i)
             colors[i] = targets[i] != nullptr ? targets[i]->GetColorSurface() : nullptr;
-        RenderTexture::SetActiveMRT(count, colors, depth, targets[0], 0, -1, 0, flags);
+        RenderTexture::SetActiveMRT(count, colors, depth, targets[0], 0, -1, RenderLoopDepthSlice(GetGfxDevice()),
+            flags);
     }
 
     // What one G-buffer object draws with.
@@ -640,7 +641,7 @@ void RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget
     if (hdr)
     {
         RenderSurfaceBase* color = CameraColorSurface(cameraTarget);
-        RenderTexture::SetActiveMRT(1, &color, depth, cameraTarget, 0, -1, 0, 0);
+        RenderTexture::SetActiveMRT(1, &color, depth, cameraTarget, 0, -1, RenderLoopDepthSlice(device), 0);
         device.SetViewport(camera.GetScreenViewportRectInt());
         camera.Clear(false);
     }
@@ -713,7 +714,7 @@ namespace
         if (hdr)
         {
             RenderSurfaceBase* color = CameraColorSurface(cameraTarget);
-            RenderTexture::SetActiveMRT(1, &color, depth, cameraTarget, 0, -1, 0, 0);
+            RenderTexture::SetActiveMRT(1, &color, depth, cameraTarget, 0, -1, RenderLoopDepthSlice(GetGfxDevice()), 0);
             GetGfxDevice().SetViewport(camera.GetScreenViewportRectInt());
         }
         s_ForwardToDepthMarker.End();
@@ -724,8 +725,8 @@ namespace
         Camera& camera = *context.camera;
         GfxDevice& device = GetGfxDevice();
         RenderSurfaceBase* color = CameraColorSurface(cameraTarget);
-        RenderTexture::SetActiveMRT(1, &color, SharedDepthSurface(cameraTarget, explicitDepth), cameraTarget, 0, -1, 0,
-            0);
+        RenderTexture::SetActiveMRT(1, &color, SharedDepthSurface(cameraTarget, explicitDepth), cameraTarget, 0, -1,
+            RenderLoopDepthSlice(device), 0);
         device.SetViewport(camera.GetScreenViewportRectInt());
         if (camera.GetClearStencilAfterLightingPass())
             device.Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);

@@ -120,7 +120,7 @@ namespace
 
     void RestoreCameraTarget(RenderLoopContext& loop, RenderTexture* previousTarget)
     {
-        RenderTexture::SetActive(previousTarget);
+        RenderTexture::SetActive(previousTarget, 0, -1, RenderLoopDepthSlice(GetGfxDevice()));
         loop.camera->SetupCameraForRender(loop.camera->BuildCameraRenderParameters(), kCameraRenderSetViewport);
     }
 

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -180,7 +181,7 @@ namespace
 
     void RestoreCameraTarget(Camera& camera)
     {
-        RenderTexture::SetActive(camera.GetCurrentTargetTexture());
+        RenderTexture::SetActive(camera.GetCurrentTargetTexture(), 0, -1, RenderLoopDepthSlice(GetGfxDevice()));
     }
 
     void SetupMotionVectorRenderJob(GfxRenderJob*, void*) {}
@@ -346,7 +347,7 @@ void MotionVectorRenderLoop::Run(RenderLoopContext& context)
     // No camera here holds an intermediate depth surface of its own.
     RenderSurfaceBase* color = texture->GetColorSurface();
     RenderSurfaceBase* depth = ownDepth ? texture->GetDepthSurface() : CameraTargetDepth(*camera);
-    RenderTexture::SetActiveMRT(1, &color, depth, texture, 0, -1, 0, 0);
+    RenderTexture::SetActiveMRT(1, &color, depth, texture, 0, -1, RenderLoopDepthSlice(GetGfxDevice()), 0);
     GfxDevice& device = GetGfxDevice();
     const bool stereo = device.GetSinglePassStereo() != 0;
     ShaderPassContext& passContext = GetGlobalPassContext();

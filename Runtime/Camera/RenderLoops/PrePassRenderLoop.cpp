@@ -82,7 +82,7 @@ namespace
     void ActivatePrePassTarget(RenderTexture* target, RenderSurfaceBase* depth, int flags)
     {
         RenderSurfaceBase* color = PrePassColorSurface(target);
-        RenderTexture::SetActiveMRT(1, &color, depth, target, 0, -1, 0, flags);
+        RenderTexture::SetActiveMRT(1, &color, depth, target, 0, -1, RenderLoopDepthSlice(GetGfxDevice()), flags);
     }
 
     // What one pass walk of the pre-pass keeps between objects: its draw batcher, the key its pass

@@ -232,6 +232,12 @@ void SetRenderLoopStencilState(GfxDevice& device, const DeviceStencilState* stat
     device.SetStencilState(state, RenderLoopStencilReference(device, reference));
 }
 
+int RenderLoopDepthSlice(const GfxDevice& device)
+{
+    const int mode = device.GetSinglePassStereo();
+    return mode == 2 || mode == 3 ? -1 : 0;
+}
+
 bool DynamicBatchingAllowed()
 {
     const BuildSettings* build = GetBuildSettings();

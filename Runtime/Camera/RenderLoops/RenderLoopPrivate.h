@@ -125,6 +125,9 @@ bool DynamicBatchingAllowed();
 // the device's global stencil reference bits OR-ed in.
 int RenderLoopStencilReference(const GfxDevice& device, int reference);
 void SetRenderLoopStencilState(GfxDevice& device, const DeviceStencilState* state, int reference);
+// The depth slice render-loop targets are activated with: every slice (-1) in single-pass instanced
+// or multiview stereo, else slice 0.
+int RenderLoopDepthSlice(const GfxDevice& device);
 void SetupRenderLoopCameraData(RenderLoopContext& context, bool hasReplacementShader);
 void CalculateRenderObjectDistance(const RenderLoopContext& context, const Vector3f& point, float& outDistance,
     float& outViewZ, float sortingFudge);

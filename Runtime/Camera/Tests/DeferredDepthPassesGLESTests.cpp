@@ -372,6 +372,42 @@ TEST_F(DeferredDepthPassesGLESTest, ForwardObjectsGoIntoEverySliceInInstancedSte
     }
 }
 
+// The depth and depth-normals passes after the opaque objects also take every slice in instanced and
+// multiview stereo, into a resolved copy as into the shared depth.
+TEST_F(DeferredDepthPassesGLESTest, ObjectsAfterTheOpaqueGoIntoEverySliceInInstancedStereo)
+{
+    Cull({true, true});
+    DrawOpaqueNodesWith(&RecordDepthSlice);
+    Shader* depthNormalsShader = LoadDepthNormalsShader();
+    ASSERT_TRUE(depthNormalsShader->IsSupported()) << m_Log.ConsoleText();
+    BuiltinShaderSettings& slot = m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
+    const BuiltinShaderSettings saved = slot;
+    slot.m_Mode = 1;
+    slot.m_Shader = depthNormalsShader->GetInstanceID();
+    m_Camera->SetDepthTextureMode(kDepthTexDepthBit | kDepthTexDepthNormalsBit);
+    const struct
+    {
+        int stereoMode, slice;
+    } cases[] = {{0, 0}, {1, 0}, {2, -1}, {3, -1}};
+    for (const auto& c : cases)
+        for (bool copied : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "stereo " << c.stereoMode << (copied ? ", copy" : ", shared"));
+            s_SliceAtDraw.clear();
+            RenderTexture* depthTexture = ClearedDepthBuffer();
+            RenderTexture* normals = GetRenderBufferManager().GetTempBuffer(kWidth, kHeight, 0, 8, 0, 1);
+            GetGfxDevice().SetSinglePassStereo(c.stereoMode);
+            RenderDepthPassesAfterOpaque(*m_Context, depthTexture, normals, m_Context->opaqueObjects, copied, false,
+                GetGlobalPassContext());
+            GetGfxDevice().SetSinglePassStereo(0);
+            GetRenderBufferManager().ReleaseTempBuffer(normals);
+            // Two objects into the depth, then the same two into the depth-normals texture.
+            EXPECT_EQ(std::vector<int>(4, c.slice), s_SliceAtDraw);
+        }
+    slot = saved;
+    Object::DestroyObject(depthNormalsShader);
+}
+
 TEST_F(DeferredDepthPassesGLESTest, TheBasePassDepthFollowsTheOrderArraysObjects)
 {
     Cull({false, false});
