@@ -78,6 +78,66 @@ namespace
         int32_t cascades, projection;
         float split;
     };
+
+    // The receiver shader, a grey material, a floor and a cube mesh, and hard-shadow quality with two
+    // pixel lights in place of the scene's; Finish destroys the scene's objects and puts the quality back.
+    struct SunsScene
+    {
+        Shader* shader = LoadSunsReceiverShaderGLES();
+        Material* grey = Material::CreateMaterial(shader, 0);
+        Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
+        Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
+        QualitySettings* quality = MakeHardShadowQualityGLES();
+        Object* previousQuality = GetManagerFromContext(kQualitySettings);
+
+        explicit SunsScene(const Vector3f& floorHalfExtents)
+        {
+            grey->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+            ShadowSceneGLES::FillBox(*floor, floorHalfExtents);
+            ShadowSceneGLES::FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
+            quality->GetLevels()[0].pixelLightCount = 2;
+            SetManagerInContext(kQualitySettings, quality);
+        }
+
+        void Finish(ShadowMapGLESTest& test)
+        {
+            for (GameObject* go : test.m_Objects)
+                DestroyObjectHighLevel(go);
+            test.m_Objects.clear();
+            GetRenderBufferManager().CleanupAll();
+            SetManagerInContext(kQualitySettings, previousQuality);
+            for (Object* object : std::vector<Object*>{grey, floor, cube, shader, quality})
+                Object::DestroyObject(object);
+        }
+    };
+
+    struct FloorPoint
+    {
+        Vector3f floorPoint;
+        bool redLit, greenLit;
+    };
+
+    // Lit channels read 163, shadowed or unlit ones 41, at each point's pixel and, with a spread of 1,
+    // at its eight neighbours.
+    void ExpectFloorPoints(Camera& camera, const std::vector<uint8_t>& picture, const std::vector<FloorPoint>& points,
+        int spread)
+    {
+        using ShadowSceneGLES::kShadowSceneSize;
+        for (const FloorPoint& point : points)
+        {
+            const Vector3f screenPoint = camera.WorldToScreenPoint(point.floorPoint);
+            const int x = int(screenPoint.x), row = kShadowSceneSize - 1 - int(screenPoint.y);
+            ASSERT_TRUE(x >= 1 && x < kShadowSceneSize - 1 && row >= 1 && row < kShadowSceneSize - 1)
+                << x << " " << row;
+            for (int dy = -spread; dy <= spread; ++dy)
+                for (int dx = -spread; dx <= spread; ++dx)
+                {
+                    const uint8_t* rgba = &picture[(size_t(row + dy) * kShadowSceneSize + size_t(x + dx)) * 4];
+                    EXPECT_NEAR(point.redLit ? 163 : 41, rgba[0], 12) << point.floorPoint.x << " " << dx << dy;
+                    EXPECT_NEAR(point.greenLit ? 163 : 41, rgba[1], 12) << point.floorPoint.x << " " << dx << dy;
+                }
+        }
+    }
 }
 
 // The suns light along (cos p sin y, -sin p, cos p cos y) for their angles (p, y): the red one
@@ -100,27 +160,17 @@ TEST_F(ShadowMapGLESTest, TwoSunsEachShadowWhereItsOwnLightPutsIt)
         ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
         ScopedScreenSpaceShadowsGLES screenSpaceShadows(true);
         LogCapture log;
-        Shader* shader = LoadSunsReceiverShaderGLES();
-        ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
-        Material* grey = Material::CreateMaterial(shader, 0);
-        grey->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
-        Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
-        FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
-        Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
-        FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
-        QualitySettings* quality = MakeHardShadowQualityGLES();
-        QualitySetting& level = quality->GetLevels()[0];
-        level.pixelLightCount = 2;
+        SunsScene scene(Vector3f(3.0f, 0.05f, 3.0f));
+        ASSERT_TRUE(scene.shader->IsSupported()) << log.ConsoleText();
+        QualitySetting& level = scene.quality->GetLevels()[0];
         level.shadowCascades = c.cascades;
         level.shadowProjection = c.projection;
         level.shadowCascade2Split = c.split;
-        Object* previousQuality = GetManagerFromContext(kQualitySettings);
-        SetManagerInContext(kQualitySettings, quality);
 
         ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
         Camera& camera = AddSceneCamera();
-        AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
-        AddBox("Cube", *cube, *grey, Vector3f(0, 0.9f, 0));
+        AddBox("Floor", *scene.floor, *scene.grey, Vector3f(0, -0.05f, 0));
+        AddBox("Cube", *scene.cube, *scene.grey, Vector3f(0, 0.9f, 0));
         AddSun(*this, "Red Sun", Vector3f(0.85f, 2.6f, 0), ColorRGBAf(1, 0, 0, 1));
         AddSun(*this, "Green Sun", Vector3f(0.85f, -1.9f, 0), ColorRGBAf(0, 1, 0, 1));
 
@@ -134,36 +184,14 @@ TEST_F(ShadowMapGLESTest, TwoSunsEachShadowWhereItsOwnLightPutsIt)
         EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
 
         // Lit: 0.8 x (0.2 + 0.8 x 0.751) = 0.64 (163); shadowed: the ambient 0.16 (41).
-        const struct
-        {
-            Vector3f floorPoint;
-            bool redLit, greenLit;
-        } points[] = {{Vector3f(0.408f, 0, -0.677f), false, true}, {Vector3f(-0.748f, 0, -0.256f), true, false},
-            {Vector3f(-0.998f, 0, -0.041f), true, false}, {Vector3f(1.5f, 0, -1.5f), true, true}};
-        for (const auto& point : points)
-        {
-            const Vector3f screenPoint = camera.WorldToScreenPoint(point.floorPoint);
-            const int x = int(screenPoint.x), row = kShadowSceneSize - 1 - int(screenPoint.y);
-            ASSERT_TRUE(x >= 1 && x < kShadowSceneSize - 1 && row >= 1 && row < kShadowSceneSize - 1)
-                << x << " " << row;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                {
-                    const uint8_t* rgba = &picture[(size_t(row + dy) * kShadowSceneSize + size_t(x + dx)) * 4];
-                    EXPECT_NEAR(point.redLit ? 163 : 41, rgba[0], 12) << point.floorPoint.x << " " << dx << dy;
-                    EXPECT_NEAR(point.greenLit ? 163 : 41, rgba[1], 12) << point.floorPoint.x << " " << dx << dy;
-                }
-        }
+        ExpectFloorPoints(camera, picture,
+            {{Vector3f(0.408f, 0, -0.677f), false, true}, {Vector3f(-0.748f, 0, -0.256f), true, false},
+                {Vector3f(-0.998f, 0, -0.041f), true, false}, {Vector3f(1.5f, 0, -1.5f), true, true}},
+            1);
         ExpectMatchesGoldenGLES(std::string(LUDEX_CAMERA_GOLDEN_DIR) + "/" + c.golden, kShadowSceneSize,
             kShadowSceneSize, picture);
 
-        for (GameObject* go : m_Objects)
-            DestroyObjectHighLevel(go);
-        m_Objects.clear();
-        GetRenderBufferManager().CleanupAll();
-        SetManagerInContext(kQualitySettings, previousQuality);
-        for (Object* object : std::vector<Object*>{grey, floor, cube, shader, quality})
-            Object::DestroyObject(object);
+        scene.Finish(*this);
     }
 }
 
@@ -177,25 +205,15 @@ TEST_F(ShadowMapGLESTest, EachMainLightShadowsItsOwnReceiversBasePass)
     ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
     ScopedScreenSpaceShadowsGLES screenSpaceShadows(true);
     LogCapture log;
-    Shader* shader = LoadSunsReceiverShaderGLES();
-    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
-    Material* grey = Material::CreateMaterial(shader, 0);
-    grey->SetColor(FastPropertyName("_Color").index, ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
-    Mesh* half = ObjectModelTests::NewTestObject<Mesh>();
-    FillBox(*half, Vector3f(1.5f, 0.05f, 3.0f));
-    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
-    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
-    QualitySettings* quality = MakeHardShadowQualityGLES();
-    quality->GetLevels()[0].pixelLightCount = 2;
-    Object* previousQuality = GetManagerFromContext(kQualitySettings);
-    SetManagerInContext(kQualitySettings, quality);
+    SunsScene scene(Vector3f(1.5f, 0.05f, 3.0f));
+    ASSERT_TRUE(scene.shader->IsSupported()) << log.ConsoleText();
 
     ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
     Camera& camera = AddSceneCamera();
     constexpr uint32_t kRightLayer = 8;
-    AddBox("Left Floor", *half, *grey, Vector3f(-1.5f, -0.05f, 0));
-    AddBox("Right Floor", *half, *grey, Vector3f(1.5f, -0.05f, 0)).SetLayer(kRightLayer);
-    AddBox("Cube", *cube, *grey, Vector3f(0, 0.9f, 0));
+    AddBox("Left Floor", *scene.floor, *scene.grey, Vector3f(-1.5f, -0.05f, 0));
+    AddBox("Right Floor", *scene.floor, *scene.grey, Vector3f(1.5f, -0.05f, 0)).SetLayer(kRightLayer);
+    AddBox("Cube", *scene.cube, *scene.grey, Vector3f(0, 0.9f, 0));
     AddSun(*this, "Red Sun", Vector3f(0.85f, 2.6f, 0), ColorRGBAf(1, 0, 0, 1));
     Light& green = AddSun(*this, "Green Sun", Vector3f(0.85f, -1.9f, 0), ColorRGBAf(0, 1, 0, 1));
     green.GetWritableData().m_CullingMask = ~(1u << kRightLayer);
@@ -208,30 +226,12 @@ TEST_F(ShadowMapGLESTest, EachMainLightShadowsItsOwnReceiversBasePass)
     EXPECT_EQ(0u, GetRenderBufferManager().GetInUseCount());
 
     // Lit 163, shadowed or unlit 41 (see above); the right half never gets green light.
-    const struct
-    {
-        Vector3f floorPoint;
-        bool redLit, greenLit;
-    } points[] = {{Vector3f(0.408f, 0, -0.677f), false, false}, {Vector3f(1.5f, 0, -1.5f), true, false},
-        {Vector3f(-0.748f, 0, -0.256f), true, false}, {Vector3f(-0.998f, 0, -0.041f), true, false},
-        {Vector3f(-1.5f, 0, -1.5f), true, true}};
-    for (const auto& point : points)
-    {
-        const Vector3f screenPoint = camera.WorldToScreenPoint(point.floorPoint);
-        const int x = int(screenPoint.x), row = kShadowSceneSize - 1 - int(screenPoint.y);
-        ASSERT_TRUE(x >= 1 && x < kShadowSceneSize - 1 && row >= 1 && row < kShadowSceneSize - 1) << x << " " << row;
-        const uint8_t* rgba = &picture[(size_t(row) * kShadowSceneSize + size_t(x)) * 4];
-        EXPECT_NEAR(point.redLit ? 163 : 41, rgba[0], 12) << point.floorPoint.x << " " << point.floorPoint.z;
-        EXPECT_NEAR(point.greenLit ? 163 : 41, rgba[1], 12) << point.floorPoint.x << " " << point.floorPoint.z;
-    }
-
-    for (GameObject* go : m_Objects)
-        DestroyObjectHighLevel(go);
-    m_Objects.clear();
-    GetRenderBufferManager().CleanupAll();
-    SetManagerInContext(kQualitySettings, previousQuality);
-    for (Object* object : std::vector<Object*>{grey, half, cube, shader, quality})
-        Object::DestroyObject(object);
+    ExpectFloorPoints(camera, picture,
+        {{Vector3f(0.408f, 0, -0.677f), false, false}, {Vector3f(1.5f, 0, -1.5f), true, false},
+            {Vector3f(-0.748f, 0, -0.256f), true, false}, {Vector3f(-0.998f, 0, -0.041f), true, false},
+            {Vector3f(-1.5f, 0, -1.5f), true, true}},
+        0);
+    scene.Finish(*this);
 }
 
 // The white sun, the scene's main light, casts no shadows; the red and green ones light the floor as
@@ -245,23 +245,14 @@ TEST_F(ShadowMapGLESTest, TheFirstShadowedMainLightIsTheLoopsMainShadowedLight)
     ScopedScreenGLES screen(kShadowSceneSize, kShadowSceneSize);
     ScopedScreenSpaceShadowsGLES screenSpaceShadows(true);
     LogCapture log;
-    Shader* shader = LoadSunsReceiverShaderGLES();
-    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
-    Material* grey = Material::CreateMaterial(shader, 0);
-    Mesh* floor = ObjectModelTests::NewTestObject<Mesh>();
-    FillBox(*floor, Vector3f(3.0f, 0.05f, 3.0f));
-    Mesh* cube = ObjectModelTests::NewTestObject<Mesh>();
-    FillBox(*cube, Vector3f(0.5f, 0.5f, 0.5f));
-    QualitySettings* quality = MakeHardShadowQualityGLES();
-    quality->GetLevels()[0].pixelLightCount = 2;
-    Object* previousQuality = GetManagerFromContext(kQualitySettings);
-    SetManagerInContext(kQualitySettings, quality);
+    SunsScene scene(Vector3f(3.0f, 0.05f, 3.0f));
+    ASSERT_TRUE(scene.shader->IsSupported()) << log.ConsoleText();
 
     ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kShadowSceneSize, kShadowSceneSize));
     AddSceneCamera();
     constexpr uint32_t kBoxLayer = 8;
-    AddBox("Floor", *floor, *grey, Vector3f(0, -0.05f, 0));
-    AddBox("Box", *cube, *grey, Vector3f(0, 0.9f, -2.0f)).SetLayer(kBoxLayer);
+    AddBox("Floor", *scene.floor, *scene.grey, Vector3f(0, -0.05f, 0));
+    AddBox("Box", *scene.cube, *scene.grey, Vector3f(0, 0.9f, -2.0f)).SetLayer(kBoxLayer);
     Light& red = AddSun(*this, "Red Sun", Vector3f(0.85f, 2.6f, 0), ColorRGBAf(1, 0, 0, 1));
     Light& green = AddSun(*this, "Green Sun", Vector3f(0.85f, -1.9f, 0), ColorRGBAf(0, 1, 0, 1));
     green.GetWritableData().m_CullingMask = ~(1u << kBoxLayer);
@@ -291,11 +282,5 @@ TEST_F(ShadowMapGLESTest, TheFirstShadowedMainLightIsTheLoopsMainShadowedLight)
     green.RemoveAllCommandBuffers();
     for (RenderingCommandBuffer* buffer : buffers)
         buffer->Release();
-    for (GameObject* go : m_Objects)
-        DestroyObjectHighLevel(go);
-    m_Objects.clear();
-    GetRenderBufferManager().CleanupAll();
-    SetManagerInContext(kQualitySettings, previousQuality);
-    for (Object* object : std::vector<Object*>{grey, floor, cube, shader, quality})
-        Object::DestroyObject(object);
+    scene.Finish(*this);
 }
