@@ -2,12 +2,17 @@
 // boot option opened (or reported), and the queries' answers without a provider.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
 #include "LudexTestPaths.h"
 #include "Modules/XR/PreInit/XRPreInit.h"
+#include "PlatformDependent/iPhoneFiles/ApplicationFolders.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/VR/XRBootConfig.h"
+#include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -70,4 +75,35 @@ TEST(XRPreInit, TheBeforeGraphicsHandlerPublishesTheInterfaceAndOpensTheNamedLib
     ASSERT_EQ(log.Count(), 1u);
     EXPECT_EQ(log.Messages()[0].rfind("Plugins: Couldn't open /nonexistent/libMissing.so, error: ", 0), 0u);
     config.Set(XR_PRE_INIT_LIBRARY_KEY, nullptr);
+}
+
+// A name with a bundle in the application's "Frameworks" opens that bundle; any other name goes to
+// the loader as it stands.
+TEST(XRPreInit, TheLibraryNameFindsItsBundleInTheApplicationFrameworks)
+{
+    const bool createdFileSystem = GetVirtualFileSystem() == nullptr;
+    if (createdFileSystem)
+        CreateVirtualFileSystem();
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("xr-preinit-" + std::to_string(::getpid()));
+    fs::create_directories(root / "Frameworks");
+    fs::copy_file(LUDEX_XR_TEST_PROVIDER_NO_ENTRY_PATH, root / "Frameworks" / "provider.bundle",
+        fs::copy_options::overwrite_existing);
+    SetBundlePath(root.c_str());
+
+    BootConfigData& config = GetBootConfig();
+    LogCapture log;
+    config.Set(XR_PRE_INIT_LIBRARY_KEY, "provider");
+    XRPreInit::LoadPreInitLibrary();
+    EXPECT_EQ(log.Count(), 0u);
+    config.Set(XR_PRE_INIT_LIBRARY_KEY, "nobundle");
+    XRPreInit::LoadPreInitLibrary();
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Messages()[0].rfind("Plugins: Couldn't open nobundle, error: ", 0), 0u);
+
+    config.Set(XR_PRE_INIT_LIBRARY_KEY, nullptr);
+    SetBundlePath(nullptr);
+    fs::remove_all(root);
+    if (createdFileSystem)
+        DestroyVirtualFileSystem();
 }
