@@ -67,6 +67,7 @@ void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& loca
     int32_t layer, int32_t shadowCastingMode, bool receiveShadows)
 {
     m_Material = materialInstanceID;
+    // A negative layer goes to 0 too: culling shifts the mask by the layer.
     m_Layer = layer >= 0 && layer < 32 ? layer : 0;
     const uint32_t flags = (uint32_t(shadowCastingMode & 3) << kShadowCastingShift) |
         (receiveShadows ? uint32_t(kReceiveShadowsBit) : 0u) | uint32_t(kVisibleBit);
@@ -136,6 +137,7 @@ void IntermediateRenderers::Add(IntermediateRenderer* renderer)
     if (IsLocked())
     {
         LUDEX_LOG_ERROR("%s", kAddAfterCullingMessage);
+        // The caller hands the renderer over; refused, nothing else would ever free it.
         renderer->DestroyRenderer(m_Label);
         return;
     }

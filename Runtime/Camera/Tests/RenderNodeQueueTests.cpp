@@ -506,6 +506,8 @@ TEST(IntermediateRendererTests, InitializeClampsTheLayerAndRejectsNonFiniteBound
         const Plane everywhere(0, 0, 1, 1e6f);
         EXPECT_FALSE(IsAABBVisibleToPlanes(info.worldAABB, &everywhere, 1));
     }
+    renderer.Initialize(Matrix4x4f::identity, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), 1, -5, 0, true);
+    EXPECT_EQ(0, renderer.GetLayer());
 }
 
 TEST(IntermediateRendererTests, ListsRefuseAdditionsWhileLockedAndResizeDestroysOnce)
