@@ -41,6 +41,13 @@ namespace
         return Vector2f(scale.x, scale.y);
     }
 
+    // Stored values reach Box2D as they are; only a NaN or infinity becomes 0, since Box2D would
+    // carry it into both bodies at the next step.
+    float FiniteWheelValue(float value)
+    {
+        return std::isfinite(value) ? value : 0.0f;
+    }
+
     b2Vec2 FiniteWheelVector(float x, float y)
     {
         return std::isfinite(x) && std::isfinite(y) ? b2Vec2(x, y) : b2Vec2(0.0f, 0.0f);
@@ -103,7 +110,7 @@ void WheelJoint2D::CreateJoint()
         return;
     const Vector2f ownScale = WheelLossyScale(m_GameObject);
     const Vector2f connectedScale = WheelLossyScale(connectedObject);
-    const float angle = ClampJointValue(m_Suspension.m_Angle, -kMaxValue, kMaxValue) / 360.0f * 2.0f * kWheelPi;
+    const float angle = FiniteWheelValue(m_Suspension.m_Angle) / 360.0f * 2.0f * kWheelPi;
     b2WheelJointDef def;
     def.localAnchorA = FiniteWheelVector(m_Anchor.x * ownScale.x, m_Anchor.y * ownScale.y);
     def.localAnchorB = FiniteWheelVector(m_ConnectedAnchor.x * connectedScale.x,
@@ -111,7 +118,7 @@ void WheelJoint2D::CreateJoint()
     def.localAxisA.Set(std::cos(angle), std::sin(angle));
     def.enableMotor = m_UseMotor;
     def.maxMotorTorque = WheelMotorTorqueForBox2D(m_Motor.m_MaximumMotorForce);
-    def.motorSpeed = ClampJointValue(m_Motor.m_MotorSpeed, -kMaxValue, kMaxValue) * kWheelDegreesToRadians;
+    def.motorSpeed = FiniteWheelValue(m_Motor.m_MotorSpeed * kWheelDegreesToRadians);
     CreateJointFromDefinition(def);
     ApplySuspensionToJoint();
 }
@@ -134,7 +141,7 @@ void WheelJoint2D::ApplyMotorToJoint()
     if (!joint)
         return;
     joint->EnableMotor(m_UseMotor);
-    joint->SetMotorSpeed(ClampJointValue(m_Motor.m_MotorSpeed, -kMaxValue, kMaxValue) * kWheelDegreesToRadians);
+    joint->SetMotorSpeed(FiniteWheelValue(m_Motor.m_MotorSpeed * kWheelDegreesToRadians));
     joint->SetMaxMotorTorque(WheelMotorTorqueForBox2D(m_Motor.m_MaximumMotorForce));
 }
 

@@ -210,3 +210,26 @@ TEST_F(FixedWheelJoint2DTest, StoredValuesAreClampedAndSpringsFollowTheirSetting
     ASSERT_NE(nullptr, wheel.GetJoint());
     EXPECT_NEAR(1.0f, Box2DWheel(wheel)->GetLocalAxisA().x, 1e-6f) << "angle 0: the axis along x";
 }
+
+TEST_F(FixedWheelJoint2DTest, AMotorSpeedSetPastTheStoredRangeDrivesTheJointUnchanged)
+{
+    Rigidbody2D& chassis = NewBoxBody("chassis", 0, 5);
+    Rigidbody2D& wheel = NewWheelBody("wheel", 0, 4);
+    Wake(*chassis.GetGameObjectPtr());
+    Wake(*wheel.GetGameObjectPtr());
+    WheelJoint2D& joint = AddWheel(chassis, wheel, Vector2f(0, -1));
+    ASSERT_NE(nullptr, joint.GetJoint());
+
+    JointMotor2D motor;
+    motor.m_MotorSpeed = 2e6f;
+    joint.SetMotor(motor);
+    EXPECT_EQ(2e6f, joint.GetMotor().m_MotorSpeed);
+    EXPECT_FLOAT_EQ(2e6f * 0.017453292f, Box2DWheel(joint)->GetMotorSpeed());
+    joint.ReCreate(false);
+    EXPECT_FLOAT_EQ(2e6f * 0.017453292f, Box2DWheel(joint)->GetMotorSpeed());
+
+    // Not finite: Box2D gets 0.
+    motor.m_MotorSpeed = INFINITY;
+    joint.SetMotor(motor);
+    EXPECT_EQ(0.0f, Box2DWheel(joint)->GetMotorSpeed());
+}
