@@ -2,6 +2,7 @@
 // the GUI settings and skins with their by-name style cache.
 #include <cmath>
 
+#include "Managed/Corlib/CorlibChar.h"
 #include "Managed/InternalCall.h"
 #include "Managed/LudexEngine.CoreModule/Application.h"
 #include "Managed/LudexEngine.CoreModule/Logging.h"
@@ -39,9 +40,10 @@ namespace LudexEngine::IMGUIModule
             "reservedStyle11", "reservedStyle12", "reservedStyle13", "reservedStyle14", "reservedStyle15",
             "reservedStyle16", "reservedStyle17", "reservedStyle18", "reservedStyle19", "reservedStyle20"};
 
+        // Every letter with a simple upper case, not only ASCII ones, as ordinal ignore-case compares.
         char16_t FoldCase(char16_t c)
         {
-            return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
+            return char16_t(System::CharInfo::ToUpper(c));
         }
 
         // Ordinal comparison ignoring the case of letters.

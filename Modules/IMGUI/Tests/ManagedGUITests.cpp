@@ -223,13 +223,18 @@ TEST_F(GUISkinTest, ASkinNamesItsTwentyStylesAndFindsThemByNameInAnyCase)
     custom->set_name(Managed("Button"));
     IM::GUIStyle* mine = ostrel::New<IM::GUIStyle>();
     mine->set_name(Managed("mine"));
-    auto* customs = IM::GUIStyles::New(3);
+    // Letters outside ASCII match in either case too.
+    IM::GUIStyle* accented = ostrel::New<IM::GUIStyle>();
+    accented->set_name(Managed("\xC3\x84rger\xCE\xA9"));
+    auto* customs = IM::GUIStyles::New(4);
     (*customs)[0] = custom;
     (*customs)[2] = mine;
+    (*customs)[3] = accented;
     skin->set_customStyles(customs);
     EXPECT_EQ(custom, skin->FindStyle(Managed("button")));
     EXPECT_EQ(builtinButton, skin->get_button());
     EXPECT_EQ(mine, skin->GetStyle(Managed("MINE")));
+    EXPECT_EQ(accented, skin->FindStyle(Managed("\xC3\xA4RGER\xCF\x89")));
     EXPECT_EQ("Button", Text(custom->get_name()));
 
     // Setting a style renames every built-in one again.

@@ -502,6 +502,16 @@ namespace
         return true;
     }
 
+    // The caller's list takes every added parameter's name ID except the tagged built-ins.
+    void NotePropertyGLES(dynamic_array<int32_t>* propertyIDs, const char* name)
+    {
+        if (!propertyIDs)
+            return;
+        const int32_t id = PropertyIdFromName(name);
+        if (id >= 0 && id < (1 << 30))
+            propertyIDs->push_back(id);
+    }
+
     void AddUniformsGLES(ReflectionGLES& r, dynamic_array<int32_t>* propertyIDs)
     {
         GLint uniformCount = 0;
@@ -521,12 +531,7 @@ namespace
             if (!ShapeUniformGLES(r, r.name, uniform, arraySize, matrixFlags) ||
                 !AddUniformParamGLES(r, uniform, arraySize, matrixFlags))
                 continue;
-            if (propertyIDs)
-            {
-                const int32_t id = PropertyIdFromName(uniform.name.c_str());
-                if (id >= 0 && id < (1 << 30))
-                    propertyIDs->push_back(id);
-            }
+            NotePropertyGLES(propertyIDs, uniform.name.c_str());
         }
     }
 
@@ -547,7 +552,7 @@ namespace
     // Shader storage blocks, one entry per binding point up to the highest in use (a point without a block is
     // an entry with no name, bound nowhere), each with the counter of its name; a counter without its block is a
     // buffer parameter of its own, bound nowhere.
-    void AddStorageBlocksGLES(ReflectionGLES& r)
+    void AddStorageBlocksGLES(ReflectionGLES& r, dynamic_array<int32_t>* propertyIDs)
     {
         // Bindings past this are not real binding points; such a block keeps its place after the others.
         constexpr GLint kMaxStorageBinding = 1024;
@@ -588,6 +593,7 @@ namespace
             const int32_t nameID = PropertyIdFromName(entry.name.c_str());
             const auto counter = std::find_if(r.pendingCounters.begin(), r.pendingCounters.end(),
                 [nameID](const PendingCounterGLES& pending) { return pending.nameID == nameID; });
+            NotePropertyGLES(propertyIDs, entry.name.c_str());
             if (counter == r.pendingCounters.end())
                 r.parameters.AddBufferParam(entry.name.c_str(), entry.binding, nullptr);
             else
@@ -598,7 +604,10 @@ namespace
             }
         }
         for (const PendingCounterGLES& counter : r.pendingCounters)
+        {
+            NotePropertyGLES(propertyIDs, counter.buffer.c_str());
             r.parameters.AddBufferParam(counter.buffer.c_str(), -1, nullptr, counter.binding, counter.offset);
+        }
     }
 
     // The GL index of each loose value parameter, in the finished order.
@@ -622,7 +631,7 @@ void GpuProgramParamsGLES::FillFromProgram(GLuint program, GpuProgramParameters&
         ReadAtomicCounterBuffersGLES(r);
     AddUniformsGLES(r, propertyIDs);
     if ((r.caps.shaderCaps & kShaderCapsCompute) != 0)
-        AddStorageBlocksGLES(r);
+        AddStorageBlocksGLES(r, propertyIDs);
     parameters.ComputeValuesSize();
     if (indexLists)
         FillUniformIndicesGLES(r);

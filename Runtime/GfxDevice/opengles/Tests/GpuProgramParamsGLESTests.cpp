@@ -141,3 +141,53 @@ TEST_F(GfxDeviceGLESTest, StructArraysInABlockTakeTheirStrideFromElementOne)
         EXPECT_EQ(structs[i].members.size(), 1u) << expected[i].name;
     }
 }
+
+namespace
+{
+    void FakeNoUniformsiv(GLuint, GLenum, GLint* value)
+    {
+        *value = 0;
+    }
+
+    void FakeStorageInterfaceiv(GLuint, GLenum programInterface, GLenum, GLint* value)
+    {
+        *value = programInterface == GL_SHADER_STORAGE_BLOCK ? 1 : 0;
+    }
+
+    void FakeStorageName(GLuint, GLenum, GLuint, GLsizei size, GLsizei* length, GLchar* name)
+    {
+        CopyFakeName("Particles", size, length, name);
+    }
+
+    void FakeStorageResourceiv(GLuint, GLenum, GLuint, GLsizei, const GLenum*, GLsizei, GLsizei*, GLint* value)
+    {
+        *value = 0;
+    }
+}
+
+// The caller's property list names storage blocks as well as uniforms.
+TEST_F(GfxDeviceGLESTest, StorageBlocksEnterThePropertyList)
+{
+    ApiGLES& api = *gGL;
+    const auto saved = std::make_tuple(api.glGetProgramiv, api.glGetProgramInterfaceiv, api.glGetProgramResourceName,
+        api.glGetProgramResourceiv);
+    api.glGetProgramiv = &FakeNoUniformsiv;
+    api.glGetProgramInterfaceiv = &FakeStorageInterfaceiv;
+    api.glGetProgramResourceName = &FakeStorageName;
+    api.glGetProgramResourceiv = &FakeStorageResourceiv;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps savedCaps = caps;
+    caps.shaderCaps |= kShaderCapsCompute;
+    GetCapsGLES(caps).hasUniformBuffers = false;
+
+    GpuProgramParameters parameters;
+    dynamic_array<int32_t> propertyIDs(kMemTempAlloc);
+    GpuProgramParamsGLES::FillFromProgram(1, parameters, &propertyIDs, nullptr, 0);
+    std::tie(api.glGetProgramiv, api.glGetProgramInterfaceiv, api.glGetProgramResourceName,
+        api.glGetProgramResourceiv) = saved;
+    caps = savedCaps;
+
+    ASSERT_EQ(parameters.GetBufferParams().size(), 1u);
+    ASSERT_EQ(propertyIDs.size(), 1u);
+    EXPECT_EQ(propertyIDs[0], PropertyIdFromName("Particles"));
+}
