@@ -6,8 +6,10 @@ namespace LudexEngine::IMGUIModule
 {
     void GUIWordWrapEntry::_ctor(GUIStyle* style, GUIContent* content_, GUILayoutOptions* options)
     {
-        GUILayoutEntry::_ctor(0.0f, 0.0f, 0.0f, 0.0f, style, options);
+        // A null style becomes the empty style here, unlike the general entry with options.
+        GUILayoutEntry::_ctor(0.0f, 0.0f, 0.0f, 0.0f, style);
         content = ostrel::New<GUIContent>(content_);
+        ApplyOptions(options);
         forcedMinHeight = minHeight;
         forcedMaxHeight = maxHeight;
     }

@@ -364,6 +364,11 @@ TEST_F(GUILayoutTest, WordWrapKeepsAForcedHeightAndAScrollGroupScrollsWideConten
     wrapped->CalcHeight();
     EXPECT_EQ(17.0f, wrapped->minHeight);
     EXPECT_EQ(17.0f, wrapped->maxHeight);
+    // A null style is taken as the empty style.
+    auto* unstyled = ostrel::New<GUIWordWrapEntry>(static_cast<IM::GUIStyle*>(nullptr),
+        ostrel::New<IM::GUIContent>(ostrel::NewString("")), options);
+    EXPECT_EQ(IM::GUIStyle::get_none(), unstyled->m_Style.Get());
+    EXPECT_EQ(17.0f, unstyled->forcedMinHeight);
 
     // Content 200 wide measured freely, a minimum of 32 reported; placed at 100 it needs a
     // horizontal scrollbar and lays the content out at 200 inside its own 100.
