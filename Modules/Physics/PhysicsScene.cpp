@@ -128,6 +128,7 @@ void SimulationCallbackReceiver::onContact(const physx::PxContactPairHeader& hea
         }
         if (pair.contactCount > 0)
         {
+            // The kit's count of a pair's points is 8-bit, so this holds every point it reports.
             physx::PxContactPairPoint points[256];
             const physx::PxU32 extracted = pair.extractContacts(points, 256);
             for (physx::PxU32 p = 0; p < extracted; ++p)
