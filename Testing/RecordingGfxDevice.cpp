@@ -155,6 +155,11 @@ void RecordingGfxDevice::SetStencilState(const DeviceStencilState*, int stencilR
     Record(Format("SetStencilState(%d)", stencilRef));
 }
 
+void RecordingGfxDevice::SetStencilRef(int stencilRef)
+{
+    Record(Format("SetStencilRef(%d)", stencilRef));
+}
+
 void RecordingGfxDevice::SetSRGBWrite(bool enable)
 {
     m_SRGBWrite = enable;

@@ -444,6 +444,8 @@
     /* Quad-buffer stereo: draw into the eye's own back buffer (0 left, any other right). */ \
     X(10216, SelectStereoBackBuffer, "u", State, Record, Empty, void, (int eye), (eye)) \
     /* The VR device finished drawing the eye. */ \
-    X(10217, StereoEyeEnded, "u", State, Record, Empty, void, (int eye), (eye))
+    X(10217, StereoEyeEnded, "u", State, Record, Empty, void, (int eye), (eye)) \
+    /* Only the stencil reference; the stencil state set last stays. */ \
+    X(10218, SetStencilRef, "u", State, Record, Pure, void, (int stencilRef), (stencilRef))
 
 // clang-format on

@@ -51,6 +51,7 @@ void NullGfxDevice::SetRasterState(const DeviceRasterState*) {}
 void NullGfxDevice::SetDepthState(const DeviceDepthState*) {}
 
 void NullGfxDevice::SetStencilState(const DeviceStencilState*, int) {}
+void NullGfxDevice::SetStencilRef(int) {}
 
 void NullGfxDevice::SetSRGBWrite(bool) {}
 

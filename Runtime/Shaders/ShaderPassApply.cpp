@@ -400,7 +400,7 @@ namespace
         if (context.applyStencil)
             device.SetStencilState(stencil, stencilRef);
         else
-            device.SetStencilState(nullptr, stencilRef);
+            device.SetStencilRef(stencilRef);
     }
 }
 

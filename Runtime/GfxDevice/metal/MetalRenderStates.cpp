@@ -110,6 +110,15 @@ void GfxDeviceMetalBase::SetStencilState(const DeviceStencilState* state, int st
     states.depthStencilDirty = true;
 }
 
+void GfxDeviceMetalBase::SetStencilRef(int stencilRef)
+{
+    MetalRenderStates& states = m_Context.GetStates();
+    if (states.stencilRef == stencilRef)
+        return;
+    states.stencilRef = stencilRef;
+    states.depthStencilDirty = true;
+}
+
 void GfxDeviceMetalBase::SetSRGBWrite(bool enabled)
 {
     m_Context.GetStates().srgbWrite = enabled;

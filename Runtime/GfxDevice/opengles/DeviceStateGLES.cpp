@@ -363,6 +363,14 @@ void DeviceStateGLES::ApplyStencilState(const StencilStateGLES* state, int refer
     api->SetStencilState(&state->applied, reference);
 }
 
+void DeviceStateGLES::ApplyStencilReference(int reference)
+{
+    if (currentStencilState != nullptr)
+        ApplyStencilState(currentStencilState, reference);
+    else
+        stencilRef = reference;
+}
+
 void DeviceStateGLES::ApplyRasterState(const RasterStateGLES* state)
 {
     if (state == currentRasterState)

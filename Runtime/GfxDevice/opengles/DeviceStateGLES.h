@@ -130,6 +130,8 @@ public:
     void ApplyBlendState(const BlendStateGLES* state, int renderTargetCount);
     void ApplyDepthState(const DepthStateGLES* state);
     void ApplyStencilState(const StencilStateGLES* state, int reference);
+    // Keeps the stencil state in use and sets only its reference.
+    void ApplyStencilReference(int reference);
     void ApplyRasterState(const RasterStateGLES* state);
     // A clear opens the write masks it needs through the state objects.
     void OpenWriteMasksForClear(bool color, bool depth, bool stencil, int colorCount);

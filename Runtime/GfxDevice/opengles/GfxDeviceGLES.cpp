@@ -321,6 +321,11 @@ void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencil
     m_DeviceState.ApplyStencilState(static_cast<const StencilStateGLES*>(state), stencilRef);
 }
 
+void GfxDeviceGLES::SetStencilRef(int stencilRef)
+{
+    m_DeviceState.ApplyStencilReference(stencilRef);
+}
+
 void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
 {
     if (state == nullptr)

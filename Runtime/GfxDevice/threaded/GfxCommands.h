@@ -20,7 +20,7 @@ enum GfxCommand : uint32_t
 };
 
 constexpr uint32_t kGfxCommandFirst = 10001;
-constexpr uint32_t kGfxCommandLast = 10217;
+constexpr uint32_t kGfxCommandLast = 10218;
 
 // The worker's handler groups of the commands.
 enum GfxCommandFamily : uint8_t

@@ -434,6 +434,14 @@ TEST_F(ShaderLabTest, RenderStatesClampTruncateAndChooseStencilFaces)
     EXPECT_EQ(m_Device.lastBlend->sourceState.renderTarget[0].srcBlend, 2);
     EXPECT_EQ(m_Device.CountOf("SetBlendState"), 1u);
 
+    // Without the context's stencil flag only the reference reaches the device.
+    context.applyStencil = 0;
+    m_Device.ClearCalls();
+    built.ApplyPass(key, &material, context, shader, 0, variants, nullptr);
+    EXPECT_EQ(m_Device.CountOf("SetStencilState"), 0u);
+    EXPECT_TRUE(m_Device.Contains("SetStencilRef(5)"));
+    context.applyStencil = 1;
+
     // An unknown key uses the entry made at build time (the declared default, 0).
     built.ApplyPass(key + 1, &material, context, shader, 0, variants, nullptr);
     EXPECT_EQ(m_Device.lastBlend->sourceState.renderTarget[0].srcBlend, 0);

@@ -62,6 +62,13 @@ TEST(MetalRenderState, SettersMarkDirtyOnlyOnChange)
     EXPECT_FALSE(states.depthStencilDirty);
     device.SetStencilState(stencil, 2);
     EXPECT_TRUE(states.depthStencilDirty) << "a new reference alone";
+    states.depthStencilDirty = false;
+    device.SetStencilRef(2);
+    EXPECT_FALSE(states.depthStencilDirty);
+    device.SetStencilRef(4);
+    EXPECT_TRUE(states.depthStencilDirty);
+    EXPECT_EQ(states.stencil, stencil);
+    EXPECT_EQ(states.stencilRef, 4);
     device.SetSRGBWrite(true);
     EXPECT_TRUE(device.GetSRGBWrite());
 }

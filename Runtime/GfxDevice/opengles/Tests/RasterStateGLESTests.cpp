@@ -29,3 +29,22 @@ TEST_F(GfxDeviceGLESTest, ForcingTheCullModeStartsFromTheCallersRasterState)
     EXPECT_EQ(GLCallLog::Get().Count("glPolygonOffset"), 0u);
     m_Device->SetGlobalDepthBias(0.0f, 0.0f);
 }
+
+// A reference alone changes the reference and keeps the stencil test the caller set.
+TEST_F(GfxDeviceGLESTest, AStencilReferenceAloneKeepsTheStencilState)
+{
+    GfxStencilState equal{};
+    equal.stencilEnable = 1;
+    equal.readMask = 255;
+    equal.writeMask = 255;
+    equal.stencilFuncFront = equal.stencilFuncBack = 3;
+    GLES_SPY(m_Device->GetApi(), glStencilFuncSeparate);
+    m_Device->SetStencilState(m_Device->CreateStencilState(equal), 2);
+    GLCallLog::Get().Clear();
+    m_Device->SetStencilRef(7);
+    // The framebuffer has no stencil bits, so GL clamps a queried reference: the calls show it.
+    EXPECT_EQ(GLCallLog::Get().Count(GLCall("glStencilFuncSeparate", GL_FRONT, GL_EQUAL, 7, 255)), 1u);
+    EXPECT_EQ(GLCallLog::Get().Count(GLCall("glStencilFuncSeparate", GL_BACK, GL_EQUAL, 7, 255)), 1u);
+    EXPECT_EQ(m_Device->GetApi().glIsEnabled(GL_STENCIL_TEST), GL_TRUE);
+    EXPECT_EQ(m_Device->GetState().stencilRef, 7);
+}

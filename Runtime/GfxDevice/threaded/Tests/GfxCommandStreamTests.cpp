@@ -32,10 +32,10 @@ namespace
     {
         int count = 0;
         const GfxCommandInfo* infos = GetGfxCommandInfos(&count);
-        EXPECT_EQ(199, count);
+        EXPECT_EQ(200, count);
         EXPECT_EQ(10001u, infos[0].id);
-        EXPECT_EQ(10217u, infos[count - 1].id);
-        for (uint32_t unused : {10000u, 10050u, 10130u, 10138u, 10144u, 10152u, 10159u, 10191u, 10218u})
+        EXPECT_EQ(10218u, infos[count - 1].id);
+        for (uint32_t unused : {10000u, 10050u, 10130u, 10138u, 10144u, 10152u, 10159u, 10191u, 10219u})
             EXPECT_EQ(nullptr, FindGfxCommandInfo(unused)) << unused;
         ASSERT_NE(nullptr, FindGfxCommandInfo(kGfxCmd_SetStencilState));
         EXPECT_STREQ("SetStencilState", FindGfxCommandInfo(kGfxCmd_SetStencilState)->name);
@@ -372,7 +372,7 @@ namespace
 #undef GFX_TEST_CASE_RecordSubmit
 #undef GFX_TEST_CASE_Record
 #undef GFX_TEST_BY_TYPE
-        EXPECT_EQ(66u, cases.size());
+        EXPECT_EQ(67u, cases.size());
         for (const Case& c : cases)
         {
             ASSERT_NE(nullptr, c.payload) << c.name;
@@ -485,7 +485,7 @@ namespace
             const bool inherit = std::strcmp(row.kind, "Inherit") == 0;
             EXPECT_EQ(!stream && !inherit, row.declaredByClient) << row.name << " " << row.kind;
         }
-        EXPECT_EQ(199u, rows.size());
+        EXPECT_EQ(200u, rows.size());
         EXPECT_EQ(streamOwn, streamRows);
     }
 
