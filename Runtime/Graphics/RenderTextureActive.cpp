@@ -207,7 +207,7 @@ bool ApplyRenderTargetSetup(const GfxRenderTargetSetup& setup, RenderTexture* rt
     {
         width = std::max(first->width >> setup.mipLevel, 1);
         height = std::max(first->height >> setup.mipLevel, 1);
-        if ((first->flags & kRTSurfaceDynamicScale) && !first->isBackBuffer)
+        if (first->flags & kRTSurfaceDynamicScale)
         {
             width = int(std::ceil(float(width) * DynamicResolutionScaler::Get().GetWidthScale()));
             height = int(std::ceil(float(height) * DynamicResolutionScaler::Get().GetHeightScale()));
