@@ -75,9 +75,10 @@ namespace
     {
         return HasChannelData(m, kVertexColor);
     }
+    // Skin weights: the blend-weight channel or variable-count weights.
     bool HasSkin(const Mesh& m)
     {
-        return HasChannelData(m, kVertexBlendIndices) || !m.GetVariableBoneCountWeights().IsEmpty();
+        return HasChannelData(m, kVertexBlendWeight) || !m.GetVariableBoneCountWeights().IsEmpty();
     }
     bool HasUV(const Mesh& m, int set)
     {
@@ -248,6 +249,9 @@ namespace
                 bone += boneOffset;
             out.weights.push_back(w);
         }
+        // Only the bind poses of sources with skin weights are concatenated.
+        if (source == nullptr)
+            return;
         const dynamic_array<Matrix4x4f>& bindPoses = mesh.GetBindPoses();
         const dynamic_array<uint32_t>& hashes = instance.mesh->GetBoneNameHashes();
         for (size_t b = 0; b < bindPoses.size(); ++b)

@@ -273,6 +273,45 @@ TEST_F(MeshCombinerTest, AnUnskinnedSourceGetsZeroWeightsWithinTheBindPoses)
         }
 }
 
+TEST_F(MeshCombinerTest, BindPosesOfASourceWithoutWeightsAreNotConcatenated)
+{
+    Mesh& posed = Triangle("posed");
+    posed.GetBindPoses().resize_initialized(3, Matrix4x4f::identity);  // bind poses, no weights
+    Mesh& skinned = Triangle("skinned");
+    const BoneWeights4 weights[3] = {{{1, 0, 0, 0}, {1, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}},
+        {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+    ASSERT_TRUE(skinned.SetBoneWeights(weights, 3));
+    Matrix4x4f second = Matrix4x4f::identity;
+    second.Get(0, 3) = 7.0f;
+    skinned.GetBindPoses().push_back(Matrix4x4f::identity);
+    skinned.GetBindPoses().push_back(second);
+    Mesh& target = NewMesh("target");
+    const CombineInstance two[2] = {Instance(&posed), Instance(&skinned)};
+    CombineMeshes(two, 2, target, true, false);
+
+    ASSERT_EQ(2u, target.GetBindPoses().size());
+    EXPECT_EQ(7.0f, target.GetBindPoses()[1].Get(0, 3));
+    const dynamic_array<BoneWeights4> combined = target.GetBoneWeights();
+    ASSERT_EQ(6u, combined.size());
+    EXPECT_EQ(1, combined[3].boneIndex[0]) << "no skinned source before it";
+    EXPECT_EQ(0, combined[4].boneIndex[0]);
+}
+
+TEST_F(MeshCombinerTest, SkinIsTheBlendWeightChannel)
+{
+    // Weights without indices are skin; indices without weights are not.
+    Mesh& weighted = Triangle("weighted");
+    weighted.ResizeVertices(3, weighted.GetVertexData().GetChannelMask() | (1u << kVertexBlendWeight));
+    weighted.GetBindPoses().resize_initialized(1, Matrix4x4f::identity);
+    Mesh& indexed = Triangle("indexed");
+    indexed.ResizeVertices(3, indexed.GetVertexData().GetChannelMask() | (1u << kVertexBlendIndices));
+    indexed.GetBindPoses().resize_initialized(2, Matrix4x4f::identity);
+    Mesh& target = NewMesh("target");
+    const CombineInstance two[2] = {Instance(&weighted), Instance(&indexed)};
+    CombineMeshes(two, 2, target, true, false);
+    EXPECT_EQ(1u, target.GetBindPoses().size());
+}
+
 TEST_F(MeshCombinerTest, NothingKeptWithoutMergingLeavesNoSubmesh)
 {
     Mesh& target = Triangle("target");
