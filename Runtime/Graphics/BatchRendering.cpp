@@ -496,7 +496,8 @@ void RenderBatch(RenderNodeQueue& queue, const BatchRenderEntry* entries, int co
         {
             runSubMeshes.clear();
             runSubMeshes.push_back(first.subMesh);
-            uint32_t indices = s.indexCount + (s.topology == kPrimitiveTriangleStrip ? 3 : 0);
+            // Only the sub-meshes joined to the first add the 3 joining indices of a strip.
+            uint32_t indices = s.indexCount;
             int j = i + 1;
             for (; j < count; ++j)
             {

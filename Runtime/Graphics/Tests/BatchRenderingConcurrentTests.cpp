@@ -217,6 +217,32 @@ TEST_F(BatchRenderingConcurrent, StaticBatchMergesAdjacentRangesIntoOneDraw)
     scene.mesh->Release();
 }
 
+// The run's index count is its first sub-mesh's count plus, per joined strip, its count and 3.
+TEST_F(BatchRenderingConcurrent, StaticStripRunEndsOnlyPastTheIndexLimit)
+{
+    const struct
+    {
+        uint32_t secondCount;
+        size_t draws;
+    } cases[] = {{196607, 1}, {196608, 2}};
+    for (const auto& c : cases)
+    {
+        BatchTestDevice device;
+        BatchTestScene scene;
+        g_BatchTestScene = &scene;
+        scene.mesh = MakeQuadMesh(2, kPrimitiveTriangleStrip);
+        scene.mesh->subMeshes[0].indexCount = 196606;
+        scene.mesh->subMeshes[1].indexCount = c.secondCount;
+        RenderNodeQueue queue;
+        std::vector<BatchRenderEntry> entries;
+        AddBatchTestNodes(queue, entries, 2, true);
+        BatchRenderingPass pass;
+        RenderBatch(queue, entries.data(), int(entries.size()), pass, 1, &SetupBatchTestMesh, &scene);
+        EXPECT_EQ(c.draws, device.draws.size()) << c.secondCount;
+        scene.mesh->Release();
+    }
+}
+
 TEST_F(BatchRenderingConcurrent, DynamicBatchTransformsQuadMeshesIntoOneTriangleDraw)
 {
     BatchTestDevice device;
