@@ -310,6 +310,9 @@ public:
     float GetStereoSeparation() const;
     void SetStereoSeparation(float separation) { m_StereoSeparation = separation; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
+    // Run-time only: the camera keeps its own pose while a VR device tracks the head.
+    bool IsVRHeadTrackingDisabled() const { return m_VRHeadTrackingDisabled; }
+    void SetVRHeadTrackingDisabled(bool disabled) { m_VRHeadTrackingDisabled = disabled; }
     void SetAspect(float aspect);
     void ResetAspect();
     bool GetImplicitAspect() const { return m_ImplicitAspect; }
@@ -755,6 +758,7 @@ private:
     bool m_IsRenderingStereoEyes = false;
     // The VR device's further view being drawn (2 on), 0 while none is.
     int32_t m_FurtherView = 0;
+    bool m_VRHeadTrackingDisabled = false;
     // Where the camera sits in the list of all cameras, so leaving it costs no search.
     size_t m_AllCamerasIndex = kNotInAllCameras;
     static constexpr size_t kNotInAllCameras = ~size_t(0);

@@ -193,6 +193,20 @@ TEST_F(VRDeviceRenderingTest, ANewRenderScaleRebuildsTheEyeTexturesAtTheNextFram
     EXPECT_FALSE(device->AreEyeTexturesDirty());
 }
 
+TEST_F(VRDeviceRenderingTest, ARebuildRequestedBeforeTheStartRunsAtTheFirstFrame)
+{
+    VRDevice* device = LoadFake(false);
+    ASSERT_NE(device, nullptr);
+    device->RequestEyeTextureRebuild();
+    device->SetEnabled(true);
+    ASSERT_TRUE(device->IsActive());
+    EXPECT_TRUE(device->AreEyeTexturesDirty()) << "the start does not take the request";
+    device->BeginFrame();
+    EXPECT_FALSE(device->AreEyeTexturesDirty());
+    EXPECT_NE(device->GetEyeTextureManager(), nullptr);
+    EXPECT_TRUE(device->IsActive());
+}
+
 // The eye textures follow the quality level's anti-aliasing only where a camera stack draws into them.
 TEST_F(VRDeviceRenderingTest, OnlyAStackDrawingIntoTheEyeTexturesRebuildsThemForNewAntiAliasing)
 {

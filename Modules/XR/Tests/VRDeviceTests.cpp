@@ -738,6 +738,32 @@ TEST_F(VRDeviceTest, EyeCamerasFollowTheCentreEyeFromTheirPoseAndAreRestoredWhen
     SetWorldPlayingThisFrame(wasPlaying);
 }
 
+TEST_F(VRDeviceTest, AnEyeCameraThatOptedOutOfHeadTrackingKeepsItsPose)
+{
+    const bool wasPlaying = IsWorldPlayingThisFrame();
+    SetWorldPlayingThisFrame(true);
+    GameObject& object = CreateGameObject("VR Camera", "Transform", "Camera", nullptr);
+    Transform& transform = *object.QueryComponent<Transform>();
+    transform.SetLocalPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    Camera& camera = *object.QueryComponent<Camera>();
+    camera.SetVRHeadTrackingDisabled(true);
+    GetRenderManager().AddCamera(camera);
+    FakeVR().followNodes = true;
+    FakeVR().nodes = {FakeNode(2, 77, 0.0f)};
+    FakeVR().nodes[0].position[1] = 1.5f;
+    VRDevice* device = LoadFake();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(camera.GetTargetEye(), 0);
+    device->EarlyUpdate();
+    EXPECT_EQ(transform.GetLocalPosition(), Vector3f(1.0f, 0.0f, 0.0f));
+    camera.SetVRHeadTrackingDisabled(false);
+    device->EarlyUpdate();
+    EXPECT_EQ(transform.GetLocalPosition(), Vector3f(1.0f, 1.5f, 0.0f));
+    GetRenderManager().RemoveCamera(camera);
+    DestroyObjectHighLevel(&object);
+    SetWorldPlayingThisFrame(wasPlaying);
+}
+
 TEST_F(VRDeviceTest, ACameraTurningToAnEyeIsTrackedAndGetsItsPoseBackWhenItTurnsAway)
 {
     VRDevice* device = LoadFake();

@@ -323,7 +323,6 @@ void VRDevice::StartRendering()
         if (aspect != m_Data.aspectRatio)
             SendVRDeviceStatus("vr_aspect_ratio", m_Data.aspectRatio);
     }
-    m_EyeTexturesDirty = false;
     const bool created = CreateEyeTextures();
     m_Layers.Reset();
     if (m_Data.compositorLayerLimit > 0)
@@ -647,7 +646,7 @@ void VRDevice::UpdateCameraFromNode(Camera& camera)
 {
     const GameObject* go = camera.GetGameObjectPtr();
     Transform* transform = go != nullptr ? go->QueryTransform() : nullptr;
-    if (!m_Input || transform == nullptr)
+    if (camera.IsVRHeadTrackingDisabled() || !m_Input || transform == nullptr)
         return;
     const int32_t id = transform->GetInstanceID();
     m_Input->AddTrackedObject(id);
