@@ -686,12 +686,14 @@ void GfxDeviceClient::BindToCurrentThread()
 {
     if (!m_Threaded || m_RealDevice == nullptr || m_AccessDepth++ != 0)
         return;
-    if (m_Worker->IsThreadStarted())
+    // An external worker runs the stream on its owner's terms: the command is published, never waited for.
+    if (m_Worker->IsThreadStarted() || m_ExternalWorker)
     {
         // On the main stream even while a display list is recorded: the render thread must let go now.
         WriteU32(*m_MainStream, kGfxCmd_UnbindFromCurrentThread);
         Publish(*m_MainStream);
-        m_Worker->WaitForReply();
+        if (!m_ExternalWorker)
+            m_Worker->WaitForReply();
     }
     m_RealDevice->BindToCurrentThread();
     SetRealGfxDeviceThreadOwnership(Thread::GetCurrentThreadID());
@@ -704,11 +706,12 @@ void GfxDeviceClient::UnbindFromCurrentThread()
         return;
     m_RealDevice->UnbindFromCurrentThread();
     m_Serializing = true;
-    if (m_Worker->IsThreadStarted())
+    if (m_Worker->IsThreadStarted() || m_ExternalWorker)
     {
         WriteU32(*m_MainStream, kGfxCmd_BindToCurrentThread);
         Publish(*m_MainStream);
-        m_Worker->WaitForReply();
+        if (!m_ExternalWorker)
+            m_Worker->WaitForReply();
     }
 }
 

@@ -18,11 +18,14 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/VR/VRDevice.h"
 #include "Testing/RecordingGfxDevice.h"
 #include "Testing/ScopedThreadedGfxDevice.h"
@@ -542,6 +545,43 @@ namespace
         }
         GetGraphicsCaps().scratchBufferFlags = savedFlags;
         GetGraphicsCaps().deviceValue = savedValue;
+        SetGfxThreadingMode(saved);
+    }
+
+    // The commands published on a client's main stream, read back in order.
+    std::vector<uint32_t> PublishedCommands(ThreadedStreamBuffer& stream, size_t count)
+    {
+        std::vector<uint32_t> ids;
+        for (size_t i = 0; i < count; ++i)
+            ids.push_back(*stream.ReadValueType<uint32_t>());
+        return ids;
+    }
+
+    TEST(GfxDeviceClientFrameConcurrent, AnExternalWorkerGetsTheDeviceHandOverWithoutAReplyWait)
+    {
+        const GfxThreadingMode saved = GetGfxThreadingMode();
+        SetGfxThreadingMode(kGfxThreadingModeThreaded);
+        {
+            // Nobody runs this worker: a reply wait would never end.
+            GfxDeviceWorker worker(nullptr);
+            GfxDeviceClient client(kMemGfxDevice, GfxDeviceClient::kClientFlagExternalWorker, 1 << 16, &worker);
+            RecordingGfxDevice real;
+            client.AttachRealDevice(&real);
+            ThreadedStreamBuffer& stream = *client.GetMainStream();
+            // Only the outermost pair hands the device over.
+            const uint32_t start = stream.GetPublishedWritePosition();
+            client.BindToCurrentThread();
+            const uint32_t bound = stream.GetPublishedWritePosition();
+            EXPECT_LT(start, bound);
+            client.BindToCurrentThread();
+            client.UnbindFromCurrentThread();
+            EXPECT_EQ(bound, stream.GetPublishedWritePosition());
+            client.UnbindFromCurrentThread();
+            EXPECT_LT(bound, stream.GetPublishedWritePosition());
+            EXPECT_EQ((std::vector<uint32_t>{kGfxCmd_UnbindFromCurrentThread, kGfxCmd_BindToCurrentThread}),
+                PublishedCommands(stream, 2));
+            client.AttachRealDevice(nullptr);
+        }
         SetGfxThreadingMode(saved);
     }
 }
