@@ -104,7 +104,7 @@ void SharedLightmapSettingsData::Release()
 
 LightmapSettings::LightmapSettings(MemLabelId label, ObjectCreationMode mode)
     : LevelGameManager(label, mode)
-    , m_SharedData(LUDEX_NEW(SharedLightmapSettingsData, kMemRenderer)())
+    , m_SharedData(LUDEX_NEW(SharedLightmapSettingsData, kMemDefault)())
     , m_Lightmaps(kMemRenderer)
     , m_LightmapSceneRanges(kMemRenderer)
 {
@@ -134,7 +134,7 @@ void LightmapSettings::AwakeFromLoad(int32_t awakeMode)
 const SharedLightmapSettingsData& LightmapSettings::GetSharedData()
 {
     if (!m_SharedData)
-        m_SharedData = LUDEX_NEW(SharedLightmapSettingsData, kMemRenderer)();
+        m_SharedData = LUDEX_NEW(SharedLightmapSettingsData, kMemDefault)();
     return *m_SharedData;
 }
 
@@ -156,8 +156,9 @@ void LightmapSettings::UnshareData()
 {
     if (!m_SharedData || m_SharedData->referenceCount.load() == 1)
         return;
-    SharedLightmapSettingsData* copy = LUDEX_NEW(SharedLightmapSettingsData, kMemRenderer)();
-    copy->memoryLabel = m_SharedData->memoryLabel;
+    const MemLabelId label = m_SharedData->memoryLabel;
+    SharedLightmapSettingsData* copy = LUDEX_NEW(SharedLightmapSettingsData, label)();
+    copy->memoryLabel = label;
     copy->m_LightmapsMode = m_SharedData->m_LightmapsMode;
     copy->m_Directional = m_SharedData->m_Directional;
     copy->hasShadowMask = m_SharedData->hasShadowMask;

@@ -94,7 +94,8 @@ struct LightmapTextureIDs
 // What render jobs read, held by counted reference.
 struct SharedLightmapSettingsData
 {
-    MemLabelId memoryLabel = kMemRenderer;
+    // The block lives under the Default label; it is freed under the label it records.
+    MemLabelId memoryLabel = kMemDefault;
     std::atomic<int32_t> referenceCount{1};
     int32_t m_LightmapsMode = 1;
     // Non-zero when the lightmaps carry directional textures.

@@ -60,6 +60,7 @@ TEST_F(LightmapSettingsTest, NewSettingsAndTheirSnapshot)
 {
     const SharedLightmapSettingsData& shared = settings->GetSharedData();
     EXPECT_EQ(1, shared.m_LightmapsMode);
+    EXPECT_EQ(kMemDefault.identifier, shared.memoryLabel.identifier) << "the snapshot is a Default block";
     EXPECT_TRUE(settings->GetUseShadowmask());
     EXPECT_EQ(1, shared.referenceCount.load());
     EXPECT_TRUE(shared.bakedTextureIDs.empty());
@@ -78,6 +79,7 @@ TEST_F(LightmapSettingsTest, NewSettingsAndTheirSnapshot)
     EXPECT_EQ(1, held->referenceCount.load());
     const SharedLightmapSettingsData& now = settings->GetSharedData();
     EXPECT_NE(held, &now);
+    EXPECT_EQ(kMemDefault.identifier, now.memoryLabel.identifier) << "so is its copy";
     EXPECT_EQ(0, now.m_LightmapsMode);
     EXPECT_EQ(2u, now.bakedTextureIDs.size());
     EXPECT_TRUE(now.hasShadowMask);
