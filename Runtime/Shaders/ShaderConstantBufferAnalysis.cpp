@@ -59,8 +59,8 @@ namespace
         return false;
     }
 
-    // The running result of one subshader: analysis errors replace it; the per-draw builder's own
-    // errors count only while it is 0.
+    // The running result of one subshader: analysis errors replace it; the per-draw builder takes
+    // members, and records its errors, only while it is 0; its finish step may replace any code.
     struct SubShaderVerdict
     {
         int32_t code = 0;
@@ -72,19 +72,23 @@ namespace
             code = newCode;
             detail = newDetail;
         }
-        void AddToBuilder(const PerDrawBufferMember& member)
+        void BeginBuilderBuffer(int32_t size)
         {
-            builder.AddMember(member);
+            builder.BeginBuffer(size);
             if (code == 0 && builder.GetErrorCode() != 0)
                 Error(builder.GetErrorCode(), builder.GetErrorName().c_str());
         }
-        // The builder's last check sees every member, and what it finds replaces an earlier code.
+        void AddToBuilder(const PerDrawBufferMember& member)
+        {
+            if (code != 0)
+                return;
+            builder.AddMember(member);
+            if (builder.GetErrorCode() != 0)
+                Error(builder.GetErrorCode(), builder.GetErrorName().c_str());
+        }
         void FinishBuilder()
         {
-            if (builder.GetErrorCode() != 0)
-                return;
-            builder.Finish();
-            if (builder.GetErrorCode() != 0)
+            if (builder.Finish() != 0)
                 Error(builder.GetErrorCode(), builder.GetErrorName().c_str());
         }
     };
@@ -216,7 +220,7 @@ namespace
             }
             if (perDraw)
             {
-                verdict.builder.BeginBuffer(buffer.size);
+                verdict.BeginBuilderBuffer(buffer.size);
                 for (const GpuProgramValueParam& member : buffer.values)
                     verdict.AddToBuilder(PerDrawBufferMember{member.nameID, member.index, member.arraySize, member.type,
                         member.rows, member.columns});

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderLabShader.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -49,7 +50,7 @@ namespace
         {
             for (int m = 0; m < kPerDrawGroups[g].count; ++m)
             {
-                if (std::strcmp(kPerDrawGroups[g].members[m].name, name) == 0)
+                if (StrICmp(kPerDrawGroups[g].members[m].name, name) == 0)
                 {
                     outGroup = g;
                     outMember = m;
@@ -189,7 +190,7 @@ void BuiltinPerRendererValidator::BeginBuffer(int32_t size)
         std::memset(m_ByteOwner, 255, static_cast<size_t>(size) * 2);
     }
     else if (size != m_BufferSize)
-        SetError(8, "");
+        SetError(8, "");  // one layout cannot describe per-draw buffers of two sizes
 }
 
 void BuiltinPerRendererValidator::AddMember(const PerDrawBufferMember& member)
@@ -259,12 +260,22 @@ int32_t BuiltinPerRendererValidator::GroupSize(int group) const
     return MemberStart(group, kPerDrawGroups[group].count);
 }
 
-void BuiltinPerRendererValidator::Finish()
+int32_t BuiltinPerRendererValidator::Finish()
 {
-    if (m_ErrorCode != 0)
-        return;
+    // Checks what was added even after an add error; what it finds replaces that error.
+    const int32_t found = FinishCode();
+    if (found != 0)
+    {
+        m_ErrorCode = found;
+        m_ErrorName = "LudexPerDraw";
+    }
+    return found;
+}
+
+int32_t BuiltinPerRendererValidator::FinishCode()
+{
     if (m_HalfCount >= 1 && m_FloatCount >= 1)
-        return SetError(18, "LudexPerDraw");
+        return 18;
     for (int32_t i = 0; i < m_BufferSize; ++i)
     {
         const int g = m_ByteOwner[i * 2];
@@ -273,17 +284,18 @@ void BuiltinPerRendererValidator::Finish()
         const int32_t total = GroupSize(g);
         const int32_t start = i - MemberStart(g, m_ByteOwner[i * 2 + 1]);
         if (start < 0 || static_cast<int64_t>(start) + total > m_BufferSize)
-            return SetError(7, "LudexPerDraw");
+            return 7;
         for (int32_t b = start; b < start + total; ++b)
         {
             const int owner = m_ByteOwner[b * 2];
             if (owner != 255 && owner != g)
-                return SetError(7, "LudexPerDraw");
+                return 7;
         }
         m_GroupMask |= 1u << g;
         m_GroupOffset[g] = start;
         m_GroupSize[g] = total;
     }
+    return 0;
 }
 
 void BuiltinPerRendererValidator::StoreLayout(BuiltinPerRendererLayout& out) const

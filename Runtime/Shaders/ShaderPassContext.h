@@ -71,6 +71,7 @@ struct BuiltinPerRendererLayout
 };
 void ResetLayout(BuiltinPerRendererLayout& layout);
 
+// Names compare without regard to ASCII case.
 bool IsBuiltinPerDrawName(const char* name);
 // The member's group and index in the table; false for other names.
 bool FindBuiltinPerDrawMember(int32_t propertyId, int& outGroup, int& outMember);
@@ -85,7 +86,7 @@ struct PerDrawBufferMember
     uint8_t columns;
 };
 
-// Checks a "LudexPerDraw" buffer member by member; the first error's code and name are kept.
+// Checks a "LudexPerDraw" buffer member by member; the first add error's code and name are kept.
 class BuiltinPerRendererValidator
 {
 public:
@@ -95,8 +96,10 @@ public:
     BuiltinPerRendererValidator& operator=(const BuiltinPerRendererValidator&) = delete;
 
     void BeginBuffer(int32_t size);
+    // Does nothing once an error is kept.
     void AddMember(const PerDrawBufferMember& member);
-    void Finish();
+    // The group checks; an error found here (7 or 18) replaces any earlier one. Answers it, or 0.
+    int32_t Finish();
     void StoreLayout(BuiltinPerRendererLayout& out) const;
 
     int32_t GetErrorCode() const { return m_ErrorCode; }
@@ -105,6 +108,7 @@ public:
 
 private:
     void SetError(int32_t code, const char* name);
+    int32_t FinishCode();
     // The byte size of a group laid out by table order.
     int32_t GroupSize(int group) const;
     int32_t MemberStart(int group, int member) const;

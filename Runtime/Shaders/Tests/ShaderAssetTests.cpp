@@ -683,6 +683,7 @@ TEST_F(ShaderAssetTest, BrokenRulesGiveTheirCodes)
                 p.AddVectorParam("ludex_LODFade", 4, 0, 0, 4);
             },
             4, "ludex_LODFade"},
+        // Once a rule is broken the per-draw members are no longer taken, so they cannot mix.
         {"per-draw buffer of floats and halves after another error",
             [](SerializedPass& first, SerializedPass&) {
                 SerializedSubProgram& p = DirectProgram(first, 1);
@@ -692,7 +693,32 @@ TEST_F(ShaderAssetTest, BrokenRulesGiveTheirCodes)
                 p.AddVectorParam("ludex_SHAr", 0, 0, 0, 4);
                 p.AddVectorParam("ludex_SHAg", 16, 0, 3, 4);
             },
+            10, "_Color"},
+        {"per-draw buffer of floats and halves before another error",
+            [](SerializedPass& first, SerializedPass&) {
+                SerializedSubProgram& p = DirectProgram(first, 1);
+                p.AddConstantBuffer("LudexPerDraw", 128);
+                p.AddVectorParam("ludex_SHAr", 0, 0, 0, 4);
+                p.AddVectorParam("ludex_SHAg", 16, 0, 3, 4);
+                p.AddConstantBuffer("Other", 16);
+                p.AddVectorParam("_Color", 0, 0, 0, 4);
+            },
             18, "LudexPerDraw"},
+        {"per-draw halves and a misplaced float",
+            [](SerializedPass& first, SerializedPass&) {
+                SerializedSubProgram& p = DirectProgram(first, 1);
+                p.AddConstantBuffer("LudexPerDraw", 128);
+                p.AddVectorParam("ludex_SHAr", 0, 0, 3, 4);
+                p.AddVectorParam("ludex_SHAg", 20, 0, 0, 4);
+            },
+            18, "LudexPerDraw"},
+        {"per-draw name in other letter case in another buffer",
+            [](SerializedPass& first, SerializedPass&) {
+                SerializedSubProgram& p = DirectProgram(first, 1);
+                p.AddConstantBuffer("Other", 64);
+                p.AddVectorParam("LUDEX_LODFADE", 0, 0, 0, 4);
+            },
+            9, "LUDEX_LODFADE"},
     };
     for (const auto& c : cases)
     {

@@ -590,7 +590,8 @@ TEST(ShaderPassContextTest, PerDrawBufferLayoutsAndErrors)
     twice.BeginBuffer(416);
     EXPECT_EQ(twice.GetErrorCode(), 8);
     EXPECT_TRUE(IsBuiltinPerDrawName("ludex_SHC"));
-    EXPECT_FALSE(IsBuiltinPerDrawName("ludex_shc"));
+    EXPECT_TRUE(IsBuiltinPerDrawName("ludex_shc"));
+    EXPECT_FALSE(IsBuiltinPerDrawName("ludex_SHD"));
 
     ShaderPassContext fresh;
     EXPECT_TRUE(fresh.keywords.IsEmpty());
