@@ -699,7 +699,8 @@ namespace LudexEngine::SocialPlatforms::GameCenter
 
     void GameCenterPlatform::TriggerFriendsCallbackWrapper(SocialCallback* callback, int32_t result)
     {
-        if (s_Friends && m_LocalUser)
+        // Without a local user this raises the null-reference error; the callback is not reached.
+        if (s_Friends)
             Ref<SocialLocalUser>(m_LocalUser)->SetFriends(s_Friends);
         Answer(callback, result == 1);
     }
@@ -769,9 +770,8 @@ namespace LudexEngine::SocialPlatforms::GameCenter
             Say("The image is dropped.");
             return;
         }
-        Ref<SocialUserProfile> profile = (*profiles)[index];
-        if (profile)
-            profile->SetImage(texture);
+        // An empty place raises the null-reference error.
+        Ref<SocialUserProfile>((*profiles)[index])->SetImage(texture);
     }
 }
 

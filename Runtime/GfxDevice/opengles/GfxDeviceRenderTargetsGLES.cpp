@@ -277,6 +277,8 @@ bool GfxDeviceGLES::ReadbackImageNative(int x, int y, int width, int height, uin
 bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
 {
     const int32_t pixelBytes = GetBytesPerPixelOfTextureFormat(image.format);
+    // False, not success, for an image that cannot hold the region (a read would write past it) and,
+    // below, for a format there is no conversion into (nothing was written).
     if (pixelBytes == 0 || image.image == nullptr || width <= 0 || height <= 0 || destX < 0 || destY < 0 ||
         destX + width > image.width || destY + height > image.height ||
         int64_t(image.rowBytes) < int64_t(image.width) * pixelBytes)
