@@ -631,24 +631,6 @@ TEST_F(GameServicesTest, RecordsOutsideTheirListsAreReportedAndDropped)
     }));
 }
 
-// The friend list goes to the local user and an image to the profile at its place: without the
-// user or the profile the null-reference error ends the call, and the friends' callback is not reached.
-TEST_F(GameServicesTest, AFriendListOrImageWithoutItsRecipientRaisesTheNullReference)
-{
-    const char* kNullReference = "NullReferenceException: Object reference not set to an instance of an object";
-    ASSERT_EQ(nullptr, GameCenterPlatform::m_LocalUser.Get());
-    EXPECT_EQ(kNullReference, Raised([&] { GameCenterPlatform::TriggerFriendsCallbackWrapper(OnBool(), 1); }));
-    EXPECT_EQ("", Calls());
-
-    GameCenterPlatform::ClearFriends(2);
-    Social::GameCenter::GcUserProfileData record = {};
-    record.userName = Str("Bo");
-    GameCenterPlatform::SetFriends(record, 0);
-    EXPECT_EQ(kNullReference, Raised([&] { GameCenterPlatform::SetFriendImage(nullptr, 1); }));
-    GameCenterPlatform::SetFriendImage(nullptr, 0);
-    EXPECT_EQ("Bo|null|-|none", Describe((*GameCenterPlatform::s_Friends)[0]));
-}
-
 // The sign-in screen and the services' own screens take the engine's focus while they are up and
 // give it back once when they close; the leaderboard screen opens on a board only when given one.
 TEST_F(GameServicesTest, TheServicesScreensTakeTheFocusUntilTheyClose)

@@ -699,8 +699,9 @@ namespace LudexEngine::SocialPlatforms::GameCenter
 
     void GameCenterPlatform::TriggerFriendsCallbackWrapper(SocialCallback* callback, int32_t result)
     {
-        // Without a local user this raises the null-reference error; the callback is not reached.
-        if (s_Friends)
+        // Without a local user the list has no owner: handing it on would raise a null reference here
+        // and the caller's callback would never hear the answer, so the list stays unset.
+        if (s_Friends && m_LocalUser)
             Ref<SocialLocalUser>(m_LocalUser)->SetFriends(s_Friends);
         Answer(callback, result == 1);
     }
@@ -770,8 +771,11 @@ namespace LudexEngine::SocialPlatforms::GameCenter
             Say("The image is dropped.");
             return;
         }
-        // An empty place raises the null-reference error.
-        Ref<SocialUserProfile>((*profiles)[index])->SetImage(texture);
+        // A late image for a place a newer load emptied has no profile to go to: it is dropped
+        // rather than raising a null reference inside the delivery.
+        Ref<SocialUserProfile> profile = (*profiles)[index];
+        if (profile)
+            profile->SetImage(texture);
     }
 }
 
