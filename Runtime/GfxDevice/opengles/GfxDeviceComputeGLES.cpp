@@ -418,8 +418,10 @@ void GfxDeviceGLES::SetComputeResources(const ComputeBufferBindings& bindings)
             continue;
         // A texture an earlier kernel wrote as an image is sampled behind the texture-fetch barrier.
         m_DeviceState.AddPendingBarrier(kBarrierTextureFetch, record->writeStamp);
-        // The unit is the low half of the binding.
-        m_DeviceState.ActivateTextureUnit(record->texture, record->target, slot.bindPoint & 0xFFFF, -1);
+        // The unit is the low half of the binding; the sampler slot is a sampler-state key, and any
+        // negative slot (from a stored kernel) keeps the texture's own parameters.
+        m_DeviceState.ActivateTextureUnit(record->texture, record->target, slot.bindPoint & 0xFFFF,
+            slot.samplerBindPoint >= 0 ? slot.samplerBindPoint : -1);
     }
     // A buffer's counter goes where the kernel declares the counter of the block it binds.
     const ComputeProgramGLES* program = ComputeProgramOf(m_CurrentComputeProgram);
@@ -439,7 +441,8 @@ void GfxDeviceGLES::SetComputeResources(const ComputeBufferBindings& bindings)
             continue;
         }
         CounterOfBinding(program, int(slot.bindPoint), counterBinding, counterOffset);
-        BindComputeBuffer(slot.bufferID, int(slot.bindPoint), counterBinding, counterOffset, true, true);
+        // A written target is not marked used: its writes, not a frame's reads, order later uses.
+        BindComputeBuffer(slot.bufferID, int(slot.bindPoint), counterBinding, counterOffset, false, true);
     }
 }
 

@@ -361,6 +361,72 @@ TEST_F(GfxDeviceGLESTest, BufferWritesFromTheCpuAreOrderedAgainstEachOther)
     state.pendingBarriers = 0;
 }
 
+// Storage buffers a kernel reads are marked used by the frame; random-write targets are bound written,
+// not marked used.
+TEST_F(GfxDeviceGLESTest, ReadBuffersAreMarkedUsedAndRandomWriteBuffersAreNot)
+{
+    if (!SupportsComputeShaders())
+        GTEST_SKIP() << "the OpenGL ES context has no compute shaders";
+    ComputeBuffer read(4, 4, kComputeBufferStructured, 0);
+    ComputeBuffer written(4, 4, kComputeBufferStructured, 0);
+    const uint32_t values[4] = {1, 2, 3, 4};
+    m_Device->SetComputeBufferData(read.GetGPUBuffer(), values, sizeof(values), 0);
+    m_Device->SetComputeBufferData(written.GetGPUBuffer(), values, sizeof(values), 0);
+    const DataBufferGLES* readData = static_cast<BufferGLES*>(read.GetGPUBuffer())->GetDataBuffer();
+    const DataBufferGLES* writtenData = static_cast<BufferGLES*>(written.GetGPUBuffer())->GetDataBuffer();
+    ASSERT_NE(nullptr, readData);
+    ASSERT_NE(nullptr, writtenData);
+    ASSERT_FALSE(readData->IsInFlight());
+    ASSERT_FALSE(writtenData->IsInFlight());
+    ComputeBufferSlot input;
+    input.bufferID = read.GetBufferID();
+    input.bindPoint = 0;
+    ComputeUAVSlot output;
+    output.bufferID = written.GetBufferID();
+    output.bindPoint = 1;
+    ComputeBufferBindings bindings;
+    bindings.buffers = &input;
+    bindings.bufferCount = 1;
+    bindings.uavs = &output;
+    bindings.uavCount = 1;
+    m_Device->SetComputeResources(bindings);
+    EXPECT_TRUE(readData->IsInFlight());
+    EXPECT_FALSE(writtenData->IsInFlight());
+    m_Device->GetState().pendingBarriers = 0;
+}
+
+// A texture is bound with its sampler slot's sampler state; a negative slot binds no sampler.
+TEST_F(GfxDeviceGLESTest, ComputeTexturesAreBoundWithTheirSamplerSlot)
+{
+    if (!SupportsComputeShaders())
+        GTEST_SKIP() << "the OpenGL ES context has no compute shaders";
+    const TextureID texture = m_Device->CreateTextureID();
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    m_Device->UploadTexture2D(texture, 2, texel, sizeof(texel), 1, 1, 8, 1, 0);
+    DeviceStateGLES& state = m_Device->GetState();
+    const auto samplerBoundAt = [&](int samplerSlot, int unit) {
+        ComputeTextureSlot slot;
+        slot.textureID = texture;
+        slot.bindPoint = unit;
+        slot.samplerBindPoint = samplerSlot;
+        ComputeBufferBindings bindings;
+        bindings.textures = &slot;
+        bindings.textureCount = 1;
+        m_Device->SetComputeResources(bindings);
+        EXPECT_EQ(unit, state.activeTextureUnit);
+        GLint sampler = 0;
+        m_Device->GetApi().glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        return GLuint(sampler);
+    };
+    const GLuint linear = samplerBoundAt(5, 3);
+    EXPECT_NE(0u, linear);
+    EXPECT_EQ(state.samplers[5], linear);
+    EXPECT_EQ(0u, samplerBoundAt(-1, 4));
+    EXPECT_EQ(0u, samplerBoundAt(-7, 5));
+    m_Device->DeleteTexture(texture);
+    state.pendingBarriers = 0;
+}
+
 // A loose uniform takes as many elements as its type and array size hold, through the setter of its
 // type: more are cut with a warning, fewer are refused with an error and set nothing.
 TEST_F(GfxDeviceGLESTest, LooseComputeUniformsTakeTheElementsTheirTypeHolds)
