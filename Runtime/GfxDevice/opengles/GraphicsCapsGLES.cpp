@@ -454,9 +454,10 @@ namespace
             g.hasMapBufferRange = modern ||
                 (!clamped && (Ext(kGL_EXT_map_buffer_range) || Ext(kGL_ARB_map_buffer_range)));
             g.hasCopyBuffer = modern || (!clamped && Ext(kGL_ARB_copy_buffer));
-            // A streamed buffer is mapped unsynchronized past 0 and renamed only by a write at 0, so dynamic
-            // chunks can follow each other through one buffer.
-            caps.hasDynamicBufferAppend = g.hasMapBufferRange;
+            // Desktop GL only: a streamed buffer is mapped unsynchronized past 0 and renamed only by a write
+            // at 0, so dynamic chunks can follow each other through one buffer. The OpenGL ES devices never
+            // append: each chunk restarts (and so renames) the buffer.
+            caps.hasDynamicBufferAppend = desktop && g.hasMapBufferRange;
             g.useVertexArrayObjects = level >= kGfxLevelES31;
             caps.usesDeviceGenerationQuirk = GetDeviceGeneration() > 17;
             g.hasES3Compatibility = desktop && Ext(kGL_ARB_ES3_compatibility);

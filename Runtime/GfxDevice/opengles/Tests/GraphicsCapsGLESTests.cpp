@@ -132,6 +132,30 @@ TEST_F(GraphicsCapsGLESTest, LevelIsClampedToWhatTheContextAllows)
     }
 }
 
+// Dynamic chunks append only on desktop GL: the OpenGL ES levels never have the capability, even
+// where they map buffer ranges.
+TEST_F(GraphicsCapsGLESTest, OnlyDesktopLevelsAppendIntoOneDynamicBuffer)
+{
+    InitApi(kGfxLevelES32);
+    struct Case
+    {
+        int requested, major, minor;
+        bool append;
+    } cases[] = {
+        {kGfxLevelES2, 3, 2, false},
+        {kGfxLevelES3, 3, 2, false},
+        {kGfxLevelES32, 3, 2, false},
+        {kGfxLevelCore45, 4, 5, true},
+    };
+    for (const Case& c : cases)
+    {
+        s_FakeIntegers[GL_MAJOR_VERSION] = c.major;
+        s_FakeIntegers[GL_MINOR_VERSION] = c.minor;
+        Detect(c.requested);
+        EXPECT_EQ(c.append, GetGraphicsCaps().hasDynamicBufferAppend) << c.requested;
+    }
+}
+
 TEST_F(GraphicsCapsGLESTest, VersionStringGivesTheESVersionAndTheDriverWord)
 {
     InitApi(kGfxLevelES32);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESTestSupport.h"
@@ -88,12 +89,12 @@ namespace
     }
 }
 
-// Chunks of a frame follow each other through one GL buffer (drawn from their own base vertex);
-// only a chunk that does not fit the rest restarts at 0, on other storage, since the GPU may still
-// read the first ones.
-TEST_F(GfxDeviceGLESTest, DynamicChunksShareOneBufferUntilOneDoesNotFit)
+// The OpenGL ES device does not append: every chunk restarts its buffer at 0, on other storage
+// while the GPU may still read the chunks before it, so each band keeps its own colour.
+TEST_F(GfxDeviceGLESTest, DynamicChunksEachRestartTheirBufferAtZero)
 {
-    ASSERT_EQ(kDynamicVBOAppend, GetDynamicVBOPlacement(*m_Device));
+    ASSERT_FALSE(GetGraphicsCaps().hasDynamicBufferAppend);
+    ASSERT_EQ(kDynamicVBORestart, GetDynamicVBOPlacement(*m_Device));
     ColorTarget(12, 4);
     m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     ValuesBlockGLES values;
@@ -108,16 +109,12 @@ TEST_F(GfxDeviceGLESTest, DynamicChunksShareOneBufferUntilOneDoesNotFit)
 
     DynamicVBO& vbo = m_Device->GetDynamicVBO();
     const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
-    const GLuint first = DrawStripChunkGLES(*m_Device, declaration, 4, -1, -1.0f / 3, red);
-    EXPECT_EQ(vbo.GetChunkVertexOffset(), 0u);
-    const GLuint second = DrawStripChunkGLES(*m_Device, declaration, 4, -1.0f / 3, 1.0f / 3, green);
-    EXPECT_EQ(vbo.GetChunkVertexOffset(), 96u);
-    EXPECT_EQ(second, first);
-    // The buffer's size in vertices: the rest after two chunks is too small.
-    const uint32_t whole = uint32_t(vbo.GetVertexChunk().buffer->GetSize() / 24);
-    const GLuint third = DrawStripChunkGLES(*m_Device, declaration, whole, 1.0f / 3, 1, blue);
-    EXPECT_EQ(vbo.GetChunkVertexOffset(), 0u);
-    EXPECT_NE(third, first);
+    const float(*colors[3])[4] = {&red, &green, &blue};
+    for (int band = 0; band < 3; ++band)
+    {
+        DrawStripChunkGLES(*m_Device, declaration, 4, -1 + band * 2.0f / 3, -1 + (band + 1) * 2.0f / 3, *colors[band]);
+        EXPECT_EQ(vbo.GetChunkVertexOffset(), 0u) << band;
+    }
 
     const std::vector<uint8_t> pixels = ReadPixels(12, 4);
     for (int x = 0; x < 12; ++x)
