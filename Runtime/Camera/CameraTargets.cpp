@@ -60,9 +60,18 @@ void Camera::StoreTargetBuffers(int32_t targetID, int count, RenderSurfaceBase* 
     count = count < 1 ? 1 : (count > 8 ? 8 : count);
     if (targetID == m_TargetTexture)
     {
-        bool same = targetID != 0 || (count == m_TargetColorBufferCount && depth == m_TargetDepthBuffer);
+        // A null first colour buffer or depth buffer stands for the back buffer's surface.
+        GfxDevice& device = GetGfxDevice();
+        RenderSurfaceBase* const backColor = device.GetBackBufferColorSurface().object;
+        RenderSurfaceBase* const backDepth = device.GetBackBufferDepthSurface().object;
+        const auto color = [&](RenderSurfaceBase* buffer, int i) {
+            return buffer == nullptr && i == 0 ? backColor : buffer;
+        };
+        const auto depthOf = [&](RenderSurfaceBase* buffer) { return buffer == nullptr ? backDepth : buffer; };
+        bool same = targetID != 0 ||
+            (count == m_TargetColorBufferCount && depthOf(depth) == depthOf(LoadBuffer(m_TargetDepthBuffer)));
         for (int i = 0; i < count && same && targetID == 0; ++i)
-            same = colors[i] == m_TargetColorBuffers[i];
+            same = color(colors[i], i) == color(LoadBuffer(m_TargetColorBuffers[i]), i);
         if (same)
             return;
     }

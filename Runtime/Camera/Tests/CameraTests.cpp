@@ -317,6 +317,33 @@ TEST_F(CameraFixture, ExplicitBuffersGiveTheTargetSizeAndTheirDynamicScaleBit)
     caps.supportsDynamicResolution = supported;
 }
 
+// No target texture means the back buffer, whether its surfaces are named or left null: going from the
+// one to the other changes nothing, so the camera keeps its place among cameras of equal depth.
+TEST_F(CameraFixture, BackBufferNamedOrNullIsTheSameTarget)
+{
+    ScopedRecordingGfxDevice device;
+    RenderSurfaceBase colorDesc{};
+    colorDesc.isColor = 1;
+    RenderSurfaceBase depthDesc{};
+    // The recording device keeps no back buffer of its own: the base device records it.
+    device->GfxDevice::SetBackBufferColorDepthSurface(&colorDesc, &depthDesc);
+    RenderSurfaceBase* backColor[1] = {device->GetBackBufferColorSurface().object};
+    RenderSurfaceBase* backDepth = device->GetBackBufferDepthSurface().object;
+    ASSERT_NE(nullptr, backColor[0]);
+    ASSERT_NE(nullptr, backDepth);
+
+    Camera& a = MakeCamera("A");
+    Camera& b = MakeCamera("B");
+    ASSERT_EQ((std::vector<std::string>{"A", "B"}), OnScreenNames());
+    a.SetTargetBuffers(1, backColor, backDepth, nullptr);
+    b.SetTargetBuffers(1, backColor, backDepth, nullptr);
+    a.SetTargetTexture(0);
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), OnScreenNames());
+    EXPECT_FALSE(a.GetUseTargetBuffers());
+    a.SetTargetBuffers(1, backColor, backDepth, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), OnScreenNames());
+}
+
 // The view's size and corners at a distance, by projection kind, against values worked out by hand.
 TEST_F(CameraFixture, FrustumSizeCornersAndLensShiftOffsetAtADistance)
 {
