@@ -214,6 +214,7 @@ bool Camera::EnableStereoTarget(GfxDevice& device, ShaderPassContext& context, u
     const int mode = SinglePassModeOfFlags(renderFlags);
     if (mode == 0)
         return false;
+    // The device takes the mode alone (its command carries nothing else); its draws serve two eyes.
     device.SetSinglePassStereo(mode);
     context.keywords.Enable(KeywordOfSinglePassMode(mode));
     return true;

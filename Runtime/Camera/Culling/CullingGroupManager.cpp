@@ -85,7 +85,9 @@ namespace
 
         Plane planes[CullingParameters::kMaxPlanes];
         int32_t planeCount = 0;
-        // With occlusion in use, a sphere inside the planes must pass the occlusion system's test too.
+        // With occlusion in use, a sphere inside the planes must pass the occlusion system's test too:
+        // that test leaves the planes to its caller and answers true when the static cull failed, so
+        // alone it would show spheres off screen.
         const OcclusionVisibility* occlusion = nullptr;
         dynamic_array<CullingGroupEntry> groups;
         dynamic_array<JobRange> ranges;
