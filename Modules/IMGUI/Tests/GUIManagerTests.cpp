@@ -60,6 +60,20 @@ namespace GUIManagerScripts
     {
         void OnGUI() { GUIRecorder::OnGUI(); }
     };
+
+    // A virtual OnGUI marked for display 1, and overrides of it with and without a mark of their own.
+    struct VirtualTargetRecorder : GUIRecorder
+    {
+        OSTREL_DISPATCH(OnGUI) void OnGUIImpl() { GUIRecorder::OnGUI(); }
+    };
+    struct InheritingTargetRecorder : VirtualTargetRecorder
+    {
+        void OnGUIImpl() { GUIRecorder::OnGUI(); }
+    };
+    struct RetargetingRecorder : VirtualTargetRecorder
+    {
+        void OnGUIImpl() { GUIRecorder::OnGUI(); }
+    };
 }
 
 OSTREL_NAMESPACE(GUIManagerScripts, "GUIManagerTests.dll")
@@ -74,6 +88,20 @@ OSTREL_CLASS(GUIManagerScripts::SecondDisplayRecorder, GUIManagerScripts::GUIRec
 {
     OSTREL_METHOD(OnGUI)
     OSTREL_ATTRIBUTE_INIT(LudexEngine::IMGUIModule::GUITargetAttribute, attribute->displayMask = 2)
+}
+OSTREL_CLASS(GUIManagerScripts::VirtualTargetRecorder, GUIManagerScripts::GUIRecorder)
+{
+    OSTREL_VIRTUAL(OnGUI)
+    OSTREL_ATTRIBUTE_INIT(LudexEngine::IMGUIModule::GUITargetAttribute, attribute->displayMask = 2)
+}
+OSTREL_CLASS(GUIManagerScripts::InheritingTargetRecorder, GUIManagerScripts::VirtualTargetRecorder)
+{
+    OSTREL_OVERRIDE(OnGUI)
+}
+OSTREL_CLASS(GUIManagerScripts::RetargetingRecorder, GUIManagerScripts::VirtualTargetRecorder)
+{
+    OSTREL_OVERRIDE(OnGUI)
+    OSTREL_ATTRIBUTE_INIT(LudexEngine::IMGUIModule::GUITargetAttribute, attribute->displayMask = 4)
 }
 // clang-format on
 
@@ -222,6 +250,20 @@ TEST_F(GUIManagerTest, AnOnGUIMarkedForASecondDisplayRunsThereOnly)
     GetGUIEventManager().QueueEvent(Queued(InputEvent::kMouseDown, 1));
     GUIManager::SendQueuedEvents();
     EXPECT_EQ((Calls{"1:8", "1:0", "2:8", "2:0"}), GUIRecorder::s_Calls);
+}
+
+TEST_F(GUIManagerTest, AnOverrideKeepsTheDisplaysOfTheOnGUIItOverridesUnlessItNamesItsOwn)
+{
+    AddRecorder(1, "InheritingTargetRecorder");
+    AddRecorder(2, "RetargetingRecorder");
+    AddRecorder(3);
+    const std::vector<Calls> expected = {{"3:8", "3:7"}, {"1:8", "1:7"}, {"2:8", "2:7"}};
+    for (int32_t display = 0; display < 3; ++display)
+    {
+        GUIRecorder::s_Calls.clear();
+        GUIManager::RepaintDisplay(display);
+        EXPECT_EQ(expected[size_t(display)], GUIRecorder::s_Calls) << "display " << display;
+    }
 }
 
 TEST_F(GUIManagerTest, EveryPassStartsWhiteAndLabelsNeedAPass)
