@@ -256,6 +256,9 @@ namespace Game
 
     void RagdollLimb::ApplySkin()
     {
+        // Known before the skin references are read: a limb whose palette or renderers are missing
+        // (logged) must still know there is no session, or each hit would stop at the absent score
+        // board with its hit latch set and the limb would never flash again.
         noGameManager = !GameSession::Instance;
         spriteRenderer = GetComponent<LudexEngine::SpriteRenderer>();
         skinColor = (*skinPalette->colors)[secondColor ? 1 : 0];

@@ -6,6 +6,7 @@
 
 #include "Game/Scripts/Attempt.h"
 #include "Game/Scripts/Effects.h"
+#include "Game/Scripts/Results.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Managed/LudexEngine.UI/UiImage.h"
@@ -218,6 +219,17 @@ TEST_F(GameAttemptTest, ALimbTakesItsFlashColourFromItsOverlayAsBytes)
     EXPECT_EQ(51, limb->flashColor.b);
     EXPECT_EQ(0, limb->flashColor.a);
     EXPECT_EQ(0.0f, overlay->get_color().a);
+}
+
+// A limb whose skin palette is missing still learns that no session runs before the skin step fails,
+// so a later hit skips the score board instead of failing on it with the hit latch left set.
+TEST_F(GameAttemptTest, ALimbWithoutItsPaletteStillKnowsThereIsNoSession)
+{
+    ASSERT_EQ(nullptr, GameSession::Instance.Get());
+    auto* limb = AddScript<RagdollLimb>(NewObject("Limb"), "RagdollLimb");
+    limb->noGameManager = false;
+    EXPECT_THROW(limb->ApplySkin(), ostrel::ManagedException);
+    EXPECT_TRUE(limb->noGameManager);
 }
 
 TEST_F(GameAttemptTest, SlowMotionSetsTheScaleAndItsFixedStepUnlessPaused)
