@@ -671,10 +671,10 @@ void Texture2D::ReloadToGfxDevice()
 
 void Texture2D::AwakeFromLoad(int32_t awakeMode)
 {
-    Super::AwakeFromLoad(awakeMode);
-    GetTextureStreamingManager().AddTexture(*this);
     if (awakeMode & 0x20)
         return;
+    Super::AwakeFromLoad(awakeMode);
+    GetTextureStreamingManager().AddTexture(*this);
     if (!WaitForAsyncUpload() && GetSharedTextureData())
         UploadTexture();
 }
@@ -925,8 +925,10 @@ void Texture2D::Transfer(TransferFunction& transfer)
             LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%d) for Texture2D", format);
         else if (mipCount < 1 || mipCount > std::max(fullCount, 1))
             problem = "mip count";
+        // A larger image size is kept: a mip count asked beyond the chain sizes the image for the
+        // levels asked while the texture keeps one level.
         else if (imageCount < 0 || imageCount > 6 || imageSize < 0 ||
-            (!crunched && uint64_t(imageSize) != CalculateImageSizeWithMips(width, height, format, mipCount)))
+            (!crunched && uint64_t(imageSize) < CalculateImageSizeWithMips(width, height, format, mipCount)))
             problem = "image size";
         else if (byteCount != 0 &&
             (crunched ? byteCount != imageSize : uint64_t(byteCount) != uint64_t(imageSize) * uint64_t(imageCount)))

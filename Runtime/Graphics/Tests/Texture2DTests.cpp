@@ -486,6 +486,56 @@ TEST_F(Texture2DTest, NonReadableTextureWithoutStoredPixelsAllocatesOnlyForBuilt
     }
 }
 
+// A mip count beyond the chain with the mip flag keeps one level in an image sized for the levels
+// asked: the texture reads back with its pixels.
+TEST_F(Texture2DTest, AnImageSizedBeyondItsMipCountReadsBack)
+{
+    TexturePtr t = MakeTexture();
+    ASSERT_TRUE(t->InitTexture(8, 8, kTexFormatRGBA32, Texture2D::kMipmapMask, 1, 20));
+    ASSERT_EQ(1, t->GetMipmapCount());
+    const SharedTextureData* a = t->GetSharedTextureData();
+    ASSERT_EQ(CalculateImageSizeWithMips(8, 8, kTexFormatRGBA32, 20), a->m_ImageSize);
+    uint8_t* pixels = const_cast<uint8_t*>(a->m_Data.data());
+    for (uint64_t i = 0; i < a->m_ImageSize; ++i)
+        pixels[i] = uint8_t(i * 5 + 1);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToVector(*t, bytes);
+    TexturePtr read = MakeTexture();
+    LogCapture log;
+    ReadObjectFromVector(read.get(), bytes);
+    EXPECT_EQ(0u, log.Count()) << (log.Count() ? log.Messages()[0] : "");
+    const SharedTextureData* b = read->GetSharedTextureData();
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(1, read->GetMipmapCount());
+    ASSERT_EQ(a->m_ImageSize, b->m_ImageSize);
+    EXPECT_EQ(0, std::memcmp(a->m_Data.data(), b->m_Data.data(), size_t(a->m_ImageSize)));
+}
+
+// Awaking with bit 0x20 leaves the texture as it is: no upload, no mip streaming entry.
+TEST_F(Texture2DTest, AwakingWithTheSkipBitDoesNothing)
+{
+    GetGraphicsCaps().supportsMipStreaming = true;
+    TextureStreamingManager& manager = GetTextureStreamingManager();
+    manager.Reset();
+    manager.SetActive(true);
+    TexturePtr source = PatternTexture(4, 4, false);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToVector(*source, bytes);
+    TexturePtr read = MakeTexture();
+    ReadObjectFromVector(read.get(), bytes);
+    ASSERT_EQ(-1, read->GetTextureStreamingIndex());
+    m_Device->ClearCalls();
+    read->AwakeFromLoad(0x20);
+    EXPECT_EQ(-1, read->GetTextureStreamingIndex());
+    EXPECT_EQ(0u, m_Device->CountOf("UploadTexture2D"));
+    read->AwakeFromLoad(0);
+    EXPECT_NE(-1, read->GetTextureStreamingIndex());
+    EXPECT_EQ(1u, m_Device->CountOf("UploadTexture2D"));
+    read.reset();
+    source.reset();
+    manager.Reset();
+}
+
 TEST_F(Texture2DTest, StoredFormatsOfTheOldRangeAreRemapped)
 {
     TexturePtr t = MakeTexture();
@@ -525,7 +575,7 @@ TEST_F(Texture2DTest, InconsistentLayoutsAreRefused)
         {20, 100, "(image size)"},
         {28, 5, "(mip count)"},
         {28, 0, "(mip count)"},
-        {24, 3, "(image size)"},  // RGB24: another size
+        {24, 20, "(image size)"},  // RGBAFloat: more bytes than stored
         {40, 2, "(image data length)"},
     };
     for (const Mutation& m : mutations)
