@@ -257,9 +257,13 @@ struct LayeredTextureAccess
         instruction.sliceSize = volume ? 0 : (data.m_SliceSize != 0 ? data.m_SliceSize : sliceChain);
         instruction.depth = uint32_t(layers);
         instruction.cubeCount = cube ? uint32_t(data.m_Depth) : 0;
-        instruction.dataSize = IsCrunchedTextureFormat(instruction.format) ? texture.m_StreamData.size
-            : volume ? ComputeVolumeMipChainSize(data.m_Width, data.m_Height, data.m_Depth, data.m_Format, mips)
-                     : sliceChain * uint64_t(std::max(layers, 0));
+        if (IsCrunchedTextureFormat(instruction.format))
+            instruction.dataSize = texture.m_StreamData.size;
+        else if (volume)
+            instruction.dataSize = ComputeVolumeMipChainSize(data.m_Width, data.m_Height, data.m_Depth, data.m_Format,
+                mips);
+        else
+            instruction.dataSize = sliceChain * uint64_t(std::max(layers, 0));
         instruction.dataWidth = instruction.width;
         instruction.dataHeight = instruction.height;
         instruction.flags &= uint8_t(~(kUploadNeedsConversion | kUploadSecondItem));
