@@ -212,8 +212,8 @@ namespace
 // What the three kinds do alike with their base's protected state.
 struct LayeredTextureAccess
 {
-    // No mip reduction (not the mip count, which as a reduction would drop the top mips of crunched data): these
-    // kinds have no mip streaming and always load their whole chain.
+    // Mip reduction 0, not the mip count: the instructions read the whole stored block, and a reduction of the
+    // full chain would leave nothing to read.
     template<class LayeredTexture>
     static void QueueAsyncUpload(LayeredTexture& texture)
     {
