@@ -174,8 +174,10 @@ namespace
                 expected = volume
                     ? ComputeVolumeMipChainSize(data.m_Width, height, data.m_Depth, graphics, mipCount)
                     : ComputeBlockMipChainSize(data.m_Width, height, graphics, mipCount) * uint64_t(layers);
-            consistent = consistent && expected == dataSize && expected < kLayeredMaxBytes &&
-                (byteCount == 0 || uint64_t(byteCount) == expected);
+            // A data size of 0 keeps no CPU copy: the pixels are streamed from a resource file, or there are none.
+            consistent = consistent && expected < kLayeredMaxBytes &&
+                ((dataSize == 0 && byteCount == 0) ||
+                    (expected == dataSize && (byteCount == 0 || uint64_t(byteCount) == expected)));
             if (!consistent)
             {
                 LAYERED_LOG_ERROR(volume ? kTexture3DSource : (cube ? kCubemapArraySource : kTexture2DArraySource),
@@ -199,8 +201,8 @@ namespace
                 const uint64_t padding = volume ? GetBlockSize(graphics) : 0;
                 AllocateLayeredPixels(data, expected, padding, 0);
             }
-            data.m_DataSize = expected;
-            data.m_SliceSize = volume || layers == 0 ? 0 : expected / uint64_t(layers);
+            data.m_DataSize = dataSize == 0 ? 0 : expected;
+            data.m_SliceSize = volume || layers == 0 ? 0 : data.m_DataSize / uint64_t(layers);
             transfer.TransferTypelessDataData(byteCount, data.m_Pixels.empty() ? nullptr : data.m_Pixels.data());
             transfer.TransferStreamingInfo(stream, "m_StreamData");
         }
@@ -210,6 +212,14 @@ namespace
 // What the three kinds do alike with their base's protected state.
 struct LayeredTextureAccess
 {
+    // Mip reduction 0, not the mip count: the instructions read the whole stored block, and a reduction of the
+    // full chain would leave nothing to read.
+    template<class LayeredTexture>
+    static void QueueAsyncUpload(LayeredTexture& texture)
+    {
+        texture.Texture::QueueAsyncUpload(0, true);
+    }
+
     // What the three kinds' members of the same name do alike.
     template<class LayeredTexture>
     static void WillDestroy(LayeredTexture& texture)
@@ -238,12 +248,22 @@ struct LayeredTextureAccess
         VirtualFileSystem* vfs = GetVirtualFileSystem();
         instruction.filePath = vfs ? vfs->ToAbsolutePath(texture.m_StreamData.path.c_str()) : texture.m_StreamData.path;
         instruction.fileOffset = texture.m_StreamData.offset;
-        instruction.sliceSize = volume ? 0 : data.m_SliceSize;
-        instruction.depth = uint32_t(volume ? data.m_Depth : texture.GetLayerCount());
+        const int mips = texture.GetMipmapCount();
+        const int layers = texture.GetLayerCount();
+        const uint64_t sliceChain = volume
+            ? 0
+            : CalculateImageSizeWithMips(data.m_Width, data.m_Height, instruction.format, mips);
+        // A streamed texture stores no data size (so no slice size): its description gives the slice.
+        instruction.sliceSize = volume ? 0 : (data.m_SliceSize != 0 ? data.m_SliceSize : sliceChain);
+        instruction.depth = uint32_t(layers);
         instruction.cubeCount = cube ? uint32_t(data.m_Depth) : 0;
-        instruction.dataSize = IsCrunchedTextureFormat(instruction.format)
-            ? texture.m_StreamData.size
-            : data.m_DataSize;
+        if (IsCrunchedTextureFormat(instruction.format))
+            instruction.dataSize = texture.m_StreamData.size;
+        else if (volume)
+            instruction.dataSize = ComputeVolumeMipChainSize(data.m_Width, data.m_Height, data.m_Depth, data.m_Format,
+                mips);
+        else
+            instruction.dataSize = sliceChain * uint64_t(std::max(layers, 0));
         instruction.dataWidth = instruction.width;
         instruction.dataHeight = instruction.height;
         instruction.flags &= uint8_t(~(kUploadNeedsConversion | kUploadSecondItem));
@@ -369,7 +389,7 @@ void Texture2DArray::AwakeFromLoad(int32_t awakeMode)
 void Texture2DArray::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
-    QueueAsyncUpload(0, true);
+    LayeredTextureAccess::QueueAsyncUpload(*this);
 }
 
 void Texture2DArray::FillUploadInstruction(TextureUploadInstruction& instruction, int /*mipReduction*/)
@@ -512,7 +532,7 @@ void Texture3D::AwakeFromLoad(int32_t awakeMode)
 void Texture3D::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
-    QueueAsyncUpload(0, true);
+    LayeredTextureAccess::QueueAsyncUpload(*this);
 }
 
 void Texture3D::FillUploadInstruction(TextureUploadInstruction& instruction, int /*mipReduction*/)
@@ -550,6 +570,7 @@ bool Texture3D::InitTexture(int width, int height, int depth, GraphicsFormat for
             "Texture3D does not support compressed formats (format %d)", int(format));
         return false;
     }
+    // Zero sizes are refused too: no device creates a volume without texels, and its texel size would be infinite.
     if (width < 1 || height < 1 || depth < 1 || width > kVolumeMaxSide || height > kVolumeMaxSide ||
         depth > kVolumeMaxSide)
     {
@@ -665,7 +686,7 @@ void CubemapArray::AwakeFromLoad(int32_t awakeMode)
 void CubemapArray::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
-    QueueAsyncUpload(0, true);
+    LayeredTextureAccess::QueueAsyncUpload(*this);
 }
 
 void CubemapArray::FillUploadInstruction(TextureUploadInstruction& instruction, int /*mipReduction*/)

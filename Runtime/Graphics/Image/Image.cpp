@@ -100,6 +100,8 @@ void Image::InitImage(int width, int height, int minimumRowBytes, int32_t format
     rowBytes = int32_t(std::max<int64_t>(GetRowSizeFromWidthAndFormat(width, format), minimumRowBytes));
     if (width <= 0 || height <= 0 || !IsImageFormat(format))
         return;
+    // One pixel past height x row bytes: a reformat keeps the block while the new height x row bytes plus one
+    // new pixel fits this, so a narrower pixel must not be able to reach past the block.
     m_Capacity = uint64_t(height) * uint64_t(rowBytes) + uint64_t(GetBytesPerPixelOfTextureFormat(format));
     m_Allocation = static_cast<uint8_t*>(MallocWithLabel(size_t(m_Capacity), m_Label, 16, __FILE__, __LINE__));
     image = m_Allocation;
@@ -107,20 +109,21 @@ void Image::InitImage(int width, int height, int minimumRowBytes, int32_t format
 
 void Image::ReformatImage(int width, int height, int32_t format, bool exact)
 {
-    const int64_t newRow = GetRowSizeFromWidthAndFormat(width, format);
+    const int64_t newRow = std::max<int64_t>(GetRowSizeFromWidthAndFormat(width, format), 0);
     const uint64_t need = uint64_t(std::max(height, 0)) * uint64_t(newRow) +
         uint64_t(GetBytesPerPixelOfTextureFormat(format));
-    const bool valid = width > 0 && height > 0 && IsImageFormat(format);
-    if (!valid || need > m_Capacity || (exact && need != m_Capacity))
+    if (need > m_Capacity || (exact && need != m_Capacity))
     {
         InitImage(width, height, 0, format);
         return;
     }
+    // The block is kept, also under an invalid description, which just holds no pixels.
+    const bool valid = width > 0 && height > 0 && IsImageFormat(format);
     this->width = width;
     this->height = height;
     this->format = format;
     rowBytes = int32_t(newRow);
-    image = m_Allocation;
+    image = valid ? m_Allocation : nullptr;
     // The next reformat measures against this description, not the block it still holds.
     m_Capacity = need;
 }

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/AsyncUploadTexture.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/LayeredTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -206,6 +207,53 @@ TEST_F(TextureUploadTest, LayeredTexturesRoundTripThroughTheirLayout)
     EXPECT_EQ(0, damaged->GetDataWidth());
     EXPECT_TRUE(log.Contains("Texture data is inconsistent: 2x0x1, format " + std::to_string(rgba) +
         ", 1 mips, 64 bytes stated, 64 bytes of image data"));
+}
+
+TEST_F(TextureUploadTest, StreamedLayeredTexturesReadWithoutDataAndAskForTheirWholeChain)
+{
+    GetGraphicsCaps().maxTextureArraySlices = 256;
+    GetGraphicsCaps().shaderCaps |= (1u << 10) | (1u << 13);  // 2D and cube arrays
+    const GraphicsFormat rgba = GetTextureGraphicsFormat(kTexFormatRGBA32, false);
+    auto array = ProduceForUpload<Texture2DArray>();
+    ASSERT_TRUE(array->InitTexture(4, 4, 3, rgba, 1, -1));  // 64 + 16 + 4 bytes a slice
+    auto volume = ProduceForUpload<Texture3D>();
+    ASSERT_TRUE(volume->InitTexture(4, 2, 2, rgba, 1, -1));
+    const uint64_t volumeChain = volume->GetData().m_DataSize;
+    // As stored for pixels kept in a resource file: no data size, no image data.
+    for (Texture* texture : {static_cast<Texture*>(array.get()), static_cast<Texture*>(volume.get())})
+    {
+        LayeredTextureData& data = const_cast<LayeredTextureData&>(
+            texture == array.get() ? array->GetData() : volume->GetData());
+        data.m_Pixels.clear_dealloc();
+        data.m_DataSize = 0;
+        data.m_IsReadable = false;
+    }
+    LogCapture log;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToVector(*array, bytes);
+    auto readArray = ProduceForUpload<Texture2DArray>();
+    ReadObjectFromVector(readArray.get(), bytes);
+    WriteObjectToVector(*volume, bytes);
+    auto readVolume = ProduceForUpload<Texture3D>();
+    ReadObjectFromVector(readVolume.get(), bytes);
+    EXPECT_EQ(0u, log.Count());
+    EXPECT_EQ(4, readArray->GetDataWidth());
+    EXPECT_EQ(3, readArray->GetLayerCount());
+    EXPECT_EQ(3, readArray->GetMipmapCount());
+    EXPECT_TRUE(readArray->GetData().m_Pixels.empty());
+    EXPECT_EQ(0u, readArray->GetData().m_DataSize);
+    EXPECT_EQ(0u, readArray->GetData().m_SliceSize);
+    EXPECT_EQ(2, readVolume->GetLayerCount());
+
+    TextureUploadInstruction instruction;
+    readArray->PrepareUploadInstruction(instruction, 0, false);
+    EXPECT_EQ(84u, instruction.sliceSize);
+    EXPECT_EQ(3u * 84u, instruction.dataSize);
+    EXPECT_EQ(3u, instruction.depth);
+    TextureUploadInstruction volumeInstruction;
+    readVolume->PrepareUploadInstruction(volumeInstruction, 0, false);
+    EXPECT_EQ(volumeChain, volumeInstruction.dataSize);
+    EXPECT_EQ(2u, volumeInstruction.depth);
 }
 
 TEST_F(TextureUploadTest, DirectImageUpdatesNeedNoCPUCopyAndTheSameLayout)

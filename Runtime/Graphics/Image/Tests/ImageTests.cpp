@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/PixelPacking.h"
 #include "Testing/LogCapture.h"
@@ -62,6 +63,28 @@ TEST(Image, ClipAndReformatKeepWithinTheirPixels)
     EXPECT_EQ(0x10, rgb.GetRow(2)[6]);
     EXPECT_EQ(0x30, rgb.GetRow(2)[8]);
     EXPECT_EQ(0, rgb.GetRow(1)[6]);
+}
+
+TEST(Image, ReformatKeepsAFittingBlockUnderAnInvalidDescription)
+{
+    MemoryManager& memory = GetMemoryManager();
+    Image image(8, 8, kTexFormatRGBA32);
+    uint8_t* block = image.image;
+    const size_t held = memory.GetTotalAllocatedMemory();
+    // Luminance fits (8 x 8 x 1 + 1 bytes) but is no image format: no pixels, the block stays.
+    image.ReformatImage(8, 8, kTexFormatLuminance8);
+    EXPECT_EQ(nullptr, image.image);
+    EXPECT_EQ(held, memory.GetTotalAllocatedMemory());
+    image.ReformatImage(2, 2, kTexFormatRGBA32);  // 2 x 2 x 4 + 4 bytes fit that description
+    EXPECT_EQ(block, image.image);
+    EXPECT_EQ(held, memory.GetTotalAllocatedMemory());
+
+    // The block holds height x row bytes plus one pixel, so a narrower pixel that fits the measure stays inside it.
+    Image wide(1, 1, kTexFormatRGBAFloat);
+    wide.ReformatImage(7, 1, kTexFormatRGBA32);
+    ASSERT_NE(nullptr, wide.image);
+    std::memset(wide.image, 0x5A, 28);
+    EXPECT_EQ(0x5A, wide.image[27]);
 }
 
 TEST(Image, MipChainsHalveDownToOnePixelAndAverageVolumeSlices)
