@@ -349,6 +349,8 @@ namespace LudexEngine::Networking
 
     void NetworkConnection::LogSend(ByteArray* bytes, int32_t count)
     {
+        // Bounded by the count as well as the array: bytes past the count are not sent, and a reused
+        // buffer holds an earlier frame there, which the line would show as this frame's body.
         const int64_t length = bytes == nullptr ? 0 : std::min<int64_t>(bytes->Length(), std::max(count, 0));
         if (length < kFrameHeaderSize)
         {

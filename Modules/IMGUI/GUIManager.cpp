@@ -258,7 +258,8 @@ void GUIManager::DispatchToSorted(GUIState& state, InputEvent& current, bool inp
                 windowsDone = true;
                 GUIWindows::BeginWindows(state, true, !modal);
             }
-            if (behaviour != nullptr && current.type != kGUIEventUsed)
+            // The node at the windows' point runs even when a window used the event; it reports it used.
+            if (behaviour != nullptr)
                 behaviour->DoGUI(1, 0, display);
             if (windowsHere)
                 GUIWindows::EndWindows(state, !modal);

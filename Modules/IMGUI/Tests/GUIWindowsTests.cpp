@@ -215,6 +215,14 @@ TEST_F(GUIWindowsTest, AClickBringsTheWindowUnderItToTheFrontAndFocusesIt)
     EXPECT_EQ(-1, m_List->focusedWindow);
 }
 
+TEST_F(GUIWindowsTest, TheBehaviourAtTheWindowsPointStillRunsWithThePressAWindowUsed)
+{
+    Send(InputEvent::kMouseDown, 140.0f, 140.0f);
+    ASSERT_EQ(std::make_pair(2, int64_t(InputEvent::kMouseDown)), WindowOwner::s_Seen.back());
+    EXPECT_EQ((std::vector<int64_t>{kGUIEventLayout, kGUIEventUsed}), WindowOwner::s_BehaviourSaw);
+    Send(InputEvent::kMouseUp, 140.0f, 140.0f);
+}
+
 TEST_F(GUIWindowsTest, AWindowDragsItselfWhileItHoldsTheMouse)
 {
     Send(InputEvent::kMouseDown, 140.0f, 140.0f);
