@@ -334,6 +334,10 @@ public:
     const FrameStats& GetSavedFrameStats() const { return m_SavedFrameStats; }
     StereoSupportExt& GetStereoSupport() { return m_StereoSupport; }
     bool IsRecordingDisplayList() const { return m_RecordingDisplayList; }
+    // When set (the default), Clear and SetRenderTargets of a threaded client keep the load state of
+    // its surfaces.
+    bool TracksSurfaceContents() const { return m_TracksSurfaceContents; }
+    void SetTracksSurfaceContents(bool enable) { m_TracksSurfaceContents = enable; }
     bool UsesPreparedShaderParams() const { return m_UsesPreparedShaderParams; }
     int32_t GetFramebufferInputName(int index) const { return m_FramebufferInputNames[index]; }
     size_t GetOwnedTextureIDCount() const { return m_OwnedTextureIDs.size(); }
@@ -374,6 +378,7 @@ protected:
     FrameStats m_FrameStats;
     FrameStats m_SavedFrameStats;
     bool m_RecordingDisplayList;
+    bool m_TracksSurfaceContents = true;
     bool m_UsesPreparedShaderParams;
     GfxBuffer* m_ScratchVertexBuffers[2];
     GfxBuffer* m_QuadIndexBuffer;

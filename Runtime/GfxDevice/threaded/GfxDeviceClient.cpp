@@ -208,12 +208,12 @@ void GfxDeviceClient::WriteDataBlock(const void* data, size_t size, bool byRefer
 
 void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
-    if ((clearFlags & 1u) != 0)
+    if (TracksSurfaceContents() && (clearFlags & 1u) != 0)
     {
         for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
             SetSurfaceLoadState(m_ActiveColors[i], kSurfaceLoadCleared);
     }
-    if ((clearFlags & 6u) != 0)
+    if (TracksSurfaceContents() && (clearFlags & 6u) != 0)
         SetSurfaceLoadState(m_ActiveDepth, kSurfaceLoadCleared);
     if (!m_Serializing)
         return m_RealDevice->Clear(clearFlags, color, depth, stencil);

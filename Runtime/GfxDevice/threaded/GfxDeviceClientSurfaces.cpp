@@ -426,13 +426,14 @@ void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
 {
     const int count = static_cast<int>(std::min<uint32_t>(setup.colorCount, kMaxSupportedRenderTargets));
     // A surface that leaves the targets with contents keeps them.
-    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+    for (int i = 0; i < kMaxSupportedRenderTargets && TracksSurfaceContents(); ++i)
     {
         RenderSurfaceBase* old = m_ActiveColors[i];
         if (old != nullptr && (i >= count || setup.colors[i] != old) && GetSurfaceLoadState(old) != 0)
             SetSurfaceLoadState(old, kSurfaceLoadKept);
     }
-    if (m_ActiveDepth != nullptr && setup.depthSurface != m_ActiveDepth && GetSurfaceLoadState(m_ActiveDepth) != 0)
+    if (TracksSurfaceContents() && m_ActiveDepth != nullptr && setup.depthSurface != m_ActiveDepth &&
+        GetSurfaceLoadState(m_ActiveDepth) != 0)
         SetSurfaceLoadState(m_ActiveDepth, kSurfaceLoadKept);
     for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
         m_ActiveColors[i] = i < count ? setup.colors[i] : nullptr;

@@ -537,6 +537,48 @@ namespace
         EXPECT_EQ(std::vector<std::string>{}, Foreign());
     }
 
+    // With the device's surface tracking off, clears and target changes leave every load state alone;
+    // turned back on, both keep it again.
+    TEST_F(GfxDeviceClientSurfacesConcurrent, LoadStatesFollowTheSurfaceTrackingFlag)
+    {
+        GfxDeviceClient& device = Create(kGfxThreadingModeNonThreadedClient);
+        EXPECT_TRUE(device.TracksSurfaceContents());
+        RenderSurfaceHandle first = device.CreateRenderColorSurface(540, 64, 32, 1, 1, 0, 2, 0, 0);
+        RenderSurfaceHandle second = device.CreateRenderColorSurface(541, 64, 32, 1, 1, 0, 2, 0, 0);
+        RenderSurfaceHandle depth = device.CreateRenderDepthSurface(542, 64, 32, 1, 1, 2, 0, 0);
+        GfxRenderTargetSetup setup{};
+        setup.colors[0] = first.object;
+        setup.depthSurface = depth.object;
+        setup.colorCount = 1;
+        device.SetRenderTargets(setup);
+
+        device.SetTracksSurfaceContents(false);
+        device.Clear(7, ColorRGBAf(0, 0, 0, 1), 1, 0);
+        EXPECT_EQ(GfxDeviceClient::kSurfaceLoadNotNeeded, device.GetSurfaceLoadState(first.object));
+        EXPECT_EQ(GfxDeviceClient::kSurfaceLoadNotNeeded, device.GetSurfaceLoadState(depth.object));
+
+        device.SetTracksSurfaceContents(true);
+        device.Clear(7, ColorRGBAf(0, 0, 0, 1), 1, 0);
+        EXPECT_EQ(GfxDeviceClient::kSurfaceLoadCleared, device.GetSurfaceLoadState(first.object));
+        device.SetTracksSurfaceContents(false);
+        GfxRenderTargetSetup other = setup;
+        other.colors[0] = second.object;
+        other.depthSurface = nullptr;
+        device.SetRenderTargets(other);
+        EXPECT_EQ(GfxDeviceClient::kSurfaceLoadCleared, device.GetSurfaceLoadState(first.object));
+        EXPECT_EQ(GfxDeviceClient::kSurfaceLoadCleared, device.GetSurfaceLoadState(depth.object));
+
+        device.SetTracksSurfaceContents(true);
+        device.SetRenderTargets(setup);
+        device.Clear(1, ColorRGBAf(0, 0, 0, 1), 1, 0);
+        device.SetRenderTargets(other);
+        EXPECT_EQ(GfxDeviceClient::kSurfaceLoadKept, device.GetSurfaceLoadState(first.object));
+        EXPECT_EQ(GfxDeviceClient::kSurfaceLoadKept, device.GetSurfaceLoadState(depth.object));
+        device.DestroyRenderSurface(first);
+        device.DestroyRenderSurface(second);
+        device.DestroyRenderSurface(depth);
+    }
+
     TEST_F(GfxDeviceClientSurfacesConcurrent, BackBufferRecordsFollowTheRealBackBuffers)
     {
         GfxDeviceClient& device = Create(kGfxThreadingModeThreaded);
