@@ -40,6 +40,7 @@ namespace
         void SetRasterState(const DeviceRasterState*) override {}
         void SetDepthState(const DeviceDepthState*) override {}
         void SetStencilState(const DeviceStencilState*, int) override {}
+        void SetStencilRef(int) override {}
         void SetSRGBWrite(bool enable) override { m_SRGB = enable; }
         bool GetSRGBWrite() override { return m_SRGB; }
         void SetBackfaceMode(bool backface) override { m_Backface = backface; }
