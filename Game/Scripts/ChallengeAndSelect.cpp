@@ -346,6 +346,7 @@ namespace Game
         }
         CoinWallet::Coins = WrapSub(CoinWallet::Coins, price);
         PlayerPrefs::SetInt(ItemUnlockKey(key), 1);
+        // Bought is unlocked at once, so the unlock badge stops counting it before the next refresh.
         unlocked = true;
         CoinWallet::Save();
         Ref<GameSession>(GameSession::Instance)->ShowCoins();

@@ -724,6 +724,19 @@ TEST_F(GameSelectTest, TheBadgeCountsAffordableLockedItemsAndUnlockAllOpensEvery
     EXPECT_EQ(0, select->CountAffordable());
 }
 
+// A bought item leaves the badge at once, before any refresh, while the coins left still cover it.
+TEST_F(GameSelectTest, ABoughtItemLeavesTheBadgeAtOnce)
+{
+    MakeSelect();
+    select->Start();
+    CoinWallet::Coins = 350;
+    EXPECT_EQ(2, select->CountAffordable());
+    Item(1)->Buy();
+    EXPECT_EQ(250, CoinWallet::Coins);
+    EXPECT_TRUE(Item(1)->unlocked);
+    EXPECT_EQ(1, select->CountAffordable());
+}
+
 // Choosing the plain figure turns vehicle mode off and restarts with a fresh figure seated at the
 // level's start, then closes the select and refreshes the badge.
 TEST_F(GameSelectTest, ChoosingThePlainFigureRestartsWithAFreshFigureAndClosesTheSelect)
