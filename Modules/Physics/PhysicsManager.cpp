@@ -207,8 +207,9 @@ void PhysicsManager::SetDefaultMaterial(int32_t instanceID)
 
 void PhysicsManager::ApplyDefaultMaterial()
 {
+    // A reference to an object of another class does not resolve: it is never read as a material.
     m_ResolvedDefaultMaterial = m_DefaultMaterial.instanceID != 0
-        ? PPtr<PhysicMaterial>::FromInstanceID(m_DefaultMaterial.instanceID)
+        ? dynamic_ludex_cast<PhysicMaterial>(Object::IDToPointerThreadSafe(m_DefaultMaterial.instanceID, false))
         : nullptr;
     physx::PxMaterial* kit = GetKitDefaultMaterial();
     if (!kit)

@@ -178,6 +178,14 @@ TEST_F(PhysicsMaterialTest, TheDefaultMaterialIsTheKitsFirstAndAChangedMaterialR
     EXPECT_FLOAT_EQ(0.6f, kit->getStaticFriction());
     EXPECT_FLOAT_EQ(0.0f, kit->getRestitution());
     EXPECT_EQ(physx::PxCombineMode::eAVERAGE, kit->getRestitutionCombineMode());
+    // A stored reference naming an object of another class resolves to no material.
+    Manager().SetDefaultMaterial(material->GetInstanceID());
+    GameObject& foreign = NewObject("not a material");
+    Manager().SetDefaultMaterial(foreign.GetInstanceID());
+    EXPECT_EQ(nullptr, Manager().GetResolvedDefaultMaterial());
+    EXPECT_FLOAT_EQ(0.6f, kit->getDynamicFriction());
+    EXPECT_FLOAT_EQ(0.0f, kit->getRestitution());
+    Manager().SetDefaultMaterial(0);
 
     // A collider's own material goes on its shape; clearing it puts the default back; the module
     // answers the reference.
