@@ -20,18 +20,18 @@ namespace LudexEngine::Analytics
                 return;
             }
             events.clear();
+            // An element that is no object has neither member: its key is empty and its value 0.
             for (const JSONValue& element : node.GetArray())
             {
-                if (!element.IsObject())
-                    continue;
+                const bool pair = element.IsObject();
                 uint32_t value = 0;
-                const JSONValue* second = reader.FindMember(&element, "second");
+                const JSONValue* second = pair ? reader.FindMember(&element, "second") : nullptr;
                 // Written as signed 32-bit numbers: a negative one is the upper half of the range.
                 if (second != nullptr && second->IsInt() && second->GetInt() < 0)
                     value = uint32_t(second->GetInt());
                 else if (second != nullptr)
                     reader.ReadValue(*second, value);
-                events.emplace(ReadPairKey(reader, element), value);
+                events.emplace(pair ? ReadPairKey(reader, element) : std::string(), value);
             }
         }
     }

@@ -83,6 +83,9 @@ TEST(PersistentValues, LoadChangesOnlyWhatTheTextHolds)
         {"{\"registered_events\":[{\"first\":\"a\",\"second\":1},{\"first\":\"a\",\"second\":2}]}", true, "a=1,",
             false},
         {"{\"registered_events\":[{\"first\":7,\"second\":3},{\"second\":4},5]}", true, "=4,7=3,", false},
+        // An element that is no object has neither member: the empty key with 0.
+        {"{\"registered_events\":[5,{\"first\":\"b\",\"second\":6}]}", true, "=0,b=6,", false},
+        {"{\"registered_events\":[\"x\",{\"second\":4}]}", true, "=0,", false},
     };
     for (const Case& c : cases)
     {
