@@ -500,6 +500,8 @@ void CharacterController::TransformChanged(bool poseChanged, bool scaleChanged, 
         PushScaledSize();
     if (!poseChanged && !scaleChanged)
         return;
+    // A scale change moves the centre's world point too; a kit capsule left where it was would make
+    // the next Move shift the object by the scaled centre offset, so both changes re-place it.
     const Vector3f target = GetGameObject().QueryTransform()->TransformPoint(m_Center);
     const physx::PxExtendedVec3 current = m_Controller->getPosition();
     if (std::fabs(current.x - target.x) > 1e-5 || std::fabs(current.y - target.y) > 1e-5 ||

@@ -349,3 +349,20 @@ TEST_F(CharacterControllerTest, ControllersBlockEachOtherUnlessTheirLayersOrColl
         }
     }
 }
+
+TEST_F(CharacterControllerTest, AScaleChangeKeepsTheKitCapsuleOnTheScaledCentre)
+{
+    // Nothing below: the capsule floats, so a move of zero length leaves the kit where it is.
+    CharacterController& player = Controller(Vector3f(0, 5, 0));
+    player.SetCenter(Vector3f(0, 1, 0));
+    PhysicsManager::SyncTransforms();
+    ASSERT_NE(nullptr, player.GetKitController());
+    EXPECT_NEAR(6.0, player.GetKitController()->getPosition().y, 1e-4);
+
+    player.GetGameObject().QueryTransform()->SetLocalScale(Vector3f(1, 2, 1));
+    PhysicsManager::SyncTransforms();
+    EXPECT_FLOAT_EQ(3.0f, player.GetKitController()->getHeight());
+    EXPECT_NEAR(7.0, player.GetKitController()->getPosition().y, 1e-4) << "the centre's world point";
+    player.Move(Vector3f(0, 0, 0));
+    EXPECT_NEAR(5.0f, Y(player), 1e-4f) << "the object does not jump by the centre offset";
+}
