@@ -290,6 +290,7 @@ struct OknetPacking
     uint32_t unreliableSize = 0;
     uint32_t reliableSize = 0;
     uint32_t messages = 0;
+    // Bytes of this packet already taken from the bandwidth limiter (its length so far and the allowances).
     uint32_t taken = 0;
     // Per channel: the frame index + 1 in this packet, 0 for none.
     uint8_t* channelFrame = nullptr;

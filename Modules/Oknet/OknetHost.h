@@ -167,6 +167,9 @@ private:
 
     // Packing.
     bool StartPacket(OknetConnection& connection);
+    // Takes the packet's length so far from the bandwidth limiter; false when the call must stop (the
+    // connection dropped for a wait over the disconnect timeout, or a send scheduled after the wait).
+    bool PayForPacket(OknetConnection& connection, uint32_t now);
     bool PackMessage(OknetConnection& connection, OknetMessage* message, uint32_t now);
     bool PackIndividual(OknetConnection& connection, OknetChannel& channel, OknetMessage* message, uint32_t now);
     bool AppendToCombined(OknetConnection& connection, const OknetChannel& channel, OknetPackedFrame& frame,

@@ -84,8 +84,31 @@ bool OknetHost::StartPacket(OknetConnection& connection)
     packing.unreliableSize = 0;
     packing.reliableSize = 0;
     packing.messages = 0;
-    packing.taken = connection.headerSize;
+    packing.taken = 0;
     memset(packing.channelFrame, 0, connection.channelCount);
+    return true;
+}
+
+// Only the part not yet paid is taken: a packet kept for the next call was paid for by the call before,
+// and taking its header again at every call of a throttled connection would use up what the bucket
+// refills between calls and stall the queue.
+bool OknetHost::PayForPacket(OknetConnection& connection, uint32_t now)
+{
+    const uint32_t length = PackedLength(connection);
+    if (length <= connection.packing.taken)
+        return true;
+    const uint32_t wait = connection.bandwidth.Take(length - connection.packing.taken, now);
+    if (wait > connection.config->m_ProtocolRequired.m_DisconnectTimeout)
+    {
+        RequestDrop(connection);
+        return false;
+    }
+    if (wait != 0)
+    {
+        m_Worker->timer->AddSend(connection.sendEntry, wait, now);
+        return false;
+    }
+    connection.packing.taken = length;
     return true;
 }
 
@@ -536,7 +559,7 @@ void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool force
     if ((connection.State() & kOknetStateAcceptsData) == 0 || connection.State() == kOknetConnectionConnecting ||
         connection.protocol != kOknetProtocolOpen)
         return;
-    if (!StartPacket(connection))
+    if (!StartPacket(connection) || !PayForPacket(connection, now))
         return;
     const OknetCompiledConnectionConfig& config = *connection.config;
     const uint32_t disconnectTimeout = config.m_ProtocolRequired.m_DisconnectTimeout;
@@ -611,7 +634,7 @@ void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool force
             }
             connection.packingMessage = message;
             SendBuilt(connection, now);
-            if (!StartPacket(connection))
+            if (!StartPacket(connection) || !PayForPacket(connection, now))
                 return;
             sendFull = true;
             continue;

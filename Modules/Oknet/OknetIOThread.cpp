@@ -21,6 +21,7 @@ OknetIOThread::OknetIOThread(Oknet::NetLibraryManager& library)
     , m_PeriodReceived(0)
     , m_PeriodDropped(0)
     , m_OverflowDropRate(0)
+    , m_RestartPeriod(false)
 {
     m_Thread.SetName("Oknet");
 }
@@ -46,6 +47,7 @@ void OknetIOThread::Stop()
 
 void OknetIOThread::Wake()
 {
+    m_RestartPeriod.store(true, std::memory_order_release);
     m_Active.store(true, std::memory_order_release);
     m_Semaphore.Signal();
 }
@@ -86,6 +88,8 @@ void OknetIOThread::Loop()
 
 void OknetIOThread::Pass()
 {
+    if (m_RestartPeriod.exchange(false, std::memory_order_acq_rel))
+        RestartStatisticsPeriod(Oknet::GetTime());
     if (m_ReactorModel == 1)
         ReactorFixedRate();
     else
@@ -203,6 +207,13 @@ void OknetIOThread::UpdateStatistics(uint32_t now)
         std::memory_order_relaxed);
     m_PeriodReceived = received;
     m_PeriodDropped = dropped;
+    m_PeriodStart = now;
+}
+
+void OknetIOThread::RestartStatisticsPeriod(uint32_t now)
+{
+    m_PeriodReceived = m_Library.m_ReceivedPacketCount.load(std::memory_order_relaxed);
+    m_PeriodDropped = m_Library.m_OverflowDropCount.load(std::memory_order_relaxed);
     m_PeriodStart = now;
 }
 

@@ -50,6 +50,8 @@ private:
     void RelayStep();
     void DrainHosts(const int* ready, int readyCount);
     void UpdateStatistics(uint32_t now);
+    // A new statistics period from now: what was received and dropped before it does not count.
+    void RestartStatisticsPeriod(uint32_t now);
 
     Oknet::NetLibraryManager& m_Library;
     Thread m_Thread;
@@ -63,4 +65,6 @@ private:
     uint32_t m_PeriodReceived;
     uint32_t m_PeriodDropped;
     std::atomic<uint8_t> m_OverflowDropRate;
+    // Set by Wake on the caller's thread; the period is restarted by the I/O thread itself.
+    std::atomic<bool> m_RestartPeriod;
 };

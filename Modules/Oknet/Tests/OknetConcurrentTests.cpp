@@ -186,6 +186,27 @@ TEST_F(OknetConcurrentTest, BothReactorModelsDrainTheHosts)
     }
 }
 
+// Waking the I/O thread starts a new statistics period: drops counted before it (here while the
+// thread slept well past a period's length) do not make the first period's drop rate.
+TEST_F(OknetConcurrentTest, WakingTheIOThreadStartsANewDropRatePeriod)
+{
+    OknetManager* manager = OknetManager::InitializeClass();
+    ASSERT_TRUE(OknetWaitFor([&] { return !manager->GetIOThread()->IsActive(); }));
+    manager->m_ReceivedPacketCount.store(10);
+    manager->m_OverflowDropCount.store(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const int32_t id = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    ASSERT_GE(id, 0);
+    OknetHost& host = manager->GetHostTable().slots[id].host->GetHost();
+    uint16_t port = 0;
+    const int sender = OknetTestSocket(port);
+    OknetSendTo(sender, host.GetLocalPort(), {1, 0, 0, 0, 1, 2});
+    EXPECT_TRUE(OknetWaitFor([&] { return manager->m_ReceivedPacketCount.load() == 11; }));
+    EXPECT_TRUE(OknetWaitFor([&] { return host.GetCounters().Of(OknetDatagramResult::WrongConnection) == 1; }));
+    EXPECT_EQ(0, int(manager->GetIOThread()->GetOverflowDropRate()));
+    close(sender);
+}
+
 // The discovery datagram goes to the broadcast address every interval with the host's port, the
 // credentials and the payload; a stop takes effect at the I/O thread's next pass and a new start reuses
 // the sender.

@@ -365,6 +365,32 @@ TEST_P(OknetConnectionConcurrentTest, SilencesEndConnectionsWithATimeout)
     EXPECT_EQ(TransportError::Timeout, event.error);
 }
 
+// A packet is paid for from its header on: a server whose bandwidth cannot pay even for the header of
+// the acknowledgement it owes within the disconnect timeout drops the connection instead of sending.
+TEST_P(OknetConnectionConcurrentTest, AnAcknowledgementThatCannotPayForItsHeaderEndsTheConnection)
+{
+    OknetConnectionConfig* starved = OknetConfiguration::CreateConnectionConfig();
+    *starved = *m_Config;
+    starved->m_ProtocolOptional.m_InitialBandwidth = 1;
+    starved->m_ProtocolOptional.m_BandwidthPeakFactor = 1.0f;
+    OknetHostTopology* starvedTopology = OknetConfiguration::CreateHostTopology(*starved, 4);
+    const int32_t server = m_Manager->AddHost(starvedTopology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    int32_t clientConnection = 0;
+    int32_t serverConnection = 0;
+    ASSERT_TRUE(Connect(client, server, PortOf(server), clientConnection, serverConnection));
+    const uint8_t message[4] = {1, 2, 3, 4};
+    TransportError error = TransportError::Ok;
+    ASSERT_TRUE(m_Manager->Send(client, clientConnection, 3, message, sizeof(message), error));
+    OknetTestEvent event;
+    EXPECT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event, serverConnection, 1000));
+    m_Manager->RemoveHost(server);
+    m_Manager->RemoveHost(client);
+    OknetManager::Cleanup();
+    OknetConfiguration::DestroyHostTopology(starvedTopology);
+    OknetConfiguration::DestroyConnectionConfig(starved);
+}
+
 // More one-byte messages than a packet combines (it holds 256 pieces) queued at once on a reliable channel:
 // each arrives once, whole and in order.
 TEST_P(OknetConnectionConcurrentTest, ManyTinyMessagesShareAPacketAndAllArrive)
