@@ -645,8 +645,15 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkTransform, LudexEngine::Networking:
     OSTREL_CTOR()
     OSTREL_OVERRIDES(GetSendChannel, GetSendInterval, SerializeState, DeserializeState, OnBeforeClientStart,
         OnServerStart)
+    OSTREL_METHODS(get_SyncKind, set_SyncKind, get_SendInterval, set_SendInterval, get_SyncedAxes, set_SyncedAxes,
+        get_Compression, set_Compression, get_SendSpin, set_SendSpin, get_MoveThreshold, set_MoveThreshold,
+        get_SpeedChangeThreshold, set_SpeedChangeThreshold, get_SnapDistance, set_SnapDistance)
+    OSTREL_METHODS(get_RotationSmoothing, set_RotationSmoothing, get_MovementSmoothing, set_MovementSmoothing,
+        get_MoveValidator3D, set_MoveValidator3D, get_MoveValidator2D, set_MoveValidator2D, get_OnGround, set_OnGround,
+        get_Body2D, get_Body3D, get_Controller, get_TargetPosition, get_TargetVelocity, get_TargetRotation3D,
+        get_TargetRotation2D, get_LastClientUpdateTime)
     OSTREL_METHODS(Awake, OnValidate, FixedUpdate, Update, SendClientState, HandleClientState, WriteAngleValue,
-        ReadAngleValue, WriteRotation3D, ReadRotation3D, WriteSpin3D, ReadSpin3D, WriteVelocity3D, ReadVelocity3D,
-        WriteVelocity2D, ReadVelocity2D)
+        ReadAngleValue, WriteRotation3D, ReadRotation3D, WriteSpin3D, ReadSpin3D, WriteRotation2D, ReadRotation2D,
+        WriteSpin2D, ReadSpin2D, WriteVelocity3D, ReadVelocity3D, WriteVelocity2D, ReadVelocity2D)
 }
 // clang-format on

@@ -9,10 +9,14 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
 {
     const char* const kClothSource = "Modules/Cloth/ClothManager";
+
+    // Made on first use under the physics label; the shutdown pass frees it.
+    RuntimeStatic<ClothKitCallbacks> s_ClothKitCallbacks(kMemPhysics, 16, "Physics", "ClothKitCallbacks");
 
     void RunKitTaskJob(void* userData)
     {
@@ -136,6 +140,10 @@ PhysicsKitObjects& GetPhysicsKitObjects()
 
 ClothKitCallbacks& GetClothKitCallbacks()
 {
-    static ClothKitCallbacks* s_Callbacks = new ClothKitCallbacks();
-    return *s_Callbacks;
+    return *s_ClothKitCallbacks;
+}
+
+RuntimeStaticBase& GetClothKitCallbacksHolder()
+{
+    return s_ClothKitCallbacks;
 }

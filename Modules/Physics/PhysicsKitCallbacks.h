@@ -100,6 +100,8 @@ struct ClothKitCallbacks
     ClothAssertHandler assertHandler;
 };
 ClothKitCallbacks& GetClothKitCallbacks();
+class RuntimeStaticBase;
+RuntimeStaticBase& GetClothKitCallbacksHolder();
 
 // Formats "<prefix>%s" into the kit message buffer (10,240 bytes, cut to 10,239 characters).
 void FormatKitMessage(char (&buffer)[10240], const char* prefix, const char* message);

@@ -1,10 +1,13 @@
 // The transform state's encodings and the server's handling of an owner's state: who may move an
 // object, what a validator may change, and bodies cut short by a peer.
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "Managed/LudexEngine.Networking/NetworkTransform.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkFakeHierarchy.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkServerTestSupport.h"
+#include "Platform/Ostrel/OstrelApi.h"
 
 using namespace LudexEngine;
 using namespace LudexEngine::Networking;
@@ -318,5 +321,26 @@ namespace NetworkTests
         EXPECT_EQ(0.0f, component->get_SendInterval());
         EXPECT_EQ(0.01f, component->get_SnapDistance());
         EXPECT_TRUE(std::isnan(component->get_MovementSmoothing()));
+    }
+
+    // Scripts reach the settings, the received state and the shared encodings through the class's
+    // metadata.
+    TEST_F(NetworkTest, TransformSettingsTargetsAndEncodingsAreReachableByScripts)
+    {
+        std::set<std::string> names;
+        void* iterator = nullptr;
+        while (OstrelMethod* method = ostrel_api_class_next_method(ostrel::ClassOf<NetworkTransform>(), &iterator))
+            names.insert(ostrel_api_method_name(method));
+        const char* const expected[] = {"get_SyncKind", "set_SyncKind", "get_SendInterval", "set_SendInterval",
+            "get_SyncedAxes", "set_SyncedAxes", "get_Compression", "set_Compression", "get_SendSpin", "set_SendSpin",
+            "get_MoveThreshold", "set_MoveThreshold", "get_SpeedChangeThreshold", "set_SpeedChangeThreshold",
+            "get_SnapDistance", "set_SnapDistance", "get_RotationSmoothing", "set_RotationSmoothing",
+            "get_MovementSmoothing", "set_MovementSmoothing", "get_MoveValidator3D", "set_MoveValidator3D",
+            "get_MoveValidator2D", "set_MoveValidator2D", "get_OnGround", "set_OnGround", "get_Body2D", "get_Body3D",
+            "get_Controller", "get_TargetPosition", "get_TargetVelocity", "get_TargetRotation3D",
+            "get_TargetRotation2D", "get_LastClientUpdateTime", "WriteRotation2D", "ReadRotation2D", "WriteSpin2D",
+            "ReadSpin2D"};
+        for (const char* name : expected)
+            EXPECT_EQ(1u, names.count(name)) << name;
     }
 }

@@ -7,6 +7,7 @@
 #include "Modules/Physics/PhysicsModuleImpl.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 #include "Testing/LogCapture.h"
 
 using namespace PhysicsTests;
@@ -91,6 +92,17 @@ TEST_F(PhysicsStartupTest, TheClothCallbacksLogWithTheirOwnPrefixWhateverTheSwit
     ASSERT_NE(nullptr, block);
     EXPECT_EQ(0u, uintptr_t(block) % 16);
     cloth.allocator.deallocate(block);
+}
+
+TEST_F(PhysicsStartupTest, TheClothCallbacksLiveInAPhysicsStaticMadeOnFirstUse)
+{
+    RuntimeStaticBase& holder = GetClothKitCallbacksHolder();
+    EXPECT_EQ(kMemPhysics.identifier, holder.GetLabel().identifier);
+    EXPECT_EQ(16u, holder.GetAlignment());
+    EXPECT_STREQ("Physics", holder.GetAreaName());
+    ClothKitCallbacks& cloth = GetClothKitCallbacks();
+    EXPECT_EQ(static_cast<void*>(&cloth), holder.GetInstance());
+    EXPECT_EQ(0u, uintptr_t(&cloth) % 16);
 }
 
 TEST_F(PhysicsStartupTest, TheKitReportsBadInputThroughTheErrorStream)
