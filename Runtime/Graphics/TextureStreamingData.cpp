@@ -395,6 +395,8 @@ namespace
                 const size_t t = size_t(results.sortedOrder[s]);
                 const TextureStreamingTexture& record = data.textures[t];
                 TextureStreamingResult& result = results.results[t];
+                // A record that is not valid is not counted in the total, so reducing it would take
+                // off memory that was never there and leave the valid textures over the budget.
                 if (record.IsFree() || !data.valid[t] || result.budgetMip > 7)
                     continue;
                 if (record.priority > threshold)

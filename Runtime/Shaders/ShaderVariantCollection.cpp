@@ -98,8 +98,7 @@ namespace
             ShaderPassContext& context = GetGlobalPassContext();
             const ShaderKeywordSet currentKeywords = context.keywords;
             context.keywords = variant.keywords;
-            const bool instancing = variant.keywords.IsEnabled(kShaderKeywordInstancingOn) && IsInstancingSupported() &&
-                IsInstancingArraySizeRounded();
+            const bool instancing = variant.keywords.IsEnabled(kShaderKeywordInstancingOn) && IsInstancingSupported();
             for (size_t i = 0; i < passes.size(); ++i)
             {
                 ProgramVariant* variants[kShaderPassStageCount] = {};

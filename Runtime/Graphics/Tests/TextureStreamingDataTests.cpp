@@ -54,6 +54,8 @@ namespace
             results->SetChangeListSize(listSize);
             for (size_t i = 0; i < data->textures.size(); ++i)
                 data->valid[i] = data->textures[i].IsFree() ? 0 : 1;
+            for (size_t i : invalid)
+                data->valid[i] = 0;
             job.slice = 0;
             job.cameras.clear();
             job.cameras.push_back(camera);
@@ -81,6 +83,7 @@ namespace
         TextureStreamingResults* results;
         TextureStreamingCamera camera;
         TextureStreamingJobData job;
+        std::vector<size_t> invalid;  // records left out of the valid set
     };
 }
 
@@ -170,6 +173,18 @@ TEST(TextureStreamingCalculation, ATextureSortsByItsNearestUse)
     scene.Run(scene.Chain(0) + scene.Chain(1));
     EXPECT_EQ((std::vector<int>{0, 1}), scene.BudgetMips());
     EXPECT_FLOAT_EQ(1.0f, scene.results->results[0].distance);
+}
+
+// A record that is not valid (not counted in the memory) is never reduced: taking its chain off the
+// total would stop the walk with the valid texture still over the budget.
+TEST(TextureStreamingCalculation, TheBudgetReducesOnlyValidTextures)
+{
+    Scene scene({1, 5});
+    scene.data->textures[1].loadedMip = 0;  // unreferenced: it starts at full detail
+    scene.invalid = {1};
+    scene.Run(scene.Chain(1));
+    EXPECT_EQ((std::vector<int>{1, 0}), scene.BudgetMips());
+    EXPECT_EQ(scene.Chain(1), scene.job.targetMemory);
 }
 
 TEST(TextureStreamingCalculation, HigherPriorityKeepsDetailUntilLowerOnesAreReducedAsFarAsAllowed)

@@ -112,9 +112,9 @@ TEST_F(GfxDeviceGLESTest, WarmUpBuildsTheListedVariantsOnce)
     Object::DestroyObject(shader);
 }
 
-// An instancing variant on a device whose instance arrays are sized by the buffer limit draws once per
-// bound count (32, 64, ... up to the largest chunk), so that its program exists for each; the count is
-// 0 again afterwards.
+// An instancing variant on a device that instances draws once per bound count (32, 64, ... up to the
+// largest chunk), so that its program exists for each, whether the device rounds its instance arrays
+// or sizes them exactly; the count is 0 again afterwards.
 TEST_F(GfxDeviceGLESTest, WarmUpDrawsInstancingVariantsOncePerInstanceCount)
 {
     ObjectModelTests::EnsureObjectModelStarted();
@@ -122,7 +122,6 @@ TEST_F(GfxDeviceGLESTest, WarmUpDrawsInstancingVariantsOncePerInstanceCount)
     const uint32_t savedFeatures = GetGraphicsFeatureFlags();
     InitBuiltinInstancedProperties();
     SetGraphicsFeatureFlags(savedFeatures | kGraphicsFeatureInstancing);
-    SetInstancingGlobals(ComputeInstancingGlobals(true, 65536, kGfxRendererOpenGLES3x, 128));
     ShaderFixtureWriter writer("Lab/WarmUpInstanced", GetGraphicsCaps().supportedShaderTypes[0]);
     SerializedPass& pass = writer.Pass(writer.SubShader(), "");
     pass.m_HasInstancingVariant = true;
@@ -135,16 +134,35 @@ TEST_F(GfxDeviceGLESTest, WarmUpDrawsInstancingVariantsOncePerInstanceCount)
     ProgramVariant* instanced = WarmUpVariant(*shader, instancingOn);
     ASSERT_NE(instanced, nullptr);
 
-    ShaderVariantCollection collection;
-    collection.Add(*shader, instancingOn, 0);
-    const uint64_t drawsBefore = m_Device->GetFrameStats().drawCalls;
-    ShaderVariantCollection::WarmUp(collection, false);
-    // 128 instances fit (the device's limit; 65,536 bytes hold 1,024 matrices): counts 32, 64, 96, 128.
-    EXPECT_EQ(m_Device->GetFrameStats().drawCalls, drawsBefore + 4);
-    const GlslGpuProgramGLES* program = static_cast<const GlslGpuProgramGLES*>(instanced->GetDeviceProgram());
-    ASSERT_NE(program, nullptr);
-    EXPECT_EQ(program->GetVariantCount(), 5u) << "the one built, then 32, 64, 96 and 128";
-    EXPECT_EQ(m_Device->GetInstancingCount(), 0);
+    struct Case
+    {
+        const char* device;
+        InstancingGlobals globals;
+        uint64_t draws;
+    };
+    // Rounded: 128 instances fit (the device's limit; 65,536 bytes hold 1,024 matrices). Exact: the
+    // buffer limit alone, 6,144 bytes or 96 matrices.
+    const Case cases[] = {
+        {"rounded", ComputeInstancingGlobals(true, 65536, kGfxRendererOpenGLES3x, 128), 4},
+        {"exact", ComputeInstancingGlobals(true, 6144, kGfxRendererVulkan, 0), 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.device);
+        SetInstancingGlobals(c.globals);
+        ShaderVariantCollection collection;
+        collection.Add(*shader, instancingOn, 0);
+        const uint64_t drawsBefore = m_Device->GetFrameStats().drawCalls;
+        ShaderVariantCollection::WarmUp(collection, false);
+        EXPECT_EQ(m_Device->GetFrameStats().drawCalls, drawsBefore + c.draws);
+        EXPECT_EQ(m_Device->GetInstancingCount(), 0);
+        const GlslGpuProgramGLES* program = static_cast<const GlslGpuProgramGLES*>(instanced->GetDeviceProgram());
+        ASSERT_NE(program, nullptr);
+        if (&c == &cases[0])
+        {
+            EXPECT_EQ(program->GetVariantCount(), 5u) << "the one built, then 32, 64, 96 and 128";
+        }
+    }
 
     SetInstancingGlobals(savedGlobals);
     SetGraphicsFeatureFlags(savedFeatures);
