@@ -492,25 +492,32 @@ namespace LudexEngine::Networking
                 NetLogWarning("SendBytesToReady failed");
             return;
         }
-        NetworkIdentity* identity = context->GetComponent<NetworkIdentity>();
-        ConnectionList* observers = LudexEngine::Object::op_Implicit(identity) ? identity->ObserverList() : nullptr;
-        if (observers == nullptr)
+        ostrel::Ref<GameObject> held = context;
+        try
         {
-            // Not spawned: it has no identity or no observers.
+            NetworkIdentity* identity = context->GetComponent<NetworkIdentity>();
+            // Not spawned (no identity, or no observers) raises the null reference caught below.
+            ostrel::Ref<ConnectionList> observers = LudexEngine::Object::op_Implicit(identity)
+                ? identity->ObserverList()
+                : nullptr;
+            for (int32_t i = 0; i < observers->get_Count(); ++i)
+            {
+                ostrel::Ref<NetworkConnection> connection = observers->get_Item(i);
+                if (connection->IsReady)
+                    allSent = connection->SendBytes(bytes, count, channelId) && allSent;
+            }
+        }
+        catch (const ostrel::ManagedException& thrown)
+        {
+            // Any null reference in this branch, also one from an observer or its send, is reported.
+            if (std::string(thrown.Get()->klass->name) != "NullReferenceException")
+                throw;
             if (LogFilter::get_WarningOn())
-                NetLogWarning("SendBytesToReady object %s has not been spawned",
-                    NetTextOf(context->get_name()).c_str());
+                NetLogWarning("SendBytesToReady object %s has not been spawned", NetTextOf(held->get_name()).c_str());
             return;
         }
-        ostrel::Ref<ConnectionList> held = observers;
-        for (int32_t i = 0; i < held->get_Count(); ++i)
-        {
-            ostrel::Ref<NetworkConnection> connection = held->get_Item(i);
-            if (connection->IsReady)
-                allSent = connection->SendBytes(bytes, count, channelId) && allSent;
-        }
         if (!allSent && LogFilter::get_WarningOn())
-            NetLogWarning("SendBytesToReady failed for %s", NetTextOf(context->get_name()).c_str());
+            NetLogWarning("SendBytesToReady failed for %s", NetTextOf(held->get_name()).c_str());
     }
 
     bool NetworkServer::SendToAllObservers(GameObject* context, int16_t messageType, MessageBase* message)

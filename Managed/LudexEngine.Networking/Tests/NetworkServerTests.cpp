@@ -423,6 +423,28 @@ namespace NetworkTests
         }));
     }
 
+    TEST_F(NetworkServerTest, NullReferencesWhileSendingBytesToObserversBecomeAWarning)
+    {
+        Connect({1});
+        Receive(1, NetworkMessageType::Ready, {});
+        ServerObject object = MakeObject({0});
+        NetworkServer::SpawnOnNetwork(object.gameObject);
+        TakeFrames(1);
+        ByteArray* bytes = ByteArray::New(4);
+        // An empty message of type 60.
+        (*bytes)[2] = 60;
+
+        // A never-spawned object and a null observer entry are both reported, not raised.
+        ServerObject unspawned = MakeObject({0});
+        object.identity->ObserverList()->Add(nullptr);
+        for (LudexEngine::GameObject* context : {unspawned.gameObject, object.gameObject})
+            EXPECT_EQ("(none)", Raised([&] { NetworkServer::SendBytesToReadyObservers(context, bytes, 4, 0); }));
+        EXPECT_EQ(2u, LinesContaining("has not been spawned"));
+        // The ready observer before the null entry was still sent to.
+        NetworkServer::Tick();
+        EXPECT_EQ((std::vector<int16_t>{60}), Types(TakeFrames(1)));
+    }
+
     TEST_F(NetworkServerTest, TheServerObjectIsMadeOnlyByItsAccessorsAndForgottenOnStop)
     {
         NetworkServer::StopServer();
