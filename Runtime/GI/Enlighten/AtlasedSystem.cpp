@@ -49,8 +49,8 @@ bool AtlasedSystem::UpdateGpuTextures()
     if (m_AtlasRecord != nullptr)
         for (int output = 0; output < 2; ++output)
         {
-            m_AtlasRecord->uploaded[output].store(space->updated[output] != 0, std::memory_order_relaxed);
             m_AtlasRecord->dirty[output].store(true, std::memory_order_release);
+            m_AtlasRecord->uploaded[output].store(space->updated[output] != 0, std::memory_order_release);
         }
     return space->updated[1] != 0;
 }

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GI/Enlighten/AtlasedSystem.h"
+#include "Runtime/GI/Enlighten/LudexGPUTexture.h"
 #include "Runtime/GI/Enlighten/LudexGeoStream.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/RadiosityDataManager.h"
 #include "Runtime/GI/SortedHashArray.h"
 #include "Runtime/GI/Tests/GITestSupport.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
+#include "Testing/LogCapture.h"
 #include "Tools/GIDataWriter/GIDataWriter.h"
 
 using GITests::KitAllocatorScope;
@@ -255,6 +258,48 @@ TEST(LudexGeoStream, WritesStayInTheWindowUntilAWriteDoesNotContinueThem)
     EXPECT_TRUE(file.ReadAt(100, 10, back, &read));
     EXPECT_EQ(0, std::memcmp(first.data(), back, 10));
     file.Close();
+}
+
+TEST(AtlasedSystem, FlagsItsAtlasOnATextureUpdateAndDropsItsShareWhenDestroyed)
+{
+    KitAllocatorScope kit;
+    AtlasTextureRecord record;
+    record.Init();
+    record.systemCount.store(3);
+    Enlighten::CpuSystemSolutionSpace space;
+    auto* system = new AtlasedSystem(nullptr, nullptr);
+    system->m_AtlasRecord = &record;
+    system->SetSolutionSpace(&space);
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        LudexGPUTexture* texture = LudexGPUTexture::Create(
+            LudexGPUTextureUpdater::Create(Enlighten::kTextureFormatRGBA8, 16, nullptr, nullptr, 0, kind));
+        (kind == 0 ? system->m_IrradianceTexture : system->m_DirectionalityTexture) = texture;
+        space.outputs[kind] = texture;
+    }
+    EXPECT_EQ(nullptr, LudexGPUTexture::Create(nullptr));
+
+    EXPECT_FALSE(system->UpdateGpuTextures()) << "no update pending";
+    EXPECT_FALSE(record.dirty[0].load());
+    space.pending.store(true);
+    EXPECT_TRUE(system->UpdateGpuTextures());
+    for (int output = 0; output < 2; ++output)
+    {
+        EXPECT_TRUE(record.dirty[output].load()) << output;
+        EXPECT_TRUE(record.uploaded[output].load()) << output;
+    }
+    EXPECT_FALSE(record.dirty[2].load()) << "the RGBX texture is not the system's";
+    space.outputs[1] = nullptr;
+    space.pending.store(true);
+    EXPECT_FALSE(system->UpdateGpuTextures()) << "the directionality output's flag";
+    EXPECT_FALSE(record.uploaded[1].load());
+
+    delete system;
+    EXPECT_EQ(2, record.systemCount.load());
+    EXPECT_EQ(0, kit.Live()) << "both textures and their updaters released";
+    LogCapture log;
+    record.Release();
+    EXPECT_TRUE(log.Contains("Attempting to release atlas texture that is in use. Cannot release texture."));
 }
 
 TEST(GIRuntimeData, KitObjectsRoundTripAndRefuseShortOrForeignFiles)
