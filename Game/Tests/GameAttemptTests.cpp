@@ -33,8 +33,8 @@ namespace
         void SetUp() override
         {
             GameScriptTest::SetUp();
-            m_Manager = LoadAssemblies(
-                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.UI.dll", "Game.dll"});
+            m_Manager = LoadAssemblies({"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.AudioModule.dll",
+                "LudexEngine.UI.dll", "Game.dll"});
             GameState::Launched = false;
             GameState::Paused = false;
         }

@@ -38,7 +38,8 @@ namespace
         void SetUp() override
         {
             GameScriptTest::SetUp();
-            m_Manager = LoadAssemblies({"LudexEngine.dll", "LudexEngine.CoreModule.dll", "Game.dll"});
+            m_Manager = LoadAssemblies(
+                {"LudexEngine.dll", "LudexEngine.CoreModule.dll", "LudexEngine.AudioModule.dll", "Game.dll"});
             m_Audio = CreateAudioManagerIfMissing();
             ASSERT_NE(nullptr, m_Audio);
             ASSERT_TRUE(m_Audio->StartAudio(AudioOutputSettings()));

@@ -30,6 +30,9 @@ namespace System
     struct InvalidCastException : SystemException
     {
     };
+    struct ArrayTypeMismatchException : SystemException
+    {
+    };
     struct InvalidOperationException : SystemException
     {
     };

@@ -78,6 +78,8 @@ namespace ostrel
     class Ref;
     template<typename E>
     struct Array;
+    template<typename T>
+    class ArrayElement;
 
     // A class whose == and truth test are its own static op_Equality and op_Implicit (engine
     // objects) declares kOstrelOwnEquality; a Ref of it compares through them, as compiled code
@@ -259,6 +261,12 @@ namespace ostrel
             Store(nullptr);
             return *this;
         }
+        template<typename U>
+        requires std::is_base_of_v<T, U> Ref& operator=(const ArrayElement<U>& element)
+        {
+            Store(element.Get());
+            return *this;
+        }
 
         T* operator->() const
         {
@@ -377,6 +385,59 @@ namespace ostrel
 
     // ---- arrays -----------------------------------------------------------------------------
 
+    // A reference element of an array. The array may have been made for a class derived from T
+    // (an array of a type chosen at run time), so a store is tested against its element class and
+    // one it does not take raises ArrayTypeMismatchException instead of mistyping the array.
+    template<typename T>
+    class ArrayElement
+    {
+    public:
+        ArrayElement(ArrayHeader* array, Ref<T>& slot) : m_Array(array), m_Slot(slot) {}
+        ArrayElement(const ArrayElement&) = default;
+        ArrayElement& operator=(const ArrayElement& other) { return *this = other.Get(); }
+        template<typename U>
+        requires std::is_base_of_v<T, U> ArrayElement& operator=(const ArrayElement<U>& other)
+        {
+            return *this = static_cast<T*>(other.Get());
+        }
+        ArrayElement& operator=(T* p)
+        {
+            ostrel_aot_check_array_store(m_Array, reinterpret_cast<Object*>(p));
+            m_Slot = p;
+            return *this;
+        }
+        ArrayElement& operator=(std::nullptr_t)
+        {
+            m_Slot = nullptr;
+            return *this;
+        }
+        template<typename U>
+        requires std::is_base_of_v<T, U> ArrayElement& operator=(const Ref<U>& other)
+        {
+            return *this = static_cast<T*>(other.Get());
+        }
+
+        T* operator->() const { return m_Slot.operator->(); }
+        T& operator*() const { return *m_Slot; }
+        T* Get() const { return m_Slot.Get(); }
+        operator T*() const { return m_Slot.Get(); }
+        template<typename U>
+            requires std::is_base_of_v<U, T>
+        operator Ref<U>() const { return Ref<U>(m_Slot.Get()); }
+        explicit operator bool() const { return static_cast<bool>(m_Slot); }
+        friend bool operator==(const ArrayElement& a, std::nullptr_t) { return a.m_Slot == nullptr; }
+        template<typename U>
+            requires OwnEquality<T> && OwnEquality<U>
+        friend bool operator==(const ArrayElement& a, const Ref<U>& b) { return a.m_Slot == b; }
+        template<typename U>
+            requires OwnEquality<T> && OwnEquality<U>
+        friend bool operator==(const ArrayElement& a, const ArrayElement<U>& b) { return a.m_Slot == Ref<U>(b.Get()); }
+
+    private:
+        ArrayHeader* m_Array;
+        Ref<T>& m_Slot;
+    };
+
     // One-dimensional array with elements of E (Ref<T> for references, the value type otherwise).
     template<typename E>
     struct Array : ArrayHeader
@@ -387,11 +448,14 @@ namespace ostrel
         }
         int64_t Length() const { return length; }
         E* Data() { return reinterpret_cast<E*>(reinterpret_cast<char*>(this) + sizeof(ArrayHeader)); }
-        E& operator[](int64_t index)
+        decltype(auto) operator[](int64_t index)
         {
             if (static_cast<uint64_t>(index) >= static_cast<uint64_t>(length))
                 ostrel_aot_throw_index_out_of_range();
-            return Data()[index];
+            if constexpr (IsRef<E>::value)
+                return ArrayElement<typename IsRef<E>::Target>(this, Data()[index]);
+            else
+                return (Data()[index]);
         }
     };
 

@@ -236,6 +236,10 @@ OstrelArray* ostrel_aot_new_array(OstrelClass* elementClass, intptr_t length);
 [[noreturn]] void ostrel_aot_throw_null_reference();
 [[noreturn]] void ostrel_aot_throw_index_out_of_range();
 [[noreturn]] void ostrel_aot_throw_invalid_cast();
+// A new ArrayTypeMismatchException, for a reference that an array's element class does not take.
+OstrelException* ostrel_aot_new_array_type_mismatch();
+// Raises ArrayTypeMismatchException unless value is null or an instance of the array's element class.
+void ostrel_aot_check_array_store(OstrelArray* array, OstrelObject* value);
 OstrelObject* ostrel_aot_isinst(OstrelObject* object, OstrelClass* klass);
 OstrelObject* ostrel_aot_box(OstrelClass* klass, const void* value);
 void* ostrel_aot_unbox_data(OstrelObject* object);

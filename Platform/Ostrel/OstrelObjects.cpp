@@ -362,6 +362,22 @@ OstrelObject* ostrel_aot_isinst(OstrelObject* object, OstrelClass* klass)
     return ostrel_api_class_is_subclass_of(object->klass, klass, true) ? object : nullptr;
 }
 
+OstrelException* ostrel_aot_new_array_type_mismatch()
+{
+    Class* klass = ostrel_api_find_class(ostrel_api_corlib_image(), "System", "ArrayTypeMismatchException");
+    return static_cast<OstrelException*>(NewException(klass != nullptr ? klass : g_Corlib.exception,
+        "Attempted to access an element as a type incompatible with the array."));
+}
+
+void ostrel_aot_check_array_store(OstrelArray* array, OstrelObject* value)
+{
+    if (value == nullptr || array == nullptr)
+        return;
+    Class* element = array->klass->elementClass;
+    if (element != nullptr && ostrel_aot_isinst(value, element) == nullptr)
+        Throw(ostrel_aot_new_array_type_mismatch(), nullptr, 0);
+}
+
 // A box of a value without references or finalizer: the value is written in place of clearing
 // the object first, and the common sizes are copied inline.
 static Object* BoxPlainValue(Class* klass, const void* value)

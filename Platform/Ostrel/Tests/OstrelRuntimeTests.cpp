@@ -620,6 +620,44 @@ TEST_F(OstrelRuntime, NullAndBoundsChecksRaiseManagedExceptions)
     }
 }
 
+// An array made for a derived class and used through its base's array type takes only objects of
+// the class it was made for: anything else raises and leaves the element as it was.
+TEST_F(OstrelRuntime, ReferenceStoreIntoAnArrayOfADerivedClassIsTypeChecked)
+{
+    Array<Ref<Shape>>& shapes = *reinterpret_cast<Array<Ref<Shape>>*>(Array<Ref<Square>>::New(3));
+    Square* square = ostrel::New<Square>();
+    Cube* cube = ostrel::New<Cube>();
+    shapes[0] = square;
+    shapes[1] = Ref<Shape>(cube);
+    shapes[2] = shapes[1];
+    EXPECT_EQ(square, shapes[0].Get());
+    EXPECT_EQ(cube, shapes[2].Get());
+    const std::function<void()> wrongStores[] = {
+        [&] { shapes[0] = ostrel::New<Shape>(); },
+        [&] { shapes[0] = Ref<Shape>(ostrel::New<Shape>()); },
+        [&] {
+            Array<Ref<Shape>>& plain = *Array<Ref<Shape>>::New(1);
+            plain[0] = ostrel::New<Shape>();
+            shapes[0] = plain[0];
+        },
+    };
+    for (const std::function<void()>& store : wrongStores)
+    {
+        try
+        {
+            store();
+            FAIL();
+        }
+        catch (const ManagedException& e)
+        {
+            EXPECT_EQ("ArrayTypeMismatchException", ClassNameOf(e));
+        }
+        EXPECT_EQ(square, shapes[0].Get());
+    }
+    shapes[0] = nullptr;
+    EXPECT_TRUE(shapes[0] == nullptr);
+}
+
 // Boxed primitives compare and hash by value; other objects keep identity.
 TEST_F(OstrelRuntime, BoxedPrimitivesEqualAndHashByValue)
 {
