@@ -33,7 +33,7 @@ namespace
         int32_t index;
     };
 
-    int BuildDetailBVTree(NavMeshVector<BVItem>& items, size_t first, size_t end, NavMeshVector<DetailBVNode>& nodes)
+    int BuildDetailBVTree(CarveVector<BVItem>& items, size_t first, size_t end, CarveVector<DetailBVNode>& nodes)
     {
         const size_t at = nodes.size();
         DetailBVNode node{items[first].bmin, items[first].bmax, items[first].index};
@@ -103,7 +103,7 @@ void BuildDetailMesh(const CarveTileView& tile, const Vector3f& centre, DetailMe
         out.nodeBase = 0;
         out.nodeCount = 0;
     }
-    NavMeshVector<BVItem> items;
+    CarveVector<BVItem> items;
     for (DetailMeshPoly& poly : mesh.polys)
     {
         if (poly.triangleCount <= 6)
@@ -207,7 +207,7 @@ namespace
     class FootprintClipCallback : public QueryDetailBVTreeCallback
     {
     public:
-        FootprintClipCallback(const Plane* planes, int planeCount, float tolerance, NavMeshVector<Vector3f>& points)
+        FootprintClipCallback(const Plane* planes, int planeCount, float tolerance, CarveVector<Vector3f>& points)
             : m_Planes(planes), m_PlaneCount(planeCount), m_Tolerance(tolerance), m_Points(points)
         {
         }
@@ -234,7 +234,7 @@ namespace
         const Plane* m_Planes;
         int m_PlaneCount;
         float m_Tolerance;
-        NavMeshVector<Vector3f>& m_Points;
+        CarveVector<Vector3f>& m_Points;
         CarvePolygon m_Polygon;
         CarvePolygon m_Scratch;
     };
@@ -318,15 +318,15 @@ void ClipPolygonByPlanes(CarvePolygon& poly, const Plane* planes, int planeCount
 }
 
 bool CollectDetailFootprint(const DetailMesh& mesh, int poly, const Plane* planes, int planeCount,
-    const MinMaxAABB& bounds, float tolerance, NavMeshVector<Vector3f>& points)
+    const MinMaxAABB& bounds, float tolerance, CarveVector<Vector3f>& points)
 {
     FootprintClipCallback callback(planes, planeCount, tolerance, points);
     QueryDetailBVTree(mesh, mesh.polys[size_t(poly)], bounds.m_Min, bounds.m_Max, callback);
     return callback.hit;
 }
 
-void ClipDetailMeshes(NavMeshVector<ClippedDetailMesh>& out, const DynamicMesh& dynamicMesh,
-    const DetailMesh& detailMesh, const Vector3f& centre, float tolerance)
+void ClipDetailMeshes(CarveVector<ClippedDetailMesh>& out, const DynamicMesh& dynamicMesh, const DetailMesh& detailMesh,
+    const Vector3f& centre, float tolerance)
 {
     Plane planes[kNavMeshVertsPerPoly];
     for (int j = 0; j < dynamicMesh.GetPolyCount(); ++j)

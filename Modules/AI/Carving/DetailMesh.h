@@ -36,10 +36,10 @@ struct DetailBVNode
 
 struct DetailMesh
 {
-    NavMeshVector<Vector3f> vertices;
-    NavMeshVector<uint16_t> triangles;  // 4 per triangle: indices from the polygon's vertexBase, flags
-    NavMeshVector<DetailMeshPoly> polys;
-    NavMeshVector<DetailBVNode> nodes;
+    CarveVector<Vector3f> vertices;
+    CarveVector<uint16_t> triangles;  // 4 per triangle: indices from the polygon's vertexBase, flags
+    CarveVector<DetailMeshPoly> polys;
+    CarveVector<DetailBVNode> nodes;
 
     const Vector3f& TriangleVertex(const DetailMeshPoly& poly, int triangle, int k) const
     {
@@ -72,15 +72,15 @@ void ClipPolygonByPlanes(CarvePolygon& poly, const Plane* planes, int planeCount
 // The (x, z) of every piece of the polygon's detail triangles inside the hull planes; false when
 // nothing of them is inside.
 bool CollectDetailFootprint(const DetailMesh& mesh, int poly, const Plane* planes, int planeCount,
-    const MinMaxAABB& bounds, float tolerance, NavMeshVector<Vector3f>& points);
+    const MinMaxAABB& bounds, float tolerance, CarveVector<Vector3f>& points);
 
 struct ClippedDetailMesh
 {
     int32_t polygon;
-    NavMeshVector<Vector3f> vertices;  // surface space
-    NavMeshVector<uint16_t> indices;   // three per triangle
+    CarveVector<Vector3f> vertices;  // surface space
+    CarveVector<uint16_t> indices;   // three per triangle
 };
 
 // A clipped detail mesh for each carved polygon that needs one (the others get a fan).
-void ClipDetailMeshes(NavMeshVector<ClippedDetailMesh>& out, const DynamicMesh& dynamicMesh,
-    const DetailMesh& detailMesh, const Vector3f& centre, float tolerance);
+void ClipDetailMeshes(CarveVector<ClippedDetailMesh>& out, const DynamicMesh& dynamicMesh, const DetailMesh& detailMesh,
+    const Vector3f& centre, float tolerance);

@@ -84,7 +84,7 @@ bool MergeCarvePolygonPair(const CarvePiece& a, const CarvePiece& b, CarvePiece&
     return true;
 }
 
-void MergeCarvePieces(NavMeshVector<CarvePiece>& pieces)
+void MergeCarvePieces(CarveVector<CarvePiece>& pieces)
 {
     for (size_t i = 0; i < pieces.size(); ++i)
     {
@@ -102,7 +102,7 @@ void MergeCarvePieces(NavMeshVector<CarvePiece>& pieces)
     }
 }
 
-VertexWelder::VertexWelder(NavMeshVector<Vector3f>* vertices, int bucketCount, float tolerance)
+VertexWelder::VertexWelder(CarveVector<Vector3f>* vertices, int bucketCount, float tolerance)
     : m_Tolerance(tolerance)
     , m_CellSize(std::max(tolerance * 10.0f, 1e-6f))
     , m_Vertices(vertices)
@@ -243,7 +243,7 @@ namespace
         return n.x == 0.0f && n.y == 0.0f && n.z == 0.0f;
     }
 
-    void EmitTriangle(NavMeshVector<CarvePiece>& pieces, const Vector3f& a, const Vector3f& b, const Vector3f& c)
+    void EmitTriangle(CarveVector<CarvePiece>& pieces, const Vector3f& a, const Vector3f& b, const Vector3f& c)
     {
         CarvePiece piece;
         piece.v[0] = a;
@@ -255,7 +255,7 @@ namespace
 }
 
 void DynamicMesh::SubtractPolygon(const CarvePolygon& p, const CarvePolygon& q, const DetailHull& hull,
-    NavMeshVector<CarvePiece>& pieces) const
+    CarveVector<CarvePiece>& pieces) const
 {
     const int n = p.count, m = q.count;
     bool used[kNavMeshVertsPerPoly] = {};
@@ -323,12 +323,12 @@ void DynamicMesh::SubtractPolygon(const CarvePolygon& p, const CarvePolygon& q, 
     }
 }
 
-bool DynamicMesh::ClipPolys(const NavMeshVector<DetailHull>& hulls)
+bool DynamicMesh::ClipPolys(const CarveVector<DetailHull>& hulls)
 {
     bool changed = false;
     CarvePolygon source, intersection;
-    NavMeshVector<CarvePiece> pieces;
-    NavMeshVector<uint8_t> removed;
+    CarveVector<CarvePiece> pieces;
+    CarveVector<uint8_t> removed;
     for (const DetailHull& hull : hulls)
     {
         const size_t count = m_Polys.size();
@@ -471,8 +471,8 @@ void DynamicMesh::RemoveDuplicateVertices()
 
 void DynamicMesh::CompactVertices()
 {
-    NavMeshVector<int32_t> remap(m_Vertices.size(), -1);
-    NavMeshVector<Vector3f> compacted;
+    CarveVector<int32_t> remap(m_Vertices.size(), -1);
+    CarveVector<Vector3f> compacted;
     compacted.reserve(m_Vertices.size());
     for (Poly& poly : m_Polys)
         for (int k = 0; k < poly.vertexCount; ++k)
@@ -497,8 +497,8 @@ void DynamicMesh::ConnectPolygons()
         int32_t edge[2];
         int32_t next;
     };
-    NavMeshVector<int32_t> first(m_Vertices.size(), -1);
-    NavMeshVector<Edge> edges;
+    CarveVector<int32_t> first(m_Vertices.size(), -1);
+    CarveVector<Edge> edges;
     for (size_t i = 0; i < m_Polys.size(); ++i)
     {
         Poly& poly = m_Polys[i];

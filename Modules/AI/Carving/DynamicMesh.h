@@ -7,6 +7,10 @@
 #include "Modules/AI/NavMesh/NavMeshTypes.h"
 #include "Runtime/Geometry/Plane.h"
 
+// Working memory of one carve: made and freed within the call, so it comes from temporary memory.
+template<typename T>
+using CarveVector = std::vector<T, stl_allocator<T, kMemTempAllocId>>;
+
 // (b.z - a.z)(c.x - a.x) - (b.x - a.x)(c.z - a.z): positive for the winding of tile polygons.
 inline float CarveOrientation(const Vector3f& a, const Vector3f& b, const Vector3f& c)
 {
@@ -49,13 +53,13 @@ struct CarvePiece
 // convex (corner orientation above 0.01) with at most 6 vertices.
 bool MergeCarvePolygonPair(const CarvePiece& a, const CarvePiece& b, CarvePiece& merged);
 // Greedy merge of the pieces, each with the later ones from the last down.
-void MergeCarvePieces(NavMeshVector<CarvePiece>& pieces);
+void MergeCarvePieces(CarveVector<CarvePiece>& pieces);
 
 class VertexWelder
 {
 public:
     // bucketCount is 2048 or 64; vertices is the array served, not owned.
-    VertexWelder(NavMeshVector<Vector3f>* vertices, int bucketCount, float tolerance);
+    VertexWelder(CarveVector<Vector3f>* vertices, int bucketCount, float tolerance);
 
     int AddVertex(const Vector3f& point);
     // The nearest vertex strictly within the tolerance, else a new one. With push, the found
@@ -68,9 +72,9 @@ private:
 
     float m_Tolerance;
     float m_CellSize;
-    NavMeshVector<Vector3f>* m_Vertices;
-    NavMeshVector<int32_t> m_Next;
-    NavMeshVector<int32_t> m_Buckets;
+    CarveVector<Vector3f>* m_Vertices;
+    CarveVector<int32_t> m_Next;
+    CarveVector<int32_t> m_Buckets;
 };
 
 class DynamicMesh
@@ -86,8 +90,8 @@ public:
     // Vertical planes of one obstacle's footprint and the source polygons they cut.
     struct DetailHull
     {
-        NavMeshVector<Plane> planes;
-        NavMeshVector<int32_t> polys;
+        CarveVector<Plane> planes;
+        CarveVector<int32_t> polys;
     };
 
     explicit DynamicMesh(float tolerance);
@@ -97,7 +101,7 @@ public:
     void AddPolygon(const uint16_t* vertices, int vertexCount, int32_t sourcePoly);
     void AddPolygonFromPoints(const Vector3f* points, int count, int32_t sourcePoly);
 
-    bool ClipPolys(const NavMeshVector<DetailHull>& hulls);
+    bool ClipPolys(const CarveVector<DetailHull>& hulls);
     void FinalizePolygons();
 
     // False once a cut needed more than 65,536 vertices: the mesh no longer matches its cuts.
@@ -114,7 +118,7 @@ private:
     void LoadPolygon(const Poly& poly, CarvePolygon& out) const;
     bool IntersectPolygon(CarvePolygon& poly, const DetailHull& hull) const;
     void SubtractPolygon(const CarvePolygon& p, const CarvePolygon& q, const DetailHull& hull,
-        NavMeshVector<CarvePiece>& pieces) const;
+        CarveVector<CarvePiece>& pieces) const;
     void RemoveDegeneratePolygons();
     void CollapsePolygon(int index);
     void ReplaceVertex(uint16_t from, uint16_t to);
@@ -123,9 +127,9 @@ private:
     void CompactVertices();
     void ConnectPolygons();
 
-    NavMeshVector<Poly> m_Polys;
-    NavMeshVector<Vector3f> m_Vertices;
-    NavMeshVector<int32_t> m_PolyData;
+    CarveVector<Poly> m_Polys;
+    CarveVector<Vector3f> m_Vertices;
+    CarveVector<int32_t> m_PolyData;
     VertexWelder m_Welder;
     float m_Tolerance;
     bool m_Overflow = false;

@@ -13,10 +13,10 @@
 
 namespace
 {
-    void ConvexHullXZ(const NavMeshVector<Vector3f>& points, NavMeshVector<Vector3f>& hull)
+    void ConvexHullXZ(const CarveVector<Vector3f>& points, CarveVector<Vector3f>& hull)
     {
         // Non-finite points (from damaged tiles) would break the sort's ordering.
-        NavMeshVector<AvoidancePoint2D> flat, out(points.size() + 2);
+        CarveVector<AvoidancePoint2D> flat, out(points.size() + 2);
         flat.reserve(points.size());
         for (const Vector3f& p : points)
             if (std::isfinite(p.x) && std::isfinite(p.z))
@@ -43,7 +43,7 @@ namespace
         return Plane(n, -(n.x * a.x + n.z * a.z));
     }
 
-    void OffsetOutline(const NavMeshVector<Vector3f>& outline, float radius, NavMeshVector<Vector3f>& out)
+    void OffsetOutline(const CarveVector<Vector3f>& outline, float radius, CarveVector<Vector3f>& out)
     {
         const size_t n = outline.size();
         for (size_t i = 0; i < n; ++i)
@@ -68,7 +68,7 @@ namespace
         }
     }
 
-    void ShapeOutlinePoints(const NavMeshCarveShape& s, const Vector3f& c, NavMeshVector<Vector3f>& points)
+    void ShapeOutlinePoints(const NavMeshCarveShape& s, const Vector3f& c, CarveVector<Vector3f>& points)
     {
         if (s.shape == 1)
         {
@@ -100,19 +100,19 @@ namespace
         CarveTileView tile;
         Vector3f centre;
         DetailMesh detail;
-        NavMeshVector<MinMaxAABB> polyBounds;
+        CarveVector<MinMaxAABB> polyBounds;
         float tolerance;
     };
 
-    void BuildDetailHulls(NavMeshVector<DynamicMesh::DetailHull>& hulls, const NavMeshVector<Plane>& planes,
+    void BuildDetailHulls(CarveVector<DynamicMesh::DetailHull>& hulls, const CarveVector<Plane>& planes,
         const MinMaxAABB& bounds, const CarveContext& ctx)
     {
         const int polyCount = ctx.tile.header->polyCount;
-        NavMeshVector<uint8_t> touched(size_t(polyCount), 0), taken(size_t(polyCount), 0);
+        CarveVector<uint8_t> touched(size_t(polyCount), 0), taken(size_t(polyCount), 0);
         for (int p = 0; p < polyCount; ++p)
             touched[size_t(p)] = IntersectMinMaxAABB(ctx.polyBounds[size_t(p)], bounds) ? 1 : 0;
-        NavMeshVector<DynamicMesh::DetailHull> groups;
-        NavMeshVector<int32_t> stack;
+        CarveVector<DynamicMesh::DetailHull> groups;
+        CarveVector<int32_t> stack;
         for (int p = 0; p < polyCount; ++p)
         {
             if (!touched[size_t(p)] || taken[size_t(p)])
@@ -140,7 +140,7 @@ namespace
             }
         }
         const NavMeshDataHeader& h = *ctx.tile.header;
-        NavMeshVector<Vector3f> points, outline;
+        CarveVector<Vector3f> points, outline;
         for (DynamicMesh::DetailHull& group : groups)
         {
             points.clear();
@@ -220,7 +220,7 @@ namespace
 
     void SurfaceHeights(DynamicMesh& mesh, const DetailMesh& detail)
     {
-        NavMeshVector<int32_t> source(size_t(mesh.GetVertexCount()), -1);
+        CarveVector<int32_t> source(size_t(mesh.GetVertexCount()), -1);
         for (int i = 0; i < mesh.GetPolyCount(); ++i)
         {
             const DynamicMesh::Poly& poly = mesh.GetPoly(i);
@@ -234,7 +234,7 @@ namespace
     }
 }
 
-void SimplifyPolygon2D(NavMeshVector<Vector3f>& polygon, float tolerance)
+void SimplifyPolygon2D(CarveVector<Vector3f>& polygon, float tolerance)
 {
     for (size_t i = 0; i < polygon.size() && polygon.size() > 2;)
     {
@@ -248,10 +248,10 @@ void SimplifyPolygon2D(NavMeshVector<Vector3f>& polygon, float tolerance)
     }
 }
 
-bool BuildCarveHull(NavMeshVector<Plane>& planes, MinMaxAABB& bounds, const NavMeshCarveShape& s,
+bool BuildCarveHull(CarveVector<Plane>& planes, MinMaxAABB& bounds, const NavMeshCarveShape& s,
     const Vector3f& tileCentre, const Vector3f* points, int pointCount, float agentHeight, float agentRadius)
 {
-    NavMeshVector<Vector3f> input(points, points + pointCount), outline, offset;
+    CarveVector<Vector3f> input(points, points + pointCount), outline, offset;
     ConvexHullXZ(input, outline);
     SimplifyPolygon2D(outline, agentRadius * 0.1f);
     OffsetOutline(outline, agentRadius, offset);
@@ -304,8 +304,8 @@ namespace
     {
         const CarveContext& ctx;
         const DynamicMesh& mesh;
-        const NavMeshVector<ClippedDetailMesh>& clipped;
-        NavMeshVector<int32_t> clippedOf;  // per polygon, index into clipped or -1
+        const CarveVector<ClippedDetailMesh>& clipped;
+        CarveVector<int32_t> clippedOf;  // per polygon, index into clipped or -1
 
         bool Fan(int p) const
         {
@@ -370,7 +370,7 @@ namespace
         {
             const DynamicMesh::Poly& poly = mesh.GetPoly(p);
             const int n = poly.vertexCount;
-            NavMeshVector<uint8_t> masks(c.vertices.size(), 0);
+            CarveVector<uint8_t> masks(c.vertices.size(), 0);
             for (size_t v = 0; v < c.vertices.size(); ++v)
             {
                 verts[v] = c.vertices[v];
@@ -478,7 +478,7 @@ namespace
 
     // Builds this obstacle's footprints; false when the shape is not carved.
     bool AddShapeHulls(const NavMeshCarveShape& world, const Matrix4x4f& inverse, const CarveContext& ctx,
-        float agentHeight, float agentRadius, NavMeshVector<DynamicMesh::DetailHull>& hulls)
+        float agentHeight, float agentRadius, CarveVector<DynamicMesh::DetailHull>& hulls)
     {
         if (world.shape != 0 && world.shape != 1)
             return false;
@@ -488,9 +488,9 @@ namespace
         s.yAxis = inverse.MultiplyVector3(world.yAxis);
         s.zAxis = inverse.MultiplyVector3(world.zAxis);
         TransformMinMaxAABB(world.bounds, inverse, s.bounds);
-        NavMeshVector<Vector3f> points;
+        CarveVector<Vector3f> points;
         ShapeOutlinePoints(s, s.center - ctx.centre, points);
-        NavMeshVector<Plane> planes;
+        CarveVector<Plane> planes;
         MinMaxAABB bounds;
         if (!BuildCarveHull(planes, bounds, s, ctx.centre, points.data(), int(points.size()), agentHeight, agentRadius))
             return false;
@@ -527,7 +527,7 @@ int32_t NavMeshTileCarving::CarveTile(uint8_t** outData, int32_t* outSize, const
     }
     Matrix4x4f inverse;
     inverse.SetTRInverse(surfacePosition, surfaceRotation);
-    NavMeshVector<DynamicMesh::DetailHull> hulls;
+    CarveVector<DynamicMesh::DetailHull> hulls;
     for (int32_t i = 0; i < shapeCount; ++i)
         AddShapeHulls(shapes[i], inverse, ctx, agentHeight, agentRadius, hulls);
 
@@ -545,9 +545,9 @@ int32_t NavMeshTileCarving::CarveTile(uint8_t** outData, int32_t* outSize, const
     mesh.FinalizePolygons();
     if (mesh.GetPolyCount() == 0)
         return kCarveTileCarved;
-    NavMeshVector<ClippedDetailMesh> clipped;
+    CarveVector<ClippedDetailMesh> clipped;
     ClipDetailMeshes(clipped, mesh, ctx.detail, ctx.centre, ctx.tolerance);
-    TileWriter writer{ctx, mesh, clipped, NavMeshVector<int32_t>(size_t(mesh.GetPolyCount()), -1)};
+    TileWriter writer{ctx, mesh, clipped, CarveVector<int32_t>(size_t(mesh.GetPolyCount()), -1)};
     for (size_t c = 0; c < clipped.size(); ++c)
         writer.clippedOf[size_t(clipped[c].polygon)] = int32_t(c);
     if (!writer.Write(outData, outSize))

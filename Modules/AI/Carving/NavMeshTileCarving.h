@@ -34,8 +34,8 @@ struct NavMeshTileCarving
 
 // The obstacle's convex carve volume in tile-centred space from its outline points; false when
 // no usable outline remains.
-bool BuildCarveHull(NavMeshVector<Plane>& planes, MinMaxAABB& bounds, const NavMeshCarveShape& surfaceShape,
+bool BuildCarveHull(CarveVector<Plane>& planes, MinMaxAABB& bounds, const NavMeshCarveShape& surfaceShape,
     const Vector3f& tileCentre, const Vector3f* points, int pointCount, float agentHeight, float agentRadius);
 
 // One pass removing vertices closer than tolerance to the segment joining their neighbours.
-void SimplifyPolygon2D(NavMeshVector<Vector3f>& polygon, float tolerance);
+void SimplifyPolygon2D(CarveVector<Vector3f>& polygon, float tolerance);

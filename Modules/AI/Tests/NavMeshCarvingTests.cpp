@@ -8,6 +8,8 @@
 #include "Modules/AI/Carving/NavMeshTileCarving.h"
 #include "Modules/AI/NavMesh/NavMeshQuery.h"
 #include "Modules/AI/Tests/NavMeshTestFixture.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
 
 namespace
 {
@@ -104,7 +106,7 @@ TEST(DynamicMeshTest, SquareMinusSmallerSquareLeavesConvexPiecesAroundTheHole)
             mesh.AddVertex(c);
         const uint16_t square[4] = {0, 1, 2, 3};
         mesh.AddPolygon(square, 4, 0);
-        NavMeshVector<DynamicMesh::DetailHull> hulls(1);
+        CarveVector<DynamicMesh::DetailHull> hulls(1);
         for (int k = 0; k < leading; ++k)
             hulls[0].planes.push_back(Plane(Vector3f(0, 0, 1), -100.0f));
         const Vector3f hole[4] = {{-1, 0, -1}, {-1, 0, 1}, {1, 0, 1}, {1, 0, -1}};
@@ -162,7 +164,7 @@ TEST(DynamicMeshTest, MergeNeedsASharedReversedEdgeAndStrictConvexity)
 
 TEST(DynamicMeshTest, WelderReusesNearVerticesAndPushesThemOutward)
 {
-    NavMeshVector<Vector3f> vertices;
+    CarveVector<Vector3f> vertices;
     VertexWelder welder(&vertices, 2048, 0.01f);
     const int a = welder.AddVertex(Vector3f(1.0f, 0.0f, -1.0f));
     EXPECT_EQ(welder.WeldVertex(Vector3f(1.005f, 0.002f, -1.004f), true), a);
@@ -211,6 +213,24 @@ TEST(NavMeshTileCarvingTest, RefusalsAndNothingToCarve)
     EXPECT_EQ(all.result, kCarveTileCarved);
     EXPECT_EQ(all.data, nullptr);
     EXPECT_EQ(all.size, 0);
+}
+
+TEST(NavMeshTileCarvingTest, WorkingCopiesLiveInTemporaryMemory)
+{
+    BakedTile tile;
+    DetailMesh detail;
+    BuildDetailMesh(ViewCarveTile(tile.data), Vector3f::zero, detail);
+    DynamicMesh mesh(kTolerance);
+    mesh.AddVertex(Vector3f(1.0f, 0.0f, 1.0f));
+    CarveVector<DynamicMesh::DetailHull> hulls(1);
+    hulls[0].planes.push_back(Plane(Vector3f::xAxis, 0.0f));
+    StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentStack();
+    ASSERT_NE(stack, nullptr);
+    ASSERT_FALSE(detail.vertices.empty());
+    EXPECT_TRUE(stack->Contains(detail.vertices.data()));
+    EXPECT_TRUE(stack->Contains(&mesh.GetVertex(0)));
+    EXPECT_TRUE(stack->Contains(hulls.data()));
+    EXPECT_TRUE(stack->Contains(hulls[0].planes.data()));
 }
 
 TEST(NavMeshTileCarvingTest, CarvedTileLoadsAndPathsGoAroundTheObstacle)
