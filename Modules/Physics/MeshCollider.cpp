@@ -77,6 +77,7 @@ MeshCollider::MeshCollider(MemLabelId label, ObjectCreationMode mode)
     , m_Convex(false)
     , m_SharedKitMesh(false)
     , m_AppliedMesh(0)
+    , m_ConcaveBody(0)
     , m_Dirty(true)
     , m_CookingOptions(14)
     , m_KitMesh(nullptr)
@@ -148,6 +149,7 @@ void MeshCollider::DropPendingMessages()
 void MeshCollider::WillDestroyComponent()
 {
     m_MeshUser.Unlink();
+    m_ConcaveBody = 0;
     DropPendingMessages();
     Super::WillDestroyComponent();
 }
@@ -298,6 +300,7 @@ void MeshCollider::CreateWithKitMesh(const Rigidbody* excluded)
     if (!m_Convex)
     {
         Rigidbody* body = FindBody(excluded);
+        m_ConcaveBody = body ? body->GetInstanceID() : 0;
         const char* refusal = nullptr;
         if (body && !body->GetIsKinematic())
             refusal = kConcaveBodyMessage;
@@ -320,6 +323,7 @@ void MeshCollider::ReleaseShape()
 {
     WaitForMeshColliderJobs();
     m_MeshUser.Unlink();
+    m_ConcaveBody = 0;
     // A refusal not yet logged goes with the shape it was about.
     DropPendingMessages();
     Collider::ReleaseShape();

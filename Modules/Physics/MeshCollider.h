@@ -37,6 +37,9 @@ public:
     bool UsesSharedKitMesh() const { return m_SharedKitMesh; }
     void* GetKitMesh() const { return m_KitMesh; }
     void MarkDirty() { m_Dirty = true; }
+    // The body (instance ID, 0 for none) a non-convex build last found; a kinematic switch of that
+    // body rebuilds the collider.
+    int32_t GetConcaveBody() const { return m_ConcaveBody; }
     void ReleaseShape() override;
 
 protected:
@@ -58,6 +61,7 @@ private:
     PPtr<Mesh> m_Mesh;
     int32_t m_AppliedMesh;
     MeshUserNode m_MeshUser;
+    int32_t m_ConcaveBody;
     bool m_Dirty;
     int32_t m_CookingOptions;
     void* m_KitMesh;

@@ -466,7 +466,9 @@ void Rigidbody::RecreateConcaveMeshColliders()
     for (Collider* collider : colliders)
     {
         MeshCollider* mesh = dynamic_cast<MeshCollider*>(collider);
-        if (mesh && !mesh->GetConvex() && (mesh->GetAttachedRigidbody() == this || !mesh->GetShape()))
+        // Only those whose last build found this body: one under a nested body, or one that never
+        // cooked, is not this body's to rebuild (its refusal or error would be logged again).
+        if (mesh && mesh->GetConcaveBody() == GetInstanceID())
             mesh->Recreate();
     }
 }

@@ -216,6 +216,43 @@ TEST_F(MeshColliderTest, ConcaveTriggersAndNonKinematicBodiesAreRefused)
     }
 }
 
+// A kinematic switch rebuilds only the concave colliders whose build found that body.
+TEST_F(MeshColliderTest, AKinematicSwitchRebuildsOnlyTheBodysOwnConcaveColliders)
+{
+    Mesh& mesh = BoxMesh(1.0f);
+    Mesh& locked = BoxMesh(1.0f);
+    locked.SetIsReadable(false);
+    GameObject& outer = NewObject("outer");
+    Rigidbody& body = Add<Rigidbody>(outer);
+    GameObject& inner = NewObject("inner", &outer);
+    Add<Rigidbody>(inner);
+    MeshCollider& nested = Collider(inner, mesh);
+    GameObject& uncooked = NewObject("uncooked", &outer);
+    MeshCollider& unreadable = Add<MeshCollider>(uncooked);
+    unreadable.SetCookingOptions(0);
+    unreadable.SetSharedMesh(&locked);
+    GameObject& own = NewObject("own", &outer);
+    MeshCollider& owned = Collider(own, mesh);
+    {
+        LogCapture log;
+        Wake(outer);
+        Step();
+        EXPECT_TRUE(Mentions(log, "requires the mesh to be marked as readable"));
+        EXPECT_TRUE(Mentions(log, "Non-convex MeshCollider with non-kinematic Rigidbody"));
+    }
+    EXPECT_EQ(nullptr, nested.GetShape());
+    EXPECT_EQ(nullptr, unreadable.GetShape());
+    EXPECT_EQ(nullptr, owned.GetShape());
+    LogCapture log;
+    body.SetIsKinematic(true);
+    Step();
+    EXPECT_EQ(0u, log.CountOfType(LogType_Error));
+    ASSERT_NE(nullptr, owned.GetShape());
+    EXPECT_EQ(body.GetActor(), owned.GetActor());
+    EXPECT_EQ(nullptr, nested.GetShape());
+    EXPECT_EQ(nullptr, unreadable.GetShape());
+}
+
 TEST_F(MeshColliderTest, MeshesWithoutTrianglesOrUnreadableForAScaleMakeNoShape)
 {
     Mesh& empty = *Produce<Mesh>();
