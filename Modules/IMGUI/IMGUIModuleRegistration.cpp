@@ -47,8 +47,12 @@ namespace
                 clip.stack.clear();
                 state->EndOnGUI();
                 if (!endsThePass)
+                {
                     Scripting::LogException(exception, instanceID);
-                return false;
+                    return false;
+                }
+                // A pass left on purpose counts like one that ended: the event may have been used.
+                return state->m_CurrentEvent->type == kGUIEventUsed;
             }
             GUIUtilityProxy::EndGUI(layoutMode);
             state->EndOnGUI();

@@ -35,6 +35,8 @@ namespace GUIManagerScripts
         bool tint;
         // Asks for two keyboard-focusable control IDs in every pass.
         bool controls;
+        // Uses every event, then throws: 1 the exception that leaves the pass on purpose, 2 another one.
+        int32_t useThenThrow;
         static inline std::vector<int32_t> s_ControlIDs;
 
         void OnGUI()
@@ -52,6 +54,13 @@ namespace GUIManagerScripts
                 ostrel::ThrowNew("System", "InvalidOperationException", "the recorder failed");
             if (useMouseDown && type == LudexEngine::EventType::MouseDown)
                 current->Use();
+            if (useThenThrow != 0)
+            {
+                current->Use();
+                if (useThenThrow == 1)
+                    ostrel::Throw(ostrel::New<LudexEngine::IMGUIModule::ExitGUIException>());
+                ostrel::ThrowNew("System", "InvalidOperationException", "the recorder failed");
+            }
         }
     };
 
@@ -81,7 +90,7 @@ OSTREL_NAMESPACE(GUIManagerScripts, "GUIManagerTests.dll")
 // clang-format off
 OSTREL_CLASS(GUIManagerScripts::GUIRecorder, LudexEngine::MonoBehaviour)
 {
-    OSTREL_FIELDS(id, raise, useMouseDown, tint, controls)
+    OSTREL_FIELDS(id, raise, useMouseDown, tint, controls, useThenThrow)
     OSTREL_METHODS(OnGUI)
 }
 OSTREL_CLASS(GUIManagerScripts::SecondDisplayRecorder, GUIManagerScripts::GUIRecorder)
@@ -144,6 +153,7 @@ namespace
             EXPECT_TRUE(behaviour->IsInGUIList());
             auto* recorder = reinterpret_cast<GUIRecorder*>(behaviour->GetInstance());
             recorder->id = id;
+            m_LastBehaviour = behaviour;
             return recorder;
         }
 
@@ -156,6 +166,7 @@ namespace
         }
 
         std::vector<int32_t> m_Objects;
+        MonoBehaviour* m_LastBehaviour = nullptr;
     };
 }
 
@@ -212,6 +223,32 @@ TEST_F(GUIManagerTest, AUsedQueuedEventStopsAtItsUserAndLeavesTheQueue)
     GUIManager::SendQueuedEvents();
     EXPECT_EQ((Calls{"1:8", "2:8", "1:1", "2:1"}), GUIRecorder::s_Calls);
     EXPECT_EQ(1, queue.GetEventCount());
+}
+
+TEST_F(GUIManagerTest, APassLeftOnPurposeReportsTheEventItUsedAndAFailedOneDoesNot)
+{
+    struct Case
+    {
+        bool exitOnPurpose;
+        bool reportsUsed;
+        size_t logged;
+    };
+    for (const Case& c : {Case{true, true, 0}, Case{false, false, 1}})
+    {
+        GUIRecorder* recorder = AddRecorder(1);
+        recorder->useThenThrow = c.exitOnPurpose ? 1 : 2;
+        GUIState& state = *GUIState::GetForDisplay(0);
+        state.m_CurrentEvent->type = InputEvent::kMouseDown;
+        LogCapture log;
+        EXPECT_EQ(c.reportsUsed, m_LastBehaviour->DoGUI(0, 0, 0)) << c.exitOnPurpose;
+        EXPECT_EQ(kGUIEventUsed, state.m_CurrentEvent->type) << c.exitOnPurpose;
+        size_t failures = 0;
+        for (const auto& entry : log.Entries())
+            if (entry.message.find("Failed to find default skin") == std::string::npos)
+                ++failures;
+        EXPECT_EQ(c.logged, failures) << c.exitOnPurpose;
+        EXPECT_EQ(0, state.m_OnGUIDepth) << "the pass was ended";
+    }
 }
 
 TEST_F(GUIManagerTest, AMouseEventTheGUIUsesIsKeptFromTheSceneObjects)
