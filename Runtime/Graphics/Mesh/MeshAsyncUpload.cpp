@@ -159,12 +159,6 @@ namespace
         return finished;
     }
 
-    // The converted bytes start at a 16-byte offset behind the read ones.
-    uint32_t ConversionPadding(uint32_t readSize)
-    {
-        return (16u - (readSize & 15u)) & 15u;
-    }
-
     bool IsPending(const MeshAsyncUploadCommand& command)
     {
         return command.state.load(std::memory_order_acquire) == MeshAsyncUploadCommand::kPending;
@@ -233,9 +227,9 @@ bool MeshAsyncUploadCommand::Schedule(MeshAsyncUploadCommand* command)
     }
     command->needsConversion = !VertexData::SameLayout(command->storedLayout.GetChannels(),
         command->storedLayout.GetStreams(), command->deviceLayout.GetChannels(), command->deviceLayout.GetStreams());
-    const uint64_t extra = command->needsConversion
-        ? ConversionPadding(command->byteSize) + command->deviceLayout.GetDataSize()
-        : 0;
+    // The converted bytes go right behind the read ones: every conversion write is a byte copy, so
+    // they need no alignment of their own.
+    const uint64_t extra = command->needsConversion ? command->deviceLayout.GetDataSize() : 0;
     if (need + extra > std::numeric_limits<uint32_t>::max())
     {
         LUDEX_LOG_ERROR_OBJECT(command->meshInstanceID,
@@ -262,9 +256,7 @@ JobFence MeshAsyncUploadCommand::ProcessCallback(int readSucceeded, const AsyncU
         return JobFence();
     }
     command->readData = static_cast<uint8_t*>(data->data);
-    command->finalData = command->needsConversion
-        ? static_cast<uint8_t*>(data->extraData) + ConversionPadding(data->size)
-        : command->readData;
+    command->finalData = command->needsConversion ? static_cast<uint8_t*>(data->extraData) : command->readData;
     JobFence fence;
     if (!command->needsConversion && !command->swapBytes)
     {

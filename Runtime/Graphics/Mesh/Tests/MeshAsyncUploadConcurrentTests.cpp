@@ -361,10 +361,9 @@ TEST_F(MeshAsyncUploadConcurrent, StreamedMeshesFromAMountedArchiveDrawWhatTheir
         const AsyncUploadHandle pending = mesh.GetPendingUpload();
         ASSERT_TRUE(pending.IsValid());
         // A stored layout that is the device's own is uploaded from the read bytes themselves; the
-        // others are converted into room behind them.
+        // others are converted into room right behind them.
         const uint64_t deviceSize = streamed[0]->GetStreamedLayout().GetDataSize();
-        const uint32_t padding = (16u - (pending.command->readSize & 15u)) & 15u;
-        EXPECT_EQ(i == 0 ? 0u : padding + deviceSize, pending.command->extraSize) << i;
+        EXPECT_EQ(i == 0 ? 0u : deviceSize, pending.command->extraSize) << i;
         // The loading integration holds the mesh back meanwhile.
         EXPECT_FALSE(GetAsyncUploadManager().GetPendingUploadTicket(mesh).IsEmpty());
     }
@@ -578,8 +577,9 @@ TEST_F(MeshAsyncUploadConcurrent, StreamedVerticesTakeTheDevicesFormatsAsPlainOn
         {"no halves", 0x0, 0xF, {kVertexFormatFloat32, 3}, {kVertexFormatFloat32, 2}, {kVertexFormatUNorm8, 4}},
         {"no bytes", 0xF, 0x0, {kVertexFormatFloat16, 3}, {kVertexFormatFloat16, 2}, {kVertexFormatFloat16, 4}},
     };
-    for (const auto& c : cases)
+    for (size_t i = 0; i < std::size(cases); ++i)
     {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.name);
         GraphicsCaps& caps = GetGraphicsCaps();
         for (int32_t& mask : caps.vertexFormatUsage)
@@ -588,6 +588,13 @@ TEST_F(MeshAsyncUploadConcurrent, StreamedVerticesTakeTheDevicesFormatsAsPlainOn
         caps.vertexFormatUsage[kVertexFormatFloat16] = c.float16Dimensions;
         caps.vertexFormatUsage[kVertexFormatUNorm8] = c.unorm8Dimensions;
         Mesh* streamed = Load(1, assets);
+        // A converting upload asks for room for the device layout's bytes and no more; one in the
+        // device's layout asks for none.
+        const AsyncUploadHandle pending = streamed->GetPendingUpload();
+        ASSERT_TRUE(pending.IsValid());
+        const auto* command = static_cast<const MeshAsyncUploadCommand*>(pending.command->callbacks.userData);
+        EXPECT_EQ(command->needsConversion ? command->deviceLayout.GetDataSize() : 0u, pending.command->extraSize);
+        EXPECT_EQ(i != 0, command->needsConversion);
         Drain();
         streamed->AwakeFromLoad(0);
         const VertexChannelsInfo channels = streamed->GetBufferChannels();
