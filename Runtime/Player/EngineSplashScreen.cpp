@@ -151,8 +151,9 @@ namespace
     {
         double total = 0.0;
         for (const SplashScreenLogo& entry : settings.m_SplashScreenLogos)
-            total += std::isnan(entry.duration) ? kMinimumLogoSeconds
-                                                : std::max(double(entry.duration), kMinimumLogoSeconds);
+            total += std::isnan(entry.duration)
+                ? kMinimumLogoSeconds
+                : std::max(double(entry.duration), kMinimumLogoSeconds);
         return std::max(total, kMinimumLogoSeconds);
     }
 
