@@ -373,6 +373,10 @@ public:
     // Run-time only (not stored): the deferred paths clear the stencil once their lights are drawn.
     bool GetClearStencilAfterLightingPass() const { return m_ClearStencilAfterLightingPass; }
     void SetClearStencilAfterLightingPass(bool clear) { m_ClearStencilAfterLightingPass = clear; }
+    // Run-time only (not stored): how the opaque objects are sorted, 0 by default (front to back
+    // unless the device removes hidden surfaces), 1 front to back, 2 without a distance sort.
+    int32_t GetOpaqueSortMode() const { return m_OpaqueSortMode; }
+    void SetOpaqueSortMode(int32_t mode) { m_OpaqueSortMode = mode; }
     // The script components that post-process this camera's picture.
     ImageFilters& GetImageFilters() { return m_ImageFilters; }
     const ImageFilters& GetImageFilters() const { return m_ImageFilters; }
@@ -704,6 +708,7 @@ private:
     Vector3f m_TransparencySortAxis;
     bool m_UseGraphicsSettingsTransparencySort;
     bool m_ClearStencilAfterLightingPass = false;
+    int32_t m_OpaqueSortMode = 0;
     uint32_t m_DepthTextureMode;
     mutable bool m_DirtyProjectionMatrix;
     mutable bool m_DirtyNonObliqueProjectionMatrix;

@@ -128,6 +128,8 @@ struct GraphicsCaps
     bool supportsShadows = false;
     // Soft shadows are ruled out on this device.
     bool disableSoftShadows = false;
+    // The GPU removes hidden surfaces itself, so opaque objects need no front-to-back sort.
+    bool hasHiddenSurfaceRemovalGPU = false;
     // Shadow depth bias is applied at twice the light's value.
     bool doublesShadowBias = false;
     // Forward objects added to a deferred path's depth buffer draw with a depth bias (1, 0).

@@ -146,6 +146,17 @@ namespace
             s_Splash.backgroundZoom = s_Splash.logoZoom = 0.0f;
     }
 
+    // The sum of the logos' showings, each at least 2 s, and at least 2 s in all.
+    double TotalLogoSeconds(const SplashScreenSettings& settings)
+    {
+        double total = 0.0;
+        for (const SplashScreenLogo& entry : settings.m_SplashScreenLogos)
+            total += std::isnan(entry.duration)
+                ? kMinimumLogoSeconds
+                : std::max(double(entry.duration), kMinimumLogoSeconds);
+        return std::max(total, kMinimumLogoSeconds);
+    }
+
     void Begin(const SplashScreenSettings& settings)
     {
         EngineSplashScreen::SetState(kSplashShowingLogos);
@@ -155,6 +166,7 @@ namespace
         // first update starts the fade.
         if (GetEngineSplashLogo() == nullptr)
         {
+            s_Splash.totalDuration = TotalLogoSeconds(settings);
             s_Splash.phaseStart = s_Splash.splashStart = Now();
             return;
         }
@@ -163,19 +175,13 @@ namespace
         if (s_Splash.foreground == nullptr)
             s_Splash.foreground = MakeMaterial("Sprites/Default", "SplashScreen-Foreground");
 
-        double total = 0.0;
+        s_Splash.totalDuration = TotalLogoSeconds(settings);
         bool listHasEngineLogo = false;
         Sprite* engineLogo = GetEngineSplashLogo();
         for (const SplashScreenLogo& entry : settings.m_SplashScreenLogos)
-        {
-            total += std::isnan(entry.duration)
-                ? kMinimumLogoSeconds
-                : std::max(double(entry.duration), kMinimumLogoSeconds);
             if (engineLogo != nullptr && entry.logo.GetInstanceID() != 0 &&
                 entry.logo.GetInstanceID() == engineLogo->GetInstanceID())
                 listHasEngineLogo = true;
-        }
-        s_Splash.totalDuration = std::max(total, kMinimumLogoSeconds);
         s_Splash.engineLogoBelow = !listHasEngineLogo && settings.m_ShowLudexSplashLogo;
         s_Splash.logoIndex = 0;
         SelectLogo(settings, 0);
@@ -624,8 +630,8 @@ namespace EngineSplashScreen
         const float s = std::min(rw / boundsWidth, rh / boundsHeight);
         const float fw = boundsWidth * s, fh = boundsHeight * s;
         const float x = rect.x + (rect.width - fw) * 0.5f;
-        // Edge-aligned, the centre goes half the unfitted height above the rectangle's lower edge.
-        const float y = edgeAligned ? rect.y + (rh - fh) * 0.5f : rect.y + (rect.height - fh) * 0.5f;
+        // Edge-aligned, the logo stands on the rectangle's lower edge.
+        const float y = edgeAligned ? rect.y : rect.y + (rect.height - fh) * 0.5f;
         return Rectf(x, y, fw, fh);
     }
 

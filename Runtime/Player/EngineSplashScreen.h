@@ -70,7 +70,7 @@ namespace EngineSplashScreen
     // The logo's alpha at `now` for a showing from `start` to `end`: 0.8 s fades in and out.
     float LogoAlpha(double now, double start, double end);
     // The sprite's bounds (size `boundsSize`) fitted, keeping their aspect, into the rectangle scaled by
-    // `factor` about its centre (or, edge-aligned, centred half the scaled height above its lower edge).
+    // `factor` about its centre: centred, or, edge-aligned, centred across and standing on its lower edge.
     Rectf FitLogo(const Rectf& rect, float factor, bool edgeAligned, float boundsWidth, float boundsHeight);
 
     // Where the splash reads its time, its engine logo and its settings: the clock in seconds since

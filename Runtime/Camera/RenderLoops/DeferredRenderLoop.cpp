@@ -791,7 +791,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     const BuildSettings* build = GetBuildSettings();
     if (build != nullptr && !build->enableDynamicBatching)
         loop->flags &= uint8_t(~kDeferredLoopDynamicBatching);
-    const RenderObjectSortContext sort{UseDistanceBuckets(0, false), context.renderNodes};
+    const RenderObjectSortContext sort{UseDistanceBucketsForCamera(&camera), context.renderNodes};
     SortRenderObjects(loop->objects.data(), loop->objects.size(), sort, false);
     SnapshotSceneLightingEnvironment(loop->environment, cull);
     const CullResultsSharedData& shared = GetOrCreateSharedData(cull);

@@ -877,7 +877,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     // Prepare: the subshader, the lights and the qualifying passes of each object.
     for (uint32_t i = 0; i < uint32_t(count); ++i)
         PrepareForwardObject(*loop, i);
-    loop->opaqueSortByDistance = true;
+    loop->opaqueSortByDistance = UseDistanceBucketsForCamera(context.camera);
     ForwardShaderRenderLoop& sorted = *loop;
     if (opaque)
         std::sort(loop->passes.begin(), loop->passes.end(),

@@ -446,7 +446,7 @@ namespace
         for (size_t i = 0; i < opaque.size(); ++i)
             loop->order[i] = int32_t(i);
         loop->forwardList = &forward;
-        const RenderObjectSortContext sort{UseDistanceBuckets(0, false), context.renderNodes};
+        const RenderObjectSortContext sort{UseDistanceBucketsForCamera(context.camera), context.renderNodes};
         SortRenderObjects(loop->objects.data(), loop->objects.size(), sort, true);
         SnapshotSceneLightingEnvironment(loop->environment, cull);
         if (LightmapSettings* shared = GetLightmapSettingsIfExists())

@@ -22,6 +22,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -468,6 +469,12 @@ bool UseDistanceBuckets(int32_t opaqueSortMode, bool hiddenSurfaceRemoval)
     return !hiddenSurfaceRemoval;
 }
 
+bool UseDistanceBucketsForCamera(const Camera* camera)
+{
+    return UseDistanceBuckets(camera != nullptr ? camera->GetOpaqueSortMode() : 0,
+        GetGraphicsCaps().hasHiddenSurfaceRemovalGPU);
+}
+
 void SortRenderObjects(RenderObjectData* objects, size_t count, const RenderObjectSortContext& context, bool prePass)
 {
     auto less = [&context, prePass](const RenderObjectData& a, const RenderObjectData& b) {
@@ -599,7 +606,7 @@ namespace
             return;
         }
         camera.FireRenderEvent(kCameraEventBeforeForwardOpaque, passContext);
-        const RenderObjectSortContext sort{UseDistanceBuckets(0, false), context.renderNodes};
+        const RenderObjectSortContext sort{UseDistanceBucketsForCamera(context.camera), context.renderNodes};
         SortRenderObjects(context.opaqueObjects.data(), context.opaqueObjects.size(), sort, true);
         DrawRenderObjectsInOrder(context, context.opaqueObjects);
         camera.FireRenderEvent(kCameraEventAfterForwardOpaque, passContext);

@@ -151,10 +151,10 @@ bool CompareRenderObjectsDeferred(const RenderObjectSortContext& context, const 
     const RenderObjectData& b);
 bool CompareRenderObjectsPrePass(const RenderObjectSortContext& context, const RenderObjectData& a,
     const RenderObjectData& b);
-// Distance buckets from the camera's opaque sort mode (0 default, 1 front to back, 2 none). The render
-// loops pass mode 0 without hidden-surface removal: cameras have no opaque sort mode setting and no
-// device reports that capability.
+// Distance buckets from the camera's opaque sort mode (0 default, 1 front to back, 2 none).
 bool UseDistanceBuckets(int32_t opaqueSortMode, bool hiddenSurfaceRemoval);
+// The same for the camera (mode 0 without one) on this device.
+bool UseDistanceBucketsForCamera(const Camera* camera);
 // Sorts with the engine's introsort (insertion sort for sections of up to 31, heap sort past the
 // depth budget).
 void SortRenderObjects(RenderObjectData* objects, size_t count, const RenderObjectSortContext& context, bool prePass);

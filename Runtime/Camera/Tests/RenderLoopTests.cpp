@@ -19,6 +19,7 @@
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Profiler/ProfilerManager.h"
@@ -310,6 +311,38 @@ TEST_F(RenderLoopCameraFixture, MixedSceneDrawsOpaqueFrontToBackThenTransparentB
     EXPECT_EQ(1, renderers[0]->visibleCalls);
     EXPECT_EQ(0, renderers[7]->visibleCalls);
     (void)camera;
+}
+
+// The camera's opaque sort mode and the device's hidden-surface removal decide whether distance
+// comes before the pass state: a near object with the later state draws first only with distance buckets.
+TEST_F(RenderLoopCameraFixture, TheCamerasOpaqueSortModeDecidesTheDistanceBuckets)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera();
+    Add("far, earlier state", RenderLoopBox(0, 0, 50), {2000}).material->passStateKey = 1;
+    Add("near, later state", RenderLoopBox(0, 0, 5), {2000}).material->passStateKey = 2;
+    for (auto& renderer : renderers)
+        renderer->Join(GetRendererScene());
+    const std::vector<std::string> byDistance = {"near, later state", "far, earlier state"};
+    const std::vector<std::string> byState = {"far, earlier state", "near, later state"};
+    const struct
+    {
+        int32_t mode;
+        bool hiddenSurfaceRemoval;
+        const std::vector<std::string>& order;
+    } cases[] = {{0, false, byDistance}, {0, true, byState}, {1, true, byDistance}, {2, false, byState}};
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool previous = caps.hasHiddenSurfaceRemovalGPU;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode * 10 + int(c.hiddenSurfaceRemoval));
+        camera.SetOpaqueSortMode(c.mode);
+        caps.hasHiddenSurfaceRemovalGPU = c.hiddenSurfaceRemoval;
+        DrawLog().clear();
+        GetRenderManager().RenderCameras(0);
+        EXPECT_EQ(c.order, DrawLog());
+    }
+    caps.hasHiddenSurfaceRemovalGPU = previous;
 }
 
 TEST_F(RenderLoopCameraFixture, ASortingGroupDrawsItsRenderersAsOneUnitAtItsPlace)

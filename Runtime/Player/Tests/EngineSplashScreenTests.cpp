@@ -168,6 +168,7 @@ TEST_F(EngineSplashScreenTest, WithoutTheEngineLogoOnlyTheTimesAreRecorded)
     EXPECT_EQ(kSplashShowingLogos, EngineSplashScreen::GetState());
     EXPECT_DOUBLE_EQ(1.0, EngineSplashScreen::GetPhaseStart());
     EXPECT_EQ(0.0, EngineSplashScreen::GetPhaseDuration());
+    EXPECT_DOUBLE_EQ(3.0, EngineSplashScreen::GetTotalDuration()) << "the total is a time too";
     EXPECT_EQ(0u, log.Count()) << "no materials are made";
     EXPECT_EQ(kSplashFadingOut, StateAt(1.0));
     EXPECT_EQ(kSplashDone, StateAt(1.5));
@@ -297,15 +298,15 @@ TEST(EngineSplashScreenMath, LogoRectanglesAndFades)
         EXPECT_EQ(c.scale, got.scale);
         EXPECT_EQ(c.edge, got.edgeAligned);
     }
-    // A 2:1 logo in a 100 x 100 rectangle at scale 0.8: 80 x 40, centred, or edge-aligned with its centre
-    // half the scaled 80 above the lower edge (so a wide logo does not stand on the edge).
+    // A 2:1 logo in a 100 x 100 rectangle at scale 0.8: 80 x 40, centred, or edge-aligned standing on the
+    // lower edge (a wide logo as well as a tall one).
     Rectf fitted = EngineSplashScreen::FitLogo(Rectf(0, 0, 100, 100), 0.8f, false, 2.0f, 1.0f);
     EXPECT_FLOAT_EQ(10.0f, fitted.x);
     EXPECT_FLOAT_EQ(30.0f, fitted.y);
     EXPECT_FLOAT_EQ(80.0f, fitted.width);
     EXPECT_FLOAT_EQ(40.0f, fitted.height);
     fitted = EngineSplashScreen::FitLogo(Rectf(0, 50, 100, 100), 0.8f, true, 2.0f, 1.0f);
-    EXPECT_FLOAT_EQ(70.0f, fitted.y);
+    EXPECT_FLOAT_EQ(50.0f, fitted.y);
     EXPECT_FLOAT_EQ(10.0f, fitted.x);
     fitted = EngineSplashScreen::FitLogo(Rectf(0, 50, 100, 100), 0.8f, true, 1.0f, 2.0f);
     EXPECT_FLOAT_EQ(50.0f, fitted.y);
