@@ -29,6 +29,9 @@ namespace
     // What a message counts against the bandwidth beyond its bytes.
     constexpr uint32_t kMessageOverhead = 38;
 
+    // A packet with less room than this left takes no more messages.
+    constexpr uint32_t kMinPacketRoom = 5;
+
     // A message's piece in a combined frame: its length field and its bytes.
     uint32_t CombinedPiece(uint32_t length)
     {
@@ -564,6 +567,15 @@ void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool force
     const OknetCompiledConnectionConfig& config = *connection.config;
     const uint32_t disconnectTimeout = config.m_ProtocolRequired.m_DisconnectTimeout;
     OknetConnectionSlot& slot = *connection.slot;
+    if (PackedLength(connection) + kMinPacketRoom > config.m_ProtocolRequired.m_PacketSize)
+    {
+        // A packet the resends have filled leaves as it is; the call ends there.
+        SendBuilt(connection, now);
+        // Nothing else would send what is still queued (its notice may be spent on this call).
+        if (connection.packingMessage != nullptr || slot.sendQueue->HasValue())
+            m_Worker->timer->AddSend(connection.sendEntry, m_Library.GetConfig().m_MinTimerTimeout, now);
+        return;
+    }
     // The statistics of the messages packed, added once at the end.
     struct Packed
     {

@@ -14,10 +14,9 @@ OknetIOThread::OknetIOThread(Oknet::NetLibraryManager& library)
     : m_Library(library)
     , m_Active(false)
     , m_Passes(0)
-    , m_RemainingWait(10000)
-    , m_LastTick(Oknet::GetTime())
+    , m_Clock{10000, Oknet::GetTime()}
     , m_ReactorModel(library.GetConfig().m_ReactorModel >= 3 ? 0 : library.GetConfig().m_ReactorModel)
-    , m_PeriodStart(m_LastTick)
+    , m_PeriodStart(m_Clock.lastTick)
     , m_PeriodReceived(0)
     , m_PeriodDropped(0)
     , m_OverflowDropRate(0)
@@ -141,7 +140,7 @@ void OknetIOThread::ReactorWait()
         WorkerTick();
         return;
     }
-    const int32_t wait = std::min<int32_t>(m_RemainingWait, int32_t(awake));
+    const int32_t wait = m_Clock.SelectWait(awake, Oknet::GetTime());
     timeval timeout = {wait / 1000, (wait % 1000) * 1000};
     const int ready = select(highest + 1, &readable, nullptr, nullptr, &timeout);
     if (ready > 0)
@@ -156,10 +155,7 @@ void OknetIOThread::ReactorWait()
         // The workers take the datagrams (and the events queued meanwhile) now rather than at the tick: a
         // message is delivered and answered without waiting up to a tick, and a burst costs one wake.
         m_Library.GetWorkerPool().DrainEvents();
-        const uint32_t now = Oknet::GetTime();
-        m_RemainingWait -= int32_t(now - m_LastTick);
-        m_LastTick = now;
-        if (m_RemainingWait > 0)
+        if (!m_Clock.Spend(Oknet::GetTime()))
             return;
     }
     WorkerTick();
@@ -221,8 +217,7 @@ void OknetIOThread::WorkerTick()
 {
     const uint32_t now = Oknet::GetTime();
     m_Library.GetWorkerPool().Tick(now);
-    m_RemainingWait = int32_t(m_Library.GetConfig().m_ThreadAwakeTimeout);
-    m_LastTick = now;
+    m_Clock.Ticked(m_Library.GetConfig().m_ThreadAwakeTimeout, now);
 }
 
 void OknetIOThread::BroadcastStep()

@@ -14,6 +14,34 @@ namespace Oknet
     class NetLibraryManager;
 }
 
+// Reactor model 0's time left to the next worker tick, in ms on the transport clock.
+struct OknetReactorClock
+{
+    int32_t remainingWait = 10000;
+    uint32_t lastTick = 0;
+
+    // The select wait of a pass: the remaining wait, or the awake timeout, which restarts the tick clock.
+    int32_t SelectWait(uint32_t awake, uint32_t now)
+    {
+        if (remainingWait < int32_t(awake))
+            return remainingWait > 0 ? remainingWait : 0;
+        lastTick = now;
+        return int32_t(awake);
+    }
+    // After a drain: takes the time since the last tick off the wait; true once it is below 0 (tick now).
+    bool Spend(uint32_t now)
+    {
+        remainingWait -= int32_t(now - lastTick);
+        lastTick = now;
+        return remainingWait < 0;
+    }
+    void Ticked(uint32_t awake, uint32_t now)
+    {
+        remainingWait = int32_t(awake);
+        lastTick = now;
+    }
+};
+
 class OknetIOThread
 {
 public:
@@ -58,8 +86,7 @@ private:
     Semaphore m_Semaphore;
     std::atomic<bool> m_Active;
     std::atomic<uint32_t> m_Passes;
-    int32_t m_RemainingWait;
-    uint32_t m_LastTick;
+    OknetReactorClock m_Clock;
     uint8_t m_ReactorModel;
     uint32_t m_PeriodStart;
     uint32_t m_PeriodReceived;

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -577,4 +581,115 @@ TEST_F(OknetManagerTest, AResendThatFindsNoFreePacketIsTriedAgainLater)
     for (OknetPacket* packet : taken)
         bus.Release(packet);
     connection.slot->state.store(kOknetConnectionFree, std::memory_order_release);
+}
+
+namespace
+{
+    // A loopback UDP socket standing in for a connection's peer, in the host's address family.
+    struct OknetMgrPeer
+    {
+        int descriptor = -1;
+        sockaddr_storage address = {};
+        socklen_t addressLength = 0;
+
+        explicit OknetMgrPeer(int family)
+        {
+            descriptor = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            if (family == AF_INET6)
+            {
+                sockaddr_in6& bound = reinterpret_cast<sockaddr_in6&>(address);
+                bound.sin6_family = AF_INET6;
+                bound.sin6_addr = in6addr_loopback;
+                addressLength = sizeof(sockaddr_in6);
+            }
+            else
+            {
+                sockaddr_in& bound = reinterpret_cast<sockaddr_in&>(address);
+                bound.sin_family = AF_INET;
+                bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                addressLength = sizeof(sockaddr_in);
+            }
+            bind(descriptor, reinterpret_cast<sockaddr*>(&address), addressLength);
+            getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &addressLength);
+        }
+        ~OknetMgrPeer() { close(descriptor); }
+
+        // The lengths of the datagrams that have arrived (loopback sends arrive before sendto returns).
+        std::vector<size_t> Received() const
+        {
+            std::vector<size_t> lengths;
+            uint8_t buffer[2048];
+            for (ssize_t length; (length = recv(descriptor, buffer, sizeof(buffer), MSG_DONTWAIT)) >= 0;)
+                lengths.push_back(size_t(length));
+            return lengths;
+        }
+    };
+}
+
+// A packet that resends have filled to fewer than 5 bytes of room is sent as it is when the send timer
+// fires, without the queued message that would still fit; that message leaves at the next send, which the
+// call schedules. With 5 bytes left the message joins the packet.
+TEST_F(OknetManagerTest, APacketFilledByResendsLeavesBeforeQueuedMessagesJoinIt)
+{
+    OknetConnectionConfig* config = OknetConfiguration::CreateConnectionConfig();
+    OknetConfiguration::AddChannel(*config, uint8_t(OknetQosType::Unreliable));
+    config->m_ProtocolRequired.m_PacketSize = 64;
+    OknetHostTopology* topology = OknetConfiguration::CreateHostTopology(*config, 2);
+    OknetGlobalConfig global = OknetMgrConfig();
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&global);
+    const int32_t hostId = manager->AddHost(topology, "127.0.0.1", 0, 0, 0);
+    OknetVirtualUserHost& user = *manager->GetHostTable().slots[hostId].host;
+    OknetHost& host = user.GetHost();
+    OknetWorker& worker = manager->GetWorkerPool().GetWorker(0);
+    OknetConnection& connection = user.GetConnection(1);
+    OknetMgrPeer peer(host.GetFamily());
+    memcpy(connection.address, &peer.address, peer.addressLength);
+    connection.addressLength = peer.addressLength;
+    connection.slot->state.store(kOknetConnectionConnected, std::memory_order_release);
+    connection.protocol = kOknetProtocolOpen;
+    connection.bandwidth.allowed = 0;
+    const size_t packetSize = 64;
+    // A one-byte unreliable message takes 3 bytes: channel, length and byte.
+    const size_t frame = 3;
+
+    struct Case
+    {
+        size_t room;
+        std::vector<size_t> firstSend;
+        std::vector<size_t> nextSend;
+    };
+    const size_t header = connection.headerSize;
+    const Case cases[] = {
+        {4, {packetSize - 4}, {header + frame}},
+        {5, {packetSize - 5 + frame}, {}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.room);
+        std::vector<uint64_t> storage((sizeof(OknetSentRecord) + packetSize) / sizeof(uint64_t) + 1);
+        OknetSentRecord& record = *new (storage.data()) OknetSentRecord();
+        record.connection = &connection;
+        record.sequence = 1;
+        record.length = uint16_t(packetSize - header - test.room);
+        memset(record.Bytes(), 0, record.length);
+        host.HandleTimer(worker, kOknetTimerResend, record.entry);
+        record.entry.link.Unlink();
+        const uint8_t byte = 7;
+        TransportError error = TransportError::Ok;
+        ASSERT_TRUE(manager->Send(hostId, 1, 0, &byte, 1, error));
+
+        // The wheel takes an entry off its list before calling the handler.
+        connection.sendEntry.link.Unlink();
+        host.HandleTimer(worker, kOknetTimerSend, connection.sendEntry);
+        EXPECT_EQ(test.firstSend, peer.Received());
+        EXPECT_EQ(!test.nextSend.empty(), connection.sendEntry.link.IsLinked());
+        connection.sendEntry.link.Unlink();
+        host.HandleTimer(worker, kOknetTimerSend, connection.sendEntry);
+        EXPECT_EQ(test.nextSend, peer.Received());
+        EXPECT_FALSE(connection.sendEntry.link.IsLinked());
+    }
+    connection.slot->state.store(kOknetConnectionFree, std::memory_order_release);
+    OknetManager::Cleanup();
+    OknetConfiguration::DestroyHostTopology(topology);
+    OknetConfiguration::DestroyConnectionConfig(config);
 }

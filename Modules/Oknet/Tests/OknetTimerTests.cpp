@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Modules/Oknet/OknetIOThread.h"
 #include "Modules/Oknet/OknetMessageQueue.h"
 #include "Modules/Oknet/OknetPacket.h"
 #include "Modules/Oknet/OknetTimer.h"
@@ -113,6 +114,31 @@ TEST(OknetTimerTests, TheInsertionsRefuseOrIgnoreEntriesAlreadyWaiting)
     timer.AddAck(ack, 3, 0);
     timer.AddAck(ack, 30, 0);
     EXPECT_EQ(3u, timer.GetNextExpiry());
+}
+
+// The select reactor ticks the workers once the wait since the last tick is past: a drain that leaves
+// exactly 0 ends the step, the next select waits 0 and the tick follows it. Taking the awake timeout as the
+// select wait starts the clock from then, so the time before that pass is not counted.
+TEST(OknetTimerTests, TheReactorTicksOnceTheWaitIsPastAndTheAwakeTimeoutRestartsItsClock)
+{
+    const uint32_t awake = 10;
+    OknetReactorClock clock{10000, 0};
+    EXPECT_EQ(10, clock.SelectWait(awake, 20000));
+    EXPECT_FALSE(clock.Spend(20003));
+    EXPECT_EQ(9997, clock.remainingWait);
+
+    clock.Ticked(awake, 100);
+    EXPECT_EQ(10, clock.SelectWait(awake, 100));
+    EXPECT_FALSE(clock.Spend(104));
+    EXPECT_EQ(6, clock.SelectWait(awake, 104));
+    EXPECT_FALSE(clock.Spend(110));
+    EXPECT_EQ(0, clock.SelectWait(awake, 110));
+    EXPECT_TRUE(clock.Spend(111));
+    // Across the clock's wrap.
+    clock.Ticked(awake, 0xFFFFFFFCu);
+    EXPECT_EQ(10, clock.SelectWait(awake, 0xFFFFFFFEu));
+    EXPECT_FALSE(clock.Spend(8));
+    EXPECT_TRUE(clock.Spend(9));
 }
 
 TEST(OknetTimerTests, AQueueGrowsPastItsNodesAndKeepsTheOrder)
