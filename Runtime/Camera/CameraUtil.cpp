@@ -35,6 +35,8 @@ namespace
     FrustumPlane NormalizedPlane(const Vector4f& p)
     {
         const float length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+        // A degenerate matrix gives a plane without a normal: dividing by its zero length would put
+        // infinities and NaNs into the culling tests, so it is kept as it is.
         if (length <= 0.0f)
             return p;
         const float inv = 1.0f / length;

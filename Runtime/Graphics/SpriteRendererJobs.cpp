@@ -22,6 +22,10 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/DrawUtil.h"
+#include "Runtime/Graphics/InstancingBatcher.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/Mesh/MeshRenderNode.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
@@ -905,17 +909,37 @@ void DrawSpriteRenderNodeBatch(const RenderNode*, const BatchRenderData& batch, 
     DrawSpriteRenderNodes(*queue, indices, batch.count, uint32_t(channels), batch.dynamicBatching);
 }
 
-bool GetSpriteNodeDrawBuffers(const RenderNode& node, GfxBuffer** indexBuffer, GfxBuffer** vertexBuffers,
-    int32_t& vertexBufferCount, VertexDeclaration*& declaration)
+bool SetupSpriteDrawBuffers(const SpriteRenderNodeData& data, GfxDevice& device, uint32_t requestedChannels,
+    InstancedMeshDraw& out)
+{
+    const SharedMeshData* mesh = data.meshData;
+    if (data.vertexDeclaration == nullptr || data.indexBuffer == nullptr || data.vertexBufferCount <= 0 ||
+        mesh == nullptr || mesh->vertexData.GetVertexCount() == 0 || mesh->subMeshes.empty())
+        return false;
+    const SubMesh& sub = mesh->subMeshes[0];
+    // Sprite data keeps no triangle copy of a quad submesh (its own meshes are triangle lists), so
+    // such a submesh has nothing it could draw from.
+    if (sub.topology == Mesh::kTopologyQuads)
+        return false;
+    MeshDrawBuffers buffers;
+    buffers.indexBuffer = data.indexBuffer;
+    uint32_t strides[MeshDrawBuffers::kMaxVertexBuffers] = {};
+    const int32_t streams = std::min<int32_t>(data.vertexBufferCount, 4);
+    for (int32_t s = 0; s < streams; ++s)
+    {
+        buffers.vertexBuffers[s] = data.vertexBuffers[s];
+        strides[s] = mesh->vertexData.GetStream(s).stride;
+    }
+    buffers.vertexBufferCount = uint32_t(streams);
+    const MeshDrawRange range{sub.topology, sub.firstByte, sub.indexCount, sub.baseVertex, sub.firstVertex,
+        sub.vertexCount, 0};
+    const MeshDrawRange ranges[2] = {range, range};
+    const MeshDrawSource source{&buffers, strides, data.vertexDeclaration, ranges, 1u, &mesh->vertexData.GetChannels()};
+    return SetupMeshDraw(source, device, requestedChannels, out, 0);
+}
+
+bool GetSpriteNodeDrawBuffers(const RenderNode& node, uint32_t requestedChannels, InstancedMeshDraw& out)
 {
     const SpriteRenderNodeData* data = static_cast<const SpriteRenderNodeData*>(node.customData);
-    if (data == nullptr || data->vertexDeclaration == nullptr || data->indexBuffer == nullptr ||
-        data->vertexBufferCount == 0 || data->meshData == nullptr || data->meshData->vertexData.GetVertexCount() == 0)
-        return false;
-    *indexBuffer = data->indexBuffer;
-    for (int32_t s = 0; s < data->vertexBufferCount; ++s)
-        vertexBuffers[s] = data->vertexBuffers[s];
-    vertexBufferCount = data->vertexBufferCount;
-    declaration = data->vertexDeclaration;
-    return true;
+    return data != nullptr && SetupSpriteDrawBuffers(*data, GetGfxDevice(), requestedChannels, out);
 }

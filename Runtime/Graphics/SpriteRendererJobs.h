@@ -16,10 +16,12 @@
 
 class BaseRenderer;
 class GfxBuffer;
+class GfxDevice;
 class RenderNodeQueue;
 class Texture2D;
 class VertexDeclaration;
 struct BatchRenderData;
+struct InstancedMeshDraw;
 struct RenderNode;
 struct SharedMeshData;
 
@@ -191,6 +193,10 @@ void SpriteBatchGeometryJob(SpriteBatch& batch);
 void CleanupSpriteRenderNode(RenderNode& node);
 // The index budget of one geometry batch for a number of job workers.
 uint32_t GetSpriteBatchIndexLimit(int32_t workerCount);
-// The node's own GPU buffers; false when it has nothing to draw.
-bool GetSpriteNodeDrawBuffers(const RenderNode& node, GfxBuffer** indexBuffer, GfxBuffer** vertexBuffers,
-    int32_t& vertexBufferCount, VertexDeclaration*& declaration);
+// For a caller drawing through its own batch: the record's index buffer and vertex streams, the
+// declaration for the requested channels (those the mesh lacks read from the device's default
+// stream, bound after the record's) and submesh 0's range. False when it has nothing to draw.
+bool SetupSpriteDrawBuffers(const SpriteRenderNodeData& data, GfxDevice& device, uint32_t requestedChannels,
+    InstancedMeshDraw& out);
+// The node's own buffer set, through SetupSpriteDrawBuffers.
+bool GetSpriteNodeDrawBuffers(const RenderNode& node, uint32_t requestedChannels, InstancedMeshDraw& out);

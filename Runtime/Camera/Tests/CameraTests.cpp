@@ -143,6 +143,15 @@ TEST(CameraUtil, ProjectionFailsOnTheCameraPlaneAndUnprojectsOrthographicAtTheDi
     EXPECT_NEAR(2.0f, planes[0].w, 1e-5f);
     EXPECT_NEAR(-1.0f, planes[4].z, 1e-6f);
     EXPECT_NEAR(-0.5f, planes[4].w, 1e-5f);
+
+    // A matrix without x, y or z rows gives planes without normals: they stay finite.
+    Matrix4x4f flat;
+    flat.SetIdentity();
+    for (int c = 0; c < 4; ++c)
+        flat.Get(0, c) = flat.Get(1, c) = flat.Get(2, c) = 0.0f;
+    ExtractFrustumPlanes(flat, planes);
+    for (const FrustumPlane& plane : planes)
+        EXPECT_TRUE(std::isfinite(plane.x) && std::isfinite(plane.w));
 }
 
 TEST(CameraUtil, SafeFarPlaneDropsTinyComponentsAndFallsBackWhenNothingIsLeft)

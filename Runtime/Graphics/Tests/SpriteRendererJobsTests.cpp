@@ -15,6 +15,8 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/Graphics/InstancingBatcher.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -171,6 +173,48 @@ TEST_F(SpriteJobsTest, TheNodesDrawCallbackDrawsItAloneInItsLocalSpace)
     std::memcpy(position, m_Device->writes[0] + 3 * 24, sizeof(position));
     EXPECT_EQ(-0.5f, position[0]);
     EXPECT_EQ(-0.5f, position[1]);
+}
+
+TEST_F(SpriteJobsTest, ANodesOwnBuffersGiveSubmeshZerosRangeForTheRequestedChannels)
+{
+    ASSERT_EQ(0, AddNode(m_Sprite));
+    SpriteRenderNodeData& data = *static_cast<SpriteRenderNodeData*>(m_Queue[0].customData);
+    ASSERT_NE(nullptr, data.indexBuffer);
+    // The recording device makes no declarations: the record gets a stand-in.
+    int standIn = 0;
+    VertexDeclaration* declaration = reinterpret_cast<VertexDeclaration*>(&standIn);
+    data.vertexDeclaration = declaration;
+    InstancedMeshDraw draw;
+    ASSERT_TRUE(GetSpriteNodeDrawBuffers(m_Queue[0], 0u, draw));
+    EXPECT_EQ(data.indexBuffer, draw.indexBuffer);
+    ASSERT_EQ(data.vertexBufferCount, draw.streamCount);
+    EXPECT_EQ(data.vertexBuffers[0], draw.vertexBuffers[0]);
+    EXPECT_NE(0u, draw.strides[0]);
+    EXPECT_EQ(declaration, draw.declaration);
+    EXPECT_EQ(0, draw.range.topology);
+    EXPECT_EQ(6u, draw.range.indexCount);
+    EXPECT_EQ(4u, draw.range.vertexCount);
+    EXPECT_EQ(1u, draw.range.instanceCount);
+
+    // A normal the sprite mesh lacks is read from the device's default stream, bound after the node's.
+    InstancedMeshDraw withNormal;
+    ASSERT_TRUE(GetSpriteNodeDrawBuffers(m_Queue[0], (1u << kVertexPosition) | (1u << kVertexNormal), withNormal));
+    ASSERT_EQ(draw.streamCount + 1, withNormal.streamCount);
+    EXPECT_NE(nullptr, withNormal.vertexBuffers[draw.streamCount]);
+    EXPECT_EQ(6u, withNormal.range.indexCount);
+
+    // Nothing to draw without an index buffer or a declaration, or from a quad submesh.
+    SpriteRenderNodeData missing = data;
+    missing.indexBuffer = nullptr;
+    EXPECT_FALSE(SetupSpriteDrawBuffers(missing, *m_Device, 0u, draw));
+    missing = data;
+    missing.vertexDeclaration = nullptr;
+    EXPECT_FALSE(SetupSpriteDrawBuffers(missing, *m_Device, 0u, draw));
+    SharedMeshData& mesh = *const_cast<SharedMeshData*>(data.meshData);
+    mesh.subMeshes[0].topology = Mesh::kTopologyQuads;
+    EXPECT_FALSE(SetupSpriteDrawBuffers(data, *m_Device, 0u, draw));
+    mesh.subMeshes[0].topology = Mesh::kTopologyTriangles;
+    data.vertexDeclaration = nullptr;
 }
 
 TEST_F(SpriteJobsTest, RunsBreakAtMaskInteractionAndLargeMeshesDrawAlone)
