@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraMarkers.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
+#include "Runtime/Camera/ScriptableRuntimeReflectionSystem.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GrabPass.h"
@@ -234,6 +235,9 @@ void RenderManager::RenderCameraList(const dynamic_array<int32_t>& ids, bool onS
             if (Camera* camera = CameraFromID(id); camera != nullptr && camera->GetEnabled())
                 cameras.push_back(camera);
     RenderCameraStacks(cameras, onScreen, callback, data);
+    // Realtime probes update after the off-screen cameras, while camera changes still wait.
+    if (!onScreen)
+        ScriptableRuntimeReflectionSystem::TickRealtimeReflectionProbes();
     m_InsideRenderOrCull = false;
     ProcessPendingCameras();
 }
@@ -256,9 +260,14 @@ void RenderManager::RenderCameraListWithPipeline(const dynamic_array<int32_t>& o
             cameras.push_back(camera);
     }
     // The frame's on-screen call reaches the pipeline even with no camera to hand; off-screen
-    // cameras go only when there are some.
-    if (cameras.empty() && !onScreen)
-        return;
+    // cameras go only when there are some. Realtime probes update once the off-screen cameras are
+    // collected: a camera the update enables renders from the next frame.
+    if (!onScreen)
+    {
+        ScriptableRuntimeReflectionSystem::TickRealtimeReflectionProbes();
+        if (cameras.empty())
+            return;
+    }
     AfterDrawing after = {callback, data};
     ScriptableRenderContext context;
     context.Render(cameras.data(), cameras.size(), &CallAfterDrawing, &after);

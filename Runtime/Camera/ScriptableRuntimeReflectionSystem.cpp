@@ -26,6 +26,16 @@ namespace ScriptableRuntimeReflectionSystem
         s_TickHook = tick;
     }
 
+    CreateSystemHook GetCreateHook()
+    {
+        return s_CreateHook;
+    }
+
+    TickHook GetTickHook()
+    {
+        return s_TickHook;
+    }
+
     void SetUpdateInstanceHook(UpdateInstanceHook update)
     {
         s_UpdateHook = update;

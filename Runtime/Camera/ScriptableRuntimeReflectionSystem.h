@@ -17,6 +17,8 @@ namespace ScriptableRuntimeReflectionSystem
     typedef bool (*TickHook)();
     typedef void (*UpdateInstanceHook)();
     void SetHooks(CreateSystemHook create, TickHook tick);
+    CreateSystemHook GetCreateHook();
+    TickHook GetTickHook();
     void SetUpdateInstanceHook(UpdateInstanceHook update);
 
     // Makes the built-in system and installs it (once the assemblies load, and again before the
@@ -25,6 +27,7 @@ namespace ScriptableRuntimeReflectionSystem
     // Fetches the installed system's wrapper into the cache the tick uses (at start-up, and when the
     // tick finds the cache dirty).
     void UpdateReflectionSystemInstance();
-    // Once a frame from the player loop; whether a time-sliced probe refresh finished.
+    // Once a frame, from the render manager's off-screen camera step; whether a time-sliced probe
+    // refresh finished.
     bool TickRealtimeReflectionProbes();
 }

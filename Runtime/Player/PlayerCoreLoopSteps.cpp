@@ -7,7 +7,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/ScriptableRuntimeReflectionSystem.h"
 #include "Runtime/Core/Callbacks/EndOfFrameCallback.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameObjects/BehaviourManager.h"
@@ -575,14 +574,8 @@ void PlayerRenderFrame(bool endFrame)
     if (GetActiveColorSpace() == kColorSpaceLinear)
         device->SetSRGBWrite(true);
     ActivateBackBuffer();
-    // Realtime probes update once a frame: before a scriptable pipeline renders anything, else
-    // after the off-screen cameras.
-    const bool pipeline = IsScriptableRenderPipelineActive();
-    if (pipeline)
-        ScriptableRuntimeReflectionSystem::TickRealtimeReflectionProbes();
+    // The off-screen step also updates the realtime reflection probes.
     GetRenderManager().RenderOffscreenCameras();
-    if (!pipeline)
-        ScriptableRuntimeReflectionSystem::TickRealtimeReflectionProbes();
     ActivateBackBuffer();
     if (!device->IsInsideFrame())
         device->BeginFrame();

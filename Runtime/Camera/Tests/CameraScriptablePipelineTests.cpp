@@ -3,6 +3,7 @@
 // camera draws, applied once its render is over.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScriptableRuntimeReflectionSystem.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -22,6 +24,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -507,4 +510,78 @@ TEST_F(CameraScriptablePipelineTest, CubeFacesDrawnByThePipelineUpdateTheCameraV
     SetManagerInContext(kTimeManager, savedTime);
     Object::DestroyObject(time);
     GetRenderBufferManager().CleanupAll();
+}
+
+namespace
+{
+    // What the frame's off-screen step did, in order: cameras drawn, the pipeline's entry, the probe tick.
+    std::vector<std::string> s_OffScreenSteps;
+    std::function<void()> s_DuringTick;
+
+    bool RecordProbeTick()
+    {
+        s_OffScreenSteps.push_back(GetRenderManager().IsInsideRenderOrCull() ? "tick (changes wait)" : "tick");
+        if (s_DuringTick)
+            s_DuringTick();
+        return false;
+    }
+}
+
+// The off-screen step updates the realtime probes: with a pipeline once its cameras are collected (a camera the
+// update lists waits for the next frame), without one after the cameras drew, while camera changes still wait.
+TEST_F(CameraScriptablePipelineTest, TheOffScreenStepTicksTheRealtimeProbesAfterItsCameras)
+{
+    const ScriptableRuntimeReflectionSystem::CreateSystemHook create =
+        ScriptableRuntimeReflectionSystem::GetCreateHook();
+    const ScriptableRuntimeReflectionSystem::TickHook tick = ScriptableRuntimeReflectionSystem::GetTickHook();
+    ScriptableRuntimeReflectionSystem::SetHooks(create, &RecordProbeTick);
+    struct RestoreHooks
+    {
+        ScriptableRuntimeReflectionSystem::CreateSystemHook create;
+        ScriptableRuntimeReflectionSystem::TickHook tick;
+        ~RestoreHooks()
+        {
+            ScriptableRuntimeReflectionSystem::SetHooks(create, tick);
+            Camera::SetScriptEventHook(nullptr);
+            s_DuringTick = nullptr;
+        }
+    } restore{create, tick};
+    Texture2D* target = ObjectModelTests::NewTestObject<Texture2D>();
+    m_Objects.push_back(target);
+    Camera& first = MakeCamera("First");
+    first.SetTargetTexture(target->GetInstanceID());
+    Camera::SetScriptEventHook([](const char* method, Camera& camera) {
+        if (std::string(method) == "FireOnPostRender")
+            s_OffScreenSteps.push_back(std::string("drew ") + camera.GetGameObject().GetName());
+    });
+
+    s_OffScreenSteps.clear();
+    GetRenderManager().RenderOffscreenCameras();
+    EXPECT_EQ((std::vector<std::string>{"drew First", "tick (changes wait)"}), s_OffScreenSteps);
+    Camera::SetScriptEventHook(nullptr);
+
+    ActivatePipeline();
+    s_DuringTick = [&] {
+        Camera& late = MakeCamera("Late");
+        late.SetTargetTexture(target->GetInstanceID());
+    };
+    s_OffScreenSteps.clear();
+    GetRenderManager().RenderOffscreenCameras();
+    s_DuringTick = nullptr;
+    EXPECT_EQ(std::vector<std::string>{"tick"}, s_OffScreenSteps);
+    EXPECT_EQ(1, s_Record.entryCalls);
+    EXPECT_EQ(std::vector<int32_t>{first.GetInstanceID()}, s_Record.cameraIDs);
+    EXPECT_EQ(2u, GetRenderManager().GetOffScreenCameraIDs().size());
+
+    // With no off-screen camera the pipeline is left alone, and the probes still update.
+    first.SetTargetTexture(0);
+    for (Camera* camera : Camera::GetAllCameras())
+        if (std::string(camera->GetGameObject().GetName()) == "Late")
+            camera->SetTargetTexture(0);
+    ASSERT_EQ(0u, GetRenderManager().GetOffScreenCameraIDs().size());
+    s_Record = PipelineRecord();
+    s_OffScreenSteps.clear();
+    GetRenderManager().RenderOffscreenCameras();
+    EXPECT_EQ(0, s_Record.entryCalls);
+    EXPECT_EQ(std::vector<std::string>{"tick"}, s_OffScreenSteps);
 }
