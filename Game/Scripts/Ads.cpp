@@ -409,7 +409,8 @@ namespace Game
         LoadAd();
     }
 
-    // The first return from the background after start only arms the next one.
+    // The first return from the background after start only arms the next one. Without the
+    // bootstrap object there is no flag to keep, so nothing is shown or armed.
     void AppOpenAdManager::OnApplicationPause(bool paused)
     {
         if (paused)

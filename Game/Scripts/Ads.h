@@ -29,6 +29,9 @@ namespace Game
         void OnApplicationPause(bool paused);
         ostrel::Coroutine RestoreOrientation();
 
+        // The menus, panels and the attempt call these statics from scenes whose ads manager object
+        // may be gone (it does not survive scene loads) or not made yet: without a live manager
+        // they answer "no ad" instead of raising in the caller's flow.
         // False without a live manager.
         static bool IsBannerLoaded() { return Instance && Ref<AdsManager>(Instance)->bannerLoaded; }
         static void LoadBanner();
@@ -37,7 +40,8 @@ namespace Game
         void HideBanner();
 
         static void LoadInterstitial();
-        // False without a live manager.
+        // False without a live manager, without asking the kit: a true answer would lead the
+        // caller into ShowInterstitial, which needs the manager's interval and callback fields.
         static bool IsInterstitialReady();
         // Run every 30 s by name.
         void CheckInterstitial();

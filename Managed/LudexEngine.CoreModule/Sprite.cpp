@@ -171,8 +171,9 @@ namespace LudexEngine
         {
             Sprite& CheckedSprite(Sprite* sprite)
             {
+                // The runtime's own null-reference exception, with its standard message.
                 if (sprite == nullptr)
-                    ThrowNew("System", "NullReferenceException", "");
+                    ostrel_aot_throw_null_reference();
                 return *sprite;
             }
         }

@@ -9,6 +9,7 @@
 #include "Managed/LudexEngine.CoreModule/NativeArray.h"
 #include "Managed/LudexEngine.CoreModule/Screen.h"
 #include "Managed/LudexEngine.CoreModule/ScriptAttributes.h"
+#include "Managed/LudexEngine.CoreModule/Sprite.h"
 #include "Managed/LudexEngine.CoreModule/Tests/FakeEngineNatives.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 
@@ -312,4 +313,14 @@ OSTREL_CLASS(SmallClassesTests::ObsoleteUnclosedBracket, System::Object)
 OSTREL_CLASS(SmallClassesTests::ObsoleteWithoutMarker, System::Object)
 {
     OSTREL_ATTRIBUTE_INIT(System::ObsoleteAttribute, attribute->_ctor(ostrel::NewString("Use C instead")))
+}
+
+TEST_F(SmallClassesTest, SpriteDataUtilitiesRaiseTheStandardNullReferenceForNoSprite)
+{
+    using LudexEngine::Sprites::DataUtility;
+    const std::string expected = "NullReferenceException: Object reference not set to an instance of an object";
+    EXPECT_EQ(expected, Raised([] { DataUtility::GetInnerUV(nullptr); }));
+    EXPECT_EQ(expected, Raised([] { DataUtility::GetOuterUV(nullptr); }));
+    EXPECT_EQ(expected, Raised([] { DataUtility::GetPadding(nullptr); }));
+    EXPECT_EQ(expected, Raised([] { DataUtility::GetMinSize(nullptr); }));
 }

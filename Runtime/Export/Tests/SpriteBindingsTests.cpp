@@ -101,7 +101,7 @@ TEST_F(SpriteBindingsTest, GeometryRectanglesAndPacking)
     native->GetRenderData().settingsRaw |= SpriteRenderData::kSettingsPackingMode;
     EXPECT_EQ(64.0f, sprite->get_textureRect().width);
 
-    EXPECT_EQ("NullReferenceException: ",
+    EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object",
         Describe(Raised([&] { LudexEngine::Sprites::DataUtility::GetPadding(nullptr); })));
 }
 

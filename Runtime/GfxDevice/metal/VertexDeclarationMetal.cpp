@@ -9,7 +9,9 @@ VertexDeclarationCacheMetal::~VertexDeclarationCacheMetal()
 
 VertexDeclaration* VertexDeclarationCacheMetal::CreateVertexDeclaration(const VertexChannelsInfo& layout)
 {
-    return LUDEX_NEW(VertexDeclarationMetal, kMemGfxDevice)(layout);
+    // Tagged with the engine's source path (not the build's file path), as the memory report shows it.
+    return ::ludex_memory_detail::LabelledNew<VertexDeclarationMetal>{kMemGfxDevice,
+        "Runtime/GfxDevice/metal/VertexDeclarationMetal", __LINE__}(layout);
 }
 
 void VertexDeclarationCacheMetal::DestroyVertexDeclaration(VertexDeclaration* declaration)
