@@ -392,8 +392,7 @@ TEST_F(CameraStereoTest, EyeViewportComesFromTheDeviceForAnEyeTextureOnly)
         int eye;
         bool fromDevice;
     };
-    const Case cases[] = {
-        {nullptr, 1, false}, {eye, 0, false}, {plain, 1, false}, {eye, 1, true}, {eye, 2, true}};
+    const Case cases[] = {{nullptr, 1, false}, {eye, 0, false}, {plain, 1, false}, {eye, 1, true}, {eye, 2, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.eye);
