@@ -447,6 +447,9 @@ public:
     Vector2f GetTargetSize(bool scaled = true) const;
     Rectf GetScreenViewportRect(bool scaled = true) const;
     RectInt GetScreenViewportRectInt(bool scaled = true) const;
+    // The normalized viewport for drawing into the texture as the eye; a VR eye texture drawn as an
+    // eye other than 0 takes the VR device's eye viewport (its origin at 0) instead.
+    Rectf GetEyeViewportRect(const Texture* texture, int eye) const;
     // Pixels of the target at the size the camera draws at (scaled when it uses dynamic resolution).
     void SetScreenViewportRect(const Rectf& pixels);
     // Whether the camera draws at the dynamically scaled size: its current target texture's, else

@@ -284,6 +284,15 @@ Rectf Camera::GetScreenViewportRect(bool scaled) const
     return Rectf(left, bottom, std::max(right - left, 0.0f), std::max(top - bottom, 0.0f));
 }
 
+Rectf Camera::GetEyeViewportRect(const Texture* texture, int eye) const
+{
+    const RenderTexture* rt = dynamic_cast<const RenderTexture*>(texture);
+    IVRDevice& vr = GetVRDevice();
+    if (rt == nullptr || eye == 0 || !rt->IsVREyeTarget() || !vr.IsRegistered())
+        return m_NormalizedViewPortRect;
+    return vr.GetEyeViewportRect(1);
+}
+
 RectInt Camera::GetScreenViewportRectInt(bool scaled) const
 {
     return RectfToRectInt(GetScreenViewportRect(scaled));

@@ -101,6 +101,11 @@ namespace CameraStereoTests
             *out = Rectf((in.x + float(eye)) * 0.5f, in.y, in.width * 0.5f, in.height);
             return true;
         }
+        Rectf GetEyeViewportRect(int32_t originOnly) override
+        {
+            askedOriginOnly = originOnly;
+            return Rectf(0.0f, 0.0f, 0.8f, 0.6f);
+        }
         float GetRenderScale() override { return 0.5f; }
         int32_t GetEyeTextureDepthFormat() override { return eyeDepthFormat; }
         bool RendersSkyboxPerEye() override { return skyPerEye; }
@@ -149,6 +154,7 @@ namespace CameraStereoTests
         int32_t eyeDepthFormat = 2;
         float deviceFieldOfView = 0.0f;  // 0: the device leaves the cameras' field of view alone
         float deviceSeparation = 0.0f;   // 0: the device reports no separation of its own
+        int32_t askedOriginOnly = -1;
         std::vector<RenderTexture*> furtherViews;
     };
 

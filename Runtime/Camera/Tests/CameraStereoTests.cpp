@@ -367,3 +367,47 @@ TEST_F(CameraStereoTest, ACameraDestroyedInItsEyeLoopEndsItThere)
             DestroyObjectHighLevel(&go);
     }
 }
+
+// Only a VR eye texture drawn as an eye other than 0 takes the device's eye viewport, asked with
+// its origin at 0; no texture, eye 0, a plain texture or no device keep the camera's own rectangle.
+TEST_F(CameraStereoTest, EyeViewportComesFromTheDeviceForAnEyeTextureOnly)
+{
+    const Rectf own(0.25f, 0.1f, 0.5f, 0.7f);
+    camera->SetNormalizedViewportRect(own);
+    const auto makeTexture = [](bool eyeTexture) {
+        RenderTexture* rt = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        rt->AwakeFromLoad(4);
+        rt->SetWidth(32);
+        rt->SetHeight(32);
+        rt->SetEyeTexture(eyeTexture);
+        return rt;
+    };
+    RenderTexture* eye = makeTexture(true);
+    RenderTexture* plain = makeTexture(false);
+    const Rectf device(0.0f, 0.0f, 0.8f, 0.6f);
+    struct Case
+    {
+        const Texture* texture;
+        int eye;
+        bool fromDevice;
+    };
+    const Case cases[] = {{nullptr, 1, false}, {eye, 0, false}, {plain, 1, false}, {eye, 1, true}, {eye, 2, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.eye);
+        vr.askedOriginOnly = -1;
+        const Rectf r = camera->GetEyeViewportRect(c.texture, c.eye);
+        const Rectf expected = c.fromDevice ? device : own;
+        EXPECT_EQ(expected.x, r.x);
+        EXPECT_EQ(expected.y, r.y);
+        EXPECT_EQ(expected.width, r.width);
+        EXPECT_EQ(expected.height, r.height);
+        EXPECT_EQ(c.fromDevice ? 1 : -1, vr.askedOriginOnly);
+    }
+    SetVRDevice(nullptr);
+    EXPECT_EQ(own.width, camera->GetEyeViewportRect(eye, 1).width) << "no device";
+    SetVRDevice(&vr);
+    Object::DestroyObject(eye);
+    Object::DestroyObject(plain);
+}
