@@ -239,9 +239,14 @@ OknetUserPacketCheck OknetCheckUserPacket(const uint8_t* data, size_t length, ui
         }
     }
     check.headerSize = OknetWire::UserHeaderSize(acksType);
-    if (length - 6 > maxPacketSize || length < check.headerSize)
+    if (length - 6 > maxPacketSize)
     {
         OKNET_CONSOLE("Warning: received not well-formed packet, connection {%d} will be closed\n", int(connectionId));
+        check.result = OknetDatagramResult::Malformed;
+    }
+    else if (length < check.headerSize)
+    {
+        // A cut-off acknowledgement block closes the connection without a line of its own.
         check.result = OknetDatagramResult::Malformed;
     }
     return check;

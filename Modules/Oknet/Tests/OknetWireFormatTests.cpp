@@ -372,6 +372,26 @@ TEST(OknetWireFormatTests, TheHistoryClosesAConnectionThatLostTooMany)
     EXPECT_TRUE(events.payloads.empty());
 }
 
+// With acknowledgements the header is 8 + 4 x acksType bytes: a packet that ends inside the block closes the
+// connection silently, and the line of an overlong datagram is not printed for it.
+TEST(OknetWireFormatTests, ACutOffAcknowledgementBlockClosesWithoutALine)
+{
+    LogCapture log;
+    OknetWireHost host;
+    host.context.acksType = 1;
+    OknetDatagramCounters counters;
+    uint8_t packet[16] = {};
+    OknetWireUserPacket(packet, sizeof(packet), 11);
+    EXPECT_EQ(OknetDatagramResult::Malformed, OknetReadDatagram(packet, 10, host.context, counters));
+    EXPECT_EQ("", log.ConsoleText());
+    EXPECT_EQ(0, host.connections[1].state);
+    // The whole block is there: the packet is read.
+    OknetWireHost whole;
+    whole.context.acksType = 1;
+    EXPECT_EQ(OknetDatagramResult::UserPacket, OknetReadDatagram(packet, 12, whole.context, counters));
+    EXPECT_EQ(8, whole.connections[1].state);
+}
+
 // A connect request is accepted with the version in either byte order and refused for another version
 // or another channel checksum (a peer with another acknowledgement type has another checksum).
 TEST(OknetWireFormatTests, ConnectRequestsAreCheckedForVersionAndChecksum)
