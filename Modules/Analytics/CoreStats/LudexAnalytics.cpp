@@ -292,12 +292,8 @@ void AnalyticsCoreStats::Start()
         AnalyticsEvent resume("appResume", 1);
         SendEventDefault(resume, 1);
     }
+    // The versions on record change only in the device check.
     CheckDevice(wasInstalled);
-    if (!wasInstalled)
-    {
-        m_Values.engineVersion = AnalyticsEngineVersion();
-        m_Values.appVersion = ApplicationVersion();
-    }
     SavePersistentValues();
     m_LastFrameTime = GetAnalyticsTimeSinceStartup();
     HandPendingToDispatcher();

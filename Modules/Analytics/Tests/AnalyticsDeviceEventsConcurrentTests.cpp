@@ -3,6 +3,13 @@
 // identifier from the platform's stand-in.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
 #include "Modules/Analytics/Tests/AnalyticsSpineFixture.h"
 #include "Platform/UIKit/Device.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
@@ -95,6 +102,35 @@ TEST_F(AnalyticsDeviceTest, DescriptionGoesOnInstallAndOnChangeWithTheUpdateEven
     EXPECT_TRUE(std::regex_search(updated[1], std::regex(R"("msg":\{"app_ver":"1\.1","ts":\d+)"))) << updated[1];
     EXPECT_EQ(std::string::npos, updated[1].find("ludex_ver")) << updated[1];
     EXPECT_EQ((std::vector<std::string>{"analytics.appStart.v1"}), Types(Run()));
+}
+
+TEST_F(AnalyticsDeviceTest, InstallWithUnchangedDeviceLeavesTheStoredVersionsToTheDeviceCheck)
+{
+    LoopbackConnectSettings settings("http://127.0.0.1:9/config", "http://127.0.0.1:9/events");
+    Run();
+    std::filesystem::path valuesFile;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Folder))
+        if (entry.path().filename() == "values")
+            valuesFile = entry.path();
+    ASSERT_FALSE(valuesFile.empty());
+    std::string text;
+    {
+        std::ifstream in(valuesFile, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Not installed, the device hash still the current one, other versions on record.
+    const std::string stale = std::regex_replace(
+        std::regex_replace(text, std::regex(R"re("app_installed":true)re"), "\"app_installed\":false"),
+        std::regex(R"re("app_ver":"1\.0")re"), "\"app_ver\":\"0.9\"");
+    ASSERT_NE(std::string::npos, stale.find("\"app_installed\":false")) << text;
+    ASSERT_NE(std::string::npos, stale.find("\"app_ver\":\"0.9\"")) << text;
+    std::ofstream(valuesFile, std::ios::binary | std::ios::trunc) << stale;
+
+    EXPECT_EQ((std::vector<std::string>{"analytics.appStart.v1", "analytics.appInstall.v1"}), Types(Run()));
+    std::ifstream in(valuesFile, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, saved.find("\"app_installed\":true")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("\"app_ver\":\"0.9\"")) << saved;
 }
 
 TEST_F(AnalyticsDeviceTest, AdvertisingIdentifierComesFromThePlatformWhenAdsAreOn)

@@ -55,7 +55,7 @@ namespace
         s_SessionNotices.emplace_back(state, id, elapsed, count, reason);
     }
 
-    void SetMilliseconds(uint64_t ms)
+    inline void SetMilliseconds(uint64_t ms)
     {
         s_SpineNow = double(ms) / 1000.0;
     }
@@ -245,7 +245,7 @@ namespace
     };
 
     // Waits without running main-thread jobs.
-    bool WaitFor(const std::function<bool()>& condition)
+    inline bool WaitFor(const std::function<bool()>& condition)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!condition())
@@ -258,7 +258,7 @@ namespace
     }
 
     // Runs main-thread jobs and the per-frame update for a while, once at least.
-    void PumpFor(std::chrono::milliseconds time)
+    inline void PumpFor(std::chrono::milliseconds time)
     {
         const auto end = std::chrono::steady_clock::now() + time;
         // At least one pass: a main thread descheduled past the end before its first look would
