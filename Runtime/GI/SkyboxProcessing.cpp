@@ -244,8 +244,9 @@ bool ProcessSkybox(int32_t res, float* output)
     if (beganFrame)
         device.BeginFrame();
     // Asked without resetting the device's state: the caller's culling and bound state stay as they were.
+    // Without its context on this thread the device draws nothing, so nothing is drawn or written.
     bool done = false;
-    if (device.CanRenderInFrame())
+    if (device.IsContextCurrent())
         done = RenderSkyboxCube(*settings, *skybox, res, output);
     if (beganFrame)
         device.EndFrame();

@@ -162,6 +162,11 @@ bool GfxDevice::CanRenderInFrame()
     return IsValidState();
 }
 
+bool GfxDevice::IsContextCurrent() const
+{
+    return true;
+}
+
 bool GfxDevice::HasCPUFencePassed(uint32_t /*fence*/)
 {
     return true;

@@ -162,6 +162,8 @@
     /* The same answer without what asking IsValidState does to the device's state: for checks in */ \
     /* the middle of a frame. */ \
     X(CanRenderInFrame, Body, bool, ()) \
+    /* Whether the calling thread has the device's context to render with (true without one). */ \
+    X(IsContextCurrent, Body, bool, () const) \
     X(HasCPUFencePassed, Body, bool, (uint32_t fence)) \
     X(WaitOnCPUFence, Empty, void, (uint32_t fence)) \
     X(BeginDirectDeviceAccess, Empty, void, ()) \

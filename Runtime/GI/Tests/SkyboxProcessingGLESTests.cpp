@@ -154,3 +154,44 @@ TEST_F(GfxDeviceGLESTest, TheEnvironmentCubeDrawsOnlyTheSkysUnlitPasses)
     settings.m_AmbientIntensity = previousIntensity;
     RemoveManagerGLES(ownSettings, kRenderSettings);
 }
+
+// Without the device's context on the calling thread the sky is not drawn: the cube stays as it was,
+// the answer is false and a frame begun for it is ended again.
+TEST_F(GfxDeviceGLESTest, TheEnvironmentCubeIsNotDrawnWithoutTheContext)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(8, 8);
+    RenderSettings* ownSettings = AddManagerIfMissingGLES(GetRenderSettingsPtr(), kRenderSettings);
+    RenderSettings& settings = *GetRenderSettingsPtr();
+    Material* const previousSky = settings.GetSkyboxMaterial();
+    const int32_t previousMode = settings.m_AmbientMode;
+    settings.m_AmbientMode = kAmbientSkybox;
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, 8, 8));
+    LogCapture log;
+    const ShaderFixtureWriter writer = MakeSkyboxProceduralShader();
+    Shader* shader = LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
+    ASSERT_TRUE(shader->IsSupported()) << log.ConsoleText();
+    Material* sky = Material::CreateMaterial(shader, 0);
+    settings.SetSkyboxMaterial(sky);
+
+    const int res = 2;
+    std::vector<float> cube(size_t(res * res * 6 * 4), -1.0f);
+    const bool wasInsideFrame = m_Device->IsInsideFrame();
+    m_Device->ReleaseContext();
+    const bool drawn = ProcessSkybox(res, cube.data());
+    const bool insideFrame = m_Device->IsInsideFrame();
+    m_Device->AcquireContext();
+    EXPECT_FALSE(drawn);
+    EXPECT_EQ(wasInsideFrame, insideFrame);
+    EXPECT_TRUE(std::all_of(cube.begin(), cube.end(), [](float v) { return v == -1.0f; }));
+    // With the context back the same sky is drawn.
+    EXPECT_TRUE(ProcessSkybox(res, cube.data()));
+    EXPECT_FALSE(std::all_of(cube.begin(), cube.end(), [](float v) { return v == -1.0f; }));
+
+    ReleaseSkyboxBuffers();
+    settings.SetSkyboxMaterial(previousSky);
+    settings.m_AmbientMode = previousMode;
+    RemoveManagerGLES(ownSettings, kRenderSettings);
+    Object::DestroyObject(sky);
+    Object::DestroyObject(shader);
+}

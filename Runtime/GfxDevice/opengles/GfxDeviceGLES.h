@@ -114,6 +114,7 @@ const char* GetContextLevelName(int level);
 #define GFX_OVERRIDE_GLES_UpdateAsyncReadback GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_IsValidState GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_CanRenderInFrame GFX_OVERRIDE
+#define GFX_OVERRIDE_GLES_IsContextCurrent GFX_OVERRIDE
 #define GFX_OVERRIDE_GLES_ReleaseThreadOwnership GFX_OVERRIDE
 // 2D textures are created on job threads through contexts of the main one's share group.
 #define GFX_OVERRIDE_GLES_AsyncTextureCreateSupported GFX_OVERRIDE
@@ -193,7 +194,6 @@ public:
     RenderSurfaceBase* ResolveToTemporary(RenderSurfaceBase* source, RenderSurfaceBase* destination);
     void ReleaseTemporary(RenderSurfaceBase* temporary);
     void SetActiveContext(ContextHandleGLES context);
-    bool IsContextCurrent() const;
     void AcquireContext();
     void ReleaseContext();
 

@@ -908,6 +908,13 @@ bool GfxDeviceClient::IsValidState()
     CLIENT_DIRECT_RETURN(IsValidState());
 }
 
+bool GfxDeviceClient::IsContextCurrent() const
+{
+    if (m_RealDevice == nullptr)
+        return true;
+    CLIENT_DIRECT_RETURN(IsContextCurrent());
+}
+
 bool GfxDeviceClient::ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
 {
     if (!m_Serializing)

@@ -81,6 +81,7 @@ class ThreadedStreamBuffer;
 #define GFX_OVERRIDE_CLIENT_GetNativeTexturePointer GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_GetNativeBufferPointer GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_IsValidState GFX_OVERRIDE
+#define GFX_OVERRIDE_CLIENT_IsContextCurrent GFX_OVERRIDE
 #define GFX_OVERRIDE_CLIENT_BindRenderSurfaceTextureID GFX_OVERRIDE
 // Recorded as the surface-flags operation, which the render thread hands the real device.
 #define GFX_OVERRIDE_CLIENT_SetRenderSurfaceFlags \
