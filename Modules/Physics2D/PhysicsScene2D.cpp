@@ -286,7 +286,8 @@ void PhysicsScene2D::Simulate(float dt)
 void PhysicsScene2D::BeginSimulate(float dt)
 {
     m_Simulating = true;
-    m_SimulationTime = GetTimeSource().GetCurTime();
+    // The fixed clock, also for a step a script runs from the frame's update.
+    m_SimulationTime = GetTimeSource().GetFixedTime();
     m_StepTime = dt;
     // The source poses are copied while Box2D steps; the step does not touch pose records.
     if (!m_InterpolationList.empty())
