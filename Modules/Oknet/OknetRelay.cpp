@@ -168,7 +168,8 @@ void OknetHost::RelayStep(uint32_t now)
     }
     if (state == kOknetRelayUnregister)
     {
-        if (r.assignedNodeId != 0)
+        // The relay datagrams wait while the sending packets are all taken, as user packets do.
+        if (r.assignedNodeId != 0 && !m_Library.GetSentPacketBus().IsFull())
         {
             uint8_t bytes[kOknetRelayDisconnectRequestLength];
             SendToRelay(bytes, OknetWire::WriteRelayDisconnectRequest(bytes, sizeof(bytes), r.assignedNodeId));
@@ -179,6 +180,8 @@ void OknetHost::RelayStep(uint32_t now)
     if ((state == kOknetRelayRegistered || state == kOknetRelayRelayed) && now - r.lastSendTime > m_RelayPingTimeout)
     {
         r.lastSendTime = now;
+        if (m_Library.GetSentPacketBus().IsFull())
+            return;
         uint8_t bytes[kOknetRelayPingLength];
         SendToRelay(bytes, OknetWire::WriteRelayPing(bytes, sizeof(bytes), r.assignedNodeId));
     }

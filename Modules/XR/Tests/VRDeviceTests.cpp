@@ -3,6 +3,8 @@
 // and recentring.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Managed/LudexEngine.VRModule/VRModule.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
@@ -497,6 +499,8 @@ TEST_F(VRDeviceTest, ImpulsesQueueSamplesThatFlushesSendAsTheDeviceHasRoom)
     EXPECT_FALSE(haptics.SendImpulse(5, 1, 1.0f, 0.1f));
     EXPECT_FALSE(haptics.SendImpulse(5, 0, -1.0f, 0.1f));
     EXPECT_FALSE(haptics.SendImpulse(5, 0, 1.0f, 1e9f));
+    EXPECT_FALSE(haptics.SendImpulse(5, 0, std::nanf(""), 0.1f));
+    EXPECT_FALSE(haptics.SendImpulse(5, 0, 1.0f, std::nanf("")));
     const uint8_t bytes[3] = {9, 9, 9};
     EXPECT_TRUE(haptics.SendBuffer(5, 0, bytes, 3));
     haptics.Flush();

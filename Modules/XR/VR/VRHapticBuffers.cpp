@@ -1,6 +1,7 @@
 #include "Modules/XR/VR/VRHapticBuffers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -39,7 +40,8 @@ VRHapticChannel* VRHapticBuffers::FindChannel(int32_t deviceId, uint32_t channel
 
 bool VRHapticBuffers::SendImpulse(int32_t deviceId, uint32_t channel, float amplitude, float duration)
 {
-    if (amplitude < 0.0f || duration < 0.0f)
+    // NaN is refused too: it has no sample count or sample value.
+    if (!(amplitude >= 0.0f) || !(duration >= 0.0f))
         return false;
     VRHapticChannel* queue = FindChannel(deviceId, channel);
     if (queue == nullptr)
@@ -56,7 +58,8 @@ bool VRHapticBuffers::SendImpulse(int32_t deviceId, uint32_t channel, float ampl
     if (samples > double(kVRMaxImpulseSamples))
         return false;
     const uint32_t length = uint32_t(samples);
-    const uint8_t value = uint8_t(int64_t(amplitude * 255.0f) & 0xFF);
+    // The low byte taken in floating point: an amplitude past the 64-bit range has no integer form.
+    const uint8_t value = uint8_t(std::fmod(std::trunc(double(amplitude * 255.0f)), 256.0));
     queue->samples.clear();
     queue->samples.resize(length, value);
     queue->writeEnd = length;
