@@ -451,14 +451,17 @@ namespace
         const int samplerDimension = r.api.translate->GetSamplerDimension(type);
         if (ValueShapeGLES(type, baseType, rows, columns))
         {
-            if (rows == 4 && columns == 4 && RecordBuiltinMatrixGLES(r, uniform, matrixFlags))
-                return false;
+            const bool deviceSet = rows == 4 && columns == 4 && RecordBuiltinMatrixGLES(r, uniform, matrixFlags);
+            // The block's own built-in table is filled by AddMatrixParam, which adds no value for the
+            // matrices the device sets.
             if (rows == 1)
                 parameters.AddValueParam(name, uniform.location, arraySize, baseType, columns, uniform.constantBuffer,
                     -1, nullptr);
             else
                 parameters.AddMatrixParam(name, uniform.location, arraySize, baseType, rows, columns,
                     uniform.constantBuffer, (matrixFlags << 16) | 0xFFFF, nullptr);
+            if (deviceSet)
+                return false;
         }
         else if (samplerDimension >= 0)
         {

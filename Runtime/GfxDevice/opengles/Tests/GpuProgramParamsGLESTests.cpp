@@ -142,6 +142,52 @@ TEST_F(GfxDeviceGLESTest, StructArraysInABlockTakeTheirStrideFromElementOne)
     }
 }
 
+// The world and inverse world matrices are set by the device: they add no value to their block, but the
+// block's built-in table must still say where they are, as the device's own table does.
+TEST_F(GfxDeviceGLESTest, BuiltinWorldMatricesFillTheBuiltinTableWithAnIndexRecord)
+{
+    const FakeUniformGLES uniforms[] = {{"ludex_ObjectToWorld", GL_FLOAT_MAT4, 0},
+        {"ludex_WorldToObject", GL_FLOAT_MAT4, 64}};
+    s_FakeUniforms = uniforms;
+    s_FakeUniformCount = 2;
+
+    ApiGLES& api = *gGL;
+    const auto saved = std::make_tuple(api.glGetProgramiv, api.glGetActiveUniformBlockiv, api.glUniformBlockBinding,
+        api.glGetActiveUniformBlockName, api.glGetActiveUniform, api.glGetUniformLocation, api.glGetActiveUniformsiv);
+    api.glGetProgramiv = &FakeGetProgramiv;
+    api.glGetActiveUniformBlockiv = &FakeGetActiveUniformBlockiv;
+    api.glUniformBlockBinding = &FakeUniformBlockBinding;
+    api.glGetActiveUniformBlockName = &FakeGetActiveUniformBlockName;
+    api.glGetActiveUniform = &FakeGetActiveUniform;
+    api.glGetUniformLocation = &FakeGetUniformLocation;
+    api.glGetActiveUniformsiv = &FakeGetActiveUniformsiv;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps savedCaps = caps;
+    caps.shaderCaps &= ~kShaderCapsCompute;
+    GetCapsGLES(caps).hasUniformBuffers = true;
+
+    GpuProgramParameters parameters;
+    UniformIndexListsGLES indexLists;
+    GpuProgramParamsGLES::FillFromProgram(1, parameters, nullptr, &indexLists, 0);
+    std::tie(api.glGetProgramiv, api.glGetActiveUniformBlockiv, api.glUniformBlockBinding,
+        api.glGetActiveUniformBlockName, api.glGetActiveUniform, api.glGetUniformLocation,
+        api.glGetActiveUniformsiv) = saved;
+    caps = savedCaps;
+
+    ASSERT_EQ(parameters.GetConstantBuffers().size(), 1u);
+    EXPECT_TRUE(parameters.GetConstantBuffers()[0].values.empty());
+    for (int builtin = 0; builtin < 2; ++builtin)
+    {
+        const GpuProgramBuiltinMatrixSlot& slot = parameters.GetBuiltinMatrixSlot(builtin);
+        EXPECT_EQ(slot.offset, builtin * 64) << builtin;
+        EXPECT_EQ(slot.rows, 4) << builtin;
+        EXPECT_EQ(slot.columns, 4) << builtin;
+        EXPECT_EQ(slot.constantBufferIndex, 0) << builtin;
+        EXPECT_EQ(slot.bufferKey, indexLists.builtins[builtin].bufferKey) << builtin;
+        EXPECT_EQ(indexLists.builtins[builtin].location, builtin * 64) << builtin;
+    }
+}
+
 namespace
 {
     void FakeNoUniformsiv(GLuint, GLenum, GLint* value)
