@@ -411,6 +411,9 @@ void OknetHost::DeliverFragment(OknetConnection& connection, OknetChannel& chann
     {
         if (entry.received == entry.count)
             CompleteFragments(connection, channel, entry);
+        // The base moves over every done entry at once, also when the base message itself just completed:
+        // the sender admits numbers up to a window past the oldest one unacknowledged, so a base left one
+        // behind would drop acknowledged fragments of a reliable channel for good.
         while (channel.fragments[channel.fragmentBase].done != 0)
         {
             channel.fragments[channel.fragmentBase].done = 0;
