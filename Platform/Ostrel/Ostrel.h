@@ -394,7 +394,12 @@ namespace ostrel
     public:
         ArrayElement(ArrayHeader* array, Ref<T>& slot) : m_Array(array), m_Slot(slot) {}
         ArrayElement(const ArrayElement&) = default;
-        ArrayElement& operator=(const ArrayElement& other) { return *this = other.Get(); }
+        ArrayElement& operator=(const ArrayElement& other)
+        {
+            if (&other.m_Slot == &m_Slot)
+                return *this;
+            return *this = other.Get();
+        }
         template<typename U>
         requires std::is_base_of_v<T, U> ArrayElement& operator=(const ArrayElement<U>& other)
         {

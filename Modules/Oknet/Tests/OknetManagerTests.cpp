@@ -609,7 +609,7 @@ namespace
                 bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
                 addressLength = sizeof(sockaddr_in);
             }
-            bind(descriptor, reinterpret_cast<sockaddr*>(&address), addressLength);
+            EXPECT_EQ(0, bind(descriptor, reinterpret_cast<sockaddr*>(&address), addressLength));
             getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &addressLength);
         }
         ~OknetMgrPeer() { close(descriptor); }
