@@ -120,6 +120,8 @@ TEST_F(VRDistortionTest, CombinedMeshPutsTheRightEyeIntoTheRightHalfOfTheTexture
     EXPECT_FLOAT_EQ(MinX(*right, true), 0.5f);
     EXPECT_FLOAT_EQ(MaxX(*right, true), 1.0f);
     EXPECT_EQ(combined->GetVertexCount(), 8u);
+    EXPECT_STREQ(left->GetName(), "DistortMesh");
+    EXPECT_STREQ(combined->GetName(), "");
     dynamic_array<uint32_t> indices(kMemTempAlloc);
     ASSERT_TRUE(combined->GetIndices(0, indices, false));
     const uint32_t expected[12] = {3, 1, 0, 0, 2, 3, 7, 5, 4, 4, 6, 7};

@@ -43,7 +43,8 @@ namespace
     {
         Mesh* mesh = static_cast<Mesh*>(
             Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
-        mesh->SetName(name);
+        if (name != nullptr)
+            mesh->SetName(name);
         mesh->Reset();
         mesh->AwakeFromLoad(awakeMode);
         mesh->SetHideFlags(kMeshHideFlags);
@@ -168,7 +169,8 @@ void VRDistortion::PrepareCombinedMesh(const VRDeviceData& data)
     Mesh* right = GetEyeMesh(1);
     if (GetCombinedMesh() != nullptr || left == nullptr || right == nullptr)
         return;
-    Mesh* combined = DistortionNewMesh("DistortMesh", 4);
+    // Only the eye meshes carry a name; the combined one is made without.
+    Mesh* combined = DistortionNewMesh(nullptr, 4);
     m_CombinedMesh = combined->GetInstanceID();
     DistortionCombineMeshes(*left, *right, *combined);
 }
