@@ -44,15 +44,14 @@ namespace
     }
 
     // Hands a VR eye surface's texture to the VR device; true when the device made it. A texture of
-    // another name replaces the record's own, which is deleted.
+    // another name replaces the record's own, which is deleted, whatever the device answers.
     bool CreateVREyeTexture(ApiGLES& api, RenderSurfaceGLES* surface, TextureRecordGLES* record)
     {
         const VREyeSurfaceHooks& hooks = GetVREyeSurfaceHooks();
         if ((surface->flags & kSurfaceVREyeTexture) == 0 || hooks.create == nullptr)
             return false;
         void* native = reinterpret_cast<void*>(static_cast<uintptr_t>(record->texture));
-        if (!hooks.create(surface->textureID, surface, &native))
-            return false;
+        const bool created = hooks.create(surface->textureID, surface, &native);
         const GLuint texture = static_cast<GLuint>(reinterpret_cast<uintptr_t>(native));
         if (texture != 0 && texture != record->texture)
         {
@@ -60,7 +59,7 @@ namespace
             api.DeleteTexture(&old);
             record->texture = texture;
         }
-        return true;
+        return created;
     }
 
     // Off the thread that owns the device, the device makes the main GL context current here for
@@ -303,13 +302,16 @@ RenderSurfaceGLES* RenderSurfaceGLES::CreateFromGLFormat(ApiGLES& api, RenderSur
     int dimension, TextureID textureID, GLuint renderbuffer, GLenum internalFormat, uint32_t flags,
     const RenderSurfaceSizeGLES* size)
 {
+    // The first matching row wins, row 0 (no format) included.
     GraphicsFormat format = kGraphicsFormatNone;
-    for (GraphicsFormat row = 0; row < kGraphicsFormatCount && format == kGraphicsFormatNone; ++row)
+    bool found = false;
+    for (GraphicsFormat row = 0; row < kGraphicsFormatCount && !found; ++row)
     {
-        if (api.translate->GetFormat(row).internalFormat == internalFormat)
+        found = api.translate->GetFormat(row).internalFormat == internalFormat;
+        if (found)
             format = row;
     }
-    if (format == kGraphicsFormatNone)
+    if (!found)
     {
         if (internalFormat == GL_SRGB_ALPHA_EXT)
             format = 4;

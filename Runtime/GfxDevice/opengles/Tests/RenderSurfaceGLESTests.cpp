@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Testing/RecordingGfxDevice.h"
 
 namespace
@@ -190,6 +191,7 @@ namespace
     struct FakeVREyeDevice
     {
         bool accepts = true;
+        bool replacesWhenRefusing = false;
         GLuint texture = 0;
         int releases = 0;
         static FakeVREyeDevice& Get()
@@ -200,7 +202,11 @@ namespace
         static bool Create(TextureID, const RenderSurfaceBase*, void** native)
         {
             if (!Get().accepts)
+            {
+                if (Get().replacesWhenRefusing)
+                    *native = reinterpret_cast<void*>(uintptr_t(Get().texture));
                 return false;
+            }
             *native = reinterpret_cast<void*>(uintptr_t(Get().texture));
             return true;
         }
@@ -250,6 +256,45 @@ TEST_F(RenderSurfaceGLESTest, VREyeSurfacesTakeTheVRDevicesTextureAndHandItBack)
     EXPECT_TRUE(m_Device->Device().Contains("DeleteTexture(80021)"));
     Api().glDeleteTextures(1, &vr.texture);
     SetVREyeSurfaceHooks(saved);
+}
+
+TEST_F(RenderSurfaceGLESTest, VREyeTextureReplacedByARefusingDeviceIsKept)
+{
+    InitApi();
+    const VREyeSurfaceHooks saved = GetVREyeSurfaceHooks();
+    VREyeSurfaceHooks hooks;
+    hooks.create = &FakeVREyeDevice::Create;
+    hooks.release = &FakeVREyeDevice::Release;
+    SetVREyeSurfaceHooks(hooks);
+    FakeVREyeDevice& vr = FakeVREyeDevice::Get();
+    vr = FakeVREyeDevice();
+    vr.accepts = false;
+    vr.replacesWhenRefusing = true;
+    Api().glGenTextures(1, &vr.texture);
+
+    // The record takes the device's name and deletes its own; storage is then made on that name.
+    RenderSurfaceGLES* eye = Make(true, 80022, 8, 16, 16, 1, kSurfaceDimension2D, kSurfaceVREyeTexture);
+    RenderSurfaceGLES::Prepare(Api(), eye);
+    const GLuint own = TextureIdMapGLES::FindRecord(80022)->texture;
+    RenderSurfaceGLES::CreateStorage(Api(), eye, 1);
+    EXPECT_EQ(vr.texture, TextureIdMapGLES::FindRecord(80022)->texture);
+    EXPECT_FALSE(IsTexture(Api(), own));
+    EXPECT_TRUE(IsTexture(Api(), vr.texture));
+    EXPECT_EQ(16, TextureIdMapGLES::FindRecord(80022)->width);
+    RenderSurfaceGLES::Destroy(Api(), eye);
+    Api().glDeleteTextures(1, &vr.texture);
+    SetVREyeSurfaceHooks(saved);
+}
+
+TEST_F(RenderSurfaceGLESTest, GLFormatOfTheFirstTableRowMapsToThatRow)
+{
+    InitApi();
+    const RenderSurfaceSizeGLES size = {4, 4, 1, 1, false};
+    const GLenum rowZero = Api().translate->GetFormat(0).internalFormat;
+    RenderSurfaceGLES* surface = RenderSurfaceGLES::CreateFromGLFormat(Api(), nullptr, true, kSurfaceDimension2D, 0, 0,
+        rowZero, 0, &size);
+    m_Surfaces.push_back(surface);
+    EXPECT_EQ(0, surface->format);
 }
 
 TEST_F(RenderSurfaceGLESTest, PlatformSurfacesWrapGLObjects)
