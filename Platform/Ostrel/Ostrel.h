@@ -396,7 +396,7 @@ namespace ostrel
         ArrayElement(const ArrayElement&) = default;
         ArrayElement& operator=(const ArrayElement& other)
         {
-            if (&other.m_Slot == &m_Slot)
+            if (this == &other || &other.m_Slot == &m_Slot)
                 return *this;
             return *this = other.Get();
         }
