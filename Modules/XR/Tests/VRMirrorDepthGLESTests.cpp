@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/StereoRenderTexture.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
@@ -214,6 +215,63 @@ TEST_F(VRMirrorDepthGLESTest, AnIntermediateCopiesEachEyesDepthIntoItsProviderTe
     const char* const expected[2] = {"rrrrrrrrgggggggg", "ggggggggrrrrrrrr"};
     for (int eye = 0; eye < 2; ++eye)
         EXPECT_EQ(expected[eye], Probed(manager.GetSets()[0].textures[eye], 0)) << "eye " << eye;
+    RenderTexture::SetActive(nullptr);
+    manager.ReleaseEyeTextures();
+    EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
+}
+
+// Provider textures without a depth buffer behind an intermediate: the requested depth copy still
+// runs for each eye, under its marker, and leaves the copied colour in place.
+TEST_F(VRMirrorDepthGLESTest, ADepthCopyIntoProviderTexturesWithoutDepthKeepsTheirColour)
+{
+    LogCapture log;
+    VRDeviceData data;
+    memset(&data, 0, sizeof(data));
+    data.supportedEyeTextureLayouts = kVREyeLayoutSeparate;
+    data.eyeTextureWidth = kWidth;
+    data.eyeTextureHeight = kHeight;
+    data.eyeTextureSetCount = 1;
+    VREyeTextureManager manager;
+    manager.SetDescription(data);
+    manager.Configure(kVREyeLayoutDoubleWide, false, 1);
+    ASSERT_TRUE(manager.CreateEyeTextures(1.0f, false, false));
+    ASSERT_TRUE(manager.UsesIntermediate());
+    manager.SelectSet(0);
+    RenderTexture* wide = manager.GetIntermediate().textures[0];
+    ASSERT_NE(wide, nullptr);
+    Paint(*device, wide, 0, 0, 2 * kWidth, ColorRGBAf(1, 0, 0, 1), 0.25f);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        ASSERT_EQ(manager.GetSets()[0].textures[eye]->GetDepthFormat(), 0);
+        Paint(*device, manager.GetSets()[0].textures[eye], 0, 0, kWidth, ColorRGBAf(0, 0, 0, 1), 1.0f);
+    }
+    static int depthBlits = 0;
+    const ProfilerMarkerEventCallback count =
+        [](const ProfilerMarker* marker, uint16_t type, uint16_t, const void*, void*) {
+            if (type == kProfilerMarkerEventBegin && std::string(marker->GetName()) == "XR.BlitDepth")
+                ++depthBlits;
+        };
+    std::vector<ProfilerMarker*> markers;
+    for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+        if (std::string(m->GetName()) == "XR.BlitDepth")
+            markers.push_back(m);
+    ASSERT_FALSE(markers.empty());
+    std::vector<ProfilerMarkerCallbackNode> nodes(markers.size(), {count, nullptr, nullptr});
+    for (size_t i = 0; i < markers.size(); ++i)
+    {
+        nodes[i].next = *markers[i]->GetCallbackListHead();
+        *markers[i]->GetCallbackListHead() = &nodes[i];
+    }
+    depthBlits = 0;
+    manager.CopyIntermediateToDevice(true);
+    for (size_t i = 0; i < markers.size(); ++i)
+        *markers[i]->GetCallbackListHead() = nodes[i].next;
+    EXPECT_EQ(depthBlits, 2);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        RenderTexture::SetActive(manager.GetSets()[0].textures[eye]);
+        EXPECT_EQ("rrrrrrrrrrrrrrrr", Columns(*device)) << "eye " << eye;
+    }
     RenderTexture::SetActive(nullptr);
     manager.ReleaseEyeTextures();
     EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();

@@ -471,7 +471,7 @@ void VREyeTextureManager::CopyIntermediateToDevice(bool copyDepth)
         GetGfxDevice().SetViewport(EyeTexPixelRect(destination, to->GetWidth(), to->GetHeight()));
         ImageFilters::Blit(GetGlobalPassContext(), from, to, sourceSlice, destinationSlice,
             Vector2f(source.width, source.height), Vector2f(source.x, source.y), kBlitFlagKeepViewport);
-        if (copyDepth && to->GetDepthFormat() != 0)
+        if (copyDepth)
             EyeTexBlitDepth(from, sourceSlice, source, to, destinationSlice, destination);
     }
     RenderTexture::SetActive(previous);
