@@ -1,6 +1,7 @@
 // LudexEngine.Events: persistent calls, runtime listeners and their invocation.
 #include "Managed/LudexEngine.CoreModule/Events.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,6 +97,59 @@ namespace LudexEngine::Events
         bool EventArgumentConverts(Class* argument, Class* parameter)
         {
             return argument == parameter || ostrel_api_class_is_subclass_of(argument, parameter, true);
+        }
+
+        constexpr uint32_t kEventMemberAccessMask = 0x7;
+
+        // Every parameter of `a` passes to the same parameter of `b`.
+        bool EventParametersAsSpecific(const Method& a, const Method& b)
+        {
+            for (size_t i = 0; i < a.params.size(); ++i)
+                if (!EventArgumentConverts(a.params[i].klass, b.params[i].klass))
+                    return false;
+            return true;
+        }
+
+        bool EventMethodTakes(const Method& method, const std::string& name, TypeArray* argumentTypes)
+        {
+            if (method.IsStatic() || name != method.name || int64_t(method.params.size()) != argumentTypes->Length())
+                return false;
+            for (int64_t i = 0; i < argumentTypes->Length(); ++i)
+            {
+                const Type& parameter = method.params[size_t(i)];
+                System::Type* argument = (*argumentTypes)[i];
+                if (argument == nullptr || parameter.byref || parameter.klass == nullptr ||
+                    !EventArgumentConverts(argument->GetClass(), parameter.klass))
+                    return false;
+            }
+            return true;
+        }
+
+        // The reflection lookup of an instance method by name and argument types on `klass`: its own
+        // methods and the non-private ones it inherits (a base method with the parameters of a more
+        // derived one is hidden by it), the most specific overload taking the arguments winning.
+        // Overloads neither of which is more specific keep the first found.
+        const Method* FindEventMethodIn(Class* klass, const std::string& name, TypeArray* argumentTypes)
+        {
+            std::vector<const Method*> candidates;
+            for (Class* owner = klass; owner != nullptr; owner = owner->parent)
+                for (const Method* method : owner->methods)
+                {
+                    if ((owner != klass && (method->flags & kEventMemberAccessMask) == MA_Private) ||
+                        !EventMethodTakes(*method, name, argumentTypes))
+                        continue;
+                    const bool hidden = std::any_of(candidates.begin(), candidates.end(), [method](const Method* c) {
+                        return EventParametersAsSpecific(*c, *method) && EventParametersAsSpecific(*method, *c);
+                    });
+                    if (!hidden)
+                        candidates.push_back(method);
+                }
+            const Method* best = nullptr;
+            for (const Method* method : candidates)
+                if (best == nullptr ||
+                    (EventParametersAsSpecific(*method, *best) && !EventParametersAsSpecific(*best, *method)))
+                    best = method;
+            return best;
         }
 
         System::Type* EventTypeObject(Class* klass)
@@ -459,27 +513,20 @@ namespace LudexEngine::Events
             ostrel_aot_throw_null_reference();
         if (argumentTypes == nullptr)
             Throw(ostrel_api_new_argument_null("types"));
-        std::string name = EventsUtf8(functionName);
-        const int64_t count = argumentTypes->Length();
+        const std::string name = EventsUtf8(functionName);
         Class* root = DeclaredClassOf<System::Object>();
         for (Class* klass = obj->klass; klass != nullptr && klass != root; klass = klass->parent)
         {
-            for (Method* method : klass->methods)
-            {
-                if (method->IsStatic() || name != method->name || int64_t(method->params.size()) != count)
-                    continue;
-                bool matches = true;
-                for (int64_t i = 0; i < count && matches; ++i)
-                {
-                    const Type& parameter = method->params[size_t(i)];
-                    System::Type* argument = (*argumentTypes)[i];
-                    matches = argument != nullptr && !parameter.byref && parameter.klass != nullptr &&
-                        EventArgumentConverts(argument->GetClass(), parameter.klass) &&
-                        IsPrimitiveEventClass(argument->GetClass()) == IsPrimitiveEventClass(parameter.klass);
-                }
-                if (matches)
-                    return System::IntPtr{method};
-            }
+            const Method* method = FindEventMethodIn(klass, name, argumentTypes);
+            if (method == nullptr)
+                continue;
+            bool primitivesMatch = true;
+            for (int64_t i = 0; i < argumentTypes->Length(); ++i)
+                primitivesMatch = primitivesMatch &&
+                    IsPrimitiveEventClass((*argumentTypes)[i]->GetClass()) ==
+                        IsPrimitiveEventClass(method->params[size_t(i)].klass);
+            if (primitivesMatch)
+                return System::IntPtr{const_cast<Method*>(method)};
         }
         return System::IntPtr{nullptr};
     }

@@ -50,6 +50,11 @@ namespace CoreModuleTests
         }
         void TakeGameObject(LudexEngine::GameObject* value) { NoteEvent(value == nullptr ? "go null" : "go"); }
         void TakeModuleThing(EventModule::ModuleThing* value) { NoteEvent(value == nullptr ? "thing null" : "thing"); }
+        // Overloads declared less specific first.
+        void Pick(LudexEngine::Object*) { NoteEvent("pick object"); }
+        void Pick(LudexEngine::GameObject*) { NoteEvent("pick go"); }
+        void Choose(LudexEngine::GameObject*) { NoteEvent("choose go"); }
+        void Keep(LudexEngine::GameObject*) { NoteEvent("keep base"); }
         static void Static() { NoteEvent("static"); }
         void TakePair(int32_t a, System::String* b)
         {
@@ -60,6 +65,13 @@ namespace CoreModuleTests
             NoteEvent("four " + std::to_string(a) + " " + std::to_string(int(b)) + " " + (c ? "yes " : "no ") +
                 std::to_string(d));
         }
+    };
+
+    // Declares a less specific overload than its base, and hides one of the base's.
+    struct EventTargetChild : EventTarget
+    {
+        void Choose(LudexEngine::Object*) { NoteEvent("choose object"); }
+        void Keep(LudexEngine::GameObject*) { NoteEvent("keep child"); }
     };
 
     // Runtime listeners; one adds another listener the first time it runs.
@@ -89,7 +101,14 @@ namespace CoreModuleTests
 OSTREL_CLASS(CoreModuleTests::EventTarget, LudexEngine::Behaviour)
 {
     OSTREL_METHODS(A, B, TakeInt, TakeFloat, TakeString, TakeBool, TakeGameObject, Static, TakePair, TakeFour,
-        TakeModuleThing, TakeDouble, TakeMatrix)
+        TakeModuleThing, TakeDouble, TakeMatrix, Choose, Keep)
+    OSTREL_OVERLOAD(Pick, void(LudexEngine::Object*))
+    OSTREL_OVERLOAD(Pick, void(LudexEngine::GameObject*))
+}
+OSTREL_CLASS(CoreModuleTests::EventTargetChild, CoreModuleTests::EventTarget)
+{
+    OSTREL_OVERLOAD(Choose, void(LudexEngine::Object*))
+    OSTREL_OVERLOAD(Keep, void(LudexEngine::GameObject*))
 }
 OSTREL_CLASS(CoreModuleTests::EventListener, System::Object)
 {
@@ -211,6 +230,29 @@ TEST_F(LudexEventTest, StoredArgumentsReachTheirMethodsByMode)
     AddPersistent(event, target, "TakeInt", ListenerMode(9));  // unknown mode: no call
     event->Invoke();
     EXPECT_EQ("int 7,float 2.50,string,bool true,go,go null", Trace());
+}
+
+// The method lookup picks the most specific overload taking the stored argument, inherited ones
+// included, and a derived class's method hides the base's of the same parameters.
+TEST_F(LudexEventTest, StoredCallsReachTheMostSpecificOverload)
+{
+    auto* target = NewBound<EventTargetChild>();
+    auto* gameObject = NewBound<LudexEngine::GameObject>();
+    auto* event = ostrel::New<LudexEvent>();
+    const struct
+    {
+        const char* method;
+        const char* typeName;
+    } cases[] = {{"Pick", "LudexEngine.GameObject"}, {"Pick", ""}, {"Choose", "LudexEngine.GameObject"}, {"Choose", ""},
+        {"Keep", "LudexEngine.GameObject"}};
+    for (const auto& c : cases)
+    {
+        PersistentCall* call = AddPersistent(event, target, c.method, ListenerMode::Object);
+        call->arguments->objectArgument = gameObject;
+        call->arguments->objectArgumentTypeName = Str(c.typeName);
+    }
+    event->Invoke();
+    EXPECT_EQ("pick go,pick object,choose go,choose object,keep child", Trace());
 }
 
 // A stored object argument naming a value type: no engine object fits, so the method gets the
