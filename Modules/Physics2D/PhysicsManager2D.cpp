@@ -181,6 +181,8 @@ int32_t PhysicsManager2D::CreatePhysicsScene()
 
 bool PhysicsManager2D::DestroyPhysicsScene(int32_t handle)
 {
+    // The default scene goes only with the settings' clean-up: every step reaches it through
+    // m_DefaultScene, which would be left pointing at freed memory.
     if (handle == kDefaultHandle)
         return false;
     auto it = m_Scenes.find(handle);
@@ -385,6 +387,7 @@ bool PhysicsManager2D::CanSimulate(const PhysicsScene2D& scene, float dt)
             "2D Physics Simulate(...) was called with a negative time.  This is not supported therefore the simulation was not run.");
         return false;
     }
+    // A NaN or infinite step would carry into every body's pose and velocity and wreck the world.
     if (!std::isfinite(dt))
     {
         LogFormattedWithMode(kLogModeScriptingWarning, kManagerSource, __LINE__, 0,
@@ -551,8 +554,10 @@ bool PhysicsManager2D::IsRigidbodyKinematic(const Rigidbody2D& rigidbody)
 
 int32_t PhysicsManager2D::GetPhysicsSceneHandle(GameObject& gameObject)
 {
-    PhysicsScene2D* scene = GetPhysicsScene(gameObject);
-    return scene ? scene->GetHandle() : kDefaultHandle;
+    // The handle the engine scene stores, registered or not: callers find no scene for a released one.
+    Transform* transform = gameObject.QueryTransform();
+    LudexScene* scene = transform ? transform->GetScene() : nullptr;
+    return scene ? scene->GetPhysicsScene2DHandle() : kDefaultHandle;
 }
 
 void PhysicsManager2D::FlushWorldContacts(int32_t handle)

@@ -57,8 +57,9 @@ public:
 
     int32_t CreatePhysicsScene() override;
     bool DestroyPhysicsScene(int32_t handle) override;
-    bool IsDefaultPhysicsScene(int32_t handle) override { return handle == kDefaultHandle; }
-    int32_t GetDefaultPhysicsScene() { return kDefaultHandle; }
+    bool IsDefaultPhysicsScene(int32_t handle) override { return handle == GetDefaultPhysicsScene(); }
+    // -1 while there is no default scene (before the settings start it, after their clean-up).
+    int32_t GetDefaultPhysicsScene() const { return m_DefaultScene != nullptr ? kDefaultHandle : -1; }
     int32_t GetPhysicsSceneHandle(GameObject& gameObject) override;
     void QueryParticleCollisions(int32_t handle, const float dt[4], const ParticleBlock2D* blocks, int blockCount,
         int particleCount, const ParticleCollisionParameters2D& parameters,

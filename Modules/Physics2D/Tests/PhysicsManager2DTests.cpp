@@ -16,6 +16,7 @@
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/SceneManager/SceneManager.h"
 
 using namespace Physics2DTests;
 
@@ -246,6 +247,27 @@ TEST_F(PhysicsManager2DTest, ScenesAreNumberedFromTheDefaultSceneAtZero)
     EXPECT_FALSE(fresh.IsDefaultPhysicsScene(first));
     EXPECT_TRUE(fresh.DestroyPhysicsScene(first));
     EXPECT_EQ(nullptr, fresh.GetPhysicsScene(first));
+    // Without settings started there is no default scene: its handle is -1.
+    EXPECT_EQ(-1, fresh.GetDefaultPhysicsScene());
+    EXPECT_FALSE(fresh.IsDefaultPhysicsScene(0));
+}
+
+// A GameObject's handle is the one its engine scene stores, also once that world is gone: its
+// look-ups then find no scene rather than the default one.
+TEST_F(PhysicsManager2DTest, SceneHandleOfAGameObjectIsTheStoredOneEvenWhenReleased)
+{
+    GameObject& apart = NewObject("apart");
+    RuntimeSceneManager local;
+    LudexScene* scene = local.CreateScene(kMemSceneManager, core::string(), core::string(), nullptr, -1,
+        kLocalPhysics2D);
+    LudexScene::AddRoot(*scene, *apart.QueryTransform());
+    const int32_t handle = scene->GetPhysicsScene2DHandle();
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(handle, Manager().GetPhysicsSceneHandle(apart));
+    ASSERT_TRUE(Manager().DestroyPhysicsScene(handle));
+    EXPECT_EQ(handle, Manager().GetPhysicsSceneHandle(apart));
+    EXPECT_EQ(nullptr, Manager().GetPhysicsScene(apart));
+    Destroy(apart);
 }
 
 TEST_F(PhysicsManager2DTest, HitGameObjectIsTheRigidbodysElseTheCollidersOwn)
