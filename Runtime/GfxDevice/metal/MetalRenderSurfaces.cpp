@@ -197,6 +197,10 @@ void CreateSingleSampleDepthTexture(RenderSurfaceMetalDepth& surface, int32_t de
 
 void ReleaseSurfaceTextures(RenderSurfaceMetal& surface)
 {
+    // The VR device shares a VR eye surface's IOSurface: it hears first that the surface lets it go.
+    const VREyeSurfaceHooks& vr = GetVREyeSurfaceHooks();
+    if ((surface.flags & kSurfaceCreateVREye) && surface.ioSurface != nullptr && vr.release != nullptr)
+        vr.release(&surface);
     surface.ioSurface = nullptr;
     surface.texture = nullptr;
     surface.resolvedTexture = nullptr;

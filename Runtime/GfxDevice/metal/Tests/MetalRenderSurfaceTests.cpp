@@ -310,3 +310,38 @@ TEST_F(MetalRenderSurfaceTest, TheShellBridgeWrapsItsTexturesAsSurfaces)
         LudexDestroyRenderSurface(surface);
     SetRealGfxDevice(previousReal);
 }
+
+namespace
+{
+    int s_EyeSurfaceReleases = 0;
+    bool CountEyeSurfaceRelease(const RenderSurfaceBase*)
+    {
+        ++s_EyeSurfaceReleases;
+        return true;
+    }
+}
+
+// A VR eye surface tells the VR device before it lets its shared IOSurface go; other surfaces do not.
+TEST_F(MetalRenderSurfaceTest, AVREyeSurfaceTellsTheVRDeviceBeforeItsIOSurfaceIsReleased)
+{
+    const VREyeSurfaceHooks previous = GetVREyeSurfaceHooks();
+    VREyeSurfaceHooks hooks = previous;
+    hooks.release = &CountEyeSurfaceRelease;
+    SetVREyeSurfaceHooks(hooks);
+    s_EyeSurfaceReleases = 0;
+    int backing = 0;
+    RenderSurfaceMetalColor* plain = Color(16, 16, 1);
+    plain->ioSurface = &backing;
+    ReleaseSurfaceTextures(*plain);
+    EXPECT_EQ(0, s_EyeSurfaceReleases);
+    RenderSurfaceMetalColor* eye = Color(16, 16, 1);
+    eye->flags |= kSurfaceCreateVREye;
+    eye->ioSurface = &backing;
+    ReleaseSurfaceTextures(*eye);
+    EXPECT_EQ(1, s_EyeSurfaceReleases);
+    EXPECT_EQ(nullptr, eye->ioSurface);
+    ReleaseSurfaceTextures(*eye);
+    EXPECT_EQ(1, s_EyeSurfaceReleases);
+    eye->flags &= ~kSurfaceCreateVREye;
+    SetVREyeSurfaceHooks(previous);
+}
