@@ -925,10 +925,14 @@ void Texture2D::Transfer(TransferFunction& transfer)
             LUDEX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%d) for Texture2D", format);
         else if (mipCount < 1 || mipCount > std::max(fullCount, 1))
             problem = "mip count";
-        // A larger image size is kept: a mip count asked beyond the chain sizes the image for the
-        // levels asked while the texture keeps one level.
+        // A larger image size is kept when its bytes are stored: a mip count asked beyond the chain
+        // sizes the image for the levels asked while the texture keeps one level. Without stored
+        // bytes nothing bounds it, so it would size an allocation from the file alone.
         else if (imageCount < 0 || imageCount > 6 || imageSize < 0 ||
-            (!crunched && uint64_t(imageSize) < CalculateImageSizeWithMips(width, height, format, mipCount)))
+            (!crunched &&
+                (uint64_t(imageSize) < CalculateImageSizeWithMips(width, height, format, mipCount) ||
+                    (byteCount == 0 &&
+                        uint64_t(imageSize) > CalculateImageSizeWithMips(width, height, format, mipCount)))))
             problem = "image size";
         else if (byteCount != 0 &&
             (crunched ? byteCount != imageSize : uint64_t(byteCount) != uint64_t(imageSize) * uint64_t(imageCount)))

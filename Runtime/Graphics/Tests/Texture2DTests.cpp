@@ -609,6 +609,24 @@ TEST_F(Texture2DTest, InconsistentLayoutsAreRefused)
         EXPECT_LE(1u, log.Count());
     }
 
+    // A larger image size without its bytes is refused rather than allocated.
+    {
+        const size_t imageBytes = size_t(t->GetSharedTextureData()->m_ImageSize);
+        const size_t lengthOffset = good.size() - 12 - imageBytes - 4;
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.assign(good.begin(), good.begin() + lengthOffset + 4);
+        bytes.insert(bytes.end(), good.begin() + lengthOffset + 4 + imageBytes, good.end());
+        const int32_t huge = 0x40000000, none = 0;
+        std::memcpy(&bytes[20], &huge, 4);
+        std::memcpy(&bytes[lengthOffset], &none, 4);
+        TexturePtr read = MakeTexture();
+        LogCapture log;
+        ReadObjectFromVector(read.get(), bytes);
+        EXPECT_EQ(nullptr, read->GetSharedTextureData());
+        ASSERT_EQ(1u, log.Count());
+        EXPECT_NE(std::string::npos, log.Messages()[0].find("(image size)")) << log.Messages()[0];
+    }
+
     for (size_t i = 0; i < 64 && i < good.size(); ++i)
     {
         for (uint8_t flip : {0x01, 0x80, 0xFF})
