@@ -714,58 +714,70 @@ TEST_F(VRDeviceTest, WithAudioDisabledNothingIsAppliedButShutdownFallsBackToTheD
     EXPECT_TRUE(audio.inputRequests.empty());
 }
 
+namespace
+{
+    // A playing scene's camera at (1, 0, 0) and a fake device whose centre eye stands 1.5 up.
+    struct TrackedCameraScene
+    {
+        explicit TrackedCameraScene(bool optedOut) : wasPlaying(IsWorldPlayingThisFrame())
+        {
+            SetWorldPlayingThisFrame(true);
+            transform.SetLocalPosition(Vector3f(1.0f, 0.0f, 0.0f));
+            camera.SetVRHeadTrackingDisabled(optedOut);
+            GetRenderManager().AddCamera(camera);
+            FakeVR().followNodes = true;
+            FakeVR().nodes = {FakeNode(2, 77, 0.0f)};
+            FakeVR().nodes[0].position[1] = 1.5f;
+        }
+        ~TrackedCameraScene()
+        {
+            GetRenderManager().RemoveCamera(camera);
+            DestroyObjectHighLevel(&object);
+            SetWorldPlayingThisFrame(wasPlaying);
+        }
+
+        // Playing before the object is made, as a scene in play would be.
+        static bool StartPlaying()
+        {
+            const bool was = IsWorldPlayingThisFrame();
+            SetWorldPlayingThisFrame(true);
+            return was;
+        }
+
+        const bool wasPlaying = StartPlaying();
+        GameObject& object = CreateGameObject("VR Camera", "Transform", "Camera", nullptr);
+        Transform& transform = *object.QueryComponent<Transform>();
+        Camera& camera = *object.QueryComponent<Camera>();
+    };
+}
+
 TEST_F(VRDeviceTest, EyeCamerasFollowTheCentreEyeFromTheirPoseAndAreRestoredWhenRenderingStops)
 {
-    const bool wasPlaying = IsWorldPlayingThisFrame();
-    SetWorldPlayingThisFrame(true);
-    GameObject& object = CreateGameObject("VR Camera", "Transform", "Camera", nullptr);
-    Transform& transform = *object.QueryComponent<Transform>();
-    transform.SetLocalPosition(Vector3f(1.0f, 0.0f, 0.0f));
-    Camera& camera = *object.QueryComponent<Camera>();
-    GetRenderManager().AddCamera(camera);
-    FakeVR().followNodes = true;
-    FakeVR().nodes = {FakeNode(2, 77, 0.0f)};
-    FakeVR().nodes[0].position[1] = 1.5f;
+    TrackedCameraScene scene(false);
     VRDevice* device = LoadFake();
     ASSERT_NE(device, nullptr);
-    ASSERT_NE(camera.GetTargetEye(), 0);
+    ASSERT_NE(scene.camera.GetTargetEye(), 0);
     device->EarlyUpdate();
-    EXPECT_EQ(transform.GetLocalPosition(), Vector3f(1.0f, 1.5f, 0.0f));
+    EXPECT_EQ(scene.transform.GetLocalPosition(), Vector3f(1.0f, 1.5f, 0.0f));
     device->SetPositionalTrackingDisabled(true);  // rotation only from now on
     FakeVR().nodes[0].position[1] = 3.0f;
     device->EarlyUpdate();
-    EXPECT_EQ(transform.GetLocalPosition(), Vector3f(1.0f, 1.5f, 0.0f));
+    EXPECT_EQ(scene.transform.GetLocalPosition(), Vector3f(1.0f, 1.5f, 0.0f));
     device->StopRendering();
-    EXPECT_EQ(transform.GetLocalPosition(), Vector3f(1.0f, 0.0f, 0.0f));
-    GetRenderManager().RemoveCamera(camera);
-    DestroyObjectHighLevel(&object);
-    SetWorldPlayingThisFrame(wasPlaying);
+    EXPECT_EQ(scene.transform.GetLocalPosition(), Vector3f(1.0f, 0.0f, 0.0f));
 }
 
 TEST_F(VRDeviceTest, AnEyeCameraThatOptedOutOfHeadTrackingKeepsItsPose)
 {
-    const bool wasPlaying = IsWorldPlayingThisFrame();
-    SetWorldPlayingThisFrame(true);
-    GameObject& object = CreateGameObject("VR Camera", "Transform", "Camera", nullptr);
-    Transform& transform = *object.QueryComponent<Transform>();
-    transform.SetLocalPosition(Vector3f(1.0f, 0.0f, 0.0f));
-    Camera& camera = *object.QueryComponent<Camera>();
-    camera.SetVRHeadTrackingDisabled(true);
-    GetRenderManager().AddCamera(camera);
-    FakeVR().followNodes = true;
-    FakeVR().nodes = {FakeNode(2, 77, 0.0f)};
-    FakeVR().nodes[0].position[1] = 1.5f;
+    TrackedCameraScene scene(true);
     VRDevice* device = LoadFake();
     ASSERT_NE(device, nullptr);
-    ASSERT_NE(camera.GetTargetEye(), 0);
+    ASSERT_NE(scene.camera.GetTargetEye(), 0);
     device->EarlyUpdate();
-    EXPECT_EQ(transform.GetLocalPosition(), Vector3f(1.0f, 0.0f, 0.0f));
-    camera.SetVRHeadTrackingDisabled(false);
+    EXPECT_EQ(scene.transform.GetLocalPosition(), Vector3f(1.0f, 0.0f, 0.0f));
+    scene.camera.SetVRHeadTrackingDisabled(false);
     device->EarlyUpdate();
-    EXPECT_EQ(transform.GetLocalPosition(), Vector3f(1.0f, 1.5f, 0.0f));
-    GetRenderManager().RemoveCamera(camera);
-    DestroyObjectHighLevel(&object);
-    SetWorldPlayingThisFrame(wasPlaying);
+    EXPECT_EQ(scene.transform.GetLocalPosition(), Vector3f(1.0f, 1.5f, 0.0f));
 }
 
 TEST_F(VRDeviceTest, ACameraTurningToAnEyeIsTrackedAndGetsItsPoseBackWhenItTurnsAway)
