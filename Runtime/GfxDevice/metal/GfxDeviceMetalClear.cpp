@@ -40,8 +40,8 @@ bool GfxDeviceMetalBase::EnsureClearShader()
     MetalClearShaderResources& clear = m_ClearShader;
     if (clear.vertex != nullptr)
         return true;
+    // A failed compile is tried again on the next clear; what was made before is kept, not made again.
     GpuProgramMetal* vertex = LUDEX_NEW(GpuProgramMetal, kMemShader)();
-    GpuProgramMetal* fragment = LUDEX_NEW(GpuProgramMetal, kMemShader)();
     if (vertex->CreateFromText(1, kClearShaderSource, sizeof(kClearShaderSource) - 1, "mtlClearVertexShader"))
     {
         vertex->SetName(kClearShaderName);
@@ -49,20 +49,27 @@ bool GfxDeviceMetalBase::EnsureClearShader()
     }
     else
         LUDEX_DELETE(vertex, kMemShader);
-    if (fragment->CreateFromText(2, kClearShaderSource, sizeof(kClearShaderSource) - 1, "mtlClearFragmentShader"))
+    if (clear.fragment == nullptr)
     {
-        fragment->SetName(kClearShaderName);
-        clear.fragment = fragment;
+        GpuProgramMetal* fragment = LUDEX_NEW(GpuProgramMetal, kMemShader)();
+        if (fragment->CreateFromText(2, kClearShaderSource, sizeof(kClearShaderSource) - 1, "mtlClearFragmentShader"))
+        {
+            fragment->SetName(kClearShaderName);
+            clear.fragment = fragment;
+        }
+        else
+            LUDEX_DELETE(fragment, kMemShader);
     }
-    else
-        LUDEX_DELETE(fragment, kMemShader);
-    clear.vertexParameters = LUDEX_NEW(GpuProgramParameters, kMemShader)();
-    clear.fragmentParameters = LUDEX_NEW(GpuProgramParameters, kMemShader)();
-    const int buffer = clear.vertexParameters->AddConstantBuffer("VGlobals", 128, 0, 0);
-    clear.vertexParameters->AddMatrixParam("ludex_ObjectToWorld", 0, 0, 0, 4, 4, buffer, -1, nullptr);
-    clear.vertexParameters->AddMatrixParam("ludex_MatrixVP", 64, 0, 0, 4, 4, buffer, -1, nullptr);
-    clear.vertexParameters->ComputeValuesSize();
-    clear.fragmentParameters->ComputeValuesSize();
+    if (clear.vertexParameters == nullptr)
+    {
+        clear.vertexParameters = LUDEX_NEW(GpuProgramParameters, kMemShader)();
+        clear.fragmentParameters = LUDEX_NEW(GpuProgramParameters, kMemShader)();
+        const int buffer = clear.vertexParameters->AddConstantBuffer("VGlobals", 128, 0, 0);
+        clear.vertexParameters->AddMatrixParam("ludex_ObjectToWorld", 0, 0, 0, 4, 4, buffer, -1, nullptr);
+        clear.vertexParameters->AddMatrixParam("ludex_MatrixVP", 64, 0, 0, 4, 4, buffer, -1, nullptr);
+        clear.vertexParameters->ComputeValuesSize();
+        clear.fragmentParameters->ComputeValuesSize();
+    }
     if (clear.vertex != nullptr)
     {
         clear.vertex->SetVertexInputChannelMask(9);
