@@ -1,6 +1,9 @@
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/Sprite.h"
@@ -45,7 +48,34 @@ struct SerializeTraits<SpriteAtlas::RenderDataMap>
     template<class TransferFunction>
     static void Transfer(SpriteAtlas::RenderDataMap& data, TransferFunction& transfer)
     {
-        transfer.TransferSTLStyleMap(data);
+        if constexpr (std::is_same_v<TransferFunction, StreamedReadTransfer>)
+            ReadStreamed(data, transfer);
+        else
+            transfer.TransferSTLStyleMap(data);
+    }
+
+    // A negative stored count reads as an empty map and the fields after it are still read; a count
+    // whose elements cannot fit in the bytes left is corrupt, as for any other container.
+    static void ReadStreamed(SpriteAtlas::RenderDataMap& data, StreamedReadTransfer& transfer)
+    {
+        typedef std::pair<SpriteRenderDataKey, SpriteAtlasData> Pair;
+        CachedReader& reader = transfer.GetCachedReader();
+        int32_t count = 0;
+        reader.Read(count);
+        data.clear();
+        if (count <= 0)
+            return;
+        if (uint64_t(count) * SerializeTraits<Pair>::kMinimumStoredSize > uint64_t(reader.GetRemaining()))
+        {
+            reader.ReportOutOfBounds();
+            return;
+        }
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Pair p{};
+            transfer.Transfer(p, "data");
+            data.insert(std::move(p));
+        }
     }
 };
 

@@ -149,6 +149,37 @@ TEST_F(SpriteAtlasTest, RepeatedStoredKeysKeepTheFirstElement)
     EXPECT_EQ(nullptr, read->FindRenderData(*b));
 }
 
+TEST_F(SpriteAtlasTest, NegativeStoredMapCountReadsAsEmptyAndTheFieldsAfterItStillRead)
+{
+    SpriteAtlas* atlas = Make<SpriteAtlas>();
+    atlas->AddPackedSprite(*MakeKeyedSprite("a", 0x40, 5), MakeData(0, 0));
+    atlas->SetTag("hud");
+    atlas->SetIsVariant(true);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToVector(*atlas, bytes);
+    // The map's count is the word before its first key; the key's GUID starts with 0x40.
+    const uint8_t firstWord[4] = {0x40, 0, 0, 0};
+    const uint8_t* key = std::search(bytes.begin(), bytes.end(), firstWord, firstWord + 4);
+    ASSERT_LT(size_t(key - bytes.begin()), bytes.size());
+    ASSERT_GE(key - bytes.begin(), 4);
+    const size_t countAt = size_t(key - bytes.begin()) - 4;
+    int32_t count = 0;
+    std::memcpy(&count, bytes.data() + countAt, 4);
+    ASSERT_EQ(1, count);
+    // Drop the element so the tag follows the count directly, then store a negative count.
+    const size_t elementEnd = countAt + 4 + 24 + 2 * 12 + 14 * 4;
+    bytes.erase(bytes.begin() + countAt + 4, bytes.begin() + elementEnd);
+    count = -3;
+    std::memcpy(bytes.data() + countAt, &count, 4);
+
+    SpriteAtlas* read = Make<SpriteAtlas>();
+    ReadObjectFromVector(read, bytes);
+    EXPECT_EQ(0u, read->GetRenderDataMap().size());
+    EXPECT_STREQ("hud", read->GetTag().c_str());
+    EXPECT_TRUE(read->IsVariant());
+    EXPECT_EQ(1u, read->GetPackedSprites().size());
+}
+
 TEST_F(SpriteAtlasTest, DamagedBytesReadWithoutReachingPastTheInput)
 {
     SpriteAtlas* atlas = Make<SpriteAtlas>();
