@@ -290,7 +290,7 @@ SkinningJobRecord* PrepareSkinningJob(Mesh& mesh, const Matrix4x4f& root, const 
     record->sharedMeshData = data;
     if (skin)
     {
-        record->influences = std::max(GetQualityInfluences(rendererQuality, &mesh, true), 1);
+        record->influences = GetQualityInfluences(rendererQuality, &mesh, true);
         size_t byteSize = 0;
         record->boneWeights = GetBoneWeights(*data, record->influences, byteSize);
         CalculateSkinMatrices(root, boneMatrices, data->bindPoses.data(), record->poseMatrices, bones);

@@ -4,11 +4,13 @@
 
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshSkinning.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -147,5 +149,29 @@ TEST_F(MeshSkinningTest, BonesThatDoNotFitAreRefused)
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(record->poseMatrices) % 64);
     EXPECT_EQ(3, record->boneCount);
     EXPECT_EQ(4, record->influences);
+    ReleaseSkinningJobRecord(record);
+}
+
+// A quality level of 0 bone weights gives the job no influences: its weights are asked for with 0,
+// which no cache has, and the vertices keep their bind pose.
+TEST_F(MeshSkinningTest, QualityLevelWithoutBoneWeightsSkinsNoBones)
+{
+    FillTwoVertices(3);
+    auto* quality = static_cast<QualitySettings*>(
+        Object::Produce(TypeOf<QualitySettings>(), TypeOf<QualitySettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Object* previous = GetManagerFromContext(kQualitySettings);
+    SetManagerInContext(kQualitySettings, quality);
+    quality->Reset();
+    quality->SetCurrentIndex(0);
+    quality->GetLevels()[0].skinWeights = 0;
+    const Matrix4x4f bones[3] = {Matrix4x4f::identity, Matrix4x4f::identity, Matrix4x4f::identity};
+    SkinningJobRecord* record = PrepareSkinningJob(*mesh, Matrix4x4f::identity, bones, 3, nullptr, 0, 4);
+    SetManagerInContext(kQualitySettings, previous);
+    Object::DestroyObject(quality);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(3, record->boneCount);
+    EXPECT_EQ(0, record->influences);
+    EXPECT_EQ(nullptr, record->boneWeights);
+    EXPECT_TRUE(log.Contains("Unknown bonesPerVertex in GetBoneWeights()"));
     ReleaseSkinningJobRecord(record);
 }
