@@ -43,8 +43,8 @@ namespace
     }
 }
 
-RecordingGfxDevice::RecordingGfxDevice()
-    : GfxThreadableDevice(kMemGfxDevice)
+RecordingGfxDevice::RecordingGfxDevice(MemLabelId label)
+    : GfxThreadableDevice(label)
     , m_DestroyedFlag(nullptr)
     , m_NextCPUFence(0)
     , m_SRGBWrite(false)

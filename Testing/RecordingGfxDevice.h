@@ -62,7 +62,8 @@
 class RecordingGfxDevice : public GfxThreadableDevice
 {
 public:
-    RecordingGfxDevice();
+    // The device's own memory label, which the base class's allocations take.
+    explicit RecordingGfxDevice(MemLabelId label = kMemGfxDevice);
     ~RecordingGfxDevice() override;
 
     // Every recorded call, "Name" or "Name(arguments)", in order.

@@ -140,7 +140,7 @@ GfxDevice::~GfxDevice()
     LUDEX_DELETE(m_ImmediateState, kMemGfxDevice);
     // Its device buffers are gone by now if the device released them (ReleaseDynamicVBO).
     DynamicVBO* dynamicVBO = m_DynamicVBO.exchange(nullptr, std::memory_order_acq_rel);
-    LUDEX_DELETE(dynamicVBO, kMemGfxDevice);
+    LUDEX_DELETE(dynamicVBO, m_MemLabel);
     for (TextureID id : m_OwnedTextureIDs)
         FreeTextureID(id);
     m_OwnedTextureIDs.clear();

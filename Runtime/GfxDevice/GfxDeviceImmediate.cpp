@@ -20,7 +20,7 @@ DynamicVBO& GfxDevice::GetDynamicVBO()
     DynamicVBO* vbo = m_DynamicVBO.load(std::memory_order_acquire);
     if (vbo == nullptr)
     {
-        vbo = LUDEX_NEW(DynamicVBO, kMemGfxDevice)(*this);
+        vbo = LUDEX_NEW(DynamicVBO, m_MemLabel)(*this);
         m_DynamicVBO.store(vbo, std::memory_order_release);
     }
     return *vbo;

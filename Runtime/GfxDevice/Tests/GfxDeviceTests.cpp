@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -86,6 +88,17 @@ TEST(GfxDevice, FrameCallbacksRunTwiceEachInRegistrationOrder)
     device.AddFrameCallback([](GfxDevice&, int phase) { s_Trace.push_back("B" + std::to_string(phase)); });
     device.ExecuteFrameCallbacks();
     EXPECT_EQ(s_Trace, (std::vector<std::string>{"A0", "A1", "B0", "B1"}));
+}
+
+// The dynamic vertex buffer lives under the label the device was made with, like its arrays.
+TEST(GfxDevice, DynamicVBOIsAllocatedUnderTheDevicesLabel)
+{
+    MemoryManager& memory = GetMemoryManager();
+    ASSERT_NE(memory.GetAllocator(kMemTempJobAlloc), memory.GetAllocator(kMemGfxDevice));
+    RecordingGfxDevice device(kMemTempJobAlloc);
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    EXPECT_EQ(&vbo, &device.GetDynamicVBO());
+    EXPECT_EQ(memory.FindAllocatorOfPointer(&vbo), memory.GetAllocator(kMemTempJobAlloc));
 }
 
 TEST(GfxDevice, BufferListRunsFromTheLatestLinkedBuffer)
