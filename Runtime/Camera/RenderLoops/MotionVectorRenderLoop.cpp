@@ -179,9 +179,26 @@ namespace
         return true;
     }
 
-    void RestoreCameraTarget(Camera& camera)
+    // The depth buffer of the camera's explicit target buffers, when it draws into them.
+    RenderSurfaceBase* CameraOwnDepth(Camera& camera)
     {
-        RenderTexture::SetActive(camera.GetCurrentTargetTexture(), 0, -1, RenderLoopDepthSlice(GetGfxDevice()));
+        return camera.GetUseTargetBuffers() ? ExplicitDepthBuffer(camera) : nullptr;
+    }
+
+    // A camera with a depth buffer of its own gets its colour surface back with that depth; others
+    // their target.
+    void RestoreCameraTarget(Camera& camera, RenderSurfaceBase* ownDepth)
+    {
+        if (ownDepth == nullptr)
+        {
+            RenderTexture::SetActive(camera.GetCurrentTargetTexture(), 0, -1, RenderLoopDepthSlice(GetGfxDevice()));
+            return;
+        }
+        RenderSurfaceBase* color = camera.GetTargetColorBuffer(0);
+        if (color == nullptr)
+            color = CameraColorSurface(camera.GetCurrentTargetTexture());
+        RenderTexture::SetActiveMRT(1, &color, ownDepth, camera.GetCurrentTargetTexture(), 0, -1,
+            RenderLoopDepthSlice(GetGfxDevice()), 0);
     }
 
     void SetupMotionVectorRenderJob(GfxRenderJob*, void*) {}
@@ -344,9 +361,11 @@ void MotionVectorRenderLoop::Run(RenderLoopContext& context)
     RenderTexture* texture = CreateMotionVectorTexture(*camera, ownDepth);
     if (texture == nullptr)
         return;
-    // No camera here holds an intermediate depth surface of its own.
     RenderSurfaceBase* color = texture->GetColorSurface();
-    RenderSurfaceBase* depth = ownDepth ? texture->GetDepthSurface() : CameraTargetDepth(*camera);
+    RenderSurfaceBase* cameraDepth = CameraOwnDepth(*camera);
+    RenderSurfaceBase* depth = cameraDepth != nullptr
+        ? cameraDepth
+        : (ownDepth ? texture->GetDepthSurface() : CameraTargetDepth(*camera));
     RenderTexture::SetActiveMRT(1, &color, depth, texture, 0, -1, RenderLoopDepthSlice(GetGfxDevice()), 0);
     GfxDevice& device = GetGfxDevice();
     const bool stereo = device.GetSinglePassStereo() != 0;
@@ -381,7 +400,7 @@ void MotionVectorRenderLoop::Run(RenderLoopContext& context)
     ScheduleRenderJobs(*loop, passContext);
     device.ReleaseSharedObject(loop);
 
-    RestoreCameraTarget(*camera);
+    RestoreCameraTarget(*camera, cameraDepth);
     texture->SetAsTextureProperty(GetRenderLoopPropertyID(kRenderLoopCameraMotionVectorsTexture), passContext);
     StorePreviousMatrices(*camera, model);
 }

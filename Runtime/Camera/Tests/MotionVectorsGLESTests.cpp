@@ -451,3 +451,54 @@ TEST_F(MotionVectorsGLESTest, AFailedPreconditionMakesNoTexture)
     }
     m_Device->EndFrame();
 }
+
+// A camera drawing into explicit buffers has the objects' motion tested against its own depth
+// buffer (its colour texture has none): a moving object behind a static one leaves no motion there.
+TEST_F(MotionVectorsGLESTest, ExplicitTargetBuffersDepthTestTheObjectsMotion)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kMotionSize, kMotionSize);
+    LogCapture log;
+    if (!GetGraphicsCaps().IsFormatSupported(46, kUsageRender))
+        GTEST_SKIP() << "two-channel half floats do not render here";
+    UseMotionVectorShader(MakeMotionVectorsShader());
+    Shader* unlit = LoadUnlitMeshShaderGLES(true);
+    Material* opaque = Material::CreateMaterial(unlit, 0);
+    Mesh* mesh = ObjectModelTests::NewTestObject<Mesh>();
+    FillMotionQuad(*mesh);
+    RenderTexture* colorTexture = MakeMotionCameraTarget(kMotionSize, kMotionSize);
+    colorTexture->SetDepthFormat(0);
+    RenderTexture* depthTexture = MakeMotionCameraTarget(kMotionSize, kMotionSize);
+    m_Assets.insert(m_Assets.end(), {opaque, mesh, unlit, colorTexture, depthTexture});
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kMotionSize, kMotionSize));
+    ASSERT_TRUE(colorTexture->Create(false));
+    ASSERT_TRUE(depthTexture->Create(false));
+
+    AddQuad({"Near static", Vector3f(0.0f, 0.0f, 4.0f), 1, false, false, false}, mesh, opaque);
+    const Vector3f farStart(0.3f, 0.0f, 6.0f);
+    Transform& far =
+        *AddQuad({"Far moving", farStart, 1, true, false, false}, mesh, opaque).QueryComponent<Transform>();
+    Camera& camera = AddCamera();
+    RenderSurfaceBase* color = colorTexture->GetColorSurface();
+    camera.SetTargetBuffers(1, &color, depthTexture->GetDepthSurface(), &colorTexture);
+    GetRenderManager().UpdateCameraMotionHistory();
+    ASSERT_FALSE(RenderReadingMotion(camera).empty()) << log.ConsoleText();
+    far.SetLocalPosition(farStart + kMotionObjectStep);
+    GetRendererUpdateManager().IncrementFrameIndex();
+    GetRenderManager().UpdateCameraMotionHistory();
+    const std::vector<float> motion = RenderReadingMotion(camera);
+    ASSERT_EQ(size_t(kMotionSize) * kMotionSize * 4, motion.size());
+
+    const Matrix4x4f current = camera.GetNonJitteredViewProjectionMatrix();
+    auto texel = [&](const Vector3f& p) {
+        const Vector2f at = MotionScreenPoint(current, p);
+        const int x = std::clamp(int((at.x * 0.5f + 0.5f) * kMotionSize), 0, kMotionSize - 1);
+        const int y = std::clamp(int((at.y * 0.5f + 0.5f) * kMotionSize), 0, kMotionSize - 1);
+        return &motion[(size_t(y) * kMotionSize + size_t(x)) * 4];
+    };
+    // Behind the near quad: the camera pass's (zero) motion; beside it, the far quad's own.
+    EXPECT_NEAR(0.0f, texel(Vector3f(0.48f, 0.0f, 6.0f))[0], 1e-3f);
+    EXPECT_GT(texel(Vector3f(1.15f, 0.0f, 6.0f))[0], 0.01f);
+    EXPECT_TRUE(log.Entries().empty()) << log.ConsoleText();
+    m_Device->EndFrame();
+}
