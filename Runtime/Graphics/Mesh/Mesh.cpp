@@ -266,7 +266,7 @@ void Mesh::Clear(bool keepVertexLayout)
     if (keepVertexLayout)
         m_VertexData.SetChannelsAndCount(layout, 0);
     m_Shapes.Clear();
-    m_Bounds = AABB::zero;
+    // The bounds are kept: the next vertices or a recalculation replace them.
     ClearSkinCaches();
     SetChannelsDirty(previousChannels, true);
 }
@@ -771,7 +771,9 @@ Mesh* Mesh::InstantiateForOwner(Mesh* mesh, Object& owner)
     if (mesh == nullptr)
         mesh = static_cast<Mesh*>(
             Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    // Reset: no geometry and the default (zero) bounds.
     mesh->Clear(false);
+    mesh->m_Bounds = AABB::zero;
     mesh->SetName(owner.GetName());
     mesh->m_Owner = owner.GetInstanceID();
     mesh->AwakeFromLoad(4);

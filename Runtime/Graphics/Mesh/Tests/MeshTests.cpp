@@ -311,10 +311,15 @@ TEST_F(MeshTest, BoundsTakeBlendShapeDeltasAndSkinReportsItsBones)
     EXPECT_FALSE(mesh->SetBoneWeights(skin, 3));
     EXPECT_TRUE(log.Contains(
         "Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array."));
-    // Clearing drops the blend shapes and the skin.
+    // Clearing drops the blend shapes and the skin, and keeps the bounds until vertices come again.
     mesh->Clear(false);
     EXPECT_TRUE(mesh->GetBlendShapeData().IsEmpty());
     EXPECT_TRUE(mesh->GetBoneWeights().empty());
+    EXPECT_EQ(Vector3f(0.5f, 0.5f, 2), mesh->GetBounds().GetCenter());
+    mesh->Clear(true);
+    EXPECT_EQ(Vector3f(0.5f, 0.5f, 2), mesh->GetBounds().GetExtent());
+    FillSquare();
+    EXPECT_EQ(Vector3f(0.5f, 0.5f, 0), mesh->GetBounds().GetExtent());
 }
 
 namespace
