@@ -37,6 +37,8 @@ namespace
 
     TextureRecordGLES* FindOrCreate(TextureID id)
     {
+        // An id the map cannot store gets no record: a fresh one handed out unstored could never be
+        // found or deleted again, so each lookup would leak a record and its GL name.
         if (!InRange(id))
             return nullptr;
         if (TextureRecordGLES* record = TextureIdMapGLES::FindRecord(id))

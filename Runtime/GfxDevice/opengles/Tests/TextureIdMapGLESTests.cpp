@@ -82,6 +82,10 @@ TEST_F(TextureIdMapGLESTest, IdsPastTheMapAreReportedAndGetNoRecord)
     const std::vector<std::string> expected = {"Resource ID out of range in GetResource: 1048576 (max is 1048575)",
         "Resource ID out of range in SetResource: 1048576 (max is 1048575)"};
     EXPECT_EQ(expected, log.Messages());
+    // The bare lookup refuses the same way: nothing unstored is handed out to leak.
+    log.Clear();
+    EXPECT_EQ(nullptr, TextureIdMapGLES::GetRecord(GfxResourceIDMap::kMaxID + 1));
+    EXPECT_EQ(expected, log.Messages());
 }
 
 TEST_F(TextureIdMapGLESTest, SparseTilesCommitByLevelAndUploadClippedRegions)
