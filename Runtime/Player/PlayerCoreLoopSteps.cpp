@@ -563,9 +563,14 @@ void PlayerRenderFrame(bool endFrame)
     GfxDevice* device = Device();
     if (device == nullptr)
         return;
-    // Every device is ready to begin a frame at once; a lost one is not.
-    if (!device->IsValidState())
+    // Every device is ready to begin a frame at once; a lost one is not. It is retried while it
+    // reports a recovery, a bounded number of times: one that claims recovery yet stays invalid
+    // must not hang the frame.
+    constexpr int kDeviceRecoveryAttempts = 4;
+    for (int attempt = 0; !device->IsValidState(); ++attempt)
     {
+        if (attempt < kDeviceRecoveryAttempts && device->HandleInvalidState())
+            continue;
         constexpr int kDeviceLostLogLine = 776;
         LUDEX_LOG_AT(kLogModeLog, "Runtime/Misc/Player", kDeviceLostLogLine,
             "Skipped rendering frame because GfxDevice is in invalid state (device lost)");

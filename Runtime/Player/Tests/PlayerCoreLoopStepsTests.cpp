@@ -95,12 +95,27 @@ namespace PlayerCoreLoopStepsTests
         return true;
     }
 
-    // A recording device that can be told it was lost.
+    // A recording device that can be told it was lost, and how asking it to recover goes.
     class LosableDevice : public RecordingGfxDevice
     {
     public:
+        enum Recovery
+        {
+            kFails,
+            kRecovers,
+            kClaimsButStaysLost,
+        };
         bool IsValidState() override { return valid; }
+        bool HandleInvalidState() override
+        {
+            ++recoveries;
+            if (recovery == kRecovers)
+                valid = true;
+            return recovery != kFails;
+        }
         bool valid = true;
+        Recovery recovery = kFails;
+        int recoveries = 0;
     };
 
     class StepsTestScreen : public ScreenManager
@@ -378,14 +393,19 @@ TEST_F(PlayerCoreLoopStepsTest, FramesRenderAndPresentOnTheDevice)
         const char* what;
         bool batch;
         bool valid;
+        LosableDevice::Recovery recovery;
         std::vector<std::string> calls;
         size_t logs;
+        int recoveries;
     };
     const Case cases[] = {
-        {"rendered", false, true, {"BeginFrame", "EndFrame", "PresentFrame"}, 0},
-        {"batch mode", true, true, {}, 0},
-        {"device lost", false, false, {}, 1},
-        {"rendered again", false, true, {"BeginFrame", "EndFrame", "PresentFrame"}, 0},
+        {"rendered", false, true, LosableDevice::kFails, {"BeginFrame", "EndFrame", "PresentFrame"}, 0, 0},
+        {"batch mode", true, true, LosableDevice::kFails, {}, 0, 0},
+        {"device lost", false, false, LosableDevice::kFails, {}, 1, 1},
+        {"device lost and recovered", false, false, LosableDevice::kRecovers,
+            {"BeginFrame", "EndFrame", "PresentFrame"}, 0, 1},
+        {"recovery claimed but still lost", false, false, LosableDevice::kClaimsButStaysLost, {}, 1, 4},
+        {"rendered again", false, true, LosableDevice::kFails, {"BeginFrame", "EndFrame", "PresentFrame"}, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -393,6 +413,8 @@ TEST_F(PlayerCoreLoopStepsTest, FramesRenderAndPresentOnTheDevice)
         SetBatchmode(c.batch);
         SetRenderThisFrame(!c.batch);
         device.valid = c.valid;
+        device.recovery = c.recovery;
+        device.recoveries = 0;
         device.ClearCalls();
         const bool pendingBefore = IsFramePendingPresent();
         LogCapture log;
@@ -402,6 +424,7 @@ TEST_F(PlayerCoreLoopStepsTest, FramesRenderAndPresentOnTheDevice)
             if (call == "BeginFrame" || call == "EndFrame" || call == "PresentFrame")
                 frameCalls.push_back(call);
         EXPECT_EQ(c.calls, frameCalls);
+        EXPECT_EQ(c.recoveries, device.recoveries);
         ASSERT_EQ(c.logs, log.Count());
         if (c.logs)
         {
