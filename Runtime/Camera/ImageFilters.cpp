@@ -275,9 +275,9 @@ int StereoBlitState::GetEyeCount() const
 
 void StereoBlitState::SetEye(int eye, Vector4f& eyeScaleOffset)
 {
+    // Every eye pass takes the rectangle the VR device reports for it in the blit's mode, one-eye
+    // draws included.
     eyeScaleOffset = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
-    if (GetEyeCount() < 2)
-        return;
     Rectf rect;
     IVRDevice& vr = GetVRDevice();
     if (vr.IsRegistered() && vr.AdjustViewportForEye(eye, m_Mode, Rectf(0.0f, 0.0f, 1.0f, 1.0f), &rect))

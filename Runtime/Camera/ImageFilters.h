@@ -78,7 +78,8 @@ public:
     void AfterBind();
     // 2 when each eye draws on its own (side by side), else 1.
     int GetEyeCount() const;
-    // Makes the eye active (side by side) and gives its scale-offset in the destination.
+    // Makes the eye active (side by side) and gives its scale-offset: the VR device's rectangle for
+    // the eye in the blit's stereo mode, else the whole texture.
     void SetEye(int eye, Vector4f& eyeScaleOffset);
     bool IsStereo() const { return m_Pushed; }
 

@@ -240,15 +240,19 @@ namespace
         std::vector<StereoBlitDraw> draws;
     };
 
-    // Eyes side by side, the left half for eye 0.
+    // Eyes side by side, the left half for eye 0; reported in the side-by-side mode only, unless
+    // `everyMode`.
     class SideBySideVRDevice : public IVRDevice
     {
     public:
-        bool AdjustViewportForEye(int32_t eye, int32_t, const Rectf& in, Rectf* out) override
+        bool AdjustViewportForEye(int32_t eye, int32_t mode, const Rectf& in, Rectf* out) override
         {
+            if (mode != 1 && !everyMode)
+                return false;
             *out = Rectf((in.x + float(eye)) * 0.5f, in.y, in.width * 0.5f, in.height);
             return true;
         }
+        bool everyMode = false;
         bool IsSinglePassStereo() override { return true; }
         Texture* GetEyeTexture(int32_t eye) override { return eye == 0 ? eyeTexture : nullptr; }
         Texture* eyeTexture = nullptr;
@@ -358,6 +362,18 @@ TEST(ImageFiltersTest, BlitsIntoBothVREyesDrawEachEyeOrBothSlicesAndPutTheStereo
     ASSERT_EQ(2u, device.draws.size());
     EXPECT_TRUE(SameVector(left, device.draws[0].mainST));
     EXPECT_TRUE(SameVector(right, device.draws[1].mainST));
+
+    // A device that reports an eye rectangle in every mode gives it to one-eye draws too: the plain
+    // and the instanced blit draw eye 0 with its rectangle.
+    vr.everyMode = true;
+    for (RenderTexture* destination : {other, slices})
+    {
+        device.draws.clear();
+        ImageFilters::BlitMaterial(context, plain, destination, 0, *material, 0, 0, -1, Vector2f(1, 1), Vector2f(0, 0));
+        ASSERT_EQ(1u, device.draws.size());
+        EXPECT_TRUE(SameVector(left, device.draws[0].detailST));
+        EXPECT_TRUE(SameVector(whole, device.draws[0].mainST));
+    }
 
     SetVRDevice(previousVR);
     for (Object* o : std::initializer_list<Object*>{plain, other, sideBySide, slices, eyes, material, twoPasses})
