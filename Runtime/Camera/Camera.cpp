@@ -28,6 +28,7 @@
 #include "Runtime/Serialize/SettingsFieldTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferNameConversions.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/VR/VRDevice.h"
@@ -620,6 +621,17 @@ void Camera::SetTransparencySortMode(int32_t mode)
 Object* Camera::GetTargetTexture() const
 {
     return PPtr<Object>::FromInstanceID(m_TargetTexture);
+}
+
+void Camera::SetReplacementShader(int32_t shaderID, const core::string& tag)
+{
+    m_ReplacementShader = shaderID;
+    m_ReplacementTag = tag;
+}
+
+Shader* Camera::GetReplacementShader() const
+{
+    return dynamic_ludex_cast<Shader>(PPtr<Object>::FromInstanceID(m_ReplacementShader));
 }
 
 // ---- Projection ----

@@ -347,6 +347,11 @@ public:
     // The render texture of the ID (or nothing) as the one target buffer; the camera no longer
     // uses explicit target buffers.
     void SetTargetTexture(int32_t renderTextureID);
+    // The shader every cull of this camera draws with when the request names none (0: none), and the tag
+    // that picks its sub-shaders.
+    void SetReplacementShader(int32_t shaderID, const core::string& tag);
+    Shader* GetReplacementShader() const;
+    const core::string& GetReplacementTag() const { return m_ReplacementTag; }
     // Explicit colour buffers (count up to 8, a null first buffer: the back buffer's colour) and
     // depth buffer (null: the back buffer's), with the render textures that own them.
     void SetTargetBuffers(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
@@ -691,6 +696,8 @@ private:
     mutable float m_SavedFieldOfView;
     Matrix4x4f m_CullingMatrix;
     int32_t m_TargetTexture;
+    int32_t m_ReplacementShader = 0;
+    core::string m_ReplacementTag;
     int32_t m_TargetDisplay;
     int32_t m_TargetEye;
     uint32_t m_ClearFlags;

@@ -377,6 +377,13 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     results.renderingPath = GetEffectiveRenderingPath();
     results.replacementShader = request.replacementShader;
     results.replacementTag = request.replacementTag;
+    // Without a shader of the request's own, the camera's replacement shader draws.
+    if (request.replacementShader == 0)
+        if (Shader* own = GetReplacementShader())
+        {
+            results.replacementShader = own->GetInstanceID();
+            results.replacementTag = ShaderTags::NameToID(m_ReplacementTag);
+        }
     CalculateCullingParameters(results.parameters);
 
     RendererScene& scene = GetRendererScene();
@@ -390,11 +397,11 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     CullResults* cull = CullResults::Create();
     results.cullResults = cull;
     cull->camera = this;
-    Object* replacement = request.replacementShader != 0
-        ? Object::IDToPointerThreadSafe(request.replacementShader, false)
+    Object* replacement = results.replacementShader != 0
+        ? Object::IDToPointerThreadSafe(results.replacementShader, false)
         : nullptr;
     cull->replacementShader = dynamic_ludex_cast<Shader>(replacement);
-    cull->replacementTag = request.replacementTag;
+    cull->replacementTag = results.replacementTag;
     // Groups whose transforms changed first, then this camera's levels (cross-fades advance by the
     // frame's time); cameras that stopped asking are forgotten.
     LODGroupManager& lod = GetLODGroupManager();

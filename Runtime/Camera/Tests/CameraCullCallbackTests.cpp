@@ -5,6 +5,7 @@
 #include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -15,6 +16,8 @@
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Transform/Transform.h"
 
 using namespace CameraRenderStepsTests;
@@ -202,4 +205,37 @@ TEST_F(CameraRenderStepsFixture, ARendererMovedByAnAfterCullingCallbackIsUpdated
     s_MovedAfterCulling = nullptr;
     DestroyObjectHighLevel(&go);
     Object::DestroyObject(sprite);
+}
+
+// A camera with its own replacement shader culls with it and its tag; a shader the request names wins.
+TEST_F(CameraRenderStepsFixture, ACullUsesTheCamerasReplacementShaderUnlessTheRequestNamesOne)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Replaced");
+    Shader* own = ObjectModelTests::NewTestObject<Shader>();
+    Shader* requested = ObjectModelTests::NewTestObject<Shader>();
+    camera.SetReplacementShader(own->GetInstanceID(), "RenderType");
+    {
+        CameraCullResults results;
+        camera.CullForFrame(results);
+        ASSERT_TRUE(results.isCulled);
+        EXPECT_EQ(own->GetInstanceID(), results.replacementShader);
+        EXPECT_EQ(own, results.cullResults->replacementShader);
+        EXPECT_EQ(ShaderTags::NameToID("RenderType"), results.cullResults->replacementTag);
+    }
+    {
+        CameraCullResults results;
+        camera.CullOutsideFrame(results, requested, "Opaque");
+        ASSERT_TRUE(results.isCulled);
+        EXPECT_EQ(requested, results.cullResults->replacementShader);
+        EXPECT_EQ(ShaderTags::NameToID("Opaque"), results.cullResults->replacementTag);
+    }
+    camera.SetReplacementShader(0, core::string());
+    {
+        CameraCullResults results;
+        camera.CullForFrame(results);
+        EXPECT_EQ(nullptr, results.cullResults->replacementShader);
+    }
+    Object::DestroyObject(own);
+    Object::DestroyObject(requested);
 }
