@@ -443,13 +443,18 @@ void MotionVectorRenderLoop::RenderJob(MotionVectorRenderLoopScratch& scratch)
     DrawBatcher batcher;
     batcher.Init(nodes, &scratch.context->cullResults->nodes, false, false, true);
     ShaderPropertySheet& sheet = scratch.passContext.properties;
+    DeviceBuiltinsRef& builtins = batcher.GetBuiltins();
+    // The draws after the loop read the device's fade as it was; the crossfade keyword is set on
+    // the job's own copy of the pass context.
+    const Vector4f savedFade = builtins.builtins->GetVectorParam(kBuiltinVecLODFade);
     for (uint32_t e = scratch.entryStart; e < scratch.entryEnd; ++e)
     {
         const MotionVectorEntry& entry = loop.entries[e];
         const RenderObjectData& object = loop.objects[size_t(entry.objectIndex)];
         const RenderNode& node = nodes[object.nodeIndex];
         batcher.Flush();
-        SetWorldTransformSign(batcher.GetBuiltins(), (node.transformType & kTransformTypeOddNegativeScale) != 0);
+        SetLODFadeDirect(builtins, scratch.passContext.keywords, node.lodFade, node.lodFadeMode);
+        SetWorldTransformSign(builtins, (node.transformType & kTransformTypeOddNegativeScale) != 0);
         sheet.SetFloat(GetRenderLoopPropertyID(kRenderLoopHasLastPositionData),
             (node.rendererFlags & BaseRenderer::kHasLastPositionBit) != 0 ? 1.0f : 0.0f);
         sheet.SetFloat(GetRenderLoopPropertyID(kRenderLoopForceNoMotion),
@@ -462,4 +467,5 @@ void MotionVectorRenderLoop::RenderJob(MotionVectorRenderLoopScratch& scratch)
             object.nodeIndex, object.subMeshIndex);
     }
     batcher.Flush();
+    builtins.builtins->SetVectorParam(kBuiltinVecLODFade, savedFade);
 }

@@ -1,5 +1,5 @@
 // Which nodes and material slots the depth pass and the replacement pass draw, and with which
-// subshader and pass.
+// subshader and pass, and the draw state each node gets in them and in the motion-vector draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightingKeywords.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
 #include "Runtime/Camera/Shadows.h"
@@ -343,6 +344,36 @@ namespace
                 Object::DestroyObject(m_Material);
             ReplacementPassFixture::TearDown();
         }
+        // A shader whose passes each have a plain and a crossfade variant, and two nodes of its
+        // material: node 0 plain, node 1 crossfading with an odd negative scale.
+        Shader* MakeFadingNodes()
+        {
+            ShaderFixtureWriter writer("Lab/Fading Caster", 5);
+            SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}});
+            for (const char* lightMode : {static_cast<const char*>(nullptr), "ShadowCaster"})
+            {
+                SerializedPass& pass = writer.Pass(subShader, lightMode != nullptr ? "Caster" : "Main", lightMode);
+                writer.Variant(pass, kReplacementPassCode);
+                writer.Variant(pass, "#version 300 es\nvoid main(){ }\n", {"LOD_FADE_CROSSFADE"});
+            }
+            Shader* shader = writer.CreateShader();
+            m_Shaders.push_back(shader);
+            if (!shader->IsSupported())
+                return shader;
+            m_Material = Material::CreateMaterial(shader, 61);
+            for (int i = 0; i < 2; ++i)
+            {
+                AddNode(MakeData(shader), -1, false, 1.0f + 4.0f * float(i));
+                RenderNode& node = m_Cull->nodes[size_t(i)];
+                node.material = m_Material->GetInstanceID();
+                node.drawCallback = &RecordNodeDrawState;
+                node.lodFade = i == 1 ? kFade : 0;
+                node.lodFadeMode = i == 1 ? 2 : 0;
+                node.transformType = i == 1 ? int32_t(kOddNegativeScaleTransform) : 0;
+            }
+            return shader;
+        }
+        static constexpr uint16_t kFade = 0x8000;
         ProgramRecordingDevice m_Programs;
         Material* m_Material = nullptr;
     };
@@ -352,30 +383,9 @@ namespace
 // values are put back afterwards.
 TEST_F(NodeDrawStateFixture, BothPassesDrawEachNodeWithItsLODFadeAndTransformSign)
 {
-    ShaderFixtureWriter writer("Lab/Fading Caster", 5);
-    SerializedSubShader& subShader = writer.SubShader(0, {{"RenderType", "Opaque"}});
-    for (const char* lightMode : {static_cast<const char*>(nullptr), "ShadowCaster"})
-    {
-        // Each pass gets a plain and a crossfade variant.
-        SerializedPass& pass = writer.Pass(subShader, lightMode != nullptr ? "Caster" : "Main", lightMode);
-        writer.Variant(pass, kReplacementPassCode);
-        writer.Variant(pass, "#version 300 es\nvoid main(){ }\n", {"LOD_FADE_CROSSFADE"});
-    }
-    Shader* shader = writer.CreateShader();
-    m_Shaders.push_back(shader);
+    Shader* shader = MakeFadingNodes();
     ASSERT_TRUE(shader->IsSupported());
-    m_Material = Material::CreateMaterial(shader, 61);
-    const uint16_t fade = 0x8000;
-    for (int i = 0; i < 2; ++i)
-    {
-        AddNode(MakeData(shader), -1, false, 1.0f + 4.0f * float(i));
-        RenderNode& node = m_Cull->nodes[size_t(i)];
-        node.material = m_Material->GetInstanceID();
-        node.drawCallback = &RecordNodeDrawState;
-        node.lodFade = i == 1 ? fade : 0;
-        node.lodFadeMode = i == 1 ? 2 : 0;
-        node.transformType = i == 1 ? int32_t(kOddNegativeScaleTransform) : 0;
-    }
+    const uint16_t fade = kFade;
     BuiltinShaderParamValues& builtins = m_Programs.GetBuiltinParamValues();
     const Vector4f before(7, 7, 7, 7);
     const struct
@@ -410,4 +420,49 @@ TEST_F(NodeDrawStateFixture, BothPassesDrawEachNodeWithItsLODFadeAndTransformSig
         EXPECT_EQ(before, builtins.GetVectorParam(kBuiltinVecWorldTransformParams)) << c.name;
         EXPECT_FALSE(context.keywords.IsEnabled(kKeywordLODFadeCrossfade)) << c.name;
     }
+}
+
+// The motion-vector draws as well: each node with its own crossfade variant and fade value, the
+// device's fade and the caller's keywords as they were afterwards.
+TEST_F(NodeDrawStateFixture, MotionVectorsDrawEachNodeWithItsLODFadeAndTransformSign)
+{
+    Shader* shader = MakeFadingNodes();
+    ASSERT_TRUE(shader->IsSupported());
+    BuiltinShaderParamValues& builtins = m_Programs.GetBuiltinParamValues();
+    const Vector4f before(7, 7, 7, 7);
+    builtins.SetVectorParam(kBuiltinVecLODFade, before);
+    RenderLoopContext context(kMemTempAlloc);
+    context.cullResults = m_Cull;
+    context.renderNodes = m_Cull->nodes.GetNodes();
+    MotionVectorRenderLoop* loop = LUDEX_NEW(MotionVectorRenderLoop, kMemTempJobAlloc)(kMemTempJobAlloc);
+    loop->context = &context;
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        RenderObjectData object{};
+        object.shader = shader;
+        object.nodeIndex = i;
+        loop->objects.push_back(object);
+        MotionVectorEntry entry{};
+        entry.materialData = m_Material->GetSharedMaterialData();
+        entry.shader = shader;
+        entry.pass = shader->GetShaderLabShader()->GetActiveSubShader().GetPass(0);
+        entry.objectIndex = int32_t(i);
+        loop->entries.push_back(entry);
+    }
+    ShaderPassContext pass;
+    MotionVectorRenderLoop::ScheduleRenderJobs(*loop, pass);
+    loop->context = nullptr;
+    loop->Release();
+    const std::vector<NodeDrawState>& drawn = NodeDrawStates();
+    ASSERT_EQ(2u, drawn.size());
+    for (size_t k = 0; k < 2; ++k)
+    {
+        EXPECT_EQ(k, drawn[k].nodeIndex);
+        EXPECT_EQ(k == 1 ? LODFadeState::Value(kFade, 2) : Vector4f(0, 0, 0, 0), drawn[k].fade) << k;
+        EXPECT_EQ(k == 1 ? -1.0f : 1.0f, drawn[k].transformSign) << k;
+    }
+    ASSERT_NE(nullptr, drawn[0].variant);
+    EXPECT_NE(drawn[0].variant, drawn[1].variant) << "the crossfade variant";
+    EXPECT_EQ(before, builtins.GetVectorParam(kBuiltinVecLODFade));
+    EXPECT_FALSE(pass.keywords.IsEnabled(kKeywordLODFadeCrossfade));
 }
