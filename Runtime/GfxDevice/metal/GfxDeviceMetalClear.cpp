@@ -41,25 +41,19 @@ bool GfxDeviceMetalBase::EnsureClearShader()
     if (clear.vertex != nullptr)
         return true;
     // A failed compile is tried again on the next clear; what was made before is kept, not made again.
-    GpuProgramMetal* vertex = LUDEX_NEW(GpuProgramMetal, kMemShader)();
-    if (vertex->CreateFromText(1, kClearShaderSource, sizeof(kClearShaderSource) - 1, "mtlClearVertexShader"))
-    {
-        vertex->SetName(kClearShaderName);
-        clear.vertex = vertex;
-    }
-    else
-        LUDEX_DELETE(vertex, kMemShader);
-    if (clear.fragment == nullptr)
-    {
-        GpuProgramMetal* fragment = LUDEX_NEW(GpuProgramMetal, kMemShader)();
-        if (fragment->CreateFromText(2, kClearShaderSource, sizeof(kClearShaderSource) - 1, "mtlClearFragmentShader"))
+    auto compile = [](uint32_t stage, const char* entry) -> GpuProgramMetal* {
+        GpuProgramMetal* program = LUDEX_NEW(GpuProgramMetal, kMemShader)();
+        if (program->CreateFromText(stage, kClearShaderSource, sizeof(kClearShaderSource) - 1, entry))
         {
-            fragment->SetName(kClearShaderName);
-            clear.fragment = fragment;
+            program->SetName(kClearShaderName);
+            return program;
         }
-        else
-            LUDEX_DELETE(fragment, kMemShader);
-    }
+        LUDEX_DELETE(program, kMemShader);
+        return nullptr;
+    };
+    clear.vertex = compile(1, "mtlClearVertexShader");
+    if (clear.fragment == nullptr)
+        clear.fragment = compile(2, "mtlClearFragmentShader");
     if (clear.vertexParameters == nullptr)
     {
         clear.vertexParameters = LUDEX_NEW(GpuProgramParameters, kMemShader)();
