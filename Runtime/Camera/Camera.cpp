@@ -920,7 +920,7 @@ void Camera::CalculateCullingParameters(CameraCullingParameters& parameters)
 
 void Camera::GetCullingCallbackViewInfo(CullingCallbackViewInfo& out)
 {
-    out.viewKind = 1;
+    out.viewKind = m_CameraType;
     out.worldToView = GetWorldToCameraMatrix();
     out.viewToWorld = GetCameraToWorldMatrix();
     out.projection = GetProjectionMatrix();

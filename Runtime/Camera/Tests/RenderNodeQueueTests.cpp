@@ -424,6 +424,27 @@ TEST_F(RenderNodeQueueFixture, ARendererAloneCallsItsTypesCullingCallbacksWithTh
     EXPECT_EQ(std::vector<BaseRenderer*>{&renderer}, s_Seen) << "once, alone; another type's renderer calls none";
 }
 
+// Per-type culling callbacks tell views apart by kind: a camera's is its camera type, 1 only for a
+// game camera (and for a light's shadow view).
+TEST(CullingCallbackViewInfoTests, ACamerasViewKindIsItsCameraType)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    GameObject& eye = CreateGameObject("View Kind Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *eye.QueryComponent<Camera>();
+    for (int32_t type :
+        {int32_t(kCameraTypeGame), int32_t(kCameraTypePreview), int32_t(kCameraTypeVR), int32_t(kCameraTypeReflection)})
+    {
+        camera.SetCameraType(type);
+        CullingCallbackViewInfo view;
+        view.viewKind = -1;
+        view.shadowView = true;
+        camera.GetCullingCallbackViewInfo(view);
+        EXPECT_EQ(type, view.viewKind);
+        EXPECT_FALSE(view.shadowView);
+    }
+    DestroyObjectHighLevel(&eye);
+}
+
 // A listed renderer whose object is destroyed after the cull (by a script that runs before the
 // notification, or by an earlier handler) is neither touched, notified nor passed to the callbacks.
 TEST_F(RenderNodeQueueFixture, WillRenderObjectSkipsRenderersDestroyedAfterTheCull)
