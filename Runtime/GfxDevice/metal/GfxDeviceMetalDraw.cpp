@@ -542,6 +542,8 @@ void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, int topolog
     {
         BufferMetal& buffer = *DrawBufferOf(vertexBuffers[i]);
         buffer.GetNativeBuffer();
+        // No base vertex here, but the vertices still start past the header and at the buffer's own
+        // region: at byte 0 a sub-allocated buffer would draw its neighbour's bytes.
         constants.SetBuffer(kShaderVertex, prepared.key.firstVertexBufferIndex + i, buffer.GetRegion().buffer,
             static_cast<uint32_t>(BufferOffset(buffer)), false);
     }

@@ -332,9 +332,8 @@ const void* GfxDeviceWorker::ReadData(ThreadedStreamBuffer& stream, size_t size,
 void GfxDeviceWorker::ReleaseData(ThreadedStreamBuffer& stream)
 {
     PublishRead(stream);
-    // The memory stays for the next gathered block of the frame (fresh pages for every large
-    // upload cost more than the copies); it is returned when the frame is presented.
-    m_DataBuffer.clear();
+    // A gathered block can be far larger than the ring: its memory goes back at once.
+    m_DataBuffer.clear_dealloc();
 }
 
 bool GfxDeviceWorker::RunFamilyCommand(const GfxCommandInfo& info, ThreadedStreamBuffer& stream, int& result)
@@ -379,7 +378,6 @@ bool GfxDeviceWorker::RunFrameCommand(uint32_t id, ThreadedStreamBuffer& stream,
                 device.PresentFrame();
             else
                 device.PresentFrameWithParam(present.parameter);
-            m_DataBuffer.clear_dealloc();
             if (present.signal == 1)
                 m_Signals[kSignalPresentDone].Signal();
             // The publish is a sequentially consistent store: the full barrier the present needs.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceState.h"
@@ -307,6 +308,19 @@ namespace
                 static_cast<const uint8_t*>(data) < ring + ringSize;
             EXPECT_EQ(size <= size_t(ringSize / 2), inRing) << size;
             worker.ReleaseData(stream);
+        }
+        // A gathered block gives its memory back with the release.
+        {
+            const int32_t largeRing = 1 << 21;
+            GfxCommandStream largeStream(ThreadedStreamBuffer::kModeThreaded, largeRing, kMemTest);
+            const size_t large = size_t(largeRing / 2) + 4096;
+            std::vector<uint8_t> big(large, 0x5a);
+            const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+            WriteDataBlock(largeStream, big.data(), large, false);
+            EXPECT_EQ(0, std::memcmp(worker.ReadData(largeStream, large, false), big.data(), large));
+            EXPECT_GT(GetMemoryManager().GetTotalAllocatedMemory(), before + large / 2);
+            worker.ReleaseData(largeStream);
+            EXPECT_LT(GetMemoryManager().GetTotalAllocatedMemory(), before + large / 2);
         }
         const int referenced = 42;
         WriteDataBlock(stream, &referenced, sizeof(referenced), true);
