@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalDrawBatch.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
@@ -92,7 +93,14 @@ void GfxDeviceMetalBase::DrawBatchedInstances(const void* batch)
         uint64_t total = 0;
         for (uint64_t i = 0; i < items; ++i)
             total += record.instanceBlocks[i] != nullptr ? InstanceBytes(*record.instanceBlocks[i]) : 0;
-        if (total > 0 && total <= kBatchChunkLimit && scratch.Allocate(static_cast<uint32_t>(total), &instances, 64))
+        // Scratch allocations are sized in 32 bits: instance data past that cannot be placed, and its
+        // items are refused below rather than drawn without it.
+        if (total > kBatchChunkLimit)
+            LUDEX_LOG_ERROR(
+                "DrawBatchedInstances: %llu bytes of instance data do not fit one scratch allocation; "
+                "the instanced items are not drawn",
+                static_cast<unsigned long long>(total));
+        else if (total > 0 && scratch.Allocate(static_cast<uint32_t>(total), &instances, 64))
             BindBatchGroup(record.group1Mask, 1, 0, instances, 0);
     }
     BeforeDrawCall();
@@ -159,12 +167,13 @@ void GfxDeviceMetalBase::DrawBatchedInstances(const void* batch)
         }
         if (texturesChanged && m_Context.GetRenderEncoder())
             MetalDevice().GetTextures().BindRenderStageTextures(m_Context.GetRenderEncoder().get(), false);
-        if (!prepared.ok)
+        // An item with an instance block but no place for its data would draw with the wrong instances.
+        if (!prepared.ok || (block != nullptr && !instances.buffer))
         {
             ReleaseInstanceData(block);
             continue;
         }
-        if (block == nullptr || !instances.buffer)
+        if (block == nullptr)
         {
             if (bound)
                 MetalConstants()->BindWrittenEntries();

@@ -586,6 +586,43 @@ TEST_F(MetalDrawTest, BatchedDrawsBindEachItemsDataAndInstanceBlocks)
     Device().DeleteBuffer(vertices);
 }
 
+// Instance data past what one scratch allocation holds is refused with a message; the items that
+// carry it are not drawn with wrong instances, the others still are.
+TEST_F(MetalDrawTest, BatchedInstanceDataTooLargeForScratchIsRefused)
+{
+    BeginScene();
+    GfxBuffer* vertices = PositionBuffer();
+    BatchMeshBinding mesh = {};
+    mesh.declaration = PositionDeclaration();
+    mesh.vertexBufferCount = 1;
+    mesh.vertexBuffers[0] = vertices;
+    const DrawBuffersRange ranges[2] = {{0, 0, 0, 0, 0, 3, 1, 0}, {0, 0, 0, 0, 0, 3, 1, 0}};
+    // Never copied: the refusal comes before any data is read.
+    BatchInstanceData* block = static_cast<BatchInstanceData*>(LUDEX_MALLOC(kMemTempAlloc, sizeof(BatchInstanceData)));
+    new (block) BatchInstanceData{kMemTempAlloc, {2}, 0x80000001u, 2, nullptr};
+    BatchInstanceData* blocks[2] = {block, nullptr};
+    BatchDrawItem* items = static_cast<BatchDrawItem*>(LUDEX_MALLOC(kMemTempJobAlloc, 2 * sizeof(BatchDrawItem)));
+    items[0] = {nullptr, kBatchItemNextMesh, 1, 0, 0, 0};
+    items[1] = {nullptr, 0, 1, 0, 0, 0};
+    BatchDrawRecord record = {};
+    record.itemCount = 2;
+    record.items = items;
+    record.instanceBlocks = blocks;
+    record.ranges = ranges;
+    record.meshBindings = &mesh;
+    record.group1Mask = (1u << 26) | (3u << 8);
+    LogCapture log;
+    Device().DrawBatchedInstances(&record);
+    EXPECT_TRUE(log.Contains(
+        "DrawBatchedInstances: 4294967360 bytes of instance data do not fit one scratch "
+        "allocation; the instanced items are not drawn"));
+    EXPECT_EQ(1u, Device().GetFrameStats().drawCalls) << "only the item without instance data";
+    EXPECT_EQ(1, block->refCount.load()) << "the refused item still dropped its reference";
+    Device().EndCurrentRenderPass(true);
+    LUDEX_FREE(kMemTempAlloc, block);
+    Device().DeleteBuffer(vertices);
+}
+
 // Each constant buffer is registered at the bind index its layout carries, in the stage that reads it;
 // one without a bind index is not bound.
 TEST_F(MetalDrawTest, ConstantBuffersAreRegisteredAtTheirLayoutsBindIndex)
