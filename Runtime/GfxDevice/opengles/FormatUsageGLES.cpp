@@ -241,19 +241,10 @@ namespace
             return kBase | (HasDesktopCompressionGLES(f, q) ? kSampled : 0);
         return kBase | (HasMobileCompressionGLES(f, q) ? kSampled : 0);
     }
-
-    bool InList(GraphicsFormat format, const GraphicsFormat* list, size_t count)
-    {
-        return std::find(list, list + count, format) != list + count;
-    }
 }
 
 void InitFormatUsage(GraphicsCaps& caps, const TranslateGLES& translate)
 {
-    static const GraphicsFormat kGroupA[] = {1, 3, 4, 5, 7, 8, 54, 56, 57, 58, 59, 87, 88};
-    static const GraphicsFormat kGroupB[] = {1, 2, 3, 4, 5, 6, 7, 8, 21, 54, 87, 88, 66, 69, 45, 46, 48, 49, 50, 52, 89,
-        73};
-    static const GraphicsFormat kGroupC[] = {2, 3, 4, 6, 7, 8, 87, 88, 45, 21, 48, 52, 89};
     const bool desktopCompute = IsDesktopLevelGLES(GetCapsGLES(caps).level) &&
         (caps.shaderCaps & kShaderCapsCompute) != 0;
     for (GraphicsFormat f = 0; f < kGraphicsFormatCount; ++f)
@@ -265,19 +256,16 @@ void InitFormatUsage(GraphicsCaps& caps, const TranslateGLES& translate)
             word |= 1u << kUsageLoadStore;
         if (word & kSample)
         {
-            const bool inB = InList(f, kGroupB, sizeof(kGroupB) / sizeof(kGroupB[0]));
-            if (inB)
+            if (IsSetPixelsFormat(f))
                 word |= 1u << kUsageSetPixels;
-            if (inB || (GetGraphicsFormatDesc(f).flags & kFormatPropertyCompressed))
+            if (IsGetPixelsFormat(f))
                 word |= 1u << kUsageGetPixels;
-            if (InList(f, kGroupA, sizeof(kGroupA) / sizeof(kGroupA[0])))
+            if (IsSetPixels32Format(f))
                 word |= 1u << kUsageSetPixels32;
         }
-        if (word & kRender)
-        {
-            if (InList(f, kGroupC, sizeof(kGroupC) / sizeof(kGroupC[0])) || (f == 69 && GetCapsGLES(caps).isESContext))
-                word |= 1u << kUsageReadPixels;
-        }
+        // OpenGL ES contexts can read B5G6R5 back.
+        if ((word & kRender) && IsReadPixelsFormat(f, GetCapsGLES(caps).isESContext))
+            word |= 1u << kUsageReadPixels;
         caps.formatUsage[f] = word;
     }
 }
