@@ -131,10 +131,15 @@ namespace NetworkTests
             return t >= 1 && gap.get_magnitude() < 0.001f && std::fabs(angles.x - target.x) < 1.0f &&
                 std::fabs(angles.y - target.y) < 1.0f && std::fabs(angles.z - target.z) < 1.0f;
         };
+        // The child's channel is unreliable and the server sends only what moved, so the proxy can drop
+        // the end placement's one update: once the sweep is over the server marks it again now and then.
+        int32_t settledFrames = 0;
         ASSERT_TRUE(RunFramesUntil({serverChild, clientChild}, [&] {
             t = std::fmin(t + 0.005f, 1.0f);
             served.localPosition = endPosition * t;
             served.localRotation = Quaternion::Euler(endAngles * t);
+            if (t >= 1 && ++settledFrames % 50 == 0)
+                serverChild->MarkDirty(1);
             return follows();
         }));
         EXPECT_LT(Quaternion::Angle(served.localRotation, followed.localRotation), 1.8f);
