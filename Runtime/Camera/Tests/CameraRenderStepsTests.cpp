@@ -568,7 +568,7 @@ TEST_F(CameraRenderStepsFixture, TheTimeACameraSpendsClearingGoesToTheDevicesCle
     const uint64_t once = device->GetFrameStats().clearTicks;
     EXPECT_GE(TicksToSeconds(once), 0.002);
     camera.Clear();
-    EXPECT_GE(device->GetFrameStats().clearTicks, 2 * once - once / 2) << "each clear adds its time";
+    EXPECT_GE(TicksToSeconds(device->GetFrameStats().clearTicks - once), 0.002) << "each clear adds its time";
     device->GetFrameStats().ResetCounters();
     EXPECT_EQ(0u, device->GetFrameStats().clearTicks);
     DestroyGfxDevice();
