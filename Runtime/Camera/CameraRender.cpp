@@ -59,11 +59,10 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/VR/VRDevice.h"
 
 namespace
@@ -647,7 +646,9 @@ void Camera::Clear(bool colorOnly)
     }
     else
         device.SetScissorRect(RectfToRectInt(rect));
+    const uint64_t start = GetHighPrecisionTicks();
     device.Clear(mask, color, 1.0f, 0);
+    device.GetFrameStats().clearTicks += GetHighPrecisionTicks() - start;
     device.DisableScissor();
 }
 

@@ -23,6 +23,7 @@ void FrameStats::ResetCounters()
     drawCalls = batches = primitives = vertices = 0;
     shadowCasters = 0;
     grabs = 0;
+    clearTicks = 0;
 }
 
 void FrameStats::CopyCountersFrom(const FrameStats& other)
@@ -43,5 +44,6 @@ void FrameStats::CopyCountersFrom(const FrameStats& other)
     vertices = other.vertices;
     shadowCasters = other.shadowCasters;
     grabs = other.grabs;
+    clearTicks = other.clearTicks;
     elapsedSeconds = other.elapsedSeconds;
 }

@@ -24,6 +24,8 @@ struct FrameStats
     uint64_t shadowCasters;
     // Render-texture grabs (`RenderTexture::GrabPixels`).
     uint32_t grabs;
+    // High-precision ticks spent in camera clears.
+    uint64_t clearTicks;
 
     // Constants set at construction and kept by every reset, save and restore.
     uint32_t fixedWords[7];

@@ -3,8 +3,12 @@
 // clear's per-eye scissors in single-pass stereo, shader constants, target textures and colour formats.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "Runtime/Camera/Tests/CameraRenderStepsTestSupport.h"
 #include "Runtime/GI/IEnlighten.h"
+#include "Runtime/Utilities/PlatformTime.h"
 
 using namespace CameraRenderStepsTests;
 
@@ -533,6 +537,40 @@ TEST_F(CameraRenderStepsFixture, SinglePassStereoClearsEachEyeInItsOwnScissorRec
     camera.Clear();
     EXPECT_EQ((std::vector<RectInt>{RectInt(0, 0, 40, 32), RectInt(40, 0, 40, 32)}), device->eyes);
     device->StoreSinglePassStereoMode(0);
+    DestroyGfxDevice();
+}
+
+namespace
+{
+    // A clear that takes a known least time.
+    class SlowClearDevice : public RecordingGfxDevice
+    {
+    public:
+        void Clear(uint32_t flags, const ColorRGBAf& color, float depth, uint32_t stencil) override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            RecordingGfxDevice::Clear(flags, color, depth, stencil);
+        }
+    };
+}
+
+TEST_F(CameraRenderStepsFixture, TheTimeACameraSpendsClearingGoesToTheDevicesClearStatistics)
+{
+    SlowClearDevice* device = LUDEX_NEW(SlowClearDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    Camera& camera = MakeCamera("Timed");
+    camera.SetClearFlags(kCameraClearNothing);
+    camera.Clear();
+    EXPECT_EQ(0u, device->GetFrameStats().clearTicks) << "nothing cleared, nothing timed";
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.Clear();
+    const uint64_t once = device->GetFrameStats().clearTicks;
+    EXPECT_GE(TicksToSeconds(once), 0.002);
+    camera.Clear();
+    EXPECT_GE(TicksToSeconds(device->GetFrameStats().clearTicks - once), 0.002) << "each clear adds its time";
+    device->GetFrameStats().ResetCounters();
+    EXPECT_EQ(0u, device->GetFrameStats().clearTicks);
     DestroyGfxDevice();
 }
 

@@ -757,18 +757,22 @@ void GfxDeviceClient::EndFrameStats()
 
 void GfxDeviceClient::SynchronizeFrameStats()
 {
-    // Grabs are counted where they are asked for, on this side; the real device's copy never has them.
+    // Grabs and camera clears are counted where they are asked for, on this side; the real device's
+    // copy never has them.
     const uint32_t grabs = m_FrameStats.grabs;
+    const uint64_t clearTicks = m_FrameStats.clearTicks;
     if (!m_Threaded)
     {
         if (m_RealDevice != nullptr)
             m_FrameStats = m_RealDevice->GetFrameStats();
         m_FrameStats.grabs = grabs;
+        m_FrameStats.clearTicks = clearTicks;
         return;
     }
     // The copy the render thread took at the previous synchronisation.
     m_Worker->GetStatsSnapshot(m_FrameStats);
     m_FrameStats.grabs = grabs;
+    m_FrameStats.clearTicks = clearTicks;
     BeginCommand(kGfxCmd_SynchronizeFrameStats);
 }
 
