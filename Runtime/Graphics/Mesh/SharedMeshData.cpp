@@ -42,8 +42,8 @@ SharedMeshData* SharedMeshData::Unshare(SharedMeshData* data)
     if (data == nullptr || data->GetRefCount() == 1)
         return data;
     SharedMeshData* copy = Create(data->label);
-    if (data->vertexData.GetVertexCount() != 0 && data->vertexData.GetData() != nullptr)
-        copy->vertexData.CopyFrom(data->vertexData);
+    // The layout is copied even without vertices: a writer of the copy must see the same channels.
+    copy->vertexData.CopyFrom(data->vertexData);
     copy->geometryID = data->geometryID;
     copy->formatWord = data->formatWord;
     copy->indexBuffer = data->indexBuffer;

@@ -167,6 +167,21 @@ TEST_F(SpriteRDTest, AWriterCopiesABlockThatARenderJobHolds)
     held->Release();
 }
 
+TEST_F(SpriteRDTest, ACopiedBlockWithoutVerticesKeepsItsChannels)
+{
+    SpriteRenderData data(kMemSprites);
+    data.GenerateQuad(Rectf(0, 0, 100, 50), Vector2f(0, 0), 100.0f);
+    data.GetWritableMesh().ResizeSpriteVertices(0);
+    SharedMeshData* held = data.AcquireSharedMeshData();
+    const SharedMeshData& copy = data.GetWritableMesh();
+    ASSERT_NE(held, &copy);
+    EXPECT_TRUE(copy.vertexData.HasChannel(kVertexPosition));
+    EXPECT_TRUE(copy.vertexData.HasChannel(kVertexTexCoord0));
+    EXPECT_EQ(held->vertexData.GetStream(1).stride, copy.vertexData.GetStream(1).stride);
+    EXPECT_EQ(std::vector<uint16_t>({0, 1, 2, 2, 1, 3}), SpriteRDIndices(copy));
+    held->Release();
+}
+
 TEST_F(SpriteRDTest, GPUBuffersMirrorTheMeshOnlyForWhatItHas)
 {
     ScopedRecordingGfxDevice device;
