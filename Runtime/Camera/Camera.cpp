@@ -880,7 +880,8 @@ float Camera::CalculateFrustumPlanes(const Matrix4x4f& cullingMatrix, float farP
     Vector3f f = cameraToWorld.GetAxisZ();
     const float length = Magnitude(f);
     f = length > 0.00001f ? f / length : Vector3f(0.0f, 0.0f, 0.0f);
-    const Vector3f p = cameraToWorld.GetPosition();
+    // The camera's own position even under a set view; the set view gives only the direction.
+    const Vector3f p = m_ImplicitWorldToCameraMatrix ? cameraToWorld.GetPosition() : GetPosition();
     const float pf = Dot(p, f);
     planes[4] = Vector4f(-f, pf - m_NearClipPlane);
     planes[5] = Vector4f(f, -pf + farPlane);

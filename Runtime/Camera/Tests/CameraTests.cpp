@@ -442,6 +442,19 @@ TEST_F(CameraFixture, CullingParametersRebuildTheNearAndFarPlanesAndOffsetLayerD
     EXPECT_EQ(2, parameters.layerCullMode);
     EXPECT_EQ(20.0f, parameters.layerCullDistances[3]);
     EXPECT_EQ(0.0f, parameters.layerCullDistances[0]);
+
+    // A forced rebuild under a set view (that of z = -30) keeps its direction but the camera's own position.
+    Transform& transform = *camera.GetGameObject().QueryTransform();
+    transform.SetPosition(Vector3f(0, 0, -30));
+    const Matrix4x4f view = camera.GetWorldToCameraMatrix();
+    transform.SetPosition(Vector3f(0, 0, -10));
+    camera.SetWorldToCameraMatrix(view);
+    FrustumPlane planes[6];
+    EXPECT_NEAR(-10.0f, camera.CalculateFrustumPlanes(camera.GetCullingMatrix(), 50.0f, planes, true), 1e-4f);
+    EXPECT_NEAR(1.0f, planes[4].z, 1e-6f);
+    EXPECT_NEAR(9.0f, planes[4].w, 1e-4f);
+    EXPECT_NEAR(-1.0f, planes[5].z, 1e-6f);
+    EXPECT_NEAR(40.0f, planes[5].w, 1e-4f);
 }
 
 TEST_F(CameraFixture, PhysicalCameraAndValidity)
