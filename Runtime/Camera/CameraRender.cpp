@@ -881,8 +881,9 @@ void Camera::RenderImageEffectsStep(bool opaque)
     if (stack != nullptr && stack->GetCurrentCamera() == this)
     {
         m_CurrentTargetTexture = opaque ? RenderOpaqueImageFilters(*this) : RenderImageFilters(*this);
-        // The camera goes on drawing into what the filters leave it, with its own viewport and
-        // matrices again: a filter that ends on the active target has left its blit's.
+        // Drawing goes on into what the filters leave, with the camera's own set-up (not a blit's).
+        if (m_CurrentTargetTexture != RenderTexture::GetActiveFromDevice(0))
+            RenderTexture::SetActive(m_CurrentTargetTexture);
         SetupCameraForRender(BuildCameraRenderParameters(), kCameraRenderSetViewport);
     }
     FireRenderEvent(opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, context);
