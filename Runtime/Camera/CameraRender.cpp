@@ -874,21 +874,22 @@ void Camera::RenderWithScriptablePipeline(uint32_t renderFlags, PipelineCameraCa
 void Camera::RenderImageEffectsStep(bool opaque)
 {
     ShaderPassContext& context = GetGlobalPassContext();
+    // Stereo panorama capture is off for the whole step, its events included.
+    const bool panorama = context.keywords.IsEnabled(kStereoPanoramaKeyword);
+    context.keywords.Disable(kStereoPanoramaKeyword);
     FireRenderEvent(opaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, context);
     CameraStackState* stack = GetRenderManager().GetCurrentStackState();
     if (stack != nullptr && stack->GetCurrentCamera() == this)
     {
-        const bool panorama = context.keywords.IsEnabled(kStereoPanoramaKeyword);
-        context.keywords.Disable(kStereoPanoramaKeyword);
         m_CurrentTargetTexture = opaque ? RenderOpaqueImageFilters(*this) : RenderImageFilters(*this);
-        // The camera goes on drawing into what the filters leave it.
-        if (m_CurrentTargetTexture != RenderTexture::GetActiveFromDevice(0) &&
-            RenderTexture::SetActive(m_CurrentTargetTexture))
-            SetupCameraForRender(BuildCameraRenderParameters(), kCameraRenderSetViewport);
-        if (panorama)
-            context.keywords.Enable(kStereoPanoramaKeyword);
+        // Drawing goes on into what the filters leave, with the camera's own set-up (not a blit's).
+        if (m_CurrentTargetTexture != RenderTexture::GetActiveFromDevice(0))
+            RenderTexture::SetActive(m_CurrentTargetTexture);
+        SetupCameraForRender(BuildCameraRenderParameters(), kCameraRenderSetViewport);
     }
     FireRenderEvent(opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, context);
+    if (panorama)
+        context.keywords.Enable(kStereoPanoramaKeyword);
 }
 
 void Camera::RenderGUILayerStep(ShaderPassContext& passContext, uint32_t renderFlags)

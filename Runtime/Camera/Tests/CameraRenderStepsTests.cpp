@@ -345,12 +345,13 @@ TEST_F(CameraRenderStepsFixture, CommandBuffersRunAtTheirEventsInOrderAndTheCame
             steps.push_back(call);
     // The depth texture's target and clear, the buffer before its pass; the next buffer's target
     // (the depth texture again), its clear and the saved target put back; then the camera's target
-    // (made active again by the camera's set-up with its viewport), the scene's clear and the two
-    // buffers after everything.
+    // (made active again by the camera's set-up with its viewport), the scene's clear, the camera's
+    // set-up again after the opaque and the final image effects, and the two buffers after everything.
     EXPECT_EQ(
         (std::vector<std::string>{"SetRenderTargets", "Clear(7,1,1,1,1,1,0)", "Clear(1,1,0,0,1,1,0)",
             "SetRenderTargets", "Clear(2,0,0,0,0,0.5,0)", "SetRenderTargets", "SetRenderTargets", "SetRenderTargets",
-            "Clear(7,0.25,0.5,1,1,1,0)", "Clear(1,0,0,1,1,1,0)", "Clear(1,1,0,0,1,1,0)"}),
+            "Clear(7,0.25,0.5,1,1,1,0)", "SetRenderTargets", "SetRenderTargets", "Clear(1,0,0,1,1,1,0)",
+            "Clear(1,1,0,0,1,1,0)"}),
         steps);
     EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
     EXPECT_EQ(RectInt(0, 0, 64, 32), device->GetViewport());

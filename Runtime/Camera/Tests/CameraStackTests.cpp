@@ -719,3 +719,39 @@ TEST_F(CameraStackFixture, TheFiltersDestinationTakesTheSourcesFlipMark)
     }
     camera.GetImageFilters().RemoveImageFilter(&camera, &LeaveTheDestinationAlone);
 }
+
+namespace
+{
+    int s_ImageEffectEvents = 0;
+    int s_PanoramaDuringImageEffectEvents = 0;
+    void RecordPanoramaKeyword(Camera&, int event, ShaderPassContext& context)
+    {
+        if (event != kCameraEventBeforeImageEffectsOpaque && event != kCameraEventAfterImageEffectsOpaque)
+            return;
+        ++s_ImageEffectEvents;
+        if (context.keywords.IsEnabled(kStereoPanoramaKeyword))
+            ++s_PanoramaDuringImageEffectEvents;
+    }
+}
+
+// Stereo panorama capture is off for the whole image-effects step, its events included, and on again
+// after it.
+TEST_F(CameraStackFixture, TheImageEffectsStepRunsWithoutStereoPanoramaCapture)
+{
+    SetQuality(false, 0, false);
+    Camera& camera = MakeCamera("Filtered");
+    Camera::SetRenderEventExecutor(&RecordPanoramaKeyword);
+    s_ImageEffectEvents = s_PanoramaDuringImageEffectEvents = 0;
+    ShaderKeywordSet& keywords = GetGlobalPassContext().keywords;
+    {
+        SingleCameraStackScope scope(camera);
+        keywords.Enable(kStereoPanoramaKeyword);
+        camera.RenderImageEffectsStep(true);
+        GetRenderManager().GetCurrentStackState()->ReleaseTemporaries();
+    }
+    EXPECT_EQ(2, s_ImageEffectEvents);
+    EXPECT_EQ(0, s_PanoramaDuringImageEffectEvents);
+    EXPECT_TRUE(keywords.IsEnabled(kStereoPanoramaKeyword));
+    keywords.Disable(kStereoPanoramaKeyword);
+    Camera::SetRenderEventExecutor(nullptr);
+}

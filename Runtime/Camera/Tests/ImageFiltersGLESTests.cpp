@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -220,6 +221,58 @@ TEST_F(GfxDeviceGLESTest, AFilterThatEditsOrDestroysFiltersWhileItRunsLeavesTheR
     s_DoomedOwner = nullptr;
     Object::DestroyObject(leaving);
     DestroyObjectHighLevel(&go);
+    GetRenderBufferManager().CleanupAll();
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
+}
+
+namespace
+{
+    RectInt s_ViewportBeforeOpaqueFilters;
+    RectInt s_ViewportAfterOpaqueFilters;
+    void RecordViewport(Camera&, int event, ShaderPassContext&)
+    {
+        if (event == kCameraEventBeforeImageEffectsOpaque)
+            s_ViewportBeforeOpaqueFilters = GetGfxDevice().GetViewport();
+        if (event == kCameraEventAfterImageEffectsOpaque)
+            s_ViewportAfterOpaqueFilters = GetGfxDevice().GetViewport();
+    }
+}
+
+// The opaque filter's copy back ends on the camera's target texture, active, with the blit's
+// full-target viewport: the camera draws on in its own half of the texture.
+TEST_F(GfxDeviceGLESTest, AfterTheOpaqueFiltersTheCameraDrawsInItsOwnRectangleAgain)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    ScopedScreenGLES screen(kFilterScreen, kFilterScreen);
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    ASSERT_TRUE(UseBackBufferGLES(*m_Device, m_Surfaces, kFilterScreen, kFilterScreen));
+    GameObject& go = CreateGameObject("Filtered", "Transform", "Camera", nullptr);
+    Camera& camera = *go.QueryComponent<Camera>();
+    RenderTexture* target = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    target->SetWidth(kFilterScreen);
+    target->SetHeight(kFilterScreen);
+    target->SetColorFormat(8);
+    target->AwakeFromLoad(4);
+    camera.SetTargetTexture(target->GetInstanceID());
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    camera.GetImageFilters().AddImageFilter(Filter(go.GetComponentAtIndex(0), &CopyFilter, kImageFilterOpaque));
+    Camera::SetRenderEventExecutor(&RecordViewport);
+    s_ViewportBeforeOpaqueFilters = s_ViewportAfterOpaqueFilters = RectInt(0, 0, 0, 0);
+    camera.ScriptRender(0);
+    m_Device->EndFrame();
+    Camera::SetRenderEventExecutor(nullptr);
+    EXPECT_EQ(kFilterScreen / 2, s_ViewportBeforeOpaqueFilters.x);
+    EXPECT_EQ(kFilterScreen / 2, s_ViewportBeforeOpaqueFilters.width);
+    EXPECT_TRUE(s_ViewportAfterOpaqueFilters == s_ViewportBeforeOpaqueFilters)
+        << s_ViewportAfterOpaqueFilters.x << "," << s_ViewportAfterOpaqueFilters.y << " "
+        << s_ViewportAfterOpaqueFilters.width << "x" << s_ViewportAfterOpaqueFilters.height;
+
+    camera.GetImageFilters().RemoveImageFilter(go.GetComponentAtIndex(0), &CopyFilter);
+    camera.SetTargetTexture(0);
+    DestroyObjectHighLevel(&go);
+    Object::DestroyObject(target);
     GetRenderBufferManager().CleanupAll();
     ImageFilters::ClearBlitMaterials();
     Object::DestroyObject(blit);
