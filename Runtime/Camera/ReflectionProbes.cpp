@@ -291,6 +291,9 @@ int32_t ReflectionProbe::RenderProbe(int32_t timeSlicing, int32_t targetTextureI
     dataDirty = true;
     if (manager != nullptr)
     {
+        // A disabled probe queues nothing, nor does a request refused as recursive; a refresh of
+        // this probe still queued then stays pending.
+        const bool queues = manager->IsEnabled(*this) && !manager->IsUpdating();
         if (timeSlicing == kReflectionProbeNoTimeSlicing)
         {
             manager->ScheduleRefreshStep(kRefreshStepFull, *this, kAllCubeFaces);
@@ -304,9 +307,12 @@ int32_t ReflectionProbe::RenderProbe(int32_t timeSlicing, int32_t targetTextureI
                 manager->ScheduleRefreshStep(kRefreshStepRenderFaces, *this, kAllCubeFaces);
             manager->ScheduleRefreshStep(kRefreshStepConvolve, *this, kAllCubeFaces);
             manager->ScheduleRefreshStep(kRefreshStepFinish, *this, kAllCubeFaces);
-            // Only a queued refresh is pending: a disabled probe queues nothing, and a pending flag
-            // without steps would make its every later request return without queueing one.
-            refreshPending = manager->IsEnabled(*this);
+            // Only a queued refresh is pending: a pending flag without steps would make its every
+            // later request return without queueing one.
+            const dynamic_array<RefreshStep>& queued = manager->GetTimeSlicedSteps();
+            refreshPending = queues || std::any_of(queued.begin(), queued.end(), [this](const RefreshStep& step) {
+                return step.probe == this;
+            });
         }
     }
     renderID = CurrentFrame();

@@ -660,6 +660,60 @@ TEST_F(ReflectionProbeFixture, ARequestFromInsideACaptureIsDroppedWithTheRecursi
 
 namespace
 {
+    ReflectionProbe* s_ProbeToAskOnce = nullptr;
+    bool s_AskForced = false;
+
+    void AskProbeOnceOnCapture(Camera& camera)
+    {
+        if (camera.GetCameraType() != kCameraTypeReflection || s_ProbeToAskOnce == nullptr)
+            return;
+        ReflectionProbe* probe = s_ProbeToAskOnce;
+        s_ProbeToAskOnce = nullptr;
+        probe->RenderProbe(kReflectionProbeAllFacesAtOnce, 0, s_AskForced);
+    }
+}
+
+// A time-sliced request refused as recursive leaves no refresh pending, so the probe's next request
+// still queues its refresh; a probe whose own refresh is still queued stays pending.
+TEST_F(ReflectionProbeFixture, ARequestRefusedAsRecursiveLeavesNoRefreshPending)
+{
+    ReflectionProbe& own = AddProbe("Own");
+    own.RenderProbe(kReflectionProbeAllFacesAtOnce, 0, false);
+    s_ProbeToAskOnce = &own;
+    s_AskForced = true;
+    GlobalCallbacks::Get().beginCameraRender.Register(&AskProbeOnceOnCapture);
+    {
+        LogCapture ownLog;
+        Manager().Update();
+    }
+    GlobalCallbacks::Get().beginCameraRender.Unregister(&AskProbeOnceOnCapture);
+    s_AskForced = false;
+    ASSERT_EQ(nullptr, s_ProbeToAskOnce);
+    EXPECT_TRUE(own.refreshPending);
+    EXPECT_EQ(2u, Manager().GetTimeSlicedSteps().size());
+    Manager().Update();
+    Manager().Update();
+    EXPECT_FALSE(own.refreshPending);
+    ASSERT_TRUE(Manager().GetTimeSlicedSteps().empty());
+
+    ReflectionProbe& captured = AddProbe("Captured");
+    ReflectionProbe& requested = AddProbe("Requested");
+    captured.RenderProbe(kReflectionProbeNoTimeSlicing, 0, false);
+    s_ProbeToAskOnce = &requested;
+    LogCapture log;
+    GlobalCallbacks::Get().beginCameraRender.Register(&AskProbeOnceOnCapture);
+    Manager().Update();
+    GlobalCallbacks::Get().beginCameraRender.Unregister(&AskProbeOnceOnCapture);
+    ASSERT_EQ(nullptr, s_ProbeToAskOnce);
+    EXPECT_TRUE(Manager().GetTimeSlicedSteps().empty());
+    EXPECT_FALSE(requested.refreshPending);
+    requested.RenderProbe(kReflectionProbeAllFacesAtOnce, 0, false);
+    EXPECT_TRUE(requested.refreshPending);
+    EXPECT_EQ(3u, Manager().GetTimeSlicedSteps().size());
+}
+
+namespace
+{
     // A global illumination runtime that reports its systems converged only when told.
     class ConvergingGI : public IEnlighten
     {
