@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraMarkers.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ScriptableRuntimeReflectionSystem.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -268,9 +269,18 @@ void RenderManager::RenderCameraListWithPipeline(const dynamic_array<int32_t>& o
         if (cameras.empty())
             return;
     }
+    // The pipeline sees the renderers as they stand, and changes it made settle after it. A locked
+    // scene (a pipeline run from inside a cull) keeps its changes until it unlocks.
+    RendererScene& scene = GetRendererScene();
+    if (!scene.IsLocked())
+        scene.ApplyPendingChangesAndRebuild();
     AfterDrawing after = {callback, data};
-    ScriptableRenderContext context;
-    context.Render(cameras.data(), cameras.size(), &CallAfterDrawing, &after);
+    {
+        ScriptableRenderContext context;
+        context.Render(cameras.data(), cameras.size(), &CallAfterDrawing, &after);
+    }
+    if (!scene.IsLocked())
+        scene.ApplyPendingChanges();
 }
 
 void RenderManager::RenderCameraStacks(const dynamic_array<Camera*>& cameras, bool stereo,

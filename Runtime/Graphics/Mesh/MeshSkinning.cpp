@@ -22,11 +22,6 @@ namespace
     constexpr uint32_t kVerticesPerJob = 1024;
     constexpr float kInactiveBlendShapeWeight = 1e-4f;
 
-    bool HasWeightChannel(const SharedMeshData& data)
-    {
-        return data.vertexData.HasChannel(kVertexBlendWeight) || data.vertexData.HasChannel(kVertexBlendIndices);
-    }
-
     // A channel read as 32-bit floats with at least the given dimension, else a null pointer.
     StridedPointer FloatChannel(const SharedMeshData& data, int channel, int dimension, uint32_t first)
     {
@@ -148,7 +143,7 @@ const void* GetBoneWeights(SharedMeshData& data, int32_t influences, size_t& byt
         byteSize = data.variableBoneWeights.GetData().size() * 4;
         return data.variableBoneWeights.GetData().data();
     }
-    if (!HasWeightChannel(data) && data.variableBoneWeights.IsEmpty())
+    if (!HasSkinData(data))
         return nullptr;
     if (influences != 1 && influences != 2 && influences != 4)
     {
@@ -283,7 +278,7 @@ SkinningJobRecord* PrepareSkinningJob(Mesh& mesh, const Matrix4x4f& root, const 
         data->Release();
         return nullptr;
     }
-    const int32_t bones = skin ? int32_t(data->bindPoses.size()) : 0;
+    const int32_t bones = int32_t(data->bindPoses.size());
     const int32_t shapes = GetActiveBlendShapeCount(&mesh, blendShapeWeights, weightCount);
     SkinningJobRecord* record = CreateSkinningJobRecord(bones, shapes);
     record->vertexCount = data->vertexData.GetVertexCount();

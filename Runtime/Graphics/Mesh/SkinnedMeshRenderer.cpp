@@ -244,10 +244,12 @@ SkinningJobRecord* PrepareSkinningJob(SkinnedMeshRendererManager& manager, Skinn
         return nullptr;
     // Read only: the writable getter would let the mesh's geometry block go.
     const int32_t boneCount = int32_t(std::as_const(*mesh).GetBindPoses().size());
+    // A bone whose matrix cannot be had (missing, no pose from the animator) stays at identity: the
+    // job is still made, its vertices placed by the bind poses alone.
     dynamic_array<Matrix4x4f> bones(kMemTempAlloc);
-    bones.resize_initialized(size_t(boneCount));
-    if (boneCount > 0 && !CalculateBoneMatrices(manager, renderer, bones.data(), boneCount))
-        return nullptr;
+    bones.resize_initialized(size_t(boneCount), Matrix4x4f::identity);
+    if (boneCount > 0)
+        CalculateBoneMatrices(manager, renderer, bones.data(), boneCount);
     SkinningJobRecord* record = PrepareSkinningJob(*mesh, root, boneCount > 0 ? bones.data() : nullptr, boneCount,
         renderer.blendShapeWeights.data(), uint32_t(renderer.blendShapeWeights.size()), renderer.quality);
     if (record != nullptr)

@@ -17,6 +17,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -76,6 +77,7 @@ namespace
         std::vector<int32_t> cameraIDs;
         bool renderingDuringCall = false;
         bool recurse = false;
+        bool occlusionDueAtEntry = false;
     };
     EntryRecord s_Entry;
     std::vector<std::pair<int32_t, void*>> s_CameraCallbacks;
@@ -90,6 +92,7 @@ namespace
         ++s_Entry.calls;
         s_Entry.asset = asset;
         s_Entry.renderingDuringCall = ScriptableRenderContext::IsRenderingInProgress();
+        s_Entry.occlusionDueAtEntry = GetRendererScene().IsOcclusionDirty();
         for (size_t i = 0; i < count; ++i)
         {
             s_Entry.cameraIDs.push_back(cameras[i]->GetInstanceID());
@@ -295,6 +298,31 @@ TEST_F(ScriptableRenderContextTest, APipelineIsActiveOnlyWithAnAssetThatHasAMana
     EXPECT_EQ(1, s_Entry.calls) << "without the asset the built-in loops render";
     EXPECT_LT(0u, m_Device.CountOf("Clear"));
     m_Objects.push_back(manager);
+}
+
+TEST_F(ScriptableRenderContextTest, ThePipelineSeesTheRendererSceneSettled)
+{
+    BridgeTests::EnsureRuntimeStarted();
+    Object* asset = BridgeTests::NewNative<BridgeTests::BridgeShape>();
+    m_Objects.push_back(asset);
+    MonoManager* manager = BridgeTests::NewAwakeMonoManager();
+    m_Objects.push_back(manager);
+    ASSERT_NE(nullptr, Scripting::GetManagedWrapper(asset));
+    GetGraphicsSettings().SetCustomRenderPipeline(asset->GetInstanceID());
+    InstallTestEntry();
+    MakeCamera("Settled");
+    RendererScene& scene = GetRendererScene();
+
+    // No off-screen camera: the pipeline is not entered and the scene is left as it is.
+    scene.SetOcclusionDirty();
+    GetRenderManager().RenderOffscreenCameras();
+    EXPECT_EQ(0, s_Entry.calls);
+    EXPECT_TRUE(scene.IsOcclusionDirty());
+
+    GetRenderManager().RenderCameras(0, nullptr, nullptr);
+    ASSERT_EQ(1, s_Entry.calls);
+    EXPECT_FALSE(s_Entry.occlusionDueAtEntry) << "the static prefix is rebuilt before the pipeline runs";
+    GetGraphicsSettings().SetCustomRenderPipeline(0);
 }
 
 TEST_F(ScriptableRenderContextTest, CullingParametersComeFromARenderableCamera)

@@ -175,3 +175,27 @@ TEST_F(MeshSkinningTest, QualityLevelWithoutBoneWeightsSkinsNoBones)
     EXPECT_TRUE(log.Contains("Unknown bonesPerVertex in GetBoneWeights()"));
     ReleaseSkinningJobRecord(record);
 }
+
+// Without the blend-weight channel (or variable weights) a mesh has no weights to hand out, bone
+// indices alone included; its job still carries one pose matrix per bind pose.
+TEST_F(MeshSkinningTest, WeightsNeedTheBlendWeightChannel)
+{
+    SharedMeshData* indicesOnly = SharedMeshData::Create(kMemTempAlloc);
+    indicesOnly->vertexData.Resize(2, (1u << kVertexPosition) | (1u << kVertexBlendIndices), 0,
+        kVertexStreamsAllInStream0, kDefaultChannelFormats);
+    ASSERT_TRUE(indicesOnly->vertexData.HasChannel(kVertexBlendIndices));
+    size_t size = 0;
+    for (int32_t influences : {1, 2, 4})
+        EXPECT_EQ(nullptr, GetBoneWeights(*indicesOnly, influences, size)) << influences;
+    indicesOnly->Release();
+
+    const Vector3f positions[2] = {{0, 0, 0}, {1, 0, 0}};
+    ASSERT_TRUE(mesh->SetVertices(positions, 2));
+    mesh->GetBindPoses().resize_initialized(2, Matrix4x4f::identity);
+    SkinningJobRecord* record = PrepareSkinningJob(*mesh, Matrix4x4f::identity, nullptr, 0, nullptr, 0, 0);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(2, record->boneCount);
+    EXPECT_EQ(0, record->influences);
+    EXPECT_EQ(nullptr, record->boneWeights);
+    ReleaseSkinningJobRecord(record);
+}

@@ -263,3 +263,20 @@ TEST_F(SkinnedMeshRendererTest, SkinningRecordPosesTheMeshIntoTheRootBoneSpace)
     EXPECT_NEAR(-1.0f, positions[1].x, 1e-5f);
     EXPECT_NEAR(2.0f, positions[1].y, 1e-5f);
 }
+
+TEST_F(SkinnedMeshRendererTest, MissingBonesStillGiveASkinningRecord)
+{
+    // Too few bones, then bones that are gone: each matrix falls back to identity.
+    for (size_t kept : {size_t(1), size_t(2)})
+    {
+        renderer.bones.resize_initialized(kept);
+        for (PPtr<Transform>& bone : renderer.bones)
+            bone = PPtr<Transform>();
+        SkinningJobRecord* record = PrepareSkinningJob(manager(), renderer, SkinningOutput{});
+        ASSERT_NE(nullptr, record) << kept;
+        ASSERT_EQ(2, record->boneCount);
+        for (int32_t i = 0; i < 2; ++i)
+            ExpectMatrixNear(mesh->GetBindPoses()[size_t(i)], record->poseMatrices[i]);
+        ReleaseSkinningJobRecord(record);
+    }
+}
