@@ -247,8 +247,12 @@ void BaseRenderer::FillRenderNodeProbes(int32_t anchorInstanceID, int32_t& light
     node.anchorProbeIndex = -1;
     node.anchorProbeImportance = -1;
     node.probeBounds = node.worldAABB;
-    const Vector3f samplePosition = anchor != nullptr ? anchor->GetPosition() : node.worldAABB.GetCenter();
-    if (const ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
+    const ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager();
+    // Light probes sample at the anchor's cached position, the one the reflection probes use.
+    Vector3f samplePosition = node.worldAABB.GetCenter();
+    if (anchor != nullptr)
+        samplePosition = anchors != nullptr ? anchors->GetAnchorPosition(*anchor) : anchor->GetPosition();
+    if (anchors != nullptr)
     {
         int64_t probeIndex = -1;
         int32_t importance = -1;

@@ -199,7 +199,7 @@ public:
     // For kinds without probes: usage bits 0 and no proxy volume or anchor probe.
     static void ClearRenderNodeProbes(RenderNode& node);
     // Probe bounds, proxy volume and light probe coordinates by the node's light probe usage,
-    // sampled at the anchor transform when it resolves, else at the bounds' centre. The found
+    // sampled at the anchor's cached position when it resolves, else at the bounds' centre. The found
     // tetrahedron is written back to `lightProbeIndex` for the next search to start from.
     static void FillRenderNodeProbes(int32_t anchorInstanceID, int32_t& lightProbeIndex, int32_t proxyVolumeIndex,
         const LightProbeContext* context, RenderNode& node);

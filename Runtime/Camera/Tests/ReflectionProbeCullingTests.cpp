@@ -6,17 +6,21 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/PerObjectReflectionProbes.h"
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/ReflectionProbeCulling.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
+#include "Runtime/Camera/Tests/LightProbeTestSupport.h"
 #include "Runtime/Camera/Tests/PerObjectReflectionProbeTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Math/Quaternion.h"
@@ -274,4 +278,31 @@ TEST_F(ProbeCullingFixture, RenderersRegisterTheirAnchorAndProbeRecordsMarkIt)
     DestroyObjectHighLevel(&go);
     made.pop_back();
     EXPECT_FALSE(anchors.IsAnchor(anchor));
+}
+
+TEST_F(ProbeCullingFixture, AnchoredLightProbesSampleWhereTheReflectionProbesLook)
+{
+    LightProbeTests::LinearProbeSet probes;
+    Transform& parent = Add("Parent", Vector3f(0, 0, 0));
+    Transform& anchor = Add("Anchor", Vector3f(2, 3, 4));
+    anchor.SetParent(&parent);
+    ReflectionProbeAnchorManager& anchors = *GetReflectionProbeAnchorManager();
+    anchors.AddAnchor(anchor.GetInstanceID());
+    // The transform moves on; the cached position stays until the next update.
+    parent.SetPosition(Vector3f(20, 0, 0));
+    const Vector3f cached = anchors.GetAnchorPosition(anchor);
+    ASSERT_EQ(Vector3f(2, 3, 4), cached);
+
+    RenderNode node;
+    node.worldAABB = AABB(Vector3f(-10, -10, -10), Vector3f(1, 1, 1));
+    node.rendererFlags = 1u << BaseRenderer::kLightProbeShift;
+    int32_t tetrahedron = 0;
+    BaseRenderer::FillRenderNodeProbes(anchor.GetInstanceID(), tetrahedron, -1, &probes.context, node);
+    LightProbeCoords expected;
+    ASSERT_TRUE(FindLightProbeCoords(probes.context, cached, 0, expected));
+    EXPECT_EQ(cached, node.probeBounds.GetCenter());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(expected.weights[i], node.lightProbeCoords.weights[i], 1e-6f) << i;
+    anchors.RemoveAnchor(anchor.GetInstanceID());
+    anchor.SetParent(nullptr);
 }
