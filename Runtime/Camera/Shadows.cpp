@@ -487,7 +487,9 @@ void FitDirectionalCascades(ShadowMapJobHeader& header, const MinMaxAABB& fittin
     const float range = data.projectionFar - data.projectionNear;
     const float a = range > 0.0f ? (s * data.shadowDistance - data.projectionNear) / range : 0.0f;
     const Vector3f lightPos = c - axes[2] * (rho * 1.2f);
-    for (int32_t k = 0; k < header.atlas.cascadeCount && k < 4; ++k)
+    // Only the atlas's tiles are fitted: three cascades share one tile, so only the first is.
+    const int32_t fitted = std::min(header.atlas.cascadeCount, header.atlas.columns * header.atlas.rows);
+    for (int32_t k = 0; k < fitted && k < 4; ++k)
     {
         ShadowCascadeData& cascade = header.cascades[k];
         cascade.worldToShadow = Matrix4x4f::identity;

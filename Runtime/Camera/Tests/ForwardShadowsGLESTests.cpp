@@ -16,6 +16,7 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Tests/ShadowMapGLESTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/SceneManager/BuildSettings.h"
 
 namespace
 {
@@ -210,6 +211,24 @@ TEST_F(ShadowMapGLESTest, ASpotLightGetsNoMapForReceiversWhoseAdditionalPassDraw
         RenderSpotShadowedCube(*this, false, shadowedAdd, &mapRendered);
         EXPECT_EQ(shadowedAdd, mapRendered) << "shadowed additional pass " << shadowedAdd;
     }
+}
+
+// A build made without shadows draws no shadow maps, whatever the quality level asks for.
+TEST_F(ShadowMapGLESTest, ABuildWithoutShadowsRendersNoMap)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    BuildSettings* ownBuild = AddManagerIfMissingGLES(GetBuildSettings(), kBuildSettings);
+    BuildSettings& build = *GetBuildSettings();
+    const bool hadShadows = build.hasShadows;
+    for (bool hasShadows : {true, false})
+    {
+        build.hasShadows = hasShadows;
+        bool mapRendered = !hasShadows;
+        RenderSpotShadowedCube(*this, false, true, &mapRendered);
+        EXPECT_EQ(hasShadows, mapRendered) << "build has shadows " << hasShadows;
+    }
+    build.hasShadows = hadShadows;
+    RemoveManagerGLES(ownBuild, kBuildSettings);
 }
 
 TEST_F(ShadowMapGLESTest, APointLightSetsItsPositionRangeProjectionAndTexelOffsets)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -474,7 +475,8 @@ TEST(ShadowSplits, PointLightCastersGoToTheFacesTheyAreSeenFrom)
 
 namespace
 {
-    // The view above with a 20-unit shadow range, four cascades and a sun shining straight down.
+    // The view above with a 20-unit shadow range, four cascades (or `cascades`) and a sun shining
+    // straight down.
     struct CascadeFit
     {
         PerspectiveView view;
@@ -482,7 +484,7 @@ namespace
         MinMaxAABB receivers{Vector3f(-30, -1, -10), Vector3f(30, 1, 30)};
         ShadowMapJobHeader* header = nullptr;
 
-        explicit CascadeFit(int32_t projection)
+        explicit CascadeFit(int32_t projection, int32_t cascades = 4)
         {
             sun->m_Type = kLightDirectional;
             sun->localToWorld.SetTRS(Vector3f(0, 0, 0), Quaternionf(0.70710678f, 0, 0, 0.70710678f), Vector3f(1, 1, 1));
@@ -507,9 +509,9 @@ namespace
             header->stableFitMatrices[1] = projectionMatrix;
             header->receiverBounds = receivers;
             header->width = header->height = 1024;
-            header->atlas.cascadeCount = 4;
+            header->atlas.cascadeCount = cascades;
             const float split4[3] = {1.0f / 15.0f, 0.2f, 7.0f / 15.0f};
-            CalculateShadowSplits(1.0f, 20.0f, 4, 0.33f, split4, header->splitDistances, header->splitFractions);
+            CalculateShadowSplits(1.0f, 20.0f, cascades, 0.33f, split4, header->splitDistances, header->splitFractions);
             RunFit();
         }
         ~CascadeFit()
@@ -561,6 +563,25 @@ TEST(ShadowSplits, FittedCascadesTakeTheCastersAlongTheViewInOrder)
             fit.header->cascades[k].worldToShadow.PerspectiveMultiplyPoint3(fit.OnAxis(depths[i]), uv);
             EXPECT_TRUE(uv.x > 0 && uv.x < 1 && uv.y > 0 && uv.y < 1 && uv.z > 0 && uv.z < 1)
                 << projection << " caster " << i << " cascade " << k << " at " << uv.x << ", " << uv.y << ", " << uv.z;
+        }
+    }
+}
+
+// Three cascades share a 1 x 1 atlas: only the first is fitted, over the whole shadow range, and the
+// other two stay invalid and unbounded, so nothing is drawn over its tile.
+TEST(ShadowSplits, ThreeCascadesFitOnlyTheFirst)
+{
+    for (int32_t projection : {0, 1})
+    {
+        CascadeFit fit(projection, 3);
+        EXPECT_EQ(1, fit.header->atlas.columns * fit.header->atlas.rows) << projection;
+        EXPECT_TRUE(fit.header->cascades[0].valid) << projection;
+        EXPECT_NEAR(1.0f, fit.header->cascades[0].splitNear, 1e-4f) << projection;
+        for (int k = 1; k < 4; ++k)
+        {
+            EXPECT_FALSE(fit.header->cascades[k].valid) << projection << " cascade " << k;
+            EXPECT_EQ(-std::numeric_limits<float>::infinity(), fit.header->cascadeSpheres[k].w)
+                << projection << " cascade " << k;
         }
     }
 }
