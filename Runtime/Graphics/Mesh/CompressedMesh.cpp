@@ -10,7 +10,9 @@
 
 namespace
 {
-    // Items of one bit-less vector take no stored bytes, so their count is bounded by this instead.
+    // Items of a bit-less vertex or index vector take no stored bytes, so their count is bounded by
+    // this instead. The other vectors' counts follow the vertex count, so they need no bound: a valid
+    // mesh of one colour or with every normal facing away has bit-less colours or signs of any size.
     constexpr uint32_t kCompressedMeshZeroBitItemLimit = 1u << 20;
 
     // Clamped to [0, 1]; not a number gives 0.
@@ -224,10 +226,14 @@ bool CompressedMesh::IsConsistent() const
     const PackedBitVector* floats[] = {&m_Vertices, &m_UV, &m_Normals, &m_Tangents, &m_FloatColors};
     const PackedBitVector* ints[] = {&m_Weights, &m_NormalSigns, &m_TangentSigns, &m_BoneIndices, &m_Triangles};
     for (const PackedBitVector* v : floats)
-        if (!v->HoldsItems(true) || (v->m_BitSize == 0 && v->m_NumItems > kCompressedMeshZeroBitItemLimit))
+        if (!v->HoldsItems(true))
             return false;
     for (const PackedBitVector* v : ints)
-        if (!v->HoldsItems(false) || (v->m_BitSize == 0 && v->m_NumItems > kCompressedMeshZeroBitItemLimit))
+        if (!v->HoldsItems(false))
+            return false;
+    const PackedBitVector* sized[] = {&m_Vertices, &m_Triangles};
+    for (const PackedBitVector* v : sized)
+        if (v->m_BitSize == 0 && v->m_NumItems > kCompressedMeshZeroBitItemLimit)
             return false;
     if (m_Vertices.m_NumItems % 3 != 0)
         return false;

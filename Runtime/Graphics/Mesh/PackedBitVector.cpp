@@ -63,6 +63,8 @@ void PackedBitVector::PackFloats(const float* values, int itemsPerChunk, int chu
         }
     Clear();
     m_NumItems = uint32_t(std::max(0, itemsPerChunk * chunkCount));
+    // No values: the vector stays as a fresh one (range, start and bits 0) rather than storing the
+    // infinite range and start of an empty minimum and maximum.
     if (m_NumItems == 0)
         return;
     m_Range = high - low;

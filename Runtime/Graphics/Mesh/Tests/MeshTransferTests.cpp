@@ -479,6 +479,43 @@ namespace
 
 }
 
+// One colour and normals facing away pack into bit-less vectors whose counts follow the vertex count:
+// a large mesh of that kind is whole, not corrupt.
+TEST(MeshStoredForm, LargeMeshesWithBitlessColoursAndSignsDecompress)
+{
+    const uint32_t n = (1u << 18) + 1;  // 4n colour values pass 2^20
+    SharedMeshData* geometry = SharedMeshData::Create(kMemGeometry);
+    const uint32_t mask = (1u << kVertexPosition) | (1u << kVertexNormal) | (1u << kVertexColor);
+    geometry->vertexData.Resize(n, mask, 0, kVertexStreamsAllInStream0, kDefaultChannelFormats);
+    for (uint32_t v = 0; v < n; ++v)
+    {
+        const float position[3] = {float(v % 512), float(v / 512), 0.0f};
+        const float normal[3] = {0.0f, 1.0f, 0.0f};
+        std::memcpy(geometry->vertexData.GetChannelData(kVertexPosition, v).data, position, sizeof(position));
+        std::memcpy(geometry->vertexData.GetChannelData(kVertexNormal, v).data, normal, sizeof(normal));
+        std::memset(geometry->vertexData.GetChannelData(kVertexColor, v).data, 0xFF, 4);
+    }
+    CompressedMesh compressed;
+    compressed.Compress(*geometry, 1);
+    ASSERT_EQ(0, compressed.m_FloatColors.m_BitSize);
+    ASSERT_EQ(0, compressed.m_NormalSigns.m_BitSize);
+    SharedMeshData* restored = SharedMeshData::Create(kMemGeometry);
+    {
+        LogCapture log;
+        EXPECT_TRUE(compressed.Decompress(*restored));
+        EXPECT_FALSE(log.Contains("Corrupt compressed mesh"));
+    }
+    ASSERT_EQ(n, restored->vertexData.GetVertexCount());
+    const uint8_t* color = restored->vertexData.GetChannelData(kVertexColor, n - 1).data;
+    EXPECT_EQ(255, color[0]);
+    EXPECT_EQ(255, color[3]);
+    float normal[3];
+    std::memcpy(normal, restored->vertexData.GetChannelData(kVertexNormal, n - 1).data, sizeof(normal));
+    EXPECT_LE(normal[2], 0.0f);
+    restored->Release();
+    geometry->Release();
+}
+
 TEST(MeshStoredForm, OlderVersionsConvertVertexArraysSkinAndStripSubMeshes)
 {
     ObjectModelTests::EnsureObjectModelStarted();
