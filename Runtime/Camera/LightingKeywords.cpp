@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -198,6 +199,10 @@ bool AreShadowsPossible(bool requireDistance)
 {
     const QualitySettings* quality = GetQualitySettingsPtr();
     if (!DeviceSupportsShadows() || quality == nullptr || quality->GetCurrent().shadows == 0)
+        return false;
+    // A build made without shadows has none at all.
+    const BuildSettings* build = GetBuildSettings();
+    if (build != nullptr && !build->hasShadows)
         return false;
     return quality->GetCurrent().shadowDistance > 0.0f || !requireDistance;
 }

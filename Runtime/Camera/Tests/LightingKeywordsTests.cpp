@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Tests/GeneratedTexturesTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/SceneManager/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -328,6 +329,19 @@ TEST(LightingKeywords, ShadowsArePossibleWithDeviceSupportAndQualityShadows)
         EXPECT_EQ(c.possibleWithoutDistance, AreShadowsPossible(false)) << c.shadows << " " << c.distance;
         EXPECT_EQ(c.soft, AreSoftShadowsPossible(c.shadows, c.distance)) << c.shadows << " " << c.noSoft;
     }
+    // A build without shadows has none, whatever the device and the quality level allow.
+    caps.supportsShadows = true;
+    quality->GetLevels()[0].shadows = 2;
+    quality->GetLevels()[0].shadowDistance = 15;
+    BuildSettings* build = ObjectModelTests::NewTestObject<BuildSettings>();
+    Object* previousBuild = GetManagerFromContext(kBuildSettings);
+    SetManagerInContext(kBuildSettings, build);
+    EXPECT_TRUE(AreShadowsPossible(true));
+    build->hasShadows = false;
+    EXPECT_FALSE(AreShadowsPossible(true));
+    EXPECT_FALSE(AreShadowsPossible(false));
+    SetManagerInContext(kBuildSettings, previousBuild);
+    Object::DestroyObject(build);
     caps.supportsShadows = saved.supportsShadows;
     caps.disableSoftShadows = saved.disableSoftShadows;
     SetManagerInContext(kQualitySettings, previous);
