@@ -8,7 +8,6 @@
 #include "Modules/UI/Public/UIModule.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
-#include "Runtime/BaseClasses/MessageParameterTypes.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraMarkers.h"
 #include "Runtime/Camera/CameraStack.h"

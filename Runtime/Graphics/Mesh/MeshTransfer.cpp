@@ -283,8 +283,9 @@ void Mesh::TransferGeometry(TransferFunction& transfer, SharedMeshData& geometry
     transfer.Transfer(m_KeepIndices, "m_KeepIndices", 1);
     transfer.Align();
 
-    // In-memory copies keep the full data.
-    const bool compressed = m_MeshCompression != 0 &&
+    // In-memory copies keep the full data. A level the compressor has no bits for (above 3) would
+    // store neither raw nor compressed data and lose the geometry: such a mesh is stored raw.
+    const bool compressed = CompressedMesh::GetLevelBits(m_MeshCompression).positions >= 0 &&
         (transfer.GetFlags() & TransferInstructionFlags::CopyingObject) == 0;
     int32_t indexFormat = geometry.indexFormat;
     transfer.Transfer(indexFormat, "m_IndexFormat", 1);

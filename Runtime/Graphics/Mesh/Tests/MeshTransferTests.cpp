@@ -228,6 +228,12 @@ TEST(MeshStoredForm, CompressedMeshesStoreNoRawDataButCopiesKeepIt)
     const size_t compressedSize = StreamedMeshBytes(*m.source).size();
     m.source->SetMeshCompression(0);
     EXPECT_LT(compressedSize, StreamedMeshBytes(*m.source).size());
+    // A level past the known ones stores the raw data rather than nothing.
+    m.source->SetMeshCompression(4);
+    Mesh* unknownLevel = NewStoredMesh();
+    ReadThroughFile(*m.source, *unknownLevel);
+    ExpectSameGeometry(*m.source, *unknownLevel);
+    Object::DestroyObject(unknownLevel);
     m.source->SetMeshCompression(3);
     Mesh* copy = NewStoredMesh();
     CopySerialized(*m.source, *copy);
