@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -592,6 +593,36 @@ TEST(ShadowSplits, StableFitSpheresAreTheSlicesSmallestBoundingSpheres)
         EXPECT_NEAR(c.sphereRadius * c.sphereRadius, fit.header->cascadeSpheres[k].w,
             1e-4f * c.sphereRadius * c.sphereRadius)
             << k;
+    }
+}
+
+// Three cascades have no atlas layout of their own: the 1 x 1 map holds one cascade over the
+// whole shadow range, and the other two are left unfitted instead of drawn over it.
+TEST(ShadowSplits, ThreeCascadesFitOneOverTheWholeRange)
+{
+    for (int32_t projection : {0, 1})
+    {
+        CascadeFit fit(projection);
+        ShadowMapJobHeader& header = *fit.header;
+        header.atlas.cascadeCount = 3;
+        const float split4[3] = {1.0f / 15.0f, 0.2f, 7.0f / 15.0f};
+        CalculateShadowSplits(1.0f, 20.0f, 3, 0.33f, split4, header.splitDistances, header.splitFractions);
+        // As a new header has them.
+        for (int k = 0; k < 4; ++k)
+        {
+            header.cascades[k] = ShadowCascadeData();
+            header.cascadeSpheres[k] = Vector4f(0, 0, 0, -std::numeric_limits<float>::infinity());
+        }
+        fit.RunFit();
+        EXPECT_EQ(1, header.atlas.columns * header.atlas.rows) << projection;
+        ASSERT_TRUE(header.cascades[0].valid) << projection;
+        EXPECT_NEAR(1.0f, header.cascades[0].splitNear, 1e-4f) << projection;
+        EXPECT_GT(header.cascades[0].splitFar, 10.0f) << projection;
+        for (int k = 1; k < 4; ++k)
+        {
+            EXPECT_FALSE(header.cascades[k].valid) << projection << " " << k;
+            EXPECT_EQ(-std::numeric_limits<float>::infinity(), header.cascadeSpheres[k].w) << projection << " " << k;
+        }
     }
 }
 
