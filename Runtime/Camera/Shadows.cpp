@@ -336,6 +336,12 @@ namespace
         atlas.cascadeWidth = header.width / atlas.columns;
         atlas.cascadeHeight = header.height / atlas.rows;
     }
+
+    // The cascades that get a tile of the atlas: a count without a layout of its own (3) fits one.
+    int32_t FittedCascadeCount(const ShadowAtlas& atlas)
+    {
+        return std::clamp(std::min(atlas.cascadeCount, atlas.columns * atlas.rows), 0, 4);
+    }
 }
 
 ShadowMapJobHeader::ShadowMapJobHeader(MemLabelId label, SharedLightData* sharedLight)
@@ -487,9 +493,8 @@ void FitDirectionalCascades(ShadowMapJobHeader& header, const MinMaxAABB& fittin
     const float range = data.projectionFar - data.projectionNear;
     const float a = range > 0.0f ? (s * data.shadowDistance - data.projectionNear) / range : 0.0f;
     const Vector3f lightPos = c - axes[2] * (rho * 1.2f);
-    // Only the atlas's tiles are fitted: three cascades share one tile, so only the first is.
-    const int32_t fitted = std::min(header.atlas.cascadeCount, header.atlas.columns * header.atlas.rows);
-    for (int32_t k = 0; k < fitted && k < 4; ++k)
+    const int32_t fitted = FittedCascadeCount(header.atlas);
+    for (int32_t k = 0; k < fitted; ++k)
     {
         ShadowCascadeData& cascade = header.cascades[k];
         cascade.worldToShadow = Matrix4x4f::identity;
@@ -637,10 +642,11 @@ void RunPrepareShadowMapJob(ShadowMapJobHeader& header)
             infos[k] = ShadowCascadeInfo{cascade.valid, cascade.sphereCenter, cascade.sphereRadius, cascade.splitNear,
                 cascade.splitFar};
         }
-        CullDirectionalCascades(header.splitMasks.data(), bounds.data(), int32_t(bounds.size()), infos,
-            header.atlas.cascadeCount, header.cascades[0].lightMatrix, header.cullData, header.shadowProjection);
         const ShadowAtlas& atlas = header.atlas;
-        for (int32_t k = 0; k < atlas.cascadeCount && k < 4; ++k)
+        const int32_t fitted = FittedCascadeCount(atlas);
+        CullDirectionalCascades(header.splitMasks.data(), bounds.data(), int32_t(bounds.size()), infos, fitted,
+            header.cascades[0].lightMatrix, header.cullData, header.shadowProjection);
+        for (int32_t k = 0; k < fitted; ++k)
         {
             ShadowCascadeData& cascade = header.cascades[k];
             if (!cascade.valid)
