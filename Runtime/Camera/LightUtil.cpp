@@ -536,6 +536,8 @@ namespace LightUtil
                 block.vertexOcclusion[i] = occlusionOf(block.vertexLights[i]);
             return;
         }
+        // A node lit by a proxy volume gets the volume's lighting from the 3D textures bound for its
+        // draw (its SH state is zero then): the volume keeps only those L0/L1 texels, no SH to add here.
         if (block.probeMode >= 2 && block.probeMode <= 4 && !usesProxyVolume)
         {
             SphericalHarmonicsL2 sh;
