@@ -321,6 +321,46 @@ TEST(MeshStoredForm, PackedBitVectorsQuantiseAsSpecified)
     EXPECT_EQ(19, floats.m_BitSize);
 }
 
+// Data without texture-coordinate info: 4 values per vertex are two 2-component sets. Normals whose
+// x and y lie outside the unit disc are normalised with z = 0.
+TEST(MeshStoredForm, DecompressingOlderDataInfersSetsAndKeepsNormalsValid)
+{
+    CompressedMesh compressed;
+    const float positions[] = {0, 0, 0, 1, 1, 1};
+    compressed.m_Vertices.PackFloats(positions, 3, 12, 2, 20, false);
+    const float uvs[] = {0, 1, 0, 1, 1, 0, 1, 0};
+    compressed.m_UV.PackFloats(uvs, 1, 4, 8, 16, false);
+    const float normals[] = {0, 0, 0.8f, 0.8f};
+    compressed.m_Normals.PackFloats(normals, 2, 8, 2, 10, false);
+    const uint32_t signs[] = {1, 1};
+    compressed.m_NormalSigns.PackInts(signs, 2);
+    ASSERT_EQ(0u, compressed.m_UVInfo);
+
+    SharedMeshData* restored = SharedMeshData::Create(kMemGeometry);
+    restored->indexFormat = kIndexFormat16;
+    ASSERT_TRUE(compressed.Decompress(*restored));
+    const VertexData& data = restored->vertexData;
+    ASSERT_EQ(2u, data.GetVertexCount());
+    for (int set = 0; set < 2; ++set)
+    {
+        ASSERT_TRUE(data.HasChannel(kVertexTexCoord0 + set)) << set;
+        EXPECT_EQ(2, data.GetChannel(kVertexTexCoord0 + set).GetDimension()) << set;
+    }
+    EXPECT_FALSE(data.HasChannel(kVertexTexCoord0 + 2));
+    float uv1[2];
+    std::memcpy(uv1, data.GetChannelData(kVertexTexCoord0 + 1, 1).data, sizeof(uv1));
+    EXPECT_EQ(1.0f, uv1[0]);
+    EXPECT_EQ(0.0f, uv1[1]);
+    float n0[3], n1[3];
+    std::memcpy(n0, data.GetChannelData(kVertexNormal, 0).data, sizeof(n0));
+    std::memcpy(n1, data.GetChannelData(kVertexNormal, 1).data, sizeof(n1));
+    EXPECT_EQ(1.0f, n0[2]);
+    EXPECT_NEAR(std::sqrt(0.5f), n1[0], 1e-5f);
+    EXPECT_NEAR(std::sqrt(0.5f), n1[1], 1e-5f);
+    EXPECT_EQ(0.0f, n1[2]);
+    restored->Release();
+}
+
 TEST(MeshStoredForm, DamagedDataIsRefusedWithAMessage)
 {
     StoredMeshes m;
