@@ -219,12 +219,15 @@ float CubemapRemapLevel(int size, int mip)
         return 7.0f;
     const double r = std::pow(double(mip) / 6.0, 1.9);
     const double x = 2.0 * double(size) * r;
-    // Below one texel (maps under 16 texels) the exponent stays 0 and the level at least 0.
+    // Below one texel (maps under 16 texels) no exponent fits: the level stays at -1, its value at x = 1.
+    // From one texel up the level follows the curve, below 0 too (a 16-texel map's mip 1 is at -0.937).
+    if (x < 1.0)
+        return -1.0f;
     int exponent = 0;
     while (exponent < 8 && std::ldexp(1.0, exponent + 1) <= x)
         ++exponent;
     const double power = std::ldexp(1.0, exponent);
-    return float(std::max(0.0, double(exponent - 1) + (x - power) / power));
+    return float(double(exponent - 1) + (x - power) / power);
 }
 
 void DrawCubeFace(GfxDevice& device, ShaderPropertySheet& passState, RenderTexture& target, int mip, int face,

@@ -448,8 +448,10 @@ TEST(CubemapRemapLevels, LevelsFollowTheRoughnessCurve)
     EXPECT_NEAR(2.063f, CubemapRemapLevel(128, 1), 1e-3f);
     EXPECT_FLOAT_EQ(7.0f, CubemapRemapLevel(128, 7));
     EXPECT_NEAR(1.985f, CubemapRemapLevel(32, 2), 1e-3f);
-    // Small maps stay at level 0 or above; the exponent never passes 8.
-    EXPECT_FLOAT_EQ(0.0f, CubemapRemapLevel(16, 1));
+    // 16: x = 32 (1/6)^1.9 = 1.063, so -1 + 0.063 (no clamp at 0); under one texel the level stays -1.
+    EXPECT_NEAR(-0.937f, CubemapRemapLevel(16, 1), 1e-3f);
+    EXPECT_FLOAT_EQ(-1.0f, CubemapRemapLevel(8, 1));
+    // The exponent never passes 8.
     EXPECT_NEAR(7.0f + (2.0f * 2048.0f * std::pow(5.0f / 6.0f, 1.9f) - 256.0f) / 256.0f, CubemapRemapLevel(2048, 5),
         1e-3f);
 }
