@@ -158,18 +158,23 @@ void CullingGroup::CollectChanges(bool visibleOnly, dynamic_array<CullingGroupEv
 
 void CullingGroup::SendStateChanges()
 {
-    // Both arrays are built first: a handler may destroy the group.
-    dynamic_array<CullingGroupEvent> visible(kMemTempAlloc);
-    dynamic_array<CullingGroupEvent> rest(kMemTempAlloc);
-    CollectChanges(true, visible);
-    CollectChanges(false, rest);
+    dynamic_array<CullingGroupEvent> events(kMemTempAlloc);
+    CollectChanges(true, events);
     EventSender sender = s_CullingGroupEventSender;
     if (sender == nullptr)
+    {
+        CollectChanges(false, events);
         return;
+    }
     CullingGroupSendScope scope{this, false, s_CullingGroupsSending};
     s_CullingGroupsSending = &scope;
-    sender(*this, visible.data(), int32_t(visible.size()));
+    sender(*this, events.data(), int32_t(events.size()));
+    // The rest is collected after the first call: its handler may have changed the spheres or
+    // destroyed the group.
     if (!scope.destroyed)
-        sender(*this, rest.data(), int32_t(rest.size()));
+    {
+        CollectChanges(false, events);
+        sender(*this, events.data(), int32_t(events.size()));
+    }
     s_CullingGroupsSending = scope.outer;
 }

@@ -31,6 +31,8 @@ namespace
     CullingGroup* s_DestroyOnEvents = nullptr;
     // When the recorder receives events, this group is destroyed and a new one made in its storage.
     CullingGroup* s_ReplaceOnEvents = nullptr;
+    // When the recorder receives events for this group, the group's sphere count drops to 0.
+    CullingGroup* s_EmptyOnEvents = nullptr;
 
     void RecordEvents(CullingGroup& group, const CullingGroupEvent* events, int32_t count)
     {
@@ -39,6 +41,11 @@ namespace
         {
             s_DestroyOnEvents = nullptr;
             delete &group;
+        }
+        if (&group == s_EmptyOnEvents)
+        {
+            s_EmptyOnEvents = nullptr;
+            group.SetBoundingSphereCount(0);
         }
         if (CullingGroup* replaced = s_ReplaceOnEvents)
         {
@@ -249,6 +256,23 @@ TEST_F(CullingGroupFixture, AHandlerMayDestroyItsGroup)
     EXPECT_EQ(&second, s_Sent[1].group);
     EXPECT_EQ(&second, s_Sent[2].group);
     EXPECT_FALSE(GetCullingGroupManager()->Contains(first));
+}
+
+TEST_F(CullingGroupFixture, TheSecondArrayReflectsWhatTheFirstHandlerChanged)
+{
+    Camera& camera = MakeCamera("Camera");
+    // The first sphere becomes visible, the second only changes band.
+    BoundingSphere spheres[2] = {{0, 0, 0, 1}, {0, 0, 50, 1}};
+    const float distance = 10.0f;
+    CullingGroup group;
+    group.SetBoundingSpheres(spheres, 2);
+    group.SetBoundingSphereCount(2);
+    group.SetBoundingDistances(&distance, 1);
+    group.SetTargetCamera(&camera);
+    s_EmptyOnEvents = &group;
+    Cull(camera.GetInstanceID());
+    // The handler of the visible array left no spheres in use: the second array is empty.
+    EXPECT_EQ((std::vector<std::string>{"{0,0,128}", ""}), SentTo(&group));
 }
 
 TEST_F(CullingGroupFixture, AGroupMadeAtADestroyedGroupsAddressGetsNothingFromThatCull)
