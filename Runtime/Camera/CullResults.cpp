@@ -269,8 +269,8 @@ void CullRendererScene(CullResults& results, const CullingParameters& parameters
     SyncFence(results.gatherFence);
     const IndexList& visibleStatic = results.output.visible[kListStaticRenderers];
     const IndexList& visibleDynamic = results.output.visible[kListDynamicRenderers];
-    scene.NotifyVisible(visibleStatic.indices, size_t(visibleStatic.size), visibleDynamic.indices,
-        size_t(visibleDynamic.size));
+    GlobalCallbacks::Get().visibleRenderers.Invoke(scene, visibleStatic.indices, size_t(visibleStatic.size),
+        visibleDynamic.indices, size_t(visibleDynamic.size));
     // Renderers moved during the cull (by the after-culling callbacks, say) are prepared where they
     // now are. The caster jobs read the bounds this rewrites, so they finish first.
     RendererUpdateManager& updates = GetRendererUpdateManager();

@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/OcclusionCullingSettings.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -40,10 +41,12 @@ RendererScene::RendererScene()
     // Settings that came before the scene was made are looked at once.
     , m_OcclusionDirty(true)
 {
+    GlobalCallbacks::Get().visibleRenderers.Register(&RendererScene::OnVisibleRenderers, this);
 }
 
 RendererScene::~RendererScene()
 {
+    GlobalCallbacks::Get().visibleRenderers.Unregister(&RendererScene::OnVisibleRenderers, this);
     if (m_OcclusionQueryData != nullptr)
         LUDEX_FREE(kMemCulling, m_OcclusionQueryData);
 }
@@ -209,6 +212,13 @@ void RendererScene::NotifyVisible(const int32_t* staticIndices, size_t staticCou
         renderer->BecameVisible();
     }
     SetLocked(false);
+}
+
+void RendererScene::OnVisibleRenderers(void* self, RendererScene& culled, const int32_t* staticIndices,
+    size_t staticCount, const int32_t* dynamicIndices, size_t dynamicCount)
+{
+    if (self == &culled)
+        culled.NotifyVisible(staticIndices, staticCount, dynamicIndices, dynamicCount);
 }
 
 void RendererScene::NotifyInvisibleAndApply()

@@ -84,6 +84,9 @@ public:
     void NotifyInvisibleAndApply();
 
 private:
+    // The scene's entry in the engine's visible-renderers callback list.
+    static void OnVisibleRenderers(void* self, RendererScene& culled, const int32_t* staticIndices, size_t staticCount,
+        const int32_t* dynamicIndices, size_t dynamicCount);
     void SwapRemove(int32_t handle);
     void ClearOcclusion();
     void RebuildStaticPrefix();

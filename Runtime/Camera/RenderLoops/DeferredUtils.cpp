@@ -38,6 +38,7 @@ namespace
 {
     const char* const kDeferredLightShapeNames[3] = {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"};
     int32_t s_LightShapes[3] = {};
+    int32_t s_KeptSpotCookie = 0;
     BuiltinMeshLookup s_BuiltinMeshLookup = nullptr;
 
     template<class T>
@@ -187,9 +188,15 @@ void SetLightCookie(const SharedLightData& light, Material& material)
         material.SetTextureFromBinding(PropertyIdFromName("_LightTexture0"), light.cookieBinding.texture);
         return;
     }
-    Texture* cookie = nullptr;
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
-        cookie = settings->GetSpotCookie();
+    // The settings' default spot cookie is fetched once and kept by handle; one that has gone (or
+    // none yet) is fetched again rather than drawn from a stale pointer.
+    Texture* cookie = LoadedObject<Texture>(s_KeptSpotCookie);
+    if (cookie == nullptr)
+    {
+        const RenderSettings* settings = GetRenderSettingsPtr();
+        cookie = settings != nullptr ? settings->GetSpotCookie() : nullptr;
+        s_KeptSpotCookie = cookie != nullptr ? cookie->GetInstanceID() : 0;
+    }
     if (cookie == nullptr)
         cookie = GetWhiteTexture();
     material.SetTexture(PropertyIdFromName("_LightTexture0"), cookie);

@@ -84,7 +84,7 @@ enum LightShapeMesh
 };
 
 // "_LightTexture0" on the material: the light's cookie binding, else the render settings' spot
-// cookie, else white.
+// cookie (fetched once and kept while it lives), else white.
 void SetLightCookie(const SharedLightData& light, Material& material);
 
 // Applies the stencil-write material and marks bit 4 on pixels inside the volume drawn next; the

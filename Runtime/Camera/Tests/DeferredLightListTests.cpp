@@ -4,13 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Tests/BuiltinMeshesTestSupport.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Testing/LogCapture.h"
+#include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 TEST(DeferredLightList, TakesTheOnScreenLightsOfTheFirstThreeGroupsAndKeepsTheMainLightApart)
 {
@@ -104,4 +111,41 @@ TEST(DeferredLightShapes, AreTheBuiltinMeshesAndOneMissingIsLoggedByName)
             text.find(std::string("The resource ") + missing + " could not be loaded from the resource file!"))
             << text;
     EXPECT_EQ(std::string::npos, text.find("pyramid.fbx")) << text;
+}
+
+// A light without a cookie takes the settings' spot cookie, fetched once: a later change of the settings
+// is not seen while the kept texture lives, and once it is gone the current one is fetched.
+TEST(DeferredLightCookie, TheSettingsSpotCookieIsKeptWhileItLives)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    Object* const previous = GetManagerFromContext(kRenderSettings);
+    RenderSettings* settings = ObjectModelTests::NewTestObject<RenderSettings>();
+    SetManagerInContext(kRenderSettings, settings);
+    Texture2D* first = ObjectModelTests::NewTestObject<Texture2D>();
+    Texture2D* second = ObjectModelTests::NewTestObject<Texture2D>();
+    ShaderFixtureWriter writer("Lab/DeferredCookie", 5);
+    writer.TextureProperty("_LightTexture0", "white");
+    writer.Variant(writer.Pass(writer.SubShader(), "Main"), "#version 300 es\nvoid main(){}\n");
+    Shader* shader = writer.CreateShader();
+    Material* material = Material::CreateMaterial(shader, 0);
+    SharedLightData* light = SharedLightData::Create(kMemDefault);
+    light->m_Type = kLightSpot;
+    const int32_t cookieID = PropertyIdFromName("_LightTexture0");
+
+    settings->m_SpotCookie = first->GetInstanceID();
+    SetLightCookie(*light, *material);
+    EXPECT_EQ(first, material->GetTexture(cookieID));
+    settings->m_SpotCookie = second->GetInstanceID();
+    SetLightCookie(*light, *material);
+    EXPECT_EQ(first, material->GetTexture(cookieID)) << "kept";
+    Object::DestroyObject(first);
+    SetLightCookie(*light, *material);
+    EXPECT_EQ(second, material->GetTexture(cookieID)) << "fetched again once gone";
+
+    light->Release();
+    Object::DestroyObject(material);
+    Object::DestroyObject(shader);
+    Object::DestroyObject(second);
+    SetManagerInContext(kRenderSettings, previous);
+    Object::DestroyObject(settings);
 }

@@ -307,3 +307,36 @@ TEST(BaseRendererNodeTests, IntermediateRenderersStartVisibleWithoutProbes)
     EXPECT_EQ(kRendererIntermediate, r.GetRendererType());
     EXPECT_EQ(1u, (r.GetRendererFlags() & BaseRenderer::kShadowCastingMask) >> BaseRenderer::kShadowCastingShift);
 }
+
+namespace
+{
+    int CountVisibleRenderersEntries(const void* scene)
+    {
+        const auto& list = GlobalCallbacks::Get().visibleRenderers;
+        int count = 0;
+        for (uint32_t i = 0; i < list.GetCount(); ++i)
+            count += list.GetEntry(i).userData == scene ? 1 : 0;
+        return count;
+    }
+}
+
+TEST_F(RendererSceneFixture, VisibleRenderersListReachesTheCulledSceneWhileItLives)
+{
+    SceneTestRenderer& a = Make();
+    const int32_t index = a.GetSceneHandle();
+    auto other = std::make_unique<RendererScene>();
+    EXPECT_EQ(1, CountVisibleRenderersEntries(&scene));
+    EXPECT_EQ(1, CountVisibleRenderersEntries(other.get()));
+
+    // Another scene's lists do not mark this one.
+    GlobalCallbacks::Get().visibleRenderers.Invoke(*other, nullptr, 0, &index, 1);
+    EXPECT_EQ(0, a.visibleCalls);
+    EXPECT_EQ(0, scene.GetVisibility(index));
+    GlobalCallbacks::Get().visibleRenderers.Invoke(scene, nullptr, 0, &index, 1);
+    EXPECT_EQ(1, a.visibleCalls);
+    EXPECT_EQ(RendererScene::kVisibleNow | RendererScene::kBecameVisibleSent, scene.GetVisibility(index));
+
+    const void* gone = other.get();
+    other.reset();
+    EXPECT_EQ(0, CountVisibleRenderersEntries(gone));
+}

@@ -1,6 +1,9 @@
 // The engine-wide record of callback lists.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Callbacks/ThreadSafeCallbackArray.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -27,6 +30,7 @@ struct LightCullingContext;
 struct CullResults;
 struct CullingOutput;
 struct RendererCullData;
+class RendererScene;
 
 struct GlobalCallbacks
 {
@@ -98,6 +102,10 @@ struct GlobalCallbacks
     // A camera's scene culling finished: (its visible index lists, its renderer lists), both read-only;
     // jobs that gather renderers from the lists may still be running.
     CallbackArray2<const CullingOutput&, const RendererCullData*> afterCulling;
+    // Then the renderers it found visible: (the culled scene, static scene indices, their count,
+    // dynamic indices counted from the first dynamic node, their count). The renderer scene marks and
+    // tells them; the scene comes along because scenes made apart from the process's one share the list.
+    CallbackArray5<RendererScene&, const int32_t*, size_t, const int32_t*, size_t> visibleRenderers;
     // Light culling, once for spot lights (type 0) and once for point lights (type 2): callbacks append
     // visible-light records of that type to the context's callback output and count them.
     CallbackArray3<int32_t, LightCullingContext&, CullResults&> lightCulling;
