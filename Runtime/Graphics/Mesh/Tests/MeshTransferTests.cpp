@@ -535,7 +535,7 @@ TEST(MeshStoredForm, LargeMeshesWithBitlessColoursAndSignsDecompress)
     geometry->vertexData.Resize(n, mask, 0, kVertexStreamsAllInStream0, kDefaultChannelFormats);
     for (uint32_t v = 0; v < n; ++v)
     {
-        const float position[3] = {float(v % 512), float(v / 512), 0.0f};
+        const float position[3] = {float(v % 512), float(v >> 9), 0.0f};
         const float normal[3] = {0.0f, 1.0f, 0.0f};
         std::memcpy(geometry->vertexData.GetChannelData(kVertexPosition, v).data, position, sizeof(position));
         std::memcpy(geometry->vertexData.GetChannelData(kVertexNormal, v).data, normal, sizeof(normal));
