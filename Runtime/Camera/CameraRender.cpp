@@ -787,16 +787,15 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     {
         // Lens flares come with their events, unless a replacement shader rendered the camera.
         const bool replaced = results.cullResults != nullptr && results.cullResults->replacementShader != nullptr;
+        // Single pass spans the whole step: the flares draw eye by eye within it, and the events,
+        // callbacks and final image filters see the stereo target too.
+        const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
+        if (stereoTarget)
+            SetupStereoEyes(device, device.GetSinglePassStereo(), false);
         if (!replaced)
         {
             FireRenderEvent(kCameraEventBeforeHaloAndLensFlares, passContext);
-            // In single pass the flares draw eye by eye within the pass.
-            const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
-            if (stereoTarget)
-                SetupStereoEyes(device, device.GetSinglePassStereo(), false);
             RenderCameraLensFlares(*this, renderFlags);
-            if (stereoTarget)
-                DisableStereoTarget(device, passContext, renderFlags);
         }
         SetupStereoMode();
         if (afterDrawing != nullptr)
@@ -809,6 +808,8 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         }
         if (draws)
             RenderImageEffectsStep(false);
+        if (stereoTarget)
+            DisableStereoTarget(device, passContext, renderFlags);
     }
     if (GIDebugTextureViewer* viewer = GetGIDebugTextureViewer())
         viewer->Draw();
