@@ -720,7 +720,9 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         target = stack->GetCurrentColorTarget();
         targetObject = target;
     }
-    m_CurrentTargetTexture = target;
+    // The depth textures are drawn with the camera's own target current; what the stack gives it
+    // comes after them.
+    m_CurrentTargetTexture = ownTarget;
     // What was active before the camera's own target, also when OnPreRender made a new one active.
     RenderTexture* previousTarget = activeBefore.value_or(RenderTexture::GetActiveFromDevice(0));
 
@@ -729,6 +731,7 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     UpdateDepthTextures(passContext, results.renderingPath, results.cullResults, renderFlags);
     if (passContext.keywords.IsEnabled(kStereoPanoramaKeyword))
         UpdateODSWorldTexture(passContext, results.cullResults, renderFlags);
+    m_CurrentTargetTexture = target;
     if (target == nullptr &&
         (m_DepthTexture != nullptr || m_DepthNormalsTexture != nullptr || m_ODSWorldTexture != nullptr))
         RenderTexture::SetActive(previousTarget);
