@@ -14,7 +14,6 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingGroupManager.h"
 #include "Runtime/Camera/Flare.h"
-#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
@@ -787,33 +786,7 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     }
     const bool forcedOrEnabled = (renderFlags & kCameraRenderForce) != 0 || GetEnabled();
     if (forcedOrEnabled)
-    {
-        // Lens flares come with their events, unless a replacement shader rendered the camera.
-        const bool replaced = results.cullResults != nullptr && results.cullResults->replacementShader != nullptr;
-        // Single pass spans the whole step: the flares draw eye by eye within it, and the events,
-        // callbacks and final image filters see the stereo target too.
-        const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
-        if (stereoTarget)
-            SetupStereoEyes(device, device.GetSinglePassStereo(), false);
-        if (!replaced)
-        {
-            FireRenderEvent(kCameraEventBeforeHaloAndLensFlares, passContext);
-            RenderCameraLensFlares(*this, renderFlags);
-        }
-        SetupStereoMode();
-        if (afterDrawing != nullptr)
-            afterDrawing(data);
-        SetupStereoMode();
-        if (!replaced)
-        {
-            FireRenderEvent(kCameraEventAfterHaloAndLensFlares, passContext);
-            GetRenderManager().InvokeOnRenderObjectCallbacks();
-        }
-        if (draws)
-            RenderImageEffectsStep(false);
-        if (stereoTarget)
-            DisableStereoTarget(device, passContext, renderFlags);
-    }
+        RenderAfterDrawingSteps(results, renderFlags, draws, afterDrawing, data);
     if (GIDebugTextureViewer* viewer = GetGIDebugTextureViewer())
         viewer->Draw();
     // The stack's intermediate goes back to the pool with the stack: the camera points at its own
@@ -832,6 +805,42 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     ReleaseTemporaryTextures();
     // What grab passes copied belongs to this camera's rendering: named grabs are taken anew next time.
     ReleaseGrabTextures();
+}
+
+// The halo and lens-flare step, the final image-effect step and the after-drawing callback of a
+// camera that is enabled or rendered on purpose.
+void Camera::RenderAfterDrawingSteps(CameraCullResults& results, uint32_t renderFlags, bool draws,
+    void (*afterDrawing)(void*), void* data)
+{
+    GfxDevice& device = GetGfxDevice();
+    ShaderPassContext& passContext = GetGlobalPassContext();
+    // Lens flares come with their events, unless a replacement shader rendered the camera.
+    const bool replaced = results.cullResults != nullptr && results.cullResults->replacementShader != nullptr;
+    // Single pass spans the whole step: the flares draw eye by eye within it, and the events,
+    // callbacks and final image filters see the stereo target too.
+    const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
+    if (stereoTarget)
+        SetupStereoEyes(device, device.GetSinglePassStereo(), false);
+    if (!replaced)
+    {
+        FireRenderEvent(kCameraEventBeforeHaloAndLensFlares, passContext);
+        RenderCameraLensFlares(*this, renderFlags);
+    }
+    SetupStereoMode();
+    if (afterDrawing != nullptr)
+        afterDrawing(data);
+    SetupStereoMode();
+    if (!replaced)
+    {
+        FireRenderEvent(kCameraEventAfterHaloAndLensFlares, passContext);
+        GetRenderManager().InvokeOnRenderObjectCallbacks();
+    }
+    // A camera whose target could not be made active has no image to filter: its filters would
+    // blit into whatever was active instead.
+    if (draws)
+        RenderImageEffectsStep(false);
+    if (stereoTarget)
+        DisableStereoTarget(device, passContext, renderFlags);
 }
 
 void Camera::RenderWithScriptablePipeline(uint32_t renderFlags, PipelineCameraCallback callback, void* data)
@@ -893,37 +902,6 @@ void Camera::RenderImageEffectsStep(bool opaque)
     FireRenderEvent(opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, context);
     if (panorama)
         context.keywords.Enable(kStereoPanoramaKeyword);
-}
-
-void Camera::RenderGUILayerStep(ShaderPassContext& passContext, uint32_t renderFlags)
-{
-    GfxDevice& device = GetGfxDevice();
-    SetupStereoTarget(device, passContext, renderFlags, false);
-    RenderGUILayer(passContext);
-    DisableStereoTarget(device, passContext, renderFlags);
-}
-
-// The screen-space GUI of an enabled GUI layer on the camera's game object, over the camera's
-// rectangle; in single-pass stereo once, in the left eye's viewport.
-void Camera::RenderGUILayer(ShaderPassContext& passContext)
-{
-    GameObject* go = GetGameObjectPtr();
-    GUILayer* layer = go != nullptr ? go->QueryComponent<GUILayer>() : nullptr;
-    if (layer == nullptr || !layer->GetEnabled())
-        return;
-    GfxDevice& device = GetGfxDevice();
-    DeferredMarkerScope marker(CameraMarkers::gGUILayer, device);
-    if (device.GetSinglePassStereo() != 0)
-    {
-        const RectInt eye = device.GetStereoSupport().GetEyeViewport(0);
-        const int activeEyes = device.GetStereoActiveEye();
-        device.SetStereoActiveEye(1);
-        layer->Render(m_CullingMask, passContext, float(eye.x), float(eye.y), float(eye.width), float(eye.height));
-        device.SetStereoActiveEye(activeEyes);
-        return;
-    }
-    const Rectf rect = GetScreenViewportRect();
-    layer->Render(m_CullingMask, passContext, rect.x, rect.y, rect.width, rect.height);
 }
 
 void Camera::RunCanvasCallbacks()
