@@ -538,6 +538,8 @@ public:
     void RenderGUILayer(ShaderPassContext& passContext);
     // The GUI layer inside the stereo target set-up and teardown of the render flags.
     void RenderGUILayerStep(ShaderPassContext& passContext, uint32_t renderFlags);
+    void RenderAfterDrawingSteps(CameraCullResults& results, uint32_t renderFlags, bool draws,
+        void (*afterDrawing)(void*), void* data);
     // Whether the camera renders a stereo pair: the screen shows one or an active VR device has the
     // camera's target eyes, and the camera draws to it (not into a target texture), is in its eye loop
     // or is a VR camera while the world is not playing.

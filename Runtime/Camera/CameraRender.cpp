@@ -14,7 +14,6 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingGroupManager.h"
 #include "Runtime/Camera/Flare.h"
-#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightProbeProxyVolume.h"
@@ -720,7 +719,9 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         target = stack->GetCurrentColorTarget();
         targetObject = target;
     }
-    m_CurrentTargetTexture = target;
+    // The depth textures are drawn with the camera's own target current; what the stack gives it
+    // comes after them.
+    m_CurrentTargetTexture = ownTarget;
     // What was active before the camera's own target, also when OnPreRender made a new one active.
     RenderTexture* previousTarget = activeBefore.value_or(RenderTexture::GetActiveFromDevice(0));
 
@@ -729,6 +730,7 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     UpdateDepthTextures(passContext, results.renderingPath, results.cullResults, renderFlags);
     if (passContext.keywords.IsEnabled(kStereoPanoramaKeyword))
         UpdateODSWorldTexture(passContext, results.cullResults, renderFlags);
+    m_CurrentTargetTexture = target;
     if (target == nullptr &&
         (m_DepthTexture != nullptr || m_DepthNormalsTexture != nullptr || m_ODSWorldTexture != nullptr))
         RenderTexture::SetActive(previousTarget);
@@ -784,32 +786,7 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     }
     const bool forcedOrEnabled = (renderFlags & kCameraRenderForce) != 0 || GetEnabled();
     if (forcedOrEnabled)
-    {
-        // Lens flares come with their events, unless a replacement shader rendered the camera.
-        const bool replaced = results.cullResults != nullptr && results.cullResults->replacementShader != nullptr;
-        if (!replaced)
-        {
-            FireRenderEvent(kCameraEventBeforeHaloAndLensFlares, passContext);
-            // In single pass the flares draw eye by eye within the pass.
-            const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
-            if (stereoTarget)
-                SetupStereoEyes(device, device.GetSinglePassStereo(), false);
-            RenderCameraLensFlares(*this, renderFlags);
-            if (stereoTarget)
-                DisableStereoTarget(device, passContext, renderFlags);
-        }
-        SetupStereoMode();
-        if (afterDrawing != nullptr)
-            afterDrawing(data);
-        SetupStereoMode();
-        if (!replaced)
-        {
-            FireRenderEvent(kCameraEventAfterHaloAndLensFlares, passContext);
-            GetRenderManager().InvokeOnRenderObjectCallbacks();
-        }
-        if (draws)
-            RenderImageEffectsStep(false);
-    }
+        RenderAfterDrawingSteps(results, renderFlags, draws, afterDrawing, data);
     if (GIDebugTextureViewer* viewer = GetGIDebugTextureViewer())
         viewer->Draw();
     // The stack's intermediate goes back to the pool with the stack: the camera points at its own
@@ -828,6 +805,42 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     ReleaseTemporaryTextures();
     // What grab passes copied belongs to this camera's rendering: named grabs are taken anew next time.
     ReleaseGrabTextures();
+}
+
+// The halo and lens-flare step, the final image-effect step and the after-drawing callback of a
+// camera that is enabled or rendered on purpose.
+void Camera::RenderAfterDrawingSteps(CameraCullResults& results, uint32_t renderFlags, bool draws,
+    void (*afterDrawing)(void*), void* data)
+{
+    GfxDevice& device = GetGfxDevice();
+    ShaderPassContext& passContext = GetGlobalPassContext();
+    // Lens flares come with their events, unless a replacement shader rendered the camera.
+    const bool replaced = results.cullResults != nullptr && results.cullResults->replacementShader != nullptr;
+    // Single pass spans the whole step: the flares draw eye by eye within it, and the events,
+    // callbacks and final image filters see the stereo target too.
+    const bool stereoTarget = EnableStereoTarget(device, passContext, renderFlags);
+    if (stereoTarget)
+        SetupStereoEyes(device, device.GetSinglePassStereo(), false);
+    if (!replaced)
+    {
+        FireRenderEvent(kCameraEventBeforeHaloAndLensFlares, passContext);
+        RenderCameraLensFlares(*this, renderFlags);
+    }
+    SetupStereoMode();
+    if (afterDrawing != nullptr)
+        afterDrawing(data);
+    SetupStereoMode();
+    if (!replaced)
+    {
+        FireRenderEvent(kCameraEventAfterHaloAndLensFlares, passContext);
+        GetRenderManager().InvokeOnRenderObjectCallbacks();
+    }
+    // A camera whose target could not be made active has no image to filter: its filters would
+    // blit into whatever was active instead.
+    if (draws)
+        RenderImageEffectsStep(false);
+    if (stereoTarget)
+        DisableStereoTarget(device, passContext, renderFlags);
 }
 
 void Camera::RenderWithScriptablePipeline(uint32_t renderFlags, PipelineCameraCallback callback, void* data)
@@ -889,37 +902,6 @@ void Camera::RenderImageEffectsStep(bool opaque)
     FireRenderEvent(opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, context);
     if (panorama)
         context.keywords.Enable(kStereoPanoramaKeyword);
-}
-
-void Camera::RenderGUILayerStep(ShaderPassContext& passContext, uint32_t renderFlags)
-{
-    GfxDevice& device = GetGfxDevice();
-    SetupStereoTarget(device, passContext, renderFlags, false);
-    RenderGUILayer(passContext);
-    DisableStereoTarget(device, passContext, renderFlags);
-}
-
-// The screen-space GUI of an enabled GUI layer on the camera's game object, over the camera's
-// rectangle; in single-pass stereo once, in the left eye's viewport.
-void Camera::RenderGUILayer(ShaderPassContext& passContext)
-{
-    GameObject* go = GetGameObjectPtr();
-    GUILayer* layer = go != nullptr ? go->QueryComponent<GUILayer>() : nullptr;
-    if (layer == nullptr || !layer->GetEnabled())
-        return;
-    GfxDevice& device = GetGfxDevice();
-    DeferredMarkerScope marker(CameraMarkers::gGUILayer, device);
-    if (device.GetSinglePassStereo() != 0)
-    {
-        const RectInt eye = device.GetStereoSupport().GetEyeViewport(0);
-        const int activeEyes = device.GetStereoActiveEye();
-        device.SetStereoActiveEye(1);
-        layer->Render(m_CullingMask, passContext, float(eye.x), float(eye.y), float(eye.width), float(eye.height));
-        device.SetStereoActiveEye(activeEyes);
-        return;
-    }
-    const Rectf rect = GetScreenViewportRect();
-    layer->Render(m_CullingMask, passContext, rect.x, rect.y, rect.width, rect.height);
 }
 
 void Camera::RunCanvasCallbacks()

@@ -4,9 +4,13 @@
 #include <cmath>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraMarkers.h"
 #include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Shadows.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/extensions/StereoSupportExt.h"
@@ -455,4 +459,35 @@ void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformE
     RestoreMatrices(saved);
     ResetAspect();
     m_IsRenderingStereoEyes = false;
+}
+
+void Camera::RenderGUILayerStep(ShaderPassContext& passContext, uint32_t renderFlags)
+{
+    GfxDevice& device = GetGfxDevice();
+    SetupStereoTarget(device, passContext, renderFlags, false);
+    RenderGUILayer(passContext);
+    DisableStereoTarget(device, passContext, renderFlags);
+}
+
+// The screen-space GUI of an enabled GUI layer on the camera's game object, over the camera's
+// rectangle; in single-pass stereo once, in the left eye's viewport.
+void Camera::RenderGUILayer(ShaderPassContext& passContext)
+{
+    GameObject* go = GetGameObjectPtr();
+    GUILayer* layer = go != nullptr ? go->QueryComponent<GUILayer>() : nullptr;
+    if (layer == nullptr || !layer->GetEnabled())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    DeferredMarkerScope marker(CameraMarkers::gGUILayer, device);
+    if (device.GetSinglePassStereo() != 0)
+    {
+        const RectInt eye = device.GetStereoSupport().GetEyeViewport(0);
+        const int activeEyes = device.GetStereoActiveEye();
+        device.SetStereoActiveEye(1);
+        layer->Render(m_CullingMask, passContext, float(eye.x), float(eye.y), float(eye.width), float(eye.height));
+        device.SetStereoActiveEye(activeEyes);
+        return;
+    }
+    const Rectf rect = GetScreenViewportRect();
+    layer->Render(m_CullingMask, passContext, rect.x, rect.y, rect.width, rect.height);
 }

@@ -693,3 +693,41 @@ TEST_F(CameraRenderStepsFixture, PanoramaFacesTurnWithTheCameraAndMonoFacesOnlyM
     ImageFilters::ClearBlitMaterials();
     Object::DestroyObject(blit);
 }
+
+namespace
+{
+    std::vector<std::pair<int, int>> s_StereoAtEvent;
+
+    void RecordSinglePassAtEvent(Camera&, int event, ShaderPassContext&)
+    {
+        s_StereoAtEvent.emplace_back(event, GetGfxDevice().GetSinglePassStereo());
+    }
+}
+
+// In a single-pass render the stereo target spans the whole after-drawing step: the flare events,
+// the final image-effect events and what runs between them see both eyes at once.
+TEST_F(CameraRenderStepsFixture, TheStepsAfterDrawingOfASinglePassRenderRunOnTheStereoTarget)
+{
+    ScopedRecordingGfxDevice recording;
+    Camera& camera = MakeCamera("Paired");
+    Camera::SetRenderEventExecutor(&RecordSinglePassAtEvent);
+    s_StereoAtEvent.clear();
+    {
+        CameraCullResults results;
+        camera.CullForFrame(results);
+        camera.Render(results, kCameraRenderForce | kCameraRenderStereoInstanced);
+    }
+    Camera::SetRenderEventExecutor(nullptr);
+    std::vector<std::pair<int, int>> steps;
+    for (const auto& entry : s_StereoAtEvent)
+        if (entry.first == kCameraEventBeforeHaloAndLensFlares || entry.first == kCameraEventAfterHaloAndLensFlares ||
+            entry.first == kCameraEventBeforeImageEffects || entry.first == kCameraEventAfterImageEffects ||
+            entry.first == kCameraEventAfterEverything)
+            steps.push_back(entry);
+    const std::vector<std::pair<int, int>> expected = {{kCameraEventBeforeHaloAndLensFlares, 2},
+        {kCameraEventAfterHaloAndLensFlares, 2}, {kCameraEventBeforeImageEffects, 2},
+        {kCameraEventAfterImageEffects, 2}, {kCameraEventAfterEverything, 0}};
+    EXPECT_EQ(expected, steps);
+    EXPECT_EQ(0, GetGfxDevice().GetSinglePassStereo());
+    GetRenderBufferManager().CleanupAll();
+}

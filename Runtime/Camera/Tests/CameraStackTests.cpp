@@ -346,10 +346,17 @@ namespace
 {
     // The camera's target texture kind while it draws its lens flares.
     RenderTexture* s_TargetKindDuringDrawing = nullptr;
+    RenderTexture* s_TargetKindDuringDepth = nullptr;
+    int s_DepthTextureEvents = 0;
     void RecordTargetKind(Camera& camera, int event, ShaderPassContext&)
     {
         if (event == kCameraEventBeforeHaloAndLensFlares)
             s_TargetKindDuringDrawing = camera.GetCameraTexture(kCameraTextureTarget);
+        if (event == kCameraEventAfterDepthTexture)
+        {
+            ++s_DepthTextureEvents;
+            s_TargetKindDuringDepth = camera.GetCameraTexture(kCameraTextureTarget);
+        }
     }
 }
 
@@ -376,6 +383,19 @@ TEST_F(CameraStackFixture, TheHDRKeywordFollowsTheIntermediateTheCameraDrawsInto
         EXPECT_EQ(nullptr, camera.GetCurrentTargetTexture()) << hdr;
         EXPECT_EQ(camera.GetScreenViewportRect(), camera.GetRenderRectangle()) << hdr;
     }
+    // The depth texture is drawn while the camera's target is still its own, not the intermediate.
+    const bool depthTextures = GetGraphicsCaps().hasDepthTextures;
+    GetGraphicsCaps().hasDepthTextures = true;
+    camera.SetDepthTextureMode(1);
+    camera.SetHDR(true);
+    s_DepthTextureEvents = 0;
+    s_TargetKindDuringDepth = s_TargetKindDuringDrawing = nullptr;
+    camera.ScriptRender(0);
+    EXPECT_EQ(1, s_DepthTextureEvents);
+    EXPECT_EQ(nullptr, s_TargetKindDuringDepth);
+    EXPECT_NE(nullptr, s_TargetKindDuringDrawing);
+    camera.SetDepthTextureMode(0);
+    GetGraphicsCaps().hasDepthTextures = depthTextures;
     Camera::SetRenderEventExecutor(nullptr);
     GetGlobalPassContext().keywords.Disable(23);
 }

@@ -246,8 +246,9 @@ TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
                   "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", viewport,
                   "SetSinglePassStereo(0)", "SetSinglePassStereo(1)", "SetStereoViewport(0,0,0,32,32)",
                   "SetStereoViewport(1,32,0,32,32)", "SetSinglePassStereo(0)", viewport, "SetSinglePassStereo(1)",
-                  "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", "SetSinglePassStereo(0)",
-                  viewport}
+                  viewport, "SetStereoViewport(0,0,0,1,1)", "SetStereoViewport(1,1,0,1,1)", viewport,
+                  "SetSinglePassStereo(0)", "SetSinglePassStereo(1)", "SetStereoViewport(0,0,0,32,32)",
+                  "SetStereoViewport(1,32,0,32,32)", "SetSinglePassStereo(0)", viewport}
             : std::vector<std::string>{viewport, clear, viewport, clear, viewport};
         EXPECT_EQ(expected, stereo);
         const std::vector<std::string> eyes = singlePass
