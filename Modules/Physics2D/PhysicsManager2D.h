@@ -52,8 +52,8 @@ public:
     Vector2f GetRigidbodyVelocity(const Rigidbody2D& rigidbody) override;
     bool IsRigidbodyKinematic(const Rigidbody2D& rigidbody);
     void AutoSyncTransforms() override;
-    void SetAutoSyncTransforms(bool value);
-    bool GetAutoSyncTransforms();
+    void SetAutoSyncTransforms(bool value) override;
+    bool GetAutoSyncTransforms() override;
 
     int32_t CreatePhysicsScene() override;
     bool DestroyPhysicsScene(int32_t handle) override;

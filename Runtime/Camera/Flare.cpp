@@ -400,13 +400,17 @@ void FlareManager::UpdateVisibility(Camera& camera)
     }
     if (jobs.empty())
         return;
+    IPhysics2D& physics2D = GetPhysics2DModule();
     physics.AutoSyncTransforms();
-    GetPhysics2DModule().AutoSyncTransforms();
-    // A 3D query syncs transforms itself while auto-sync is on, which job threads must not do.
+    physics2D.AutoSyncTransforms();
+    // A query syncs transforms itself while auto-sync is on, which must not happen while jobs query.
     const bool autoSync = physics.GetAutoSyncTransforms();
+    const bool autoSync2D = physics2D.GetAutoSyncTransforms();
     physics.SetAutoSyncTransforms(false);
+    physics2D.SetAutoSyncTransforms(false);
     RunGlowJobs(&FlareVisibilityJobFunc, jobs.data(), int(jobs.size()));
     physics.SetAutoSyncTransforms(autoSync);
+    physics2D.SetAutoSyncTransforms(autoSync2D);
 }
 
 void FlareManager::RenderFlares(const Matrix4x4f& worldToCamera)

@@ -33,6 +33,10 @@ public:
     // Brings bodies up to date with moved transforms when the settings ask for it. Queries made on
     // other threads never do it themselves: call this on the main thread before jobs query.
     virtual void AutoSyncTransforms() {}
+    // The auto-sync setting: queries run from jobs need it off, or a query made on the main thread
+    // while it helps with the jobs would move bodies the other jobs read.
+    virtual bool GetAutoSyncTransforms() { return false; }
+    virtual void SetAutoSyncTransforms(bool value) { (void)value; }
 
     // Particle collisions: the world of the object's scene (-1 without the module), the first collider
     // each swept particle meets, and the forces of those hits applied to their bodies.

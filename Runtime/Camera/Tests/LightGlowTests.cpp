@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Modules/Physics/Public/PhysicsModule.h"
+#include "Modules/Physics2D/Public/Physics2DModule.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
@@ -319,6 +320,27 @@ namespace
         std::atomic<int> rays{0};
         std::atomic<int> raysWithAutoSync{0};
     };
+
+    // A 2D module that hits nothing and counts the rays cast while it would sync transforms.
+    class AutoSyncPhysics2D : public IPhysics2D
+    {
+    public:
+        int32_t CreatePhysicsScene() override { return 0; }
+        bool DestroyPhysicsScene(int32_t) override { return false; }
+        bool IsDefaultPhysicsScene(int32_t handle) override { return handle == 0; }
+        GameObject* RaycastGameObject(GameObject&, const Vector3f&, const Vector3f&, float, int32_t) override
+        {
+            ++rays;
+            if (autoSync.load())
+                ++raysWithAutoSync;
+            return nullptr;
+        }
+        bool GetAutoSyncTransforms() override { return autoSync; }
+        void SetAutoSyncTransforms(bool value) override { autoSync = value; }
+        std::atomic<bool> autoSync{true};
+        std::atomic<int> rays{0};
+        std::atomic<int> raysWithAutoSync{0};
+    };
 }
 
 TEST_F(LightGlowFixture, VisibilityRaysRunWithAutoSyncOffAndTheSettingIsPutBack)
@@ -329,16 +351,24 @@ TEST_F(LightGlowFixture, VisibilityRaysRunWithAutoSyncOffAndTheSettingIsPutBack)
     for (int i = 0; i < 12; ++i)
         MakeLight(Vector3f(0.1f * float(i), 0, 10)).SetFlare(asset.GetInstanceID());
     AutoSyncPhysics physics;
+    AutoSyncPhysics2D physics2D;
     AutoSyncWatchingRaycast watching;
     IPhysics& previous = GetPhysicsModule();
+    IPhysics2D& previous2D = GetPhysics2DModule();
     SetPhysicsModule(&physics);
+    SetPhysics2DModule(&physics2D);
     SetRaycastInterface(&watching);
     GetFlareManagerPtr()->UpdateVisibility(*camera);
     SetRaycastInterface(&raycast);
+    SetPhysics2DModule(&previous2D);
     SetPhysicsModule(&previous);
     EXPECT_EQ(12, watching.rays.load());
     EXPECT_EQ(0, watching.raysWithAutoSync.load());
     EXPECT_TRUE(physics.autoSync.load());
+    // The 2D rays of the flares the 3D rays missed, with the 2D setting off as well.
+    EXPECT_EQ(12, physics2D.rays.load());
+    EXPECT_EQ(0, physics2D.raysWithAutoSync.load());
+    EXPECT_TRUE(physics2D.autoSync.load());
 }
 
 TEST_F(LightGlowFixture, ViewportBordersAndBlockingLayersDecideVisibility)
