@@ -384,7 +384,7 @@ LODGroupManager::Selection LODGroupManager::SelectForCamera(int32_t cameraInstan
             record = c;
     if (record == nullptr)
     {
-        record = LUDEX_NEW(CameraRecord, kMemRenderer)(CameraRecord{cameraInstanceID, 0.0,
+        record = LUDEX_NEW(CameraRecord, kMemRenderer)(CameraRecord{cameraInstanceID, 0.0, false,
             dynamic_array<uint8_t>(kMemRenderer), dynamic_array<float>(kMemRenderer)});
         m_Cameras.push_back(record);
     }
@@ -396,11 +396,12 @@ LODGroupManager::Selection LODGroupManager::SelectForCamera(int32_t cameraInstan
     }
     const double now = m_Clock();
     const double since = now - record->lastUpdateTime;
-    // A new record (time 0) always selects: on a clock that starts at 0, as the headless player's does,
-    // the first frame's cameras would otherwise get nothing drawn by any group.
-    if (record->lastUpdateTime != 0.0 && since >= 0.0 && since <= 0.001)
+    // A new record always selects: on a clock that starts at 0, as the headless player's does, the
+    // first frame's cameras would otherwise get nothing drawn by any group.
+    if (record->selected && since >= 0.0 && since <= 0.001)
         return Selection{record->masks.data(), record->fades.data(), uint32_t(groupCount)};
     record->lastUpdateTime = now;
+    record->selected = true;
 
     const float t = camera.orthographic
         ? camera.orthographicSize

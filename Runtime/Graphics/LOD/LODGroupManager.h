@@ -122,6 +122,8 @@ private:
     {
         int32_t cameraInstanceID;
         double lastUpdateTime;
+        // Set by the first selection: a clock that reads 0 then must still reuse within 1 ms.
+        bool selected;
         dynamic_array<uint8_t> masks;
         dynamic_array<float> fades;
     };

@@ -120,6 +120,24 @@ TEST_F(LODFixture, AnimatedCrossFadeTakesHalfASecondAndCamerasExpire)
 
 // An eighth level that lists renderers cannot fade into the culled state: it keeps an animated fade's
 // code (which never fades its bit out) but no fade width, with a warning.
+// On a clock that still reads 0 the first ask selects and a second one in the same instant reuses
+// it: the cross-fade does not advance twice.
+TEST_F(LODFixture, AskingTwiceAtTimeZeroAdvancesTheCrossFadeOnce)
+{
+    const LODGroupManager::GroupDesc group = ThreeLevels(1, true);
+    manager.AddGroup(group, Vector3f(0, 0, 0), 1.0f);
+    EXPECT_EQ(1, Select(1.0f, 0.125f));
+    EXPECT_EQ(3, Select(3.0f, 0.125f));
+    s_LODTestTime = 0.0;
+    LODGroupManager::Selection s = manager.SelectForCamera(1, CameraAt(3.0f), 0.125f);
+    EXPECT_FLOAT_EQ(0.75f, s.fades[1]);
+    s = manager.SelectForCamera(1, CameraAt(3.0f), 0.125f);
+    EXPECT_FLOAT_EQ(0.75f, s.fades[1]);
+
+    // A camera first seen at time 0 still selects.
+    EXPECT_EQ(2, manager.SelectForCamera(2, CameraAt(3.0f), 0.125f).masks[1]);
+}
+
 TEST_F(LODFixture, TheEighthLevelDoesNotCrossFadeToCulled)
 {
     for (bool animated : {false, true})
