@@ -360,6 +360,8 @@ void Camera::RenderStereo(uint32_t renderFlags, int32_t extraCullFlags, PerformE
     const Rectf viewport = m_NormalizedViewPortRect;
     if (m_StereoViewMatrixMode != 0 && AreStereoEyesConsistent())
         m_StereoViewMatrixMode = 2;
+    // A device that gives no aspect (0, or a negative or NaN value) leaves the camera's own: taken
+    // as it is, it would make every eye's projection degenerate.
     const float aspect = vr.GetEyeAspect(this, 0, nullptr);
     if (aspect > 0.0f)
         SetAspect(aspect);
