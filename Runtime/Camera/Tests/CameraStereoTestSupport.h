@@ -95,7 +95,7 @@ namespace CameraStereoTests
             calls.push_back("detach");
             return 0;
         }
-        float GetEyeAspect(Camera*, int32_t, void*) override { return 0.9f; }
+        float GetEyeAspect(Camera*, int32_t, void*) override { return eyeAspect; }
         bool AdjustViewportForEye(int32_t eye, int32_t, const Rectf& in, Rectf* out) override
         {
             *out = Rectf((in.x + float(eye)) * 0.5f, in.y, in.width * 0.5f, in.height);
@@ -148,6 +148,7 @@ namespace CameraStereoTests
         bool singlePass = true;
         bool disallowed = false;
         int32_t mode = 1;
+        float eyeAspect = 0.9f;
         bool skyPerEye = true;
         bool extraPasses = false;
         int32_t eyeDimension = kTexDim2D;
@@ -170,6 +171,8 @@ namespace CameraStereoTests
         uint32_t flags;
         const CameraCullResults* results;
         Matrix4x4f view, projection, culling;
+        float aspect;
+        bool implicitAspect;
     };
     class RecordingEyeRender : public Camera::PerformEyeRenderFunction
     {
@@ -177,7 +180,7 @@ namespace CameraStereoTests
         void Perform(Camera& camera, CameraCullResults& results, uint32_t renderFlags) override
         {
             renders.push_back(EyeRender{renderFlags, &results, camera.GetWorldToCameraMatrix(),
-                camera.GetProjectionMatrix(), results.parameters.cullingMatrix});
+                camera.GetProjectionMatrix(), results.parameters.cullingMatrix, camera.GetAspect(), camera.GetImplicitAspect()});
         }
         std::vector<EyeRender> renders;
     };

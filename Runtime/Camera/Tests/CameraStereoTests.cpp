@@ -328,6 +328,24 @@ namespace
 
 // A camera destroyed while it draws its eyes ends the eye loop there: the device hears the eye end, and
 // no further cull or eye runs.
+// The eyes draw with the device's aspect; a device that gives none leaves the camera's own.
+TEST_F(CameraStereoTest, TheEyesTakeTheDevicesAspectUnlessItGivesNone)
+{
+    camera->ResetAspect();
+    const float own = camera->GetAspect();
+    for (float given : {0.9f, 0.0f})
+    {
+        vr.eyeAspect = given;
+        RecordingEyeRender render;
+        camera->RenderStereo(kCameraRenderSetViewport, 0, render);
+        ASSERT_FALSE(render.renders.empty());
+        EXPECT_FLOAT_EQ(given > 0.0f ? given : own, render.renders[0].aspect);
+        EXPECT_EQ(given == 0.0f, render.renders[0].implicitAspect);
+        EXPECT_TRUE(camera->GetImplicitAspect());
+    }
+    vr.eyeAspect = 0.9f;
+}
+
 TEST_F(CameraStereoTest, ACameraDestroyedInItsEyeLoopEndsItThere)
 {
     const struct
