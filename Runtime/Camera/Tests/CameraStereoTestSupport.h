@@ -180,7 +180,8 @@ namespace CameraStereoTests
         void Perform(Camera& camera, CameraCullResults& results, uint32_t renderFlags) override
         {
             renders.push_back(EyeRender{renderFlags, &results, camera.GetWorldToCameraMatrix(),
-                camera.GetProjectionMatrix(), results.parameters.cullingMatrix, camera.GetAspect(), camera.GetImplicitAspect()});
+                camera.GetProjectionMatrix(), results.parameters.cullingMatrix, camera.GetAspect(),
+                camera.GetImplicitAspect()});
         }
         std::vector<EyeRender> renders;
     };
