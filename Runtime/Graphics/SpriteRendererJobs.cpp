@@ -758,10 +758,12 @@ namespace
                     continue;
                 const uint32_t vertices = data->meshData->vertexData.GetVertexCount();
                 const uint32_t indices = data->meshData->GetIndexCount();
-                if (block->batchCount > 0 &&
-                    (waveIndices + indices >= kSpriteBatchMaxIndices ||
-                        waveVertices + vertices > kSpriteBatchMaxVertices ||
-                        (open == nullptr && block->batchCount == capacity)))
+                // The index budget ends a wave only while a batch is open; after a closed batch the
+                // node opens the next batch of this wave.
+                if ((open != nullptr && waveIndices + indices >= kSpriteBatchMaxIndices) ||
+                    (block->batchCount > 0 &&
+                        (waveVertices + vertices > kSpriteBatchMaxVertices ||
+                            (open == nullptr && block->batchCount == capacity))))
                     break;
                 if (references.empty() || references.back() != data->meshData)
                 {

@@ -241,6 +241,33 @@ TEST_F(SpriteJobsTest, RunsBreakAtMaskInteractionAndLargeMeshesDrawAlone)
     EXPECT_EQ(3, m_Device->draws);
 }
 
+// A batch closed by its sprite cap leaves the wave open: a node that brings the wave to the index
+// budget starts the next batch of the same draw instead of a draw of its own.
+TEST_F(SpriteJobsTest, ANodeAfterAFullBatchReachingTheIndexBudgetJoinsTheSameDraw)
+{
+    auto withIndices = [this](uint32_t count) {
+        Sprite* sprite = MakeSprite();
+        SharedMeshData& mesh = sprite->GetRenderData().GetWritableMesh();
+        mesh.ResizeIndices16(count);
+        uint16_t* indices = reinterpret_cast<uint16_t*>(mesh.indexBuffer.data());
+        for (uint32_t i = 0; i < count; ++i)
+            indices[i] = uint16_t(i % 4);
+        mesh.subMeshes[0].indexCount = count;
+        return sprite;
+    };
+    // 64 sprites of 62 indices stay below every batch index limit and fill one batch; the last
+    // sprite brings the run to exactly 32000 indices.
+    Sprite* small = withIndices(62);
+    Sprite* large = withIndices(32000 - 64 * 62);
+    for (int i = 0; i < SpriteBatch::kMaxSprites; ++i)
+        ASSERT_EQ(i, AddNode(small));
+    ASSERT_EQ(SpriteBatch::kMaxSprites, AddNode(large));
+    const std::vector<int32_t> nodes = AllNodes();
+    DrawSpriteRenderNodes(m_Queue, nodes.data(), int32_t(nodes.size()), ~0u, true);
+    EXPECT_EQ(1, m_Device->draws);
+    EXPECT_EQ(32000u, m_Device->indices);
+}
+
 TEST_F(SpriteJobsTest, TheWidenedRequestedChannelsBoundTheVerticesOfABatchableSprite)
 {
     // A 200-vertex, 600-index sprite between two quads.
