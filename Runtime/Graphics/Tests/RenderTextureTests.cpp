@@ -128,6 +128,8 @@ TEST_F(RenderTextureTest, MipCountAndSanitising)
 
 TEST_F(RenderTextureTest, CreationValidatesSizeAndDimension)
 {
+    // Textures earlier tests in the process left alive count too: only this test's own must go.
+    const auto surfacesBefore = RenderTexture::GetTotalSurfaceMemory();
     struct Case
     {
         int width, height, dimension;
@@ -158,7 +160,7 @@ TEST_F(RenderTextureTest, CreationValidatesSizeAndDimension)
         EXPECT_EQ(c.finalHeight, rt->GetHeight());
         EXPECT_EQ(c.created ? 2048 * 512 * (4 + 4) : 0, rt->GetRuntimeMemorySize());
     }
-    EXPECT_EQ(0, RenderTexture::GetTotalSurfaceMemory());
+    EXPECT_EQ(surfacesBefore, RenderTexture::GetTotalSurfaceMemory());
 }
 
 TEST_F(RenderTextureTest, VolumeTargetWithoutRandomWriteNeedsTheDeviceSupport)
