@@ -142,6 +142,9 @@ namespace
     }
 }
 
+// Worked out from the device asking, not fixed once for the process: a process may make devices of
+// several kinds one after another (desktop GL, then an OpenGL ES level), and a later device without
+// the append capability must not append into a shared buffer because an earlier one could.
 DynamicVBOPlacement GetDynamicVBOPlacement(const GfxDevice& device)
 {
     switch (device.GetRenderer())
