@@ -32,6 +32,19 @@ namespace
     constexpr int kWidth = 16;
     constexpr int kHeight = 8;
 
+    // A provider with one set of separate eye textures at the native size.
+    VRDeviceData SeparateEyesData(int32_t eyeTextureFlags)
+    {
+        VRDeviceData data;
+        memset(&data, 0, sizeof(data));
+        data.supportedEyeTextureLayouts = kVREyeLayoutSeparate;
+        data.eyeTextureWidth = kWidth;
+        data.eyeTextureHeight = kHeight;
+        data.eyeTextureSetCount = 1;
+        data.eyeTextureFlags = eyeTextureFlags;
+        return data;
+    }
+
     Shader* Load(const ShaderFixtureWriter& writer)
     {
         return LoadShaderAssetForTest(writer, writer.MakePlatformBlobs({kBuiltinShaderPlatform}));
@@ -185,13 +198,8 @@ TEST_F(VRMirrorDepthGLESTest, AMirrorQuadWritesTheEyesColourAndDepth)
 TEST_F(VRMirrorDepthGLESTest, AnIntermediateCopiesEachEyesDepthIntoItsProviderTexture)
 {
     LogCapture log;
-    VRDeviceData data;
-    memset(&data, 0, sizeof(data));
-    data.supportedEyeTextureLayouts = kVREyeLayoutSeparate;
-    data.eyeTextureWidth = kWidth;
-    data.eyeTextureHeight = kHeight;
-    data.eyeTextureSetCount = 1;
-    data.eyeTextureFlags = 8;  // the provider's textures stay at the native size
+    // The provider's textures stay at the native size.
+    const VRDeviceData data = SeparateEyesData(8);
     VREyeTextureManager manager;
     manager.SetDescription(data);
     manager.Configure(kVREyeLayoutDoubleWide, false, 1);
@@ -225,12 +233,7 @@ TEST_F(VRMirrorDepthGLESTest, AnIntermediateCopiesEachEyesDepthIntoItsProviderTe
 TEST_F(VRMirrorDepthGLESTest, ADepthCopyIntoProviderTexturesWithoutDepthKeepsTheirColour)
 {
     LogCapture log;
-    VRDeviceData data;
-    memset(&data, 0, sizeof(data));
-    data.supportedEyeTextureLayouts = kVREyeLayoutSeparate;
-    data.eyeTextureWidth = kWidth;
-    data.eyeTextureHeight = kHeight;
-    data.eyeTextureSetCount = 1;
+    const VRDeviceData data = SeparateEyesData(0);
     VREyeTextureManager manager;
     manager.SetDescription(data);
     manager.Configure(kVREyeLayoutDoubleWide, false, 1);
