@@ -219,9 +219,10 @@ bool Mesh::SetVertices(const Vector3f* data, uint32_t count)
     const uint32_t position = 1u << kVertexPosition;
     const uint32_t channels = GetChannelMask() | position;
     ResizeVertices(count, channels);
-    // The other channels follow the vertex count (also those a clear kept): new colours are white,
-    // everything else zero.
-    if (count > previous)
+    // Grown from a non-zero count, the other channels follow: new colours are white, everything else
+    // zero. From no vertices (a layout a clear kept) they stay as the resize left them, zero. Float
+    // colours get 1.0: bytes of 0xFF would be NaN.
+    if (previous != 0 && count > previous)
     {
         m_VertexData.ClearVertices(previous, count - previous, channels & ~position);
         if (m_VertexData.HasChannel(kVertexColor) &&

@@ -145,6 +145,12 @@ TEST_F(MeshTest, VerticesAndChannelsMustMatchWhatIsReferenced)
     EXPECT_TRUE(mesh->SetVertices(five, 5));
     ASSERT_EQ(5u, mesh->GetColors().size());
     EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), mesh->GetColors()[4]);
+    // Float colours grow white too (1.0, not the NaN of 0xFF bytes).
+    const ColorRGBAf dim[5] = {};
+    ASSERT_TRUE(mesh->SetColors(dim, 5));
+    const Vector3f six[6] = {};
+    EXPECT_TRUE(mesh->SetVertices(six, 6));
+    EXPECT_EQ(ColorRGBAf(1, 1, 1, 1), mesh->GetFloatColors()[5]);
 }
 
 TEST_F(MeshTest, SubMeshRangesMoveAndReadBackPerTopology)
@@ -491,7 +497,8 @@ TEST_F(MeshUploadTest, BoundsThatAreNotFiniteEmptyTheMeshAndTooManyStreamsAreRef
     empty->Release();
     ASSERT_TRUE(mesh->SetVertices(square_, 4));
     EXPECT_EQ(9u, mesh->GetChannelMask());
-    EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), mesh->GetColors()[3]);
+    // Grown from no vertices: the kept channels are not filled, so the colours stay zero.
+    EXPECT_EQ(ColorRGBA32(0, 0, 0, 0), mesh->GetColors()[3]);
     mesh->Clear(true);
     mesh->SetColors(static_cast<const ColorRGBA32*>(nullptr), 0);
     EXPECT_EQ(1u, mesh->GetChannelMask());
