@@ -458,16 +458,21 @@ void Renderer::SetMaterialCount(int32_t count)
     if (int32_t(m_Materials.size()) == count)
         return;
     m_Materials.resize_initialized(size_t(count), 0);
-    if (!m_PerMaterialProperties.empty() && m_PerMaterialProperties.size() != size_t(count))
-    {
-        for (size_t i = size_t(count); i < m_PerMaterialProperties.size(); ++i)
-            if (m_PerMaterialProperties[i] != nullptr)
-                m_PerMaterialProperties[i]->Release();
-        m_PerMaterialProperties.resize_initialized(size_t(count), nullptr);
-    }
+    FitPerMaterialProperties();
     if (m_StaticBatchInfo.subMeshCount > uint16_t(count))
         m_StaticBatchInfo.subMeshCount = uint16_t(count);
     SetTransformDirty();
+}
+
+void Renderer::FitPerMaterialProperties()
+{
+    const size_t count = m_Materials.size();
+    if (m_PerMaterialProperties.empty() || m_PerMaterialProperties.size() == count)
+        return;
+    for (size_t i = count; i < m_PerMaterialProperties.size(); ++i)
+        if (m_PerMaterialProperties[i] != nullptr)
+            m_PerMaterialProperties[i]->Release();
+    m_PerMaterialProperties.resize_initialized(count, nullptr);
 }
 
 void Renderer::SetProbeAnchor(Transform* anchor)
@@ -754,6 +759,8 @@ void Renderer::Transfer(TransferFunction& transfer)
         m_Materials.resize_initialized(materials.size());
         for (size_t i = 0; i < materials.size(); ++i)
             m_Materials[i] = materials[i].instanceID;
+        // A read list of another length: the per-slot sheets follow, as SetMaterialCount keeps them.
+        FitPerMaterialProperties();
     }
     RendererStaticBatchField batch{m_StaticBatchInfo};
     transfer.Transfer(batch, "m_StaticBatchInfo", 1);

@@ -162,6 +162,8 @@ private:
     void RemoveFromScene();
     void WriteNodeFlags();
     void UpdateLODInfoInScene();
+    // Resizes a non-empty per-slot sheet list to the material count, releasing the dropped slots.
+    void FitPerMaterialProperties();
     bool NeedsWillRenderObject() const;
 
     dynamic_array<int32_t> m_Materials;

@@ -86,7 +86,7 @@ namespace RendererUpdateUtility
     }
 
     void UpdateRendererTransforms(const RendererUpdateJobData& data, const TransformAccess* transforms, uint32_t count,
-        RendererType type, uint32_t transformTypeMask, DeferredRenderers* deferred)
+        RendererType type, uint32_t transformTypeMask, DeferredRenderers* deferred, bool ownTransformOnly)
     {
         // A pipeline over the batch: the owner transform's line is loaded kOwnerAhead items ahead,
         // its renderer's lines kRendererAhead ahead and the scene bounds slot kBoundsAhead ahead, so
@@ -135,7 +135,7 @@ namespace RendererUpdateUtility
                 continue;
             TransformInfo& info = renderer->GetWritableTransformInfo();
             // The changed transform is the renderer's own unless it draws in a static batch's space.
-            if (renderer->GetStaticBatchInfo().subMeshCount != 0)
+            if (!ownTransformOnly && renderer->GetStaticBatchInfo().subMeshCount != 0)
             {
                 const Transform& rendering = renderer->GetTransformForRendering();
                 const TransformHierarchy* space = rendering.GetTransformAccessNoSync().hierarchy;

@@ -37,9 +37,11 @@ namespace RendererUpdateUtility
     // type is stored with only the bits of `transformTypeMask`. Renderers of the scene are reached
     // through their transform's scene-renderer link, loaded a few transforms ahead of their use.
     // With `deferred`, a statically batched renderer whose batch root lies in another hierarchy goes
-    // there instead.
+    // there instead. With `ownTransformOnly` every renderer takes its own transform, whatever its
+    // static batch info says.
     void UpdateRendererTransforms(const RendererUpdateJobData& data, const TransformAccess* transforms, uint32_t count,
-        RendererType type, uint32_t transformTypeMask, DeferredRenderers* deferred = nullptr);
+        RendererType type, uint32_t transformTypeMask, DeferredRenderers* deferred = nullptr,
+        bool ownTransformOnly = false);
 
     // A job for any renderer type: the renderer of the type on each changed transform's game object.
     template<RendererType kType>

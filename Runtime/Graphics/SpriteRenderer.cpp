@@ -51,13 +51,13 @@ namespace
         return datas;
     }
 
-    // Like the generic job, but always from the renderer's own transform, and a mirrored sprite is
-    // not marked as mirrored.
+    // Like the generic job, but always from the renderer's own transform (a stored static batch
+    // info is not followed), and a mirrored sprite is not marked as mirrored.
     void UpdateSpriteTransformsJob(RendererUpdateJobData* data, uint32_t, const TransformAccess* transforms,
         const uint64_t*, uint32_t count)
     {
         RendererUpdateUtility::UpdateRendererTransforms(*data, transforms, count, kRendererSprite,
-            ~kTransformTypeNegativeScale);
+            ~kTransformTypeNegativeScale, nullptr, true);
     }
 
     float SpriteGammaToLinear(float c)
@@ -610,7 +610,8 @@ SpritePropertySheet* SpriteRenderer::UpdatePropertySheet(Texture2D* texture, Spr
 
 int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue)
 {
-    return AddSpriteRenderNode(queue, false, false);
+    // The node's probes are resolved as every renderer's common node has them.
+    return AddSpriteRenderNode(queue, true, false);
 }
 
 int32_t SpriteRenderer::AddSpriteRenderNode(RenderNodeQueue& queue, bool sampleProbes, bool reportIncompleteMesh)

@@ -101,8 +101,9 @@ public:
     AABB GetLocalBounds() const { return ComputeLocalAABB(); }
     bool PrepareForDraw(bool queryOnly);
     SpriteRenderData* SelectRenderData();
-    // Adds one node to the queue; -1 (and no node) without a sprite, with more than one material or
-    // without a complete mesh (silently: node preparation is what reports an incomplete mesh).
+    // Adds one node to the queue, its light and reflection probes resolved; -1 (and no node) without
+    // a sprite, with more than one material or without a complete mesh (silently: node preparation is
+    // what reports an incomplete mesh).
     int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
     // The same for a pass that may sample light probes (`sampleProbes`: the node resolves its own);
     // `reportIncompleteMesh` logs an incomplete mesh, as node preparation does.

@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/SharedPropertySheet.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -350,6 +351,20 @@ TEST_F(RendererFixture, StaticallyBatchedRendererDrawsWithTheIdentityWithoutARoo
     EXPECT_EQ(&r.GetTransform(), &r.GetTransformForRendering());
 }
 
+// A sprite draws where its own transform is, even with a stored static batch info.
+TEST_F(RendererFixture, ASpriteRendererKeepsItsOwnTransformWhateverItsStaticBatchInfo)
+{
+    SpriteRenderer& r = MakeRenderer();
+    r.SetStaticBatchInfo(0, 1);
+    r.GetTransform().SetPosition(Vector3f(4, 5, 6));
+    EXPECT_EQ(Vector3f(4, 5, 6), r.GetTransformInfo().worldMatrix.GetPosition()) << "a single update";
+    r.GetTransform().SetPosition(Vector3f(1, 2, 3));
+    GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    const BaseRenderer& base = r;
+    EXPECT_EQ(Vector3f(1, 2, 3), base.GetTransformInfo().worldMatrix.GetPosition()) << "the type's job";
+    EXPECT_EQ(Vector3f(1, 2, 3), base.GetTransformInfo().worldAABB.GetCenter());
+}
+
 // The shared part of a renderer's node; a slot's own copy of its material replaces the shared one.
 TEST_F(RendererFixture, RenderNodeCarriesTransformMaterialsAndInstanceID)
 {
@@ -504,6 +519,42 @@ TEST_F(RendererFixture, RenderNodesHoldTheRenderersPropertySheetsPerSlotOrRender
     EXPECT_EQ(1, wide->GetRefCount());
     wide->Release();
     second->Release();
+}
+
+// A read material list of another length takes the per-slot sheets along: one per slot, the
+// dropped slots' released.
+TEST_F(RendererFixture, ReadMaterialListsResizeThePerSlotSheets)
+{
+    SpriteRenderer& r = MakeRenderer();
+    r.ReleasePropertyBlock();
+    dynamic_array<uint8_t> threeSlots(kMemTempAlloc), oneSlot(kMemTempAlloc);
+    r.SetMaterialCount(3);
+    WriteObjectToVector(r, threeSlots);
+    r.SetMaterialCount(1);
+    WriteObjectToVector(r, oneSlot);
+
+    SharedPropertySheet* sheet = SharedPropertySheet::Create();
+    r.SetMaterialCount(2);
+    r.SetPerMaterialProperties(1, sheet);
+    ReadObjectFromVector(&r, threeSlots);
+    ASSERT_EQ(3, r.GetMaterialCount());
+    RenderNodeQueue queue;
+    ASSERT_EQ(0, r.Renderer::AddAsRenderNode(queue));
+    ASSERT_EQ(3, queue[0].propertySheetCount);
+    EXPECT_EQ(sheet, queue[0].propertySheets[1]);
+    EXPECT_EQ(nullptr, queue[0].propertySheets[2]);
+    queue.Clear();
+    r.SetPerMaterialProperties(2, sheet);
+    EXPECT_EQ(sheet, r.GetPerMaterialProperties(2));
+    EXPECT_EQ(3, sheet->GetRefCount());
+
+    ReadObjectFromVector(&r, oneSlot);
+    ASSERT_EQ(1, r.GetMaterialCount());
+    EXPECT_EQ(1, sheet->GetRefCount()) << "both slots holding the sheet are gone";
+    ASSERT_EQ(0, r.Renderer::AddAsRenderNode(queue));
+    EXPECT_EQ(1, queue[0].propertySheetCount);
+    queue.Clear();
+    sheet->Release();
 }
 
 // A renderer writes its values into a copy while another holder (a node, a threaded device) still

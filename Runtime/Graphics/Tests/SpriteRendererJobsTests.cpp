@@ -175,6 +175,25 @@ TEST_F(SpriteJobsTest, TheNodesDrawCallbackDrawsItAloneInItsLocalSpace)
     EXPECT_EQ(-0.5f, position[1]);
 }
 
+// A sprite's own node (a command buffer's draw) has its probes resolved like any renderer's.
+TEST_F(SpriteJobsTest, ASpritesOwnNodeResolvesItsProbes)
+{
+    GameObject& go = CreateGameObject("probed", "Transform", "SpriteRenderer", nullptr);
+    m_Objects.push_back(&go);
+    GameObject& anchor = CreateGameObject("anchor", "Transform", nullptr);
+    m_Objects.push_back(&anchor);
+    anchor.QueryComponent<Transform>()->SetPosition(Vector3f(2.0f, 3.0f, 4.0f));
+    SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+    renderer.SetSprite(m_Sprite);
+    renderer.SetProbeAnchor(anchor.QueryComponent<Transform>());
+    ASSERT_EQ(0, renderer.AddAsRenderNode(m_Queue));
+    const RenderNode& node = m_Queue[0];
+    EXPECT_EQ(1u, (node.rendererFlags & BaseRenderer::kLightProbeMask) >> BaseRenderer::kLightProbeShift);
+    EXPECT_EQ(1u, (node.rendererFlags & BaseRenderer::kReflectionProbeMask) >> BaseRenderer::kReflectionProbeShift);
+    EXPECT_EQ(Vector3f(2.0f, 3.0f, 4.0f), node.probeBounds.GetCenter()) << "the anchor's place";
+    renderer.SetProbeAnchor(nullptr);
+}
+
 TEST_F(SpriteJobsTest, ANodesOwnBuffersGiveSubmeshZerosRangeForTheRequestedChannels)
 {
     ASSERT_EQ(0, AddNode(m_Sprite));
