@@ -721,8 +721,8 @@ void ImageFilters::RunFilterChain(RenderTexture* source, RenderTexture* destinat
     for (size_t i = 0; i + 1 < n; ++i)
     {
         hdr = hdr && !filters[i].transformsToLDR;
-        RenderTexture* next =
-            PreparedFilterTemp(NextFilterTemp(current, hdr, filters[i + 1].kind == kImageFilterAfterScale));
+        RenderTexture* next = PreparedFilterTemp(
+            NextFilterTemp(current, hdr, filters[i + 1].kind == kImageFilterAfterScale));
         RunFilter(filters[i], ids[i], current, next);
         if (current != source && current != nullptr)
             pool.ReleaseTempBuffer(current);

@@ -509,8 +509,8 @@ namespace
 
     RenderTexture* MakeChainTexture(int size)
     {
-        RenderTexture* texture = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(),
-            TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        RenderTexture* texture = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
         texture->Reset();
         texture->AwakeFromLoad(4);
         texture->SetWidth(size);
