@@ -587,6 +587,15 @@ namespace
         filter.render(filter.filter, source, destination);
     }
 
+    // A prepared temporary, or null (back in the pool) when it cannot be created.
+    RenderTexture* PreparedFilterTemp(RenderTexture* temp)
+    {
+        if (temp == nullptr || PrepareFilterTarget(temp))
+            return temp;
+        GetRenderBufferManager().ReleaseTempBuffer(temp);
+        return nullptr;
+    }
+
     // The temporary after `current` for the next filter.
     RenderTexture* NextFilterTemp(RenderTexture* current, bool hdr, bool nextAfterScale)
     {
@@ -700,8 +709,10 @@ void ImageFilters::RunFilterChain(RenderTexture* source, RenderTexture* destinat
     RenderTexture* current = source;
     if (filters[0].kind == kImageFilterAfterScale && !(source == destination && n <= 1))
     {
-        RenderTexture* scaled = GetImageEffectsTemp(hdr, IsArrayTexture(source));
-        if (scaled != nullptr && PrepareFilterTarget(scaled))
+        // Without the scaled copy the first filter reads the source itself: copying it into the back
+        // buffer instead would draw over whatever the screen holds.
+        RenderTexture* scaled = PreparedFilterTemp(GetImageEffectsTemp(hdr, IsArrayTexture(source)));
+        if (scaled != nullptr)
         {
             BlitFilterTarget(source, scaled, kBlitFlagSetRenderTarget);
             current = scaled;
@@ -710,9 +721,8 @@ void ImageFilters::RunFilterChain(RenderTexture* source, RenderTexture* destinat
     for (size_t i = 0; i + 1 < n; ++i)
     {
         hdr = hdr && !filters[i].transformsToLDR;
-        RenderTexture* next = NextFilterTemp(current, hdr, filters[i + 1].kind == kImageFilterAfterScale);
-        if (!PrepareFilterTarget(next))
-            next = nullptr;
+        RenderTexture* next = PreparedFilterTemp(
+            NextFilterTemp(current, hdr, filters[i + 1].kind == kImageFilterAfterScale));
         RunFilter(filters[i], ids[i], current, next);
         if (current != source && current != nullptr)
             pool.ReleaseTempBuffer(current);
@@ -733,8 +743,11 @@ void ImageFilters::RunFilterChain(RenderTexture* source, RenderTexture* destinat
         else
             last = GetImageEffectsTemp(hdr, false);
     }
-    if (!PrepareFilterTarget(last))
-        last = nullptr;
+    // A destination that cannot be created stays the filter's target; only a temporary becomes null.
+    if (viaTemp)
+        last = PreparedFilterTemp(last);
+    else
+        PrepareFilterTarget(last);
     RunFilter(filters[n - 1], ids[n - 1], current, last);
     if (current != source && current != nullptr && current != last)
         pool.ReleaseTempBuffer(current);

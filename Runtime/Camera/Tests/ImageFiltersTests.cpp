@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -491,4 +492,71 @@ TEST(ImageFiltersDeathTest, EngineShutdownForgetsTheKeptBlitAndCubeMapMaterials)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(KeepFilterMaterialsThenShutDown(), ::testing::ExitedWithCode(0), "");
+}
+
+namespace
+{
+    struct ChainFilterCall
+    {
+        RenderTexture* source;
+        RenderTexture* destination;
+    };
+    std::vector<ChainFilterCall> s_ChainFilterCalls;
+    void RecordChainFilter(Object*, RenderTexture* source, RenderTexture* destination)
+    {
+        s_ChainFilterCalls.push_back(ChainFilterCall{source, destination});
+    }
+
+    RenderTexture* MakeChainTexture(int size)
+    {
+        RenderTexture* texture = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        texture->Reset();
+        texture->AwakeFromLoad(4);
+        texture->SetWidth(size);
+        texture->SetHeight(size);
+        return texture;
+    }
+}
+
+// Without a graphics device no target can be created: the chain's temporaries still go back to the
+// pool, and the destination is still the last filter's target.
+TEST(ImageFiltersTest, TemporariesThatCannotBeCreatedGoBackToThePoolAndTheDestinationStays)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    GfxDevice* previous = InstalledGfxDevice();
+    SetGfxDevice(nullptr);
+    RenderTexture* source = MakeChainTexture(16);
+    RenderTexture* destination = MakeChainTexture(32);
+    RenderBufferManager& pool = GetRenderBufferManager();
+    const size_t inUse = pool.GetInUseCount();
+
+    struct Case
+    {
+        size_t filterCount;
+        RenderTexture* destination;
+        std::vector<RenderTexture*> targets;  // each filter's (source, destination)
+    };
+    // Two filters into another texture; one filter into its own source, through a temporary made like it.
+    const Case cases[] = {{2, destination, {source, nullptr, nullptr, destination}}, {1, source, {source, nullptr}}};
+    for (const Case& c : cases)
+    {
+        s_ChainFilterCalls.clear();
+        dynamic_array<ImageFilter> filters(kMemTempAlloc);
+        for (size_t i = 0; i < c.filterCount; ++i)
+            filters.push_back(MakeFilter(nullptr, &RecordChainFilter, kImageFilterNormal));
+        ImageFilters::DoRender(source, c.destination, filters);
+        EXPECT_EQ(inUse, pool.GetInUseCount()) << "every temporary is returned";
+        std::vector<RenderTexture*> targets;
+        for (const ChainFilterCall& call : s_ChainFilterCalls)
+        {
+            targets.push_back(call.source);
+            targets.push_back(call.destination);
+        }
+        EXPECT_EQ(c.targets, targets) << c.filterCount << " filters";
+    }
+
+    Object::DestroyObject(destination);
+    Object::DestroyObject(source);
+    SetGfxDevice(previous);
 }
