@@ -750,9 +750,8 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
     SetupCameraForRender(parameters, draws ? renderFlags : renderFlags & ~uint32_t(kCameraRenderSetViewport));
     {
         DeferredMarkerScope drawing(CameraMarkers::gDrawing, device);
-        // The render loop draws the culled renderers after this clear.
-        if (draws)
-            Clear(false);
+        // The render loop clears the camera's target (the forward loop first, the deferred ones in
+        // their own steps) and draws the culled renderers.
         if (draws && results.cullResults != nullptr)
         {
             NotifyWillRenderObject(*results.cullResults, this);

@@ -774,9 +774,14 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     outDepthPassTexture = nullptr;
     outDepthNormals = nullptr;
     outDepthCopied = false;
-    if (context.camera == nullptr || context.renderNodes == nullptr ||
-        GetBuiltinShaderMaterial(kBuiltinShaderDeferred, 2) == nullptr)
+    if (context.camera == nullptr)
         return;
+    // Without anything to draw or the deferred shader the camera's target is still cleared.
+    if (context.renderNodes == nullptr || GetBuiltinShaderMaterial(kBuiltinShaderDeferred, 2) == nullptr)
+    {
+        context.camera->Clear(false);
+        return;
+    }
     Camera& camera = *context.camera;
     GfxDevice& device = GetGfxDevice();
 

@@ -828,9 +828,11 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     const int afterEvent = opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha;
     if (context.renderNodes == nullptr || context.cullResults == nullptr)
     {
-        // Nothing to draw: the camera's events still run.
+        // Nothing to draw: the camera still clears and its events still run.
         if (context.camera != nullptr)
         {
+            if (clearFirst)
+                context.camera->Clear(false);
             context.camera->FireRenderEvent(beforeEvent, GetGlobalPassContext());
             context.camera->FireRenderEvent(afterEvent, GetGlobalPassContext());
         }
@@ -969,11 +971,10 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
 
 namespace
 {
-    // The camera clears its target before the render loop runs, so the loop does not clear again.
     void ForwardRenderLoopEntry(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, bool opaque,
-        bool disableDynamicBatching, bool /*clearFirst*/, int32_t renderFlags)
+        bool disableDynamicBatching, bool clearFirst, int32_t renderFlags)
     {
-        RunForwardShaderRenderLoop(context, objects, opaque, disableDynamicBatching, false, renderFlags);
+        RunForwardShaderRenderLoop(context, objects, opaque, disableDynamicBatching, clearFirst, renderFlags);
     }
 
     void InstallForwardRenderLoop(void*)

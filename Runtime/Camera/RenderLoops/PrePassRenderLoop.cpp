@@ -510,8 +510,14 @@ void RenderLegacyDeferred(RenderLoopContext& context, const dynamic_array<Render
     outDepthPassTexture = nullptr;
     outDepthNormals = nullptr;
     outDepthCopied = false;
-    if (context.camera == nullptr || context.renderNodes == nullptr)
+    if (context.camera == nullptr)
         return;
+    // Without anything to draw the camera's target is still cleared.
+    if (context.renderNodes == nullptr)
+    {
+        context.camera->Clear(false);
+        return;
+    }
     Camera& camera = *context.camera;
     GfxDevice& device = GetGfxDevice();
     ShaderPassContext& pass = GetGlobalPassContext();

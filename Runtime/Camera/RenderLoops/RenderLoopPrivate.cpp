@@ -605,6 +605,7 @@ namespace
             s_ForwardRenderLoop(context, context.opaqueObjects, true, false, true, 0);
             return;
         }
+        camera.Clear(false);
         camera.FireRenderEvent(kCameraEventBeforeForwardOpaque, passContext);
         const RenderObjectSortContext sort{UseDistanceBucketsForCamera(context.camera), context.renderNodes};
         SortRenderObjects(context.opaqueObjects.data(), context.opaqueObjects.size(), sort, true);

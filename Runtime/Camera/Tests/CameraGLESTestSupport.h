@@ -24,6 +24,8 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Profiler/ProfilerManager.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Testing/GoldenImage.h"
 #include "Testing/InstalledGlobals.h"
 
@@ -202,3 +204,31 @@ inline void ExpectStencilClearAfterLighting(Camera& camera, const std::function<
     }
     camera.SetClearStencilAfterLightingPass(false);
 }
+
+// Counts the begins of the static marker of that name while it lives.
+struct MarkerBeginCount
+{
+    explicit MarkerBeginCount(const char* name)
+    {
+        for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
+            if (std::string(m->GetName()) == name)
+                marker = m;
+        node.function = [](const ProfilerMarker*, uint16_t eventType, uint16_t, const void*, void* userData) {
+            if (eventType == kProfilerMarkerEventBegin)
+                ++*static_cast<int*>(userData);
+        };
+        node.userData = &begins;
+        node.next = nullptr;
+        if (marker != nullptr)
+            manager.AddMarkerCallback(&node, marker->GetCallbackListHead());
+    }
+    ~MarkerBeginCount()
+    {
+        if (marker != nullptr)
+            manager.RemoveMarkerCallback(&node, marker->GetCallbackListHead());
+    }
+    ProfilerManager manager{kMemProfiler};
+    ProfilerMarker* marker = nullptr;
+    ProfilerMarkerCallbackNode node{};
+    int begins = 0;
+};

@@ -284,6 +284,27 @@ TEST_F(CameraRenderStepsFixture, DepthTexturesAreDrawnBeforeTheSceneWithTheirEve
     GetRenderBufferManager().CleanupAll();
 }
 
+// A deferred camera with nothing its loop can draw still has its target cleared, once.
+TEST_F(CameraRenderStepsFixture, ADeferredCameraWithNothingToDrawStillClearsItsTargetOnce)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Empty");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 1.0f, 1.0f));
+    GetGraphicsCaps().deferredLightingSupported = true;
+    GetGraphicsCaps().deferredShadingSupported = true;
+    for (int32_t path : {2, 3})
+    {
+        camera.SetRenderingPath(path);
+        ASSERT_EQ(path, camera.GetEffectiveRenderingPath());
+        device->ClearCalls();
+        GetRenderManager().RenderCameras(0);
+        const std::vector<std::string> calls = device->Calls();
+        EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "Clear(7,0.25,0.5,1,1,1,0)")) << path;
+    }
+    GetRenderBufferManager().CleanupAll();
+}
+
 namespace
 {
     std::vector<bool> s_DepthTextureScales;

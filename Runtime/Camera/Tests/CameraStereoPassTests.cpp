@@ -214,9 +214,11 @@ TEST_F(CameraStereoTest, TheFramesCameraLoopDrawsAFurtherViewIntoItsOwnTextureAf
     Object::DestroyObject(blit);
 }
 
-// The device calls of a stereo frame: both eyes active and the stack's stereo intermediate cleared,
-// then single pass around the render loop with each eye's half as its viewport (placed again each
-// time the target is activated: by the loop and by the camera's set-up inside it), again around the halo and lens-flare step, and the whole intermediate again for the copy to the eyes, then once more around the GUI layer step; one pass per eye clears and draws each eye in turn.
+// The device calls of a stereo frame: both eyes active, then single pass around the render loop with
+// each eye's half as its viewport (placed again each time the target is activated: by the loop and by
+// the camera's set-up inside it), the loop clearing the stack's stereo intermediate within it; again
+// around the halo and lens-flare step, and the whole intermediate again for the copy to the eyes, then
+// once more around the GUI layer step; one pass per eye clears and draws each eye in turn.
 // After the eyes the stack hands its intermediate to the VR device.
 TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
 {
@@ -240,8 +242,8 @@ TEST_F(CameraStereoTest, AStereoFramesDeviceCallsFollowTheEyesInOrder)
                     (stereo.empty() || stereo.back() != call))
                     stereo.push_back(call);
         const std::vector<std::string> expected = singlePass
-            ? std::vector<std::string>{"SetStereoActiveEye(3)", viewport, clear, "SetSinglePassStereo(1)",
-                  "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", viewport,
+            ? std::vector<std::string>{"SetStereoActiveEye(3)", viewport, "SetSinglePassStereo(1)",
+                  "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", clear, viewport,
                   "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", viewport,
                   "SetStereoViewport(0,0,0,32,32)", "SetStereoViewport(1,32,0,32,32)", viewport,
                   "SetSinglePassStereo(0)", "SetSinglePassStereo(1)", "SetStereoViewport(0,0,0,32,32)",

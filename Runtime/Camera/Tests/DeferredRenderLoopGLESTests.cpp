@@ -436,6 +436,31 @@ TEST_F(DeferredRenderLoopGLESTest, AnHDRCameraLightsIntoItsOwnTargetAfterItsOwnC
     EXPECT_TRUE(m_Log.Entries().empty()) << (m_Log.Entries().empty() ? "" : m_Log.Entries()[0].message);
 }
 
+// A deferred camera's render clears its target once, in the loop: an HDR target (the lighting target)
+// before the G-buffer, an LDR one colour only before the final pass.
+TEST_F(DeferredRenderLoopGLESTest, ADeferredCameraClearsItsTargetOnce)
+{
+    TierGraphicsSettings& tier = GetGraphicsSettings().GetActiveTierSettings();
+    const bool savedHDR = tier.useHDR;
+    // An orthographic camera draws forward.
+    m_Camera->SetOrthographic(false);
+    m_Camera->SetNearClipPlane(0.3f);
+    m_Camera->SetRenderingPath(3);
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr);
+        tier.useHDR = hdr;
+        m_Camera->SetHDR(hdr);
+        MarkerBeginCount clears("Clear");
+        MarkerBeginCount gbuffer("RenderDeferred.GBuffer");
+        ASSERT_NE(nullptr, clears.marker);
+        m_Camera->ScriptRender(0);
+        EXPECT_EQ(1, gbuffer.begins);
+        EXPECT_EQ(1, clears.begins);
+    }
+    tier.useHDR = savedHDR;
+}
+
 TEST_F(DeferredRenderLoopGLESTest, WithoutAUsableShadingShaderNothingIsDrawn)
 {
     Shader* onePass = LoadDeferredShadingShader(1);

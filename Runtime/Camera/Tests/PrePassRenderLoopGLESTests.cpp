@@ -315,37 +315,6 @@ TEST_F(PrePassRenderLoopGLESTest, WithoutLightsTheFinalPassReadsAFakeOrDefaultLi
 
 namespace
 {
-    // Counts the begins of the static marker of that name while it lives.
-    struct MarkerBeginCount
-    {
-        explicit MarkerBeginCount(const char* name)
-        {
-            for (ProfilerMarker* m = ProfilerMarker::GetStaticListHead(); m != nullptr; m = m->GetNextStatic())
-                if (std::string(m->GetName()) == name)
-                    marker = m;
-            node.function = [](const ProfilerMarker*, uint16_t eventType, uint16_t, const void*, void* userData) {
-                if (eventType == kProfilerMarkerEventBegin)
-                    ++*static_cast<int*>(userData);
-            };
-            node.userData = &begins;
-            node.next = nullptr;
-            if (marker != nullptr)
-                manager.AddMarkerCallback(&node, marker->GetCallbackListHead());
-        }
-        ~MarkerBeginCount()
-        {
-            if (marker != nullptr)
-                manager.RemoveMarkerCallback(&node, marker->GetCallbackListHead());
-        }
-        ProfilerManager manager{kMemProfiler};
-        ProfilerMarker* marker = nullptr;
-        ProfilerMarkerCallbackNode node{};
-        int begins = 0;
-    };
-}
-
-namespace
-{
     // The load action the camera target's depth has once the lighting is done.
     int s_DepthLoadAfterLighting = -1;
     Camera* s_LightingCamera = nullptr;
@@ -403,6 +372,27 @@ TEST_F(PrePassRenderLoopGLESTest, EachLightIsMarkedAsAPrePassLight)
     EXPECT_STREQ("Light Buffer", Target(kPrePassTargetLightBuffer)->GetName());
     EXPECT_EQ(1, prePass.begins);
     EXPECT_EQ(0, deferred.begins);
+}
+
+// A legacy deferred camera's render clears its target once, before the final pass.
+TEST_F(PrePassRenderLoopGLESTest, ALegacyDeferredCameraClearsItsTargetOnce)
+{
+    GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader =
+        m_Shaders[2]->GetInstanceID();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool savedSupport = caps.deferredLightingSupported;
+    caps.deferredLightingSupported = true;
+    // An orthographic camera draws forward.
+    m_Camera->SetOrthographic(false);
+    m_Camera->SetNearClipPlane(0.3f);
+    m_Camera->SetRenderingPath(2);
+    MarkerBeginCount clears("Clear");
+    MarkerBeginCount final("RenderPrePass.FinalPass");
+    ASSERT_NE(nullptr, clears.marker);
+    m_Camera->ScriptRender(0);
+    caps.deferredLightingSupported = savedSupport;
+    EXPECT_EQ(1, final.begins);
+    EXPECT_EQ(1, clears.begins);
 }
 
 TEST_F(PrePassRenderLoopGLESTest, ACameraThatAsksForItClearsTheStencilAfterTheLighting)

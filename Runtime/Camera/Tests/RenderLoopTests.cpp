@@ -518,6 +518,22 @@ TEST_F(RenderLoopCameraFixture, TheFillModeAPassLeavesIsUndoneWhenTheCameraIsDon
     EXPECT_EQ(2u, DrawLog().size());
 }
 
+// Without the forward loop installed the camera's objects are drawn in order, and its clear is made
+// by the render loop in the forward loop's place.
+TEST_F(RenderLoopCameraFixture, WithoutTheForwardLoopTheCameraStillClearsOnce)
+{
+    ScopedRecordingGfxDevice device;
+    MakeCamera();
+    Add("opaque", RenderLoopBox(0, 0, 5), {2000});
+    for (auto& renderer : renderers)
+        renderer->Join(GetRendererScene());
+    const ForwardRenderLoopFunction saved = SetForwardRenderLoopFunction(nullptr);
+    GetRenderManager().RenderCameras(0);
+    SetForwardRenderLoopFunction(saved);
+    EXPECT_EQ(std::vector<std::string>{"opaque"}, DrawLog());
+    EXPECT_EQ(1u, device->CountOf("Clear"));
+}
+
 namespace
 {
     // The camera's forward events, logged among the device's profile events.

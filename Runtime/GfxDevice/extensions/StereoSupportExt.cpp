@@ -436,6 +436,24 @@ void StereoSupportExt::DrawStereo(GfxBuffer* indexBuffer, GfxBuffer* const* vert
         mode == 2 && m_OtherEyeHidden);
 }
 
+void StereoSupportExt::ClearStereo(void (*clear)(void* data), void* data)
+{
+    if (m_Owner == nullptr || m_Owner->GetRenderStateWords().singlePassStereoMode != 1 || !m_Owner->IsScissorEnabled())
+    {
+        clear(data);
+        return;
+    }
+    const int mask = m_Owner->GetRenderStateWords().stereoActiveEye;
+    if (mask & (1 << m_CurrentEye))
+        clear(data);
+    const int other = m_CurrentEye == kStereoscopicEyeLeft ? kStereoscopicEyeRight : kStereoscopicEyeLeft;
+    if (mask & (1 << other))
+    {
+        SwitchToOtherEye();
+        clear(data);
+    }
+}
+
 bool StereoSupportExt::IsStereoEyeActive(int eye, int mask, bool swap) const
 {
     if (m_Owner == nullptr || m_Owner->GetRenderStateWords().singlePassStereoMode != 1)

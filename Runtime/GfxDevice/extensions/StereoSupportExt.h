@@ -122,6 +122,9 @@ public:
     void DrawStereo(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int streamCount,
         const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl);
     bool IsStereoEyeActive(int eye, int mask, bool swap) const;
+    // A clear in double-wide stereo with the eyes' scissors on is made once per active eye, each
+    // within its own rectangle, starting with the current eye (as a draw is); otherwise once.
+    void ClearStereo(void (*clear)(void* data), void* data);
 
     int GetCurrentEye() const { return m_CurrentEye; }
     const StereoConstantImage& GetImage(int index) const { return index == 0 ? m_MonoImage : m_EyesImage; }

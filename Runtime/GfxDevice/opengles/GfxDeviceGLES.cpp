@@ -620,11 +620,24 @@ void GfxDeviceGLES::BindConstantBuffers(const ConstantBufferHandle* oldKeys, con
 
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
-    if (FrameBufferGLES* frameBuffer = GetFrameBuffer())
+    FrameBufferGLES* frameBuffer = GetFrameBuffer();
+    if (frameBuffer == nullptr)
+        return;
+    struct PendingClear
     {
-        const float rgba[4] = {color.r, color.g, color.b, color.a};
-        frameBuffer->Clear(clearFlags, rgba, depth, static_cast<int>(stencil));
-    }
+        FrameBufferGLES& frameBuffer;
+        uint32_t flags;
+        float rgba[4];
+        float depth;
+        int stencil;
+    } pending{*frameBuffer, clearFlags, {color.r, color.g, color.b, color.a}, depth, static_cast<int>(stencil)};
+    // Double-wide stereo clears each eye within its own scissor rectangle.
+    m_StereoSupport.ClearStereo(
+        [](void* data) {
+            PendingClear& c = *static_cast<PendingClear*>(data);
+            c.frameBuffer.Clear(c.flags, c.rgba, c.depth, c.stencil);
+        },
+        &pending);
 }
 
 void GfxDeviceGLES::UploadBuiltinMatrix(int index, const Matrix4x4f& matrix)

@@ -1,5 +1,5 @@
 // Single-pass stereo on the OpenGL ES device, one draw at a time into an 8x4 target whose halves are
-// the eyes: the eye scissors cut a clear, a double-wide draw lands in each active eye's viewport, and
+// the eyes: the eye scissors cut a clear, a double-wide clear and draw land in each active eye's viewport, and
 // instanced stereo draws every instance once per eye.
 #include <gtest/gtest.h>
 
@@ -72,6 +72,39 @@ TEST_F(GfxDeviceStereoGLESTest, TheEyeScissorsCutAClear)
     m_Device->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
     m_Device->DisableScissor();
     EXPECT_EQ("RRR.....", RedColumns(ReadPixels(kWidth, kHeight))) << "outside single pass the left eye's rectangle";
+}
+
+// Double-wide, a clear is made once per active eye, each within that eye's scissor rectangle; without
+// the scissor one clear covers the target.
+TEST_F(GfxDeviceStereoGLESTest, ADoubleWideClearCutsEachActiveEyeToItsOwnScissor)
+{
+    ColorTarget(kWidth, kHeight);
+    struct Case
+    {
+        int eyes;
+        bool scissor;
+        const char* expected;
+    };
+    for (const Case& c :
+        {Case{3, true, "RRR.RRR."}, Case{1, true, "RRR....."}, Case{2, true, "....RRR."}, Case{3, false, "RRRRRRRR"}})
+    {
+        SCOPED_TRACE(c.eyes);
+        SCOPED_TRACE(c.scissor);
+        m_Device->SetViewport(RectInt(0, 0, kWidth, kHeight));
+        ClearBlack();
+        m_Device->SetSinglePassStereo(1);
+        m_Device->SetStereoViewport(kStereoscopicEyeLeft, RectInt(0, 0, kWidth / 2, kHeight));
+        m_Device->SetStereoViewport(kStereoscopicEyeRight, RectInt(kWidth / 2, 0, kWidth / 2, kHeight));
+        m_Device->SetStereoActiveEye(c.eyes);
+        const RectInt eyes[2] = {RectInt(0, 0, 3, kHeight), RectInt(4, 0, 3, kHeight)};
+        if (c.scissor)
+            m_Device->SetStereoScissorRects(eyes);
+        m_Device->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+        m_Device->DisableScissor();
+        m_Device->SetStereoActiveEye(3);
+        m_Device->SetSinglePassStereo(0);
+        EXPECT_EQ(c.expected, RedColumns(ReadPixels(kWidth, kHeight)));
+    }
 }
 
 // Double-wide: each draw is made once per active eye in that eye's viewport; the device's own viewport
