@@ -103,6 +103,8 @@ struct SpriteRenderNodeData
 struct SpriteNodePrepareContext
 {
     BaseRenderer* const* renderers = nullptr;
+    // The LOD fade of each renderer's visible entry; null: the queue's preparing fade for all.
+    const int32_t* lodFades = nullptr;
     int32_t count = 0;
     int32_t position = 0;
     RenderNodeQueue* queue = nullptr;

@@ -202,11 +202,11 @@ namespace
     // queue's memory written again. Reads the renderer's version and kept node and the record's
     // values, not the rest of it. False (nothing added) otherwise.
     bool KeepSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, SpritePrepareShare& share,
-        SpritePassCache& pass)
+        SpritePassCache& pass, int32_t lodFade)
     {
         const SpriteRenderer::KeptNode& kept = renderer.GetKeptNode();
-        // A kept slot holds the translation of its own preparation, snapped or not.
-        if (GetSpritePixelSnapUnit() != 0.0f)
+        // A kept slot holds the translation of its own preparation, snapped or not, and no LOD fade.
+        if (GetSpritePixelSnapUnit() != 0.0f || lodFade != 0)
             return false;
         if (kept.node == nullptr || kept.version != renderer.GetNodeInputsVersion() || share.record == nullptr ||
             share.noSheets == nullptr || share.materials == nullptr || !share.materialsMainThread ||
@@ -264,7 +264,7 @@ namespace
 
     // Fills one node for the renderer; false (and no node) when it has nothing to draw.
     bool PrepareSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool mainThread, bool sampleProbes,
-        bool reportIncomplete, SpritePrepareShare& share, SpritePassCache& pass)
+        bool reportIncomplete, int32_t lodFade, SpritePrepareShare& share, SpritePassCache& pass)
     {
         if (mainThread)
         {
@@ -291,8 +291,9 @@ namespace
         Sprite* sprite = renderer.GetCurrentSprite();
         // Every field before the cold ones is written below.
         RenderNode& node = queue.AddWithColdDefaults();
-        BaseRenderer::FillRenderNodeHotTransform(renderer, 0, node);
-        if (BaseRenderer::FillRenderNodeColdTransform(renderer, 0, node.coldFieldsDefault != 0, node))
+        // The entry's LOD fade, as every renderer's node carries it.
+        BaseRenderer::FillRenderNodeHotTransform(renderer, lodFade, node);
+        if (BaseRenderer::FillRenderNodeColdTransform(renderer, lodFade, node.coldFieldsDefault != 0, node))
             node.coldFieldsDefault = 0;
         // Probes only for a pass that samples them; they lie among the cold fields.
         if (sampleProbes)
@@ -381,7 +382,7 @@ namespace
         if (mainThread && !sampleProbes && sprite != nullptr && renderData == &sprite->GetRenderData() &&
             sheet != nullptr && node.materialCount == 1 && node.propertySheets == share.noSheets &&
             share.noSheets != nullptr && node.customData != nullptr && renderer.GetSpriteSortPoint() != 1 &&
-            snapUnit == 0.0f)
+            snapUnit == 0.0f && lodFade == 0)
         {
             SpriteRenderer::KeptNode kept;
             kept.node = &node;
@@ -536,7 +537,11 @@ namespace
             if (base->GetRendererType() != kRendererSprite)
                 break;
             SpriteRenderer& renderer = *static_cast<SpriteRenderer*>(static_cast<Renderer*>(base));
-            if (mainThread && !context.sampleLightProbes && KeepSpriteRenderNode(renderer, *context.queue, share, pass))
+            const int32_t lodFade = context.lodFades != nullptr
+                ? context.lodFades[context.position]
+                : context.queue->GetPreparingLodFade();
+            if (mainThread && !context.sampleLightProbes &&
+                KeepSpriteRenderNode(renderer, *context.queue, share, pass, lodFade))
                 continue;
             if (renderer.GetCurrentSprite() == nullptr && renderer.GetSprite() == nullptr)
                 continue;
@@ -547,7 +552,7 @@ namespace
                 continue;
             }
             PrepareSpriteRenderNode(renderer, *context.queue, mainThread, context.sampleLightProbes,
-                context.reportIncompleteMesh, share, pass);
+                context.reportIncompleteMesh, lodFade, share, pass);
         }
     }
 }
@@ -580,15 +585,19 @@ namespace
     {
         RenderNodeJobRecord& record = *static_cast<RenderNodeJobRecord*>(jobRecord);
         const bool sampleProbes = (GetPrepareFlags(*record.context) & kPrepareSampleLightProbes) != 0;
+        const LODDataRecord* lodData = GetPrepareLodData(*record.context);
         for (; record.position < record.end; ++record.position)
         {
             const SceneNode& entry = GetJobRecordEntry(record, record.position);
             if (entry.renderer == nullptr || entry.renderer->GetRendererType() != kRendererSprite)
                 break;
-            if (!entry.removed)
-                static_cast<SpriteRenderer*>(static_cast<Renderer*>(entry.renderer))
-                    ->AddSpriteRenderNode(*record.queue, sampleProbes, true);
+            if (entry.removed)
+                continue;
+            record.queue->SetPreparingLodFade(ComputeNodeLodFade(entry, lodData));
+            static_cast<SpriteRenderer*>(static_cast<Renderer*>(entry.renderer))
+                ->AddSpriteRenderNode(*record.queue, sampleProbes, true);
         }
+        record.queue->SetPreparingLodFade(0);
     }
 
     // The job producer, over the run in slices; deferred renderers go to the main-thread pass.
@@ -597,6 +606,8 @@ namespace
         RenderNodeJobRecord& record = *static_cast<RenderNodeJobRecord*>(jobRecord);
         constexpr int32_t kSlice = 64;
         BaseRenderer* renderers[kSlice];
+        int32_t lodFades[kSlice];
+        const LODDataRecord* lodData = GetPrepareLodData(*record.context);
         dynamic_array<int32_t> deferred(kMemTempJobAlloc);
         while (record.position < record.end)
         {
@@ -612,9 +623,11 @@ namespace
                     break;
                 }
                 renderers[count] = entry.removed ? nullptr : entry.renderer;
+                lodFades[count] = entry.removed ? 0 : ComputeNodeLodFade(entry, lodData);
             }
             SpriteNodePrepareContext context;
             context.renderers = renderers;
+            context.lodFades = lodFades;
             context.count = count;
             context.queue = record.queue;
             context.deferred = &deferred;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshSkinning.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix3x3.h"
 
@@ -230,17 +232,20 @@ namespace
     {
         const Mesh& mesh = *instance.mesh;
         // The weights come from the second source when it has them; the bind poses stay the mesh's.
-        const Mesh* source = ChannelSource(instance, &HasSkin);
+        Mesh* source = ChannelSource(instance, &HasSkin);
         // A source without weights gets all-zero records: an offset index could point past the bind poses.
         const int32_t boneOffset = source != nullptr ? int32_t(out.bindPoses.size()) : 0;
         std::vector<BoneWeights4> weights(mesh.GetVertexCount(), BoneWeights4{});
-        if (source != nullptr && !source->GetVariableBoneCountWeights().IsEmpty())
-            source->GetVariableBoneCountWeights().ToBoneWeights4(weights.data(), mesh.GetVertexCount());
-        else if (source != nullptr)
+        if (source != nullptr)
         {
-            const dynamic_array<BoneWeights4> stored = source->GetBoneWeights();
-            if (stored.size() == mesh.GetVertexCount())
-                std::copy(stored.begin(), stored.end(), weights.begin());
+            // The four-influence weights skinning reads: converted from variable-count weights, and a
+            // weight channel without bone indices keeps its weights on bone 0.
+            SharedMeshData* data = source->AcquireSharedMeshData();
+            size_t bytes = 0;
+            const auto* four = static_cast<const BoneWeights4*>(GetBoneWeights(*data, 4, bytes));
+            if (four != nullptr && bytes == size_t(mesh.GetVertexCount()) * sizeof(BoneWeights4))
+                std::copy(four, four + mesh.GetVertexCount(), weights.begin());
+            data->Release();
         }
         for (uint32_t v = first; v < first + count; ++v)
         {
@@ -394,7 +399,8 @@ namespace
 bool IsValidCombineInstance(const CombineInstance& instance)
 {
     const Mesh* mesh = instance.mesh;
-    if (mesh == nullptr || mesh->GetVertexCount() == 0)
+    // Vertices freed after the upload cannot be combined.
+    if (mesh == nullptr || mesh->GetVertexCount() == 0 || mesh->GetVertexData().GetData() == nullptr)
         return false;
     if (instance.subMeshIndex < 0 || uint32_t(instance.subMeshIndex) >= mesh->GetSubMeshCount())
         return false;

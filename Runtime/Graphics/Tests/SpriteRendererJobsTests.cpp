@@ -592,6 +592,58 @@ TEST_F(SpriteJobsTest, APixelSnapUnitSnapsTheNodesWorldTranslation)
     SetSpritePixelSnapUnit(0.0f);
 }
 
+TEST_F(SpriteJobsTest, NodesCarryTheLodFadeOfTheirEntry)
+{
+    // Two renderers of one sprite: the second's node may be kept from pass to pass.
+    BaseRenderer* renderers[2];
+    for (BaseRenderer*& out : renderers)
+    {
+        GameObject& go = CreateGameObject("faded", "Transform", "SpriteRenderer", nullptr);
+        m_Objects.push_back(&go);
+        SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+        renderer.SetSprite(m_Sprite);
+        renderer.SetTransformDirty();
+        out = &renderer;
+    }
+    GetRendererUpdateManager().UpdateAll(GetRendererScene());
+    // The fade the queue prepares with (16 bits of fade, the mode above), each for three passes: a
+    // node kept from the pass before carries the same.
+    for (const int32_t fade : {0x00020123, 0, 0x00010456, 0})
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            m_Queue.Clear(true);
+            m_Queue.SetPreparingLodFade(fade);
+            SpriteNodePrepareContext context;
+            context.renderers = renderers;
+            context.count = 2;
+            context.queue = &m_Queue;
+            PrepareSpriteRenderNodes(context);
+            ASSERT_EQ(2u, m_Queue.size());
+            for (size_t n = 0; n < 2; ++n)
+            {
+                EXPECT_EQ(fade & 0xFFFF, m_Queue[n].lodFade) << fade << " " << pass << " " << n;
+                EXPECT_EQ(fade >> 16, m_Queue[n].lodFadeMode) << fade << " " << pass << " " << n;
+            }
+        }
+    // A run of entries gives each renderer its entry's own, whatever the queue's.
+    m_Queue.Clear(true);
+    m_Queue.SetPreparingLodFade(0x00010001);
+    const int32_t fades[] = {0x00020077, 0};
+    SpriteNodePrepareContext context;
+    context.renderers = renderers;
+    context.lodFades = fades;
+    context.count = 2;
+    context.queue = &m_Queue;
+    PrepareSpriteRenderNodes(context);
+    ASSERT_EQ(2u, m_Queue.size());
+    EXPECT_EQ(0x77, m_Queue[0].lodFade);
+    EXPECT_EQ(2, m_Queue[0].lodFadeMode);
+    EXPECT_EQ(0, m_Queue[1].lodFade);
+    EXPECT_EQ(0, m_Queue[1].lodFadeMode);
+    m_Queue.Clear();
+    m_Queue.SetPreparingLodFade(0);
+}
+
 TEST_F(SpriteJobsTest, IncompleteMeshesGetNoNodeAndOnlyMissingSubmeshesWarn)
 {
     Sprite* twoParts = MakeSprite();

@@ -8,9 +8,12 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshCombiner.h"
+#include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -299,9 +302,12 @@ TEST_F(MeshCombinerTest, BindPosesOfASourceWithoutWeightsAreNotConcatenated)
 
 TEST_F(MeshCombinerTest, SkinIsTheBlendWeightChannel)
 {
-    // Weights without indices are skin; indices without weights are not.
+    // Weights without indices are skin (their weights on bone 0); indices without weights are not.
     Mesh& weighted = Triangle("weighted");
-    weighted.ResizeVertices(3, weighted.GetVertexData().GetChannelMask() | (1u << kVertexBlendWeight));
+    const BoneWeights4 stored[3] = {{{0.5f, 0.5f, 0, 0}, {2, 3, 0, 0}}, {{1, 0, 0, 0}, {4, 0, 0, 0}},
+        {{0.75f, 0.25f, 0, 0}, {5, 6, 0, 0}}};
+    ASSERT_TRUE(weighted.SetBoneWeights(stored, 3));
+    weighted.ResizeVertices(3, weighted.GetVertexData().GetChannelMask() & ~(1u << kVertexBlendIndices));
     weighted.GetBindPoses().resize_initialized(1, Matrix4x4f::identity);
     Mesh& indexed = Triangle("indexed");
     indexed.ResizeVertices(3, indexed.GetVertexData().GetChannelMask() | (1u << kVertexBlendIndices));
@@ -310,6 +316,40 @@ TEST_F(MeshCombinerTest, SkinIsTheBlendWeightChannel)
     const CombineInstance two[2] = {Instance(&weighted), Instance(&indexed)};
     CombineMeshes(two, 2, target, true, false);
     EXPECT_EQ(1u, target.GetBindPoses().size());
+    const dynamic_array<BoneWeights4> combined = target.GetBoneWeights();
+    ASSERT_EQ(6u, combined.size());
+    EXPECT_EQ(0.5f, combined[0].weight[1]);
+    EXPECT_EQ(1.0f, combined[1].weight[0]);
+    EXPECT_EQ(0.75f, combined[2].weight[0]);
+    EXPECT_EQ(0.25f, combined[2].weight[1]);
+    EXPECT_EQ(0, combined[2].boneIndex[1]);
+}
+
+TEST_F(MeshCombinerTest, AMeshWithoutItsVerticesOnTheCpuIsRefused)
+{
+    // Readable, yet its vertex bytes went after the upload: kept, its triangles would move the next
+    // instance's indices past that instance's vertices.
+    RecordingGfxDevice device;
+    GfxDevice* previous = InstalledGfxDevice();
+    SetGfxDevice(&device);
+    Mesh& freed = Triangle("freed");
+    freed.UploadAfterLoad(true);
+    freed.SetIsReadable(true);
+    EXPECT_EQ(nullptr, freed.GetVertexData().GetData());
+    EXPECT_EQ(3u, freed.GetVertexCount());
+    EXPECT_FALSE(IsValidCombineInstance(Instance(&freed)));
+    Mesh& a = Triangle("a");
+    Mesh& target = NewMesh("target");
+    const CombineInstance two[2] = {Instance(&freed), Instance(&a)};
+    CombineMeshes(two, 2, target, true, false);
+    EXPECT_TRUE(log.Contains("Cannot combine mesh: freed"));
+    EXPECT_EQ(3u, target.GetVertexCount());
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), Indices(target, 0));
+    // The meshes' buffers belong to this device.
+    for (Mesh* mesh : meshes)
+        Object::DestroyObject(mesh);
+    meshes.clear();
+    SetGfxDevice(previous);
 }
 
 TEST_F(MeshCombinerTest, NothingKeptWithoutMergingLeavesNoSubmesh)
