@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/PrePassRenderLoop.h"
@@ -291,6 +292,7 @@ TEST_F(PrePassBatchingGLESTest, ALightsScaleRidesInEachInstancesSHAndTheRunGoesO
     CameraCullResults results;
     m_Camera->CullForFrame(results);
     ASSERT_TRUE(results.isCulled);
+    PrepareCameraRenderNodes(*results.cullResults);
     RenderNodeQueue& queue = results.cullResults->nodes;
     ASSERT_GE(queue.size(), 2u);
     const RenderNode& first = queue[0];
