@@ -9,8 +9,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
-#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/CameraRenderStepsTestSupport.h"
@@ -286,8 +286,8 @@ TEST_F(CameraRenderStepsFixture, PerTypeCullingCallbacksRunOnceAfterOnPreRenderW
     }
     Camera::SetScriptEventHook(nullptr);
     RemoveRendererTypeCullingCallback(kRendererSprite, &RecordSpriteCallback);
-    const std::vector<std::string> expected = {"FireOnPreCull", "FireOnPreRender", "callback of 1",
-        "FireOnPostRender", "FireOnPreRender", "FireOnPostRender"};
+    const std::vector<std::string> expected = {"FireOnPreCull", "FireOnPreRender", "callback of 1", "FireOnPostRender",
+        "FireOnPreRender", "FireOnPostRender"};
     EXPECT_EQ(expected, s_Order);
     EXPECT_EQ(Vector3f(0, 1, 0), s_CallbackViewPosition);
     DestroyObjectHighLevel(&go);
