@@ -425,9 +425,9 @@ void Camera::Cull(const CameraCullRequest& request, CameraCullResults& results)
     CullRendererScene(*cull, parameters, scene, intermediate);
     if (const SortingGroupManager* groups = SortingGroupManager::Get())
         groups->CopySortingData(cull->sortingGroups);
-    // Lines and trails make this pass's geometry before their nodes are prepared.
-    InvokeRendererTypeCallbacks(*cull, this);
-    PrepareRenderNodeQueue(*cull, cull->nodes, kPrepareAddProjectorNodes);
+    // The per-type callbacks see the view that OnPreRender leaves: they and the nodes that copy their
+    // geometry wait for the render.
+    cull->cameraNodesPending = true;
     results.isCulled = true;
     m_IsCulling = false;
 }
@@ -701,10 +701,17 @@ void Camera::Render(CameraCullResults& results, uint32_t renderFlags, void (*aft
         m_IsRendering = false;
         return;
     }
+    // The per-type callbacks with the view as OnPreRender left it (recomputed from the transform when
+    // implicit), then the scene catches up and the nodes are prepared, once per cull.
+    if (results.cullResults != nullptr)
+        InvokeRendererTypeCallbacks(*results.cullResults, this);
     UpdateSceneForRendering();
     // The per-object light lists are built while the depth textures draw.
     if (results.cullResults != nullptr)
+    {
+        PrepareCameraRenderNodes(*results.cullResults);
         GetOrCreateSharedData(*results.cullResults);
+    }
 
     // A camera with a target texture draws into it, then the previous target comes back. One whose
     // target is not a render texture that can be made active draws nowhere.

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ReflectionProbeCulling.h"
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -73,6 +74,8 @@ void CullResultsSharedData::Release()
 
 CullResultsSharedData& GetOrCreateSharedData(CullResults& results)
 {
+    // The per-object lists are built over the nodes: a camera's pending ones are prepared first.
+    PrepareCameraRenderNodes(results);
     if (results.sharedData != nullptr)
         return *results.sharedData;
     CullResultsSharedData* shared = LUDEX_NEW(CullResultsSharedData, kMemTempJobAlloc)(kMemTempJobAlloc);

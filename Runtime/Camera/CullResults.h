@@ -125,6 +125,8 @@ struct CullResults
     LODDataRecord lodData[1] = {};
     // The visible renderers as nodes, filled by PrepareRenderNodeQueue.
     RenderNodeQueue nodes;
+    // Set by the camera's cull: the nodes wait for PrepareCameraRenderNodes.
+    bool cameraNodesPending = false;
     // The scene's light probes the preparation gives a queue that has no probe data of its own.
     LightProbeContext sceneLightProbes;
     // Sources that add nodes after the visible renderers' (owned: released with the results).

@@ -312,3 +312,14 @@ bool PrepareRenderNodeQueue(CullResults& results, RenderNodeQueue& queue, uint32
         results.sceneCullParameters.lodData, SumRenderNodeSourceCounts(results.extraNodeSources), flags, &results);
     return EndPrepareRenderNodeQueue(context, &results.extraNodeSources);
 }
+
+bool PrepareCameraRenderNodes(CullResults& results)
+{
+    if (!results.cameraNodesPending)
+        return false;
+    results.cameraNodesPending = false;
+    // Lines and trails make this pass's geometry before their nodes copy it.
+    InvokeRendererTypeCallbacks(results, results.camera);
+    PrepareRenderNodeQueue(results, results.nodes, kPrepareAddProjectorNodes);
+    return true;
+}

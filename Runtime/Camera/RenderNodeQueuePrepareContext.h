@@ -71,6 +71,9 @@ RenderNodeQueuePrepareContext* BeginPrepareRenderNodeQueue(RenderNodeQueue& queu
 bool EndPrepareRenderNodeQueue(RenderNodeQueuePrepareContext* context, const RenderNodeSources* sources = nullptr);
 // The visible lists of the cull results, then the results' extra node sources, into their node queue.
 bool PrepareRenderNodeQueue(CullResults& results, RenderNodeQueue& queue, uint32_t flags);
+// A camera's cull leaves its per-type callbacks and its nodes for its render, which prepares them
+// after OnPreRender; whoever reads the nodes first prepares them, once. False when they were not pending.
+bool PrepareCameraRenderNodes(CullResults& results);
 // What the types' begin and prepare functions read of a preparation.
 RenderNodeQueue& GetPrepareQueue(const RenderNodeQueuePrepareContext& context);
 const CullResults* GetPrepareCullResults(const RenderNodeQueuePrepareContext& context);

@@ -17,6 +17,7 @@
 #include "Runtime/Camera/RenderLoops/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopObjects.h"
 #include "Runtime/Camera/RenderLoops/ReplacementRenderLoop.h"
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Geometry/AABB.h"
@@ -162,6 +163,8 @@ RenderLoopContext* RenderLoopContext::Create(Camera* camera, CullResults* cullRe
     if (cullResults != nullptr)
     {
         cullResults->AddRef();
+        // A loop run straight after a camera's cull draws its nodes too.
+        PrepareCameraRenderNodes(*cullResults);
         context->renderNodes = cullResults->nodes.GetNodes();
         context->cullData = &cullResults->output;
     }

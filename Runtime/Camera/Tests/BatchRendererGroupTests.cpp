@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -154,12 +155,12 @@ namespace
             CameraCullResults results;
             camera.CullForFrame(results);
             EXPECT_TRUE(results.isCulled);
+            camera.Render(results, kCameraRenderSetViewport);
             if (results.cullResults != nullptr && results.cullResults->batchOutput != nullptr)
             {
-                // The results' reference and the node queue's.
+                // The results' reference and the node queue's, taken when the render prepared the nodes.
                 EXPECT_EQ(2, results.cullResults->batchOutput->refCount.load());
             }
-            camera.Render(results, kCameraRenderSetViewport);
             std::vector<std::pair<float, uint32_t>> draws = device.draws;
             std::sort(draws.begin(), draws.end());
             return draws;
@@ -259,6 +260,8 @@ TEST_F(BatchRendererGroupFixture, CameraDrawsTheVisibleInstancesOfVisibleBatches
     {
         CameraCullResults held;
         camera.CullForFrame(held);
+        ASSERT_NE(nullptr, held.cullResults);
+        ASSERT_TRUE(PrepareCameraRenderNodes(*held.cullResults));
         group.SetInstanceMatrices(0, moved, 2);
         device.draws.clear();
         camera.Render(held, kCameraRenderSetViewport);
@@ -298,6 +301,9 @@ TEST_F(BatchRendererGroupFixture, VisibleBatchesOfEveryGroupReachTheInstancedTyp
         camera.CullForFrame(results);
         ASSERT_NE(nullptr, results.cullResults);
         EXPECT_EQ(3u, results.cullResults->rendererTypeLists[kRendererInstanced].size());
+        // The callbacks wait for the render.
+        EXPECT_EQ(0, s_Seen);
+        camera.Render(results, kCameraRenderSetViewport);
     }
     RemoveRendererTypeCullingCallback(kRendererInstanced, callback);
     EXPECT_EQ(3, s_Seen);

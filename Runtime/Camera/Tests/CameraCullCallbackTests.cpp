@@ -2,10 +2,14 @@
 // begins with.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Modules/ParticleSystem/Public/ParticleSystemModule.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -238,4 +242,54 @@ TEST_F(CameraRenderStepsFixture, ACullUsesTheCamerasReplacementShaderUnlessTheRe
     }
     Object::DestroyObject(own);
     Object::DestroyObject(requested);
+}
+
+namespace
+{
+    // The camera's script events and the sprites' culling callbacks, in the order they ran.
+    std::vector<std::string> s_Order;
+    Vector3f s_CallbackViewPosition;
+    void RecordEventAndMoveInPreRender(const char* method, Camera& camera)
+    {
+        s_Order.push_back(method);
+        if (std::string(method) == "FireOnPreRender")
+            camera.GetGameObjectPtr()->QueryComponent<Transform>()->SetPosition(Vector3f(0, 1, 0));
+    }
+    void RecordSpriteCallback(BaseRenderer**, int32_t count, const CullingCallbackViewInfo& view)
+    {
+        s_Order.push_back("callback of " + std::to_string(count));
+        s_CallbackViewPosition = view.position;
+    }
+}
+
+// The per-type culling callbacks run in the render, after OnPreRender and with the view it left, once
+// for a cull however often its results are rendered.
+TEST_F(CameraRenderStepsFixture, PerTypeCullingCallbacksRunOnceAfterOnPreRenderWithTheViewItLeft)
+{
+    ScopedRecordingGfxDevice device;
+    Camera& camera = MakeCamera("Callbacks");
+    Sprite* sprite = static_cast<Sprite*>(
+        Object::Produce(TypeOf<Sprite>(), TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+    sprite->Initialize(Rectf(0, 0, 200, 100), Vector2f(0.5f, 0.5f), 100);
+    GameObject& go = CreateGameObject("seen", "Transform", "SpriteRenderer", nullptr);
+    go.QueryComponent<SpriteRenderer>()->SetSprite(sprite);
+    go.QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, 5));
+    s_Order.clear();
+    AddRendererTypeCullingCallback(kRendererSprite, &RecordSpriteCallback);
+    Camera::SetScriptEventHook(&RecordEventAndMoveInPreRender);
+    {
+        CameraCullResults results;
+        camera.CullForFrame(results);
+        ASSERT_TRUE(results.isCulled);
+        camera.Render(results, 0);
+        camera.Render(results, 0);
+    }
+    Camera::SetScriptEventHook(nullptr);
+    RemoveRendererTypeCullingCallback(kRendererSprite, &RecordSpriteCallback);
+    const std::vector<std::string> expected = {"FireOnPreCull", "FireOnPreRender", "callback of 1", "FireOnPostRender",
+        "FireOnPreRender", "FireOnPostRender"};
+    EXPECT_EQ(expected, s_Order);
+    EXPECT_EQ(Vector3f(0, 1, 0), s_CallbackViewPosition);
+    DestroyObjectHighLevel(&go);
+    Object::DestroyObject(sprite);
 }

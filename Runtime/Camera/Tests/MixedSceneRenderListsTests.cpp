@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -172,6 +173,8 @@ TEST_F(MixedSceneFixture, OpaqueByQueueFrontToBackThenTransparentBySortingOrderB
     CameraCullResults results;
     camera.CullForFrame(results);
     ASSERT_TRUE(results.isCulled);
+    // Prepared here, the render draws the nodes as they are patched below.
+    ASSERT_TRUE(PrepareCameraRenderNodes(*results.cullResults));
     RenderNodeQueue& nodes = results.cullResults->nodes;
     for (size_t i = 0; i < nodes.size(); ++i)
     {

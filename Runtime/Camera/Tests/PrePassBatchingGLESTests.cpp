@@ -20,6 +20,7 @@
 #include "Runtime/Camera/RenderLoops/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -291,6 +292,7 @@ TEST_F(PrePassBatchingGLESTest, ALightsScaleRidesInEachInstancesSHAndTheRunGoesO
     CameraCullResults results;
     m_Camera->CullForFrame(results);
     ASSERT_TRUE(results.isCulled);
+    PrepareCameraRenderNodes(*results.cullResults);
     RenderNodeQueue& queue = results.cullResults->nodes;
     ASSERT_GE(queue.size(), 2u);
     const RenderNode& first = queue[0];
