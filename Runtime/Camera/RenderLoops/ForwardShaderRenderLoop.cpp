@@ -226,6 +226,17 @@ namespace
             *static_cast<const ShaderPass*>(entry.pass));
     }
 
+    // Passes other than the base pass take an empty light block: zero SH and no probe data, not what
+    // the last base pass left.
+    void SetEmptyForwardSH(BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords)
+    {
+        int first = -1;
+        if (FindBuiltinVector("ludex_SHAr", &first))
+            for (int k = 0; k < 7; ++k)
+                builtins.SetVectorParam(first + k, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+        keywords.Disable(kKeywordLightProbeSH);
+    }
+
     // One draw per additional per-pixel light, each lit as the pass's only light; the last automatic
     // light fades out across the pixel-light cut.
     void DrawForwardAddLights(ForwardShaderRenderLoopScratch& scratch, const ForwardLightBlock& block,
@@ -238,6 +249,7 @@ namespace
         // The light-type keywords of each light go back afterwards, so that a later base pass without a
         // main light does not draw with the last additional light's type.
         ShaderKeywordSet& keywords = scratch.passContext.keywords;
+        SetEmptyForwardSH(device.GetBuiltinParamValues(), keywords);
         bool lightTypes[kLightKeywordPointCookie + 1];
         for (int k = kLightKeywordSpot; k <= kLightKeywordPointCookie; ++k)
             lightTypes[k] = keywords.IsEnabled(k);
@@ -277,20 +289,12 @@ namespace
         }
     }
 
-    // Passes other than the base pass take an empty light block's SH, not the last base pass's.
-    void SetEmptyForwardSH(BuiltinShaderParamValues& builtins)
-    {
-        int first = -1;
-        if (FindBuiltinVector("ludex_SHAr", &first))
-            for (int k = 0; k < 7; ++k)
-                builtins.SetVectorParam(first + k, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
-    }
-
     // An unlit pass sees no main light, no vertex lights and empty SH.
     void ClearForwardLightsForDraw(BuiltinShaderParamValues& builtins, ShaderPassContext& passContext)
     {
         static const ForwardLightBlock kNoLights;
         SetupForwardBaseLights(kNoLights, builtins, passContext.keywords, passContext.properties);
+        passContext.keywords.Disable(kKeywordLightProbeSH);
     }
 
     // Callback nodes (projectors) lie after the queue's ordinary nodes, in ascending render queue
@@ -363,6 +367,11 @@ namespace
         if (type == ForwardRenderLoop::kPassForwardBase && block != nullptr)
         {
             SetupForwardBaseLights(*block, builtins, scratch.passContext.keywords, scratch.passContext.properties);
+            // Probe data: the node's probes or its renderer's own SH (a proxy volume lights it instead).
+            if (block->probeMode != 0 && ForwardVolumeIndex(loop.sharedData, node) < 0)
+                scratch.passContext.keywords.Enable(kKeywordLightProbeSH);
+            else
+                scratch.passContext.keywords.Disable(kKeywordLightProbeSH);
             SetNodeMixedLighting(scratch, builtins, block->mainLight, node);
             SetupForwardBaseShadows(loop.shadows, block->mainLight, loop.receivesShadows[entry.objectIndex] != 0,
                 scratch.otherMainShadows, builtins, scratch.passContext);
@@ -372,7 +381,7 @@ namespace
         {
             LightUtil::SetupVertexLitLights(*block, scratch.context->viewMatrix, builtins,
                 scratch.passContext.keywords);
-            SetEmptyForwardSH(builtins);
+            SetEmptyForwardSH(builtins, scratch.passContext.keywords);
         }
         else if (type == ForwardRenderLoop::kPassAlways)
             ClearForwardLightsForDraw(builtins, scratch.passContext);
