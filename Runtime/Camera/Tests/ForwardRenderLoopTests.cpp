@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -158,6 +159,41 @@ TEST_F(ForwardRenderLoopFixture, RunsSharingABatchCallbackMaterialAndPassDrawAtO
     ForwardLoopDraws().clear();
     Run(true);
     EXPECT_EQ((std::vector<std::string>{"A 0 1", "B 2", "draw 3", "A 4", "A 5 6"}), ForwardLoopDraws());
+}
+
+namespace
+{
+    // The nodes with the transform sign ("ludex_WorldTransformParams".w) and LOD fade they draw with.
+    void ForwardSignAndFadeBatch(const RenderNode*, const BatchRenderData& batch, int32_t)
+    {
+        const BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+        char text[64];
+        std::snprintf(text, sizeof(text), " sign %.0f fade %.2f",
+            builtins.GetVectorParam(kBuiltinVecWorldTransformParams).w, builtins.GetVectorParam(kBuiltinVecLODFade).x);
+        ForwardLoopDraws().push_back(DescribeForwardBatch("S", batch) + text);
+    }
+}
+
+// Each draw carries its nodes' transform sign and LOD fade; nodes that differ in them do not share one.
+TEST_F(ForwardRenderLoopFixture, DrawsTakeTheirNodesTransformSignAndLODFade)
+{
+    ASSERT_TRUE(m_Shader->IsSupported());
+    // {odd negative scale, LOD fade mode, fade}: 0 and 1 share a draw; 2 is mirrored; 3 cross-fades.
+    const std::tuple<bool, uint8_t, uint16_t> nodes[] = {{false, 0, 0}, {false, 0, 0}, {true, 0, 0},
+        {false, 2, 0x8000}};
+    for (const auto& [mirrored, mode, fade] : nodes)
+    {
+        AddNode(m_First, &ForwardSignAndFadeBatch);
+        RenderNode& node = m_Cull->nodes.GetNodes()[m_Cull->nodes.size() - 1];
+        node.transformType = mirrored ? int32_t(kOddNegativeScaleTransform) : 0;
+        node.lodFadeMode = mode;
+        node.lodFade = fade;
+    }
+
+    Run(false);
+    EXPECT_EQ((std::vector<std::string>{"S 0 1 dynamic sign 1 fade 0.00", "S 2 dynamic sign -1 fade 0.00",
+                  "S 3 dynamic sign 1 fade 0.50"}),
+        ForwardLoopDraws());
 }
 
 namespace
