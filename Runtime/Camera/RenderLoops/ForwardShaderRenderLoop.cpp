@@ -48,59 +48,6 @@ namespace
     const int32_t kTransparentQueueStart = 2501;
     const int32_t kQueueEnd = 5000;
 
-    uint32_t ForwardFloatBits(float value)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof(bits));
-        return bits;
-    }
-
-    int32_t ForwardShaderID(const RenderObjectData& object)
-    {
-        return object.shader ? object.shader->GetInstanceID() : 0;
-    }
-
-    // Steps shared by both predicates once sorting key, queue and the list's own keys are equal.
-    bool ForwardCommonLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b,
-        bool transparent)
-    {
-        const RenderObjectData& oa = loop.objects[a.objectIndex];
-        const RenderObjectData& ob = loop.objects[b.objectIndex];
-        const RenderNode* nodes = loop.context->renderNodes;
-        const RenderNode& na = nodes[oa.nodeIndex];
-        const RenderNode& nb = nodes[ob.nodeIndex];
-        const bool staticA = na.staticBatchSubMeshCount != 0, staticB = nb.staticBatchSubMeshCount != 0;
-        if (staticA && staticB)
-        {
-            if (oa.batchKey != ob.batchKey)
-                return oa.batchKey < ob.batchKey;
-            if (na.kindWord != nb.kindWord)
-                return na.kindWord < nb.kindWord;
-            if (na.staticBatchFirstSubMesh != nb.staticBatchFirstSubMesh)
-                return na.staticBatchFirstSubMesh < nb.staticBatchFirstSubMesh;
-        }
-        else if (staticA != staticB)
-            return staticA;
-        if (RenderNodeLightmapWord(na) != RenderNodeLightmapWord(nb))
-            return RenderNodeLightmapWord(na) < RenderNodeLightmapWord(nb);
-        if (ForwardShaderID(oa) != ForwardShaderID(ob))
-            return ForwardShaderID(oa) < ForwardShaderID(ob);
-        if (oa.batchKey != ob.batchKey)
-            return oa.batchKey < ob.batchKey;
-        if ((a.flags & kForwardPassIndexMask) != (b.flags & kForwardPassIndexMask))
-            return (a.flags & kForwardPassIndexMask) < (b.flags & kForwardPassIndexMask);
-        if (!transparent)
-        {
-            if (oa.instancingKey != ob.instancingKey)
-                return oa.instancingKey > ob.instancingKey;
-            if (oa.distance != ob.distance)
-                return oa.distance > ob.distance;
-            if (na.canvasBatchOrder != nb.canvasBatchOrder)
-                return na.canvasBatchOrder > nb.canvasBatchOrder;
-        }
-        return a.objectIndex < b.objectIndex;
-    }
-
     const SharedLightmapSettingsData& NoLightmaps()
     {
         static const SharedLightmapSettingsData none;
@@ -226,6 +173,17 @@ namespace
             *static_cast<const ShaderPass*>(entry.pass));
     }
 
+    // Passes other than the base pass take an empty light block: zero SH and no probe data, not what
+    // the last base pass left.
+    void SetEmptyForwardSH(BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords)
+    {
+        int first = -1;
+        if (FindBuiltinVector("ludex_SHAr", &first))
+            for (int k = 0; k < 7; ++k)
+                builtins.SetVectorParam(first + k, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+        keywords.Disable(kKeywordLightProbeSH);
+    }
+
     // One draw per additional per-pixel light, each lit as the pass's only light; the last automatic
     // light fades out across the pixel-light cut.
     void DrawForwardAddLights(ForwardShaderRenderLoopScratch& scratch, const ForwardLightBlock& block,
@@ -238,6 +196,7 @@ namespace
         // The light-type keywords of each light go back afterwards, so that a later base pass without a
         // main light does not draw with the last additional light's type.
         ShaderKeywordSet& keywords = scratch.passContext.keywords;
+        SetEmptyForwardSH(device.GetBuiltinParamValues(), keywords);
         bool lightTypes[kLightKeywordPointCookie + 1];
         for (int k = kLightKeywordSpot; k <= kLightKeywordPointCookie; ++k)
             lightTypes[k] = keywords.IsEnabled(k);
@@ -277,20 +236,12 @@ namespace
         }
     }
 
-    // Passes other than the base pass take an empty light block's SH, not the last base pass's.
-    void SetEmptyForwardSH(BuiltinShaderParamValues& builtins)
-    {
-        int first = -1;
-        if (FindBuiltinVector("ludex_SHAr", &first))
-            for (int k = 0; k < 7; ++k)
-                builtins.SetVectorParam(first + k, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
-    }
-
     // An unlit pass sees no main light, no vertex lights and empty SH.
     void ClearForwardLightsForDraw(BuiltinShaderParamValues& builtins, ShaderPassContext& passContext)
     {
         static const ForwardLightBlock kNoLights;
         SetupForwardBaseLights(kNoLights, builtins, passContext.keywords, passContext.properties);
+        passContext.keywords.Disable(kKeywordLightProbeSH);
     }
 
     // Callback nodes (projectors) lie after the queue's ordinary nodes, in ascending render queue
@@ -354,6 +305,13 @@ namespace
         return prepared;
     }
 
+    // Nodes of one draw share the LOD fade and the transform sign it is drawn with.
+    bool SameLODFadeAndSign(const RenderNode& a, const RenderNode& b)
+    {
+        return a.lodFade == b.lodFade && a.lodFadeMode == b.lodFadeMode &&
+            ((uint32_t(a.transformType) ^ uint32_t(b.transformType)) & kOddNegativeScaleTransform) == 0;
+    }
+
     // The lights a pass of this type draws with: the base pass's main light, SH and shadows, the
     // vertex-lit passes' lights with empty SH, none for "Always" passes.
     void SetForwardPassLights(ForwardShaderRenderLoopScratch& scratch, const ForwardPassEntry& entry,
@@ -363,6 +321,11 @@ namespace
         if (type == ForwardRenderLoop::kPassForwardBase && block != nullptr)
         {
             SetupForwardBaseLights(*block, builtins, scratch.passContext.keywords, scratch.passContext.properties);
+            // Probe data: the node's probes or its renderer's own SH (a proxy volume lights it instead).
+            if (block->probeMode != 0 && ForwardVolumeIndex(loop.sharedData, node) < 0)
+                scratch.passContext.keywords.Enable(kKeywordLightProbeSH);
+            else
+                scratch.passContext.keywords.Disable(kKeywordLightProbeSH);
             SetNodeMixedLighting(scratch, builtins, block->mainLight, node);
             SetupForwardBaseShadows(loop.shadows, block->mainLight, loop.receivesShadows[entry.objectIndex] != 0,
                 scratch.otherMainShadows, builtins, scratch.passContext);
@@ -372,7 +335,7 @@ namespace
         {
             LightUtil::SetupVertexLitLights(*block, scratch.context->viewMatrix, builtins,
                 scratch.passContext.keywords);
-            SetEmptyForwardSH(builtins);
+            SetEmptyForwardSH(builtins, scratch.passContext.keywords);
         }
         else if (type == ForwardRenderLoop::kPassAlways)
             ClearForwardLightsForDraw(builtins, scratch.passContext);
@@ -446,7 +409,7 @@ namespace
                         break;
                     const RenderNode& next = nodes[loop.objects[loop.passes[end].objectIndex].nodeIndex];
                     if (next.drawCallback != node.drawCallback || (meshBatch && !MeshNodesBatchTogether(node, next)) ||
-                        (instanced && !RenderNodesShareDrawState(node, next)))
+                        (instanced && !RenderNodesShareDrawState(node, next)) || !SameLODFadeAndSign(node, next))
                         break;
                     const RenderObjectData& nextObject = loop.objects[loop.passes[end].objectIndex];
                     run.push_back(BatchRenderEntry{nextObject.nodeIndex, nextObject.subMeshIndex, {0, 0}});
@@ -454,6 +417,10 @@ namespace
             }
             device.SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
             SetNodeLightmapState(builtins, scratch.passContext.keywords, node, lightmaps);
+            // The node's LOD fade (LOD_FADE_CROSSFADE while it cross-fades) and its transform's sign.
+            DeviceBuiltinsRef nodeBuiltins{&builtins, &device};
+            SetLODFadeDirect(nodeBuiltins, scratch.passContext.keywords, node.lodFade, node.lodFadeMode);
+            SetWorldTransformSign(nodeBuiltins, (uint32_t(node.transformType) & kOddNegativeScaleTransform) != 0);
             const uint32_t type = ForwardPassType(entry);
             const ForwardLightBlock* block = loop.lightOffsets[entry.objectIndex] >= 0
                 ? &loop.lightBlocks[size_t(loop.lightOffsets[entry.objectIndex])]
@@ -744,70 +711,6 @@ void SetNodeLightmapState(BuiltinShaderParamValues& builtins, ShaderKeywordSet& 
     indices.dynamicIndex = node.dynamicLightmapIndex;
     SetupLightmapKeywordsAndTextures(lightmaps != nullptr ? *lightmaps : NoLightmaps(), indices, builtins, keywords,
         false);
-}
-
-bool ForwardPassQualifies(bool softVegetation, uint32_t passFlags, uint32_t passType, bool lightmapped,
-    bool vertexLitPath, bool hasAdditionalLights, const SharedMaterialData* material)
-{
-    if ((passFlags & 1u) != 0 && !softVegetation)
-        return false;
-    bool qualifies;
-    if (vertexLitPath)
-        qualifies = passType == ForwardRenderLoop::kPassAlways ||
-            (passType == ForwardRenderLoop::kPassVertex && !lightmapped) ||
-            (passType == ForwardRenderLoop::kPassVertexLM && lightmapped);
-    else
-        qualifies = passType == ForwardRenderLoop::kPassAlways || passType == ForwardRenderLoop::kPassForwardBase ||
-            (passType == ForwardRenderLoop::kPassForwardAdd && hasAdditionalLights);
-    if (!qualifies || material == nullptr || passType >= uint32_t(ShaderTags::kLightModeCount))
-        return qualifies;
-    return !material->IsLightModeDisabled(ShaderTags::kLightModeValueIDs[passType]);
-}
-
-bool ForwardOpaqueLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b)
-{
-    const RenderObjectData& oa = loop.objects[a.objectIndex];
-    const RenderObjectData& ob = loop.objects[b.objectIndex];
-    if (oa.sortingKey != ob.sortingKey)
-        return oa.sortingKey < ob.sortingKey;
-    if (oa.renderQueue != ob.renderQueue)
-        return oa.renderQueue < ob.renderQueue;
-    const bool firstA = (a.flags & kForwardPassFirst) != 0, firstB = (b.flags & kForwardPassFirst) != 0;
-    if (firstA != firstB)
-        return firstA;
-    if (loop.opaqueSortByDistance)
-    {
-        const uint32_t ta = ForwardFloatBits(oa.distance) >> 24, tb = ForwardFloatBits(ob.distance) >> 24;
-        if (ta != tb)
-            return ta < tb;
-    }
-    return ForwardCommonLess(loop, a, b, false);
-}
-
-bool ForwardTransparentLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b)
-{
-    const RenderObjectData& oa = loop.objects[a.objectIndex];
-    const RenderObjectData& ob = loop.objects[b.objectIndex];
-    if (oa.sortingKey != ob.sortingKey)
-        return oa.sortingKey < ob.sortingKey;
-    if (oa.renderQueue != ob.renderQueue)
-        return oa.renderQueue < ob.renderQueue;
-    if (oa.distance != ob.distance)
-        return oa.distance < ob.distance;
-    const uint32_t kNoGroup = 0xFFFFF000u;
-    if (!(oa.sortingGroup >= kNoGroup && ob.sortingGroup >= kNoGroup) && oa.sortingGroup != ob.sortingGroup)
-        return oa.sortingGroup < ob.sortingGroup;
-    const RenderNode* nodes = loop.context->renderNodes;
-    const RenderNode& na = nodes[oa.nodeIndex];
-    const RenderNode& nb = nodes[ob.nodeIndex];
-    if (na.canvasBatchOrder != nb.canvasBatchOrder)
-        return na.canvasBatchOrder < nb.canvasBatchOrder;
-    if (oa.nodeIndex == ob.nodeIndex && oa.batchKey != ob.batchKey && oa.materialSlot != ob.materialSlot)
-        return oa.materialSlot < ob.materialSlot;
-    const bool firstA = (a.flags & kForwardPassFirst) != 0, firstB = (b.flags & kForwardPassFirst) != 0;
-    if (firstA != firstB)
-        return firstA;
-    return ForwardCommonLess(loop, a, b, true);
 }
 
 void ForwardShaderRenderLoopScratch::Execute()

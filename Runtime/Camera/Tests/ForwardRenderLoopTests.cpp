@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -158,6 +159,41 @@ TEST_F(ForwardRenderLoopFixture, RunsSharingABatchCallbackMaterialAndPassDrawAtO
     ForwardLoopDraws().clear();
     Run(true);
     EXPECT_EQ((std::vector<std::string>{"A 0 1", "B 2", "draw 3", "A 4", "A 5 6"}), ForwardLoopDraws());
+}
+
+namespace
+{
+    // The nodes with the transform sign ("ludex_WorldTransformParams".w) and LOD fade they draw with.
+    void ForwardSignAndFadeBatch(const RenderNode*, const BatchRenderData& batch, int32_t)
+    {
+        const BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+        char text[64];
+        std::snprintf(text, sizeof(text), " sign %.0f fade %.2f",
+            builtins.GetVectorParam(kBuiltinVecWorldTransformParams).w, builtins.GetVectorParam(kBuiltinVecLODFade).x);
+        ForwardLoopDraws().push_back(DescribeForwardBatch("S", batch) + text);
+    }
+}
+
+// Each draw carries its nodes' transform sign and LOD fade; nodes that differ in them do not share one.
+TEST_F(ForwardRenderLoopFixture, DrawsTakeTheirNodesTransformSignAndLODFade)
+{
+    ASSERT_TRUE(m_Shader->IsSupported());
+    // {odd negative scale, LOD fade mode, fade}: 0 and 1 share a draw; 2 is mirrored; 3 cross-fades.
+    const std::tuple<bool, uint8_t, uint16_t> nodes[] = {{false, 0, 0}, {false, 0, 0}, {true, 0, 0},
+        {false, 2, 0x8000}};
+    for (const auto& [mirrored, mode, fade] : nodes)
+    {
+        AddNode(m_First, &ForwardSignAndFadeBatch);
+        RenderNode& node = m_Cull->nodes.GetNodes()[m_Cull->nodes.size() - 1];
+        node.transformType = mirrored ? int32_t(kOddNegativeScaleTransform) : 0;
+        node.lodFadeMode = mode;
+        node.lodFade = fade;
+    }
+
+    Run(false);
+    EXPECT_EQ((std::vector<std::string>{"S 0 1 dynamic sign 1 fade 0.00", "S 2 dynamic sign -1 fade 0.00",
+                  "S 3 dynamic sign 1 fade 0.50"}),
+        ForwardLoopDraws());
 }
 
 namespace
@@ -358,6 +394,7 @@ TEST_F(ForwardRenderLoopFixture, UnlitPassesDrawWithoutTheLitPassesLights)
     EXPECT_EQ(std::string::npos, ForwardLoopDraws()[0].find("sh 0.00")) << "the base pass takes the ambient";
     EXPECT_EQ(0u, ForwardLoopDraws()[1].find("add light ")) << ForwardLoopDraws()[1];
     EXPECT_EQ(std::string::npos, ForwardLoopDraws()[1].find("light 0.00")) << "the light's own colour";
+    EXPECT_NE(std::string::npos, ForwardLoopDraws()[1].find("sh 0.00")) << "an empty light block, not the base's SH";
     EXPECT_EQ("unlit light 0.00 sh 0.00", ForwardLoopDraws()[2]);
     Object::DestroyObject(material);
     Object::DestroyObject(shader);
@@ -519,6 +556,68 @@ TEST_F(ForwardRenderLoopFixture, BasePassesTakeTheProbesOfNodesThatUseThem)
     m_Cull->nodes.SetLightProbeContext(nullptr);
     Object::DestroyObject(material);
     Object::DestroyObject(shader);
+}
+
+namespace
+{
+    // Whether the pass context a callback node draws with has the probe-data keyword on.
+    void ForwardProbeKeywordNode(const RenderNodeQueue& queue, uint32_t nodeIndex, ShaderPassContext& context)
+    {
+        ForwardLoopDraws().push_back("after " + std::to_string(queue[nodeIndex].layer) +
+            (context.keywords.IsEnabled(kKeywordLightProbeSH) ? " probes" : " none"));
+    }
+}
+
+// A base pass tells whether probe data lights its object (the LIGHTPROBE_SH keyword); a pass of
+// another type draws with an empty light block and turns it off. The callback node after each queue
+// sees what the queue's last pass left.
+TEST_F(ForwardRenderLoopFixture, OnlyBasePassesOfProbeLitObjectsTurnTheProbeKeywordOn)
+{
+    ShaderFixtureWriter baseWriter("Lab/Forward Probe Keyword Base", 5);
+    baseWriter.Variant(baseWriter.Pass(baseWriter.SubShader(), "Main", "ForwardBase"), kForwardLoopPassCode);
+    Shader* baseOnly = baseWriter.CreateShader();
+    ShaderFixtureWriter unlitWriter("Lab/Forward Probe Keyword Unlit", 5);
+    SerializedSubShader& subShader = unlitWriter.SubShader();
+    unlitWriter.Variant(unlitWriter.Pass(subShader, "Main", "ForwardBase"), kForwardLoopPassCode);
+    unlitWriter.Variant(unlitWriter.Pass(subShader, "Unlit", "Always"), kForwardLoopPassCode);
+    Shader* baseThenUnlit = unlitWriter.CreateShader();
+    Material* first = Material::CreateMaterial(baseOnly, 0);
+    Material* second = Material::CreateMaterial(baseThenUnlit, 0);
+    LightProbeTests::LinearProbeSet probes;
+    m_Cull->nodes.SetLightProbeContext(&probes.context);
+    // {shader, light probe usage}: probe-lit base pass; probe-lit base then unlit pass; base pass of
+    // a node that uses no probes.
+    const std::pair<Material*, uint32_t> objects[] = {{first, 1}, {second, 1}, {first, 0}};
+    int16_t queue = 2000;
+    for (const auto& [material, usage] : objects)
+    {
+        AddNode(material, &ForwardBatchA);
+        m_Objects.back().shader = material->GetShader();
+        m_Objects.back().renderQueue = queue++;
+        RenderNode& node = m_Cull->nodes.GetNodes()[m_Cull->nodes.size() - 1];
+        node.rendererFlags |= usage << 15;
+        ASSERT_TRUE(FindLightProbeCoords(probes.context, Vector3f(0, 0, 0), 0, node.lightProbeCoords));
+    }
+    for (uint32_t layer = 2000; layer < 2003; ++layer)
+    {
+        RenderNode& node = m_Cull->nodes.Add();
+        node.nodeKind = 2;
+        node.layer = layer;
+        node.draw = &ForwardProbeKeywordNode;
+    }
+    m_Cull->nodes.SetNodeCount(3);
+    m_Cull->nodes.SetExtraNodeCount(3);
+    GetOrCreateSharedData(*m_Cull).ambientProbe.SetZero();
+
+    Run(false);
+    EXPECT_EQ((std::vector<std::string>{"A 0 dynamic", "after 2000 probes", "A 1 dynamic", "A 1 dynamic",
+                  "after 2001 none", "A 2 dynamic", "after 2002 none"}),
+        ForwardLoopDraws());
+    m_Cull->nodes.SetLightProbeContext(nullptr);
+    Object::DestroyObject(first);
+    Object::DestroyObject(second);
+    Object::DestroyObject(baseOnly);
+    Object::DestroyObject(baseThenUnlit);
 }
 
 namespace
