@@ -102,6 +102,8 @@
     X(DestroyRenderSurface, Body, void, (RenderSurfaceHandle& surface)) \
     X(ForgetActiveRenderTargetContents, Empty, void, ()) \
     X(ForgetRenderSurfaceContents, Empty, void, (RenderSurfaceHandle surface)) \
+    /* A pass that draws on without clearing: the threaded client resets the active surfaces' state. */ \
+    X(ResetActiveSurfaceFlags, Empty, void, ()) \
     X(GetActiveRenderColorSurface, Pure, RenderSurfaceHandle, (int index) const) \
     X(GetActiveRenderDepthSurface, Pure, RenderSurfaceHandle, () const) \
     X(GetActiveRenderTargetCount, Pure, int, () const) \

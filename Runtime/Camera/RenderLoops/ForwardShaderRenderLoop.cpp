@@ -804,6 +804,9 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     if (LightmapSettings* lightmaps = GetLightmapSettingsIfExists())
         SetLightmapDecodeValues(lightmaps->GetLightmapDecodeValues(), lightmaps->GetRealtimeLightmapDecodeValues(),
             GetGlobalPassContext());
+    // A list drawn on what is there already.
+    if (!clearFirst)
+        device.ResetActiveSurfaceFlags();
     if (context.camera != nullptr)
     {
         device.SetViewMatrix(context.camera->GetWorldToCameraMatrix());

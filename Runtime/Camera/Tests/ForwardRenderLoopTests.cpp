@@ -75,6 +75,13 @@ namespace
         ForwardLoopDraws().push_back("draw " + std::to_string(nodeIndex));
     }
 
+    // Counts the passes that draw on without a clear.
+    struct ForwardLoopTestDevice : ShaderTestDevice
+    {
+        void ResetActiveSurfaceFlags() override { ++surfaceFlagResets; }
+        int surfaceFlagResets = 0;
+    };
+
     struct ForwardRenderLoopFixture : ::testing::Test
     {
         void SetUp() override
@@ -130,7 +137,7 @@ namespace
             RenderLoopContext::Release(&context);
         }
 
-        ShaderTestDevice m_Device;
+        ForwardLoopTestDevice m_Device;
         Shader* m_Shader = nullptr;
         Material* m_First = nullptr;
         Material* m_Second = nullptr;
@@ -155,6 +162,7 @@ TEST_F(ForwardRenderLoopFixture, RunsSharingABatchCallbackMaterialAndPassDrawAtO
     Run(false);
     EXPECT_EQ((std::vector<std::string>{"A 0 1 dynamic", "B 2 dynamic", "draw 3", "A 4 dynamic", "A 5 6 dynamic"}),
         ForwardLoopDraws());
+    EXPECT_EQ(1, m_Device.surfaceFlagResets) << "a list that does not clear first resets the surfaces' state";
 
     ForwardLoopDraws().clear();
     Run(true);

@@ -666,6 +666,12 @@ void GfxDeviceClient::ForgetActiveRenderTargetContents()
     SetSurfaceLoadState(m_ActiveDepth, kSurfaceLoadNotNeeded);
 }
 
+// The active surfaces' tracked state starts over: a pass that draws on them without a clear.
+void GfxDeviceClient::ResetActiveSurfaceFlags()
+{
+    ForgetActiveRenderTargetContents();
+}
+
 void GfxDeviceClient::ForgetRenderSurfaceContents(RenderSurfaceHandle surface)
 {
     SetSurfaceLoadState(surface.object, kSurfaceLoadNotNeeded);
