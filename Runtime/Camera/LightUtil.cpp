@@ -463,9 +463,12 @@ namespace LightUtil
             std::copy(a.sh.sh, a.sh.sh + 27, out.sh);
             return;
         }
+        // The main light comes from the visible lights, not the object's list: a lightmapped object
+        // under a subtractive main light has it in no list, yet is still lit and shadowed by it.
         const uint32_t layerBit = 1u << (objectLayer & 31u);
-        if (count > 0 && lights.hasMainLight && list[0].lightIndex == 0 && (lightAt(0).cullingMask & layerBit) != 0)
-            out.mainLight = &lightAt(0);
+        if (lights.hasMainLight && !lights.lights.empty() && (lights.lights[0].cullingMask & layerBit) != 0 &&
+            !(lightmapped && lights.lights[0].bakedShadowState == 2))
+            out.mainLight = &lights.lights[0];
         if (out.probeMode == 0)
             a.sh = ambient;
         const int32_t budget = std::min(maxPixelLights, int32_t(ForwardLightBlock::kMaxPixelLights));
@@ -474,6 +477,7 @@ namespace LightUtil
             for (int32_t i = 0; i < count; ++i)
             {
                 const ActiveLight& light = lightAt(i);
+                // Wherever it sits in the list: the main light is never applied a second time.
                 if (&light == out.mainLight)
                     continue;
                 if (out.mainLight == nullptr && light.type == kLightDirectional && light.renderMode != 2)

@@ -336,6 +336,45 @@ TEST(LightUtil, ForwardAssignmentSplitsLightsWithFades)
     EXPECT_EQ(0.0f, block.sh[0]);
 }
 
+TEST(LightUtil, ForwardMainLightComesFromTheVisibleLights)
+{
+    // The sun is visible light 0; the object's own list may lack it or rank it below other lights.
+    ForwardCase c({{kLightDirectional, 20.0f}, {kLightPoint, 5.0f}}, true);
+    c.lights.lights[1].renderMode = 1;
+    SphericalHarmonicsL2 ambient;
+    ambient.SetZero();
+    const AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    ForwardLightBlock block;
+    struct Case
+    {
+        const char* what;
+        std::vector<ForwardLightEntry> list;
+        bool lightmapped;
+        int32_t bakedShadowState;
+        bool expectMain;
+    };
+    const Case cases[] = {
+        {"subtractive sun, lightmapped, not in the list", {{1, 1005.0f}}, true, 1, true},
+        {"sun outranked by an important light", {{1, 1005.0f}, {0, 20.0f}}, false, 0, true},
+        {"baked sun on a lightmapped object", {{1, 1005.0f}}, true, 2, false},
+    };
+    for (const Case& k : cases)
+    {
+        c.lights.lights[0].bakedShadowState = k.bakedShadowState;
+        LightUtil::AssignForwardLights(block, k.list.data(), int32_t(k.list.size()), c.lights, bounds, 0, k.lightmapped,
+            0, 4, ambient);
+        EXPECT_EQ(k.expectMain ? c.At(0) : nullptr, block.mainLight) << k.what;
+        ASSERT_EQ(1, block.pixelLightCount) << k.what;
+        EXPECT_EQ(c.At(1), block.pixelLights[0]) << k.what;
+        EXPECT_EQ(0, block.vertexLightCount) << k.what;
+    }
+    // A culling mask without the object's layer keeps the sun out.
+    c.lights.lights[0].bakedShadowState = 0;
+    c.lights.lights[0].cullingMask = ~1u;
+    LightUtil::AssignForwardLights(block, &c.list[1], 1, c.lights, bounds, 0, false, 0, 4, ambient);
+    EXPECT_EQ(nullptr, block.mainLight);
+}
+
 TEST(LightUtil, ForwardProbesAddTheirSHAndEachLightsOcclusion)
 {
     LightProbeTests::LinearProbeSet probes;
