@@ -210,6 +210,8 @@ bool CollectNodeLights(const ActiveLights& lights, const RenderNode& node, dynam
 void CullPerObjectLights(int32_t renderingPath, const RenderNode* nodes, int32_t nodeCount, const ActiveLights& lights,
     PerObjectLights& out)
 {
+    // With nothing to cull the lists stay as they are; only the fence is reset, so that no caller
+    // waits on the fence of an earlier cull whose job may be long gone.
     out.fence = JobFence();
     const int64_t lightCount = int64_t(lights.lights.size());
     if (nodeCount <= 0 || lightCount == 0)

@@ -206,6 +206,8 @@ void CollectNodeReflectionProbes(const CameraReflectionProbe* probes, int32_t pr
 void CullPerObjectReflectionProbes(const RenderNode* nodes, int32_t nodeCount, const CameraReflectionProbe* probes,
     int32_t probeCount, PerObjectReflectionProbes& out)
 {
+    // With nothing to cull the lists stay as they are; only the fence is reset, so that no caller
+    // waits on the fence of an earlier cull whose job may be long gone.
     out.fence = JobFence();
     if (nodeCount <= 0 || probeCount <= 0)
         return;
