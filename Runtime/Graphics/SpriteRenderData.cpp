@@ -6,6 +6,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VertexDataTransfer.h"
 #include "Runtime/Graphics/SpriteDataAccess.h"
@@ -352,55 +353,23 @@ void SpriteRenderData::UpdateGPUBuffers()
 
 namespace
 {
-    void ReleaseSpriteGPUBuffer(GfxBuffer*& buffer)
+    void MakeSpriteGPUBuffer(GfxBuffer*& slot, uint64_t size, uint32_t stride, uint32_t target, const void* data,
+        const char* name)
     {
-        if (buffer == nullptr)
-            return;
-        const uint32_t id = buffer->GetDesc().bufferID;
-        GetGfxDevice().DeleteBuffer(buffer);
-        if (id != 0)
-            GetRealGfxDevice().FreeBufferID(id);
-        buffer = nullptr;
-    }
-
-    GfxBuffer* MakeSpriteGPUBuffer(GfxBuffer* existing, uint64_t size, uint32_t stride, uint32_t target,
-        const void* data, const char* name)
-    {
-        GfxDevice& device = GetGfxDevice();
-        if (existing != nullptr && existing->GetDesc().size == size && existing->GetDesc().stride == stride)
-        {
-            device.UpdateBuffer(existing, data, 0);
-            return existing;
-        }
-        ReleaseSpriteGPUBuffer(existing);
         GfxBufferDesc desc;
         desc.size = size;
         desc.stride = stride;
         desc.target = target;
         desc.usage = 0;
-        desc.bufferID = GetRealGfxDevice().CreateBufferID();
-        GfxBuffer* buffer = device.CreateBuffer(desc);
-        if (buffer == nullptr)
-            return nullptr;
-        device.UpdateBuffer(buffer, data, 0);
-        device.SetBufferName(buffer, name);
-        return buffer;
+        MeshBuffers::UpdateOrCreate(slot, desc, data, false, name);
     }
 }
 
 void SpriteRenderData::ReleaseGPUBuffers()
 {
-    // Without a device the buffers' device is gone: they are only forgotten.
-    if (IsNullGfxDevice())
-    {
-        m_IndexBuffer = nullptr;
-        for (GfxBuffer*& buffer : m_VertexBuffers)
-            buffer = nullptr;
-        return;
-    }
-    ReleaseSpriteGPUBuffer(m_IndexBuffer);
+    MeshBuffers::Delete(m_IndexBuffer);
     for (GfxBuffer*& buffer : m_VertexBuffers)
-        ReleaseSpriteGPUBuffer(buffer);
+        MeshBuffers::Delete(buffer);
 }
 
 void SpriteRenderData::CreateGPUBuffers()
@@ -413,20 +382,20 @@ void SpriteRenderData::CreateGPUBuffers()
     {
         const StreamInfo& stream = vd.GetStream(s);
         if (vertexCount != 0 && stream.channelMask != 0)
-            m_VertexBuffers[s] = MakeSpriteGPUBuffer(m_VertexBuffers[s], uint64_t(stream.stride) * vertexCount,
-                stream.stride, kGfxBufferTargetVertex, vd.GetData() + stream.offset, "Sprite-Mesh-VB");
+            MakeSpriteGPUBuffer(m_VertexBuffers[s], uint64_t(stream.stride) * vertexCount, stream.stride,
+                kGfxBufferTargetVertex, vd.GetData() + stream.offset, "Sprite-Mesh-VB");
         else if (m_VertexBuffers[s] != nullptr)
-            ReleaseSpriteGPUBuffer(m_VertexBuffers[s]);
+            MeshBuffers::Delete(m_VertexBuffers[s]);
         else
             break;
     }
     m_VertexDeclaration = GetGfxDevice().GetVertexDeclaration(vd.GetChannels());
     const size_t indexCount = m_Mesh->indexFormat == kIndexFormat16 ? m_Mesh->indexBuffer.size() / 2 : 0;
     if (indexCount > 0)
-        m_IndexBuffer = MakeSpriteGPUBuffer(m_IndexBuffer, uint64_t(indexCount) * 2, 2, kGfxBufferTargetIndex,
+        MakeSpriteGPUBuffer(m_IndexBuffer, uint64_t(indexCount) * 2, 2, kGfxBufferTargetIndex,
             m_Mesh->indexBuffer.data(), "Sprite-Mesh-IB");
     else
-        ReleaseSpriteGPUBuffer(m_IndexBuffer);
+        MeshBuffers::Delete(m_IndexBuffer);
 }
 
 template<class TransferFunction>

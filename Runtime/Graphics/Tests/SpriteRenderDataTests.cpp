@@ -196,6 +196,12 @@ TEST_F(SpriteRDTest, GPUBuffersMirrorTheMeshOnlyForWhatItHas)
     ASSERT_NE(nullptr, data.GetVertexBuffer(1));
     EXPECT_EQ(32u, data.GetVertexBuffer(1)->GetSize());
     EXPECT_EQ(nullptr, data.GetVertexBuffer(2));
+    // Plain static buffers, as the mesh's own: no device buffer identifier is taken for them.
+    for (GfxBuffer* buffer : {data.GetIndexBuffer(), data.GetVertexBuffer(0), data.GetVertexBuffer(1)})
+    {
+        EXPECT_EQ(0u, buffer->GetDesc().bufferID);
+        EXPECT_EQ(0u, buffer->GetDesc().usage);
+    }
 
     // Without indices there is no index buffer; without vertices no vertex buffer.
     data.GetWritableMesh().indexBuffer.clear();
