@@ -117,8 +117,8 @@ TEST_F(SpriteJobsTest, BatchedNodesResolveProbesAndAreKeptOnlyWhileTheyWouldCome
                 EXPECT_EQ(change.kept ? 0.5f : 0.0f, node.sortingFudge) << "kept";
             }
             EXPECT_EQ(change.usage, LightProbeUsage(node));
-            EXPECT_EQ(1u, (node.rendererFlags & BaseRenderer::kReflectionProbeMask) >>
-                              BaseRenderer::kReflectionProbeShift);
+            EXPECT_EQ(1u,
+                (node.rendererFlags & BaseRenderer::kReflectionProbeMask) >> BaseRenderer::kReflectionProbeShift);
             if (change.usage != 0)
             {
                 EXPECT_EQ(change.tetrahedron, node.lightProbeCoords.tetrahedronIndex) << frame;
