@@ -125,6 +125,7 @@ public:
     static Transform* FindIdentityTransform();
 
     void SetProbeAnchor(Transform* anchor);
+    int32_t GetProbeAnchorInstanceID() const { return m_ProbeAnchor.GetInstanceID(); }
     // 0 off, 1 blend probes, 2 proxy volume, 3 explicit probe, 4 custom.
     void SetLightProbeUsage(uint32_t usage) { SetRendererFlagBits(kLightProbeMask, (usage & 7u) << kLightProbeShift); }
     int32_t GetLightProbeTetIndex() const { return m_LightProbeTetIndex; }

@@ -611,10 +611,10 @@ SpritePropertySheet* SpriteRenderer::UpdatePropertySheet(Texture2D* texture, Spr
 int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue)
 {
     // The node's probes are resolved as every renderer's common node has them.
-    return AddSpriteRenderNode(queue, true, false);
+    return AddSpriteRenderNode(queue, false);
 }
 
-int32_t SpriteRenderer::AddSpriteRenderNode(RenderNodeQueue& queue, bool sampleProbes, bool reportIncompleteMesh)
+int32_t SpriteRenderer::AddSpriteRenderNode(RenderNodeQueue& queue, bool reportIncompleteMesh)
 {
     if (GetMaterialCount() >= 2)
     {
@@ -632,7 +632,6 @@ int32_t SpriteRenderer::AddSpriteRenderNode(RenderNodeQueue& queue, bool sampleP
     context.renderers = &self;
     context.count = 1;
     context.queue = &queue;
-    context.sampleLightProbes = sampleProbes;
     context.reportIncompleteMesh = reportIncompleteMesh;
     const size_t before = queue.size();
     PrepareSpriteRenderNodes(context);

@@ -105,9 +105,8 @@ public:
     // a sprite, with more than one material or without a complete mesh (silently: node preparation is
     // what reports an incomplete mesh).
     int32_t AddAsRenderNode(RenderNodeQueue& queue) override;
-    // The same for a pass that may sample light probes (`sampleProbes`: the node resolves its own);
-    // `reportIncompleteMesh` logs an incomplete mesh, as node preparation does.
-    int32_t AddSpriteRenderNode(RenderNodeQueue& queue, bool sampleProbes, bool reportIncompleteMesh);
+    // The same for node preparation: `reportIncompleteMesh` logs an incomplete mesh.
+    int32_t AddSpriteRenderNode(RenderNodeQueue& queue, bool reportIncompleteMesh);
     // Brings the sliced or tiled data and the local bounds up to date, then tells the game object's
     // components the new "OnSpriteTilingPropertyChange".
     void RefreshRenderData();
@@ -147,7 +146,14 @@ public:
     // The node the renderer's last main-thread preparation wrote and what it was made from (a
     // simple sprite's): while the renderer's node inputs version stays the same and the queue's slot
     // still holds that node, the next preparation keeps it and writes only what points into the
-    // queue's memory.
+    // queue's memory. Its probes were resolved from the renderer alone, or from a scene without probe
+    // data (kept only while the scene has none); a node whose probes read the scene is not kept.
+    enum KeptProbes : int32_t
+    {
+        kKeptProbesFromRenderer,
+        kKeptProbesWithoutProbeData,
+        kKeptProbesFromScene,
+    };
     struct KeptNode
     {
         const RenderNode* node = nullptr;
@@ -155,6 +161,7 @@ public:
         const SpritePropertySheet* sheet = nullptr;
         uint32_t version = 0;
         int32_t material = 0;
+        KeptProbes probes = kKeptProbesFromRenderer;
     };
     const KeptNode& GetKeptNode() const { return m_KeptNode; }
     void SetKeptNode(const KeptNode& kept) { m_KeptNode = kept; }

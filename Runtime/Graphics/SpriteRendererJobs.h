@@ -110,8 +110,6 @@ struct SpriteNodePrepareContext
     RenderNodeQueue* queue = nullptr;
     // Entries the job pass left to the main-thread pass.
     dynamic_array<int32_t>* deferred = nullptr;
-    // The pass samples light probes: nodes resolve theirs (and none is kept from an earlier pass).
-    bool sampleLightProbes = false;
     // A renderer's incomplete mesh is reported (node preparation); a renderer adding its node on its
     // own gets no node without a message.
     bool reportIncompleteMesh = true;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <new>
 
+#include "Runtime/Camera/LightProbeProxyVolume.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderNodeQueuePrepareContext.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -196,13 +198,36 @@ namespace
         }
     }
 
+    // Whether probe resolution in this queue reads probe data: light probes to search or proxy
+    // volumes to pick from. Without any it reads nothing but the renderer.
+    bool HasSceneProbeData(const RenderNodeQueue& queue)
+    {
+        const LightProbeContext* probes = queue.GetLightProbeContext();
+        if (probes != nullptr && probes->mesh.tetrahedra != nullptr && probes->mesh.tetrahedronCount > 0)
+            return true;
+        const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager();
+        return volumes != nullptr && volumes->enabled;
+    }
+
+    // What the renderer's probe resolution reads besides the renderer itself (whose changes bump its
+    // node inputs version): an anchor's place and probe, or the scene's probe data for light probe use.
+    SpriteRenderer::KeptProbes KeptProbesOf(const SpriteRenderer& renderer, bool sceneProbes)
+    {
+        if (renderer.GetProbeAnchorInstanceID() != 0)
+            return SpriteRenderer::kKeptProbesFromScene;
+        if ((renderer.GetRendererFlags() & BaseRenderer::kLightProbeMask) == 0)
+            return SpriteRenderer::kKeptProbesFromRenderer;
+        return sceneProbes ? SpriteRenderer::kKeptProbesFromScene : SpriteRenderer::kKeptProbesWithoutProbeData;
+    }
+
     // On the main thread, the node the renderer's last preparation left in the queue's next slot,
     // when none of its inputs changed since (its node inputs version) and it shares this queue's
     // record, materials and empty sheets: the slot is appended as it is, only its pointers into the
     // queue's memory written again. Reads the renderer's version and kept node and the record's
-    // values, not the rest of it. False (nothing added) otherwise.
-    bool KeepSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, SpritePrepareShare& share,
-        SpritePassCache& pass, int32_t lodFade)
+    // values, not the rest of it; `sceneProbes`, whether this queue's probe resolution reads probe
+    // data. False (nothing added) otherwise.
+    bool KeepSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool sceneProbes,
+        SpritePrepareShare& share, SpritePassCache& pass, int32_t lodFade)
     {
         const SpriteRenderer::KeptNode& kept = renderer.GetKeptNode();
         // A kept slot holds the translation of its own preparation, snapped or not, and no LOD fade.
@@ -212,10 +237,11 @@ namespace
             share.noSheets == nullptr || share.materials == nullptr || !share.materialsMainThread ||
             share.materialID != kept.material)
             return false;
+        // Probes resolved again would come out the same: from the renderer alone, or from no probe data.
+        if (kept.probes != SpriteRenderer::kKeptProbesFromRenderer && sceneProbes)
+            return false;
         const RenderNode* slot = queue.GetNextKeptSlot();
-        // A slot a pass sampling probes wrote holds probe data this node goes without.
-        if (slot != kept.node || slot->renderer != &renderer || slot->anchorProbeIndex != -1 ||
-            (slot->rendererFlags & (BaseRenderer::kReflectionProbeMask | BaseRenderer::kLightProbeMask)) != 0)
+        if (slot != kept.node || slot->renderer != &renderer)
             return false;
         // A simple sprite's: the sprite's render data, brought up to date once a pass.
         Sprite* sprite = kept.sprite;
@@ -263,7 +289,7 @@ namespace
     }
 
     // Fills one node for the renderer; false (and no node) when it has nothing to draw.
-    bool PrepareSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool mainThread, bool sampleProbes,
+    bool PrepareSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, bool mainThread, bool sceneProbes,
         bool reportIncomplete, int32_t lodFade, SpritePrepareShare& share, SpritePassCache& pass)
     {
         if (mainThread)
@@ -295,14 +321,9 @@ namespace
         BaseRenderer::FillRenderNodeHotTransform(renderer, lodFade, node);
         if (BaseRenderer::FillRenderNodeColdTransform(renderer, lodFade, node.coldFieldsDefault != 0, node))
             node.coldFieldsDefault = 0;
-        // Probes only for a pass that samples them; they lie among the cold fields.
-        if (sampleProbes)
-        {
-            renderer.FillRendererRenderNodeProbes(queue, node);
-            node.coldFieldsDefault = 0;
-        }
-        else
-            BaseRenderer::ClearRenderNodeProbes(node);
+        // Probes in every pass, as any renderer's node has them; they lie among the cold fields.
+        renderer.FillRendererRenderNodeProbes(queue, node);
+        node.coldFieldsDefault = 0;
         node.geometryID = 0;
         node.drawCallback = &DrawSpriteRenderNodeCallback;
         node.customCallback = &DrawSpriteRenderNodeBatch;
@@ -377,19 +398,23 @@ namespace
             holdsReferences = true;
         if (!holdsReferences)
             queue.MarkLastNodeNothingToRelease();
-        // A simple sprite's node of one material, no sheets of its own, a texture and bounds not
-        // taken from the sprite's pivot, and without probes, may be kept by the next preparation.
-        if (mainThread && !sampleProbes && sprite != nullptr && renderData == &sprite->GetRenderData() &&
-            sheet != nullptr && node.materialCount == 1 && node.propertySheets == share.noSheets &&
-            share.noSheets != nullptr && node.customData != nullptr && renderer.GetSpriteSortPoint() != 1 &&
-            snapUnit == 0.0f && lodFade == 0)
+        // A simple sprite's node of one material, no sheets of its own, a texture, bounds not taken
+        // from the sprite's pivot, no LOD fade and probes not read from the scene's probe data, may be
+        // kept by the next preparation.
+        if (mainThread && sprite != nullptr && renderData == &sprite->GetRenderData() && sheet != nullptr &&
+            node.materialCount == 1 && node.propertySheets == share.noSheets && share.noSheets != nullptr &&
+            node.customData != nullptr && renderer.GetSpriteSortPoint() != 1 && snapUnit == 0.0f && lodFade == 0)
         {
+            const SpriteRenderer::KeptProbes probes = KeptProbesOf(renderer, sceneProbes);
+            if (probes == SpriteRenderer::kKeptProbesFromScene)
+                return true;
             SpriteRenderer::KeptNode kept;
             kept.node = &node;
             kept.sprite = sprite;
             kept.sheet = sheet;
             kept.version = renderer.GetNodeInputsVersion();
             kept.material = node.material;
+            kept.probes = probes;
             renderer.SetKeptNode(kept);
         }
         return true;
@@ -505,6 +530,7 @@ namespace
             return;
         SpritePrepareShare& share = GetSpritePrepareShare(*context.queue);
         SpritePassCache pass;
+        const bool sceneProbes = HasSceneProbeData(*context.queue);
         // The main thread keeps unchanged renderers' nodes: it loads what that reads first, and the
         // rest of a renderer (and its node slot) only when its node cannot be kept.
         using PrefetchRenderer = void (*)(const BaseRenderer*);
@@ -540,8 +566,7 @@ namespace
             const int32_t lodFade = context.lodFades != nullptr
                 ? context.lodFades[context.position]
                 : context.queue->GetPreparingLodFade();
-            if (mainThread && !context.sampleLightProbes &&
-                KeepSpriteRenderNode(renderer, *context.queue, share, pass, lodFade))
+            if (mainThread && KeepSpriteRenderNode(renderer, *context.queue, sceneProbes, share, pass, lodFade))
                 continue;
             if (renderer.GetCurrentSprite() == nullptr && renderer.GetSprite() == nullptr)
                 continue;
@@ -551,8 +576,8 @@ namespace
                     context.deferred->push_back(context.position);
                 continue;
             }
-            PrepareSpriteRenderNode(renderer, *context.queue, mainThread, context.sampleLightProbes,
-                context.reportIncompleteMesh, lodFade, share, pass);
+            PrepareSpriteRenderNode(renderer, *context.queue, mainThread, sceneProbes, context.reportIncompleteMesh,
+                lodFade, share, pass);
         }
     }
 }
@@ -584,7 +609,6 @@ namespace
     void PrepareSpriteRunOnMainThread(void* jobRecord, int32_t)
     {
         RenderNodeJobRecord& record = *static_cast<RenderNodeJobRecord*>(jobRecord);
-        const bool sampleProbes = (GetPrepareFlags(*record.context) & kPrepareSampleLightProbes) != 0;
         const LODDataRecord* lodData = GetPrepareLodData(*record.context);
         for (; record.position < record.end; ++record.position)
         {
@@ -595,7 +619,7 @@ namespace
                 continue;
             record.queue->SetPreparingLodFade(ComputeNodeLodFade(entry, lodData));
             static_cast<SpriteRenderer*>(static_cast<Renderer*>(entry.renderer))
-                ->AddSpriteRenderNode(*record.queue, sampleProbes, true);
+                ->AddSpriteRenderNode(*record.queue, true);
         }
         record.queue->SetPreparingLodFade(0);
     }
@@ -631,7 +655,6 @@ namespace
             context.count = count;
             context.queue = record.queue;
             context.deferred = &deferred;
-            context.sampleLightProbes = (GetPrepareFlags(*record.context) & kPrepareSampleLightProbes) != 0;
             deferred.clear();
             PrepareSpriteRenderNodesJob(context);
             for (int32_t position : deferred)

@@ -206,7 +206,7 @@ namespace
             queue.SetPreparingLodFade(ComputeNodeLodFade(entry, lodData));
             // Probes are resolved whatever the preparation's kPrepareSampleLightProbes: a camera's
             // preparation does not set it, yet its render loops light and reflect mesh nodes from their
-            // probe data; a camera that sets it would stop sprite nodes being kept between passes.
+            // probe data (sprite nodes resolve theirs the same way).
             renderer.AddMeshRenderNode(queue, onJob, true);
         }
         queue.SetPreparingLodFade(0);

@@ -400,7 +400,7 @@ TEST_F(RenderNodeProducersTest, EachKindsNodeCarriesItsOwnerLodMaskMaterialsAndT
     const Row rows[] = {
         {kRendererMesh, false, 1},
         {kRendererMesh, true, 1},
-        {kRendererSprite, false, 0},
+        {kRendererSprite, false, 1},
         {kRendererSprite, true, 1},
         {kRendererLine, false, 1},
         {kRendererLine, true, 1},
