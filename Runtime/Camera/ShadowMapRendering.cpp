@@ -32,6 +32,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/VR/VRDevice.h"
 
 namespace
 {
@@ -460,6 +461,8 @@ namespace
         desc.colorFormat = header.graphicsFormat;
         desc.depthFormat = UsesHeaderDepthFormat(GetGfxDevice().GetRenderer()) ? header.depthFormat : 1;
         desc.dimension = header.isCube ? kTexDimCUBE : kTexDim2D;
+        if (IVRDevice& vr = GetVRDevice(); vr.IsRegistered() && vr.ForcesDepthFormat16(desc.dimension))
+            desc.depthFormat = 1;
         desc.mipCount = 1;
         desc.flags = 0;
         RenderTexture* texture = GetRenderBufferManager().GetTempBufferFromDesc(desc);

@@ -184,9 +184,10 @@ struct VREyeTextureDesc
     X(129, int32_t, GetStereoRenderingPathSetting, (), (), 0) \
     X(130, bool, AreEyeTexturesFlipped, (), (), false) \
     X(131, void, SetStackNotDeferred, (bool notDeferred), (notDeferred), void()) \
-    X(132, bool, AsksForStereoPoolMode3, (), (), false)
+    X(132, bool, AsksForStereoPoolMode3, (), (), false) \
+    X(133, bool, ForcesDepthFormat16, (int32_t dimension), (dimension), false)
 
-constexpr int kVRDeviceOperationCount = 133;
+constexpr int kVRDeviceOperationCount = 134;
 
 class IVRDevice
 {

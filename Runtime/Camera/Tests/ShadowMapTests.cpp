@@ -42,6 +42,8 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/VR/VRDevice.h"
+#include "Testing/InstalledGlobals.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 TEST(ShadowMapSize, ByLightTypeResolutionMemoryAndCustomResolution)
@@ -579,6 +581,56 @@ TEST(RenderShadowMap, MarkedOnTheDeviceAfterCullingSeesTheCastersDepthFormatByRe
         const std::vector<std::string> expected = {"begin Shadows.PrepareShadowmap", "end Shadows.PrepareShadowmap",
             "begin Shadows.RenderShadowMap", "end Shadows.RenderShadowMap"};
         EXPECT_EQ(expected, scene.device.events);
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        header->Release();
+    }
+}
+
+// A VR device may ask for the 16-bit depth format for the map's dimension, on a renderer that would
+// take the tier's.
+TEST(RenderShadowMap, AVRDeviceMayForceTheShallowDepthFormatForTheMapsDimension)
+{
+    struct ShallowDepthVRDevice : IVRDevice
+    {
+        int forcedDimension = -1;
+        std::vector<int> asked;
+        bool ForcesDepthFormat16(int32_t dimension) override
+        {
+            asked.push_back(dimension);
+            return dimension == forcedDimension;
+        }
+    };
+    const struct
+    {
+        int forcedDimension;
+        int depthFormat;
+    } cases[] = {{kTexDim2D, 1}, {kTexDimCUBE, 2}};
+    for (const auto& c : cases)
+    {
+        ShadowCasterShaderScene scene("Lab/Shallow Caster");
+        scene.device.SetRenderer(kGfxRendererD3D11);
+        ShadowedSpot spot;
+        std::vector<std::string> log;
+        CasterNodeSource casters({scene.material}, log);
+        CullResults results;
+        results.GetOrCreateShadowCullData();
+        ShadowedLight& record = AppendShadowedLight(results.shadowedLights);
+        record.casterIndexLists = LUDEX_NEW(CullingOutput, kMemTempJobAlloc)();
+        results.extraNodeSources.push_back(&casters);
+        ShadowMapJobHeader* header = PrepareShadowMap(results, spot.active,
+            MinMaxAABB(Vector3f(-1, -1, -1), Vector3f(1, 1, 1)));
+        ASSERT_NE(nullptr, header);
+        header->depthFormat = 2;
+        ShallowDepthVRDevice vr;
+        vr.forcedDimension = c.forcedDimension;
+        IVRDevice* previousVR = InstalledVRDevice();
+        SetVRDevice(&vr);
+        ShaderPassContext context;
+        RenderTexture* map = RenderShadowMap(*header, context, 0);
+        SetVRDevice(previousVR);
+        ASSERT_NE(nullptr, map);
+        EXPECT_EQ(std::vector<int>{kTexDim2D}, vr.asked);
+        EXPECT_EQ(c.depthFormat, map->GetDepthFormat()) << "forced for dimension " << c.forcedDimension;
         GetRenderBufferManager().ReleaseTempBuffer(map);
         header->Release();
     }
