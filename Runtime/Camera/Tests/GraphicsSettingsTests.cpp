@@ -245,7 +245,8 @@ TEST_F(GraphicsSettingsFixture, BuiltinMaterialOfAShaderShortOfPassesIsNeitherMa
         EXPECT_EQ(nullptr, source->GetBuiltinMaterial(kBuiltinShaderDeferred, 2));
         EXPECT_EQ(nullptr, source->GetBuiltinMaterial(kBuiltinShaderDeferred, 2));
         EXPECT_EQ(2u, log.CountOfType(LogType_Error)) << log.ConsoleText();
-        EXPECT_TRUE(log.Contains("This custom render path shader needs to have at least 2 passes.")) << log.ConsoleText();
+        EXPECT_TRUE(log.Contains("This custom render path shader needs to have at least 2 passes."))
+            << log.ConsoleText();
     }
     EXPECT_EQ(before, materialCount());
 
