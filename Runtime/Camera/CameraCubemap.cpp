@@ -153,6 +153,8 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, int supersampling, 
     const int format = CubemapTargetFormat(*this, texture);
     if (format < 0)
         return false;
+    // A frame begun here stays open for the frame's own rendering to end; only a device that cannot
+    // render has it ended at once.
     const bool beganFrame = !device.IsInsideFrame();
     if (beganFrame)
         device.BeginFrame();
@@ -173,8 +175,6 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, int supersampling, 
     if (temporary == nullptr)
     {
         LogNoCubemapTemporary(*this);
-        if (beganFrame)
-            device.EndFrame();
         return false;
     }
 
@@ -201,8 +201,6 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, int supersampling, 
     {
         RestoreGfxState(state);
         pool.ReleaseTempBuffer(temporary);
-        if (beganFrame)
-            device.EndFrame();
         return false;
     }
     if (stereo)
@@ -218,8 +216,6 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, int supersampling, 
         cube->SetColorSpace(1);
         cube->Apply(cube->GetMipmapCount() > 1, false);
     }
-    if (beganFrame)
-        device.EndFrame();
     return true;
 }
 

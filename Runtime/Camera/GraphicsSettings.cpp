@@ -374,7 +374,7 @@ void BuiltinShaderSettings::GetOrCreateMaterial(Material*& cache, int minimumPas
         cache->SetShader(shader);
 }
 
-Material* GraphicsSettings::GetBuiltinMaterial(int type) const
+Material* GraphicsSettings::GetBuiltinMaterial(int type, int minimumPasses) const
 {
     const BuiltinShaderSettings& slot = GetBuiltinShaderSettings(type);
     if (slot.m_Mode == 0)
@@ -382,7 +382,7 @@ Material* GraphicsSettings::GetBuiltinMaterial(int type) const
     int32_t& kept = s_BuiltinMaterials[type < 0 || type >= kBuiltinShaderTypeCount ? 0 : type];
     Object* existing = kept != 0 ? Object::FindInstanceIDInMemory(kept, false) : nullptr;
     Material* material = existing != nullptr && existing->Is<Material>() ? static_cast<Material*>(existing) : nullptr;
-    slot.GetOrCreateMaterial(material, 0);
+    slot.GetOrCreateMaterial(material, minimumPasses);
     kept = material != nullptr ? material->GetInstanceID() : 0;
     // A slot whose shader is gone keeps its material, which does not stand in for it.
     const Shader* shader = material != nullptr ? material->GetShader() : nullptr;

@@ -72,8 +72,9 @@ public:
     const BuiltinShaderSettings& GetBuiltinShaderSettings(int type) const;
     BuiltinShaderSettings& GetBuiltinShaderSettings(int type);
     // The material of the slot's shader, made on first use and kept (following the slot's shader);
-    // null while the slot is off or has no usable shader.
-    Material* GetBuiltinMaterial(int type) const;
+    // null while the slot is off or has no usable shader. A shader with fewer than minimumPasses
+    // passes is reported and leaves the kept material as it is.
+    Material* GetBuiltinMaterial(int type, int minimumPasses = 0) const;
     int32_t GetCustomRenderPipeline() const { return m_CustomRenderPipeline; }
     void SetCustomRenderPipeline(int32_t instanceID) { m_CustomRenderPipeline = instanceID; }
     int32_t GetDefaultSpriteMaterial(bool none) const;

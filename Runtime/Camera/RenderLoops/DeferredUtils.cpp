@@ -357,13 +357,9 @@ Material* GetBuiltinShaderMaterial(int builtinShader, int minimumPasses)
     GraphicsSettings* settings = GetGraphicsSettingsPtr();
     if (settings == nullptr || builtinShader < 0 || builtinShader >= kBuiltinShaderTypeCount)
         return nullptr;
-    Material* material = settings->GetBuiltinMaterial(builtinShader);
-    if (material == nullptr)
-        return nullptr;
-    // Reports a shader short of the passes and leaves it unused.
-    Material* checked = material;
-    settings->GetBuiltinShaderSettings(builtinShader).GetOrCreateMaterial(checked, minimumPasses);
-    return material->GetPassCount() >= minimumPasses ? material : nullptr;
+    // A shader short of the passes is reported before any material is made or re-pointed at it.
+    Material* material = settings->GetBuiltinMaterial(builtinShader, minimumPasses);
+    return material != nullptr && material->GetPassCount() >= minimumPasses ? material : nullptr;
 }
 
 RenderSurfaceBase* CameraColorSurface(RenderTexture* cameraTarget)

@@ -428,6 +428,27 @@ TEST_F(CameraRenderStepsFixture, CanvasCallbacksRunAfterEachPanoramaFaceAndNever
     Object::DestroyObject(blit);
 }
 
+// A cube map rendered outside a frame begins one and leaves it open for the frame's rendering to end.
+TEST_F(CameraRenderStepsFixture, ACubeMapRenderedOutsideAFrameLeavesTheFrameItBeganOpen)
+{
+    ScopedRecordingGfxDevice device;
+    Shader* blit = MakeBuiltinShader(kBuiltinShaderBlitCopy).CreateShader();
+    RenderTexture* cube = MakeCubeTarget();
+    Camera& camera = MakeCamera("Outside A Frame");
+    GfxDevice& gfx = GetGfxDevice();
+    if (gfx.IsInsideFrame())
+        gfx.EndFrame();
+    EXPECT_TRUE(camera.RenderToCubemap(cube, 1));
+    EXPECT_TRUE(gfx.IsInsideFrame());
+    EXPECT_TRUE(camera.RenderToCubemap(cube, 0));
+    EXPECT_TRUE(gfx.IsInsideFrame());
+    gfx.EndFrame();
+    Object::DestroyObject(cube);
+    GetRenderBufferManager().CleanupAll();
+    ImageFilters::ClearBlitMaterials();
+    Object::DestroyObject(blit);
+}
+
 namespace
 {
     // Where the camera's own callbacks destroy it: its first OnPreCull, or its canvas callbacks.

@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/TypeTreeCache.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Testing/LogCapture.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace
@@ -215,6 +216,56 @@ TEST_F(GraphicsSettingsFixture, BuiltinMaterialsAreMadeOnceAndFollowTheSlotsShad
     Object::DestroyObject(again);
     Object::DestroyObject(first);
     Object::DestroyObject(second);
+}
+
+// A slot shader with fewer passes than the feature asks for is reported on each request; no
+// material is made for it and the kept material stays on its earlier shader.
+TEST_F(GraphicsSettingsFixture, BuiltinMaterialOfAShaderShortOfPassesIsNeitherMadeNorRepointed)
+{
+    auto makeShader = [](const char* name, int passes) {
+        ShaderFixtureWriter writer(name, 5);
+        SerializedSubShader& subShader = writer.SubShader();
+        for (int i = 0; i < passes; ++i)
+            writer.Variant(writer.Pass(subShader, i == 0 ? "First" : "Second"), "#version 300 es\nvoid main(){}\n");
+        return writer.CreateShader();
+    };
+    auto materialCount = [] {
+        dynamic_array<Object*> materials(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<Material>(), materials);
+        return materials.size();
+    };
+    Shader* onePass = makeShader("Lab/Builtin One Pass", 1);
+    Shader* twoPasses = makeShader("Lab/Builtin Two Passes", 2);
+    BuiltinShaderSettings& slot = source->GetBuiltinShaderSettings(kBuiltinShaderDeferred);
+
+    slot.m_Shader = onePass->GetInstanceID();
+    const size_t before = materialCount();
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, source->GetBuiltinMaterial(kBuiltinShaderDeferred, 2));
+        EXPECT_EQ(nullptr, source->GetBuiltinMaterial(kBuiltinShaderDeferred, 2));
+        EXPECT_EQ(2u, log.CountOfType(LogType_Error)) << log.ConsoleText();
+        EXPECT_TRUE(log.Contains("This custom render path shader needs to have at least 2 passes."))
+            << log.ConsoleText();
+    }
+    EXPECT_EQ(before, materialCount());
+
+    slot.m_Shader = twoPasses->GetInstanceID();
+    Material* material = source->GetBuiltinMaterial(kBuiltinShaderDeferred, 2);
+    ASSERT_NE(nullptr, material);
+    slot.m_Shader = onePass->GetInstanceID();
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, source->GetBuiltinMaterial(kBuiltinShaderDeferred, 2));
+        EXPECT_EQ(1u, log.CountOfType(LogType_Error)) << log.ConsoleText();
+    }
+    EXPECT_EQ(twoPasses, material->GetShader());
+    slot.m_Shader = twoPasses->GetInstanceID();
+    EXPECT_EQ(material, source->GetBuiltinMaterial(kBuiltinShaderDeferred, 2));
+
+    Object::DestroyObject(material);
+    Object::DestroyObject(onePass);
+    Object::DestroyObject(twoPasses);
 }
 
 // Graphics start selects the defines of the device's shader compiler platform.
