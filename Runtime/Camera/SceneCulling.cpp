@@ -357,8 +357,10 @@ void CullScene(JobFence& fence, const JobFence& dependency, const SceneCullingPa
             job->occludeesOnly = i == 1;
         }
         const int jobCount = jobs && !occluded ? CalculateJobCount(count, kSceneCullMinimumPerJob) : 1;
+        // A custom cull sees the job ranges themselves: one range a job, as the callback expects.
+        const int chunksPerJob = parameters.customCull != nullptr ? 1 : kSceneCullChunksPerJob;
         const int64_t chunksWanted = jobCount > 1
-            ? std::min<int64_t>(int64_t(jobCount) * kSceneCullChunksPerJob,
+            ? std::min<int64_t>(int64_t(jobCount) * chunksPerJob,
                   (int64_t(count) + kSceneCullMinimumPerJob - 1) / kSceneCullMinimumPerJob)
             : 1;
         job->chunkSize = (int64_t(count) + chunksWanted - 1) / chunksWanted;

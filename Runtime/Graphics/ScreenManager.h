@@ -39,7 +39,8 @@ public:
     virtual Resolution GetCurrentResolution() { return Resolution{GetWidth(), GetHeight(), 0}; }
     virtual float GetBrightness() { return 1.0f; }
     virtual void SetBrightness(float) {}
-    virtual bool GetShowCursor() { return m_CursorVisible; }
+    // The base shows the cursor; a platform that keeps the setting answers it.
+    virtual bool GetShowCursor() { return true; }
     virtual void SetShowCursor(bool) {}
     // True when the platform keeps the cursor locked by itself.
     virtual bool IsCursorLockHandledByPlatform() { return false; }

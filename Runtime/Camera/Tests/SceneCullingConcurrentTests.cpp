@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -86,6 +87,54 @@ TEST(SceneCullingConcurrent, SameAscendingListsWithAnyWorkerCount)
     }
     if (hadQueue)
         CreateJobQueue("Job", "Worker", previousWorkers);
+}
+
+TEST(SceneCullingConcurrent, ACustomCullRunsOnceOnEachJobRange)
+{
+    IntermediateRenderer renderer(0, 0, AABB());
+    std::vector<SceneNode> nodes(10000);
+    for (SceneNode& node : nodes)
+    {
+        node.renderer = &renderer;
+        node.shadowCastingMode = 1;
+    }
+    std::vector<AABB> bounds(nodes.size(), AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    RendererCullData list{bounds.data(), nodes.data(), nodes.size()};
+    SceneCullingParameters p;
+    const Plane planes[1] = {Plane(0, 0, 1, 10)};
+    SetupCullingParameters(p, planes, 1, 0xFFFFFFFFu, uint64_t(1) << 63);
+    p.renderers = &list;
+    p.rendererListCount = 1;
+    // Every node survives, so each call sees its whole range.
+    struct Calls
+    {
+        std::mutex mutex;
+        std::vector<int32_t> sizes;
+    } calls;
+    p.customCullUserData = &calls;
+    p.customCull = [](const SceneNode*, const AABB*, int32_t*, int32_t& size, void* user) {
+        Calls& c = *static_cast<Calls*>(user);
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.sizes.push_back(size);
+    };
+
+    const bool hadQueue = JobQueueExists();
+    const int previousWorkers = hadQueue ? GetJobQueueWorkerThreadCount() : 0;
+    if (hadQueue)
+        DestroyJobQueue();
+    CreateJobQueue("Job", "Worker", 3);
+    CullingOutput output;
+    AllocateIndexLists(&list, 1, output);
+    JobFence fence;
+    CullScene(fence, JobFence(), p, output);
+    SyncFence(fence);
+    EXPECT_EQ(10000, output.visible[0].size);
+    FreeIndexLists(output);
+    DestroyJobQueue();
+    if (hadQueue)
+        CreateJobQueue("Job", "Worker", previousWorkers);
+    // 3 workers: min(2 * 3 + 2, ceil(10000 / 256), 16) = 8 jobs of 1,250.
+    EXPECT_EQ(std::vector<int32_t>(8, 1250), calls.sizes);
 }
 
 namespace

@@ -28,6 +28,7 @@ namespace
             applied.push_back({w, h, mode, refresh});
             return true;
         }
+        bool GetShowCursor() override { return m_CursorVisible; }
         void SetShowCursor(bool show) override
         {
             shown.push_back(show);
@@ -132,6 +133,17 @@ TEST(ScreenManagerBase, CursorVisibilityAndLock)
     screen.SetCursorLockAllowed(true, 4);
     screen.SetCursorLockAllowed(true, 4);
     EXPECT_EQ((std::vector<int32_t>{1, 0, 1}), screen.locks);
+}
+
+TEST(ScreenManagerBase, TheBaseShowsTheCursorWhateverTheSetting)
+{
+    struct BaseCursorScreen : ScreenManager
+    {
+        int32_t GetWidth() override { return 640; }
+        int32_t GetHeight() override { return 480; }
+    } screen;
+    screen.SetCursorVisible(false);
+    EXPECT_TRUE(screen.GetShowCursor());
 }
 
 TEST(ScreenManagerBase, DisplayRectsAndLaunchOrientation)
