@@ -114,7 +114,7 @@ namespace
         const GraphicsSettings* settings = GetGraphicsSettingsPtr();
         if (settings == nullptr || !settings->GetActiveTierSettings().useCascadedShadowMaps ||
             settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Mode == 0 ||
-            !cull.activeLights.hasMainLight || !AreShadowsPossible(true))
+            !cull.activeLights.hasMainLight || !AreShadowsEnabled())
             return false;
         // A replacement shader draws the depth pass; it needs a shadow-caster pass for it.
         const ShaderLabShader* replacement = cull.replacementShader != nullptr

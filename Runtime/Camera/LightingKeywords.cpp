@@ -200,11 +200,16 @@ bool AreShadowsPossible(bool requireDistance)
     const QualitySettings* quality = GetQualitySettingsPtr();
     if (!DeviceSupportsShadows() || quality == nullptr || quality->GetCurrent().shadows == 0)
         return false;
+    return quality->GetCurrent().shadowDistance > 0.0f || !requireDistance;
+}
+
+bool AreShadowsEnabled()
+{
     // A build made without shadows has none at all.
     const BuildSettings* build = GetBuildSettings();
     if (build != nullptr && !build->hasShadows)
         return false;
-    return quality->GetCurrent().shadowDistance > 0.0f || !requireDistance;
+    return AreShadowsPossible(true);
 }
 
 bool AreSoftShadowsPossible(int32_t qualityShadows, float shadowDistance)

@@ -89,6 +89,8 @@ void SetupMixedLighting(bool plainShadowMask, const SharedLightData& light, cons
 bool DeviceSupportsShadows();
 // The device supports shadows, the quality level has them and, when asked, a shadow distance above 0.
 bool AreShadowsPossible(bool requireDistance);
+// The build has shadows and they are possible with a shadow distance above 0.
+bool AreShadowsEnabled();
 // Soft shadows are not ruled out, the quality level's shadows are soft (above 1) and reach past 0.
 bool AreSoftShadowsPossible(int32_t qualityShadows, float shadowDistance);
 

@@ -226,10 +226,10 @@ ForwardShadowState RenderForwardShadows(RenderLoopContext& loop, const dynamic_a
     CullResults* cull = loop.cullResults;
     PersistentShadowMaps* maps = static_cast<PersistentShadowMaps*>(loop.persistentShadowMaps);
     const QualitySettings* quality = GetQualitySettingsPtr();
-    // A build without shadows makes no shadowed lights (the possible-shadows test holds the build's
+    // A build without shadows makes no shadowed lights (the enabled-shadows test holds the build's
     // switch): no maps, and the receivers' keywords stay off.
     if (cull == nullptr || maps == nullptr || loop.camera == nullptr || cull->shadowCullData == nullptr ||
-        quality == nullptr || quality->GetCurrent().shadows == 0 || !AreShadowsPossible(true))
+        quality == nullptr || quality->GetCurrent().shadows == 0 || !AreShadowsEnabled())
         return state;
     // The fade goes into the device on every shadow step, shadowed lights or not.
     Vector4f fade;

@@ -336,10 +336,15 @@ TEST(LightingKeywords, ShadowsArePossibleWithDeviceSupportAndQualityShadows)
     BuildSettings* build = ObjectModelTests::NewTestObject<BuildSettings>();
     Object* previousBuild = GetManagerFromContext(kBuildSettings);
     SetManagerInContext(kBuildSettings, build);
-    EXPECT_TRUE(AreShadowsPossible(true));
+    EXPECT_TRUE(AreShadowsEnabled());
     build->hasShadows = false;
-    EXPECT_FALSE(AreShadowsPossible(true));
-    EXPECT_FALSE(AreShadowsPossible(false));
+    EXPECT_FALSE(AreShadowsEnabled());
+    // The possible-shadows test reads the device and the quality level only.
+    EXPECT_TRUE(AreShadowsPossible(true));
+    EXPECT_TRUE(AreShadowsPossible(false));
+    build->hasShadows = true;
+    quality->GetLevels()[0].shadowDistance = 0;
+    EXPECT_FALSE(AreShadowsEnabled());
     SetManagerInContext(kBuildSettings, previousBuild);
     Object::DestroyObject(build);
     caps.supportsShadows = saved.supportsShadows;
