@@ -112,6 +112,11 @@ namespace
             builtins.SetVectorParam(index, value);
     }
 
+    void SetFogColorBuiltin(BuiltinShaderParamValues& builtins, const ColorRGBAf& color)
+    {
+        SetBuiltinVector(builtins, "ludex_FogColor", ToActiveSpace(color));
+    }
+
     void SetGlobalTexture(const char* name, const Texture* texture)
     {
         if (texture != nullptr)
@@ -391,7 +396,7 @@ void RenderSettings::ApplyFog() const
         SetBuiltinVector(builtins, "ludex_FogDensity", Vector4f(0, 0, 0, 0));
         SetBuiltinVector(builtins, "ludex_FogParams", Vector4f(0, 0, 0, 0));
     }
-    SetBuiltinVector(builtins, "ludex_FogColor", ToActiveSpace(m_FogColor));
+    SetFogColorBuiltin(builtins, m_FogColor);
     ShaderKeywordSet& keywords = GetGlobalPassContext().keywords;
     keywords.Disable(kKeywordFogLinear);
     keywords.Disable(kKeywordFogExp);
@@ -404,6 +409,14 @@ void RenderSettings::SetFogEnabled(bool enabled)
 {
     m_Fog = enabled;
     ApplyFog();
+}
+
+void RenderSettings::ApplyColors() const
+{
+    if (IsNullGfxDevice())
+        return;
+    SetupAmbient();
+    SetFogColorBuiltin(GetGfxDevice().GetBuiltinParamValues(), m_FogColor);
 }
 
 void RenderSettings::SetupAmbient() const

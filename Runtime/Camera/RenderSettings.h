@@ -53,6 +53,8 @@ public:
     void SetupAmbient() const;
     // The fog values and keywords.
     void ApplyFog() const;
+    // The ambient and fog colours again (before each forward list: what ran since may have changed them).
+    void ApplyColors() const;
     bool GetFog() const { return m_Fog; }
     void SetFogEnabled(bool enabled);
     void UpdateFinalAmbientProbe();

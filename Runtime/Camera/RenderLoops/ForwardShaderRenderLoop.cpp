@@ -19,6 +19,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopBatching.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamsNames.h"
@@ -693,6 +694,42 @@ namespace
     }
 
     void SetupForwardRenderJob(GfxRenderJob*, void*) {}
+
+    // Each list draws with the render settings' fog and ambient colours, also when what ran since the
+    // last list (skybox, opaque image effects, command buffers) left other values in the device.
+    void ApplyRenderSettingsColors()
+    {
+        if (const RenderSettings* settings = GetRenderSettingsPtr())
+            settings->ApplyColors();
+    }
+
+    // What a list sets before its entries: the lightmap decode values, the clear (or drawing on), the
+    // view, the render settings' colours, the VR eye and the camera's event before the list.
+    void BeginForwardList(RenderLoopContext& context, GfxDevice& device, bool opaque, bool clearFirst,
+        int32_t renderFlags, int beforeEvent)
+    {
+        if (LightmapSettings* lightmaps = GetLightmapSettingsIfExists())
+            SetLightmapDecodeValues(lightmaps->GetLightmapDecodeValues(), lightmaps->GetRealtimeLightmapDecodeValues(),
+                GetGlobalPassContext());
+        // A list drawn on what is there already.
+        if (!clearFirst)
+            device.ResetActiveSurfaceFlags();
+        if (context.camera != nullptr)
+        {
+            device.SetViewMatrix(context.camera->GetWorldToCameraMatrix());
+            if (clearFirst)
+                context.camera->Clear(false);
+        }
+        ApplyRenderSettingsColors();
+        if (context.camera != nullptr)
+        {
+            // The forward objects of a deferred frame (flag 128) come after its G-buffer has done this.
+            if (opaque && (renderFlags & 128) == 0)
+                DrawVREyeOcclusionMesh();
+            // After the shadow maps: the camera's buffers at these events see this render's maps.
+            context.camera->FireRenderEvent(beforeEvent, GetGlobalPassContext());
+        }
+    }
 }
 
 void SetNodeLightmapState(BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords, const RenderNode& node,
@@ -736,6 +773,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
         {
             if (clearFirst)
                 context.camera->Clear(false);
+            ApplyRenderSettingsColors();
             context.camera->FireRenderEvent(beforeEvent, GetGlobalPassContext());
             context.camera->FireRenderEvent(afterEvent, GetGlobalPassContext());
         }
@@ -801,23 +839,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     DeferredMarkerScope markerScope(marker, device);
     if (opaque)
         RenderForwardLoopShadows(*loop, context);
-    if (LightmapSettings* lightmaps = GetLightmapSettingsIfExists())
-        SetLightmapDecodeValues(lightmaps->GetLightmapDecodeValues(), lightmaps->GetRealtimeLightmapDecodeValues(),
-            GetGlobalPassContext());
-    // A list drawn on what is there already.
-    if (!clearFirst)
-        device.ResetActiveSurfaceFlags();
-    if (context.camera != nullptr)
-    {
-        device.SetViewMatrix(context.camera->GetWorldToCameraMatrix());
-        if (clearFirst)
-            context.camera->Clear(false);
-        // The forward objects of a deferred frame (flag 128) come after its G-buffer has done this.
-        if (opaque && (renderFlags & 128) == 0)
-            DrawVREyeOcclusionMesh();
-        // After the shadow maps: the camera's buffers at these events see this render's maps.
-        context.camera->FireRenderEvent(beforeEvent, GetGlobalPassContext());
-    }
+    BeginForwardList(context, device, opaque, clearFirst, renderFlags, beforeEvent);
     if (!disableDynamicBatching && DynamicBatchingAllowed())
         loop->flags |= kForwardLoopDynamicBatching;
     loop->flags |= kForwardLoopInstancing;

@@ -18,6 +18,7 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Tests/LightProbeTestSupport.h"
@@ -771,6 +772,37 @@ TEST_F(ForwardRenderLoopFixture, DrawingKeepsNoReferenceToTheMaterialsSharedData
 
 // The pass filter: the path's types, a soft-vegetation pass only with the quality level's soft
 // vegetation on, and nothing of a light mode the material turned off.
+// Each list, opaque and transparent, draws with the render settings' ambient and fog colours, not with
+// what was left in the device since the camera's render began. (0 and 1 are the same in either colour
+// space.)
+TEST_F(ForwardRenderLoopFixture, EachListTakesTheRenderSettingsAmbientAndFogColours)
+{
+    Object* previousSettings = GetManagerFromContext(kRenderSettings);
+    RenderSettings* settings = ObjectModelTests::NewTestObject<RenderSettings>();
+    SetManagerInContext(kRenderSettings, settings);
+    settings->m_AmbientSkyColor = ColorRGBAf(1, 0, 1, 1);
+    settings->m_FogColor = ColorRGBAf(0, 1, 0, 1);
+    AddNode(m_First, nullptr);
+    BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+    int sky = -1, fog = -1;
+    ASSERT_TRUE(FindBuiltinVector("ludex_AmbientSky", &sky));
+    ASSERT_TRUE(FindBuiltinVector("ludex_FogColor", &fog));
+    for (bool opaque : {true, false})
+    {
+        builtins.SetVectorParam(sky, Vector4f(0.25f, 0.25f, 0.25f, 0.25f));
+        builtins.SetVectorParam(fog, Vector4f(0.75f, 0.75f, 0.75f, 0.75f));
+        m_Cull->sceneCullParameters.renderingPath = m_RenderingPath;
+        RenderLoopContext* context = RenderLoopContext::Create(nullptr, m_Cull, nullptr);
+        RunForwardShaderRenderLoop(*context, m_Objects, opaque, false, false, 0);
+        RenderLoopContext::Release(&context);
+        EXPECT_EQ(Vector4f(1, 0, 1, 1), builtins.GetVectorParam(sky)) << "opaque " << opaque;
+        EXPECT_EQ(Vector4f(0, 1, 0, 1), builtins.GetVectorParam(fog)) << "opaque " << opaque;
+    }
+    EXPECT_EQ((std::vector<std::string>{"draw 0", "draw 0"}), ForwardLoopDraws());
+    SetManagerInContext(kRenderSettings, previousSettings);
+    Object::DestroyObject(settings);
+}
+
 TEST(ForwardPassFilter, TakesSoftVegetationAndTheMaterialsDisabledLightModes)
 {
     ObjectModelTests::EnsureObjectModelStarted();
