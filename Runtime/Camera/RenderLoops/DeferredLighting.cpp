@@ -132,12 +132,13 @@ namespace
         RenderTexture* mask = nullptr;
     };
 
-    void SetShadowTextureValues(RenderTexture& texture, ShaderPassContext& pass)
+    // The offsets are half a texel of the shadow map, also when a screen-space texture is sampled.
+    void SetShadowTextureValues(RenderTexture& texture, int mapWidth, int mapHeight, ShaderPassContext& pass)
     {
         BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
         texture.SetAsTextureProperty(PropertyIdFromName("_ShadowMapTexture"), pass);
-        const float u = 0.5f / float(std::max(texture.GetWidth(), 1));
-        const float v = 0.5f / float(std::max(texture.GetHeight(), 1));
+        const float u = 0.5f / float(std::max(mapWidth, 1));
+        const float v = 0.5f / float(std::max(mapHeight, 1));
         const Vector4f offsets[4] = {Vector4f(-u, -v, 0, 0), Vector4f(u, -v, 0, 0), Vector4f(-u, v, 0, 0),
             Vector4f(u, v, 0, 0)};
         for (int i = 0; i < 4; ++i)
@@ -203,6 +204,9 @@ namespace
         }
         BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
         RenderTexture* sampled = maps.shadowMap;
+        // Read before the collection, which may give the map back to the pool.
+        const int mapWidth = sampled != nullptr ? sampled->GetWidth() : 0;
+        const int mapHeight = sampled != nullptr ? sampled->GetHeight() : 0;
         if (light.m_Type == kLightSpot)
             builtins.SetMatrixParam(kShadowMatWorldToShadow0, maps.worldToShadow[0]);
         else if (light.m_Type == kLightDirectional)
@@ -233,7 +237,7 @@ namespace
                 light.instanceID);
             result.stored = true;
         }
-        SetShadowTextureValues(*sampled, pass);
+        SetShadowTextureValues(*sampled, mapWidth, mapHeight, pass);
         return true;
     }
 

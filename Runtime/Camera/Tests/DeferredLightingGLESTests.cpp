@@ -28,6 +28,7 @@
 #include "Runtime/Camera/Tests/ShadowMapGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -169,6 +170,7 @@ public:
         data.m_SpotAngle = 30.0f;
         data.m_CullingMask = c.cullingMask;
         data.m_Shadows.m_Type = m_ShadowType;
+        data.m_Shadows.m_CustomResolution = m_CustomResolution;
         data.m_Cookie = m_CookieID;
         light.SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
         light.SetIntensity(m_Intensity);
@@ -281,6 +283,7 @@ public:
     Camera* m_Camera = nullptr;
     float m_Intensity = 1.0f;
     int32_t m_ShadowType = 0;
+    int32_t m_CustomResolution = -1;
     int32_t m_CookieID = 0;
     // The last target read back, bottom row first.
     std::vector<uint8_t> m_Picture;
@@ -392,6 +395,12 @@ TEST_F(DeferredLightingGLESTest, AShadowedSpotLightRendersItsMapAndLeavesTheCast
             EXPECT_EQ(forwardReceivers ? 1u : 0u, m_Camera->GetShadowCache().size());
             PersistentShadowMaps::Clear(m_Camera->GetShadowCache());
         }
+    // The sun's shadow offsets are half a texel of its 64-texel map, not of the 32-pixel mask it is read through.
+    m_CustomResolution = 64;
+    LightOnce(lights[1].light, true, 0.0f);
+    const BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+    EXPECT_EQ(Vector4f(-0.5f / 64, -0.5f / 64, 0, 0), builtins.GetVectorParam(kShadowVecShadowOffsets0));
+    EXPECT_EQ(Vector4f(0.5f / 64, 0.5f / 64, 0, 0), builtins.GetVectorParam(kShadowVecShadowOffsets0 + 3));
     EXPECT_EQ("", m_Log.ConsoleText());
 
     SetManagerInContext(kQualitySettings, previousQuality);
