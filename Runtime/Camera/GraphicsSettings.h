@@ -145,6 +145,7 @@ private:
     bool m_LogWhenShaderIsCompiled;
 };
 
-// Null while none is loaded.
+// The settings manager, null while none is loaded: what engine code asks for.
 GraphicsSettings* GetGraphicsSettingsPtr();
+// The same for a caller that knows one is loaded (a player with its managers, tests).
 GraphicsSettings& GetGraphicsSettings();
