@@ -891,11 +891,37 @@ void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, i
     }
 }
 
+namespace
+{
+    // The instancing batcher's per-node setup: the node's own GPU buffers for the requested channels.
+    bool SetupSpriteInstancedDraw(const RenderNode* nodes, uint32_t nodeIndex, uint32_t, void* userData,
+        InstancedMeshDraw& out)
+    {
+        return GetSpriteNodeDrawBuffers(nodes[nodeIndex], *static_cast<const uint32_t*>(userData), out);
+    }
+}
+
 void DrawSpriteRenderNodeBatch(const RenderNode*, const BatchRenderData& batch, int32_t channels)
 {
     const RenderNodeQueue* queue = static_cast<const RenderNodeQueue*>(batch.nodeData);
     if (queue == nullptr || batch.count <= 0)
         return;
+    // A loop drawing through a batch of its own gets the whole list, each node drawn from its own buffers.
+    if (InstancingBatcher* instancing = static_cast<InstancingBatcher*>(batch.instancingBuilder))
+    {
+        dynamic_array<InstanceEntry> instances(size_t(batch.count), kMemTempAlloc);
+        for (int32_t i = 0; i < batch.count; ++i)
+        {
+            instances[size_t(i)].ids.nodeIndex = batch.entries[i].nodeIndex;
+            instances[size_t(i)].ids.subMeshIndex = batch.entries[i].subMeshIndex;
+            instances[size_t(i)].ids.reserved[0] = batch.entries[i].reserved[0];
+            instances[size_t(i)].ids.reserved[1] = batch.entries[i].reserved[1];
+        }
+        uint32_t requested = uint32_t(channels);
+        instancing->RenderNodes(*const_cast<RenderNodeQueue*>(queue), instances.data(), uint32_t(batch.count),
+            &SetupSpriteInstancedDraw, &requested);
+        return;
+    }
     // The node indices of a usual run fit on the stack.
     constexpr int32_t kLocalIndices = 256;
     int32_t local[kLocalIndices];

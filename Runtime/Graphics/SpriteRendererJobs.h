@@ -186,7 +186,8 @@ void DrawSpriteRenderNodeCallback(const RenderNode* nodes, uint32_t nodeIndex, i
 void DrawSpriteRenderNodes(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count,
     uint32_t requestedChannels, bool dynamicBatching);
 // The sprite nodes' batch callback: DrawSpriteRenderNodes over the batch's entries, in the queue
-// the batch's nodeData names.
+// the batch's nodeData names; with an instancing batcher in the batch, the entries are handed to it,
+// each node drawn from its own buffers (GetSpriteNodeDrawBuffers).
 void DrawSpriteRenderNodeBatch(const RenderNode* nodes, const BatchRenderData& batch, int32_t channels);
 void DrawSpriteBatches(const RenderNodeQueue& queue, const int32_t* nodes, int32_t count, uint32_t requestedChannels);
 void SpriteBatchGeometryJob(SpriteBatch& batch);

@@ -39,7 +39,10 @@ namespace SpriteJobsTesting
             ++draws;
             stride = strides ? strides[0] : 0;
             for (int i = 0; i < rangeCount; ++i)
+            {
                 indices += ranges[i].indexCount;
+                instances += ranges[i].instanceCount;
+            }
         }
         DeviceStencilState* CreateStencilState(const GfxStencilState& state) override
         {
@@ -68,6 +71,7 @@ namespace SpriteJobsTesting
         }
         int draws = 0;
         uint32_t indices = 0;
+        uint32_t instances = 0;
         std::vector<const ShaderPropertySheet*> sheets;
         std::vector<const uint8_t*> writes;
         VertexChannelsInfo declared = {};

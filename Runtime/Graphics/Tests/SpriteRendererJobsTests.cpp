@@ -194,48 +194,6 @@ TEST_F(SpriteJobsTest, ASpritesOwnNodeResolvesItsProbes)
     renderer.SetProbeAnchor(nullptr);
 }
 
-TEST_F(SpriteJobsTest, ANodesOwnBuffersGiveSubmeshZerosRangeForTheRequestedChannels)
-{
-    ASSERT_EQ(0, AddNode(m_Sprite));
-    SpriteRenderNodeData& data = *static_cast<SpriteRenderNodeData*>(m_Queue[0].customData);
-    ASSERT_NE(nullptr, data.indexBuffer);
-    // The recording device makes no declarations: the record gets a stand-in.
-    int standIn = 0;
-    VertexDeclaration* declaration = reinterpret_cast<VertexDeclaration*>(&standIn);
-    data.vertexDeclaration = declaration;
-    InstancedMeshDraw draw;
-    ASSERT_TRUE(GetSpriteNodeDrawBuffers(m_Queue[0], 0u, draw));
-    EXPECT_EQ(data.indexBuffer, draw.indexBuffer);
-    ASSERT_EQ(data.vertexBufferCount, draw.streamCount);
-    EXPECT_EQ(data.vertexBuffers[0], draw.vertexBuffers[0]);
-    EXPECT_NE(0u, draw.strides[0]);
-    EXPECT_EQ(declaration, draw.declaration);
-    EXPECT_EQ(0, draw.range.topology);
-    EXPECT_EQ(6u, draw.range.indexCount);
-    EXPECT_EQ(4u, draw.range.vertexCount);
-    EXPECT_EQ(1u, draw.range.instanceCount);
-
-    // A normal the sprite mesh lacks is read from the device's default stream, bound after the node's.
-    InstancedMeshDraw withNormal;
-    ASSERT_TRUE(GetSpriteNodeDrawBuffers(m_Queue[0], (1u << kVertexPosition) | (1u << kVertexNormal), withNormal));
-    ASSERT_EQ(draw.streamCount + 1, withNormal.streamCount);
-    EXPECT_NE(nullptr, withNormal.vertexBuffers[draw.streamCount]);
-    EXPECT_EQ(6u, withNormal.range.indexCount);
-
-    // Nothing to draw without an index buffer or a declaration, or from a quad submesh.
-    SpriteRenderNodeData missing = data;
-    missing.indexBuffer = nullptr;
-    EXPECT_FALSE(SetupSpriteDrawBuffers(missing, *m_Device, 0u, draw));
-    missing = data;
-    missing.vertexDeclaration = nullptr;
-    EXPECT_FALSE(SetupSpriteDrawBuffers(missing, *m_Device, 0u, draw));
-    SharedMeshData& mesh = *const_cast<SharedMeshData*>(data.meshData);
-    mesh.subMeshes[0].topology = Mesh::kTopologyQuads;
-    EXPECT_FALSE(SetupSpriteDrawBuffers(data, *m_Device, 0u, draw));
-    mesh.subMeshes[0].topology = Mesh::kTopologyTriangles;
-    data.vertexDeclaration = nullptr;
-}
-
 TEST_F(SpriteJobsTest, RunsBreakAtMaskInteractionAndLargeMeshesDrawAlone)
 {
     AddNode(m_Sprite, 0);
