@@ -57,9 +57,13 @@ namespace
     }
 }
 
+class ShadowSamplersGLESTest : public GfxDeviceGLESTest
+{
+};
+
 // No keyword tells the shader how to sample: the device's LUDEX_SHADOW_SAMPLERS together with the map keyword
 // does. A spot map and a point light's cube compare in hardware; a screen-space mask is a plain texture.
-TEST_F(GfxDeviceGLESTest, ShadowedDrawsCompareInHardwareWhereTheDeviceHasShadowSamplers)
+TEST_F(ShadowSamplersGLESTest, ShadowedDrawsCompareInHardwareWhereTheDeviceHasShadowSamplers)
 {
     ObjectModelTests::EnsureObjectModelStarted();
     struct Case
