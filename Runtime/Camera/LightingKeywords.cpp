@@ -119,16 +119,6 @@ void SetShadowKeywords(ShaderKeywordSet& keywords, int32_t lightType, int32_t sh
         : (lightType == kLightPoint ? kKeywordShadowsCube : kKeywordShadowsDepth);
     for (int k : {kKeywordShadowsDepth, kKeywordShadowsScreen, kKeywordShadowsCube})
         SetKeyword(keywords, k, k == map);
-    // A map (not a screen-space mask, a plain texture) compares in hardware where the device has shadow samplers.
-    const int native = NativeShadowKeyword();
-    if (native >= 0)
-        SetKeyword(keywords, native, !screenSpace && GetGraphicsCaps().hasShadowSamplers);
-}
-
-int NativeShadowKeyword()
-{
-    ShaderGlobalKeywordMap* map = GetGlobalKeywordMap();
-    return map != nullptr ? map->Create("SHADOWS_NATIVE", kShaderKeywordTypeDefault) : -1;
 }
 
 void SetLightmapDecodeValues(const Vector4f& staticDecode, const Vector4f& dynamicDecode, ShaderPassContext& context)

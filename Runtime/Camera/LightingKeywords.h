@@ -56,12 +56,10 @@ bool UsesDistanceShadowmask();
 void SetupLightShadowMaskKeywords(bool plainShadowMask, const SharedLightData& light,
     BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords);
 
-// Light types 1 directional and 2 point; shadow types 0 none, 1 hard, 2 soft; projection 1 stable fit. SHADOWS_NATIVE
-// tells a shader that samples the map itself (not a screen-space mask) that the map compares in hardware.
+// Light types 1 directional and 2 point; shadow types 0 none, 1 hard, 2 soft; projection 1 stable fit. Whether a map
+// compares in hardware is no keyword: the device defines LUDEX_SHADOW_SAMPLERS in its programs when it does.
 void SetShadowKeywords(ShaderKeywordSet& keywords, int32_t lightType, int32_t shadowType, int32_t shadowProjection,
     bool screenSpace, bool softAllowed);
-// The SHADOWS_NATIVE keyword (the device's shadow samplers compare the map), -1 without a keyword map.
-int NativeShadowKeyword();
 
 // "ludex_Lightmap_HDR" and "ludex_DynamicLightmap_HDR" in the context's properties.
 void SetLightmapDecodeValues(const Vector4f& staticDecode, const Vector4f& dynamicDecode, ShaderPassContext& context);

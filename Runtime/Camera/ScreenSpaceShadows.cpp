@@ -295,14 +295,7 @@ RenderTexture* RenderScreenSpaceShadows(Camera& camera, const SharedLightData& l
         !IsAffine(camera.GetProjectionMatrix());
     Shader* shader = material->GetShader();
     const int subShader = SelectScreenSpaceShadowSubShader(shader, SoftFiltering(shadowType), forceInverse);
-    // Set while collecting when the map compares in hardware; the shader compares itself otherwise.
-    const int native = NativeShadowKeyword();
-    const bool nativeWasOn = native >= 0 && keywords.IsEnabled(native);
-    if (native >= 0 && caps.hasShadowSamplers)
-        keywords.Enable(native);
     const int channels = material->SetPassWithShader(0, context, subShader);
-    if (native >= 0 && !nativeWasOn)
-        keywords.Disable(native);
 
     device.PushStereoState();
     const int activeEye = device.GetStereoActiveEye();

@@ -883,7 +883,4 @@ void DisableShadowKeywords(ShaderKeywordSet& keywords)
 {
     for (int k = kKeywordShadowsDepth; k <= kKeywordShadowsSingleCascade; ++k)
         keywords.Disable(k);
-    const int native = NativeShadowKeyword();
-    if (native >= 0)
-        keywords.Disable(native);
 }

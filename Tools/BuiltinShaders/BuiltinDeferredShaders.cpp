@@ -43,7 +43,7 @@ uniform highp samplerCube _LightTexture0;
 uniform highp sampler2D _LightTexture0;
 #endif
 uniform highp sampler2D _LightTextureB0;
-#if defined(SPOT) && defined(SHADOWS_NATIVE)
+#if defined(SPOT) && defined(SHADOWS_DEPTH) && defined(LUDEX_SHADOW_SAMPLERS)
 uniform highp sampler2DShadow _ShadowMapTexture;
 #else
 uniform highp sampler2D _ShadowMapTexture;
@@ -108,7 +108,7 @@ void main()
 #if defined(SHADOWS_DEPTH)
     vec4 coord = ludex_WorldToShadow0 * vec4(world, 1.0);
     coord.xyz /= coord.w;
-#if defined(SHADOWS_NATIVE)
+#if defined(LUDEX_SHADOW_SAMPLERS)
     atten *= ShadowFade(texture(_ShadowMapTexture, vec3(coord.xy, coord.z - 0.004)), view.z);
 #else
     atten *= ShadowFade(step(coord.z - 0.004, texture(_ShadowMapTexture, coord.xy).r), view.z);
@@ -162,7 +162,7 @@ void main()
         const std::vector<std::vector<std::string>> variants = {{"DIRECTIONAL"}, {"DIRECTIONAL_COOKIE"},
             {"DIRECTIONAL", "SHADOWS_DEPTH"}, {"DIRECTIONAL_COOKIE", "SHADOWS_DEPTH"},
             {"DIRECTIONAL", "SHADOWS_SCREEN"}, {"DIRECTIONAL_COOKIE", "SHADOWS_SCREEN"}, {"POINT"}, {"POINT_COOKIE"},
-            {"SPOT"}, {"SPOT", "SHADOWS_DEPTH"}, {"SPOT", "SHADOWS_DEPTH", "SHADOWS_NATIVE"}};
+            {"SPOT"}, {"SPOT", "SHADOWS_DEPTH"}};
         for (const std::vector<std::string>& keywords : variants)
         {
             std::string defines;

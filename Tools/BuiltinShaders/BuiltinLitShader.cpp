@@ -93,11 +93,11 @@ uniform vec4 _ShadowOffsets1;
 uniform vec4 _ShadowOffsets2;
 uniform vec4 _ShadowOffsets3;
 #endif
-// The map compares in hardware under SHADOWS_NATIVE; otherwise it holds plain depths (a point light's cube
-// its distances over the range) that are compared here.
+// The map compares in hardware where the device has shadow samplers (LUDEX_SHADOW_SAMPLERS); otherwise it holds
+// plain depths (a point light's cube its distances over the range) that are compared here.
 #ifdef SHADOWS_DEPTH
 uniform highp mat4 ludex_WorldToShadow0;
-#ifdef SHADOWS_NATIVE
+#ifdef LUDEX_SHADOW_SAMPLERS
 uniform highp sampler2DShadow _ShadowMapTexture;
 float ShadowTap(vec3 c) { return texture(_ShadowMapTexture, c); }
 #else
@@ -125,7 +125,7 @@ float ShadowTap(vec3 c) { return step(c.z, texture(_ShadowMapTexture, c.xy).r); 
 #ifdef SHADOWS_CUBE
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightProjectionParams;
-#ifdef SHADOWS_NATIVE
+#ifdef LUDEX_SHADOW_SAMPLERS
 uniform highp samplerCubeShadow _ShadowMapTexture;
 // The depth the cube face stored for the point: its distance along the face's axis (a little nearer, by the
 // projection's 0.97) through the face's projection, kept as 0.5 + 0.5 z.
@@ -414,24 +414,22 @@ void main()
         return kept;
     }
 
-    // Every combination of a light type's shadow forms (none; hard or soft, compared here or in hardware) and the
-    // fog modes, with the extra keyword sets given.
+    // Every combination of a light type's shadow forms (none, hard, soft) and the fog modes, with the extra keyword
+    // sets given.
     void LitVariants(ShaderFixtureWriter& writer, SerializedPass& pass, const std::string& main, const char* light,
         const char* shadows, const std::vector<std::vector<std::string>>& extras,
         const std::vector<std::string>& vectors)
     {
         for (const std::vector<std::string>& extra : extras)
-            for (int shadow = 0; shadow < 5; ++shadow)
+            for (int shadow = 0; shadow < 3; ++shadow)
                 for (const char* fog : {"", "FOG_LINEAR", "FOG_EXP", "FOG_EXP2"})
                 {
                     std::vector<std::string> keywords = {light};
                     keywords.insert(keywords.end(), extra.begin(), extra.end());
                     if (shadow > 0)
                         keywords.push_back(shadows);
-                    if (shadow == 2 || shadow == 4)
+                    if (shadow == 2)
                         keywords.push_back("SHADOWS_SOFT");
-                    if (shadow > 2)
-                        keywords.push_back("SHADOWS_NATIVE");
                     if (*fog != '\0')
                         keywords.push_back(fog);
                     const bool instanced = std::find(keywords.begin(), keywords.end(), "INSTANCING_ON") !=

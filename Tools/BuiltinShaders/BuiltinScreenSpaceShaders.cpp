@@ -29,7 +29,7 @@ void main()
 #ifdef FRAGMENT
 precision highp float;
 uniform highp sampler2D _CameraDepthTexture;
-#if defined(SHADOWS_NATIVE)
+#if defined(LUDEX_SHADOW_SAMPLERS)
 uniform highp sampler2DShadow _ShadowMapTexture;
 #else
 uniform highp sampler2D _ShadowMapTexture;
@@ -82,7 +82,7 @@ vec4 CascadeWeights(vec3 world, float viewZ)
 }
 float Compare(vec3 coord)
 {
-#if defined(SHADOWS_NATIVE)
+#if defined(LUDEX_SHADOW_SAMPLERS)
     return texture(_ShadowMapTexture, coord);
 #else
     return step(coord.z, texture(_ShadowMapTexture, coord.xy).r);
@@ -140,23 +140,20 @@ void main()
         const std::string filter = soft ? "#define SHADOWS_SOFT_FILTER 1\n" : "";
         const std::vector<std::vector<std::string>> cascades = {{}, {"SHADOWS_SINGLE_CASCADE"},
             {"SHADOWS_SPLIT_SPHERES"}};
-        for (bool native : {false, true})
-            for (const std::vector<std::string>& cascade : cascades)
-            {
-                std::vector<std::string> keywords = cascade;
-                if (native)
-                    keywords.push_back("SHADOWS_NATIVE");
-                std::string defines = filter;
-                for (const std::string& keyword : keywords)
-                    defines += "#define " + keyword + " 1\n";
-                keywords.insert(keywords.begin(), "SHADOWS_DEPTH");
-                std::string code = kScreenShadowVertex;
-                code.insert(code.find('\n') + 1, defines);
-                writer.Variant(pass, code, keywords, vectors, matrices);
-                // Each eye rebuilds its positions with its own camera.
-                keywords.push_back(kSinglePassStereoKeywordName);
-                writer.Variant(pass, SinglePassStereoProgramGLES(code), keywords, vectors, matrices);
-            }
+        for (const std::vector<std::string>& cascade : cascades)
+        {
+            std::vector<std::string> keywords = cascade;
+            std::string defines = filter;
+            for (const std::string& keyword : keywords)
+                defines += "#define " + keyword + " 1\n";
+            keywords.insert(keywords.begin(), "SHADOWS_DEPTH");
+            std::string code = kScreenShadowVertex;
+            code.insert(code.find('\n') + 1, defines);
+            writer.Variant(pass, code, keywords, vectors, matrices);
+            // Each eye rebuilds its positions with its own camera.
+            keywords.push_back(kSinglePassStereoKeywordName);
+            writer.Variant(pass, SinglePassStereoProgramGLES(code), keywords, vectors, matrices);
+        }
     }
 }
 

@@ -138,8 +138,8 @@ inline constexpr const char* kSinglePassStereoKeywordName = "LUDEX_SINGLE_PASS_S
 // "Hidden/Internal-DeferredShading": pass 0 lights one light from the G-buffer ("_CameraGBufferTexture0"
 // albedo, 1 specular and smoothness, 2 normals) and "_CameraDepthTexture", blended by "_SrcBlend" and
 // "_DstBlend" (DstColor x Zero writes exp2(-light)); pass 1 decodes "_LightBuffer" over the pixels
-// whose stencil has "_StencilNonBackground". A spot light's map compares in hardware under
-// SHADOWS_NATIVE. Every variant has its single-pass stereo twin. Not among the game's built-in shaders: no game camera
+// whose stencil has "_StencilNonBackground". A spot light's map compares in hardware where the device
+// defines LUDEX_SHADOW_SAMPLERS. Every variant has its single-pass stereo twin. Not among the game's built-in shaders: no game camera
 // renders deferred; the content builder adds it to a user's game with a deferred camera.
 ShaderFixtureWriter MakeDeferredShadingShader(int32_t programType = kBuiltinShaderProgramType);
 // "Hidden/Internal-DeferredReflections": pass 0 draws a probe's cube ("ludex_SpecCube0", box-projected by

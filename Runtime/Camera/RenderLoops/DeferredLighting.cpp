@@ -344,14 +344,7 @@ namespace
             material.SetFloat(PropertyIdFromName("_SrcBlend"), state.hdr ? float(kBlendOne) : float(kBlendDstColor));
             material.SetFloat(PropertyIdFromName("_DstBlend"), state.hdr ? float(kBlendOne) : float(kBlendZero));
         }
-        // A shadow map with shadow samplers compares in hardware.
-        const int native = NativeShadowKeyword();
-        const bool nativeWasOn = native >= 0 && pass.keywords.IsEnabled(native);
-        if (native >= 0 && GetGraphicsCaps().hasShadowSamplers)
-            pass.keywords.Enable(native);
         const int channels = ApplyActiveMaterialPass(material, state.passIndex, pass);
-        if (native >= 0 && !nativeWasOn)
-            pass.keywords.Disable(native);
         SetLightStencil(device, active, excluded, marking);
         SetLightRasterAndDepth(device, active);
         if (channels >= 0)

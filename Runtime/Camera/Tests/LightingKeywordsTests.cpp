@@ -75,27 +75,46 @@ TEST(LightingKeywords, ShadowKeywordsTakeOneMapKind)
     }
 }
 
-TEST(LightingKeywords, ShadowsNativeTellsAReceiverThatItsMapComparesInHardware)
+// Whatever the device, only the named shadow keywords change: the choice of a hardware compare is the device's
+// program define, never a keyword that scripts and stored keyword state would see.
+TEST(LightingKeywords, ShadowKeywordsSwitchOnlyTheNamedOnes)
 {
     ObjectModelTests::EnsureObjectModelStarted();
-    const int native = NativeShadowKeyword();
-    ASSERT_GE(native, 0);
+    struct Case
+    {
+        int32_t lightType, shadowType;
+        bool screenSpace;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {kLightSpot, 1, false, {kKeywordShadowsDepth}},
+        {kLightSpot, 2, false, {kKeywordShadowsDepth, kKeywordShadowsSoft}},
+        {kLightPoint, 1, false, {kKeywordShadowsCube}},
+        {kLightDirectional, 1, false, {kKeywordShadowsDepth, kKeywordShadowsSplitSpheres}},
+        {kLightDirectional, 1, true, {kKeywordShadowsScreen, kKeywordShadowsSplitSpheres}},
+    };
     GraphicsCaps& caps = GetGraphicsCaps();
     const bool saved = caps.hasShadowSamplers;
     for (bool samplers : {false, true})
-        for (bool screenSpace : {false, true})
+        for (const Case& c : cases)
         {
             caps.hasShadowSamplers = samplers;
             ShaderKeywordSet keywords;
-            keywords.Enable(native);
-            SetShadowKeywords(keywords, kLightSpot, 1, 0, screenSpace, true);
-            // A screen-space mask is a plain texture, whatever the device.
-            EXPECT_EQ(samplers && !screenSpace, keywords.IsEnabled(native)) << samplers << " " << screenSpace;
-            keywords.Enable(native);
+            keywords.Enable(kKeywordLightmapOn);
+            SetShadowKeywords(keywords, c.lightType, c.shadowType, 1, c.screenSpace, true);
+            ShaderKeywordSet expected;
+            expected.Enable(kKeywordLightmapOn);
+            for (int k : c.expected)
+                expected.Enable(k);
+            EXPECT_TRUE(keywords == expected) << samplers << " " << c.lightType << " " << c.screenSpace;
             DisableShadowKeywords(keywords);
-            EXPECT_FALSE(keywords.IsEnabled(native));
+            ShaderKeywordSet unrelated;
+            unrelated.Enable(kKeywordLightmapOn);
+            EXPECT_TRUE(keywords == unrelated) << samplers << " " << c.lightType;
         }
     caps.hasShadowSamplers = saved;
+    ASSERT_NE(GetGlobalKeywordMap(), nullptr);
+    EXPECT_EQ(-1, GetGlobalKeywordMap()->Find("SHADOWS_NATIVE"));
 }
 
 TEST(LightingKeywords, ShadowMaskFollowsTheEffectiveBakeMode)

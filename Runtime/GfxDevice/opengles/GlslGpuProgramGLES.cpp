@@ -73,6 +73,25 @@ namespace
             PatchDefineGLES(text, "#define HLSLCC_ENABLE_UNIFORM_BUFFERS 1", '0');
     }
 
+    // LUDEX_SHADOW_SAMPLERS tells every stage that shadow maps compare in hardware (sampler2DShadow,
+    // samplerCubeShadow), set right after the version line, which must come first.
+    void DefineShadowSamplersGLES(core::string& text)
+    {
+        if (!GetGraphicsCaps().hasShadowSamplers)
+            return;
+        const char kDefine[] = "#define LUDEX_SHADOW_SAMPLERS 1\n";
+        const size_t version = text.find("#version ");
+        if (version == core::string::npos)
+        {
+            text.insert(0, kDefine);
+            return;
+        }
+        const size_t end = text.find('\n', version);
+        if (end == core::string::npos)
+            text += '\n';
+        text.insert(end == core::string::npos ? text.size() : end + 1, kDefine);
+    }
+
     core::string TrimStageGLES(const core::string& text)
     {
         const char* const kSpace = " \n\t";
@@ -265,12 +284,14 @@ CompileResultGLES GlslGpuProgramGLES::CompileProgramStages(const core::string te
     {
         core::string text = texts[kGlslVertex];
         PatchVertexText(text);
+        DefineShadowSamplersGLES(text);
         shaders[kGlslVertex] = api.CreateShader(kStageVertexGLES, text.c_str());
     }
     if (!texts[kGlslFragment].empty())
     {
         core::string text = texts[kGlslFragment];
         PatchFragmentText(text, precisionPatch);
+        DefineShadowSamplersGLES(text);
         shaders[kGlslFragment] = api.CreateShader(kStageFragmentGLES, text.c_str());
     }
     const ShaderStageGLES kOtherStages[3] = {kStageGeometryGLES, kStageHullGLES, kStageDomainGLES};
@@ -281,6 +302,7 @@ CompileResultGLES GlslGpuProgramGLES::CompileProgramStages(const core::string te
             continue;
         core::string text = texts[stage];
         PatchOtherStageText(text);
+        DefineShadowSamplersGLES(text);
         shaders[stage] = api.CreateShader(kOtherStages[i], text.c_str());
     }
     bool compiled = true;
