@@ -372,10 +372,18 @@ void RenderSettings::UpdateFinalAmbientProbe()
 
 void RenderSettings::ApplyFog() const
 {
+    const bool active = m_Fog && m_FogMode != 0;
+    // The keywords live in the shared pass context, not in the device: they follow the settings
+    // also while no device is installed.
+    ShaderKeywordSet& keywords = GetGlobalPassContext().keywords;
+    keywords.Disable(kKeywordFogLinear);
+    keywords.Disable(kKeywordFogExp);
+    keywords.Disable(kKeywordFogExp2);
+    if (active && m_FogMode >= kFogLinear && m_FogMode <= kFogExp2)
+        keywords.Enable(kKeywordFogLinear + (m_FogMode - kFogLinear));
     if (IsNullGfxDevice())
         return;
     BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
-    const bool active = m_Fog && m_FogMode != 0;
     const float s = m_LinearFogStart, e = m_LinearFogEnd, d = m_FogDensity;
     if (active)
     {
@@ -397,12 +405,6 @@ void RenderSettings::ApplyFog() const
         SetBuiltinVector(builtins, "ludex_FogParams", Vector4f(0, 0, 0, 0));
     }
     SetFogColorBuiltin(builtins, m_FogColor);
-    ShaderKeywordSet& keywords = GetGlobalPassContext().keywords;
-    keywords.Disable(kKeywordFogLinear);
-    keywords.Disable(kKeywordFogExp);
-    keywords.Disable(kKeywordFogExp2);
-    if (active && m_FogMode >= kFogLinear && m_FogMode <= kFogExp2)
-        keywords.Enable(kKeywordFogLinear + (m_FogMode - kFogLinear));
 }
 
 void RenderSettings::SetFogEnabled(bool enabled)

@@ -298,6 +298,16 @@ TEST_F(RenderSettingsFixture, FogReachesShadersWithItsKeyword)
     EXPECT_FALSE(Keyword(kFogExpKeyword));
     EXPECT_EQ(20000.0f, Builtin("ludex_FogEnd").x);
     EXPECT_NEAR(1.0f - std::exp(-4.0f), ComputeExp2FogAmount(0.5f, 4.0f), 1e-6f);
+
+    // Without a device the keywords still follow the settings.
+    SetGfxDevice(nullptr);
+    ASSERT_TRUE(IsNullGfxDevice());
+    settings->m_FogMode = kFogExp;
+    settings->SetFogEnabled(true);
+    EXPECT_TRUE(Keyword(kFogExpKeyword));
+    settings->SetFogEnabled(false);
+    EXPECT_FALSE(Keyword(kFogExpKeyword));
+    SetGfxDevice(&device);
 }
 
 TEST_F(RenderSettingsFixture, AmbientColoursFollowTheColourSpace)
