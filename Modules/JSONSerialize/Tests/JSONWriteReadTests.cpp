@@ -271,6 +271,32 @@ TEST_F(JSONWriteReadTest, DuplicateNamesAndNamedObjects)
     EXPECT_EQ(1, ReadOne<int32_t>("1,\"v\":2", 0));
 }
 
+TEST_F(JSONWriteReadTest, MembersMatchTheWholeName)
+{
+    // Names that are prefixes of the field's, longer, or hold a NUL after its text are other members.
+    const struct
+    {
+        const char* json;
+        const char* name;
+        int32_t expected;
+    } cases[] = {
+        {"{\"a\":1,\"abc\":2,\"ab\":3}", "ab", 3},
+        {"{\"abc\":1,\"a\":2}", "ab", 99},
+        {"{\"a\\u0000\":1,\"a\\u0000b\":2,\"a\":3}", "a", 3},
+        {"{\"ab\\u0000\":1}", "ab", 99},
+        {"{\"b\":1,\"\":2}", "", 2},
+        {"{\"a\":1}", "", 99},
+    };
+    for (const auto& c : cases)
+    {
+        JSONRead r(c.json, 0);
+        ASSERT_EQ(0, r.GetParseErrorCode()) << c.json;
+        int32_t value = 99;
+        r.Transfer(value, c.name);
+        EXPECT_EQ(c.expected, value) << c.json << " " << c.name;
+    }
+}
+
 TEST_F(JSONWriteReadTest, ScalarConversionsFollowTheReadersRules)
 {
     const struct

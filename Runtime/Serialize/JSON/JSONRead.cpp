@@ -230,17 +230,16 @@ const JSONValue* JSONRead::FindMember(const JSONValue* node, const char* name)
     {
         if (!name)
             return nullptr;
-        // Names are short: compared in place, the member's length first.
-        const size_t length = std::strlen(name);
+        // Names are short: compared in place up to the member's length, without measuring the name
+        // first (the name's NUL ends the comparison, so it is never read past).
         for (JSONValue::ConstMemberIterator it = node->MemberBegin(); it != node->MemberEnd(); ++it)
         {
-            if (it->name.GetStringLength() != length)
-                continue;
+            const rapidjson::SizeType length = it->name.GetStringLength();
             const char* candidate = it->name.GetString();
-            size_t i = 0;
-            while (i < length && candidate[i] == name[i])
+            rapidjson::SizeType i = 0;
+            while (i < length && name[i] != '\0' && candidate[i] == name[i])
                 ++i;
-            if (i == length)
+            if (i == length && name[length] == '\0')
                 return &it->value;
         }
         return nullptr;
