@@ -80,11 +80,12 @@ namespace
         }
     }
 
-    // Iterators of the same step function, whose MoveNext the baseline calls directly.
+    // Iterators of the same step function, whose MoveNext the baseline calls directly: a new set for
+    // every repetition (the former ones stay held), so that each repetition meets a layout of its own
+    // in memory rather than every repetition of a run the one its process happened to get.
     void MakeEnumerators()
     {
-        if (!s_Enumerators.empty())
-            return;
+        s_Enumerators.clear();
         ScriptingClassPtr klass = Scripting::FindClass("BenchCoroutineScripts.dll", "BenchCoroutineScripts", "Looper");
         ScriptingObjectPtr looper = ScriptingApi::NewObject(klass);
         for (int i = 0; i < kCoroutines; ++i)
