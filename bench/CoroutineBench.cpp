@@ -1,7 +1,8 @@
 // 10,000 script coroutines that each yield null, resumed for one frame by the delayed-call pass
 // (the pass, the record's step through SetupCoroutine.InvokeMoveNext, reading Current and
 // rescheduling) against 10,000 direct calls of the same iterators' step function: both sides in one
-// benchmark, in alternating slices of ten frames timed with the thread's CPU clock.
+// benchmark, in alternating slices of forty frames timed with the thread's CPU clock (a slice of
+// direct steps is about 2 ms, so the caches the other side filled are a small part of it).
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
@@ -54,7 +55,7 @@ namespace
     constexpr int kCoroutineBehaviours = 100;
     constexpr int kCoroutinesEach = 100;
     constexpr int kCoroutines = kCoroutineBehaviours * kCoroutinesEach;
-    constexpr int kFramesPerSlice = 10;
+    constexpr int kFramesPerSlice = 40;
     constexpr int kPairs = 4;
 
     TimeManager* s_BenchTime = nullptr;
@@ -79,11 +80,12 @@ namespace
         }
     }
 
-    // Iterators of the same step function, whose MoveNext the baseline calls directly.
+    // Iterators of the same step function, whose MoveNext the baseline calls directly: a new set for
+    // every repetition (the former ones stay held), so that each repetition meets a layout of its own
+    // in memory rather than every repetition of a run the one its process happened to get.
     void MakeEnumerators()
     {
-        if (!s_Enumerators.empty())
-            return;
+        s_Enumerators.clear();
         ScriptingClassPtr klass = Scripting::FindClass("BenchCoroutineScripts.dll", "BenchCoroutineScripts", "Looper");
         ScriptingObjectPtr looper = ScriptingApi::NewObject(klass);
         for (int i = 0; i < kCoroutines; ++i)

@@ -2,7 +2,8 @@
 // stepped 200 times at 0.02 s through the manager, their Box2D steps one after another against
 // the same steps as parallel jobs on 7 workers. Both sides in one benchmark, each on piles of its
 // own made fresh for every run, in alternating slices of 25 steps timed with the wall clock; both
-// must end with their bodies at the same places, bit for bit.
+// must end with their bodies at the same places, bit for bit. The figure depends on free cores:
+// the `parallel_cores` counter shows how many the parallel side got.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
@@ -11,6 +12,7 @@
 #include "bench/BenchPairedSlices.h"
 
 #include <cstring>
+#include <ctime>
 
 #include <vector>
 
@@ -101,6 +103,13 @@ namespace
         g_Settings->SetJobOptions(options);
     }
 
+    double ProcessCpuSeconds()
+    {
+        timespec now;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
+
     uint32_t PositionsHash(const Piles& piles)
     {
         uint32_t hash = 2166136261u;
@@ -123,21 +132,25 @@ namespace
     {
         int differing = 0;
         BenchPairedTimes times;
+        double parallelCpu = 0.0;
         for (auto _ : state)
         {
             state.PauseTiming();
             Piles* parallel = new Piles();
             Piles* serial = new Piles();
             state.ResumeTiming();
-            RunPairedSlices(
-                times, kSteps / kSlice,
-                [&](bool parallelTurn, int) {
-                    UseMultithreading(parallelTurn);
-                    Piles& piles = parallelTurn ? *parallel : *serial;
-                    for (int i = 0; i < kSlice; ++i)
-                        GetPhysicsManager2D()->SimulateScenes(piles.scenes.data(), kScenes, 0.02f);
-                },
-                BenchClock::Wall);
+            RunPairedSlices(times, kSteps / kSlice, [&](bool parallelTurn, int) {
+                UseMultithreading(parallelTurn);
+                Piles& piles = parallelTurn ? *parallel : *serial;
+                const double wallStart = BenchSeconds(BenchClock::Wall);
+                const double cpuStart = ProcessCpuSeconds();
+                for (int i = 0; i < kSlice; ++i)
+                    GetPhysicsManager2D()->SimulateScenes(piles.scenes.data(), kScenes, 0.02f);
+                const double wall = BenchSeconds(BenchClock::Wall) - wallStart;
+                if (parallelTurn)
+                    parallelCpu += ProcessCpuSeconds() - cpuStart;
+                return wall;
+            });
             state.PauseTiming();
             differing += PositionsHash(*parallel) != PositionsHash(*serial);
             delete parallel;
@@ -148,6 +161,9 @@ namespace
             state.SkipWithError("the parallel and serial steps DIFFER");
         SetPairedCounters(state, times, "parallel_ms", "serial_ms", double(state.iterations()) * kSteps, 1e3,
             "parallel jobs / one after another, wall");
+        // The cores the process ran on while the parallel side stepped: near 4 when every job had a core
+        // of its own, less when the workers waited for one.
+        state.counters["parallel_cores"] = times.measured > 0.0 ? parallelCpu / times.measured : 0.0;
     }
 }
 
@@ -159,7 +175,9 @@ int main(int argc, char** argv)
     CreateJobQueue("Job", "Worker", 7);
     CreateBackgroundJobQueue();
     CreateBatchedJobs();
-    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
+    // Nine repetitions rather than five: each is one pile's 200 steps a side, whose ratio moves by
+    // several per cent from pile to pile even on idle cores.
+    RunWarmBenchmarks(&argc, argv, {}, kBenchRatioRepetitions);
     SetManagerInContext(kPhysics2DSettings, nullptr);
     Object::DestroyObject(g_Settings);
     StopJobSystem();
