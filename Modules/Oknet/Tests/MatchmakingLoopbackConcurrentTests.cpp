@@ -3,9 +3,11 @@
 // callback. The records on their own: failure texts, results made from responses, token texts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,8 @@ namespace
         {
             LoopbackHttpRoute route;
             route.headers.push_back({"Content-Type", "application/json"});
+            if (m_Hold->load())
+                route.hold = m_Hold;
             if (request.path == "/match/create")
                 route.body = m_CreateReply;
             else if (request.path == "/match/list")
@@ -184,6 +188,9 @@ namespace
         }
 
         std::string LastBody() { return FormDecoded(m_Server.GetRequests().back().body); }
+
+        // While true, replies wait before their body.
+        std::shared_ptr<std::atomic<bool>> m_Hold = std::make_shared<std::atomic<bool>>(false);
 
         BasicResponseCallback* Basic()
         {
@@ -350,7 +357,11 @@ TEST_F(MatchmakingLoopbackConcurrent, AClientOnAGameObjectAnswersThroughItsCorou
     auto* client = reinterpret_cast<MatchmakingClient*>(behaviour->GetInstance());
     ASSERT_NE(nullptr, client);
     client->set_baseUri(Str(m_Server.Url("/").c_str()));
+    // The reply waits until the routine has yielded its request: one done before it would be resumed by the
+    // player loop's delayed calls, which this test does not run.
+    m_Hold->store(true);
     EXPECT_NE(nullptr, client->DestroyMatch(4, 0, Basic()));
+    m_Hold->store(false);
     BackgroundJobQueue* queue = GetBackgroundJobQueue();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (m_Replies->calls == 0 && std::chrono::steady_clock::now() < limit)
