@@ -244,10 +244,18 @@ void ComputeForwardGroundCover(ForwardShaderRenderLoop& loop, RenderLoopContext&
         device.IsScissorEnabled() || passContext.applyStencil == 0 || loop.passes.empty())
         return;
     const uint32_t count = uint32_t(loop.passes.size());
+    // Only sprites cover: a list without one is left as it is before its states are read.
+    bool sprites = false;
+    for (uint32_t e = 0; e < count && !sprites; ++e)
+        sprites = IsSpriteNode(context.renderNodes[loop.objects[loop.passes[e].objectIndex].nodeIndex]);
+    if (!sprites)
+        return;
     dynamic_array<ShaderStateDescriptions> states(kMemTempAlloc);
     states.resize_uninitialized(count);
     dynamic_array<GroundCoverEntry> entries(kMemTempAlloc);
     entries.resize_uninitialized(count);
+    const ShaderPass* lastPass = nullptr;
+    const SharedMaterialData* lastMaterial = nullptr;
     for (uint32_t e = 0; e < count; ++e)
     {
         const ForwardPassEntry& entry = loop.passes[e];
@@ -263,9 +271,17 @@ void ComputeForwardGroundCover(ForwardShaderRenderLoop& loop, RenderLoopContext&
         if (entry.pass == nullptr || (entry.flags & kForwardPassGrab) != 0 || material == nullptr)
             continue;
         const ShaderPass& pass = *static_cast<const ShaderPass*>(entry.pass);
-        states[e] = pass.state.EvaluateDescriptions(&material->properties, &passContext.properties);
         entries[e].pass = &pass;
+        // Neighbours of one pass and material (most of a 2D scene's sprites) share their states.
+        if (e > 0 && &pass == lastPass && material == lastMaterial && entries[e - 1].states != nullptr)
+        {
+            entries[e].states = entries[e - 1].states;
+            continue;
+        }
+        states[e] = pass.state.EvaluateDescriptions(&material->properties, &passContext.properties);
         entries[e].states = &states[e];
+        lastPass = &pass;
+        lastMaterial = material;
     }
     const RectInt viewport = device.GetViewport();
     ComputeGroundCoverRows(*context.camera, entries.data(), count, viewport.width, viewport.height, loop.coveredRows);
