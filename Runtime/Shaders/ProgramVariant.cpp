@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/BuiltinStereoBuffers.h"
 #include "Runtime/Shaders/SerializedShader.h"
 
+#include <cctype>
 #include <cstring>
 
 ProgramVariant::ProgramVariant(const ShaderKeywordSet& keywords, int32_t programType, const char* shaderName)
@@ -204,6 +205,23 @@ bool CheckGpuProgramTypeSupported(int32_t programType)
     return !CanSkipGpuProgramType(programType);
 }
 
+bool ProgramCodeMayDiscard(int32_t programType, const uint8_t* code, size_t size)
+{
+    if (programType < 2 || programType > 8)
+        return true;
+    const auto identifier = [](uint8_t c) { return std::isalnum(c) != 0 || c == '_'; };
+    static const char kWord[] = "discard";
+    const size_t length = sizeof(kWord) - 1;
+    for (size_t i = 0; i + length <= size; ++i)
+    {
+        if (std::memcmp(code + i, kWord, length) != 0)
+            continue;
+        if ((i == 0 || !identifier(code[i - 1])) && (i + length == size || !identifier(code[i + length])))
+            return true;
+    }
+    return false;
+}
+
 ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuProgramUsedNames* parameterProperties,
     const ProgramVariantSource& source)
 {
@@ -253,6 +271,8 @@ ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuPro
     ProgramVariant* variant = LUDEX_NEW(ProgramVariant, kMemShader)(program.m_KeywordSet, program.m_GpuProgramType,
         ShaderNameOf(source));
     variant->GetCode().assign(program.m_Code.begin(), program.m_Code.end());
+    variant->SetMayDiscard(
+        ProgramCodeMayDiscard(program.m_GpuProgramType, variant->GetCode().data(), variant->GetCode().size()));
     variant->SetParameterProperties(parameterProperties);
 
     const dynamic_array<ShaderBindChannel>& bindings = program.m_Channels.m_Channels;

@@ -68,6 +68,10 @@ public:
     const dynamic_array<uint8_t>& GetCode() const { return m_Code; }
     dynamic_array<uint8_t>& GetCode() { return m_Code; }
     const core::string& GetShaderName() const { return m_ShaderName; }
+    // Whether the program may discard fragments: false only for GLSL code seen to hold no `discard`
+    // (set when the code is loaded; a variant made otherwise may).
+    bool MayDiscard() const { return m_MayDiscard; }
+    void SetMayDiscard(bool mayDiscard) { m_MayDiscard = mayDiscard; }
     // The pass's list of the ordinary property ids its programs read; the ids of a layout the device
     // revises when it makes the program are added to it.
     void SetParameterProperties(GpuProgramUsedNames* list) { m_ParameterProperties = list; }
@@ -84,7 +88,12 @@ private:
     GpuProgramParameters* m_Parameters;
     GpuProgram* m_DeviceProgram;
     GpuProgramUsedNames* m_ParameterProperties = nullptr;
+    bool m_MayDiscard = true;
 };
+
+// Whether program code of the type may discard fragments: any code but GLSL (types 2-8) may; GLSL may
+// when the word `discard` appears in it anywhere (comments included).
+bool ProgramCodeMayDiscard(int32_t programType, const uint8_t* code, size_t size);
 
 // What building a variant needs of the shader that owns it and of the device.
 struct ProgramVariantSource

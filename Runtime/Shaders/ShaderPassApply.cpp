@@ -98,10 +98,11 @@ float ShaderPassState::ReadValue(const ShaderStateValue& value, const ShaderProp
     return GetFirstFloatValue(material, global, value.property);
 }
 
-ShaderDeviceStates ShaderPassState::EvaluateStates(const ShaderPropertySheet* material,
+ShaderStateDescriptions ShaderPassState::EvaluateDescriptions(const ShaderPropertySheet* material,
     const ShaderPropertySheet* global) const
 {
-    GfxBlendState blend = {};
+    ShaderStateDescriptions out = {};
+    GfxBlendState& blend = out.blend;
     for (GfxRenderTargetBlendState& target : blend.renderTarget)
         target = GfxRenderTargetBlendState{15, 1, 0, 1, 0, 0, 0};
     const int targetCount = separateBlend ? 8 : 1;
@@ -120,17 +121,17 @@ ShaderDeviceStates ShaderPassState::EvaluateStates(const ShaderPropertySheet* ma
     blend.separateMRTBlend = separateBlend;
     blend.alphaToMask = ReadValue(alphaToMask, material, global) != 0.0f ? 1 : 0;
 
-    GfxDepthState depth = {};
+    GfxDepthState& depth = out.depth;
     depth.depthWrite = ReadValue(zWrite, material, global) != 0.0f ? 1 : 0;
     depth.depthFunc = static_cast<uint8_t>(ClampInt(ReadValue(zTest, material, global), 0, 8));
 
-    GfxRasterState raster = {};
+    GfxRasterState& raster = out.raster;
     raster.cullMode = ClampInt(ReadValue(culling, material, global), 0, 2);
     raster.depthBias = TruncateToInt(ReadValue(offsetUnits, material, global));
     raster.slopeScaledDepthBias = ReadValue(offsetFactor, material, global);
     raster.depthClip = TruncateToInt(ReadValue(zClip, material, global)) > 0 ? 1 : 0;
 
-    GfxStencilState stencil = {};
+    GfxStencilState& stencil = out.stencil;
     stencil.readMask = static_cast<uint8_t>(TruncateToInt(ReadValue(readMask, material, global)) & 0xFF);
     stencil.writeMask = static_cast<uint8_t>(TruncateToInt(ReadValue(writeMask, material, global)) & 0xFF);
     stencil.stencilFuncFront = stencil.stencilFuncBack = 8;
@@ -158,13 +159,39 @@ ShaderDeviceStates ShaderPassState::EvaluateStates(const ShaderPropertySheet* ma
         stencil.stencilZFailOpBack = static_cast<uint8_t>(ClampInt(ReadValue(back->zFail, material, global), 0, 7));
     }
 
+    return out;
+}
+
+ShaderDeviceStates ShaderPassState::EvaluateStates(const ShaderPropertySheet* material,
+    const ShaderPropertySheet* global) const
+{
+    const ShaderStateDescriptions described = EvaluateDescriptions(material, global);
     GfxDevice& device = GetGfxDevice();
     ShaderDeviceStates states;
-    states.blend = device.CreateBlendState(blend);
-    states.depth = device.CreateDepthState(depth);
-    states.raster = device.CreateRasterState(raster);
-    states.stencil = device.CreateStencilState(stencil);
+    states.blend = device.CreateBlendState(described.blend);
+    states.depth = device.CreateDepthState(described.depth);
+    states.raster = device.CreateRasterState(described.raster);
+    states.stencil = device.CreateStencilState(described.stencil);
     return states;
+}
+
+bool ShaderPassState::MayDiscard() const
+{
+    ReadWriteSpinLock::AutoReadLock guard(lock);
+    bool any = false;
+    for (const ProgramVariantSet* stage : stages)
+    {
+        if (stage == nullptr)
+            continue;
+        for (size_t v = 0; v < stage->GetVariantCount(); ++v)
+        {
+            if (stage->GetVariant(v)->MayDiscard())
+                return true;
+            any = true;
+        }
+    }
+    // Without programs the pass draws with the error shader, which this cannot tell of.
+    return !any;
 }
 
 bool ShaderPassState::GetOrCreateStates(int32_t key, const ShaderPropertySheet* material,

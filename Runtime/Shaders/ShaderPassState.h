@@ -54,6 +54,15 @@ struct ShaderDeviceStates
     const DeviceStencilState* stencil = nullptr;
 };
 
+// The render-state descriptions a pass's values give for a material.
+struct ShaderStateDescriptions
+{
+    GfxBlendState blend;
+    GfxDepthState depth;
+    GfxRasterState raster;
+    GfxStencilState stencil;
+};
+
 // The values a pass last prepared for a threadable device and what they were prepared from: the
 // versions of the two sheets, of the device's built-in values and of each stage's parameters. While
 // none of them changes the values are not prepared again, and the device, still at the generation
@@ -92,8 +101,14 @@ struct ShaderPassState
     SelectVariantsResult SelectVariants(int32_t shaderInstanceID, const ShaderKeywordSet& requested,
         ProgramVariant* outVariants[kShaderPassStageCount]);
 
-    // The device states for the values read from the material sheet, then the global sheet.
+    // The descriptions for the values read from the material sheet, then the global sheet.
+    ShaderStateDescriptions EvaluateDescriptions(const ShaderPropertySheet* material,
+        const ShaderPropertySheet* global) const;
+    // The device states made from those descriptions.
     ShaderDeviceStates EvaluateStates(const ShaderPropertySheet* material, const ShaderPropertySheet* global) const;
+    // Whether a program of any stage's variants may discard fragments (ProgramVariant::MayDiscard); true for a
+    // pass without variants.
+    bool MayDiscard() const;
     // Adds a cache entry for the key unless there is one; whether one was added.
     bool GetOrCreateStates(int32_t key, const ShaderPropertySheet* material, const ShaderPropertySheet* global);
     // The entry of the key, else entry 0 (null before the first entry exists).

@@ -16,6 +16,7 @@
 #include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Camera/RenderLoops/DeferredUtils.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/ForwardGroundCover.h"
 #include "Runtime/Camera/RenderLoops/ForwardInstancing.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopBatching.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPrivate.h"
@@ -371,6 +372,7 @@ namespace
         int32_t currentQueue = scratch.currentQueue;
         callbacks.SkipBelow(cursor, currentQueue);
         uint32_t e = scratch.entryStart;
+        GroundCoverScissor ground;
         while (e < scratch.entryEnd)
         {
             const ForwardPassEntry& entry = loop.passes[e];
@@ -416,6 +418,7 @@ namespace
                     run.push_back(BatchRenderEntry{nextObject.nodeIndex, nextObject.subMeshIndex, {0, 0}});
                 }
             }
+            ground.Apply(device, loop, e, end);
             device.SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
             SetNodeLightmapState(builtins, scratch.passContext.keywords, node, lightmaps);
             // The node's LOD fade (LOD_FADE_CROSSFADE while it cross-fades) and its transform's sign.
@@ -480,6 +483,7 @@ namespace
             }
             e = end;
         }
+        ground.End(device);
         // The next job on this device starts from the loop's main light's values.
         SetupForwardBaseShadows(loop.shadows, nullptr, false, scratch.otherMainShadows, builtins, scratch.passContext);
         InstancingBatcher::SetInstancingKeywordMode(scratch.passContext.keywords, 0);
@@ -840,6 +844,8 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<
     if (opaque)
         RenderForwardLoopShadows(*loop, context);
     BeginForwardList(context, device, opaque, clearFirst, renderFlags, beforeEvent);
+    if (!opaque)
+        ComputeForwardGroundCover(*loop, context, device);
     if (!disableDynamicBatching && DynamicBatchingAllowed())
         loop->flags |= kForwardLoopDynamicBatching;
     loop->flags |= kForwardLoopInstancing;

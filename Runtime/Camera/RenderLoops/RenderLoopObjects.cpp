@@ -51,7 +51,13 @@ int32_t GetRenderLoopPropertyID(RenderLoopProperty property)
 }
 
 ForwardShaderRenderLoop::ForwardShaderRenderLoop(MemLabelId label)
-    : Arg(label), objects(label), materials(label), lightOffsets(label), lightBlocks(label), passes(label)
+    : Arg(label)
+    , objects(label)
+    , materials(label)
+    , lightOffsets(label)
+    , lightBlocks(label)
+    , passes(label)
+    , coveredRows(label)
 {
 }
 

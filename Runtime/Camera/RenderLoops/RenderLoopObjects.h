@@ -123,6 +123,10 @@ public:
     ForwardShadowState shadows;
     // The grabs of the loop's grab passes, prepared before the loop draws and taken at their first use.
     GrabRecordMap grabRecords;
+    // Per entry of a transparent list, the rows at the viewport's bottom that later entries paint whole
+    // (ForwardGroundCover.h); empty when none do.
+    dynamic_array<int32_t> coveredRows;
+    RectInt coverViewport;
 
 protected:
     ~ForwardShaderRenderLoop() override;

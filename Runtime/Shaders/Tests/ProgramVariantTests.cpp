@@ -372,3 +372,29 @@ TEST_F(CreateProgramVariantTest, PropertiesOfALayoutTheDeviceRevisesAreListedFor
     EXPECT_EQ(0u, m_Used.count(FastPropertyName("ludex_LightColor0").index));
     LUDEX_DELETE(variant, kMemShader);
 }
+
+TEST(ProgramCodeMayDiscard, OnlyGlslWithoutTheWordDiscardCannotDiscard)
+{
+    const struct
+    {
+        int32_t type;
+        const char* code;
+        bool mayDiscard;
+    } cases[] = {
+        {5, "void main() { gl_FragColor = vec4(1.0); }", false},
+        {5, "void main() { if (c.a < 0.5) discard; }", true},
+        {5, "discard", true},
+        {5, "x;\ndiscard;", true},
+        {5, "// a comment that says discard", true},
+        {5, "float discarded = 1.0; float nodiscard_ = 0.0;", false},
+        {2, "void main() { discard; }", true},
+        {8, "", false},
+        {23, "fragment float4 main() { return 1; }", true},  // Metal: not read
+        {1, "", true},
+    };
+    for (const auto& c : cases)
+    {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(c.code);
+        EXPECT_EQ(c.mayDiscard, ProgramCodeMayDiscard(c.type, bytes, std::strlen(c.code))) << c.type << " " << c.code;
+    }
+}
