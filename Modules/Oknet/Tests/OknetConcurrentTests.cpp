@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <set>
@@ -17,6 +18,7 @@
 #include "Managed/LudexEngine.AudioModule/AudioModule.h"
 #include "Modules/Oknet/OknetIOThread.h"
 #include "Modules/Oknet/OknetManager.h"
+#include "Modules/Oknet/OknetPacket.h"
 #include "Modules/Oknet/OknetUtility.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
@@ -131,6 +133,56 @@ TEST(OknetQueueConcurrentTests, OneProducerAndOneConsumerKeepTheOrder)
     EXPECT_EQ(0, queue.GetCount());
     // Nodes are recycled: far fewer than the items went through.
     EXPECT_LT(queue.GetAllocatedNodeCount(), int32_t(kCount));
+}
+
+// One thread takes records and fills them; another gives them back in batches of changing size and one by
+// one: no record is handed out twice while live, and every one comes back.
+TEST(OknetRecordAllocatorConcurrentTests, RecordsFreedInBatchesOnAnotherThreadAreNeverHandedOutTwice)
+{
+    OknetRecordAllocator records("test records", 72, 64, 4);
+    OknetMessageQueue<uint8_t*> queue(16);
+    constexpr uint32_t kCount = 100000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::thread freer([&] {
+        uint32_t done = 0;
+        while (done < kCount && std::chrono::steady_clock::now() < deadline)
+        {
+            OknetRecordAllocator::FreeBatch batch(records);
+            uint8_t* record = nullptr;
+            for (uint32_t i = 0; i <= done % 23 && queue.Pop(record); ++i, ++done)
+            {
+                // The taker wrote its number into the record; it must still be there.
+                uint32_t number = 0;
+                memcpy(&number, record + 68, sizeof(number));
+                EXPECT_EQ(done, number);
+                memset(record, 0x5A, 72);
+                if (done % 7 == 0)
+                    records.Free(record);
+                else
+                    batch.Add(record);
+            }
+            if (!queue.HasValue())
+                std::this_thread::yield();
+        }
+    });
+    uint32_t taken = 0;
+    while (taken < kCount && std::chrono::steady_clock::now() < deadline)
+    {
+        uint8_t* record = static_cast<uint8_t*>(records.Allocate());
+        if (record == nullptr)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        memset(record, 0, 68);
+        memcpy(record + 68, &taken, sizeof(taken));
+        if (!queue.Push(record))
+            break;
+        ++taken;
+    }
+    freer.join();
+    EXPECT_EQ(kCount, taken);
+    EXPECT_EQ(0, records.GetLiveCount());
 }
 
 // The I/O thread closes the socket of each removed host and the worker lets go of it; the slot is then
