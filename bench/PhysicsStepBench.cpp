@@ -219,7 +219,9 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     StartObjectModelForBenchmarks();
-    RunWarmBenchmarks(&argc, argv, {}, kBenchPairedRepetitions);
+    // Nine repetitions rather than five: each is one pile, and a stretch of load on the core that
+    // lasts a pile puts its ratio several per cent over the others (the engine's memory suffers more).
+    RunWarmBenchmarks(&argc, argv, {}, kBenchRatioRepetitions);
     if (g_Differing)
         std::printf("state: engine and raw Bullet DIFFER in %d runs\n", g_Differing);
     else
