@@ -50,7 +50,8 @@ namespace
             Overlay(pass);
             AlphaBlended(pass);
             std::string vertex = kStandardTransformedVertex;
-            const std::string place = "gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));";
+            const std::string place =
+                "gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));";
             vertex.insert(vertex.find(place) + place.size(), "\n    gl_Position.y -= gl_Position.w / 3.0;");
             writer.Variant(pass,
                 Program(vertex.c_str(), "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0 * _Color;\n",
