@@ -1,5 +1,5 @@
-// The engine's standard vertex stage of GLSL ES 3.00 programs (the sprite, GUI-texture, font and unlit
-// shaders use it): one copy, read by the shader tools that write those programs and by the runtime,
+// The engine's standard vertex stage of GLSL ES 3.00 programs (many built-in shaders, the sprite shader
+// among them): one copy, read by the shader tools that write those programs and by the runtime,
 // which recognises programs that place vertices exactly by it.
 #pragma once
 
