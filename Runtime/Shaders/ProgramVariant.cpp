@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/BinaryShaderProgram.h"
 #include "Runtime/Shaders/BuiltinStereoBuffers.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/StandardVertexProgram.h"
 
 #include <cctype>
 #include <cstring>
@@ -222,6 +223,31 @@ bool ProgramCodeMayDiscard(int32_t programType, const uint8_t* code, size_t size
     return false;
 }
 
+bool ProgramCodePlacesByTransform(int32_t programType, const uint8_t* code, size_t size)
+{
+    if (programType != 4 || code == nullptr)
+        return false;
+    const auto take = [&](const char* part, size_t length) {
+        if (size < length || std::memcmp(code, part, length) != 0)
+            return false;
+        code += length;
+        size -= length;
+        return true;
+    };
+    static const char kFragmentStart[] = "#ifdef FRAGMENT\n";
+    static const char kEnd[] = "#endif\n";
+    if (!take(kStandardProgramVersionLine, sizeof(kStandardProgramVersionLine) - 1) ||
+        !take(kStandardTransformedVertex, sizeof(kStandardTransformedVertex) - 1) ||
+        !take(kFragmentStart, sizeof(kFragmentStart) - 1))
+        return false;
+    // The fragment body up to the closing line, which ends the code: a '#' in it could end the block
+    // early or open another stage's.
+    const size_t endLength = sizeof(kEnd) - 1;
+    if (size < endLength || std::memcmp(code + size - endLength, kEnd, endLength) != 0)
+        return false;
+    return std::memchr(code, '#', size - endLength) == nullptr;
+}
+
 ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuProgramUsedNames* parameterProperties,
     const ProgramVariantSource& source)
 {
@@ -273,6 +299,8 @@ ProgramVariant* CreateProgramVariant(const SerializedSubProgram& program, GpuPro
     variant->GetCode().assign(program.m_Code.begin(), program.m_Code.end());
     variant->SetMayDiscard(
         ProgramCodeMayDiscard(program.m_GpuProgramType, variant->GetCode().data(), variant->GetCode().size()));
+    variant->SetPlacesByTransform(
+        ProgramCodePlacesByTransform(program.m_GpuProgramType, variant->GetCode().data(), variant->GetCode().size()));
     variant->SetParameterProperties(parameterProperties);
 
     const dynamic_array<ShaderBindChannel>& bindings = program.m_Channels.m_Channels;

@@ -72,6 +72,11 @@ public:
     // (set when the code is loaded; a variant made otherwise may).
     bool MayDiscard() const { return m_MayDiscard; }
     void SetMayDiscard(bool mayDiscard) { m_MayDiscard = mayDiscard; }
+    // Whether the program places vertices exactly by the object's transform and the camera's matrices:
+    // true only for code seen to be the standard one (ProgramCodePlacesByTransform, set when the code is
+    // loaded; a variant made otherwise does not).
+    bool PlacesByTransform() const { return m_PlacesByTransform; }
+    void SetPlacesByTransform(bool places) { m_PlacesByTransform = places; }
     // The pass's list of the ordinary property ids its programs read; the ids of a layout the device
     // revises when it makes the program are added to it.
     void SetParameterProperties(GpuProgramUsedNames* list) { m_ParameterProperties = list; }
@@ -89,11 +94,17 @@ private:
     GpuProgram* m_DeviceProgram;
     GpuProgramUsedNames* m_ParameterProperties = nullptr;
     bool m_MayDiscard = true;
+    bool m_PlacesByTransform = false;
 };
 
 // Whether program code of the type may discard fragments: any code but GLSL (types 2-8) may; GLSL may
 // when the word `discard` appears in it anywhere (comments included).
 bool ProgramCodeMayDiscard(int32_t programType, const uint8_t* code, size_t size);
+// Whether program code of the type places vertices exactly by the object's transform and the camera's
+// matrices: only GLSL ES 3.00 code (type 4) made of the version line, the standard vertex stage
+// (kStandardTransformedVertex) and then a fragment block without preprocessor lines, so that the
+// device's split gives the standard vertex stage and no other stage. Any other code or type does not.
+bool ProgramCodePlacesByTransform(int32_t programType, const uint8_t* code, size_t size);
 
 // What building a variant needs of the shader that owns it and of the device.
 struct ProgramVariantSource

@@ -194,6 +194,23 @@ bool ShaderPassState::MayDiscard() const
     return !any;
 }
 
+bool ShaderPassState::PlacesByTransform() const
+{
+    ReadWriteSpinLock::AutoReadLock guard(lock);
+    const ProgramVariantSet* vertex = stages[kShaderVertex];
+    if (vertex == nullptr || vertex->GetVariantCount() == 0)
+        return false;
+    for (const ProgramVariantSet* stage : stages)
+    {
+        if (stage == nullptr)
+            continue;
+        for (size_t v = 0; v < stage->GetVariantCount(); ++v)
+            if (!stage->GetVariant(v)->PlacesByTransform())
+                return false;
+    }
+    return true;
+}
+
 bool ShaderPassState::GetOrCreateStates(int32_t key, const ShaderPropertySheet* material,
     const ShaderPropertySheet* global)
 {

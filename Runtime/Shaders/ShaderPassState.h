@@ -109,6 +109,9 @@ struct ShaderPassState
     // Whether a program of any stage's variants may discard fragments (ProgramVariant::MayDiscard); true for a
     // pass without variants.
     bool MayDiscard() const;
+    // Whether every program of every stage's variants places vertices by the object's transform and the
+    // camera's matrices (ProgramVariant::PlacesByTransform); false for a pass without a vertex variant.
+    bool PlacesByTransform() const;
     // Adds a cache entry for the key unless there is one; whether one was added.
     bool GetOrCreateStates(int32_t key, const ShaderPropertySheet* material, const ShaderPropertySheet* global);
     // The entry of the key, else entry 0 (null before the first entry exists).

@@ -31,24 +31,6 @@ void main()
 #endif
 )";
 
-    const char* const kTransformedVertex = R"(
-#ifdef VERTEX
-uniform highp mat4 ludex_ObjectToWorld;
-uniform highp mat4 ludex_MatrixVP;
-in highp vec4 in_POSITION0;
-in mediump vec4 in_COLOR0;
-in highp vec2 in_TEXCOORD0;
-out mediump vec4 vs_COLOR0;
-out highp vec2 vs_TEXCOORD0;
-void main()
-{
-    gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
-    vs_COLOR0 = in_COLOR0;
-    vs_TEXCOORD0 = in_TEXCOORD0;
-}
-#endif
-)";
-
     const char* const kUiVertex = R"(
 #ifdef VERTEX
 uniform highp mat4 ludex_ObjectToWorld;
@@ -71,7 +53,7 @@ void main()
 
     std::string Program(const char* vertex, const char* fragmentBody, const char* fragmentUniforms)
     {
-        std::string code = "#version 300 es\n";
+        std::string code = kStandardProgramVersionLine;
         code += vertex;
         code += "#ifdef FRAGMENT\nprecision mediump float;\n";
         code += fragmentUniforms;

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Shaders/StandardVertexProgram.h"
 #include "Tools/SerializedFileWriter/ShaderFixtureWriter.h"
 
 namespace builtin_shaders
 {
-    // Object space through the world matrix and the camera's view-projection.
-    extern const char* const kTransformedVertex;
+    // Object space through the world matrix and the camera's view-projection (the runtime's standard
+    // vertex stage, which it recognises).
+    inline constexpr const char* kTransformedVertex = kStandardTransformedVertex;
     // kTransformedVertex with the texture coordinate through "_MainTex_ST".
     extern const char* const kScaledTextureVertex;
     // kTransformedVertex that also hands the object-space position on (vs_TEXCOORD1), for the UI's clip

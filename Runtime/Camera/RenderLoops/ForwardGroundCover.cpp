@@ -197,8 +197,9 @@ bool GetGroundCoverBand(const GroundCoverEntry& entry, const Matrix4x4f& worldTo
     // The first and last columns' centres a pixel inside.
     if (xMin > -0.5f || xMax < float(viewportWidth) + 0.5f)
         return false;
-    // Last, as it walks the pass's programs.
-    if (entry.pass->state.MayDiscard())
+    // Last, as they walk the pass's programs. The band is where the mesh and transform put the quad:
+    // only a program known to place it just so (not one that displaces it) may cover.
+    if (entry.pass->state.MayDiscard() || !entry.pass->state.PlacesByTransform())
         return false;
     bottom = std::min(std::min(corners[0].y, corners[1].y), std::min(corners[2].y, corners[3].y));
     top = std::max(std::max(corners[0].y, corners[1].y), std::max(corners[2].y, corners[3].y));

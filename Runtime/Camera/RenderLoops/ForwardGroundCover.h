@@ -53,8 +53,9 @@ struct GroundCoverEntry
 // Whether the entry's node paints a band across the whole viewport: a sprite node whose mesh is its
 // rectangle (two triangles over four corners), unrotated on the screen, between the clip planes, a pixel
 // or more wider than the viewport on both sides, without a mask or replaced positions, drawn with states
-// that paint whole by a pass none of whose programs may discard. The band's edges in window rows of a
-// viewport of that size.
+// that paint whole by a pass none of whose programs may discard and all of whose programs place vertices
+// by the transform and the camera (ShaderPassState::PlacesByTransform). The band's edges in window rows of
+// a viewport of that size.
 bool GetGroundCoverBand(const GroundCoverEntry& entry, const Matrix4x4f& worldToClip, int32_t viewportWidth,
     int32_t viewportHeight, float& bottom, float& top);
 

@@ -88,24 +88,28 @@ namespace
             m_Camera->SetNearClipPlane(0.3f);
             m_Camera->SetFarClipPlane(10.0f);
             m_Camera->SetAspect(0.5f);
-            m_Plain = MakePass(false);
-            m_Discarding = MakePass(true);
+            m_Plain = MakePass(false, true);
+            m_Discarding = MakePass(true, true);
+            m_Displacing = MakePass(false, false);
         }
         void TearDown() override
         {
             m_Plain->Release();
             m_Discarding->Release();
+            m_Displacing->Release();
             if (m_Target != nullptr)
                 Object::DestroyObject(m_Target);
             SpriteJobsTest::TearDown();
         }
-        // A pass of one program whose code may discard or not.
-        static ShaderPass* MakePass(bool discards)
+        // A pass of one program whose code may discard or not, and places vertices by the transform or
+        // (a program of the user's that wobbles or offsets them) not.
+        static ShaderPass* MakePass(bool discards, bool placesByTransform)
         {
             ShaderPass* pass = LUDEX_NEW(ShaderPass, kMemShader)(kShaderPassKindNormal);
             ProgramVariantSet* set = LUDEX_NEW(ProgramVariantSet, kMemShader)();
             ProgramVariant* variant = LUDEX_NEW(ProgramVariant, kMemShader)(ShaderKeywordSet(), 5, "GroundCover");
             variant->SetMayDiscard(discards);
+            variant->SetPlacesByTransform(placesByTransform);
             set->AddVariant(variant);
             pass->state.SetStage(1, set);
             set->Release();
@@ -135,6 +139,7 @@ namespace
         Camera* m_Camera = nullptr;
         ShaderPass* m_Plain = nullptr;
         ShaderPass* m_Discarding = nullptr;
+        ShaderPass* m_Displacing = nullptr;
         RenderTexture* m_Target = nullptr;
     };
 }
@@ -179,26 +184,27 @@ TEST_F(ForwardGroundCoverList, OnlyAWholePaintingBandClipsOnlyEntriesThatCannotW
         Change earlier;
         int32_t earlierMask;
         Change cover;
-        bool coverDiscards;
+        ShaderPass* coverPass;
         Matrix4x4f coverPlace;
         bool toTexture;
         int32_t rows;
     } cases[] = {
-        {"a blended sprite under an opaque ground", kNone, 0, kNone, false, ground, false, 99},
-        {"a sprite inside a mask (its stencil only read)", kNone, 1, kNone, false, ground, false, 99},
-        {"a ground that blends", kNone, 0, kBlends, false, ground, false, 0},
-        {"a ground writing no alpha", kNone, 0, kWritesRGB, false, ground, false, 0},
-        {"a ground whose program may discard", kNone, 0, kNone, true, ground, false, 0},
-        {"a ground testing depth", kNone, 0, kTestsDepth, false, ground, false, 0},
-        {"a ground culling back faces", kNone, 0, kCullsBack, false, ground, false, 0},
-        {"a depth-writing sprite before the ground", kWritesDepth, 0, kNone, false, ground, false, 0},
-        {"a stencil-writing mask before the ground", kWritesStencil, 0, kNone, false, ground, false, 0},
-        {"a ground short of the right edge by less than a pixel", kNone, 0, kNone, false,
+        {"a blended sprite under an opaque ground", kNone, 0, kNone, m_Plain, ground, false, 99},
+        {"a sprite inside a mask (its stencil only read)", kNone, 1, kNone, m_Plain, ground, false, 99},
+        {"a ground that blends", kNone, 0, kBlends, m_Plain, ground, false, 0},
+        {"a ground writing no alpha", kNone, 0, kWritesRGB, m_Plain, ground, false, 0},
+        {"a ground whose program may discard", kNone, 0, kNone, m_Discarding, ground, false, 0},
+        {"a ground whose vertex program is not the standard one", kNone, 0, kNone, m_Displacing, ground, false, 0},
+        {"a ground testing depth", kNone, 0, kTestsDepth, m_Plain, ground, false, 0},
+        {"a ground culling back faces", kNone, 0, kCullsBack, m_Plain, ground, false, 0},
+        {"a depth-writing sprite before the ground", kWritesDepth, 0, kNone, m_Plain, ground, false, 0},
+        {"a stencil-writing mask before the ground", kWritesStencil, 0, kNone, m_Plain, ground, false, 0},
+        {"a ground short of the right edge by less than a pixel", kNone, 0, kNone, m_Plain,
             Placed(-0.299f, -0.6f, 1.602f, 1.2f), false, 0},
-        {"a ground turned a degree", kNone, 0, kNone, false, Placed(0.0f, -0.6f, 4.0f, 1.2f, 1.0f), false, 0},
-        {"a ground beyond the far plane", kNone, 0, kNone, false, Placed(0.0f, -0.6f, 4.0f, 1.2f, 0.0f, 20.0f), false,
+        {"a ground turned a degree", kNone, 0, kNone, m_Plain, Placed(0.0f, -0.6f, 4.0f, 1.2f, 1.0f), false, 0},
+        {"a ground beyond the far plane", kNone, 0, kNone, m_Plain, Placed(0.0f, -0.6f, 4.0f, 1.2f, 0.0f, 20.0f), false,
             0},
-        {"a camera drawing into a texture", kNone, 0, kNone, false, ground, true, 0},
+        {"a camera drawing into a texture", kNone, 0, kNone, m_Plain, ground, true, 0},
     };
     LogCapture log;  // the texture is never made
     for (const auto& c : cases)
@@ -214,7 +220,7 @@ TEST_F(ForwardGroundCoverList, OnlyAWholePaintingBandClipsOnlyEntriesThatCannotW
         const ShaderStateDescriptions coverStates = changed(c.cover, false);
         const GroundCoverEntry entries[2] = {
             {&Node(earlier, Placed(0.0f, 0.0f, 1.0f, 1.0f)), m_Plain, &earlierStates},
-            {&Node(cover, c.coverPlace), c.coverDiscards ? m_Discarding : m_Plain, &coverStates},
+            {&Node(cover, c.coverPlace), c.coverPass, &coverStates},
         };
         dynamic_array<int32_t> rows(kMemTempAlloc);
         ComputeGroundCoverRows(*m_Camera, entries, 2, 100, 200, rows);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,10 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/ProgramVariant.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/StandardVertexProgram.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
+#include "Tools/BuiltinShaders/BuiltinShaderPrograms.h"
 
 namespace
 {
@@ -396,5 +399,48 @@ TEST(ProgramCodeMayDiscard, OnlyGlslWithoutTheWordDiscardCannotDiscard)
     {
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(c.code);
         EXPECT_EQ(c.mayDiscard, ProgramCodeMayDiscard(c.type, bytes, std::strlen(c.code))) << c.type << " " << c.code;
+    }
+}
+
+TEST(ProgramCodePlacesByTransform, OnlyTheStandardVertexStageWithAPlainFragmentBlockIsRecognised)
+{
+    using builtin_shaders::Program;
+    const char* const kBody = "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0 * _Color;\n";
+    const char* const kUniforms = "uniform mediump vec4 _Color;\nuniform mediump sampler2D _MainTex;\n";
+    const std::string standard = Program(kStandardTransformedVertex, kBody, kUniforms);
+    std::string wobbling = standard;
+    const std::string place = "gl_Position = ludex_MatrixVP * (ludex_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));";
+    ASSERT_NE(std::string::npos, wobbling.find(place));
+    wobbling.insert(wobbling.find(place) + place.size(), "\n    gl_Position.y += 0.1 * sin(gl_Position.x);");
+    const struct
+    {
+        const char* what;
+        int32_t type;
+        std::string code;
+        bool places;
+    } cases[] = {
+        {"the sprite shader's program", 4, standard, true},
+        {"another fragment body", 4, Program(kStandardTransformedVertex, "    SV_Target0 = vs_COLOR0;\n"), true},
+        {"a vertex stage that wobbles", 4, wobbling, false},
+        {"a vertex stage scaling the texture coordinate", 4,
+            Program(builtin_shaders::kScaledTextureVertex, kBody, kUniforms), false},
+        {"the same code as another type", 5, standard, false},
+        {"the same code as a Metal program", 23, standard, false},
+        // Blocks the fragment body opens are the device's stages too.
+        {"a fragment body closing its block to add to the vertex stage", 4,
+            Program(kStandardTransformedVertex,
+                "}\n#endif\n#ifdef VERTEX\nvoid wobble() {}\n#endif\n#ifdef FRAGMENT\nvoid more() {\n"),
+            false},
+        {"a geometry block after", 4, standard + "#ifdef GEOMETRY\nvoid main() {}\n#endif\n", false},
+        {"code after the fragment block", 4, standard + "void extra() {}\n", false},
+        {"no fragment block", 4, std::string(kStandardProgramVersionLine) + kStandardTransformedVertex, false},
+        {"no version line", 4, standard.substr(std::strlen(kStandardProgramVersionLine)), false},
+        {"nothing", 4, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(c.code.data());
+        EXPECT_EQ(c.places, ProgramCodePlacesByTransform(c.type, bytes, c.code.size()));
     }
 }
