@@ -58,9 +58,12 @@ if(LUDEX_FUZZ)
   # 30.1 s) and never reported anything here; AddressSanitizer still catches objects used past their end.
   # So is the object-size check: AddressSanitizer reports the out-of-bounds accesses it looks for, and it
   # cost 15-19% of an engine batch's compile.
+  # And the alignment check: x86-64 and arm64 load and store scalars at any alignment, and an aligned vector
+  # access the compiler makes of a misaligned pointer faults, which fails the test that ran it; the check
+  # cost 14% of an engine batch's compile (34.4 against 40.1 s).
   # The address checks are calls into the runtime rather than inline code: the same checks, 13% less
   # compile CPU an engine batch (60.0 against 69.1 s over three batches).
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize=function,vptr,object-size -fno-omit-frame-pointer
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=function,vptr,object-size,alignment -fno-omit-frame-pointer
     -fsanitize-address-outline-instrumentation)
   # Coverage instrumentation goes on the engine's layers and the fuzz program (ludex_fuzz_coverage):
   # test sources are never fuzzed, and compiled without it they took 16% less CPU.
