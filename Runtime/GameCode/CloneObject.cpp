@@ -399,11 +399,15 @@ static void AwakeClones(Object*& result, const TempRemapTable& table, const Copy
     if (Object::GetIDMapChangeCount() != changes)
         lookUp();
     // The copies wake as loaded objects do: by class group (game objects, then transforms, ...,
-    // scripts by execution order), through the pointers while they stand.
-    AwakeFromLoadQueue queue(kMemTempAlloc);
-    queue.Add(objects, count);
-    queue.SetPointersLiveAt(changes);
-    queue.AwakeAll(4);
+    // scripts by execution order), through the pointers while they stand. A tree of game objects
+    // and plain transforms alone wakes in that order straight from the pointers.
+    if (!AwakeFromLoadQueue::AwakeTwoClasses(objects, count, TypeOf<GameObject>(), TypeOf<Transform>(), changes, 4))
+    {
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        queue.Add(objects, count);
+        queue.SetPointersLiveAt(changes);
+        queue.AwakeAll(4);
+    }
 
     if (gameObjectID != 0)
     {

@@ -244,18 +244,81 @@ void AwakeFromLoadQueue::AwakeGroup(dynamic_array<AwakeItem>& items, int32_t gro
             if (Object* object = LiveObject(item))
                 s_BeforeAwakeFromDisk(*object);
 
+    // The list is re-read each step: an awake call may destroy objects queued after it.
+    AwakeEach(
+        group, awakeMode, fromDisk, [&items] { return items.size(); }, [&](size_t i) { return LiveObject(items[i]); });
+}
+
+template<class Count, class ObjectAt>
+void AwakeFromLoadQueue::AwakeEach(int32_t group, int32_t awakeMode, bool fromDisk, Count&& count, ObjectAt&& objectAt)
+{
     // Temporary memory that awake calls lend to managed code lasts for the group.
     ManagedTempMemScope tempMemory;
     uint32_t previous = 0;
     const bool restrict = fromDisk && group == kGameObjectGroup;
     if (restrict)
         previous = SetExecutionRestrictions(kExecutionRestrictionInsideAwakeOrValidate);
-    // The list is re-read each step: an awake call may destroy objects queued after it.
-    for (size_t i = 0; i < items.size(); ++i)
-        if (Object* object = LiveObject(items[i]))
+    for (size_t i = 0; i < count(); ++i)
+        if (Object* object = objectAt(i))
             object->AwakeFromLoad(awakeMode);
     if (restrict)
         SetExecutionRestrictions(previous);
+}
+
+bool AwakeFromLoadQueue::AwakeTwoClasses(Object* const* objects, size_t count, const ClassDescriptor* first,
+    const ClassDescriptor* second, uint64_t liveAt, int32_t awakeMode)
+{
+    if (awakeMode == 3 || count > kMaxDirectBatch || first == nullptr || second == nullptr)
+        return false;
+    RegisterAwakeGroups();
+    const ClassDescriptor* const types[2] = {first, second};
+    int32_t groups[2];
+    for (int32_t c = 0; c < 2; ++c)
+    {
+        // The class's objects carry its index (what Add's kept classes check); scripts' groups sort
+        // by execution order.
+        const uint32_t index = types[c]->runtimeTypeIndex;
+        groups[c] = GroupOfClass(types[c], false);
+        if (index == kRuntimeTypeIndexNotRegistered || (index & 0x7FF) != index || groups[c] == kScriptGroup ||
+            GroupOfClass(types[c], true) != groups[c])
+            return false;
+    }
+    if (groups[0] == groups[1])
+        return false;
+    // Each object's class (2 for a null one) and ID, taken before any object wakes.
+    uint8_t classes[kMaxDirectBatch];
+    int32_t ids[kMaxDirectBatch];
+    size_t counts[2] = {};
+    int32_t last[2] = {};
+    for (size_t i = 0; i < count; ++i)
+    {
+        classes[i] = 2;
+        const Object* object = objects[i];
+        if (!object)
+            continue;
+        const uint32_t index = object->GetRuntimeTypeIndex();
+        const int c = index == first->runtimeTypeIndex ? 0 : index == second->runtimeTypeIndex ? 1 : -1;
+        if (c < 0)
+            return false;
+        ids[i] = object->GetInstanceID();
+        if (counts[c] != 0 && ids[i] <= last[c])
+            return false;
+        last[c] = ids[i];
+        ++counts[c];
+        classes[i] = uint8_t(c);
+    }
+    // The lower group first; an empty one is passed over.
+    const int32_t order[2] = {groups[0] < groups[1] ? 0 : 1, groups[0] < groups[1] ? 1 : 0};
+    for (const int32_t c : order)
+        if (counts[c] != 0)
+            AwakeEach(
+                groups[c], awakeMode, true, [count] { return count; },
+                [&](size_t i) -> Object* {
+                    if (classes[i] != c)
+                        return nullptr;
+                    return Object::GetIDMapChangeCount() == liveAt ? objects[i] : FindInMemory(ids[i]);
+                });
+    return true;
 }
 
 void AwakeFromLoadQueue::AwakeAll(int32_t awakeMode)

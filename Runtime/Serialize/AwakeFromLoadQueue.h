@@ -45,6 +45,14 @@ public:
     void ReserveFor(ForEach&& forEach);
     void RegisterAllObjects();
     void AwakeAll(int32_t awakeMode);
+    // Wakes a batch as a queue would after Add(objects, count), SetPointersLiveAt(liveAt) and
+    // AwakeAll(awakeMode), without queueing it, when every object that is not null is of class
+    // first or second exactly (classes whose group does not hang on script backing), each class's
+    // objects in rising ID order, at most kMaxDirectBatch of them, and awakeMode is not 3 (a load's
+    // repair). Returns false, having done nothing, for any other batch.
+    static constexpr size_t kMaxDirectBatch = 256;
+    static bool AwakeTwoClasses(Object* const* objects, size_t count, const ClassDescriptor* first,
+        const ClassDescriptor* second, uint64_t liveAt, int32_t awakeMode);
     void AwakeAllByExecutionOrder(int32_t awakeMode);
     void Clear();
 
@@ -78,6 +86,9 @@ public:
 private:
     static int32_t GroupOf(Object& object);
     void AwakeGroup(dynamic_array<AwakeItem>& items, int32_t group, int32_t awakeMode, bool fromDisk);
+    // A group's awake calls: objectAt(i) for i below count(), re-read each step (null: skipped).
+    template<class Count, class ObjectAt>
+    static void AwakeEach(int32_t group, int32_t awakeMode, bool fromDisk, Count&& count, ObjectAt&& objectAt);
     // The item's object while it is still the one its ID names, else null.
     Object* LiveObject(const AwakeItem& item) const;
 

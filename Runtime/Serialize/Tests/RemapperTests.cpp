@@ -393,3 +393,72 @@ TEST_F(AwakeQueueTest, ReserveForGrowsEachGroupOnceToWhatItCounted)
         EXPECT_EQ(count, queue.GetGroup(group).capacity()) << group;
     }
 }
+
+TEST_F(AwakeQueueTest, TwoClassBatchWakesAsTheQueueWouldOrIsLeftToIt)
+{
+    // The plain probe's group set as such: unset, a script-backed object of its class would go
+    // to the script group, and the batch is left to the queue (as the script probe's is).
+    GetExecutionOrderManager().SetClassGroup(TypeOf<AwakeProbe>(), 7, 0);
+    // Made in turn, so IDs fall: plain1 and early1 have the lower IDs.
+    AwakeProbe* plain2 = Make<AwakeProbe>();
+    EarlyProbe* early2 = Make<EarlyProbe>();
+    AwakeProbe* plain1 = Make<AwakeProbe>();
+    EarlyProbe* early1 = Make<EarlyProbe>();
+    ScriptProbe* script = Make<ScriptProbe>();
+    const ClassDescriptor* plain = TypeOf<AwakeProbe>();
+    const ClassDescriptor* early = TypeOf<EarlyProbe>();
+    struct Case
+    {
+        const char* name;
+        std::vector<Object*> objects;
+        const ClassDescriptor* first;
+        const ClassDescriptor* second;
+        int32_t mode;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"lower group second, a null", {early1, plain1, nullptr, early2, plain2}, plain, early, 4, true},
+        {"one class present", {plain1, plain2}, early, plain, 4, true},
+        {"falling IDs", {plain2, plain1}, plain, early, 4, false},
+        {"a third class", {plain1, script}, plain, early, 4, false},
+        {"a script class", {script}, TypeOf<ScriptProbe>(), plain, 4, false},
+        {"a derived class", {early1}, plain, TypeOf<Transform>(), 4, false},
+        {"a load's repair", {plain1}, plain, early, 3, false},
+    };
+    for (const Case& c : cases)
+    {
+        AwakeProbe::log.clear();
+        AwakeProbe::modes.clear();
+        AwakeProbe::lentTempMemory.clear();
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        queue.Add(c.objects.data(), c.objects.size());
+        queue.SetPointersLiveAt(Object::GetIDMapChangeCount());
+        queue.AwakeAll(c.mode);
+        const std::vector<int32_t> queued = AwakeProbe::log;
+        const std::vector<int32_t> queuedModes = AwakeProbe::modes;
+        AwakeProbe::log.clear();
+        AwakeProbe::modes.clear();
+        AwakeProbe::lentTempMemory.clear();
+        EXPECT_EQ(c.direct,
+            AwakeFromLoadQueue::AwakeTwoClasses(c.objects.data(), c.objects.size(), c.first, c.second,
+                Object::GetIDMapChangeCount(), c.mode))
+            << c.name;
+        if (c.direct)
+        {
+            EXPECT_EQ(queued, AwakeProbe::log) << c.name;
+            EXPECT_EQ(queuedModes, AwakeProbe::modes) << c.name;
+            EXPECT_EQ(std::vector<bool>(queued.size(), true), AwakeProbe::lentTempMemory) << c.name;
+        }
+        else
+            EXPECT_TRUE(AwakeProbe::log.empty()) << c.name;
+    }
+    EXPECT_EQ(nullptr, ManagedTempMemScope::GetCurrent());
+
+    // An awake that destroys an object still to wake: it is skipped, its pointer no longer taken.
+    AwakeProbe::log.clear();
+    early1->destroyOnAwake = plain2;
+    Object* const objects[] = {plain1, plain2, early1};
+    EXPECT_TRUE(AwakeFromLoadQueue::AwakeTwoClasses(objects, 3, plain, early, Object::GetIDMapChangeCount(), 4));
+    EXPECT_EQ((std::vector<int32_t>{early1->GetInstanceID(), plain1->GetInstanceID()}), AwakeProbe::log);
+    GetExecutionOrderManager().SetClassGroup(TypeOf<AwakeProbe>(), ExecutionOrderManager::kNoGroup, 0);
+}
