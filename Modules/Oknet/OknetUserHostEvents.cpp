@@ -151,16 +151,9 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
         error = TransportError::NoResources;
         return false;
     }
-    // A state update may need a second record, the token that carries it through the queue.
-    const uint64_t needed = (channel.flags & kOknetQosStateUpdate) != 0 ? 2 : 1;
-    if (m_SentEventBus->GetCapacity() < uint64_t(m_SentEventBus->GetLiveCount()) + needed)
-    {
-        OKNET_LOG(OKNET_SOURCE_HOST, "no free events for message in the pool");
-        error = TransportError::NoResources;
-        return false;
-    }
     const uint32_t groupBytes = channel.group == nullptr ? 0 : (reliable ? 1 : 3);
-    // A small message travels as its bytes in the queue while it keeps room for them.
+    // A small message travels as its bytes in the queue while it keeps room for them. Its one record is
+    // promised with the pool's check made under the allocation lock.
     uint8_t* queued = nullptr;
     if ((channel.flags & kOknetQosStateUpdate) == 0 && uint32_t(length) + groupBytes <= OknetSendQueue::kLargestBytes)
         queued = slot.sendQueue->ReserveBytes(uint32_t(length) + groupBytes);
@@ -168,8 +161,7 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
     {
         if (!m_SentEventBus->Promise())
         {
-            OKNET_LOG(OKNET_SOURCE_HOST, "No free outgoing events for connectionId {%d}, channelId {%d}",
-                int(connectionId), int(channelId));
+            OKNET_LOG(OKNET_SOURCE_HOST, "no free events for message in the pool");
             error = TransportError::NoResources;
             return false;
         }
@@ -177,6 +169,14 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
         Oknet::CopyBytes(queued + orderBytes, bytes, size_t(length));
         slot.sendQueue->CommitBytes(uint32_t(length) + orderBytes, uint8_t(channelId));
         return true;
+    }
+    // A state update may need a second record, the token that carries it through the queue.
+    const uint64_t needed = (channel.flags & kOknetQosStateUpdate) != 0 ? 2 : 1;
+    if (m_SentEventBus->GetCapacity() < uint64_t(m_SentEventBus->GetLiveCount()) + needed)
+    {
+        OKNET_LOG(OKNET_SOURCE_HOST, "no free events for message in the pool");
+        error = TransportError::NoResources;
+        return false;
     }
     // Other small messages need no datagram buffer: they travel inside their records.
     OknetPacket* packet = nullptr;
