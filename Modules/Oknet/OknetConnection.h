@@ -9,6 +9,7 @@
 #include "Modules/Oknet/OknetConfiguration.h"
 #include "Modules/Oknet/OknetMessageQueue.h"
 #include "Modules/Oknet/OknetPacket.h"
+#include "Modules/Oknet/OknetSendQueue.h"
 #include "Modules/Oknet/OknetWireFormat.h"
 #include "Modules/Oknet/OknetWorker.h"
 
@@ -242,7 +243,7 @@ struct OknetConnectionSlot
     std::atomic<uint16_t> sessionId{0};
     std::atomic<uint8_t> error{0};
     const OknetCompiledConnectionConfig* config = nullptr;
-    OknetMessageQueue<OknetMessage*>* sendQueue = nullptr;
+    OknetSendQueue* sendQueue = nullptr;
     // Set while a send notice is on its way to the worker: the worker packs everything queued when it takes
     // the notice, so the sends queued meanwhile post none of their own.
     std::atomic<uint8_t> sendNoticed{0};

@@ -305,7 +305,7 @@ OknetMessage* OknetHost::AppendRun(OknetConnection& connection, const OknetChann
     const uint32_t packetSize = connection.config->m_ProtocolRequired.m_PacketSize;
     const uint32_t headerLength = OknetSendChannelHeader(channel, true);
     const uint8_t channelId = channel.id;
-    OknetMessageQueue<OknetMessage*>& queue = *connection.slot->sendQueue;
+    OknetSendQueue& queue = *connection.slot->sendQueue;
     OknetBandwidthLimiter& bandwidth = connection.bandwidth;
     uint8_t* const stage = packing.stage;
     OknetPackedPiece* const pieces = packing.pieces;
@@ -319,15 +319,19 @@ OknetMessage* OknetHost::AppendRun(OknetConnection& connection, const OknetChann
     uint32_t lastPiece = frame.lastPiece;
     uint32_t packed = 0;
     uint32_t packedBytes = 0;
-    OknetMessage* message = nullptr;
     OknetMessage* left = nullptr;
-    while (queue.Pop(message))
+    // Messages in the queue's ring are packed from there: their promised records are never filled.
+    uint32_t unfilled = 0;
+    OknetSendQueue::Front front;
+    while (queue.Peek(front))
     {
-        const uint32_t length = message->length;
-        if (message->channelId != channelId || message->eventKind == kOknetEventStateToken ||
-            message->fragmentCount > 1 || pieceCount >= 256 || stageLength + length > packetSize)
+        const uint32_t length = front.length;
+        OknetMessage* const message = front.record;
+        if (front.channelId != channelId ||
+            (message != nullptr && (message->eventKind == kOknetEventStateToken || message->fragmentCount > 1)) ||
+            pieceCount >= 256 || stageLength + length > packetSize)
         {
-            left = message;
+            queue.Pop(left);
             break;
         }
         const uint32_t piece = CombinedPiece(length);
@@ -337,7 +341,7 @@ OknetMessage* OknetHost::AppendRun(OknetConnection& connection, const OknetChann
             : PackedLengthOf(otherLength, grown, packing.reliableSize);
         if (packedLength > packetSize || !bandwidth.TakeAgain(length + kMessageOverhead))
         {
-            left = message;
+            queue.Pop(left);
             break;
         }
         section = grown;
@@ -347,12 +351,17 @@ OknetMessage* OknetHost::AppendRun(OknetConnection& connection, const OknetChann
         ++pieceCount;
         frameSize += length;
         combinedSize += piece;
-        Oknet::CopyBytes(stage + stageLength, message->cursor, length);
+        Oknet::CopyBytes(stage + stageLength, front.bytes, length);
         stageLength += length;
         ++packed;
         packedBytes += length;
-        ReleasePacked(message, records);
+        queue.Drop(front);
+        if (message != nullptr)
+            ReleasePacked(message, records);
+        else
+            ++unfilled;
     }
+    m_SentEventRecords->ReturnPromised(unfilled);
     (reliable ? packing.reliableSize : packing.unreliableSize) = section;
     packing.stageLength = stageLength;
     packing.pieceCount = pieceCount;
@@ -594,7 +603,7 @@ void OknetHost::SendPacket(OknetConnection& connection, uint32_t now, bool force
         }
     } packed{connection, *m_User};
     // The packed messages' records go back together when the call ends.
-    OknetRecordAllocator::FreeBatch packedRecords(*m_SentEventRecords);
+    OknetRecordAllocator::FreeBatch packedRecords(*m_SentEventRecords, true);
     bool sendFull = false;
     for (;;)
     {

@@ -41,6 +41,19 @@ void OknetRecordAllocator::Free(void* record)
     m_Returned.fetch_add(1, std::memory_order_relaxed);
 }
 
+void* OknetRecordAllocator::TakePromisedShared()
+{
+    ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
+    if (m_Reusable == nullptr)
+        m_Reusable = m_Freed.exchange(nullptr, std::memory_order_acquire);
+    void* record = m_Reusable;
+    if (m_Reusable != nullptr)
+        m_Reusable = m_Reusable->next;
+    else
+        record = m_Pool.Allocate();
+    return record;
+}
+
 void OknetRecordAllocator::FreeBatch::Add(void* record)
 {
     if (record == nullptr)
@@ -58,6 +71,32 @@ void OknetRecordAllocator::FreeBatch::Flush()
         return;
     FreeRecord* first = static_cast<FreeRecord*>(m_First);
     FreeRecord* last = static_cast<FreeRecord*>(m_Last);
+    if (m_Keep)
+    {
+        // The records kept before go to the others when the two would pass the limit: the newest stay.
+        FreeRecord* keptFirst = m_Allocator.m_Kept;
+        if (keptFirst != nullptr && m_Allocator.m_KeptCount + m_Count > kKeptLimit)
+        {
+            FreeRecord* keptLast = m_Allocator.m_KeptLast;
+            FreeRecord* shared = m_Allocator.m_Freed.load(std::memory_order_relaxed);
+            do
+                keptLast->next = shared;
+            while (!m_Allocator.m_Freed.compare_exchange_weak(shared, keptFirst, std::memory_order_release,
+                std::memory_order_relaxed));
+            keptFirst = nullptr;
+            m_Allocator.m_KeptCount = 0;
+        }
+        last->next = keptFirst;
+        if (keptFirst == nullptr)
+            m_Allocator.m_KeptLast = last;
+        m_Allocator.m_Kept = first;
+        m_Allocator.m_KeptCount += m_Count;
+        m_Allocator.m_Returned.fetch_add(m_Count, std::memory_order_relaxed);
+        m_First = nullptr;
+        m_Last = nullptr;
+        m_Count = 0;
+        return;
+    }
     FreeRecord* head = m_Allocator.m_Freed.load(std::memory_order_relaxed);
     do
         last->next = head;

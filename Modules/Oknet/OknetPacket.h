@@ -113,13 +113,43 @@ public:
         return record;
     }
     void Free(void* record);
+    // A record counted as taken now whose memory the keeping thread (the one consumer of the send queues)
+    // takes later with TakePromised. False when the pool is at its limit.
+    bool Promise()
+    {
+        ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
+        const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
+        if (uint64_t(taken - m_Returned.load(std::memory_order_relaxed)) >= GetCapacity())
+            return false;
+        m_Taken.store(taken + 1, std::memory_order_relaxed);
+        return true;
+    }
+    // Gives back count promised records whose memory was never taken.
+    void ReturnPromised(uint32_t count)
+    {
+        if (count != 0)
+            m_Returned.fetch_add(count, std::memory_order_relaxed);
+    }
+    // The keeping thread only: a promised record's memory, from the records it kept first. Null only when
+    // no memory can be had.
+    void* TakePromised()
+    {
+        FreeRecord* record = m_Kept;
+        if (record == nullptr)
+            return TakePromisedShared();
+        m_Kept = record->next;
+        --m_KeptCount;
+        return record;
+    }
 
     // Records a thread frees one after another, handed back together: one push of the chain and one
-    // count update rather than one of each a record.
+    // count update rather than one of each a record. The keeping thread may keep them for its own
+    // TakePromised, so their lines stay on its core: the records of its last batches, kKeptLimit or
+    // those of one batch at most.
     class FreeBatch
     {
     public:
-        explicit FreeBatch(OknetRecordAllocator& allocator) : m_Allocator(allocator) {}
+        explicit FreeBatch(OknetRecordAllocator& allocator, bool keep = false) : m_Allocator(allocator), m_Keep(keep) {}
         ~FreeBatch() { Flush(); }
         FreeBatch(const FreeBatch&) = delete;
         FreeBatch& operator=(const FreeBatch&) = delete;
@@ -128,6 +158,7 @@ public:
 
     private:
         OknetRecordAllocator& m_Allocator;
+        bool m_Keep;
         void* m_First = nullptr;
         void* m_Last = nullptr;
         uint32_t m_Count = 0;
@@ -139,11 +170,15 @@ public:
     }
     uint64_t GetCapacity() const { return uint64_t(m_RecordsPerBlock) * m_MaxBlocks; }
 
+    static constexpr uint32_t kKeptLimit = 512;
+
 private:
     struct FreeRecord
     {
         FreeRecord* next;
     };
+
+    void* TakePromisedShared();
 
     const char* m_Name;
     uint32_t m_RecordsPerBlock;
@@ -158,6 +193,10 @@ private:
     // The freed records and their count, on a line of their own.
     alignas(64) std::atomic<FreeRecord*> m_Freed;
     std::atomic<uint32_t> m_Returned;
+    // The keeping thread's own records (already counted as returned), on a line of their own.
+    alignas(64) FreeRecord* m_Kept = nullptr;
+    FreeRecord* m_KeptLast = nullptr;
+    uint32_t m_KeptCount = 0;
 };
 
 // A pool of packets with room for maxPacketSize bytes each. One thread owns the pool; buffers the other

@@ -18,6 +18,26 @@ void OknetVirtualUserHost::Release(OknetMessage* message)
         m_ReceivedEventBus->Free(message);
 }
 
+namespace
+{
+    // The shared-order header of a message on a channel of an order group; its length.
+    uint32_t WriteOrderBytes(OknetChannel& channel, bool reliable, uint8_t* payload)
+    {
+        if (channel.group == nullptr)
+            return 0;
+        OknetOrderGroup& group = *channel.group;
+        if (reliable)
+        {
+            payload[0] = ++group.sendOrder;
+            group.sendCounter = 0;
+            return 1;
+        }
+        payload[0] = group.sendOrder;
+        Oknet::WriteU16BE(payload + 1, ++group.sendCounter);
+        return 3;
+    }
+}
+
 bool OknetVirtualUserHost::QueueFragments(OknetConnectionSlot& slot, OknetChannel& channel, const uint8_t* bytes,
     int32_t length, TransportError& error)
 {
@@ -131,6 +151,25 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
         error = TransportError::NoResources;
         return false;
     }
+    const uint32_t groupBytes = channel.group == nullptr ? 0 : (reliable ? 1 : 3);
+    // A small message travels as its bytes in the queue while it keeps room for them. Its one record is
+    // promised with the pool's check made under the allocation lock.
+    uint8_t* queued = nullptr;
+    if ((channel.flags & kOknetQosStateUpdate) == 0 && uint32_t(length) + groupBytes <= OknetSendQueue::kLargestBytes)
+        queued = slot.sendQueue->ReserveBytes(uint32_t(length) + groupBytes);
+    if (queued != nullptr)
+    {
+        if (!m_SentEventBus->Promise())
+        {
+            OKNET_LOG(OKNET_SOURCE_HOST, "no free events for message in the pool");
+            error = TransportError::NoResources;
+            return false;
+        }
+        const uint32_t orderBytes = WriteOrderBytes(channel, reliable, queued);
+        Oknet::CopyBytes(queued + orderBytes, bytes, size_t(length));
+        slot.sendQueue->CommitBytes(uint32_t(length) + orderBytes, uint8_t(channelId));
+        return true;
+    }
     // A state update may need a second record, the token that carries it through the queue.
     const uint64_t needed = (channel.flags & kOknetQosStateUpdate) != 0 ? 2 : 1;
     if (m_SentEventBus->GetCapacity() < uint64_t(m_SentEventBus->GetLiveCount()) + needed)
@@ -139,8 +178,7 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
         error = TransportError::NoResources;
         return false;
     }
-    const uint32_t groupBytes = channel.group == nullptr ? 0 : (reliable ? 1 : 3);
-    // A small message needs no datagram buffer: it travels inside its record.
+    // Other small messages need no datagram buffer: they travel inside their records.
     OknetPacket* packet = nullptr;
     if (uint32_t(length) + groupBytes > kOknetInlinePayload)
     {
@@ -162,23 +200,7 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
         return false;
     }
     uint8_t* payload = packet != nullptr ? packet->Data() + kOknetSendHeadroom : OknetMessage::InlineBytesOf(memory);
-    uint32_t orderBytes = 0;
-    if (channel.group != nullptr)
-    {
-        OknetOrderGroup& group = *channel.group;
-        if (reliable)
-        {
-            payload[0] = ++group.sendOrder;
-            group.sendCounter = 0;
-            orderBytes = 1;
-        }
-        else
-        {
-            payload[0] = group.sendOrder;
-            Oknet::WriteU16BE(payload + 1, ++group.sendCounter);
-            orderBytes = 3;
-        }
-    }
+    const uint32_t orderBytes = WriteOrderBytes(channel, reliable, payload);
     Oknet::CopyBytes(payload + orderBytes, bytes, size_t(length));
     OknetMessage* message = new (memory) OknetMessage();
     message->allocationKind = kOknetFromSentEvents;

@@ -84,9 +84,7 @@ OknetVirtualUserHost::~OknetVirtualUserHost()
                 Release(held);
         if (m_Slots[id].sendQueue != nullptr)
         {
-            OknetMessage* queued = nullptr;
-            while (m_Slots[id].sendQueue->Pop(queued))
-                Release(queued);
+            m_Slots[id].sendQueue->Discard([this](OknetMessage* queued) { Release(queued); });
             LUDEX_DELETE(m_Slots[id].sendQueue, kMemOknet);
         }
         LUDEX_FREE(kMemOknet, connection.channels);
@@ -112,7 +110,8 @@ void OknetVirtualUserHost::SetUpSlot(uint16_t id, const OknetCompiledConnectionC
     slot.config = &config;
     slot.connection = &connection;
     slot.sessionId.store(Oknet::DrawSessionId(), std::memory_order_relaxed);
-    slot.sendQueue = LUDEX_NEW(OknetMessageQueue<OknetMessage*>, kMemOknet)(16);
+    slot.sendQueue = LUDEX_NEW(OknetSendQueue, kMemOknet)(*m_SentEventBus, m_HostId, id,
+        config.m_ProtocolOptional.m_MaxSentMessageQueueSize);
     connection.host = &m_Host;
     connection.slot = &slot;
     connection.config = &config;

@@ -19,6 +19,7 @@
 #include "Modules/Oknet/OknetIOThread.h"
 #include "Modules/Oknet/OknetManager.h"
 #include "Modules/Oknet/OknetPacket.h"
+#include "Modules/Oknet/OknetSendQueue.h"
 #include "Modules/Oknet/OknetUtility.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Platform/Ostrel/Ostrel.h"
@@ -133,6 +134,86 @@ TEST(OknetQueueConcurrentTests, OneProducerAndOneConsumerKeepTheOrder)
     EXPECT_EQ(0, queue.GetCount());
     // Nodes are recycled: far fewer than the items went through.
     EXPECT_LT(queue.GetAllocatedNodeCount(), int32_t(kCount));
+}
+
+// Messages of every small length and records, through a ring that wraps many times: each arrives once, in
+// order, whole, whether the consumer fills a record or reads it in place; every promised record comes back.
+TEST(OknetQueueConcurrentTests, SmallMessagesAndRecordsThroughTheRingKeepOneOrder)
+{
+    constexpr uint32_t kLimit = 40;
+    constexpr uint32_t kCount = 100000;
+    OknetRecordAllocator records("test records", uint32_t(sizeof(OknetMessage) + kOknetInlinePayload), 64, 4);
+    const int32_t hostId = 1;
+    OknetSendQueue queue(records, hostId, 2, kLimit);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::thread producer([&] {
+        for (uint32_t i = 0; i < kCount && std::chrono::steady_clock::now() < deadline;)
+        {
+            if (!queue.HasRoom(int32_t(kLimit)))
+            {
+                std::this_thread::yield();
+                continue;
+            }
+            const uint32_t length = 4 + i % (OknetSendQueue::kLargestBytes - 3);
+            uint8_t* to = i % 9 == 0 ? nullptr : queue.ReserveBytes(length);
+            if (to != nullptr && records.Promise())
+            {
+                memcpy(to, &i, sizeof(i));
+                memset(to + 4, int(i), length - 4);
+                queue.CommitBytes(length, uint8_t(i));
+                ++i;
+                continue;
+            }
+            void* memory = records.Allocate();
+            if (memory == nullptr)
+            {
+                std::this_thread::yield();
+                continue;
+            }
+            OknetMessage* record = new (memory) OknetMessage();
+            record->allocationKind = kOknetFromSentEvents;
+            record->cursor = OknetMessage::InlineBytesOf(memory);
+            memcpy(OknetMessage::InlineBytesOf(memory), &i, sizeof(i));
+            record->length = 4;
+            record->channelId = uint8_t(i);
+            ASSERT_TRUE(queue.Push(record));
+            ++i;
+        }
+    });
+    uint32_t expected = 0;
+    while (expected < kCount && std::chrono::steady_clock::now() < deadline)
+    {
+        OknetRecordAllocator::FreeBatch kept(records, true);
+        OknetSendQueue::Front front;
+        if (!queue.Peek(front))
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        OknetMessage* message = front.record;
+        // Every third value is taken as a record (filled from the ring when it is bytes), the rest read in place.
+        if (expected % 3 == 0)
+            ASSERT_TRUE(queue.Pop(message));
+        else
+            queue.Drop(front);
+        const uint8_t* bytes = message != nullptr ? message->cursor : front.bytes;
+        const uint32_t length = message != nullptr ? message->length : front.length;
+        uint32_t number = 0;
+        memcpy(&number, bytes, sizeof(number));
+        ASSERT_EQ(expected, number);
+        ASSERT_EQ(uint8_t(expected), message != nullptr ? message->channelId : front.channelId);
+        for (uint32_t k = 4; k < length; ++k)
+            ASSERT_EQ(uint8_t(expected), bytes[k]);
+        if (message != nullptr)
+            kept.Add(message);
+        else
+            records.ReturnPromised(1);
+        ++expected;
+    }
+    producer.join();
+    EXPECT_EQ(kCount, expected);
+    EXPECT_EQ(0, queue.GetCount());
+    EXPECT_EQ(0, records.GetLiveCount());
 }
 
 // One thread takes records and fills them; another gives them back in batches of changing size and one by

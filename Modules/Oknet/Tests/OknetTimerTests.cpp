@@ -6,6 +6,7 @@
 #include "Modules/Oknet/OknetIOThread.h"
 #include "Modules/Oknet/OknetMessageQueue.h"
 #include "Modules/Oknet/OknetPacket.h"
+#include "Modules/Oknet/OknetSendQueue.h"
 #include "Modules/Oknet/OknetTimer.h"
 #include "Testing/LogCapture.h"
 
@@ -198,6 +199,71 @@ TEST(OknetRecordAllocatorTests, RecordsFreedTogetherAreLiveUntilTheBatchEndsThen
         OknetRecordAllocator::FreeBatch empty(records);
     }
     EXPECT_EQ(records.GetLiveCount(), 8);
+}
+
+// Small messages fill the ring only while it keeps room for a record entry for each value still allowed, so
+// records always fit up to the limit; records freed by the keeping thread serve its promised records.
+TEST(OknetSendQueueTests, TheRingKeepsRoomForRecordsUpToTheLimitAndKeptRecordsServeThePromised)
+{
+    constexpr uint32_t kLimit = 300;
+    OknetRecordAllocator records("test records", uint32_t(sizeof(OknetMessage) + kOknetInlinePayload), 1024, 1);
+    const int32_t hostId = 3;
+    OknetSendQueue queue(records, hostId, 7, kLimit);
+    uint8_t bytes[OknetSendQueue::kLargestBytes];
+    uint32_t queued = 0;
+    for (; queue.HasRoom(int32_t(kLimit)); ++queued)
+    {
+        uint8_t* to = queue.ReserveBytes(sizeof(bytes));
+        if (to == nullptr)
+            break;
+        ASSERT_TRUE(records.Promise());
+        memset(to, int(queued), sizeof(bytes));
+        queue.CommitBytes(sizeof(bytes), uint8_t(queued % 5));
+    }
+    // The ring was full of bytes before the limit; every value left still goes as a record.
+    ASSERT_GT(queued, 0u);
+    ASSERT_LT(queued, kLimit);
+    std::vector<OknetMessage*> sent;
+    for (; queue.HasRoom(int32_t(kLimit)); ++queued)
+    {
+        OknetMessage* record = new (records.Allocate()) OknetMessage();
+        record->length = uint16_t(queued);
+        sent.push_back(record);
+        ASSERT_TRUE(queue.Push(record));
+    }
+    EXPECT_EQ(kLimit, queued);
+    EXPECT_EQ(int32_t(kLimit), queue.GetCount());
+    EXPECT_FALSE(queue.Push(sent.front()));
+    // In order: the bytes filled into records with the host, connection and channel, then the records.
+    OknetRecordAllocator::FreeBatch kept(records, true);
+    std::vector<void*> filled;
+    for (uint32_t i = 0; i < queued; ++i)
+    {
+        OknetMessage* message = nullptr;
+        ASSERT_TRUE(queue.Pop(message));
+        if (i >= queued - sent.size())
+        {
+            EXPECT_EQ(sent[i - (queued - sent.size())], message);
+            records.Free(message);
+            continue;
+        }
+        ASSERT_EQ(sizeof(bytes), message->length);
+        EXPECT_EQ(uint8_t(i), message->cursor[0]);
+        EXPECT_EQ(uint8_t(i), message->cursor[sizeof(bytes) - 1]);
+        EXPECT_EQ(uint32_t(hostId), message->hostId);
+        EXPECT_EQ(7, message->connectionId);
+        EXPECT_EQ(uint8_t(i % 5), message->channelId);
+        EXPECT_EQ(kOknetFromSentEvents, message->allocationKind);
+        filled.push_back(message);
+        kept.Add(message);
+    }
+    OknetMessage* none = nullptr;
+    EXPECT_FALSE(queue.Pop(none));
+    kept.Flush();
+    EXPECT_EQ(0, records.GetLiveCount());
+    // The kept records come back to the next promised ones, newest first.
+    ASSERT_TRUE(records.Promise());
+    EXPECT_EQ(filled.back(), records.TakePromised());
 }
 
 TEST(OknetLinearAllocatorTests, BlocksFillInTurnAreUsedAgainWhenEmptiedAndRefuseBeyondTheLimit)
