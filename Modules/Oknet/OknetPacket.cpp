@@ -44,14 +44,7 @@ void OknetRecordAllocator::Free(void* record)
 void* OknetRecordAllocator::TakePromisedShared()
 {
     ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
-    if (m_Reusable == nullptr)
-        m_Reusable = m_Freed.exchange(nullptr, std::memory_order_acquire);
-    void* record = m_Reusable;
-    if (m_Reusable != nullptr)
-        m_Reusable = m_Reusable->next;
-    else
-        record = m_Pool.Allocate();
-    return record;
+    return TakeMemoryLocked();
 }
 
 void OknetRecordAllocator::FreeBatch::Add(void* record)

@@ -101,13 +101,7 @@ public:
         const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
         if (uint64_t(taken - m_Returned.load(std::memory_order_relaxed)) >= GetCapacity())
             return nullptr;
-        if (m_Reusable == nullptr)
-            m_Reusable = m_Freed.exchange(nullptr, std::memory_order_acquire);
-        void* record = m_Reusable;
-        if (m_Reusable != nullptr)
-            m_Reusable = m_Reusable->next;
-        else
-            record = m_Pool.Allocate();
+        void* record = TakeMemoryLocked();
         if (record != nullptr)
             m_Taken.store(taken + 1, std::memory_order_relaxed);
         return record;
@@ -179,6 +173,18 @@ private:
     };
 
     void* TakePromisedShared();
+    // Under the lock: a record from the freed ones, else from the pool (null when it is full).
+    void* TakeMemoryLocked()
+    {
+        if (m_Reusable == nullptr)
+            m_Reusable = m_Freed.exchange(nullptr, std::memory_order_acquire);
+        void* record = m_Reusable;
+        if (m_Reusable != nullptr)
+            m_Reusable = m_Reusable->next;
+        else
+            record = m_Pool.Allocate();
+        return record;
+    }
 
     const char* m_Name;
     uint32_t m_RecordsPerBlock;
