@@ -8,6 +8,8 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Jobs/Jobs.h"
 
 struct TestLights
 {
@@ -99,5 +101,9 @@ inline void CullWithOcclusionNow(CullResults& results, int32_t dataID, const voi
     PrepareOcclusionOutput(results.output, parameters.occlusionData);
     CullOcclusionStatic(results.occlusionFence, parameters, results.output);
     CullScene(results.sceneCullingFence, results.occlusionFence, parameters, results.output);
+    // As a camera culls: light-culling callbacks (the particle lights') read the visible lists, so they
+    // wait for the scene culling.
+    if (GlobalCallbacks::Get().lightCulling.GetCount() > 0)
+        SyncFence(results.sceneCullingFence);
     CullLightsNow(results);
 }
