@@ -57,15 +57,19 @@ namespace
         float x, y;
     };
 
+    bool IsSpriteNode(const RenderNode& node)
+    {
+        return node.customCallback == &DrawSpriteRenderNodeBatch && node.customData != nullptr;
+    }
+
     // The sprite's four corners in window coordinates; false unless its mesh is a rectangle drawn whole.
     bool SpriteCorners(const RenderNode& node, const Matrix4x4f& worldToClip, int32_t width, int32_t height,
         WindowPoint (&corners)[4])
     {
-        if (node.customCallback != &DrawSpriteRenderNodeBatch)
+        if (!IsSpriteNode(node))
             return false;
         const SpriteRenderNodeData* data = static_cast<const SpriteRenderNodeData*>(node.customData);
-        if (data == nullptr || data->meshData == nullptr || data->positionOverride != nullptr ||
-            data->maskInteraction != 0)
+        if (data->meshData == nullptr || data->positionOverride != nullptr || data->maskInteraction != 0)
             return false;
         const SharedMeshData& mesh = *data->meshData;
         const VertexData& vd = mesh.vertexData;
@@ -156,11 +160,6 @@ namespace
             if (op != 0)  // Keep
                 return true;
         return stencil.writeMask != 0;
-    }
-
-    bool IsSpriteNode(const RenderNode& node)
-    {
-        return node.customCallback == &DrawSpriteRenderNodeBatch && node.customData != nullptr;
     }
 
     // The pass's states, and for a sprite the stencil state its draw sets over them.
