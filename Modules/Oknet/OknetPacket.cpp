@@ -47,6 +47,79 @@ void* OknetRecordAllocator::TakePromisedShared()
     return TakeMemoryLocked();
 }
 
+bool OknetRecordAllocator::PromiseAndCredit(bool claimedOne)
+{
+    const void* self = CurrentThreadTag();
+    ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
+    const void* owner = m_CreditOwner.load(std::memory_order_relaxed);
+    if (owner == nullptr && Oknet::ProcessFenceEnabled())
+    {
+        owner = self;
+        m_CreditSeenEpoch = m_CreditEpoch.load(std::memory_order_relaxed);
+        m_CreditOwner.store(self, std::memory_order_relaxed);
+    }
+    if (owner == self)
+    {
+        uint32_t claimed = m_CreditClaimed.load(std::memory_order_relaxed);
+        const uint32_t end = m_CreditEnd.load(std::memory_order_relaxed);
+        m_CreditSeenEpoch = m_CreditEpoch.load(std::memory_order_relaxed);
+        if (claimedOne)
+        {
+            // The take-back counted the claim (end covers it) or it did not, and the claim is undone.
+            if (int32_t(claimed - end) <= 0)
+                return true;
+            claimed = end;
+            m_CreditClaimed.store(claimed, std::memory_order_relaxed);
+        }
+        const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
+        const uint64_t live = uint32_t(taken - m_Returned.load(std::memory_order_relaxed));
+        if (int32_t(end - claimed) <= 0 && live + 4u * kCreditBlock <= GetCapacity())
+        {
+            m_Taken.store(taken + kCreditBlock, std::memory_order_relaxed);
+            m_CreditEnd.store(claimed + kCreditBlock, std::memory_order_relaxed);
+            m_CreditClaimed.store(claimed + 1, std::memory_order_relaxed);
+            return true;
+        }
+    }
+    if (!HasFreeLocked(1))
+        return false;
+    m_Taken.store(m_Taken.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return true;
+}
+
+bool OknetRecordAllocator::TakeCreditBackLocked(bool fence)
+{
+    const uint32_t end = m_CreditEnd.load(std::memory_order_relaxed);
+    uint32_t claimed = m_CreditClaimed.load(std::memory_order_relaxed);
+    if (int32_t(end - claimed) <= 0)
+        return false;
+    if (fence || m_CreditOwner.load(std::memory_order_relaxed) != CurrentThreadTag())
+    {
+        // The owner may be claiming right now: after the epoch and the fence, each claim is either seen
+        // here or sees the epoch.
+        m_CreditEpoch.store(m_CreditEpoch.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        Oknet::ProcessFence();
+        claimed = m_CreditClaimed.load(std::memory_order_relaxed);
+        if (int32_t(end - claimed) <= 0)
+            return false;
+    }
+    m_Taken.store(m_Taken.load(std::memory_order_relaxed) - (end - claimed), std::memory_order_relaxed);
+    m_CreditEnd.store(claimed, std::memory_order_relaxed);
+    return true;
+}
+
+void OknetRecordAllocator::ReturnCredit(bool fence)
+{
+    if (m_CreditEnd.load(std::memory_order_relaxed) != m_CreditClaimed.load(std::memory_order_relaxed))
+    {
+        ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
+        if (TakeCreditBackLocked(fence))
+            return;
+    }
+    if (fence)
+        Oknet::ProcessFence();
+}
+
 void OknetRecordAllocator::FreeBatch::Add(void* record)
 {
     if (record == nullptr)
