@@ -537,14 +537,9 @@ void OknetHost::HandleUserEvent(OknetMessage* event)
     if (m_User == nullptr || id == 0 || id >= m_User->GetSlotCount())
         return;
     OknetConnection& connection = m_Connections[id];
-    // Before the queue is read: a send queued from here on posts a notice of its own (the fence orders the
-    // clear before the read for senders that only read the notice). The sending thread's credit of
-    // promised records goes back with it.
+    // Before the queue is read: a send queued from here on posts a notice of its own.
     if (event->eventKind == kOknetEventSend)
-    {
         connection.slot->sendNoticed.exchange(0, std::memory_order_acq_rel);
-        m_SentEventRecords->ReturnCredit(true);
-    }
     if (event->sessionId != connection.SessionId())
         return;
     const uint32_t now = Oknet::GetTime();

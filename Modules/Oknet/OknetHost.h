@@ -292,14 +292,6 @@ public:
             return false;
         }
         OknetConnectionSlot& slot = m_Slots[connectionId];
-        // With the process fence on the worker's side (between its clear of the notice and its read of the
-        // queue), a plain read after the queue's store tells whether a notice is still pending.
-        if (Oknet::ProcessFenceEnabled())
-        {
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            if (slot.sendNoticed.load(std::memory_order_relaxed) != 0)
-                return true;
-        }
         if (slot.sendNoticed.exchange(1, std::memory_order_acq_rel) == 0 && !PostConnectionEvent(slot, kOknetEventSend))
             slot.sendNoticed.store(0, std::memory_order_release);
         return true;

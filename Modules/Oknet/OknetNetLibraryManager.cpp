@@ -91,7 +91,6 @@ NetLibraryManager::NetLibraryManager(const OknetGlobalConfig& config)
     , m_BroadcastAddressCount(0)
     , m_Broadcast(nullptr)
 {
-    Oknet::EnableProcessFence();
     const uint16_t maxPacket = m_Config.m_MaxPacketSize;
     m_ReceivedBus = LUDEX_NEW(OknetMessageBus, kMemOknet)("ReceivedMessagesBus", maxPacket,
         m_Config.m_ReactorMaximumReceivedMessages);

@@ -8,7 +8,6 @@
 
 #include "Modules/Oknet/OknetMessageQueue.h"
 #include "Modules/Oknet/OknetTimer.h"
-#include "Modules/Oknet/OknetUtility.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Threads/SimpleLock.h"
 #include "Runtime/Utilities/MemoryPool.h"
@@ -99,11 +98,12 @@ public:
     void* Allocate()
     {
         ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
-        if (!HasFreeLocked(1))
+        const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
+        if (uint64_t(taken - m_Returned.load(std::memory_order_relaxed)) >= GetCapacity())
             return nullptr;
         void* record = TakeMemoryLocked();
         if (record != nullptr)
-            m_Taken.store(m_Taken.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            m_Taken.store(taken + 1, std::memory_order_relaxed);
         return record;
     }
     void Free(void* record);
@@ -112,43 +112,12 @@ public:
     bool Promise()
     {
         ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
-        if (!HasFreeLocked(1))
+        const uint32_t taken = m_Taken.load(std::memory_order_relaxed);
+        if (uint64_t(taken - m_Returned.load(std::memory_order_relaxed)) >= GetCapacity())
             return false;
-        m_Taken.store(m_Taken.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        m_Taken.store(taken + 1, std::memory_order_relaxed);
         return true;
     }
-    // Promise, for a thread that promises one record after another: the first thread that calls it keeps a
-    // credit of records promised a block at a time (while the pool has room well beyond the block, one at
-    // a time nearer its limit) and takes them with no atomic read-modify-write. What the credit holds is
-    // counted as taken, and every check that would fail takes the credit back first, so a caller meets
-    // the limit exactly where Promise would. Other threads promise one at a time.
-    bool PromiseFromCredit()
-    {
-        if (m_CreditOwner.load(std::memory_order_relaxed) != CurrentThreadTag())
-            return PromiseAndCredit(false);
-        const uint32_t claimed = m_CreditClaimed.load(std::memory_order_relaxed);
-        if (claimed == m_CreditEnd.load(std::memory_order_relaxed))
-            return PromiseAndCredit(false);
-        m_CreditClaimed.store(claimed + 1, std::memory_order_relaxed);
-        // A take-back moves the epoch on, fences every running thread, then reads the claims: it counts
-        // this claim or this load sees its epoch (SettleClaim then tells which).
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (m_CreditEpoch.load(std::memory_order_relaxed) == m_CreditSeenEpoch)
-            return true;
-        return PromiseAndCredit(true);
-    }
-    // Whether count records could be taken now (the credit taken back when they could not otherwise).
-    bool HasFree(uint64_t count)
-    {
-        if (GetCapacity() - uint64_t(GetLiveCount()) >= count)
-            return true;
-        ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
-        return HasFreeLocked(count);
-    }
-    // Any thread: gives back what the credit holds. With fence, the process-wide fence runs in any case
-    // (the send notice's handshake shares it).
-    void ReturnCredit(bool fence);
-    static constexpr uint32_t kCreditBlock = 32;
     // Gives back count promised records whose memory was never taken.
     void ReturnPromised(uint32_t count)
     {
@@ -204,24 +173,6 @@ private:
     };
 
     void* TakePromisedShared();
-    // The rest of PromiseFromCredit, under the lock; claimedOne when the caller's claim met a take-back.
-    bool PromiseAndCredit(bool claimedOne);
-    // Under the lock: whether count records are free, the credit taken back when they are not.
-    bool HasFreeLocked(uint64_t count)
-    {
-        const uint64_t live = uint32_t(m_Taken.load(std::memory_order_relaxed) - m_Returned.load(std::memory_order_relaxed));
-        if (live + count <= GetCapacity())
-            return true;
-        return TakeCreditBackLocked(false) && HasFreeLocked(count);
-    }
-    // Under the lock: gives back the records the credit holds, through the fence when another thread than
-    // its owner calls (or when fence says so). True when any came back.
-    bool TakeCreditBackLocked(bool fence);
-    static const void* CurrentThreadTag()
-    {
-        static thread_local uint8_t tag;
-        return &tag;
-    }
     // Under the lock: a record from the freed ones, else from the pool (null when it is full).
     void* TakeMemoryLocked()
     {
@@ -252,14 +203,6 @@ private:
     alignas(64) FreeRecord* m_Kept = nullptr;
     FreeRecord* m_KeptLast = nullptr;
     uint32_t m_KeptCount = 0;
-    // The credit: records [claimed, end) are promised and not yet handed to a message. Claimed is written by
-    // its owner only; end and the epoch under the lock. On a line of their own.
-    alignas(64) std::atomic<const void*> m_CreditOwner{nullptr};
-    std::atomic<uint32_t> m_CreditClaimed{0};
-    std::atomic<uint32_t> m_CreditEnd{0};
-    std::atomic<uint32_t> m_CreditEpoch{0};
-    // The owner's: the epoch its credit was last settled in.
-    uint32_t m_CreditSeenEpoch = 0;
 };
 
 // A pool of packets with room for maxPacketSize bytes each. One thread owns the pool; buffers the other

@@ -62,7 +62,7 @@ bool OknetVirtualUserHost::QueueFragments(OknetConnectionSlot& slot, OknetChanne
         error = TransportError::NoResources;
         return false;
     }
-    if (!m_SentEventBus->HasFree(count) ||
+    if (m_SentEventBus->GetCapacity() - uint64_t(m_SentEventBus->GetLiveCount()) < count ||
         fragmentSize + kOknetSendHeadroom > m_Library.GetSentMessagesBus().GetPacketCapacity())
     {
         error = TransportError::NoResources;
@@ -153,13 +153,13 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
     }
     const uint32_t groupBytes = channel.group == nullptr ? 0 : (reliable ? 1 : 3);
     // A small message travels as its bytes in the queue while it keeps room for them. Its one record is
-    // promised with the pool's check, from the sending thread's credit when it has one.
+    // promised with the pool's check made under the allocation lock.
     uint8_t* queued = nullptr;
     if ((channel.flags & kOknetQosStateUpdate) == 0 && uint32_t(length) + groupBytes <= OknetSendQueue::kLargestBytes)
         queued = slot.sendQueue->ReserveBytes(uint32_t(length) + groupBytes);
     if (queued != nullptr)
     {
-        if (!m_SentEventBus->PromiseFromCredit())
+        if (!m_SentEventBus->Promise())
         {
             OKNET_LOG(OKNET_SOURCE_HOST, "no free events for message in the pool");
             error = TransportError::NoResources;
@@ -172,7 +172,7 @@ bool OknetVirtualUserHost::QueueMessage(int32_t connectionId, int32_t channelId,
     }
     // A state update may need a second record, the token that carries it through the queue.
     const uint64_t needed = (channel.flags & kOknetQosStateUpdate) != 0 ? 2 : 1;
-    if (!m_SentEventBus->HasFree(needed))
+    if (m_SentEventBus->GetCapacity() < uint64_t(m_SentEventBus->GetLiveCount()) + needed)
     {
         OKNET_LOG(OKNET_SOURCE_HOST, "no free events for message in the pool");
         error = TransportError::NoResources;

@@ -2,7 +2,6 @@
 // time comparison, big- and little-endian byte access, and its two kinds of diagnostics.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,18 +15,6 @@ namespace Oknet
     // Tests replace the clock (null puts the engine clock back).
     typedef uint32_t (*TimeSource)();
     void SetTimeSource(TimeSource source);
-
-    // A full memory barrier run on every thread of the process that is running now (the system's
-    // membarrier), so that the other side of a handshake orders its own store before its load with no fence
-    // of its own (a compiler barrier only). EnableProcessFence registers the process once; while
-    // ProcessFenceEnabled is false (no such call here) both sides fence as usual.
-    extern std::atomic<bool> g_ProcessFenceEnabled;
-    void EnableProcessFence();
-    inline bool ProcessFenceEnabled()
-    {
-        return g_ProcessFenceEnabled.load(std::memory_order_relaxed);
-    }
-    void ProcessFence();
 
     // a is later than b when a − b, as a signed 32-bit number, is positive.
     inline bool IsLater(uint32_t a, uint32_t b)

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
@@ -264,86 +263,6 @@ TEST(OknetRecordAllocatorConcurrentTests, RecordsFreedInBatchesOnAnotherThreadAr
     }
     freer.join();
     EXPECT_EQ(kCount, taken);
-    EXPECT_EQ(0, records.GetLiveCount());
-}
-
-// Another thread's promises take the owner's credit back at the pool's limit: they end exactly where the
-// pool does.
-TEST(OknetRecordAllocatorConcurrentTests, AnotherThreadMeetsThePoolLimitPastTheOwnersCredit)
-{
-    Oknet::EnableProcessFence();
-    const std::pair<uint32_t, uint32_t> cases[] = {{1000, 3}, {200, 70}, {129, 20}};
-    for (const auto& [capacity, first] : cases)
-    {
-        SCOPED_TRACE(testing::Message() << capacity << " records, " << first << " promised");
-        OknetRecordAllocator records("test records", 64, capacity, 1);
-        for (uint32_t i = 0; i < first; ++i)
-            ASSERT_TRUE(records.PromiseFromCredit());
-        uint32_t rest = 0;
-        std::thread other([&] {
-            while (records.PromiseFromCredit())
-                ++rest;
-        });
-        other.join();
-        EXPECT_EQ(capacity - first, rest);
-        EXPECT_EQ(int32_t(capacity), records.GetLiveCount());
-        EXPECT_FALSE(records.PromiseFromCredit());
-    }
-}
-
-// The sending thread promises from its credit while the I/O thread's part takes the credit back (as each
-// send notice does) and another thread promises one at a time, the pool at its limit again and again:
-// never more records are promised than the pool holds, and once all are given back none is live.
-TEST(OknetRecordAllocatorConcurrentTests, ACreditTakenBackWhileItsOwnerClaimsCountsEachRecordOnce)
-{
-    Oknet::EnableProcessFence();
-    constexpr int32_t kCapacity = 200;
-    constexpr uint32_t kCount = 100000;
-    OknetRecordAllocator records("test records", 64, uint32_t(kCapacity), 1);
-    std::atomic<int32_t> held{0};
-    std::atomic<bool> over{false};
-    std::atomic<bool> done{false};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    // Promises until it holds most, then gives them all back; counted in held while promised.
-    auto promiser = [&](int32_t most, uint32_t count) {
-        int32_t mine = 0;
-        for (uint32_t i = 0; i < count && std::chrono::steady_clock::now() < deadline; ++i)
-        {
-            if (mine < most && records.PromiseFromCredit())
-            {
-                ++mine;
-                if (held.fetch_add(1) + 1 > kCapacity)
-                    over.store(true);
-                continue;
-            }
-            held.fetch_sub(mine);
-            records.ReturnPromised(uint32_t(mine));
-            mine = 0;
-        }
-        held.fetch_sub(mine);
-        records.ReturnPromised(uint32_t(mine));
-    };
-    // The first promise makes this thread the credit's owner.
-    ASSERT_TRUE(records.PromiseFromCredit());
-    records.ReturnPromised(1);
-    std::thread other([&] {
-        while (!done.load())
-            promiser(100, 1000);
-    });
-    std::thread takeBack([&] {
-        while (!done.load())
-        {
-            records.ReturnCredit(true);
-            std::this_thread::yield();
-        }
-    });
-    promiser(150, kCount);
-    done.store(true);
-    other.join();
-    takeBack.join();
-    records.ReturnCredit(false);
-    EXPECT_FALSE(over.load());
-    EXPECT_EQ(0, held.load());
     EXPECT_EQ(0, records.GetLiveCount());
 }
 

@@ -306,41 +306,6 @@ TEST_F(OknetManagerTest, QueuedMessagesUseEveryRecordOfThePoolAndNeedData)
     EXPECT_EQ(std::vector<std::string>{"no free events for message in the pool"}, log.Messages());
 }
 
-// With a pool large enough for the sending thread to keep a credit of promised records, a send still
-// fails at the pool's last record, small messages alone or followed by ones that travel in a record of
-// their own, with the same error and log line.
-TEST_F(OknetManagerTest, SendsMeetThePoolLimitAtItsLastRecordWithACredit)
-{
-    constexpr int kPool = 600;
-    const int kSmallFirst[] = {kPool, 45, 0};
-    for (const int small : kSmallFirst)
-    {
-        SCOPED_TRACE(small);
-        LogCapture log;
-        OknetGlobalConfig config = OknetMgrConfig();
-        OknetManager* manager = OknetManager::InitializeClassWithConfig(&config);
-        m_Topology->m_SentMessagePoolSize = kPool;
-        const int32_t hostId = manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
-        ASSERT_GE(hostId, 0);
-        OknetVirtualUserHost& host = *manager->GetHostTable().slots[hostId].host;
-        host.GetSlot(1).state.store(kOknetConnectionConnected);
-        uint8_t bytes[100] = {};
-        TransportError error = TransportError::Ok;
-        for (int i = 0; i < small; ++i)
-            ASSERT_TRUE(host.QueueMessage(1, 0, bytes, 32, error)) << i;
-        const int32_t length = small == kPool ? 32 : int32_t(sizeof(bytes));
-        for (int i = small; i < kPool; ++i)
-            ASSERT_TRUE(host.QueueMessage(1, 0, bytes, length, error)) << i;
-        EXPECT_EQ(std::vector<std::string>{}, log.Messages());
-        EXPECT_FALSE(host.QueueMessage(1, 0, bytes, length, error));
-        EXPECT_EQ(TransportError::NoResources, error);
-        EXPECT_FALSE(host.QueueMessage(1, 0, bytes, 32, error));
-        EXPECT_EQ(TransportError::NoResources, error);
-        EXPECT_EQ(std::vector<std::string>(2, "no free events for message in the pool"), log.Messages());
-        OknetManager::Cleanup();
-    }
-}
-
 TEST_F(OknetManagerTest, PopDataAnswersNothingWithoutEvents)
 {
     OknetGlobalConfig config = OknetMgrConfig();

@@ -201,57 +201,6 @@ TEST(OknetRecordAllocatorTests, RecordsFreedTogetherAreLiveUntilTheBatchEndsThen
     EXPECT_EQ(records.GetLiveCount(), 8);
 }
 
-// Promises from a thread's credit (taken from the pool a block at a time) meet the pool's limit exactly where
-// single promises do, whatever takes records after them: more promises, allocations or a room check (another
-// thread's promises: OknetRecordAllocatorConcurrentTests).
-TEST(OknetRecordAllocatorTests, PromisesFromTheCreditMeetThePoolLimitWhereSinglePromisesDo)
-{
-    Oknet::EnableProcessFence();
-    enum Then
-    {
-        kPromises,
-        kAllocations,
-        kRoomCheck,
-    };
-    struct Case
-    {
-        uint32_t capacity;
-        uint32_t first;
-        Then then;
-    };
-    const Case cases[] = {{1, 0, kPromises}, {128, 0, kPromises}, {129, 129, kPromises}, {1000, 1000, kPromises},
-        {1000, 5, kAllocations}, {160, 40, kAllocations}, {1000, 37, kRoomCheck}, {129, 20, kRoomCheck}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << c.capacity << " records, " << c.first << " promised, then " << int(c.then));
-        OknetRecordAllocator records("test records", 64, c.capacity, 1);
-        for (uint32_t i = 0; i < c.first; ++i)
-            ASSERT_TRUE(records.PromiseFromCredit()) << i;
-        const uint32_t left = c.capacity - c.first;
-        uint32_t rest = 0;
-        if (c.then == kAllocations)
-            while (records.Allocate() != nullptr)
-                ++rest;
-        else
-        {
-            if (c.then == kRoomCheck)
-            {
-                EXPECT_TRUE(records.HasFree(left));
-                EXPECT_FALSE(records.HasFree(left + 1));
-            }
-            while (records.PromiseFromCredit())
-                ++rest;
-        }
-        EXPECT_EQ(left, rest);
-        EXPECT_EQ(int32_t(c.capacity), records.GetLiveCount());
-        EXPECT_FALSE(records.PromiseFromCredit());
-        EXPECT_FALSE(records.Promise());
-        // Nothing is left in the credit: what was promised is all that is live.
-        records.ReturnCredit(false);
-        EXPECT_EQ(int32_t(c.capacity), records.GetLiveCount());
-    }
-}
-
 // Small messages fill the ring only while it keeps room for a record entry for each value still allowed, so
 // records always fit up to the limit; records freed by the keeping thread serve its promised records.
 TEST(OknetSendQueueTests, TheRingKeepsRoomForRecordsUpToTheLimitAndKeptRecordsServeThePromised)
