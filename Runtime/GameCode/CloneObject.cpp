@@ -199,8 +199,13 @@ static bool CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTabl
     int32_t nextID = Object::AllocateInstanceIDs(objectCount);
     bool falling = first == 0;
     int32_t lastSource = 0;
+    // A plain transform's copy holds its side block in its own block: one allocation fewer.
+    const ClassDescriptor* transformType = TypeOf<Transform>();
     auto produce = [&](const Object& from, const ClassDescriptor* type) {
-        Object* object = Object::Produce(type, type, nextID, kMemBaseObject, kCreateObjectFromNonMainThread);
+        Object* object = type == transformType
+            ? Object::ProduceWith(&Transform::ProduceWithSideRoom, type, nextID, kMemBaseObject,
+                  kCreateObjectFromNonMainThread)
+            : Object::Produce(type, type, nextID, kMemBaseObject, kCreateObjectFromNonMainThread);
         const size_t at = objectCount - 1 - producedCount;
         pairs[at] = std::make_pair(from.GetInstanceID(), nextID);
         if (copyAt)

@@ -129,9 +129,32 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     m_Side->sceneRootNode.owner = this;
 }
 
+Transform::Transform(MemLabelId label, ObjectCreationMode mode, SideData* side)
+    : Component(label, mode)
+    , m_Father(nullptr)
+    , m_TransformAccess{nullptr, 0}
+    , m_SceneRenderer(nullptr)
+    , m_Side(side)
+{
+    m_Side->sceneRootNode.owner = this;
+}
+
+Object* Transform::ProduceWithSideRoom(MemLabelId label, ObjectCreationMode mode)
+{
+    constexpr size_t kSideOffset = (sizeof(Transform) + alignof(SideData) - 1) & ~(alignof(SideData) - 1);
+    void* memory = MallocInternal(kSideOffset + sizeof(SideData), alignof(Transform) > 16 ? alignof(Transform) : 16,
+        label, kAllocateOptionNone, __FILE__, __LINE__);
+    SideData* side = new (static_cast<char*>(memory) + kSideOffset) SideData(label);
+    side->inObjectBlock = true;
+    return new (memory) Transform(label, mode, side);
+}
+
 Transform::~Transform()
 {
-    LUDEX_DELETE(m_Side, GetMemoryLabel());
+    if (m_Side->inObjectBlock)
+        m_Side->~SideData();
+    else
+        LUDEX_DELETE(m_Side, GetMemoryLabel());
 }
 
 void Transform::Reset()
