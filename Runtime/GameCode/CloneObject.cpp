@@ -225,16 +225,19 @@ static bool CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTabl
 
         GameObject* go = static_cast<GameObject*>(produce(sourceGO, TypeOf<GameObject>()));
         go->CopyFieldsFrom(sourceGO);
+        Transform* transform = nullptr;  // the copy of the source's transform
         for (int i = 0; i < sourceGO.GetComponentCount(); ++i)
         {
             Component* component = sourceGO.GetComponentAtIndex(i);
             const ClassDescriptor* type = component->GetType();
             Component* copy = static_cast<Component*>(produce(*component, type));
             go->AppendComponentNoAwake(copy);
+            if (component == sourceTransform)
+                transform = static_cast<Transform*>(copy);
             if (stateful && !IsStatelessType(type))
                 stateful->push_back(std::make_pair(component->GetInstanceID(), copy->GetInstanceID()));
         }
-        hierarchy->owners[k] = go->QueryTransform();
+        hierarchy->owners[k] = transform;
     }
     Object::AddToMapsBatch(produced.data(), producedCount);
     if (!falling)

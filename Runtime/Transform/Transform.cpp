@@ -142,6 +142,7 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode, SideData* side)
 Object* Transform::ProduceWithSideRoom(MemLabelId label, ObjectCreationMode mode)
 {
     constexpr size_t kSideOffset = (sizeof(Transform) + alignof(SideData) - 1) & ~(alignof(SideData) - 1);
+    static_assert(kSideOffset + sizeof(SideData) <= 208, "a transform and its side block fill one 224-byte slot");
     void* memory = MallocInternal(kSideOffset + sizeof(SideData), alignof(Transform) > 16 ? alignof(Transform) : 16,
         label, kAllocateOptionNone, __FILE__, __LINE__);
     SideData* side = new (static_cast<char*>(memory) + kSideOffset) SideData(label);
