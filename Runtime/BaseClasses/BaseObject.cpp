@@ -318,8 +318,8 @@ Object* Object::Produce(const ClassDescriptor* target, const ClassDescriptor* pr
     return ProduceWith(produced->factory, target, instanceID, label, mode);
 }
 
-Object* Object::ProduceWith(ObjectFactory factory, const ClassDescriptor* target, int32_t instanceID,
-    MemLabelId label, ObjectCreationMode mode)
+Object* Object::ProduceWith(ObjectFactory factory, const ClassDescriptor* target, int32_t instanceID, MemLabelId label,
+    ObjectCreationMode mode)
 {
     Object* object = factory(label, mode);
     if (!object)

@@ -130,11 +130,7 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
 }
 
 Transform::Transform(MemLabelId label, ObjectCreationMode mode, SideData* side)
-    : Component(label, mode)
-    , m_Father(nullptr)
-    , m_TransformAccess{nullptr, 0}
-    , m_SceneRenderer(nullptr)
-    , m_Side(side)
+    : Component(label, mode), m_Father(nullptr), m_TransformAccess{nullptr, 0}, m_SceneRenderer(nullptr), m_Side(side)
 {
     m_Side->sceneRootNode.owner = this;
 }
