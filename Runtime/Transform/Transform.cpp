@@ -353,11 +353,11 @@ void TransformHierarchy::RebuildTransformLinks(Transform* const* sourceOwners, c
         owner->SetTransformAccessInternal(TransformAccess{this, e});
         owner->SetParentInternal(parentIndex[e] == -1 ? nullptr : owners[parentIndex[e]]);
         Transform::TransformComList& children = owner->GetChildrenInternal();
-        const Transform* source = sourceOwners[e];
-        children.clear();
-        children.reserve(source->GetChildren().size());
-        for (const Transform* child : source->GetChildren())
-            children.push_back(owners[sourceToDestination[child->GetTransformAccessNoSync().index]]);
+        const Transform::TransformComList& sourceChildren = sourceOwners[e]->GetChildren();
+        const size_t count = sourceChildren.size();
+        children.resize_uninitialized(count);  // exactly as many as the source's when it grows
+        for (size_t i = 0; i < count; ++i)
+            children[i] = owners[sourceToDestination[sourceChildren[i]->GetTransformAccessNoSync().index]];
     }
 }
 
