@@ -12,7 +12,17 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
-typedef core::hash_set<Object*> ObjectSet;
+namespace
+{
+    // By instance ID, which an object keeps while it is in its set: the objects of one clone or load
+    // land in neighbouring buckets, as in the ID map, instead of one random line each.
+    struct ObjectByInstanceIDHash
+    {
+        uint32_t operator()(const Object* object) const { return InstanceIDHash()(object->GetInstanceID()); }
+    };
+}
+
+typedef core::hash_set<Object*, ObjectByInstanceIDHash> ObjectSet;
 
 InstanceIDToObjectMap* Object::ms_IDToObject = nullptr;
 std::atomic<uint64_t> Object::ms_IDMapChanges{0};
@@ -427,8 +437,8 @@ void Object::ClearInstanceIDsInMemory(int32_t* instanceIDs, int32_t count)
             instanceIDs[i] = 0;
 }
 
-// Always by instance ID ascending: the type sets are hashed by address, so their order
-// is the allocation layout's and nothing may depend on it.
+// Always by instance ID ascending: the type sets' order is their hash's, and nothing may depend
+// on it.
 void Object::FindObjectsOfType(const ClassDescriptor* type, dynamic_array<Object*>& out)
 {
     if (!type || !g_TypeSets)
