@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include <LinearMath/btAlignedAllocator.h>
+#include <btBulletDynamicsCommon.h>
 
 #include "Platform/PhysicsKit/PxBulletKit.h"
 
@@ -91,6 +93,103 @@ namespace physx
             }
         };
         const BulletMemoryHooks g_Hooks;
+    }
+
+    namespace
+    {
+        // A slab of body slots, each a body followed by the slab it belongs to. Slots are handed out in
+        // address order, then reused as they are freed; a slab goes back once none of its bodies is live.
+        constexpr size_t kBodySlot = (sizeof(btRigidBody) + sizeof(void*) + 63) & ~size_t(63);
+        constexpr int kBodiesPerSlab = 64;
+
+        struct BodySlab
+        {
+            unsigned char slots[kBodiesPerSlab][kBodySlot];
+            BodySlab* previous;
+            BodySlab* next;
+            void* freeSlots;  // freed slots, each holding the next
+            int used;         // slots handed out from the start at least once
+            int live;
+        };
+
+        std::mutex g_BodyLock;
+        BodySlab* g_RoomyBodySlabs = nullptr;  // the slabs with a slot to give
+
+        BodySlab*& SlabOfSlot(void* slot)
+        {
+            return *reinterpret_cast<BodySlab**>(static_cast<unsigned char*>(slot) + sizeof(btRigidBody));
+        }
+
+        void LinkRoomy(BodySlab* slab)
+        {
+            slab->previous = nullptr;
+            slab->next = g_RoomyBodySlabs;
+            if (g_RoomyBodySlabs)
+                g_RoomyBodySlabs->previous = slab;
+            g_RoomyBodySlabs = slab;
+        }
+
+        void UnlinkRoomy(BodySlab* slab)
+        {
+            (slab->previous ? slab->previous->next : g_RoomyBodySlabs) = slab->next;
+            if (slab->next)
+                slab->next->previous = slab->previous;
+        }
+
+        void* TakeBodySlot()
+        {
+            std::lock_guard<std::mutex> lock(g_BodyLock);
+            BodySlab* slab = g_RoomyBodySlabs;
+            if (!slab)
+            {
+                slab = static_cast<BodySlab*>(btAlignedAlloc(sizeof(BodySlab), 64));
+                slab->freeSlots = nullptr;
+                slab->used = 0;
+                slab->live = 0;
+                LinkRoomy(slab);
+            }
+            void* slot;
+            if (slab->freeSlots)
+            {
+                slot = slab->freeSlots;
+                slab->freeSlots = *static_cast<void**>(slot);
+            }
+            else
+                slot = slab->slots[slab->used++];
+            SlabOfSlot(slot) = slab;
+            if (++slab->live == kBodiesPerSlab)
+                UnlinkRoomy(slab);
+            return slot;
+        }
+
+        void GiveBodySlot(void* slot)
+        {
+            std::lock_guard<std::mutex> lock(g_BodyLock);
+            BodySlab* slab = SlabOfSlot(slot);
+            if (slab->live-- == kBodiesPerSlab)
+                LinkRoomy(slab);
+            if (slab->live == 0)
+            {
+                UnlinkRoomy(slab);
+                btAlignedFree(slab);
+                return;
+            }
+            *static_cast<void**>(slot) = slab->freeSlots;
+            slab->freeSlots = slot;
+        }
+    }
+
+    btRigidBody* NewBulletBody(const btRigidBody::btRigidBodyConstructionInfo& info)
+    {
+        return new (TakeBodySlot()) btRigidBody(info);
+    }
+
+    void DeleteBulletBody(btRigidBody* body)
+    {
+        if (!body)
+            return;
+        body->~btRigidBody();
+        GiveBodySlot(body);
     }
 
     void SetBulletMemoryHost(PxAllocatorCallback* allocator, PxErrorCallback* errors)
