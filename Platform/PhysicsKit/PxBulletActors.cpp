@@ -226,7 +226,7 @@ namespace physx
     {
         btRigidBody::btRigidBodyConstructionInfo info(isDynamic ? mass : 0.0f, nullptr, &empty,
             isDynamic ? ToBt(inertia) : btVector3(0, 0, 0));
-        body = NewBulletBody(info);
+        body = new (bodyStorage) btRigidBody(info);
         body->setUserPointer(this);
         body->setUserIndex(kBtObjectActor);
         body->setWorldTransform(ToBt(pose));
@@ -238,7 +238,7 @@ namespace physx
 
     BtActorCore::~BtActorCore()
     {
-        DeleteBulletBody(body);
+        body->~btRigidBody();
         delete compound;
         ReleaseSharedBox(sharedBox);
     }
@@ -590,7 +590,8 @@ namespace physx
     void BtRigidStatic::release()
     {
         ReleaseActor(core);
-        KitDelete(this);
+        this->~BtRigidStatic();
+        GiveActorSlot(this);
     }
     PxScene* BtRigidStatic::getScene() const
     {
@@ -625,7 +626,8 @@ namespace physx
     void BtRigidDynamic::release()
     {
         ReleaseActor(core);
-        KitDelete(this);
+        this->~BtRigidDynamic();
+        GiveActorSlot(this);
     }
     PxScene* BtRigidDynamic::getScene() const
     {

@@ -44,10 +44,12 @@ namespace physx
     // Where Bullet's own blocks come from while a foundation exists (null for both: the C library), and
     // who hears that one could not be had before the process ends.
     void SetBulletMemoryHost(PxAllocatorCallback* allocator, PxErrorCallback* errors);
-    // The actors' Bullet bodies, side by side in the order they were made (as a loop of allocations
-    // would place them) rather than among the other objects made with each: the step walks them.
-    btRigidBody* NewBulletBody(const btRigidBody::btRigidBodyConstructionInfo& info);
-    void DeleteBulletBody(btRigidBody* body);
+    // Room for an actor (BtRigidStatic or BtRigidDynamic, its Bullet body inside), side by side with the
+    // others in the order they were made, as a loop of allocations would place them, rather than among
+    // the other objects made with each: the step walks the bodies, the scene's passes the actors too.
+    // Null when the host gives no memory.
+    void* TakeActorSlot();
+    void GiveActorSlot(void* slot);
 
     // Reports through the foundation's error callback when its error level lets the code through.
     void KitReport(PxErrorCode::Enum code, const char* message, const char* file, int line);
@@ -336,6 +338,8 @@ namespace physx
         // meanwhile the body is out of the Bullet world with the empty shape, though inWorld holds.
         bool shapePending = false;
         BtMassSums massSums;
+        // What body points into, beside the fields of the actor that the step and its passes read.
+        alignas(16) unsigned char bodyStorage[sizeof(btRigidBody)];
 
         PxTransform GetPose() const;
         void SetPose(const PxTransform& pose, bool teleport);

@@ -629,18 +629,23 @@ TEST_F(PhysicsKitTest, EqualBoxesMeetACompoundsChildFilterAndGrowEachOnItsOwn)
     EXPECT_NEAR(9.0f, hit.block.distance, 0.02f);
 }
 
-// The bodies' memory is handed out in slabs: bodies released in any order go back, their slots are
-// used again, and a slab whose bodies are all gone goes back to the host.
-TEST_F(PhysicsKitTest, BodiesMadeAndReleasedInAnyOrderGiveTheirMemoryBack)
+// Actors (static and dynamic, each with its Bullet body) come from slabs: actors released in any order
+// go back, their slots are used again, and a slab whose actors are all gone goes back to the host.
+TEST_F(PhysicsKitTest, ActorsMadeAndReleasedInAnyOrderGiveTheirMemoryBack)
 {
     const long before = allocator.live;
-    std::vector<PxRigidDynamic*> made;
-    for (int i = 0; i < 150; ++i)
-        made.push_back(physics->createRigidDynamic(PxTransform(PxVec3(float(i), 0, 0))));
+    auto make = [&](size_t i, const PxVec3& at) -> PxRigidActor* {
+        if (i % 5 == 0)
+            return physics->createRigidStatic(PxTransform(at));
+        return physics->createRigidDynamic(PxTransform(at));
+    };
+    std::vector<PxRigidActor*> made;
+    for (size_t i = 0; i < 150; ++i)
+        made.push_back(make(i, PxVec3(float(i), 0, 0)));
     for (size_t i = 1; i < made.size(); i += 2)
         made[i]->release();
     for (size_t i = 1; i < made.size(); i += 2)
-        made[i] = physics->createRigidDynamic(PxTransform(PxVec3(0, float(i), 0)));
+        made[i] = make(i, PxVec3(0, float(i), 0));
     for (size_t i = 0; i < made.size(); ++i)
     {
         const PxVec3 at = made[i]->getGlobalPose().p;
