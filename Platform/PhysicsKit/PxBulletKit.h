@@ -289,6 +289,9 @@ namespace physx
     {
         BtActorCore(PxRigidActor& owner, bool isDynamic, const PxTransform& pose);
         ~BtActorCore();
+        // The body lives inside: a copy would point at the other's.
+        BtActorCore(const BtActorCore&) = delete;
+        BtActorCore& operator=(const BtActorCore&) = delete;
 
         PxRigidActor* self;
         bool dynamic;
