@@ -226,7 +226,7 @@ namespace physx
     {
         btRigidBody::btRigidBodyConstructionInfo info(isDynamic ? mass : 0.0f, nullptr, &empty,
             isDynamic ? ToBt(inertia) : btVector3(0, 0, 0));
-        body = new btRigidBody(info);
+        body = new (bodyStorage) btRigidBody(info);
         body->setUserPointer(this);
         body->setUserIndex(kBtObjectActor);
         body->setWorldTransform(ToBt(pose));
@@ -238,8 +238,9 @@ namespace physx
 
     BtActorCore::~BtActorCore()
     {
-        delete body;
+        body->~btRigidBody();
         delete compound;
+        ReleaseSharedBox(sharedBox);
     }
 
     PxTransform BtActorCore::GetPose() const
@@ -301,6 +302,8 @@ namespace physx
         compound = nullptr;
         single = nullptr;
         body->setCollisionShape(&empty);
+        ReleaseSharedBox(sharedBox);
+        sharedBox = nullptr;
         shapePending = true;
         if (scene)
             scene->ShapePending(*this);
@@ -324,6 +327,9 @@ namespace physx
         delete compound;
         compound = nullptr;
         single = nullptr;
+        // Let go once the body holds its new shape: the box goes when no body uses it.
+        btCollisionShape* const oldShared = sharedBox;
+        sharedBox = nullptr;
         std::vector<BtShape*> solid;
         for (BtShape* shape : shapes)
             if (shape->IsSimulation())
@@ -335,7 +341,9 @@ namespace physx
         if (direct)
         {
             single = solid[0];
-            body->setCollisionShape(solid[0]->bullet);
+            if (single->getGeometryType() == PxGeometryType::eBOX)
+                sharedBox = AcquireSharedBox(single->getGeometry());
+            body->setCollisionShape(sharedBox ? sharedBox : single->bullet);
         }
         else if (solid.size() > kBulkShapeCount)
         {
@@ -355,6 +363,7 @@ namespace physx
         }
         else
             body->setCollisionShape(&empty);
+        ReleaseSharedBox(oldShared);
         // A compound's contacts take the touching child's material.
         const int materialFlag = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
         body->setCollisionFlags(
@@ -581,7 +590,8 @@ namespace physx
     void BtRigidStatic::release()
     {
         ReleaseActor(core);
-        KitDelete(this);
+        this->~BtRigidStatic();
+        GiveActorSlot(this);
     }
     PxScene* BtRigidStatic::getScene() const
     {
@@ -616,7 +626,8 @@ namespace physx
     void BtRigidDynamic::release()
     {
         ReleaseActor(core);
-        KitDelete(this);
+        this->~BtRigidDynamic();
+        GiveActorSlot(this);
     }
     PxScene* BtRigidDynamic::getScene() const
     {

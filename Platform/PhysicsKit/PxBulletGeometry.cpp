@@ -1,7 +1,10 @@
 // The Bullet backend's geometry: the checks every geometry passes, the Bullet shape of each kind, and
 // the convex meshes, triangle meshes and height fields cooking makes.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
@@ -119,6 +122,51 @@ namespace physx
                 return new BtHeightFieldShape(static_cast<const BtHeightField&>(*geometry.heightField), geometry);
             default: return nullptr;
         }
+    }
+
+    namespace
+    {
+        // The shared boxes by the bits of their half extents; each box points at its entry.
+        using SharedBoxKey = std::array<uint32_t, 3>;
+        struct SharedBox
+        {
+            SharedBoxKey key;
+            btCollisionShape* shape;
+            size_t users;
+        };
+        std::mutex g_SharedBoxLock;
+        std::map<SharedBoxKey, SharedBox> g_SharedBoxes;
+    }
+
+    btCollisionShape* AcquireSharedBox(const PxGeometry& box)
+    {
+        SharedBoxKey key;
+        static_assert(sizeof(key) == sizeof(box.halfExtents));
+        std::memcpy(key.data(), &box.halfExtents, sizeof(key));
+        std::lock_guard<std::mutex> lock(g_SharedBoxLock);
+        SharedBox& shared = g_SharedBoxes[key];
+        if (!shared.shape)
+        {
+            shared.key = key;
+            shared.shape = CreateBulletShape(box);
+            shared.shape->setUserIndex(kBtSharedShape);
+            shared.shape->setUserPointer(&shared);
+        }
+        ++shared.users;
+        return shared.shape;
+    }
+
+    void ReleaseSharedBox(btCollisionShape* shape)
+    {
+        if (!shape)
+            return;
+        std::lock_guard<std::mutex> lock(g_SharedBoxLock);
+        SharedBox& shared = *static_cast<SharedBox*>(shape->getUserPointer());
+        if (--shared.users > 0)
+            return;
+        const SharedBoxKey key = shared.key;
+        delete shape;
+        g_SharedBoxes.erase(key);
     }
 
     void BtConvexMesh::release()

@@ -44,6 +44,12 @@ namespace physx
     // Where Bullet's own blocks come from while a foundation exists (null for both: the C library), and
     // who hears that one could not be had before the process ends.
     void SetBulletMemoryHost(PxAllocatorCallback* allocator, PxErrorCallback* errors);
+    // Room for an actor (BtRigidStatic or BtRigidDynamic, its Bullet body inside), side by side with the
+    // others in the order they were made, as a loop of allocations would place them, rather than among
+    // the other objects made with each: the step walks the bodies, the scene's passes the actors too.
+    // Null when the host gives no memory.
+    void* TakeActorSlot();
+    void GiveActorSlot(void* slot);
 
     // Reports through the foundation's error callback when its error level lets the code through.
     void KitReport(PxErrorCode::Enum code, const char* message, const char* file, int line);
@@ -61,6 +67,12 @@ namespace physx
     bool IsValidGeometry(const PxGeometry& geometry);
     // Bullet's shape for a geometry (owned by the caller), or null.
     btCollisionShape* CreateBulletShape(const PxGeometry& geometry);
+    // A body whose one simulation shape is a box at its origin collides through a Bullet box shared by
+    // every such body of the same half extents (the shape keeps its own for compounds, its own object
+    // and queries): the contacts of a pile of equal boxes read one shape. Made again for new extents,
+    // never changed; its user index is kBtSharedShape and its user pointer is the cache's.
+    btCollisionShape* AcquireSharedBox(const PxGeometry& box);
+    void ReleaseSharedBox(btCollisionShape* shape);
 
     class BtMaterial : public PxMaterial
     {
@@ -191,6 +203,8 @@ namespace physx
         kBtObjectActor = 1,
         kBtObjectShape = 2
     };
+    // The user index of a shared Bullet shape (see AcquireSharedBox), which stands for no one shape.
+    constexpr int kBtSharedShape = 3;
 
     class BtShape : public PxShape
     {
@@ -275,6 +289,9 @@ namespace physx
     {
         BtActorCore(PxRigidActor& owner, bool isDynamic, const PxTransform& pose);
         ~BtActorCore();
+        // The body lives inside: a copy would point at the other's.
+        BtActorCore(const BtActorCore&) = delete;
+        BtActorCore& operator=(const BtActorCore&) = delete;
 
         PxRigidActor* self;
         bool dynamic;
@@ -287,6 +304,8 @@ namespace physx
         btCompoundShape* compound = nullptr;
         // The one simulation shape of a body without a compound.
         BtShape* single = nullptr;
+        // The shared box the body collides through in place of its single shape's own (or null).
+        btCollisionShape* sharedBox = nullptr;
         // The first material of the first simulation shape that has one (null if none): what a contact
         // with the body combines. Found again whenever the shapes, their flags or their materials change.
         const PxMaterial* material = nullptr;
@@ -322,6 +341,8 @@ namespace physx
         // meanwhile the body is out of the Bullet world with the empty shape, though inWorld holds.
         bool shapePending = false;
         BtMassSums massSums;
+        // What body points into, beside the fields of the actor that the step and its passes read.
+        alignas(16) unsigned char bodyStorage[sizeof(btRigidBody)];
 
         PxTransform GetPose() const;
         void SetPose(const PxTransform& pose, bool teleport);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include <LinearMath/btAlignedAllocator.h>
 
@@ -91,6 +92,100 @@ namespace physx
             }
         };
         const BulletMemoryHooks g_Hooks;
+    }
+
+    namespace
+    {
+        // A slab of actor slots, each an actor (with its Bullet body inside) followed by the slab it
+        // belongs to. Slots are handed out in address order, then reused as they are freed; a slab goes
+        // back once none of its actors is live.
+        constexpr size_t kActorSize = sizeof(BtRigidDynamic) > sizeof(BtRigidStatic)
+            ? sizeof(BtRigidDynamic)
+            : sizeof(BtRigidStatic);
+        constexpr size_t kActorSlot = (kActorSize + sizeof(void*) + 63) & ~size_t(63);
+        constexpr int kActorsPerSlab = 64;
+
+        struct ActorSlab
+        {
+            alignas(64) unsigned char slots[kActorsPerSlab][kActorSlot];
+            void* block;  // what the allocator gave, the slab aligned inside it
+            ActorSlab* previous;
+            ActorSlab* next;
+            void* freeSlots;  // freed slots, each holding the next
+            int used;         // slots handed out from the start at least once
+            int live;
+        };
+
+        std::mutex g_ActorLock;
+        ActorSlab* g_RoomyActorSlabs = nullptr;  // the slabs with a slot to give
+
+        ActorSlab*& SlabOfSlot(void* slot)
+        {
+            return *reinterpret_cast<ActorSlab**>(static_cast<unsigned char*>(slot) + kActorSize);
+        }
+
+        void LinkRoomy(ActorSlab* slab)
+        {
+            slab->previous = nullptr;
+            slab->next = g_RoomyActorSlabs;
+            if (g_RoomyActorSlabs)
+                g_RoomyActorSlabs->previous = slab;
+            g_RoomyActorSlabs = slab;
+        }
+
+        void UnlinkRoomy(ActorSlab* slab)
+        {
+            (slab->previous ? slab->previous->next : g_RoomyActorSlabs) = slab->next;
+            if (slab->next)
+                slab->next->previous = slab->previous;
+        }
+    }
+
+    void* TakeActorSlot()
+    {
+        std::lock_guard<std::mutex> lock(g_ActorLock);
+        ActorSlab* slab = g_RoomyActorSlabs;
+        if (!slab)
+        {
+            void* block = KitAllocate(sizeof(ActorSlab) + alignof(ActorSlab) - 1, "kit actors");
+            if (!block)
+                return nullptr;
+            const uintptr_t aligned = (uintptr_t(block) + alignof(ActorSlab) - 1) & ~uintptr_t(alignof(ActorSlab) - 1);
+            slab = reinterpret_cast<ActorSlab*>(aligned);
+            slab->block = block;
+            slab->freeSlots = nullptr;
+            slab->used = 0;
+            slab->live = 0;
+            LinkRoomy(slab);
+        }
+        void* slot;
+        if (slab->freeSlots)
+        {
+            slot = slab->freeSlots;
+            slab->freeSlots = *static_cast<void**>(slot);
+        }
+        else
+            slot = slab->slots[slab->used++];
+        SlabOfSlot(slot) = slab;
+        if (++slab->live == kActorsPerSlab)
+            UnlinkRoomy(slab);
+        return slot;
+    }
+
+    void GiveActorSlot(void* slot)
+    {
+        std::lock_guard<std::mutex> lock(g_ActorLock);
+        ActorSlab* slab = SlabOfSlot(slot);
+        if (slab->live-- == kActorsPerSlab)
+            LinkRoomy(slab);
+        if (slab->live == 0)
+        {
+            UnlinkRoomy(slab);
+            KitFree(slab->block);
+            return;
+        }
+        *static_cast<void**>(slot) = slab->freeSlots;
+        slab->freeSlots = slot;
     }
 
     void SetBulletMemoryHost(PxAllocatorCallback* allocator, PxErrorCallback* errors)

@@ -97,10 +97,55 @@ namespace physx
             BtScene& m_Scene;
         };
 
+        // The two sides of the pair a compound algorithm of this thread is processing (null outside one).
+        thread_local const btCollisionObjectWrapper* t_CompoundSides[2] = {nullptr, nullptr};
+
+        // Bullet's compound algorithm, noting the pair's sides while it runs: the child filter below gets
+        // only shapes, and a shared box is found through the side whose shape it is.
+        class BtCompoundAlgorithm : public btCompoundCollisionAlgorithm
+        {
+        public:
+            using btCompoundCollisionAlgorithm::btCompoundCollisionAlgorithm;
+            void processCollision(const btCollisionObjectWrapper* body0Wrap, const btCollisionObjectWrapper* body1Wrap,
+                const btDispatcherInfo& dispatchInfo, btManifoldResult* resultOut) override
+            {
+                const btCollisionObjectWrapper* const outer[2] = {t_CompoundSides[0], t_CompoundSides[1]};
+                t_CompoundSides[0] = body0Wrap;
+                t_CompoundSides[1] = body1Wrap;
+                btCompoundCollisionAlgorithm::processCollision(body0Wrap, body1Wrap, dispatchInfo, resultOut);
+                t_CompoundSides[0] = outer[0];
+                t_CompoundSides[1] = outer[1];
+            }
+
+            template<bool swapped>
+            struct CreateFunc : public btCollisionAlgorithmCreateFunc
+            {
+                btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
+                    const btCollisionObjectWrapper* body0Wrap, const btCollisionObjectWrapper* body1Wrap) override
+                {
+                    void* block = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BtCompoundAlgorithm));
+                    return new (block) BtCompoundAlgorithm(info, body0Wrap, body1Wrap, swapped);
+                }
+            };
+        };
+        BtCompoundAlgorithm::CreateFunc<false> g_CompoundCreate;
+        BtCompoundAlgorithm::CreateFunc<true> g_SwappedCompoundCreate;
+
+        // The kit's shape of a Bullet shape a compound pair's child filter gets, or null.
+        BtShape* ShapeOfPairShape(const btCollisionShape* shape)
+        {
+            if (shape->getUserIndex() != kBtSharedShape)
+                return static_cast<BtShape*>(shape->getUserPointer());
+            for (const btCollisionObjectWrapper* side : t_CompoundSides)
+                if (side && side->getCollisionShape() == shape)
+                    return ShapeOfObject(side->getCollisionObject(), 0);
+            return nullptr;
+        }
+
         bool ChildShapesCollide(const btCollisionShape* shape0, const btCollisionShape* shape1)
         {
-            BtShape* a = static_cast<BtShape*>(shape0->getUserPointer());
-            BtShape* b = static_cast<BtShape*>(shape1->getUserPointer());
+            BtShape* a = ShapeOfPairShape(shape0);
+            BtShape* b = ShapeOfPairShape(shape1);
             if (!a || !b || !a->actor || !b->actor || !a->actor->scene || a->actor->scene != b->actor->scene)
                 return true;
             return a->actor->scene->PairCollides(*a, *b);
@@ -156,6 +201,15 @@ namespace physx
         m_World->getSolverInfo().m_numIterations = 6;
         m_World->setInternalTickCallback(&BtScene::KeepPreSolverVelocities, this, true);
         gCompoundChildShapePairCallback = &ChildShapesCollide;
+        // A compound against anything but a compound (whose children are never shared boxes).
+        for (int type = 0; type < MAX_BROADPHASE_COLLISION_TYPES; ++type)
+            if (type != COMPOUND_SHAPE_PROXYTYPE)
+            {
+                m_Dispatcher.registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, type, &g_CompoundCreate);
+                m_Dispatcher.registerCollisionCreateFunc(type, COMPOUND_SHAPE_PROXYTYPE, &g_SwappedCompoundCreate);
+                m_Dispatcher.registerClosestPointsCreateFunc(COMPOUND_SHAPE_PROXYTYPE, type, &g_CompoundCreate);
+                m_Dispatcher.registerClosestPointsCreateFunc(type, COMPOUND_SHAPE_PROXYTYPE, &g_SwappedCompoundCreate);
+            }
         m_StepTask = new StepTask(*this);
     }
 

@@ -338,7 +338,8 @@ namespace physx
             PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxPhysics::createRigidStatic: the pose is not valid.");
             return nullptr;
         }
-        return KitNew<BtRigidStatic>(pose);
+        void* slot = TakeActorSlot();
+        return slot ? new (slot) BtRigidStatic(pose) : nullptr;
     }
 
     PxRigidDynamic* BtPhysics::createRigidDynamic(const PxTransform& pose)
@@ -348,7 +349,8 @@ namespace physx
             PX_KIT_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxPhysics::createRigidDynamic: the pose is not valid.");
             return nullptr;
         }
-        return KitNew<BtRigidDynamic>(pose);
+        void* slot = TakeActorSlot();
+        return slot ? new (slot) BtRigidDynamic(pose) : nullptr;
     }
 
     PxShape* BtPhysics::createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU16 materialCount,

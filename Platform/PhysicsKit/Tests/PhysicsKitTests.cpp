@@ -582,6 +582,84 @@ TEST_F(PhysicsKitTest, ACompoundBodySlidesAsTheMaterialOfTheShapeThatTouchesSays
 // A box of one simulation shape slides on a floor whose friction multiplies its own, so it glides on ice
 // and stops on rubber. Each change below puts the box on ice once it is in the scene, and its contacts
 // follow the change.
+// Bodies of one box at their origin collide through one Bullet box for all boxes of their size; a
+// compound's child filter still meets each body's own shape, and a box made larger grows alone.
+TEST_F(PhysicsKitTest, EqualBoxesMeetACompoundsChildFilterAndGrowEachOnItsOwn)
+{
+    PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
+    for (float x : {-3.0f, 3.0f})
+    {
+        PxShape* part = physics->createShape(PxBoxGeometry(2, 0.5f, 2), *material, true);
+        part->setLocalPose(PxTransform(PxVec3(x, 0, 0)));
+        if (x < 0)
+            part->setSimulationFilterData(PxFilterData(0, 0, 1, 0));
+        ground->attachShape(*part);
+        part->release();
+    }
+    scene->addActor(*ground);
+    actors.push_back(ground);
+    auto box = [&](const PxVec3& at) -> PxRigidDynamic& {
+        PxRigidDynamic* actor = physics->createRigidDynamic(PxTransform(at));
+        PxShape* shape = physics->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *material, true);
+        actor->attachShape(*shape);
+        shape->release();
+        scene->addActor(*actor);
+        actors.push_back(actor);
+        return *actor;
+    };
+    PxRigidDynamic& overSuppressed = box(PxVec3(-3, 1, 0));
+    PxRigidDynamic& grown = box(PxVec3(2, 1, 0));
+    PxRigidDynamic& kept = box(PxVec3(4, 1, 0));
+    for (int i = 0; i < 60; ++i)
+        Step();
+    EXPECT_LT(overSuppressed.getGlobalPose().p.y, -1.0f);
+    EXPECT_NEAR(0.5f, grown.getGlobalPose().p.y, 0.02f);
+    EXPECT_NEAR(0.5f, kept.getGlobalPose().p.y, 0.02f);
+
+    ShapeOf(grown)->setGeometry(PxBoxGeometry(1, 1, 1));
+    grown.wakeUp();
+    kept.wakeUp();
+    for (int i = 0; i < 60; ++i)
+        Step();
+    EXPECT_NEAR(1.0f, grown.getGlobalPose().p.y, 0.02f);
+    EXPECT_NEAR(0.5f, kept.getGlobalPose().p.y, 0.02f);
+    PxRaycastBuffer hit;
+    ASSERT_TRUE(scene->raycast(PxVec3(4, 10, 0), PxVec3(0, -1, 0), 100.0f, hit));
+    EXPECT_EQ(&kept, hit.block.actor);
+    EXPECT_NEAR(9.0f, hit.block.distance, 0.02f);
+}
+
+// Actors (static and dynamic, each with its Bullet body) come from slabs: actors released in any order
+// go back, their slots are used again, and a slab whose actors are all gone goes back to the host.
+TEST_F(PhysicsKitTest, ActorsMadeAndReleasedInAnyOrderGiveTheirMemoryBack)
+{
+    const long before = allocator.live;
+    auto make = [&](size_t i, const PxVec3& at) -> PxRigidActor* {
+        if (i % 5 == 0)
+            return physics->createRigidStatic(PxTransform(at));
+        return physics->createRigidDynamic(PxTransform(at));
+    };
+    std::vector<PxRigidActor*> made;
+    for (size_t i = 0; i < 150; ++i)
+        made.push_back(make(i, PxVec3(float(i), 0, 0)));
+    for (size_t i = 1; i < made.size(); i += 2)
+        made[i]->release();
+    for (size_t i = 1; i < made.size(); i += 2)
+        made[i] = make(i, PxVec3(0, float(i), 0));
+    for (size_t i = 0; i < made.size(); ++i)
+    {
+        const PxVec3 at = made[i]->getGlobalPose().p;
+        EXPECT_EQ(i % 2 ? 0.0f : float(i), at.x);
+        EXPECT_EQ(i % 2 ? float(i) : 0.0f, at.y);
+    }
+    for (size_t i = 0; i < made.size(); i += 3)
+        made[i]->release();
+    for (size_t i = 0; i < made.size(); ++i)
+        if (i % 3)
+            made[i]->release();
+    EXPECT_EQ(before, allocator.live);
+}
+
 TEST_F(PhysicsKitTest, ABodySlidesAsItsSimulationShapesMaterialSaysAfterTheShapesChange)
 {
     PxMaterial* ice = physics->createMaterial(0.0f, 0.0f, 0.0f);
