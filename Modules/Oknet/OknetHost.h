@@ -9,6 +9,7 @@
 #include "Modules/Oknet/OknetConfiguration.h"
 #include "Modules/Oknet/OknetConnection.h"
 #include "Modules/Oknet/OknetDatagramReader.h"
+#include "Modules/Oknet/OknetReceiveQueue.h"
 #include "Modules/Oknet/OknetUtility.h"
 #include "Modules/Oknet/OknetWireFormat.h"
 #include "Modules/Oknet/OknetWorker.h"
@@ -67,7 +68,7 @@ public:
     uint16_t GetLocalPort() const;
 
     // The user host's records this host works on.
-    void Attach(OknetVirtualUserHost* user, OknetConnection* connections, OknetMessageQueue<OknetMessage*>* events,
+    void Attach(OknetVirtualUserHost* user, OknetConnection* connections, OknetReceiveQueue* events,
         OknetRecordAllocator* eventRecords, OknetRecordAllocator* sentRecords, uint32_t eventReserve);
 
     // I/O thread: receives until the socket would block; false on a fatal socket error (logged).
@@ -124,6 +125,9 @@ public:
     OknetMessage* NewEvent(OknetConnection& connection);
 
 private:
+    // A record for a received message or event, counted in the pool like an allocation: the memory of one
+    // whose message went into the ring as bytes if there is any (see PushEvent), else a new one.
+    void* TakeEventRecord();
     uint8_t RouteDatagram(OknetPacket* packet);
     void Count(OknetDatagramResult result);
     void CountedCheck(const uint8_t* data, size_t length);
@@ -196,8 +200,11 @@ private:
     uint8_t m_Generation;
     OknetVirtualUserHost* m_User;
     OknetConnection* m_Connections;
-    OknetMessageQueue<OknetMessage*>* m_Events;
+    OknetReceiveQueue* m_Events;
     OknetRecordAllocator* m_EventRecords;
+    // The memory of records whose messages went into the ring as bytes, linked through their first bytes;
+    // their counts stay with the ring's entries until the receive gives them back.
+    void* m_SpareRecords;
     OknetRecordAllocator* m_SentEventRecords;
     // Records kept back from data for connection events.
     uint32_t m_EventReserve;
@@ -241,7 +248,7 @@ public:
     OknetHost& GetHost() { return m_Host; }
 
     // Whether PopEvent has anything to look at (a message being handed out or a queued event).
-    bool HasPendingEvent() const
+    bool HasPendingEvent()
     {
         return m_ReceivedEvents != nullptr && (m_Current != nullptr || m_ReceivedEvents->HasValue());
     }
@@ -266,7 +273,8 @@ public:
                 DropWrongSession(current);
             else
             {
-                if ((m_Slots[current->connectionId].connection->channels[current->channelId].flags &
+                if (m_HasStateUpdateChannel &&
+                    (m_Slots[current->connectionId].connection->channels[current->channelId].flags &
                         kOknetQosStateUpdate) != 0)
                     current = TakeNewerStateUpdate(current);
                 bool handedOut = false;
@@ -398,10 +406,14 @@ private:
     uint16_t m_SlotCount;
     OknetConnectionSlot* m_Slots;
     OknetConnection* m_Connections;
-    OknetMessageQueue<OknetMessage*>* m_ReceivedEvents;
+    OknetReceiveQueue* m_ReceivedEvents;
     OknetRecordAllocator* m_ReceivedEventBus;
     OknetRecordAllocator* m_SentEventBus;
     OknetMessage* m_Current;
+    // The message in the ring being handed out (see OknetReceiveQueue::Take).
+    OknetMessage m_InPlace;
+    // Whether any connection has a state-update channel (whose current message a newer one replaces).
+    bool m_HasStateUpdateChannel;
     // The generation of the host's slot in the table.
     const std::atomic<uint8_t>* m_SlotGeneration;
 };

@@ -45,6 +45,8 @@ OknetVirtualUserHost::OknetVirtualUserHost(Oknet::NetLibraryManager& library, co
     , m_ReceivedEventBus(nullptr)
     , m_SentEventBus(nullptr)
     , m_Current(nullptr)
+    , m_InPlace()
+    , m_HasStateUpdateChannel(false)
     , m_SlotGeneration(nullptr)
 {
 }
@@ -56,9 +58,7 @@ OknetVirtualUserHost::~OknetVirtualUserHost()
     if (m_ReceivedEvents != nullptr)
     {
         Release(m_Current);
-        OknetMessage* event = nullptr;
-        while (m_ReceivedEvents->Pop(event))
-            Release(event);
+        m_ReceivedEvents->Discard([this](OknetMessage* event) { Release(event); });
     }
     for (uint16_t id = 0; id < m_SlotCount; ++id)
     {
@@ -134,6 +134,7 @@ void OknetVirtualUserHost::SetUpSlot(uint16_t id, const OknetCompiledConnectionC
         const ChannelQosDescriptor& qos = OknetConfiguration::GetQosDescriptor(config.m_Channels[c]);
         channel.id = c;
         channel.flags = qos.flags;
+        m_HasStateUpdateChannel = m_HasStateUpdateChannel || (channel.flags & kOknetQosStateUpdate) != 0;
         channel.allowance = qos.allowance;
         channel.window = uint16_t(window);
         for (uint32_t g = 0; g < connection.groupCount; ++g)
@@ -187,7 +188,8 @@ bool OknetVirtualUserHost::Initialize(const char* address, int32_t port)
     m_SentEventBus = LUDEX_NEW(OknetRecordAllocator, kMemOknet)("SentEventBus",
         uint32_t(sizeof(OknetMessage) + kOknetInlinePayload),
         topology.m_SentMessagePoolSize ? topology.m_SentMessagePoolSize : 1, 1);
-    m_ReceivedEvents = LUDEX_NEW(OknetMessageQueue<OknetMessage*>, kMemOknet)(64);
+    m_ReceivedEvents = LUDEX_NEW(OknetReceiveQueue, kMemOknet)(uint32_t(m_ReceivedEventBus->GetCapacity()),
+        m_Host.GetMaxPacketSize());
     m_Slots = static_cast<OknetConnectionSlot*>(LUDEX_MALLOC(kMemOknet, sizeof(OknetConnectionSlot) * m_SlotCount));
     m_Connections = static_cast<OknetConnection*>(LUDEX_MALLOC(kMemOknet, sizeof(OknetConnection) * m_SlotCount));
     const bool opened = m_Host.Open(address, port);
