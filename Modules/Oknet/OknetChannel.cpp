@@ -34,29 +34,9 @@ void OknetHost::ReleaseMessage(OknetMessage* message)
         m_EventRecords->Free(message);
 }
 
-void* OknetHost::TakeEventRecord()
-{
-    if (m_SpareRecords == nullptr)
-        return m_EventRecords->Allocate();
-    if (!m_EventRecords->Promise())
-        return nullptr;
-    void* record = m_SpareRecords;
-    std::memcpy(&m_SpareRecords, record, sizeof(record));
-    return record;
-}
-
 void OknetHost::PushEvent(OknetMessage* event)
 {
-    // A connection's data message goes as its bytes. Its datagram goes back on this thread and its record's
-    // memory is kept for the next message, while the record's count stays with the bytes.
-    if (event->packet != nullptr && event->connectionId != 0 && event->channelId != kOknetConnectionEventChannel &&
-        event->eventKind == kOknetEventData && m_Events->PushBytes(*event))
-    {
-        OknetReleasePacketReference(event->packet, m_Library.GetReceivedBus(), true);
-        std::memcpy(static_cast<void*>(event), &m_SpareRecords, sizeof(m_SpareRecords));
-        m_SpareRecords = event;
-    }
-    else if (!m_Events->Push(event))
+    if (!m_Events->Push(event))
     {
         ReleaseMessage(event);
         return;
@@ -66,7 +46,7 @@ void OknetHost::PushEvent(OknetMessage* event)
 
 OknetMessage* OknetHost::NewEvent(OknetConnection& connection)
 {
-    void* memory = TakeEventRecord();
+    void* memory = m_EventRecords->Allocate();
     if (memory == nullptr)
         return nullptr;
     OknetMessage* event = new (memory) OknetMessage();
@@ -176,7 +156,7 @@ void OknetHost::ReadMessages(OknetConnection& connection, OknetPacket* packet, s
             if (!connection.receivedWindow.Mark(Oknet::ReadU16BE(header)))
                 continue;
         }
-        void* memory = TakeEventRecord();
+        void* memory = m_EventRecords->Allocate();
         if (memory == nullptr)
             return;
         OknetMessage* message = new (memory) OknetMessage();

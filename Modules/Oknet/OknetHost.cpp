@@ -21,7 +21,6 @@ OknetHost::OknetHost(Oknet::NetLibraryManager& library, const OknetHostTopology&
     , m_Connections(nullptr)
     , m_Events(nullptr)
     , m_EventRecords(nullptr)
-    , m_SpareRecords(nullptr)
     , m_SentEventRecords(nullptr)
     , m_EventReserve(0)
     , m_SentRecords(nullptr)
@@ -49,8 +48,9 @@ OknetHost::~OknetHost()
     LUDEX_DELETE(m_SentRecords, kMemOknet);
 }
 
-void OknetHost::Attach(OknetVirtualUserHost* user, OknetConnection* connections, OknetReceiveQueue* events,
-    OknetRecordAllocator* eventRecords, OknetRecordAllocator* sentRecords, uint32_t eventReserve)
+void OknetHost::Attach(OknetVirtualUserHost* user, OknetConnection* connections,
+    OknetMessageQueue<OknetMessage*>* events, OknetRecordAllocator* eventRecords, OknetRecordAllocator* sentRecords,
+    uint32_t eventReserve)
 {
     m_SentEventRecords = sentRecords;
     m_EventReserve = eventReserve;

@@ -9,7 +9,6 @@
 #include "Modules/Oknet/OknetConfiguration.h"
 #include "Modules/Oknet/OknetConnection.h"
 #include "Modules/Oknet/OknetDatagramReader.h"
-#include "Modules/Oknet/OknetReceiveQueue.h"
 #include "Modules/Oknet/OknetUtility.h"
 #include "Modules/Oknet/OknetWireFormat.h"
 #include "Modules/Oknet/OknetWorker.h"
@@ -68,7 +67,7 @@ public:
     uint16_t GetLocalPort() const;
 
     // The user host's records this host works on.
-    void Attach(OknetVirtualUserHost* user, OknetConnection* connections, OknetReceiveQueue* events,
+    void Attach(OknetVirtualUserHost* user, OknetConnection* connections, OknetMessageQueue<OknetMessage*>* events,
         OknetRecordAllocator* eventRecords, OknetRecordAllocator* sentRecords, uint32_t eventReserve);
 
     // I/O thread: receives until the socket would block; false on a fatal socket error (logged).
@@ -125,9 +124,6 @@ public:
     OknetMessage* NewEvent(OknetConnection& connection);
 
 private:
-    // A record for a received message or event, counted in the pool like an allocation: the memory of one
-    // whose message went into the ring as bytes if there is any (see PushEvent), else a new one.
-    void* TakeEventRecord();
     uint8_t RouteDatagram(OknetPacket* packet);
     void Count(OknetDatagramResult result);
     void CountedCheck(const uint8_t* data, size_t length);
@@ -200,11 +196,8 @@ private:
     uint8_t m_Generation;
     OknetVirtualUserHost* m_User;
     OknetConnection* m_Connections;
-    OknetReceiveQueue* m_Events;
+    OknetMessageQueue<OknetMessage*>* m_Events;
     OknetRecordAllocator* m_EventRecords;
-    // The memory of records whose messages went into the ring as bytes, linked through their first bytes;
-    // their counts stay with the ring's entries until the receive gives them back.
-    void* m_SpareRecords;
     OknetRecordAllocator* m_SentEventRecords;
     // Records kept back from data for connection events.
     uint32_t m_EventReserve;
@@ -248,7 +241,7 @@ public:
     OknetHost& GetHost() { return m_Host; }
 
     // Whether PopEvent has anything to look at (a message being handed out or a queued event).
-    bool HasPendingEvent()
+    bool HasPendingEvent() const
     {
         return m_ReceivedEvents != nullptr && (m_Current != nullptr || m_ReceivedEvents->HasValue());
     }
@@ -406,13 +399,12 @@ private:
     uint16_t m_SlotCount;
     OknetConnectionSlot* m_Slots;
     OknetConnection* m_Connections;
-    OknetReceiveQueue* m_ReceivedEvents;
+    OknetMessageQueue<OknetMessage*>* m_ReceivedEvents;
     OknetRecordAllocator* m_ReceivedEventBus;
     OknetRecordAllocator* m_SentEventBus;
     OknetMessage* m_Current;
-    // The message in the ring being handed out (see OknetReceiveQueue::Take).
-    OknetMessage m_InPlace;
-    // Whether any connection has a state-update channel (whose current message a newer one replaces).
+    // Whether any connection has a state-update channel (whose current message a newer one replaces): the
+    // receive looks up the current message's channel only then.
     bool m_HasStateUpdateChannel;
     // The generation of the host's slot in the table.
     const std::atomic<uint8_t>* m_SlotGeneration;

@@ -11,12 +11,6 @@ void OknetVirtualUserHost::Release(OknetMessage* message)
 {
     if (message == nullptr)
         return;
-    if (message == &m_InPlace)
-    {
-        m_ReceivedEvents->DropFront();
-        m_ReceivedEventBus->ReturnPromised(1);
-        return;
-    }
     OknetReleasePacketReference(message->packet, m_Library.GetReceivedBus(), false);
     if (message->allocationKind == kOknetFromSentEvents)
         m_SentEventBus->Free(message);
@@ -265,7 +259,7 @@ TransportEventType OknetVirtualUserHost::PopQueuedEvent(uint8_t generation, int3
 {
     bool handedOut = false;
     OknetMessage* event = nullptr;
-    while (m_ReceivedEvents->Take(event, m_InPlace))
+    while (m_ReceivedEvents->Pop(event))
     {
         if (event->generation != generation)
         {

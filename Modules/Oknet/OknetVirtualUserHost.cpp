@@ -45,7 +45,6 @@ OknetVirtualUserHost::OknetVirtualUserHost(Oknet::NetLibraryManager& library, co
     , m_ReceivedEventBus(nullptr)
     , m_SentEventBus(nullptr)
     , m_Current(nullptr)
-    , m_InPlace()
     , m_HasStateUpdateChannel(false)
     , m_SlotGeneration(nullptr)
 {
@@ -58,7 +57,9 @@ OknetVirtualUserHost::~OknetVirtualUserHost()
     if (m_ReceivedEvents != nullptr)
     {
         Release(m_Current);
-        m_ReceivedEvents->Discard([this](OknetMessage* event) { Release(event); });
+        OknetMessage* event = nullptr;
+        while (m_ReceivedEvents->Pop(event))
+            Release(event);
     }
     for (uint16_t id = 0; id < m_SlotCount; ++id)
     {
@@ -188,8 +189,7 @@ bool OknetVirtualUserHost::Initialize(const char* address, int32_t port)
     m_SentEventBus = LUDEX_NEW(OknetRecordAllocator, kMemOknet)("SentEventBus",
         uint32_t(sizeof(OknetMessage) + kOknetInlinePayload),
         topology.m_SentMessagePoolSize ? topology.m_SentMessagePoolSize : 1, 1);
-    m_ReceivedEvents = LUDEX_NEW(OknetReceiveQueue, kMemOknet)(uint32_t(m_ReceivedEventBus->GetCapacity()),
-        m_Host.GetMaxPacketSize());
+    m_ReceivedEvents = LUDEX_NEW(OknetMessageQueue<OknetMessage*>, kMemOknet)(64);
     m_Slots = static_cast<OknetConnectionSlot*>(LUDEX_MALLOC(kMemOknet, sizeof(OknetConnectionSlot) * m_SlotCount));
     m_Connections = static_cast<OknetConnection*>(LUDEX_MALLOC(kMemOknet, sizeof(OknetConnection) * m_SlotCount));
     const bool opened = m_Host.Open(address, port);

@@ -19,7 +19,6 @@
 #include "Modules/Oknet/OknetIOThread.h"
 #include "Modules/Oknet/OknetManager.h"
 #include "Modules/Oknet/OknetPacket.h"
-#include "Modules/Oknet/OknetReceiveQueue.h"
 #include "Modules/Oknet/OknetSendQueue.h"
 #include "Modules/Oknet/OknetUtility.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
@@ -215,97 +214,6 @@ TEST(OknetQueueConcurrentTests, SmallMessagesAndRecordsThroughTheRingKeepOneOrde
     EXPECT_EQ(kCount, expected);
     EXPECT_EQ(0, queue.GetCount());
     EXPECT_EQ(0, records.GetLiveCount());
-}
-
-// A host's received events from the I/O thread to the receiving thread: data messages of every length up
-// to a datagram go as their bytes (the ring wrapping many times), longer ones and every seventh event as
-// records; the receive sees them all in order, whole, with their connection, session, generation, channel
-// and combined mark, and records push only while fewer than the limit are queued.
-TEST(OknetQueueConcurrentTests, ReceivedMessagesOfEveryLengthAndRecordsThroughTheRingKeepOneOrder)
-{
-    constexpr uint32_t kLimit = 64;
-    constexpr uint32_t kLargest = 1472;
-    constexpr uint32_t kCount = 60000;
-    OknetRecordAllocator records("test records", uint32_t(sizeof(OknetMessage)), kLimit, 1);
-    OknetReceiveQueue queue(kLimit, kLargest);
-    std::vector<uint8_t> source(kLargest + 200);
-    for (size_t k = 0; k < source.size(); ++k)
-        source[k] = uint8_t(k * 7 + k / 251);
-    // Event i: its length and where its bytes start.
-    auto lengthOf = [](uint32_t i) { return i % (kLargest + 41); };
-    auto bytesOf = [&](uint32_t i) { return source.data() + i % 64; };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::thread producer([&] {
-        for (uint32_t i = 0; i < kCount && std::chrono::steady_clock::now() < deadline;)
-        {
-            if (!queue.HasRoom(int32_t(kLimit)))
-            {
-                std::this_thread::yield();
-                continue;
-            }
-            OknetMessage message;
-            message.cursor = bytesOf(i);
-            message.length = uint16_t(lengthOf(i));
-            message.connectionId = uint16_t(i);
-            message.sessionId = uint16_t(i >> 16);
-            message.generation = uint8_t(i * 3);
-            message.combined = uint8_t(i & 1);
-            message.channelId = uint8_t(i * 5);
-            if (i % 7 != 0 && queue.PushBytes(message))
-            {
-                EXPECT_LE(message.length, kLargest);
-                ++i;
-                continue;
-            }
-            void* memory = records.Allocate();
-            if (memory == nullptr)
-            {
-                std::this_thread::yield();
-                continue;
-            }
-            OknetMessage* record = new (memory) OknetMessage(message);
-            ASSERT_TRUE(queue.Push(record));
-            ++i;
-        }
-    });
-    uint32_t expected = 0;
-    uint32_t inRing = 0;
-    OknetMessage view;
-    while (expected < kCount && std::chrono::steady_clock::now() < deadline)
-    {
-        OknetMessage* event = nullptr;
-        if (!queue.Take(event, view))
-        {
-            std::this_thread::yield();
-            continue;
-        }
-        const uint32_t length = lengthOf(expected);
-        ASSERT_EQ(length, event->length) << expected;
-        ASSERT_EQ(0, memcmp(bytesOf(expected), event->cursor, length)) << expected;
-        ASSERT_EQ(uint16_t(expected), event->connectionId);
-        ASSERT_EQ(uint16_t(expected >> 16), event->sessionId);
-        ASSERT_EQ(uint8_t(expected * 3), event->generation);
-        ASSERT_EQ(uint8_t(expected & 1), event->combined);
-        ASSERT_EQ(uint8_t(expected * 5), event->channelId);
-        if (event == &view)
-        {
-            ASSERT_TRUE(expected % 7 != 0 && length <= kLargest) << expected;
-            ASSERT_EQ(nullptr, view.packet);
-            ASSERT_EQ(kOknetEventData, view.eventKind);
-            queue.DropFront();
-            ++inRing;
-        }
-        else
-            records.Free(event);
-        ++expected;
-    }
-    producer.join();
-    EXPECT_EQ(kCount, expected);
-    EXPECT_EQ(0, queue.GetCount());
-    EXPECT_EQ(0, records.GetLiveCount());
-    // Both kinds went through (the records at least every seventh event and the ones too long).
-    EXPECT_GT(inRing, 0u);
-    EXPECT_GE(kCount - inRing, kCount / 7);
 }
 
 // One thread takes records and fills them; another gives them back in batches of changing size and one by
