@@ -315,7 +315,13 @@ Object* Object::Produce(const ClassDescriptor* target, const ClassDescriptor* pr
 {
     if (!produced || !produced->factory)
         return nullptr;
-    Object* object = produced->factory(label, mode);
+    return ProduceWith(produced->factory, target, instanceID, label, mode);
+}
+
+Object* Object::ProduceWith(ObjectFactory factory, const ClassDescriptor* target, int32_t instanceID, MemLabelId label,
+    ObjectCreationMode mode)
+{
+    Object* object = factory(label, mode);
     if (!object)
         return nullptr;
 

@@ -158,6 +158,9 @@ public:
     static void SetIsPersistent(Object* object, bool persistent);
     static Object* Produce(const ClassDescriptor* target, const ClassDescriptor* produced, int32_t instanceID,
         MemLabelId label, ObjectCreationMode mode);
+    // The same with another factory of the produced class (one that makes it another way).
+    static Object* ProduceWith(ObjectFactory factory, const ClassDescriptor* target, int32_t instanceID,
+        MemLabelId label, ObjectCreationMode mode);
 
     // Lookups.
     static InstanceIDToObjectMap* GetInstanceIDToObjectMap() { return ms_IDToObject; }

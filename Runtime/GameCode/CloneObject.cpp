@@ -199,8 +199,13 @@ static bool CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTabl
     int32_t nextID = Object::AllocateInstanceIDs(objectCount);
     bool falling = first == 0;
     int32_t lastSource = 0;
+    // A plain transform's copy holds its side block in its own block: one allocation fewer.
+    const ClassDescriptor* transformType = TypeOf<Transform>();
     auto produce = [&](const Object& from, const ClassDescriptor* type) {
-        Object* object = Object::Produce(type, type, nextID, kMemBaseObject, kCreateObjectFromNonMainThread);
+        Object* object = type == transformType
+            ? Object::ProduceWith(&Transform::ProduceWithSideRoom, type, nextID, kMemBaseObject,
+                  kCreateObjectFromNonMainThread)
+            : Object::Produce(type, type, nextID, kMemBaseObject, kCreateObjectFromNonMainThread);
         const size_t at = objectCount - 1 - producedCount;
         pairs[at] = std::make_pair(from.GetInstanceID(), nextID);
         if (copyAt)
@@ -220,16 +225,19 @@ static bool CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTabl
 
         GameObject* go = static_cast<GameObject*>(produce(sourceGO, TypeOf<GameObject>()));
         go->CopyFieldsFrom(sourceGO);
+        Transform* transform = nullptr;  // the copy of the source's transform
         for (int i = 0; i < sourceGO.GetComponentCount(); ++i)
         {
             Component* component = sourceGO.GetComponentAtIndex(i);
             const ClassDescriptor* type = component->GetType();
             Component* copy = static_cast<Component*>(produce(*component, type));
             go->AppendComponentNoAwake(copy);
+            if (component == sourceTransform)
+                transform = static_cast<Transform*>(copy);
             if (stateful && !IsStatelessType(type))
                 stateful->push_back(std::make_pair(component->GetInstanceID(), copy->GetInstanceID()));
         }
-        hierarchy->owners[k] = go->QueryTransform();
+        hierarchy->owners[k] = transform;
     }
     Object::AddToMapsBatch(produced.data(), producedCount);
     if (!falling)

@@ -246,7 +246,16 @@ Component* GameObject::QueryComponentExactType(const ClassDescriptor* type) cons
 
 Transform* GameObject::QueryTransform() const
 {
-    return static_cast<Transform*>(QueryComponentByType(TypeOf<Transform>()));
+    // The transform is the first component (ReplaceTransformComponent relies on it): a short list
+    // answers from its first entry without the search, which would stop there too.
+    const ClassDescriptor* type = TypeOf<Transform>();
+    if (!m_ClassTable && !m_Component.empty() &&
+        uint32_t(m_Component[0].typeIndex) - type->runtimeTypeIndex < type->descendantCount)
+    {
+        ++t_ComponentListVisits;
+        return static_cast<Transform*>(m_Component[0].component);
+    }
+    return static_cast<Transform*>(QueryComponentByType(type));
 }
 
 void GameObject::AttachComponent(Component* component, bool awake, bool maskCurrent)

@@ -129,9 +129,29 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     m_Side->sceneRootNode.owner = this;
 }
 
+Transform::Transform(MemLabelId label, ObjectCreationMode mode, SideData* side)
+    : Component(label, mode), m_Father(nullptr), m_TransformAccess{nullptr, 0}, m_SceneRenderer(nullptr), m_Side(side)
+{
+    m_Side->sceneRootNode.owner = this;
+}
+
+Object* Transform::ProduceWithSideRoom(MemLabelId label, ObjectCreationMode mode)
+{
+    constexpr size_t kSideOffset = (sizeof(Transform) + alignof(SideData) - 1) & ~(alignof(SideData) - 1);
+    static_assert(kSideOffset + sizeof(SideData) <= 208, "a transform and its side block fill one 224-byte slot");
+    void* memory = MallocInternal(kSideOffset + sizeof(SideData), alignof(Transform) > 16 ? alignof(Transform) : 16,
+        label, kAllocateOptionNone, __FILE__, __LINE__);
+    SideData* side = new (static_cast<char*>(memory) + kSideOffset) SideData(label);
+    side->inObjectBlock = true;
+    return new (memory) Transform(label, mode, side);
+}
+
 Transform::~Transform()
 {
-    LUDEX_DELETE(m_Side, GetMemoryLabel());
+    if (m_Side->inObjectBlock)
+        m_Side->~SideData();
+    else
+        LUDEX_DELETE(m_Side, GetMemoryLabel());
 }
 
 void Transform::Reset()
@@ -333,11 +353,11 @@ void TransformHierarchy::RebuildTransformLinks(Transform* const* sourceOwners, c
         owner->SetTransformAccessInternal(TransformAccess{this, e});
         owner->SetParentInternal(parentIndex[e] == -1 ? nullptr : owners[parentIndex[e]]);
         Transform::TransformComList& children = owner->GetChildrenInternal();
-        const Transform* source = sourceOwners[e];
-        children.clear();
-        children.reserve(source->GetChildren().size());
-        for (const Transform* child : source->GetChildren())
-            children.push_back(owners[sourceToDestination[child->GetTransformAccessNoSync().index]]);
+        const Transform::TransformComList& sourceChildren = sourceOwners[e]->GetChildren();
+        const size_t count = sourceChildren.size();
+        children.resize_uninitialized(count);  // exactly as many as the source's when it grows
+        for (size_t i = 0; i < count; ++i)
+            children[i] = owners[sourceToDestination[sourceChildren[i]->GetTransformAccessNoSync().index]];
     }
 }
 

@@ -33,6 +33,9 @@ public:
 
     Transform(MemLabelId label, ObjectCreationMode mode);
     ~Transform() override;
+    // A plain transform with its side block in the object's own block: one allocation fewer (the
+    // clone's copies). The class's factory keeps the object alone in its small slot.
+    static Object* ProduceWithSideRoom(MemLabelId label, ObjectCreationMode mode);
 
     void WillDestroy() override;
     void AwakeFromLoad(int32_t awakeMode) override;
@@ -205,7 +208,10 @@ private:
         TransformComList children;
         TransformSceneNode sceneRootNode;
         LudexScene* scene = nullptr;
+        // Made in the object's block (ProduceWithSideRoom): freed with it, not on its own.
+        bool inObjectBlock = false;
     };
+    Transform(MemLabelId label, ObjectCreationMode mode, SideData* side);
 
     // m_Father first puts the storage access on a 16-byte boundary: the setters' first read of an
     // object then never spans two cache lines.

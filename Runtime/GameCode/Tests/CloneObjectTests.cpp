@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -370,6 +371,44 @@ namespace CloneObjectTests
         EXPECT_NE(std::find(links.begin(), links.end(), expected[4]), links.end());
         EXPECT_EQ(Name(expected[2]), "a");
         EXPECT_EQ(Name(expected[5]), "b");
+    }
+
+    // A copy's plain transforms hold their side data (pose, children, scene links) in their own
+    // block; a derived transform keeps a block of its own. Either kind is given back whole.
+    TEST_F(CloneObjectTest, DestroyedCopiesGiveBackEveryBlock)
+    {
+        RuntimeSceneManager& manager = GetRuntimeSceneManager();
+        manager.CreateEmptyScene(0);
+        GameObject& root = m_Scene.Add("root");
+        GameObject& a = m_Scene.Add("a", &root);
+        m_Scene.Add("a1", &a);
+        GameObject& panel = m_Scene.Add("panel", &root);
+        m_Scene.ActivateRoots();
+        AddComponent(panel, TypeOf<UI::RectTransform>());
+        a.QueryTransform()->GetChild(0).SetLocalPosition(Vector3f(1, 2, 3));
+
+        BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemBaseObject);
+        auto cloneAndDestroy = [&] {
+            GameObject* clone = dynamic_ludex_cast<GameObject>(CloneObject(root));
+            ASSERT_NE(clone, nullptr);
+            Transform& copyA = clone->QueryTransform()->GetChild(0);
+            ASSERT_EQ(copyA.GetChildrenCount(), 1);
+            copyA.GetChild(0).WriteBackTRS();
+            EXPECT_EQ(copyA.GetChild(0).GetSerializedPosition(), Vector3f(1, 2, 3));
+            EXPECT_NE(dynamic_ludex_cast<UI::RectTransform>(&clone->QueryTransform()->GetChild(1)), nullptr);
+            EXPECT_EQ(clone->QueryTransform()->GetScene(), root.QueryTransform()->GetScene());
+            copyA.SetParent(nullptr);  // a root of its own: the scene's root list and both children lists change
+            DestroyObjectHighLevel(&copyA.GetGameObject());
+            DestroyObjectHighLevel(clone);
+        };
+        cloneAndDestroy();  // the first copy may grow lists and maps that stay
+        const int32_t before = allocator->GetAllocationCount();
+        for (int i = 0; i < 3; ++i)
+            cloneAndDestroy();
+        EXPECT_EQ(before, allocator->GetAllocationCount());
+
+        m_Scene.DestroyAll();
+        manager.UnloadAllForReplace();
     }
 
     TEST_F(CloneObjectTest, LargeHierarchyUsesHeapTemporaries)
