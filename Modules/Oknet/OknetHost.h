@@ -266,8 +266,7 @@ public:
                 DropWrongSession(current);
             else
             {
-                if (m_HasStateUpdateChannel &&
-                    (m_Slots[current->connectionId].connection->channels[current->channelId].flags &
+                if ((m_Slots[current->connectionId].connection->channels[current->channelId].flags &
                         kOknetQosStateUpdate) != 0)
                     current = TakeNewerStateUpdate(current);
                 bool handedOut = false;
@@ -403,9 +402,6 @@ private:
     OknetRecordAllocator* m_ReceivedEventBus;
     OknetRecordAllocator* m_SentEventBus;
     OknetMessage* m_Current;
-    // Whether any connection has a state-update channel (whose current message a newer one replaces): the
-    // receive looks up the current message's channel only then.
-    bool m_HasStateUpdateChannel;
     // The generation of the host's slot in the table.
     const std::atomic<uint8_t>* m_SlotGeneration;
 };

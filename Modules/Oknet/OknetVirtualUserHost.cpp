@@ -45,7 +45,6 @@ OknetVirtualUserHost::OknetVirtualUserHost(Oknet::NetLibraryManager& library, co
     , m_ReceivedEventBus(nullptr)
     , m_SentEventBus(nullptr)
     , m_Current(nullptr)
-    , m_HasStateUpdateChannel(false)
     , m_SlotGeneration(nullptr)
 {
 }
@@ -135,7 +134,6 @@ void OknetVirtualUserHost::SetUpSlot(uint16_t id, const OknetCompiledConnectionC
         const ChannelQosDescriptor& qos = OknetConfiguration::GetQosDescriptor(config.m_Channels[c]);
         channel.id = c;
         channel.flags = qos.flags;
-        m_HasStateUpdateChannel = m_HasStateUpdateChannel || (channel.flags & kOknetQosStateUpdate) != 0;
         channel.allowance = qos.allowance;
         channel.window = uint16_t(window);
         for (uint32_t g = 0; g < connection.groupCount; ++g)
