@@ -425,6 +425,47 @@ TEST_P(OknetConnectionConcurrentTest, ManyTinyMessagesShareAPacketAndAllArrive)
         ASSERT_EQ(uint8_t(i), received[i]) << i;
 }
 
+// Unread messages keep their records counted, also while they wait as bytes in the receive ring: a host
+// that does not receive fills its pool and drops whole datagrams, and once it has read them the pool is
+// whole again.
+TEST_P(OknetConnectionConcurrentTest, UnreadMessagesHoldTheirRecordsUntilTheyAreRead)
+{
+    m_Topology->m_ReceivedMessagePoolSize = 40;
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    int32_t clientConnection = 0;
+    int32_t serverConnection = 0;
+    ASSERT_TRUE(Connect(client, server, PortOf(server), clientConnection, serverConnection));
+    const OknetHost& host = m_Manager->GetHostTable().slots[server].host->GetHost();
+    const uint8_t channel = uint8_t(OknetQosType::Unreliable);
+    TransportError error = TransportError::Ok;
+    // One message a datagram, none received meanwhile; then everything that came is read.
+    auto round = [&](uint32_t first, uint32_t count) {
+        for (uint32_t i = first; i < first + count; ++i)
+        {
+            uint8_t bytes[4];
+            Oknet::WriteU32BE(bytes, i);
+            EXPECT_TRUE(m_Manager->Send(client, clientConnection, channel, bytes, 4, error));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::vector<uint32_t> read;
+        for (OknetTestEvent event = Pop(); event.type != TransportEventType::Nothing; event = Pop())
+            if (event.type == TransportEventType::DataEvent && event.host == server)
+                read.push_back(OknetTestNumber(event.bytes));
+        return read;
+    };
+    const std::vector<uint32_t> first = round(0, 100);
+    EXPECT_GT(host.GetCounters().Of(OknetDatagramResult::Ignored), 0u);
+    ASSERT_FALSE(first.empty());
+    EXPECT_LT(first.size(), 100u);
+    EXPECT_TRUE(std::is_sorted(first.begin(), first.end()));
+    const std::vector<uint32_t> second = round(100, 20);
+    ASSERT_EQ(20u, second.size());
+    for (uint32_t i = 0; i < 20; ++i)
+        EXPECT_EQ(100 + i, second[i]);
+}
+
 // Messages queued faster than the connection's bandwidth pays for leave over several packets as the
 // tokens come back: a packet stops at the message the bucket cannot pay for, and that message leads a
 // later one. Every message arrives once, whole and in order.
