@@ -181,6 +181,7 @@ static bool CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTabl
         Transform::GetHasChangedSystemMask(), keepHierarchy, true);
 
     TempArray<Transform*> sourceOwners(n);
+    TempArray<GameObject*> copiedGameObjects(n);
     TempArray<int32_t> sourceToNew(source->capacity);
     size_t objectCount = 0;
     for (int32_t k = 0; k != -1; k = hierarchy->nextInOrder[k])
@@ -225,6 +226,7 @@ static bool CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTabl
 
         GameObject* go = static_cast<GameObject*>(produce(sourceGO, TypeOf<GameObject>()));
         go->CopyFieldsFrom(sourceGO);
+        copiedGameObjects[size_t(k)] = go;
         Transform* transform = nullptr;  // the copy of the source's transform
         for (int i = 0; i < sourceGO.GetComponentCount(); ++i)
         {
@@ -257,6 +259,13 @@ static bool CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTabl
         LudexScene::AddRoot(*scene, newRoot);
         MoveGameObjectToScene(newRoot.GetGameObject(), scene, nullptr);
     }
+    // The copies' active states top-down (parents come first in order), as their awake calls
+    // would each work them out by asking the parent.
+    TempArray<uint8_t> active(n);
+    active[0] = copiedGameObjects[0]->SetActiveStateUnder(true);
+    for (int32_t k = hierarchy->nextInOrder[0]; k != -1; k = hierarchy->nextInOrder[k])
+        active[size_t(k)] =
+            copiedGameObjects[size_t(k)]->SetActiveStateUnder(active[size_t(hierarchy->parentIndex[k])] != 0);
     GetTransformChangeDispatch().QueueHierarchy(*hierarchy);
     return falling;
 }

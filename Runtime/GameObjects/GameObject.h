@@ -123,6 +123,13 @@ public:
     void RefreshActiveState();
     // Makes the next IsActive recompute the state (after loading).
     void InvalidateActiveCache() const { DropActiveState(); }
+    // What IsActive would work out once the parent's state is known (true for a root or a parent
+    // without a game object): a new copy's, set top-down as its tree is made.
+    bool SetActiveStateUnder(bool parentActive) const
+    {
+        m_IsActiveCached = m_IsActive != 0 && !IsPersistent() && parentActive ? 1 : 0;
+        return m_IsActiveCached != 0;
+    }
     void WillDestroyGameObject();
     uint32_t GetActivationState() const { return m_ActivationState; }
     bool IsDestroying() const { return (m_ActivationState & kBeingDestroyed) != 0; }
