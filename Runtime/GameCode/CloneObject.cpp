@@ -83,6 +83,9 @@ namespace
         dynamic_array<Object*> objects;
         uint64_t changes = 0;
         bool valid = false;
+        // Every copy is a new game object or plain transform that got no state: its hide flags are
+        // clear as it was made.
+        bool stateless = false;
     };
 
     // Game objects and plain transforms are copied whole when they are made: they get no state.
@@ -291,9 +294,16 @@ static void CollectAndProduce(Object& source, TempRemapTable& table, TempRemapTa
 
     bool sorted = false;
     if (copies)
+    {
         copies->valid = false;
+        copies->stateless = false;
+    }
     if (root)
+    {
         sorted = CloneHierarchy(*root, table, stateful, copies);
+        if (copies)
+            copies->stateless = stateful && stateful->empty();
+    }
     else if (Object* clone = ProduceClone(source))
     {
         sorted = table.empty();
@@ -410,9 +420,10 @@ static void AwakeClones(Object*& result, const TempRemapTable& table, const Copy
     else
         lookUp();
     const HideFlagsCheck hideFlags;
-    for (size_t i = 0; i < count; ++i)
-        if (objects[i] && !hideFlags.AlreadyClear(*objects[i]))
-            objects[i]->SetHideFlags(0);
+    if (!copies || !copies->stateless)
+        for (size_t i = 0; i < count; ++i)
+            if (objects[i] && !hideFlags.AlreadyClear(*objects[i]))
+                objects[i]->SetHideFlags(0);
     if (Object::GetIDMapChangeCount() != changes)
         lookUp();
     // The copies wake as loaded objects do: by class group (game objects, then transforms, ...,

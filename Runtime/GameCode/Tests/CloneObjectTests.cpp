@@ -256,6 +256,58 @@ namespace CloneObjectTests
         EXPECT_TRUE(copy->GetGameObject().IsInActiveList());
     }
 
+    // A tree of game objects and plain transforms alone (no copy gets state): each copy's active
+    // state is its own flag under its copied parents', and its hide flags are clear.
+    TEST_F(CloneObjectTest, PlainTreeCopiesTakeActiveStatesDownTheirTree)
+    {
+        struct Case
+        {
+            bool rootActive, midActive, leafActive, sideActive;
+        };
+        const Case cases[] = {
+            {true, true, true, true},
+            {true, false, true, true},
+            {true, true, false, false},
+            {false, true, true, true},
+        };
+        for (const Case& c : cases)
+        {
+            GameObject& root = m_Scene.Add("root");
+            GameObject& mid = m_Scene.Add("mid", &root);
+            GameObject& leaf = m_Scene.Add("leaf", &mid);
+            GameObject& side = m_Scene.Add("side", &root);
+            m_Scene.ActivateRoots();
+            mid.SetActive(c.midActive);
+            leaf.SetActive(c.leafActive);
+            side.SetActive(c.sideActive);
+            root.SetActive(c.rootActive);
+            mid.SetHideFlags(2);
+            leaf.QueryTransform()->SetHideFlags(2);
+
+            GameObject* copy = dynamic_ludex_cast<GameObject>(Track(CloneObject(root)));
+            ASSERT_NE(copy, nullptr);
+            Transform& t = *copy->QueryTransform();
+            ASSERT_EQ(t.GetChildrenCount(), 2);
+            GameObject& copyMid = t.GetChild(0).GetGameObject();
+            GameObject& copySide = t.GetChild(1).GetGameObject();
+            GameObject& copyLeaf = t.GetChild(0).GetChild(0).GetGameObject();
+            const std::pair<GameObject*, GameObject*> pairs[] = {
+                {&root, copy}, {&mid, &copyMid}, {&leaf, &copyLeaf}, {&side, &copySide}};
+            for (const auto& [source, made] : pairs)
+            {
+                SCOPED_TRACE(Name(source));
+                EXPECT_EQ(made->IsActive(), source->IsActive());
+                EXPECT_EQ(made->IsInActiveList(), source->IsActive());
+                EXPECT_EQ(made->GetHideFlags(), 0u);
+                EXPECT_EQ(made->QueryTransform()->GetHideFlags(), 0u);
+            }
+            // The kept states follow later changes as worked-out ones do.
+            copyMid.SetActive(!copyMid.IsSelfActive());
+            EXPECT_EQ(copyLeaf.IsActive(), copy->IsSelfActive() && copyMid.IsSelfActive() && copyLeaf.IsSelfActive());
+            DestroyObjectHighLevel(&root);
+        }
+    }
+
     TEST_F(CloneObjectTest, TransformReplacedDuringAwakeIsTheOneReturned)
     {
         GameObject& root = m_Scene.Add("root");
