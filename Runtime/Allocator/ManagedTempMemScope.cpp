@@ -75,6 +75,16 @@ ManagedTempMemScope::~ManagedTempMemScope() noexcept
     m_Allocations.clear_dealloc();
 }
 
+void ManagedTempMemScope::Renew()
+{
+    if (m_PooledStack == nullptr)
+        return;
+    for (void* allocation : m_Allocations)
+        m_Allocator->Deallocate(allocation);
+    m_Allocator->ReleaseAll();
+    m_Allocations.clear();
+}
+
 ManagedTempMemScope* ManagedTempMemScope::GetCurrent()
 {
     return t_CurrentManagedTempMemScope;

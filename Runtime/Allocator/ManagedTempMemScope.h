@@ -19,6 +19,9 @@ public:
     ManagedTempMemScope& operator=(const ManagedTempMemScope&) = delete;
 
     StackAllocator* GetAllocator() const { return m_Allocator; }
+    // Frees everything allocated in the scope, as closing it and opening a new one would, keeping
+    // its pooled stack (no trip through the pool). Only for the thread's innermost scope.
+    void Renew();
     // The thread's innermost open scope, or null.
     static ManagedTempMemScope* GetCurrent();
     // Temporary memory for managed code on this thread, freed when the current scope closes; null

@@ -254,6 +254,13 @@ void AwakeFromLoadQueue::AwakeEach(int32_t group, int32_t awakeMode, bool fromDi
 {
     // Temporary memory that awake calls lend to managed code lasts for the group.
     ManagedTempMemScope tempMemory;
+    AwakeEachInScope(group, awakeMode, fromDisk, count, objectAt);
+}
+
+template<class Count, class ObjectAt>
+void AwakeFromLoadQueue::AwakeEachInScope(
+    int32_t group, int32_t awakeMode, bool fromDisk, Count&& count, ObjectAt&& objectAt)
+{
     uint32_t previous = 0;
     const bool restrict = fromDisk && group == kGameObjectGroup;
     if (restrict)
@@ -309,15 +316,24 @@ bool AwakeFromLoadQueue::AwakeTwoClasses(Object* const* objects, size_t count, c
     }
     // The lower group first; an empty one is passed over.
     const int32_t order[2] = {groups[0] < groups[1] ? 0 : 1, groups[0] < groups[1] ? 1 : 0};
+    // Each group's temporary memory lasts for the group, as in the queue's pass; the two share one
+    // pooled stack, emptied between them.
+    ManagedTempMemScope tempMemory;
+    bool woken = false;
     for (const int32_t c : order)
         if (counts[c] != 0)
-            AwakeEach(
+        {
+            if (woken)
+                tempMemory.Renew();
+            woken = true;
+            AwakeEachInScope(
                 groups[c], awakeMode, true, [count] { return count; },
                 [&](size_t i) -> Object* {
                     if (classes[i] != c)
                         return nullptr;
                     return Object::GetIDMapChangeCount() == liveAt ? objects[i] : FindInMemory(ids[i]);
                 });
+        }
     return true;
 }
 

@@ -89,6 +89,9 @@ private:
     // A group's awake calls: objectAt(i) for i below count(), re-read each step (null: skipped).
     template<class Count, class ObjectAt>
     static void AwakeEach(int32_t group, int32_t awakeMode, bool fromDisk, Count&& count, ObjectAt&& objectAt);
+    // The same inside the caller's managed temporary memory scope.
+    template<class Count, class ObjectAt>
+    static void AwakeEachInScope(int32_t group, int32_t awakeMode, bool fromDisk, Count&& count, ObjectAt&& objectAt);
     // The item's object while it is still the one its ID names, else null.
     Object* LiveObject(const AwakeItem& item) const;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Allocator/ManagedTempMemScope.h"
+#include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Export/Jobs/ManagedJobs.h"
 #include "Runtime/Jobs/JobContext.h"
 #include "Testing/LogCapture.h"
@@ -134,6 +135,23 @@ TEST(ManagedJobsTest, DeferredArraysAreTakenFromTheirRecordOnlyWhenMarked)
     EXPECT_EQ(static_cast<void*>(storage + 1), plain.pointer);
     EXPECT_EQ(2, plain.length);
     ReleaseJobReflectionRecords();
+}
+
+TEST(ManagedJobsTest, RenewedScopeFreesItsMemoryAndKeepsItsStack)
+{
+    ManagedTempMemScope scope(true);
+    StackAllocator* allocator = scope.GetAllocator();
+    ASSERT_NE(nullptr, allocator);
+    EXPECT_NE(nullptr, ManagedTempMemScope::Allocate(100, 16));
+    EXPECT_NE(nullptr, ManagedTempMemScope::Allocate(20000, 16)) << "past the block: the fallback";
+    EXPECT_GT(allocator->GetAllocatedBytes(), 0u);
+    const int entries = ManagedTempMemScope::GetPooledStackCount();
+    scope.Renew();
+    EXPECT_EQ(0u, allocator->GetAllocatedBytes());
+    EXPECT_EQ(allocator, scope.GetAllocator());
+    EXPECT_EQ(&scope, ManagedTempMemScope::GetCurrent());
+    EXPECT_EQ(entries, ManagedTempMemScope::GetPooledStackCount());
+    EXPECT_NE(nullptr, ManagedTempMemScope::Allocate(64, 16)) << "lends again after the renewal";
 }
 
 TEST(ManagedJobsTest, NestedTemporaryMemoryScopesUsePooledStacksAgain)
