@@ -267,8 +267,8 @@ static bool CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTabl
     TempArray<uint8_t> active(n);
     active[0] = copiedGameObjects[0]->SetActiveStateUnder(true);
     for (int32_t k = hierarchy->nextInOrder[0]; k != -1; k = hierarchy->nextInOrder[k])
-        active[size_t(k)] =
-            copiedGameObjects[size_t(k)]->SetActiveStateUnder(active[size_t(hierarchy->parentIndex[k])] != 0);
+        active[size_t(k)] = copiedGameObjects[size_t(k)]->SetActiveStateUnder(
+            active[size_t(hierarchy->parentIndex[k])] != 0);
     GetTransformChangeDispatch().QueueHierarchy(*hierarchy);
     return falling;
 }

@@ -258,8 +258,8 @@ void AwakeFromLoadQueue::AwakeEach(int32_t group, int32_t awakeMode, bool fromDi
 }
 
 template<class Count, class ObjectAt>
-void AwakeFromLoadQueue::AwakeEachInScope(
-    int32_t group, int32_t awakeMode, bool fromDisk, Count&& count, ObjectAt&& objectAt)
+void AwakeFromLoadQueue::AwakeEachInScope(int32_t group, int32_t awakeMode, bool fromDisk, Count&& count,
+    ObjectAt&& objectAt)
 {
     uint32_t previous = 0;
     const bool restrict = fromDisk && group == kGameObjectGroup;

@@ -291,8 +291,8 @@ namespace CloneObjectTests
             GameObject& copyMid = t.GetChild(0).GetGameObject();
             GameObject& copySide = t.GetChild(1).GetGameObject();
             GameObject& copyLeaf = t.GetChild(0).GetChild(0).GetGameObject();
-            const std::pair<GameObject*, GameObject*> pairs[] = {
-                {&root, copy}, {&mid, &copyMid}, {&leaf, &copyLeaf}, {&side, &copySide}};
+            const std::pair<GameObject*, GameObject*> pairs[] = {{&root, copy}, {&mid, &copyMid}, {&leaf, &copyLeaf},
+                {&side, &copySide}};
             for (const auto& [source, made] : pairs)
             {
                 SCOPED_TRACE(Name(source));
