@@ -158,8 +158,29 @@ void PhysicsManager::Simulate(int32_t handle, float step)
     for (int depth = 0; depth < PhysicsScene::kDepthBuckets; ++depth)
     {
         PhysicsList<Rigidbody>& list = scene->GetActiveBodies(depth);
-        for (PhysicsListNode<Rigidbody>* node = list.head.prev; node != &list.head; node = node->prev)
+        const PhysicsListNode<Rigidbody>* const end = &list.head;
+        if (list.head.prev != end && list.head.prev->prev != end)
         {
+            __builtin_prefetch(list.head.prev->prev->owner->GetActor());
+            list.head.prev->prev->owner->GetGameObject().PrefetchComponentList();
+        }
+        for (PhysicsListNode<Rigidbody>* node = list.head.prev; node != end; node = node->prev)
+        {
+            // Each body, its actor, its game object and its transform lie apart: while this body is
+            // written the walk asks for the next one's transform, the actor and game object of the one
+            // after, and the body after that.
+            if (const PhysicsListNode<Rigidbody>* next = node->prev; next != end)
+            {
+                if (Transform* transform = next->owner->GetGameObject().QueryTransform())
+                    transform->PrefetchStorageAccess();
+                if (const PhysicsListNode<Rigidbody>* after = next->prev; after != end)
+                {
+                    __builtin_prefetch(after->owner->GetActor());
+                    after->owner->GetGameObject().PrefetchComponentList();
+                    if (after->prev != end)
+                        __builtin_prefetch(after->prev);
+                }
+            }
             Rigidbody& body = *node->owner;
             physx::PxRigidDynamic* actor = body.GetActor();
             if (!actor)
