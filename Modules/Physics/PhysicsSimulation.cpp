@@ -54,6 +54,14 @@ namespace
             GetTransformChangeDispatch().HasChangedTransforms(mask);
     }
 
+    // Starts loading what the write-back reads first of a body: its actor and its game object's components.
+    void PrefetchBody(const Rigidbody& body)
+    {
+        __builtin_prefetch(body.GetActor());
+        if (const GameObject* go = body.GetGameObjectPtr())
+            go->PrefetchComponentList();
+    }
+
     bool IsBodyAsleep(const Rigidbody* body)
     {
         return !body || !body->GetActor() || body->GetActor()->isSleeping();
@@ -160,10 +168,7 @@ void PhysicsManager::Simulate(int32_t handle, float step)
         PhysicsList<Rigidbody>& list = scene->GetActiveBodies(depth);
         const PhysicsListNode<Rigidbody>* const end = &list.head;
         if (list.head.prev != end && list.head.prev->prev != end)
-        {
-            __builtin_prefetch(list.head.prev->prev->owner->GetActor());
-            list.head.prev->prev->owner->GetGameObject().PrefetchComponentList();
-        }
+            PrefetchBody(*list.head.prev->prev->owner);
         for (PhysicsListNode<Rigidbody>* node = list.head.prev; node != end; node = node->prev)
         {
             // Each body, its actor, its game object and its transform lie apart: while this body is
@@ -171,12 +176,12 @@ void PhysicsManager::Simulate(int32_t handle, float step)
             // after, and the body after that.
             if (const PhysicsListNode<Rigidbody>* next = node->prev; next != end)
             {
-                if (Transform* transform = next->owner->GetGameObject().QueryTransform())
+                const GameObject* go = next->owner->GetGameObjectPtr();
+                if (Transform* transform = go ? go->QueryTransform() : nullptr)
                     transform->PrefetchStorageAccess();
                 if (const PhysicsListNode<Rigidbody>* after = next->prev; after != end)
                 {
-                    __builtin_prefetch(after->owner->GetActor());
-                    after->owner->GetGameObject().PrefetchComponentList();
+                    PrefetchBody(*after->owner);
                     if (after->prev != end)
                         __builtin_prefetch(after->prev);
                 }
