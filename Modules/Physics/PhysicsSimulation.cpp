@@ -54,6 +54,14 @@ namespace
             GetTransformChangeDispatch().HasChangedTransforms(mask);
     }
 
+    // Starts loading what the write-back reads first of a body: its actor and its game object's components.
+    void PrefetchBody(const Rigidbody& body)
+    {
+        __builtin_prefetch(body.GetActor());
+        if (const GameObject* go = body.GetGameObjectPtr())
+            go->PrefetchComponentList();
+    }
+
     bool IsBodyAsleep(const Rigidbody* body)
     {
         return !body || !body->GetActor() || body->GetActor()->isSleeping();
@@ -158,8 +166,26 @@ void PhysicsManager::Simulate(int32_t handle, float step)
     for (int depth = 0; depth < PhysicsScene::kDepthBuckets; ++depth)
     {
         PhysicsList<Rigidbody>& list = scene->GetActiveBodies(depth);
-        for (PhysicsListNode<Rigidbody>* node = list.head.prev; node != &list.head; node = node->prev)
+        const PhysicsListNode<Rigidbody>* const end = &list.head;
+        if (list.head.prev != end && list.head.prev->prev != end)
+            PrefetchBody(*list.head.prev->prev->owner);
+        for (PhysicsListNode<Rigidbody>* node = list.head.prev; node != end; node = node->prev)
         {
+            // Each body, its actor, its game object and its transform lie apart: while this body is
+            // written the walk asks for the next one's transform, the actor and game object of the one
+            // after, and the body after that.
+            if (const PhysicsListNode<Rigidbody>* next = node->prev; next != end)
+            {
+                const GameObject* go = next->owner->GetGameObjectPtr();
+                if (Transform* transform = go ? go->QueryTransform() : nullptr)
+                    transform->PrefetchStorageAccess();
+                if (const PhysicsListNode<Rigidbody>* after = next->prev; after != end)
+                {
+                    PrefetchBody(*after->owner);
+                    if (after->prev != end)
+                        __builtin_prefetch(after->prev);
+                }
+            }
             Rigidbody& body = *node->owner;
             physx::PxRigidDynamic* actor = body.GetActor();
             if (!actor)
