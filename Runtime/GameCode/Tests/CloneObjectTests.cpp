@@ -276,7 +276,7 @@ namespace CloneObjectTests
             GameObject& mid = m_Scene.Add("mid", &root);
             GameObject& leaf = m_Scene.Add("leaf", &mid);
             GameObject& side = m_Scene.Add("side", &root);
-            m_Scene.ActivateRoots();
+            root.Activate();  // the roots of earlier cases are destroyed
             mid.SetActive(c.midActive);
             leaf.SetActive(c.leafActive);
             side.SetActive(c.sideActive);
