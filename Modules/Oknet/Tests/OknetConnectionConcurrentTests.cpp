@@ -449,10 +449,25 @@ TEST_P(OknetConnectionConcurrentTest, UnreadMessagesHoldTheirRecordsUntilTheyAre
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Read until nothing more has come for 50 ms (bounded by 5 s), so late datagrams of a round on a
+        // busy machine are not read as the next round's.
         std::vector<uint32_t> read;
-        for (OknetTestEvent event = Pop(); event.type != TransportEventType::Nothing; event = Pop())
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto quietSince = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            const OknetTestEvent event = Pop();
+            if (event.type == TransportEventType::Nothing)
+            {
+                if (std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(50))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            quietSince = std::chrono::steady_clock::now();
             if (event.type == TransportEventType::DataEvent && event.host == server)
                 read.push_back(OknetTestNumber(event.bytes));
+        }
         return read;
     };
     const std::vector<uint32_t> first = round(0, 100);
