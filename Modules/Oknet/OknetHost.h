@@ -197,6 +197,8 @@ private:
     uint16_t m_MaxPacketSize;
     uint32_t m_HostId;
     uint8_t m_Generation;
+    // The datagrams the first system call of the next drain asks for: one more than the last drain found.
+    uint8_t m_DrainBatch;
     OknetVirtualUserHost* m_User;
     OknetConnection* m_Connections;
     OknetMessageQueue<OknetMessage*>* m_Events;

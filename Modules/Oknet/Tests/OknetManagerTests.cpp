@@ -770,3 +770,31 @@ TEST_F(OknetManagerTest, AMessageQueuedAsItsNoticeIsClearedLeavesAtTheRecheck)
     ASSERT_EQ(1u, both.size());
     EXPECT_GT(both[0], one[0]);
 }
+
+// A drain reads every datagram waiting on the socket, in as many calls as that takes: its first call asks
+// for one more than the last drain found, so a burst larger than the last one goes on past it.
+TEST_F(OknetManagerTest, ADrainReadsABurstLargerThanTheLastOne)
+{
+    OknetMgrOpenHost open([](OknetConnectionConfig&) {});
+    OknetHost& host = *open.host;
+    OknetMgrPeer peer(host.GetFamily());
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(host.GetLocalPort());
+    // Datagrams no connection owns: each is read and counted, then dropped.
+    uint8_t datagram[32];
+    memset(datagram, 0xFF, sizeof(datagram));
+    const uint8_t generation = open.manager->GetHostTable().slots[open.hostId].generation.load();
+    uint32_t sent = 0;
+    for (const uint32_t burst : {3u, 70u, 1u, 200u})
+    {
+        SCOPED_TRACE(burst);
+        for (uint32_t i = 0; i < burst; ++i, ++sent)
+            ASSERT_EQ(ssize_t(sizeof(datagram)),
+                sendto(peer.descriptor, datagram, sizeof(datagram), 0, reinterpret_cast<const sockaddr*>(&to),
+                    sizeof(to)));
+        ASSERT_TRUE(host.Drain(uint32_t(open.hostId), generation));
+        EXPECT_EQ(sent, open.manager->m_ReceivedPacketCount.load());
+    }
+}
