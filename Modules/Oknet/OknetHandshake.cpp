@@ -537,9 +537,13 @@ void OknetHost::HandleUserEvent(OknetMessage* event)
     if (m_User == nullptr || id == 0 || id >= m_User->GetSlotCount())
         return;
     OknetConnection& connection = m_Connections[id];
-    // Before the queue is read: a send queued from here on posts a notice of its own.
+    // Before the queue is read: a send queued from here on posts a notice of its own. One whose sender
+    // still saw this notice set is found by the recheck.
     if (event->eventKind == kOknetEventSend)
+    {
         connection.slot->sendNoticed.exchange(0, std::memory_order_acq_rel);
+        m_Worker->rechecks->Push(OknetSendRecheck{event->hostId, id, event->sessionId, event->generation});
+    }
     if (event->sessionId != connection.SessionId())
         return;
     const uint32_t now = Oknet::GetTime();
@@ -579,6 +583,18 @@ void OknetHost::HandleUserEvent(OknetMessage* event)
         }
         default: OKNET_CONSOLE("connection in user state {%d}\n", int(state)); break;
     }
+}
+
+void OknetHost::RecheckSend(uint16_t connectionId, uint16_t sessionId, uint32_t now)
+{
+    if (m_User == nullptr || connectionId == 0 || connectionId >= m_User->GetSlotCount())
+        return;
+    OknetConnection& connection = m_Connections[connectionId];
+    if (connection.SessionId() != sessionId || connection.State() != kOknetConnectionConnected ||
+        connection.protocol != kOknetProtocolOpen || connection.sendEntry.link.IsLinked() ||
+        connection.slot->sendNoticed.load(std::memory_order_acquire) != 0 || !connection.slot->sendQueue->HasValue())
+        return;
+    SendPacket(connection, now, false);
 }
 
 void OknetHost::HandleTimer(OknetWorker&, OknetTimerListKind kind, OknetTimerEntry& entry)

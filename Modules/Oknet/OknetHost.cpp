@@ -1,5 +1,6 @@
 #include "Modules/Oknet/OknetHost.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -17,6 +18,7 @@ OknetHost::OknetHost(Oknet::NetLibraryManager& library, const OknetHostTopology&
     , m_MaxPacketSize(library.GetConfig().m_MaxPacketSize)
     , m_HostId(0)
     , m_Generation(0)
+    , m_DrainBatch(16)
     , m_User(nullptr)
     , m_Connections(nullptr)
     , m_Events(nullptr)
@@ -111,15 +113,17 @@ bool OknetHost::Drain(uint32_t hostId, uint8_t generation)
     m_Generation = generation;
     OknetMessageBus& bus = m_Library.GetReceivedBus();
     bool any = false;
-    // Up to a batch of datagrams a system call.
-    constexpr unsigned kBatch = 16;
+    // Up to a batch of datagrams a system call: the first asks for one more than the last drain found (a
+    // burst like the last one is then read in one call, which returns short), the next ones for the most.
+    constexpr unsigned kBatch = 64;
     OknetPacket* packets[kBatch];
     mmsghdr headers[kBatch];
     iovec vectors[kBatch];
-    for (;;)
+    unsigned found = 0;
+    for (unsigned batch = m_DrainBatch;; batch = kBatch)
     {
         unsigned count = 0;
-        while (count < kBatch && (packets[count] = bus.Take()) != nullptr)
+        while (count < batch && (packets[count] = bus.Take()) != nullptr)
             ++count;
         if (count == 0)
         {
@@ -144,6 +148,9 @@ bool OknetHost::Drain(uint32_t hostId, uint8_t generation)
         const int error = received < 0 ? errno : 0;
         for (unsigned i = received < 0 ? 0 : unsigned(received); i < count; ++i)
             bus.Release(packets[i]);
+        found += received < 0 ? 0 : unsigned(received);
+        if (received < int(count))
+            m_DrainBatch = uint8_t(std::min(found + 1, kBatch));
         if (received <= 0)
         {
             if (received == 0 || error == EAGAIN || error == EWOULDBLOCK || error == EINPROGRESS || error == EINTR ||

@@ -76,6 +76,9 @@ public:
     void Dispatch(OknetPacket* packet);
     // Worker: an event the user side posted.
     void HandleUserEvent(OknetMessage* event);
+    // A worker's recheck of a connection whose send notice it took (see OknetSendRecheck): sends what is
+    // queued unless a notice or a send is pending, which will read the queue anyway.
+    void RecheckSend(uint16_t connectionId, uint16_t sessionId, uint32_t now);
     // Worker: a due entry of one of the timer lists.
     void HandleTimer(OknetWorker& worker, OknetTimerListKind kind, OknetTimerEntry& entry);
     // Worker: builds and sends datagrams for one connection (forced: the ack timer fired).
@@ -194,6 +197,8 @@ private:
     uint16_t m_MaxPacketSize;
     uint32_t m_HostId;
     uint8_t m_Generation;
+    // The datagrams the first system call of the next drain asks for: one more than the last drain found.
+    uint8_t m_DrainBatch;
     OknetVirtualUserHost* m_User;
     OknetConnection* m_Connections;
     OknetMessageQueue<OknetMessage*>* m_Events;
@@ -292,6 +297,12 @@ public:
             return false;
         }
         OknetConnectionSlot& slot = m_Slots[connectionId];
+        // A notice still pending covers this message: no exchange. The read is not ordered after the
+        // queue's write, so the worker may clear the notice and read the queue without this message; its
+        // recheck of the queue a tick later sends it (OknetSendRecheck).
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (slot.sendNoticed.load(std::memory_order_relaxed) != 0)
+            return true;
         if (slot.sendNoticed.exchange(1, std::memory_order_acq_rel) == 0 && !PostConnectionEvent(slot, kOknetEventSend))
             slot.sendNoticed.store(0, std::memory_order_release);
         return true;

@@ -1,6 +1,7 @@
 #include "Modules/Oknet/OknetWorker.h"
 
 #include <new>
+#include <utility>
 
 #include "Modules/Oknet/OknetConfiguration.h"
 #include "Modules/Oknet/OknetHost.h"
@@ -24,6 +25,8 @@ OknetWorkerPool::OknetWorkerPool(Oknet::NetLibraryManager& library, const OknetG
         w.events = LUDEX_NEW(OknetMessageQueue<OknetMessage*>, kMemOknet)(config.m_ReactorMaximumSentMessages);
         w.timer = LUDEX_NEW(OknetTimer, kMemOknet)(config.m_MinTimerTimeout, config.m_MaxTimerTimeout, now);
         w.packets = LUDEX_NEW(OknetMessageQueue<OknetPacket*>, kMemOknet)(config.m_ReactorMaximumReceivedMessages);
+        w.rechecks = LUDEX_NEW(OknetMessageQueue<OknetSendRecheck>, kMemOknet)(16);
+        w.dueRechecks = LUDEX_NEW(OknetMessageQueue<OknetSendRecheck>, kMemOknet)(16);
     }
 }
 
@@ -41,6 +44,8 @@ OknetWorkerPool::~OknetWorkerPool()
         LUDEX_DELETE(w.timer, kMemOknet);
         LUDEX_DELETE(w.events, kMemOknet);
         LUDEX_DELETE(w.packets, kMemOknet);
+        LUDEX_DELETE(w.rechecks, kMemOknet);
+        LUDEX_DELETE(w.dueRechecks, kMemOknet);
     }
     LUDEX_FREE(kMemOknet, m_Workers);
 }
@@ -98,8 +103,26 @@ bool OknetWorkerPool::RoutePacket(uint8_t workerIndex, OknetPacket* packet)
 
 void OknetWorkerPool::Tick(uint32_t now)
 {
+    for (uint8_t i = 0; i < m_WorkerCount; ++i)
+        RecheckSends(m_Workers[i], now);
     DrainEvents();
     RunTimers(now);
+}
+
+void OknetWorkerPool::RecheckSends(OknetWorker& worker, uint32_t now)
+{
+    OknetHostTable& table = m_Library.GetHostTable();
+    OknetSendRecheck recheck = {};
+    while (worker.dueRechecks->Pop(recheck))
+    {
+        if (recheck.hostId >= table.used.load(std::memory_order_acquire))
+            continue;
+        OknetHostSlot& slot = table.slots[recheck.hostId];
+        if (slot.state.load(std::memory_order_acquire) == kOknetSlotActive &&
+            recheck.generation == slot.generation.load(std::memory_order_acquire))
+            slot.host->GetHost().RecheckSend(recheck.connectionId, recheck.sessionId, now);
+    }
+    std::swap(worker.rechecks, worker.dueRechecks);
 }
 
 void OknetWorkerPool::ProcessPacket(OknetWorker&, OknetPacket* packet)

@@ -36,6 +36,17 @@ struct OknetWorkerConnection
     OknetTimerEntry sendEntry;
 };
 
+// A connection whose send notice the worker took: its queue is looked at again a tick later, for a
+// message whose sender still saw that notice set while the worker cleared it (the sender reads the
+// notice without a fence, so the worker's read of the queue may have missed that message).
+struct OknetSendRecheck
+{
+    uint32_t hostId;
+    uint16_t connectionId;
+    uint16_t sessionId;
+    uint8_t generation;
+};
+
 struct OknetWorker
 {
     int32_t index;
@@ -45,6 +56,9 @@ struct OknetWorker
     OknetMessageQueue<OknetMessage*>* events;
     OknetTimer* timer;
     OknetMessageQueue<OknetPacket*>* packets;
+    // The rechecks asked for since the last tick, and those the next tick makes.
+    OknetMessageQueue<OknetSendRecheck>* rechecks;
+    OknetMessageQueue<OknetSendRecheck>* dueRechecks;
 };
 
 // Called for each entry of a due slot list with the worker and the entry (unlinked already).
@@ -82,6 +96,8 @@ public:
 private:
     void HandleEvent(OknetWorker& worker, OknetMessage* event);
     void ProcessPacket(OknetWorker& worker, OknetPacket* packet);
+    // The rechecks asked for before the last tick; those asked for since become due.
+    void RecheckSends(OknetWorker& worker, uint32_t now);
     void ReleaseHostConnections(OknetWorker& worker, OknetHostSlot& slot);
 
     Oknet::NetLibraryManager& m_Library;

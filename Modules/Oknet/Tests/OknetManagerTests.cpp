@@ -624,6 +624,46 @@ namespace
             return lengths;
         }
     };
+
+    // A manager with one host of one unreliable channel whose connection 1 is open towards a loopback
+    // peer, the handshake skipped; the configuration is adjusted before the host is added.
+    struct OknetMgrOpenHost
+    {
+        OknetConnectionConfig* config = OknetConfiguration::CreateConnectionConfig();
+        OknetHostTopology* topology = nullptr;
+        OknetManager* manager = nullptr;
+        int32_t hostId = 0;
+        OknetHost* host = nullptr;
+        OknetConnection* connection = nullptr;
+
+        explicit OknetMgrOpenHost(void (*adjust)(OknetConnectionConfig&))
+        {
+            OknetConfiguration::AddChannel(*config, uint8_t(OknetQosType::Unreliable));
+            adjust(*config);
+            topology = OknetConfiguration::CreateHostTopology(*config, 2);
+            OknetGlobalConfig global = OknetMgrConfig();
+            manager = OknetManager::InitializeClassWithConfig(&global);
+            hostId = manager->AddHost(topology, "127.0.0.1", 0, 0, 0);
+            OknetVirtualUserHost& user = *manager->GetHostTable().slots[hostId].host;
+            host = &user.GetHost();
+            connection = &user.GetConnection(1);
+        }
+        ~OknetMgrOpenHost()
+        {
+            connection->slot->state.store(kOknetConnectionFree, std::memory_order_release);
+            OknetManager::Cleanup();
+            OknetConfiguration::DestroyHostTopology(topology);
+            OknetConfiguration::DestroyConnectionConfig(config);
+        }
+        void Open(const OknetMgrPeer& peer)
+        {
+            memcpy(connection->address, &peer.address, peer.addressLength);
+            connection->addressLength = peer.addressLength;
+            connection->slot->state.store(kOknetConnectionConnected, std::memory_order_release);
+            connection->protocol = kOknetProtocolOpen;
+            connection->bandwidth.allowed = 0;
+        }
+    };
 }
 
 // A packet that resends have filled to fewer than 5 bytes of room is sent as it is when the send timer
@@ -631,23 +671,14 @@ namespace
 // call schedules. With 5 bytes left the message joins the packet.
 TEST_F(OknetManagerTest, APacketFilledByResendsLeavesBeforeQueuedMessagesJoinIt)
 {
-    OknetConnectionConfig* config = OknetConfiguration::CreateConnectionConfig();
-    OknetConfiguration::AddChannel(*config, uint8_t(OknetQosType::Unreliable));
-    config->m_ProtocolRequired.m_PacketSize = 64;
-    OknetHostTopology* topology = OknetConfiguration::CreateHostTopology(*config, 2);
-    OknetGlobalConfig global = OknetMgrConfig();
-    OknetManager* manager = OknetManager::InitializeClassWithConfig(&global);
-    const int32_t hostId = manager->AddHost(topology, "127.0.0.1", 0, 0, 0);
-    OknetVirtualUserHost& user = *manager->GetHostTable().slots[hostId].host;
-    OknetHost& host = user.GetHost();
+    OknetMgrOpenHost open([](OknetConnectionConfig& config) { config.m_ProtocolRequired.m_PacketSize = 64; });
+    OknetManager* manager = open.manager;
+    const int32_t hostId = open.hostId;
+    OknetHost& host = *open.host;
     OknetWorker& worker = manager->GetWorkerPool().GetWorker(0);
-    OknetConnection& connection = user.GetConnection(1);
+    OknetConnection& connection = *open.connection;
     OknetMgrPeer peer(host.GetFamily());
-    memcpy(connection.address, &peer.address, peer.addressLength);
-    connection.addressLength = peer.addressLength;
-    connection.slot->state.store(kOknetConnectionConnected, std::memory_order_release);
-    connection.protocol = kOknetProtocolOpen;
-    connection.bandwidth.allowed = 0;
+    open.Open(peer);
     const size_t packetSize = 64;
     // A one-byte unreliable message takes 3 bytes: channel, length and byte.
     const size_t frame = 3;
@@ -688,8 +719,82 @@ TEST_F(OknetManagerTest, APacketFilledByResendsLeavesBeforeQueuedMessagesJoinIt)
         EXPECT_EQ(test.nextSend, peer.Received());
         EXPECT_FALSE(connection.sendEntry.link.IsLinked());
     }
-    connection.slot->state.store(kOknetConnectionFree, std::memory_order_release);
-    OknetManager::Cleanup();
-    OknetConfiguration::DestroyHostTopology(topology);
-    OknetConfiguration::DestroyConnectionConfig(config);
+}
+
+// A sender reads its connection's pending notice without a fence, so it may still see the notice set
+// while the worker clears it and reads the queue without the new message: the worker then finds that
+// message when it looks at the queue again two ticks later and sends it. While a notice is pending, the
+// recheck leaves the queue to that notice.
+TEST_F(OknetManagerTest, AMessageQueuedAsItsNoticeIsClearedLeavesAtTheRecheck)
+{
+    OknetMgrOpenHost open([](OknetConnectionConfig& config) { config.m_ProtocolOptional.m_SendDelay = 0; });
+    OknetManager* manager = open.manager;
+    const int32_t hostId = open.hostId;
+    OknetWorkerPool& pool = manager->GetWorkerPool();
+    OknetConnection& connection = *open.connection;
+    pool.AssignConnection(manager->GetHostTable().slots[hostId], connection);
+    OknetMgrPeer peer(open.host->GetFamily());
+    open.Open(peer);
+    std::atomic<uint8_t>& noticed = connection.slot->sendNoticed;
+    const uint8_t byte = 7;
+    TransportError error = TransportError::Ok;
+    const std::vector<size_t> one = {connection.headerSize + 3};
+
+    ASSERT_TRUE(manager->Send(hostId, 1, 0, &byte, 1, error));
+    pool.Tick(Oknet::GetTime());
+    EXPECT_EQ(one, peer.Received());
+    EXPECT_EQ(0, noticed.load());
+    // The sender saw the notice still set: no notice for this message.
+    noticed.store(1);
+    ASSERT_TRUE(manager->Send(hostId, 1, 0, &byte, 1, error));
+    noticed.store(0);
+    pool.Tick(Oknet::GetTime());
+    EXPECT_TRUE(peer.Received().empty());
+    pool.Tick(Oknet::GetTime());
+    EXPECT_EQ(one, peer.Received());
+
+    // A notice that is still queued sends the message itself, after the recheck has passed over it.
+    ASSERT_TRUE(manager->Send(hostId, 1, 0, &byte, 1, error));
+    pool.Tick(Oknet::GetTime());
+    EXPECT_EQ(one, peer.Received());
+    noticed.store(1);
+    ASSERT_TRUE(manager->Send(hostId, 1, 0, &byte, 1, error));
+    pool.Tick(Oknet::GetTime());
+    pool.Tick(Oknet::GetTime());
+    EXPECT_TRUE(peer.Received().empty());
+    noticed.store(0);
+    ASSERT_TRUE(manager->Send(hostId, 1, 0, &byte, 1, error));
+    pool.Tick(Oknet::GetTime());
+    // Both messages, in one datagram.
+    const std::vector<size_t> both = peer.Received();
+    ASSERT_EQ(1u, both.size());
+    EXPECT_GT(both[0], one[0]);
+}
+
+// A drain reads every datagram waiting on the socket, in as many calls as that takes: its first call asks
+// for one more than the last drain found, so a burst larger than the last one goes on past it.
+TEST_F(OknetManagerTest, ADrainReadsABurstLargerThanTheLastOne)
+{
+    OknetMgrOpenHost open([](OknetConnectionConfig&) {});
+    OknetHost& host = *open.host;
+    OknetMgrPeer peer(host.GetFamily());
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(host.GetLocalPort());
+    // Datagrams no connection owns: each is read and counted, then dropped.
+    uint8_t datagram[32];
+    memset(datagram, 0xFF, sizeof(datagram));
+    const uint8_t generation = open.manager->GetHostTable().slots[open.hostId].generation.load();
+    uint32_t sent = 0;
+    for (const uint32_t burst : {3u, 70u, 1u, 200u})
+    {
+        SCOPED_TRACE(burst);
+        for (uint32_t i = 0; i < burst; ++i, ++sent)
+            ASSERT_EQ(ssize_t(sizeof(datagram)),
+                sendto(peer.descriptor, datagram, sizeof(datagram), 0, reinterpret_cast<const sockaddr*>(&to),
+                    sizeof(to)));
+        ASSERT_TRUE(host.Drain(uint32_t(open.hostId), generation));
+        EXPECT_EQ(sent, open.manager->m_ReceivedPacketCount.load());
+    }
 }
