@@ -188,29 +188,44 @@ void Object::AddToMapsBatch(Object* const* objects, size_t count)
     if (count == 0)
         return;
     ms_IDToObject->reserve(ms_IDToObject->size() + count);
-    // Buckets are fetched a few objects ahead, so the cache misses of a batch overlap.
+    // Buckets are fetched a few objects ahead, so the cache misses of a batch overlap. Each
+    // object's hashes and class set are worked out once, as its buckets are fetched, and kept for
+    // its inserts (the two tables hash an object alike, by its ID, so that is one hash).
     constexpr size_t kAhead = 16;
-    auto fetch = [](const Object* object) {
-        ms_IDToObject->prefetch(object->m_InstanceID);
-        if (ObjectSet* set = TypeSetOf(object))
-            set->prefetch(object);
+    uint32_t idHashes[kAhead];
+    uint32_t setHashes[kAhead];
+    ObjectSet* sets[kAhead];
+    auto fetch = [&](size_t i) {
+        const Object* object = objects[i];
+        const uint32_t idHash = InstanceIDHash()(object->m_InstanceID);
+        const uint32_t setHash = ObjectByInstanceIDHash()(object);
+        ObjectSet* set = TypeSetOf(object);
+        ms_IDToObject->prefetch_hashed(idHash);
+        if (set)
+            set->prefetch_hashed(setHash);
+        idHashes[i % kAhead] = idHash;
+        setHashes[i % kAhead] = setHash;
+        sets[i % kAhead] = set;
     };
     for (size_t i = 0; i < count && i < kAhead; ++i)
-        fetch(objects[i]);
+        fetch(i);
     for (size_t i = 0; i < count; ++i)
     {
-        if (i + kAhead < count)
-            fetch(objects[i + kAhead]);
         Object* object = objects[i];
-        auto entered = ms_IDToObject->emplace_entry(object->m_InstanceID, object);
+        const uint32_t idHash = idHashes[i % kAhead];
+        const uint32_t setHash = setHashes[i % kAhead];
+        ObjectSet* set = sets[i % kAhead];
+        if (i + kAhead < count)
+            fetch(i + kAhead);
+        auto entered = ms_IDToObject->emplace_entry_hashed(idHash, object->m_InstanceID, object);
         if (!entered.second)
         {
             entered.first->second = object;
             NoteIDMapChange();
         }
         // A new object is in no class set yet: no search for it past a free bucket.
-        if (ObjectSet* set = TypeSetOf(object))
-            set->insert_absent(object);
+        if (set)
+            set->insert_absent_hashed(setHash, object);
     }
 }
 

@@ -187,8 +187,8 @@ static bool CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTabl
     TempArray<GameObject*> copiedGameObjects(n);
     TempArray<int32_t> sourceToNew(source->capacity);
     size_t objectCount = 0;
-    for (int32_t k = 0; k != -1; k = hierarchy->nextInOrder[k])
-        objectCount += 1 + size_t(hierarchy->owners[k]->GetGameObject().GetComponentCount());
+    for (int32_t s = sourceIndex, i = 0; i < int32_t(n); ++i, s = source->nextInOrder[s])
+        objectCount += 1 + size_t(source->owners[s]->GetGameObject().GetComponentCount());
     const size_t first = table.size();
     table.resize_initialized(first + objectCount);
     std::pair<int32_t, int32_t>* pairs = table.data() + first;
@@ -220,16 +220,24 @@ static bool CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTabl
         produced[producedCount++] = object;
         return object;
     };
+    // The copies' parents and active states as they are made: parents come first in order, and
+    // each copy's state is what its awake call would work out by asking the parent.
+    TempArray<uint8_t> active(n);
     for (int32_t k = 0; k != -1; k = hierarchy->nextInOrder[k])
     {
         Transform* sourceTransform = hierarchy->owners[k];
         GameObject& sourceGO = sourceTransform->GetGameObject();
         sourceOwners[size_t(k)] = sourceTransform;
         sourceToNew[size_t(sourceTransform->GetTransformAccessNoSync().index)] = k;
+        const int32_t parent = k == 0
+            ? -1
+            : sourceToNew[size_t(sourceTransform->GetParent()->GetTransformAccessNoSync().index)];
+        hierarchy->parentIndex[k] = parent;
 
         GameObject* go = static_cast<GameObject*>(produce(sourceGO, TypeOf<GameObject>()));
         go->CopyFieldsFrom(sourceGO);
         copiedGameObjects[size_t(k)] = go;
+        active[size_t(k)] = go->SetActiveStateUnder(parent == -1 || active[size_t(parent)] != 0);
         Transform* transform = nullptr;  // the copy of the source's transform
         for (int i = 0; i < sourceGO.GetComponentCount(); ++i)
         {
@@ -250,10 +258,6 @@ static bool CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTabl
     if (copies)
         copies->changes = Object::GetIDMapChangeCount();
 
-    hierarchy->parentIndex[0] = -1;
-    for (int32_t k = hierarchy->nextInOrder[0]; k != -1; k = hierarchy->nextInOrder[k])
-        hierarchy->parentIndex[k] =
-            sourceToNew[size_t(sourceOwners[size_t(k)]->GetParent()->GetTransformAccessNoSync().index)];
     hierarchy->RebuildTransformLinks(sourceOwners.data(), sourceToNew.data(), 0);
 
     if (LudexScene* scene = root.GetScene())
@@ -261,14 +265,11 @@ static bool CloneHierarchy(Transform& root, TempRemapTable& table, TempRemapTabl
         Transform& newRoot = *hierarchy->owners[0];
         LudexScene::AddRoot(*scene, newRoot);
         MoveGameObjectToScene(newRoot.GetGameObject(), scene, nullptr);
+        // The move may have switched the root off and on: the states again, top-down.
+        for (int32_t k = 0; k != -1; k = hierarchy->nextInOrder[k])
+            active[size_t(k)] = copiedGameObjects[size_t(k)]->SetActiveStateUnder(
+                k == 0 || active[size_t(hierarchy->parentIndex[k])] != 0);
     }
-    // The copies' active states top-down (parents come first in order), as their awake calls
-    // would each work them out by asking the parent.
-    TempArray<uint8_t> active(n);
-    active[0] = copiedGameObjects[0]->SetActiveStateUnder(true);
-    for (int32_t k = hierarchy->nextInOrder[0]; k != -1; k = hierarchy->nextInOrder[k])
-        active[size_t(k)] = copiedGameObjects[size_t(k)]->SetActiveStateUnder(
-            active[size_t(hierarchy->parentIndex[k])] != 0);
     GetTransformChangeDispatch().QueueHierarchy(*hierarchy);
     return falling;
 }

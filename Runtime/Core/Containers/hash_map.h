@@ -88,6 +88,13 @@ namespace core
         {
             return this->emplace_value(hash_detail::EntryMaker<Entry>::Make(key, std::forward<Args>(args)...));
         }
+        // As emplace_entry, with the key's hash as the caller worked it out (Hasher's).
+        template<typename... Args>
+        std::pair<iterator, bool> emplace_entry_hashed(uint32_t h, const K& key, Args&&... args)
+        {
+            return this->emplace_value_hashed(h,
+                hash_detail::EntryMaker<Entry>::Make(key, std::forward<Args>(args)...));
+        }
         using base::insert;
     };
 

@@ -327,7 +327,13 @@ namespace core
         template<typename K>
         [[gnu::always_inline]] void prefetch(const K& key) const
         {
-            __builtin_prefetch(bucket_at(Hasher()(key) & m_BucketMask), 1);
+            prefetch_hashed(Hasher()(key));
+        }
+        // The _hashed forms take the key's hash as the caller worked it out (it must be Hasher's):
+        // a batch that uses one hash for several tables or steps works it out once.
+        [[gnu::always_inline]] void prefetch_hashed(uint32_t h) const
+        {
+            __builtin_prefetch(bucket_at(h & m_BucketMask), 1);
         }
 
         std::pair<iterator, bool> insert(const Value& value) { return emplace_value(value); }
@@ -338,9 +344,14 @@ namespace core
         template<typename V>
         iterator insert_absent(V&& value)
         {
+            const uint32_t h = Hasher()(KeyOf()(value));
+            return insert_absent_hashed(h, std::forward<V>(value));
+        }
+        template<typename V>
+        iterator insert_absent_hashed(uint32_t h, V&& value)
+        {
             if (m_FreeSlots == 0)
                 grow();
-            const uint32_t h = Hasher()(KeyOf()(value));
             const uint32_t mask = m_BucketMask;
             uint32_t scaled = h & mask;
             for (uint32_t step = kUnit;; step += kUnit)
@@ -483,10 +494,15 @@ namespace core
         template<typename V>
         std::pair<iterator, bool> emplace_value(V&& value)
         {
+            const uint32_t h = Hasher()(KeyOf()(value));
+            return emplace_value_hashed(h, std::forward<V>(value));
+        }
+        template<typename V>
+        std::pair<iterator, bool> emplace_value_hashed(uint32_t h, V&& value)
+        {
             if (m_FreeSlots == 0)
                 grow();
             const Key& key = KeyOf()(value);
-            const uint32_t h = Hasher()(key);
             const uint32_t stored = h & hash_detail::kHashMask;
             const uint32_t mask = m_BucketMask;
             uint32_t scaled = h & mask;
