@@ -869,7 +869,7 @@ TEST_F(CameraFixture, CamerasLeaveTheListOfAllCamerasInConstantTime)
 #if defined(LUDEX_SANITIZED)
     GTEST_SKIP() << "timed in the release build";
 #endif
-    // Processor time of this thread, the best of three runs, which the machine's other work leaves about the same.
+    // Processor time of this thread, the best of five runs, which the machine's other work leaves about the same.
     auto seconds = [](int count) {
         auto used = [] {
             timespec now = {};
@@ -877,7 +877,7 @@ TEST_F(CameraFixture, CamerasLeaveTheListOfAllCamerasInConstantTime)
             return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
         };
         double best = 1e9;
-        for (int run = 0; run < 3; ++run)
+        for (int run = 0; run < 5; ++run)
         {
             std::vector<Camera*> cameras;
             for (int i = 0; i < count; ++i)
@@ -889,9 +889,10 @@ TEST_F(CameraFixture, CamerasLeaveTheListOfAllCamerasInConstantTime)
         }
         return best;
     };
-    // 25 times the cameras cost about 25 times the time; a search per camera made it near 200.
+    // 25 times the cameras cost 45-70 times the time here (the larger set leaves the caches); a search per
+    // camera made it near 200.
     const double few = seconds(1000), many = seconds(25000);
-    EXPECT_LT(many, 75 * few) << "seconds for 1,000 and 25,000 cameras: " << few << ", " << many;
+    EXPECT_LT(many, 120 * few) << "seconds for 1,000 and 25,000 cameras: " << few << ", " << many;
 }
 
 // Joining and leaving the render manager's lists costs the same per camera however many cameras are live (each
