@@ -1,5 +1,6 @@
 #include "Shell/MetalSurface.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Platform/Metal/Metal.h"
@@ -20,6 +21,9 @@
 
 namespace
 {
+    // Depth32Float_Stencil8.
+    constexpr uint32_t kDepthStencilFormatMTL = 260;
+
     mtl::Device* s_ProbedMetalDevice = nullptr;  // retained
     size_t s_MetalLogPrinted = 0;
     int s_MetalLoggedFrame = 0;
@@ -253,8 +257,42 @@ void GetLayerDrawableSizeMTL(const LudexDisplaySurfaceMTL* surface, uint64_t* wi
 void ReleaseSystemBuffersMTL(LudexDisplaySurfaceMTL*) {}
 void BuildTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
 void ReleaseTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
-void BuildDepthBufferMTL(LudexDisplaySurfaceMTL*) {}
-void ReleaseDepthBufferMTL(LudexDisplaySurfaceMTL*) {}
+
+// Depth and stencil in one texture at the rendering size: memoryless when the surface allows it,
+// multisampled like the colour (the engine renders at most 4 samples, and 4 when the device does not
+// render the count asked for).
+void BuildDepthBufferMTL(LudexDisplaySurfaceMTL* surface)
+{
+    ReleaseDepthBufferMTL(surface);
+    if (surface->noDepthStencil || surface->device == nullptr)
+        return;
+    const mtl::Ref<mtl::Device> device = BorrowMTL<mtl::Device>(surface->device);
+    mtl::Ref<mtl::TextureDescriptor> descriptor = mtl::Make<mtl::TextureDescriptor>();
+    descriptor->setTextureType(mtl::kTextureType2D);
+    descriptor->setPixelFormat(kDepthStencilFormatMTL);
+    descriptor->setWidth(surface->targetWidth);
+    descriptor->setHeight(surface->targetHeight);
+    descriptor->setUsage(mtl::kTextureUsageShaderRead | mtl::kTextureUsageRenderTarget);
+    if (surface->memorylessDepth)
+        descriptor->setResourceOptions(mtl::kResourceStorageModeMemoryless);
+    if (surface->msaaSampleCount > 1)
+    {
+        const uint64_t samples = uint64_t(std::min(surface->msaaSampleCount, 4));
+        descriptor->setTextureType(mtl::kTextureType2DMultisample);
+        descriptor->setSampleCount(device->supportsTextureSampleCount(samples) ? samples : 4);
+    }
+    const mtl::Ref<mtl::Texture> texture = device->newTextureWithDescriptor(descriptor);
+    surface->depthFormat = kDepthStencilFormatMTL;
+    surface->depthTexture = RetainedMTL(texture);
+    surface->stencilTexture = RetainedMTL(texture);
+}
+
+void ReleaseDepthBufferMTL(LudexDisplaySurfaceMTL* surface)
+{
+    ReleaseMTL(surface->depthTexture);
+    ReleaseMTL(surface->stencilTexture);
+}
+
 // The engine's back-buffer records of the display, through the surface bridge: a rendering size other
 // than the screen's renders into the engine's own textures at that size, which the present copies into
 // the drawable; else the engine renders into the drawable itself.
@@ -264,18 +302,26 @@ void WrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL* surface)
         return;
     const int systemWidth = static_cast<int>(surface->systemWidth);
     const int systemHeight = static_cast<int>(surface->systemHeight);
-    const bool noDepthStencil = surface->noDepthStencil != 0;
+    // The depth buffer the surface built stands in for one of the device's.
+    const bool noDepthStencil = surface->noDepthStencil != 0 || surface->depthTexture != nullptr;
     if (surface->targetWidth == surface->systemWidth && surface->targetHeight == surface->systemHeight)
     {
         LudexReleaseMetalDisplaySurfaces(surface, &surface->systemColorBuffer, &surface->systemDepthBuffer);
         LudexWrapMetalDisplaySurfaces(surface, systemWidth, systemHeight, surface->msaaSampleCount,
             surface->colorFormat, noDepthStencil, &surface->engineColorBuffer, &surface->engineDepthBuffer);
-        return;
     }
-    LudexWrapMetalTargetSurfaces(surface, static_cast<int>(surface->targetWidth),
-        static_cast<int>(surface->targetHeight), systemWidth, systemHeight, surface->msaaSampleCount,
-        surface->colorFormat, noDepthStencil, &surface->engineColorBuffer, &surface->engineDepthBuffer,
-        &surface->systemColorBuffer, &surface->systemDepthBuffer);
+    else
+        LudexWrapMetalTargetSurfaces(surface, static_cast<int>(surface->targetWidth),
+            static_cast<int>(surface->targetHeight), systemWidth, systemHeight, surface->msaaSampleCount,
+            surface->colorFormat, noDepthStencil, &surface->engineColorBuffer, &surface->engineDepthBuffer,
+            &surface->systemColorBuffer, &surface->systemDepthBuffer);
+    if (surface->depthTexture == nullptr || surface->engineDepthBuffer == nullptr)
+        return;
+    const mtl::Ref<mtl::Texture> depth = BorrowMTL<mtl::Texture>(surface->depthTexture);
+    const LudexRenderSurfaceDesc desc = {static_cast<int32_t>(surface->targetWidth),
+        static_cast<int32_t>(surface->targetHeight), 1, static_cast<int32_t>(depth->sampleCount()), true};
+    surface->engineDepthBuffer =
+        LudexWrapMetalDepthSurface(surface->engineDepthBuffer, surface->depthTexture, surface->stencilTexture, desc);
 }
 
 void ReleaseEngineSurfacesMTL(LudexDisplaySurfaceMTL* surface)

@@ -241,6 +241,64 @@ TEST_F(MetalPresentTest, ASmallerRenderingSizeIsDrawnIntoTheDrawableAtThePresent
     SetRealGfxDevice(previousReal);
 }
 
+// The surface's own depth and stencil texture backs the engine's depth buffer: memoryless when the
+// surface allows it, with the colour's samples (4 on a device that does not render the count asked for),
+// and none without depth and stencil.
+TEST_F(MetalPresentTest, TheEngineDepthIsTheSurfacesOwnTextureMemorylessWhenAllowedAndMultisampledLikeTheColour)
+{
+    GfxDevice* previousReal = InstalledRealGfxDevice();
+    SetRealGfxDevice(m_Device);
+    GetGraphicsCaps().hasMemorylessRenderTargets = true;
+    s_Device->SetSampleCounts({1, 2, 4});
+    m_Surface.device = s_Device.get();
+    m_Surface.systemWidth = m_Surface.systemHeight = 64;
+    m_Surface.colorFormat = uint32_t(m_Layer->pixelFormat());
+    struct Case
+    {
+        uint32_t targetSize;
+        int32_t samples, memoryless;
+        uint64_t wantSamples, wantStorage;
+    };
+    const Case cases[] = {{64, 0, 0, 1, mtl::kStorageModeShared}, {64, 8, 1, 4, mtl::kStorageModeMemoryless},
+        {32, 2, 1, 2, mtl::kStorageModeMemoryless}, {32, 0, 0, 1, mtl::kStorageModeShared}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "size " << c.targetSize << ", samples " << c.samples);
+        m_Surface.targetWidth = m_Surface.targetHeight = c.targetSize;
+        m_Surface.msaaSampleCount = c.samples;
+        m_Surface.memorylessDepth = c.memoryless;
+        BuildDepthBufferMTL(&m_Surface);
+        WrapSurfaceBuffersMTL(&m_Surface);
+        ASSERT_NE(nullptr, m_Surface.depthTexture);
+        const mtl::Texture& texture = *static_cast<mtl::Texture*>(m_Surface.depthTexture);
+        EXPECT_EQ(m_Surface.depthTexture, m_Surface.stencilTexture);
+        EXPECT_EQ(260u, texture.pixelFormat());
+        EXPECT_EQ(uint64_t(c.targetSize), texture.width());
+        EXPECT_EQ(c.wantSamples, texture.sampleCount());
+        EXPECT_EQ(c.wantSamples > 1 ? mtl::kTextureType2DMultisample : mtl::kTextureType2D, texture.textureType());
+        EXPECT_EQ(c.wantStorage == mtl::kStorageModeMemoryless, texture.storageMode() == mtl::kStorageModeMemoryless);
+        ASSERT_NE(nullptr, m_Surface.engineDepthBuffer);
+        const RenderSurfaceMetalDepth& depth = *AsMetalDepth(m_Surface.engineDepthBuffer);
+        EXPECT_EQ(&texture, depth.texture.get());
+        EXPECT_EQ(&texture, depth.stencilTexture.get());
+        EXPECT_EQ(int(c.targetSize), depth.width);
+        EXPECT_EQ(c.wantSamples, uint64_t(depth.samples));
+        EXPECT_EQ(c.memoryless != 0, (depth.flags & kSurfaceCreateNeverKeep) != 0);
+        EXPECT_EQ(uint64_t(AsMetalColor(m_Surface.engineColorBuffer)->samples), uint64_t(depth.samples));
+    }
+
+    m_Surface.noDepthStencil = 1;
+    BuildDepthBufferMTL(&m_Surface);
+    WrapSurfaceBuffersMTL(&m_Surface);
+    EXPECT_EQ(nullptr, m_Surface.depthTexture);
+    EXPECT_EQ(nullptr, m_Surface.stencilTexture);
+    ASSERT_NE(nullptr, m_Surface.engineDepthBuffer);
+    EXPECT_FALSE(AsMetalDepth(m_Surface.engineDepthBuffer)->texture) << "the engine's depth has no storage";
+    ReleaseEngineSurfacesMTL(&m_Surface);
+    ReleaseDepthBufferMTL(&m_Surface);
+    SetRealGfxDevice(previousReal);
+}
+
 // With a Metal device the surface answers follow its capabilities: memoryless depth when the mode asks
 // for it (always, or while the automatic flag allows it), wide colour on a P3 screen with extended range.
 TEST_F(MetalPresentTest, MemorylessDepthAndWideColourFollowTheMetalDevicesCapabilities)
