@@ -237,7 +237,23 @@ void BuildSystemBuffersMTL(LudexDisplaySurfaceMTL* surface)
 {
     surface->colorFormat = SelectColorFormatMTL(surface);
     if (surface->layer)
-        BorrowMTL<mtl::MetalLayer>(surface->layer)->setPixelFormat(surface->colorFormat);
+    {
+        const mtl::Ref<mtl::MetalLayer> layer = BorrowMTL<mtl::MetalLayer>(surface->layer);
+        layer->setPresentsWithTransaction(false);
+        layer->setDrawsAsynchronously(true);
+        // A kept alpha shows what lies behind the view: transparent white behind a layer that is not opaque.
+        if (LudexGetPreserveFramebufferAlpha())
+        {
+            layer->setOpaque(false);
+            layer->setBackgroundColor(1.0f, 1.0f, 1.0f, 0.0f);
+        }
+        else
+            layer->setOpaque(true);
+        if (surface->device != nullptr)
+            layer->setDevice(BorrowMTL<mtl::Device>(surface->device));
+        layer->setPixelFormat(surface->colorFormat);
+        layer->setFramebufferOnly(surface->framebufferOnly != 0);
+    }
     SetLayerDrawableSizeMTL(surface, surface->systemWidth, surface->systemHeight);
 }
 

@@ -158,10 +158,33 @@ namespace mtl
         uint64_t drawableHeight() const { return m_Height; }
         void setPixelFormat(uint64_t format) { m_PixelFormat = format; }
         uint64_t pixelFormat() const { return m_PixelFormat; }
+        const Ref<Device>& device() const { return m_Device; }
         Ref<Drawable> nextDrawable();
+        // Compositing and presentation settings, kept as set.
+        void setOpaque(bool opaque) { m_Opaque = opaque; }
+        bool isOpaque() const { return m_Opaque; }
+        void setBackgroundColor(float r, float g, float b, float a)
+        {
+            m_BackgroundColor[0] = r;
+            m_BackgroundColor[1] = g;
+            m_BackgroundColor[2] = b;
+            m_BackgroundColor[3] = a;
+        }
+        const float* backgroundColor() const { return m_BackgroundColor; }
+        void setPresentsWithTransaction(bool value) { m_PresentsWithTransaction = value; }
+        bool presentsWithTransaction() const { return m_PresentsWithTransaction; }
+        void setDrawsAsynchronously(bool value) { m_DrawsAsynchronously = value; }
+        bool drawsAsynchronously() const { return m_DrawsAsynchronously; }
+        void setFramebufferOnly(bool value) { m_FramebufferOnly = value; }
+        bool framebufferOnly() const { return m_FramebufferOnly; }
 
     private:
         Ref<Device> m_Device;
+        bool m_Opaque = true;
+        float m_BackgroundColor[4] = {0, 0, 0, 0};
+        bool m_PresentsWithTransaction = false;
+        bool m_DrawsAsynchronously = false;
+        bool m_FramebufferOnly = true;
         uint64_t m_Width = 0, m_Height = 0, m_PixelFormat = 80;
         std::vector<Ref<Texture>> m_Pool;
         size_t m_Next = 0;

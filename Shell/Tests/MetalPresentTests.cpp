@@ -241,6 +241,42 @@ TEST_F(MetalPresentTest, ASmallerRenderingSizeIsDrawnIntoTheDrawableAtThePresent
     SetRealGfxDevice(previousReal);
 }
 
+// The system buffers set the layer up for the engine's frames: presented outside transactions and drawn
+// asynchronously, on the surface's device in its colour format and framebuffer-only setting, and not
+// opaque (behind it transparent white) when the framebuffer's alpha is kept.
+TEST_F(MetalPresentTest, TheSystemBuffersSetTheLayerUpAndAKeptAlphaMakesItTransparent)
+{
+    RenderSurfaceSettings& settings = GetRenderSurfaceSettings();
+    const RenderSurfaceSettings saved = settings;
+    m_Surface.device = s_Device.get();
+    m_Surface.systemWidth = 48;
+    m_Surface.systemHeight = 32;
+    for (const bool keepAlpha : {false, true})
+    {
+        SCOPED_TRACE(keepAlpha ? "alpha kept" : "alpha not kept");
+        settings.preserveFramebufferAlpha = keepAlpha;
+        m_Surface.framebufferOnly = keepAlpha ? 0 : 1;
+        m_Surface.srgb = keepAlpha ? 1 : 0;
+        m_Layer->setPresentsWithTransaction(true);
+        m_Layer->setDevice(mtl::Ref<mtl::Device>());
+        BuildSystemBuffersMTL(&m_Surface);
+        EXPECT_FALSE(m_Layer->presentsWithTransaction());
+        EXPECT_TRUE(m_Layer->drawsAsynchronously());
+        EXPECT_EQ(s_Device.get(), m_Layer->device().get());
+        EXPECT_EQ(keepAlpha ? 81u : 80u, m_Layer->pixelFormat());
+        EXPECT_EQ(!keepAlpha, m_Layer->framebufferOnly());
+        EXPECT_EQ(48u, m_Layer->drawableWidth());
+        EXPECT_EQ(32u, m_Layer->drawableHeight());
+        EXPECT_EQ(!keepAlpha, m_Layer->isOpaque());
+        if (keepAlpha)
+        {
+            const float* background = m_Layer->backgroundColor();
+            EXPECT_EQ((std::vector<float>{1, 1, 1, 0}), std::vector<float>(background, background + 4));
+        }
+    }
+    settings = saved;
+}
+
 // The surface's own depth and stencil texture backs the engine's depth buffer: memoryless when the
 // surface allows it, with the colour's samples (4 on a device that does not render the count asked for),
 // and none without depth and stencil.
