@@ -156,6 +156,7 @@ bool ProbeMetalStandIn()
     MetalShellHooks hooks;
     hooks.getDevice = &ShellDeviceMTL;
     hooks.initMainDisplayRendering = &LudexInitMainDisplayRendering;
+    hooks.installHeapDescriptorShim = &BackfillMetalDescriptorProperties;
     hooks.getCommandQueue = &ShellCommandQueueMTL;
     hooks.getSecondCommandQueue = &ShellSecondCommandQueueMTL;
     hooks.startFrameRendering = &LudexStartFrameRendering;
@@ -224,6 +225,18 @@ void ReleaseSurfaceObjectsMTL(LudexDisplaySurfaceMTL* surface)
     ReleaseMTL(surface->drawableCommandQueue);
     ReleaseMTL(surface->layer);
     ReleaseMTL(surface->device);
+}
+
+void BackfillMetalDescriptorProperties()
+{
+    const mtl::Class* heapDescriptor = mtl::classNamed("MTLHeapDescriptor");
+    if (heapDescriptor == nullptr)
+        return;
+    // v24@0:8Q16: returns nothing, takes self, the selector and one unsigned 64-bit value.
+    if (!mtl::classHasProperty(heapDescriptor, "storageMode"))
+        mtl::classAddMethod(heapDescriptor, "setStorageMode:", "v24@0:8Q16");
+    if (!mtl::classHasProperty(heapDescriptor, "size"))
+        mtl::classAddMethod(heapDescriptor, "setSize:", "v24@0:8Q16");
 }
 
 uint32_t SelectColorFormatMTL(const LudexDisplaySurfaceMTL* surface)

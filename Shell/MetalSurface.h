@@ -22,3 +22,6 @@ void SetLayerDrawableSizeMTL(LudexDisplaySurfaceMTL* surface, uint64_t width, ui
 void GetLayerDrawableSizeMTL(const LudexDisplaySurfaceMTL* surface, uint64_t* width, uint64_t* height);
 // Releases the Metal objects the record holds.
 void ReleaseSurfaceObjectsMTL(LudexDisplaySurfaceMTL* surface);
+// Gives the heap descriptor class setters that do nothing for the "storageMode" and "size" properties
+// it lacks (older systems); the Metal device calls it once it has its device.
+void BackfillMetalDescriptorProperties();

@@ -224,6 +224,15 @@ namespace mtl
     bool protocolDeclaresRequiredInstanceMethod(const char* protocol, const char* selector);
     // Test knob: removes or restores a protocol method.
     void SetProtocolMethod(const char* protocol, const char* selector, bool declared);
+    // Whether the class declares the property (the heap descriptor's "size" and "storageMode").
+    bool classHasProperty(const Class* metalClass, const char* property);
+    // Adds an instance method with its type encoding; false when the class already has one of that name.
+    bool classAddMethod(const Class* metalClass, const char* selector, const char* types);
+    // The type encoding of a method added at run time; null when none was added.
+    const char* classAddedMethodTypes(const Class* metalClass, const char* selector);
+    // Test knobs: removes or restores a declared property (an older OS); forgets the added methods.
+    void SetClassProperty(const char* className, const char* property, bool declared);
+    void RemoveAddedMethods();
 
     // The running OS version (test knob); default 12.0.0.
     void SetOSVersion(int major, int minor, int patch);

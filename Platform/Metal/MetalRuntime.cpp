@@ -1,6 +1,9 @@
-// The runtime shims: classes by name, protocol method descriptions and the running OS version.
+// The runtime shims: classes by name, their declared properties and added methods, protocol method
+// descriptions and the running OS version.
 #include <atomic>
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -58,6 +61,31 @@ namespace mtl
             return *methods;
         }
 
+        std::set<std::pair<std::string, std::string>>& ClassProperties()
+        {
+            static auto* properties = new std::set<std::pair<std::string, std::string>>{
+                {"MTLHeapDescriptor", "size"},
+                {"MTLHeapDescriptor", "storageMode"},
+            };
+            return *properties;
+        }
+
+        std::map<std::pair<std::string, std::string>, std::string>& AddedMethods()
+        {
+            static auto* methods = new std::map<std::pair<std::string, std::string>, std::string>();
+            return *methods;
+        }
+
+        // The setter a declared property brings ("size" -> "setSize:").
+        bool IsSetterOfDeclaredProperty(const std::string& className, const std::string& selector)
+        {
+            if (selector.size() < 5 || selector.compare(0, 3, "set") != 0 || selector.back() != ':')
+                return false;
+            std::string property = selector.substr(3, selector.size() - 4);
+            property[0] = char(std::tolower(static_cast<unsigned char>(property[0])));
+            return ClassProperties().count({className, property}) != 0;
+        }
+
         std::atomic<int> s_OSVersionNumber{120000};
     }
 
@@ -88,6 +116,48 @@ namespace mtl
             ProtocolMethods().insert({protocol, selector});
         else
             ProtocolMethods().erase({protocol, selector});
+    }
+
+    bool classHasProperty(const Class* metalClass, const char* property)
+    {
+        if (metalClass == nullptr || property == nullptr)
+            return false;
+        std::lock_guard<std::mutex> lock(RuntimeMutex());
+        return ClassProperties().count({metalClass->name, property}) != 0;
+    }
+
+    bool classAddMethod(const Class* metalClass, const char* selector, const char* types)
+    {
+        if (metalClass == nullptr || selector == nullptr || types == nullptr)
+            return false;
+        std::lock_guard<std::mutex> lock(RuntimeMutex());
+        if (IsSetterOfDeclaredProperty(metalClass->name, selector))
+            return false;
+        return AddedMethods().emplace(std::make_pair(std::string(metalClass->name), std::string(selector)), types).second;
+    }
+
+    const char* classAddedMethodTypes(const Class* metalClass, const char* selector)
+    {
+        if (metalClass == nullptr || selector == nullptr)
+            return nullptr;
+        std::lock_guard<std::mutex> lock(RuntimeMutex());
+        const auto it = AddedMethods().find({metalClass->name, selector});
+        return it != AddedMethods().end() ? it->second.c_str() : nullptr;
+    }
+
+    void SetClassProperty(const char* className, const char* property, bool declared)
+    {
+        std::lock_guard<std::mutex> lock(RuntimeMutex());
+        if (declared)
+            ClassProperties().insert({className, property});
+        else
+            ClassProperties().erase({className, property});
+    }
+
+    void RemoveAddedMethods()
+    {
+        std::lock_guard<std::mutex> lock(RuntimeMutex());
+        AddedMethods().clear();
     }
 
     void SetOSVersion(int major, int minor, int patch)

@@ -402,6 +402,40 @@ TEST(MetalShellDeviceTest, TheCapsTakeTheVideoMemoryEstimateAndTheScreensGamut)
     GetGraphicsCaps() = savedCaps;
 }
 
+// Making the Metal device gives the heap descriptor class of an older system setters that do nothing for
+// the properties it lacks; a class that has them keeps its own.
+TEST(MetalShellDeviceTest, MakingTheDeviceBackfillsTheHeapDescriptorSettersItsClassLacks)
+{
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    const mtl::Class* heap = mtl::classNamed("MTLHeapDescriptor");
+    ASSERT_NE(nullptr, heap);
+    struct Case
+    {
+        bool hasStorageMode, hasSize;
+    };
+    for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}, Case{false, false}})
+    {
+        SCOPED_TRACE(testing::Message() << "storageMode " << c.hasStorageMode << ", size " << c.hasSize);
+        mtl::SetClassProperty("MTLHeapDescriptor", "storageMode", c.hasStorageMode);
+        mtl::SetClassProperty("MTLHeapDescriptor", "size", c.hasSize);
+        ASSERT_TRUE(ProbeMetalStandIn());
+        GfxDevice* device = CreateGfxDeviceMetal();
+        ASSERT_NE(nullptr, device);
+        for (const auto& [selector, declared] :
+            {std::pair<const char*, bool>{"setStorageMode:", c.hasStorageMode}, {"setSize:", c.hasSize}})
+        {
+            const char* types = mtl::classAddedMethodTypes(heap, selector);
+            EXPECT_EQ(declared ? "none" : "v24@0:8Q16", std::string(types ? types : "none")) << selector;
+        }
+        LUDEX_DELETE(device, kMemGfxDevice);
+        ResetMetalStandIn();
+        mtl::RemoveAddedMethods();
+    }
+    mtl::SetClassProperty("MTLHeapDescriptor", "storageMode", true);
+    mtl::SetClassProperty("MTLHeapDescriptor", "size", true);
+    GetGraphicsCaps() = savedCaps;
+}
+
 // The shell's Metal device counts the vertical syncs of display 0 at its screen's maximum frames per
 // second, through the engine's display record; a screen without a rate, or no record, counts 60.
 TEST(MetalShellDeviceTest, VSyncsPerSecondAreDisplayZerosRefreshRate)
