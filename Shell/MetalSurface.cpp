@@ -349,8 +349,8 @@ void WrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL* surface)
     const mtl::Ref<mtl::Texture> depth = BorrowMTL<mtl::Texture>(surface->depthTexture);
     const LudexRenderSurfaceDesc desc = {static_cast<int32_t>(surface->targetWidth),
         static_cast<int32_t>(surface->targetHeight), 1, static_cast<int32_t>(depth->sampleCount()), true};
-    surface->engineDepthBuffer =
-        LudexWrapMetalDepthSurface(surface->engineDepthBuffer, surface->depthTexture, surface->stencilTexture, desc);
+    surface->engineDepthBuffer = LudexWrapMetalDepthSurface(surface->engineDepthBuffer, surface->depthTexture,
+        surface->stencilTexture, desc);
 }
 
 void ReleaseEngineSurfacesMTL(LudexDisplaySurfaceMTL* surface)

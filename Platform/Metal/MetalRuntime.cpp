@@ -133,7 +133,9 @@ namespace mtl
         std::lock_guard<std::mutex> lock(RuntimeMutex());
         if (IsSetterOfDeclaredProperty(metalClass->name, selector))
             return false;
-        return AddedMethods().emplace(std::make_pair(std::string(metalClass->name), std::string(selector)), types).second;
+        return AddedMethods()
+            .emplace(std::make_pair(std::string(metalClass->name), std::string(selector)), types)
+            .second;
     }
 
     const char* classAddedMethodTypes(const Class* metalClass, const char* selector)
