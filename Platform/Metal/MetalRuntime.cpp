@@ -86,6 +86,17 @@ namespace mtl
             return ClassProperties().count({className, property}) != 0;
         }
 
+        // Adds or removes an entry of one of the runtime's name sets.
+        void SetNamePair(std::set<std::pair<std::string, std::string>>& names, const char* owner, const char* member,
+            bool present)
+        {
+            std::lock_guard<std::mutex> lock(RuntimeMutex());
+            if (present)
+                names.insert({owner, member});
+            else
+                names.erase({owner, member});
+        }
+
         std::atomic<int> s_OSVersionNumber{120000};
     }
 
@@ -111,11 +122,7 @@ namespace mtl
 
     void SetProtocolMethod(const char* protocol, const char* selector, bool declared)
     {
-        std::lock_guard<std::mutex> lock(RuntimeMutex());
-        if (declared)
-            ProtocolMethods().insert({protocol, selector});
-        else
-            ProtocolMethods().erase({protocol, selector});
+        SetNamePair(ProtocolMethods(), protocol, selector, declared);
     }
 
     bool classHasProperty(const Class* metalClass, const char* property)
@@ -149,11 +156,7 @@ namespace mtl
 
     void SetClassProperty(const char* className, const char* property, bool declared)
     {
-        std::lock_guard<std::mutex> lock(RuntimeMutex());
-        if (declared)
-            ClassProperties().insert({className, property});
-        else
-            ClassProperties().erase({className, property});
+        SetNamePair(ClassProperties(), className, property, declared);
     }
 
     void RemoveAddedMethods()
