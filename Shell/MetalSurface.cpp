@@ -284,8 +284,21 @@ void GetLayerDrawableSizeMTL(const LudexDisplaySurfaceMTL* surface, uint64_t* wi
 }
 
 void ReleaseSystemBuffersMTL(LudexDisplaySurfaceMTL*) {}
-void BuildTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
-void ReleaseTargetBuffersMTL(LudexDisplaySurfaceMTL*) {}
+
+// A readable target asks for a texture cache; without one (as on this platform) the target is a texture
+// of the engine's own, as for a rendering size other than the screen's (WrapSurfaceBuffersMTL).
+void BuildTargetBuffersMTL(LudexDisplaySurfaceMTL* surface)
+{
+    ReleaseTargetBuffersMTL(surface);
+    if (surface->useCVCache)
+        surface->cvCache = CreateCVTextureCache();
+}
+
+void ReleaseTargetBuffersMTL(LudexDisplaySurfaceMTL* surface)
+{
+    // No texture cache object is ever made on this platform; the references are cleared all the same.
+    surface->cvCacheTexture = surface->cvPixelBuffer = surface->cvCache = nullptr;
+}
 
 // Depth and stencil in one texture at the rendering size: memoryless when the surface allows it,
 // multisampled like the colour (the engine renders at most 4 samples, and 4 when the device does not
@@ -323,8 +336,8 @@ void ReleaseDepthBufferMTL(LudexDisplaySurfaceMTL* surface)
 }
 
 // The engine's back-buffer records of the display, through the surface bridge: a rendering size other
-// than the screen's renders into the engine's own textures at that size, which the present copies into
-// the drawable; else the engine renders into the drawable itself.
+// than the screen's, or a readable target, renders into the engine's own textures at that size, which
+// the present copies into the drawable; else the engine renders into the drawable itself.
 void WrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL* surface)
 {
     if (surface == nullptr)
@@ -333,7 +346,9 @@ void WrapSurfaceBuffersMTL(LudexDisplaySurfaceMTL* surface)
     const int systemHeight = static_cast<int>(surface->systemHeight);
     // The depth buffer the surface built stands in for one of the device's.
     const bool noDepthStencil = surface->noDepthStencil != 0 || surface->depthTexture != nullptr;
-    if (surface->targetWidth == surface->systemWidth && surface->targetHeight == surface->systemHeight)
+    const bool ownTarget = surface->targetWidth != surface->systemWidth ||
+        surface->targetHeight != surface->systemHeight || surface->useCVCache != 0;
+    if (!ownTarget)
     {
         LudexReleaseMetalDisplaySurfaces(surface, &surface->systemColorBuffer, &surface->systemDepthBuffer);
         LudexWrapMetalDisplaySurfaces(surface, systemWidth, systemHeight, surface->msaaSampleCount,

@@ -335,6 +335,53 @@ TEST_F(MetalPresentTest, TheEngineDepthIsTheSurfacesOwnTextureMemorylessWhenAllo
     SetRealGfxDevice(previousReal);
 }
 
+// A readable target at the screen's size: the texture cache cannot be made (the failure is printed), so
+// the engine renders into a texture of its own that the present copies into the drawable; turned off
+// again, the engine renders into the drawable and no cache reference is left.
+TEST_F(MetalPresentTest, AReadableTargetWithoutATextureCacheIsATextureOfItsOwnCopiedAtThePresent)
+{
+    GfxDevice* previousReal = InstalledRealGfxDevice();
+    SetRealGfxDevice(m_Device);
+    m_Surface.systemWidth = m_Surface.systemHeight = 64;
+    m_Surface.targetWidth = m_Surface.targetHeight = 64;
+    m_Surface.colorFormat = uint32_t(m_Layer->pixelFormat());
+    m_Surface.useCVCache = 1;
+    std::string output;
+    plat::SetOutputHook(
+        [](plat::OutputStream, const char* text, void* log) {
+            *static_cast<std::string*>(log) += text;
+            return true;
+        },
+        &output);
+    BuildTargetBuffersMTL(&m_Surface);
+    plat::SetOutputHook(nullptr, nullptr);
+    EXPECT_NE(std::string::npos, output.find("Error at CVOpenGLESTextureCacheCreate: -6680")) << output;
+    EXPECT_EQ(nullptr, m_Surface.cvCache);
+    WrapSurfaceBuffersMTL(&m_Surface);
+    ASSERT_NE(nullptr, m_Surface.engineColorBuffer);
+    ASSERT_NE(nullptr, m_Surface.systemColorBuffer);
+    EXPECT_TRUE(AsMetalColor(m_Surface.engineColorBuffer)->texture) << "the engine's colour has a texture of its own";
+    EXPECT_EQ(nullptr, AsMetalColor(m_Surface.engineColorBuffer)->displaySurface);
+    StartFrameRenderingMTL(&m_Surface);
+    PreparePresentMTL(&m_Surface);
+    ASSERT_NE(nullptr, m_Surface.drawable) << "the copy takes the frame's drawable";
+    PresentMTL(&m_Surface);
+    const std::vector<std::string> lines = CommitFrame();
+    ASSERT_LE(2u, lines.size());
+    EXPECT_EQ("setRenderPipelineState: Final Blit", lines[1]);
+
+    m_Surface.useCVCache = 0;
+    BuildTargetBuffersMTL(&m_Surface);
+    WrapSurfaceBuffersMTL(&m_Surface);
+    EXPECT_EQ(nullptr, m_Surface.systemColorBuffer);
+    EXPECT_EQ(&m_Surface, AsMetalColor(m_Surface.engineColorBuffer)->displaySurface);
+    EXPECT_EQ(nullptr, m_Surface.cvCache);
+    EXPECT_EQ(nullptr, m_Surface.cvCacheTexture);
+    EXPECT_EQ(nullptr, m_Surface.cvPixelBuffer);
+    ReleaseEngineSurfacesMTL(&m_Surface);
+    SetRealGfxDevice(previousReal);
+}
+
 // With a Metal device the surface answers follow its capabilities: memoryless depth when the mode asks
 // for it (always, or while the automatic flag allows it), wide colour on a P3 screen with extended range.
 TEST_F(MetalPresentTest, MemorylessDepthAndWideColourFollowTheMetalDevicesCapabilities)
