@@ -94,6 +94,17 @@ namespace
             GetGraphicsCaps() = m_SavedCaps;
         }
 
+        // The device renders for the shell, into a surface of the screen's and the rendering size;
+        // returns the device installed before.
+        GfxDevice* UseDeviceForSizes(uint32_t systemSize, uint32_t targetSize)
+        {
+            GfxDevice* previous = InstalledRealGfxDevice();
+            SetRealGfxDevice(m_Device);
+            m_Surface.systemWidth = m_Surface.systemHeight = systemSize;
+            m_Surface.targetWidth = m_Surface.targetHeight = targetSize;
+            m_Surface.colorFormat = uint32_t(m_Layer->pixelFormat());
+            return previous;
+        }
         // The frame took its drawable, as the device's first pass into the back buffer does.
         void TakeDrawable()
         {
@@ -204,11 +215,7 @@ TEST_F(MetalPresentTest, AnotherDisplayPresentsOnItsOwnBufferEveryFrame)
 // screen's size the engine renders into the drawable again.
 TEST_F(MetalPresentTest, ASmallerRenderingSizeIsDrawnIntoTheDrawableAtThePresent)
 {
-    GfxDevice* previousReal = InstalledRealGfxDevice();
-    SetRealGfxDevice(m_Device);
-    m_Surface.systemWidth = m_Surface.systemHeight = 64;
-    m_Surface.targetWidth = m_Surface.targetHeight = 32;
-    m_Surface.colorFormat = uint32_t(m_Layer->pixelFormat());
+    GfxDevice* previousReal = UseDeviceForSizes(64, 32);
     WrapSurfaceBuffersMTL(&m_Surface);
     ASSERT_NE(nullptr, m_Surface.engineColorBuffer);
     ASSERT_NE(nullptr, m_Surface.systemColorBuffer);
@@ -340,11 +347,7 @@ TEST_F(MetalPresentTest, TheEngineDepthIsTheSurfacesOwnTextureMemorylessWhenAllo
 // again, the engine renders into the drawable and no cache reference is left.
 TEST_F(MetalPresentTest, AReadableTargetWithoutATextureCacheIsATextureOfItsOwnCopiedAtThePresent)
 {
-    GfxDevice* previousReal = InstalledRealGfxDevice();
-    SetRealGfxDevice(m_Device);
-    m_Surface.systemWidth = m_Surface.systemHeight = 64;
-    m_Surface.targetWidth = m_Surface.targetHeight = 64;
-    m_Surface.colorFormat = uint32_t(m_Layer->pixelFormat());
+    GfxDevice* previousReal = UseDeviceForSizes(64, 64);
     m_Surface.useCVCache = 1;
     std::string output;
     plat::SetOutputHook(
