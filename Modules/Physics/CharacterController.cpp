@@ -238,7 +238,9 @@ LUDEX_INSTANTIATE_TEMPLATE_TRANSFER(CharacterController)
 
 void CharacterController::AwakeFromLoad(int32_t awakeMode)
 {
-    if (GetGameObjectPtr() && GetGameObject().IsActive() && m_Enabled && !m_Controller)
+    // A disabled controller is built too, so that its settings are checked; the collider's awake
+    // then releases it.
+    if (GetGameObjectPtr() && GetGameObject().IsActive() && !m_Controller)
         CreateShape(nullptr);
     m_ShapeTriedInAwake = true;
     Super::AwakeFromLoad(awakeMode);

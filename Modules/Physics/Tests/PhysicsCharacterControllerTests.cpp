@@ -144,6 +144,25 @@ TEST_F(CharacterControllerTest, TheKitCapsuleFollowsTheScaleAndBadSettingsMakeNo
         EXPECT_TRUE(log.Contains("Step Offset must be less or equal to <scaled Height> + <scaled Radius> * 2"));
         EXPECT_EQ(0, controller.Move(Vector3f(1, 0, 0)));
     }
+    // A disabled controller's settings are checked when it wakes as well; it keeps no kit controller.
+    for (const float stepOffset : {1.5f, 0.3f})
+    {
+        GameObject& go = NewObject("disabled");
+        CharacterController& controller = Add<CharacterController>(go);
+        controller.SetHeight(1.0f);
+        controller.SetRadius(0.25f);
+        controller.SetStepOffset(stepOffset);
+        controller.SetEnabled(false);
+        LogCapture log;
+        Wake(go);
+        EXPECT_EQ(nullptr, controller.GetKitController());
+        EXPECT_EQ(nullptr, controller.GetShape());
+        EXPECT_EQ(stepOffset > 1.0f ? 1u : 0u, log.Count());
+        if (stepOffset > 1.0f)
+        {
+            EXPECT_TRUE(log.Contains("Step Offset must be less or equal to <scaled Height> + <scaled Radius> * 2"));
+        }
+    }
     {
         GameObject& go = NewObject("steep");
         CharacterController& controller = Add<CharacterController>(go);
