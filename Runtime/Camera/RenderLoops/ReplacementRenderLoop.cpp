@@ -435,7 +435,8 @@ dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull,
         if (((node.rendererFlags >> 6) & 3u) == 3u || node.materials == nullptr || slot >= node.materialCount)
             continue;
         const SharedMaterialData* data = node.materials[slot].sharedMaterialData;
-        if (data == nullptr)
+        // The lists may hold transparent objects (the deferred path's): those never write depth.
+        if (data == nullptr || SlotQueue(node.materials[slot]) > kLastOpaqueQueue)
             continue;
         const bool own = replacement == nullptr && object.subShaderIndex >= 0;
         AppendDepthEntry(entries, object.distance, node, int32_t(object.nodeIndex), slot,

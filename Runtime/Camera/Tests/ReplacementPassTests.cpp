@@ -286,6 +286,30 @@ TEST_F(ReplacementPassFixture, ListedObjectsSortByTheirSortDistance)
         DescribeEntries(BuildReplacementPassEntries(*m_Cull, objects, opaque, ShaderTags::kRenderTypeID)));
 }
 
+// A list handed to the depth pass keeps out what the queue's builder keeps out: transparent slots
+// (the deferred path hands over its transparent list) and shadows-only nodes.
+TEST_F(ReplacementPassFixture, ListedTransparentAndShadowsOnlyObjectsStayOutOfTheDepth)
+{
+    Shader* opaque = MakeShader("Lab/Opaque Caster", {{{"RenderType", "Opaque"}}}, true);
+    Shader* transparent = MakeShader("Lab/Transparent Caster",
+        {{{"RenderType", "Transparent"}, {"Queue", "Transparent"}}}, true);
+    ASSERT_TRUE(opaque->IsSupported() && transparent->IsSupported());
+    AddNode(MakeData(transparent));                // 0: transparent queue
+    AddNode(MakeData(opaque), 3000);               // 1: moved into the transparent queues
+    AddNode(MakeData(opaque), -1, true);           // 2: shadows only
+    AddNode(MakeData(transparent), 2500);          // 3: moved into the last opaque queue: drawn
+    dynamic_array<RenderObjectData> objects(kMemTempAlloc);
+    for (uint32_t node : {0u, 1u, 2u, 3u})
+    {
+        RenderObjectData object{};
+        object.shader = node == 1 || node == 2 ? opaque : transparent;
+        object.nodeIndex = node;
+        object.subShaderIndex = 0;
+        objects.push_back(object);
+    }
+    EXPECT_EQ((std::vector<std::string>{"3:0:1"}), DescribeEntries(BuildDepthPassEntries(*m_Cull, objects, nullptr, 0)));
+}
+
 namespace
 {
     // The program, LOD fade and transform sign each drawn node sees.
