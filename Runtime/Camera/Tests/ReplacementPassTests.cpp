@@ -294,10 +294,10 @@ TEST_F(ReplacementPassFixture, ListedTransparentAndShadowsOnlyObjectsStayOutOfTh
     Shader* transparent = MakeShader("Lab/Transparent Caster",
         {{{"RenderType", "Transparent"}, {"Queue", "Transparent"}}}, true);
     ASSERT_TRUE(opaque->IsSupported() && transparent->IsSupported());
-    AddNode(MakeData(transparent));                // 0: transparent queue
-    AddNode(MakeData(opaque), 3000);               // 1: moved into the transparent queues
-    AddNode(MakeData(opaque), -1, true);           // 2: shadows only
-    AddNode(MakeData(transparent), 2500);          // 3: moved into the last opaque queue: drawn
+    AddNode(MakeData(transparent));        // 0: transparent queue
+    AddNode(MakeData(opaque), 3000);       // 1: moved into the transparent queues
+    AddNode(MakeData(opaque), -1, true);   // 2: shadows only
+    AddNode(MakeData(transparent), 2500);  // 3: moved into the last opaque queue: drawn
     dynamic_array<RenderObjectData> objects(kMemTempAlloc);
     for (uint32_t node : {0u, 1u, 2u, 3u})
     {
@@ -307,7 +307,8 @@ TEST_F(ReplacementPassFixture, ListedTransparentAndShadowsOnlyObjectsStayOutOfTh
         object.subShaderIndex = 0;
         objects.push_back(object);
     }
-    EXPECT_EQ((std::vector<std::string>{"3:0:1"}), DescribeEntries(BuildDepthPassEntries(*m_Cull, objects, nullptr, 0)));
+    EXPECT_EQ((std::vector<std::string>{"3:0:1"}),
+        DescribeEntries(BuildDepthPassEntries(*m_Cull, objects, nullptr, 0)));
 }
 
 namespace
