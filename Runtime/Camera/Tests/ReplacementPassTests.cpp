@@ -261,6 +261,27 @@ TEST_F(ReplacementPassFixture, TheDepthPassOfAQueueWithoutCastersRunsOneEmptyJob
     EXPECT_EQ(std::vector<int>{1}, m_Device.jobCounts);
 }
 
+// The replacement pass has no such guard: with its shader it runs one job even over no entries (its
+// marker is seen every time), and without a usable shader none.
+TEST_F(ReplacementPassFixture, TheReplacementPassRunsOneJobEvenWhenNothingMatches)
+{
+    ShaderPassContext context;
+    Shader* replacement = MakeShader("Lab/Replacement", {{{"RenderType", "Opaque"}}}, false);
+    Shader* cutout = MakeShader("Lab/Cutout", {{{"RenderType", "Cutout"}}}, false);
+    ASSERT_TRUE(replacement->IsSupported() && cutout->IsSupported());
+    RenderSceneShaderReplacement(*m_Cull, replacement, ShaderTags::kRenderTypeID, context);
+    EXPECT_EQ(std::vector<int>{1}, m_Device.jobCounts) << "an empty queue";
+    AddNode(MakeData(cutout));
+    ASSERT_TRUE(BuildReplacementPassEntries(*m_Cull, replacement, ShaderTags::kRenderTypeID).empty());
+    RenderSceneShaderReplacement(*m_Cull, replacement, ShaderTags::kRenderTypeID, context);
+    dynamic_array<RenderObjectData> none(kMemTempAlloc);
+    RunReplacementPass(none, *m_Cull, replacement, ShaderTags::kRenderTypeID, context);
+    EXPECT_EQ((std::vector<int>{1, 1, 1}), m_Device.jobCounts);
+    RenderSceneShaderReplacement(*m_Cull, nullptr, ShaderTags::kRenderTypeID, context);
+    RunReplacementPass(none, *m_Cull, nullptr, ShaderTags::kRenderTypeID, context);
+    EXPECT_EQ(3u, m_Device.jobCounts.size()) << "no shader, no job";
+}
+
 // Listed objects sort by their record's sort distance, which need not follow the view depth (the
 // default sort distance is the negated squared distance to the camera).
 TEST_F(ReplacementPassFixture, ListedObjectsSortByTheirSortDistance)
