@@ -306,12 +306,12 @@ namespace
         ScheduleEntryJobs(cull, entries, casterContext, batching, RenderLoopMarkers::depthPassJob);
     }
 
-    // Replacement entries run no job when there are none. The pass always batches dynamically, whatever
-    // the build's setting.
-    void ScheduleReplacementJobs(CullResults& cull, const dynamic_array<ReplacementPassEntry>& entries,
-        const ShaderPassContext& context)
+    // With a usable shader the pass runs at least one job, over no entries when nothing matches. It
+    // always batches dynamically, whatever the build's setting.
+    void ScheduleReplacementJobs(CullResults& cull, Shader* replacement,
+        const dynamic_array<ReplacementPassEntry>& entries, const ShaderPassContext& context)
     {
-        if (!entries.empty())
+        if (CompiledShader(replacement) != nullptr)
             ScheduleEntryJobs(cull, entries, context, true, RenderLoopMarkers::replacementPassJob);
     }
 }
@@ -416,7 +416,7 @@ void RenderSceneDepthPass(CullResults& cull, Shader* replacement, int32_t tag, S
 
 void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_t tag, ShaderPassContext& context)
 {
-    ScheduleReplacementJobs(cull, BuildReplacementPassEntries(cull, replacement, tag), context);
+    ScheduleReplacementJobs(cull, replacement, BuildReplacementPassEntries(cull, replacement, tag), context);
 }
 
 dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull,
@@ -435,7 +435,8 @@ dynamic_array<ReplacementPassEntry> BuildDepthPassEntries(CullResults& cull,
         if (((node.rendererFlags >> 6) & 3u) == 3u || node.materials == nullptr || slot >= node.materialCount)
             continue;
         const SharedMaterialData* data = node.materials[slot].sharedMaterialData;
-        if (data == nullptr)
+        // The lists may hold transparent objects (the deferred path's): those never write depth.
+        if (data == nullptr || SlotQueue(node.materials[slot]) > kLastOpaqueQueue)
             continue;
         const bool own = replacement == nullptr && object.subShaderIndex >= 0;
         AppendDepthEntry(entries, object.distance, node, int32_t(object.nodeIndex), slot,
@@ -478,5 +479,5 @@ dynamic_array<ReplacementPassEntry> BuildReplacementPassEntries(CullResults& cul
 void RunReplacementPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull, Shader* replacement,
     int32_t tag, ShaderPassContext& context)
 {
-    ScheduleReplacementJobs(cull, BuildReplacementPassEntries(cull, objects, replacement, tag), context);
+    ScheduleReplacementJobs(cull, replacement, BuildReplacementPassEntries(cull, objects, replacement, tag), context);
 }

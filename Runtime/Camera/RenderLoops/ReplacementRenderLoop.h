@@ -79,6 +79,6 @@ void RenderSceneShaderReplacement(CullResults& cull, Shader* replacement, int32_
 // The depth pass over the list's objects (its casters drawn the same way); nothing for an empty list.
 void RunDepthPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull,
     const ReplacementRecord& replacement, ShaderPassContext& context, uint32_t flags = 0);
-// The replacement pass over the list's objects; nothing for an empty list or without the shader.
+// The replacement pass over the list's objects; nothing without a usable shader.
 void RunReplacementPass(const dynamic_array<RenderObjectData>& objects, CullResults& cull, Shader* replacement,
     int32_t tag, ShaderPassContext& context);

@@ -261,6 +261,27 @@ TEST_F(ReplacementPassFixture, TheDepthPassOfAQueueWithoutCastersRunsOneEmptyJob
     EXPECT_EQ(std::vector<int>{1}, m_Device.jobCounts);
 }
 
+// The replacement pass has no such guard: with its shader it runs one job even over no entries (its
+// marker is seen every time), and without a usable shader none.
+TEST_F(ReplacementPassFixture, TheReplacementPassRunsOneJobEvenWhenNothingMatches)
+{
+    ShaderPassContext context;
+    Shader* replacement = MakeShader("Lab/Replacement", {{{"RenderType", "Opaque"}}}, false);
+    Shader* cutout = MakeShader("Lab/Cutout", {{{"RenderType", "Cutout"}}}, false);
+    ASSERT_TRUE(replacement->IsSupported() && cutout->IsSupported());
+    RenderSceneShaderReplacement(*m_Cull, replacement, ShaderTags::kRenderTypeID, context);
+    EXPECT_EQ(std::vector<int>{1}, m_Device.jobCounts) << "an empty queue";
+    AddNode(MakeData(cutout));
+    ASSERT_TRUE(BuildReplacementPassEntries(*m_Cull, replacement, ShaderTags::kRenderTypeID).empty());
+    RenderSceneShaderReplacement(*m_Cull, replacement, ShaderTags::kRenderTypeID, context);
+    dynamic_array<RenderObjectData> none(kMemTempAlloc);
+    RunReplacementPass(none, *m_Cull, replacement, ShaderTags::kRenderTypeID, context);
+    EXPECT_EQ((std::vector<int>{1, 1, 1}), m_Device.jobCounts);
+    RenderSceneShaderReplacement(*m_Cull, nullptr, ShaderTags::kRenderTypeID, context);
+    RunReplacementPass(none, *m_Cull, nullptr, ShaderTags::kRenderTypeID, context);
+    EXPECT_EQ(3u, m_Device.jobCounts.size()) << "no shader, no job";
+}
+
 // Listed objects sort by their record's sort distance, which need not follow the view depth (the
 // default sort distance is the negated squared distance to the camera).
 TEST_F(ReplacementPassFixture, ListedObjectsSortByTheirSortDistance)
@@ -284,6 +305,31 @@ TEST_F(ReplacementPassFixture, ListedObjectsSortByTheirSortDistance)
         DescribeEntries(BuildDepthPassEntries(*m_Cull, objects, nullptr, 0)));
     EXPECT_EQ((std::vector<std::string>{"1:0:-1", "0:0:-1"}),
         DescribeEntries(BuildReplacementPassEntries(*m_Cull, objects, opaque, ShaderTags::kRenderTypeID)));
+}
+
+// A list handed to the depth pass keeps out what the queue's builder keeps out: transparent slots
+// (the deferred path hands over its transparent list) and shadows-only nodes.
+TEST_F(ReplacementPassFixture, ListedTransparentAndShadowsOnlyObjectsStayOutOfTheDepth)
+{
+    Shader* opaque = MakeShader("Lab/Opaque Caster", {{{"RenderType", "Opaque"}}}, true);
+    Shader* transparent = MakeShader("Lab/Transparent Caster",
+        {{{"RenderType", "Transparent"}, {"Queue", "Transparent"}}}, true);
+    ASSERT_TRUE(opaque->IsSupported() && transparent->IsSupported());
+    AddNode(MakeData(transparent));        // 0: transparent queue
+    AddNode(MakeData(opaque), 3000);       // 1: moved into the transparent queues
+    AddNode(MakeData(opaque), -1, true);   // 2: shadows only
+    AddNode(MakeData(transparent), 2500);  // 3: moved into the last opaque queue: drawn
+    dynamic_array<RenderObjectData> objects(kMemTempAlloc);
+    for (uint32_t node : {0u, 1u, 2u, 3u})
+    {
+        RenderObjectData object{};
+        object.shader = node == 1 || node == 2 ? opaque : transparent;
+        object.nodeIndex = node;
+        object.subShaderIndex = 0;
+        objects.push_back(object);
+    }
+    EXPECT_EQ((std::vector<std::string>{"3:0:1"}),
+        DescribeEntries(BuildDepthPassEntries(*m_Cull, objects, nullptr, 0)));
 }
 
 namespace
