@@ -921,6 +921,8 @@ void PersistentManager::UnloadUnusedSerializedFiles()
         StreamSlot& slot = m_Streams[i];
         if (!slot.file)
             continue;
+        // The serialized-file layer keeps no file open for itself: only destroyed objects, whose local IDs
+        // must not be read again, keep one.
         if (slot.destroyedLocalIDs && !slot.destroyedLocalIDs->empty())
         {
             ++kept;

@@ -23,6 +23,7 @@
 #include "Shell/LudexAppController.h"
 #include "Shell/LudexView.h"
 #include "Shell/SplashScreen.h"
+#include "Shell/Tests/AppControllerLaunch.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingPlayerCoreServices.h"
 
@@ -58,8 +59,7 @@ namespace
         void TearDown() override
         {
             plat::SetOutputHook(nullptr, nullptr);
-            plat::Application::Destroy();
-            LUDEX_DELETE(m_Controller, kMemBootstrap);
+            EndAppController(m_Controller, m_Application);
             SetBundlePath(nullptr);
             ReleaseDeviceSettingsCaches();
             SetLudexExitFunction(nullptr);
@@ -69,14 +69,7 @@ namespace
             LudexShutdownShell();
         }
 
-        void Launch()
-        {
-            m_Controller = LUDEX_NEW(LudexAppController, kMemBootstrap)();
-            m_Controller->init();
-            m_Application = plat::Application::Create(m_Controller);
-            LogCapture quiet;
-            m_Application->Launch(plat::Dictionary());
-        }
+        void Launch() { LaunchAppController(m_Controller, m_Application); }
         void Step(int passes = 1)
         {
             LogCapture quiet;

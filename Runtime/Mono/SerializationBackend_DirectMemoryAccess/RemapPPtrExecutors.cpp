@@ -34,10 +34,10 @@ namespace
         bool m_Pushed;
     };
 
-    // The wrapper for an instance ID, when its class fits the field's.
-    ScriptingObjectPtr RemapWrapperOfClass(int32_t instanceID, ScriptingClassPtr klass)
+    // The wrapper for an instance ID, asked for with the transfer's flags, when its class fits the field's.
+    ScriptingObjectPtr RemapWrapperOfClass(int32_t instanceID, ScriptingClassPtr klass, uint32_t transferFlags)
     {
-        ScriptingObjectPtr wrapper = Scripting::GetManagedWrapperForInstanceID(instanceID);
+        ScriptingObjectPtr wrapper = Scripting::InstanceIDToScriptingObject(instanceID, transferFlags);
         if (wrapper && klass)
         {
             ScriptingClassPtr actual = ScriptingApi::ObjectClass(wrapper);
@@ -68,7 +68,7 @@ namespace
         }
         // Re-resolved even without write-back.
         if (address)
-            ScriptingApi::StoreReference(address, RemapWrapperOfClass(id, c.elementClass));
+            ScriptingApi::StoreReference(address, RemapWrapperOfClass(id, c.elementClass, t.GetFlags()));
     }
 
     void RemapObjectReferenceArray(const SerializationCommand& c, CommandExecutionContext& ctx)
@@ -86,7 +86,8 @@ namespace
                 id = RemapInstanceID(t, id);
         }
         for (int32_t i = 0; i < n; ++i)
-            Scripting::SetArrayElement(target.array, i, RemapWrapperOfClass(ids[size_t(i)], c.elementClass));
+            Scripting::SetArrayElement(target.array, i,
+                RemapWrapperOfClass(ids[size_t(i)], c.elementClass, t.GetFlags()));
     }
 
     void RemapNestedSingle(const SerializationCommand& c, CommandExecutionContext& ctx)

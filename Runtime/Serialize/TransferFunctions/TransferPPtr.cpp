@@ -48,6 +48,7 @@ void StreamedReadTransfer::TransferPPtr(int32_t& instanceID, const ClassDescript
 void PPtrRemapTransfer::TransferPPtr(int32_t& instanceID, const ClassDescriptor* expected)
 {
     const int32_t newID = m_Functor->GenerateInstanceID(instanceID, GetMetaFlags());
+    // A handle keeps only an ID of an object of its class: dereferencing a handle casts unchecked.
     if (m_ReadPPtrs)
         instanceID = ResolveTypedReference(newID, expected, false);
 }
