@@ -371,6 +371,9 @@ T AnimationCurveTpl<T>::EvaluateClamp(float time, Cache* cache)
 
     const float e = m_Curve[0].time;
     const float f = m_Curve[n - 1].time;
+    // As the wrapped evaluations: a key time that is not finite gives 0, never NaN.
+    if (!std::isfinite(e) || !std::isfinite(f))
+        return Splat<T>(0.0f);
     if (time > f)
     {
         SetConstantCache(c, static_cast<int>(n - 1), f, kCurveInfinity, m_Curve[n - 1].value);

@@ -117,7 +117,6 @@ void TimeManager::ResetTime(bool startsPlaying)
     m_FirstFrameAfterReset = m_FirstFrameAfterPause = m_FirstFixedFrameAfterReset = true;
     m_FrameCount = m_FrameStamp = 0;
     m_RealToGameOffset = m_ZeroTime = GetTimeSinceStartup();
-    m_FrameStartUnread = false;
     m_LevelLoadOffset = 0;
     GlobalCallbacks::Get().timeReset.Invoke();
 }
@@ -126,8 +125,7 @@ void TimeManager::Update()
 {
     ++m_FrameCount;
     ++m_FrameStamp;
-    const double now = m_FrameStartUnread ? m_FrameStartTime : GetTimeSinceStartup();
-    m_FrameStartUnread = false;
+    const double now = GetTimeSinceStartup();
     const double realTime = now - m_ZeroTime;
     const float unscaledDeltaTime = float(realTime - m_DynamicTime.unscaledTime);
     m_DynamicTime.unscaledDeltaTime = unscaledDeltaTime;
@@ -264,7 +262,6 @@ void TimeManager::OnFrameTimingEvent(int32_t event)
     if (event == kFrameStart)
     {
         m_FrameStartTime = GetTimeSinceStartup();
-        m_FrameStartUnread = true;
         m_FrameStartHistory[m_FrameCount % kFrameStartHistorySize] = m_FrameStartTime;
         return;
     }

@@ -93,8 +93,7 @@ public:
     // Restarts all clocks; the next Update only counts the frame, the one after takes one step of
     // 0.02 times the time scale, and the first fixed step runs without advancing the fixed clock.
     void ResetTime(bool startsPlaying) override;
-    // The per-frame clock update, once per player-loop run; the first after a frame start event
-    // takes that event's clock reading.
+    // The per-frame clock update, once per player-loop run; it reads the clock itself.
     void Update() override;
     // Enters the next fixed step when one is due (true); else makes the frame clock active again.
     bool StepFixedTime() override;
@@ -157,9 +156,6 @@ private:
     double m_ZeroTime = 0;
     double m_LevelLoadOffset = 0;
     double m_FrameStartTime = 0;
-    // A frame start was read and no update has used it yet: the update takes it as its clock
-    // reading instead of reading the clock again.
-    bool m_FrameStartUnread = false;
     double m_FrameStartHistory[kFrameStartHistorySize] = {};
 };
 

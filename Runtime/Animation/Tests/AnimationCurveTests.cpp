@@ -420,3 +420,25 @@ TEST(AnimationCurve, VectorAndRotationCurves)
     EXPECT_EQ(half.x, 0.0f);
     EXPECT_EQ(half.w, 1.0f);
 }
+
+// A key time that is not finite makes every evaluation 0, the clamped one included.
+TEST(AnimationCurve, NonFiniteKeyTimesEvaluateToZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<Keyframe>> cases = {
+        {Key(0, 1, 0, 0), Key(kInf, 2, 0, 0)},
+        {Key(-kInf, 1, 0, 0), Key(1, 2, 0, 0)},
+        {Key(0, 1, 0, 0), Key(1, 3, 0, 0), Key(nan, 2, 0, 0)},
+    };
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        AnimationCurve curve;
+        curve.SetKeys(cases[c].data(), int(cases[c].size()));
+        for (float t : {-2.0f, 0.0f, 0.5f, 1.0f, 3.0f})
+        {
+            EXPECT_EQ(curve.Evaluate(t), 0.0f) << c << " " << t;
+            EXPECT_EQ(curve.EvaluateWithoutCache(t), 0.0f) << c << " " << t;
+            EXPECT_EQ(curve.EvaluateClamp(t), 0.0f) << c << " " << t;
+        }
+    }
+}

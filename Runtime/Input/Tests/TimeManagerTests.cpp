@@ -239,18 +239,19 @@ namespace
         GlobalCallbacks::Get().timeReset.Unregister(onReset);
     }
 
-    // The update after a frame start takes the start's clock reading; one without a new start, or
-    // after a time reset, reads the clock.
-    TEST_F(TimeManagerTest, UpdateTakesTheFrameStartReadingOnce)
+    // The update reads the clock when it runs, not at the frame start that came before it: work
+    // between the two is real time of this frame.
+    TEST_F(TimeManagerTest, UpdateReadsTheClockWhenItRuns)
     {
         Frame(0.02);
         Frame(0.02);
         Advance(0.02);
         m_Time->OnFrameTimingEvent(TimeManager::kFrameStart);
-        const double start = m_Time->GetRealtime();
         Advance(0.005);
+        const double updateTime = m_Time->GetRealtime();
         m_Time->Update();
-        EXPECT_EQ(start, m_Time->GetUnscaledTime());
+        EXPECT_EQ(updateTime, m_Time->GetUnscaledTime());
+        EXPECT_NEAR(0.025, m_Time->GetUnscaledDeltaTime(), 1e-6);
         Advance(0.005);
         m_Time->Update();
         EXPECT_EQ(m_Time->GetRealtime(), m_Time->GetUnscaledTime());
