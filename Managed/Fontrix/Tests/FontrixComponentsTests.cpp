@@ -213,7 +213,9 @@ TEST_F(FontrixComponentsTest, NewTextsTakeTheContainerSizeOfTheirKind)
         auto* canvasRenderer = text->GetComponent<LudexEngine::UIModule::CanvasRenderer>();
         ASSERT_NE(nullptr, canvasRenderer) << "both kinds carry a canvas renderer";
         if (!ui)
+        {
             EXPECT_EQ(LudexEngine::HideFlags(2), canvasRenderer->get_hideFlags());
+        }
     }
     Fontrix::FNX_Settings::SetInstance(nullptr);
 }

@@ -103,6 +103,8 @@ TEST(PersistentValues, LoadChangesOnlyWhatTheTextHolds)
         EXPECT_EQ(log.Contains("Unexpected node type."), c.logs);
         for (const CapturedLogEntry& entry : log.Entries())
             if (entry.message == "Unexpected node type.")
+            {
                 EXPECT_EQ(entry.file, "./Modules/JSONSerialize/Public/JSONRead");
+            }
     }
 }

@@ -337,7 +337,9 @@ TEST_F(ParticleSimulationTest, ParticlesReadBackAsScriptRecordsWithDefaultsForMi
     EXPECT_EQ(0.0f, out[0].emitAccumulator[1]);
     EXPECT_EQ(0u, out[0].flags);
     if (!system.GetParticles().usesRotationalSpeed)
+    {
         EXPECT_EQ(untouched, std::bit_cast<uint32_t>(out[0].angularVelocity[0]));
+    }
     // Past the live particles nothing is written.
     EXPECT_EQ(0u, system.CopyToScriptParticles(1, 1, out + 1));
 

@@ -406,7 +406,9 @@ TEST(SmallBlockHeap, FreedBlocksComeBackLastFreedFirstAndKeepTheirNeighboursInta
         EXPECT_EQ(heap.AllocateFreed(size), nullptr);
         for (char* block : live)
             if (block != nullptr)
+            {
                 ASSERT_EQ(heap.Free(block), size);
+            }
     }
     EXPECT_EQ(heap.GetTotals().count, 0);
     heap.ThreadCleanup();

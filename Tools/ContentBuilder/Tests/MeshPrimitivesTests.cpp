@@ -121,8 +121,10 @@ TEST(MeshPrimitivesTest, TheBuiltinPrimitivesHaveTheirSizes)
             const Vector3f winding = Cross(positions[triangles[i + 1]] - a, positions[triangles[i + 2]] - a);
             // Degenerate slivers at the poles have no side.
             if (Magnitude(winding) > 1e-6f)
+            {
                 EXPECT_GT(Dot(winding, a + positions[triangles[i + 1]] + positions[triangles[i + 2]]), 0.0f)
                     << "triangle " << i / 3;
+            }
         }
         Object::DestroyObject(mesh);
     }

@@ -47,7 +47,9 @@ TEST_F(GfxDeviceGLESTest, FrameBuffersFromTheRenderBufferManagerMapForWriting)
             m_Device->EndBufferWrite(record.buffer, 1000);
             GfxBuffer*& last = previous[kind - 1];
             if (last != nullptr)
+            {
                 EXPECT_EQ(last, record.buffer) << kind;
+            }
             last = record.buffer;
         }
         m_Device->GetDynamicVBO().RecycleChunks();
