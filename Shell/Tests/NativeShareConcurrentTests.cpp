@@ -69,10 +69,12 @@ namespace
 
         std::string WriteFile(const char* name, const std::string& bytes)
         {
-            const std::string path = m_Folder + "/" + name;
-            FILE* file = std::fopen(path.c_str(), "wb");
-            std::fwrite(bytes.data(), 1, bytes.size(), file);
-            std::fclose(file);
+            std::string path = m_Folder + "/" + name;
+            if (FILE* file = std::fopen(path.c_str(), "wb"))
+            {
+                std::fwrite(bytes.data(), 1, bytes.size(), file);
+                std::fclose(file);
+            }
             return path;
         }
 
