@@ -85,8 +85,8 @@ TEST_F(ApplicationDiagnosticsBindingsTest, GradientNativesShareTheNativeGradient
         Gradient* a;
         Gradient* b;
         uint8_t expected;
-    } cases[] = {{first, first, 1}, {first, nullptr, 0}, {first, second, 1}, {first, changed, 0},
-        {nullptr, nullptr, 1}, {nullptr, first, 0}};
+    } cases[] = {{first, first, 1}, {first, nullptr, 0}, {first, second, 1}, {first, changed, 0}, {nullptr, nullptr, 1},
+        {nullptr, first, 0}};
     for (const Case& c : cases)
     {
         ScriptingExceptionPtr raised = Raised([&] { EXPECT_EQ(c.expected, equals(c.a, c.b)) << (c.b == first); });
