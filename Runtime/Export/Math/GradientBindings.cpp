@@ -29,19 +29,21 @@ namespace Gradient_Bindings
         return LUDEX_NEW(Gradient, kMemNewDelete)();
     }
 
+    // A wrapper whose gradient is already gone has nothing to free.
     void Cleanup(Gradient* gradient)
     {
-        LUDEX_DELETE(&Self(gradient), kMemNewDelete);
+        if (gradient != nullptr)
+            LUDEX_DELETE(gradient, kMemNewDelete);
     }
 
+    // The same address (two released wrappers too) is equal without comparing; one released side is not.
     uint8_t Internal_Equals(Gradient* gradient, Gradient* other)
     {
-        Gradient& self = Self(gradient);
         if (gradient == other)
             return 1;
-        if (other == nullptr)
+        if (gradient == nullptr || other == nullptr)
             return 0;
-        return self == *other ? 1 : 0;
+        return *gradient == *other ? 1 : 0;
     }
 
     ScriptingArrayPtr GetColorKeys(Gradient* gradient)

@@ -85,16 +85,18 @@ TEST_F(ApplicationDiagnosticsBindingsTest, GradientNativesShareTheNativeGradient
         Gradient* a;
         Gradient* b;
         uint8_t expected;
-    } cases[] = {{first, first, 1}, {first, nullptr, 0}, {first, second, 1}, {first, changed, 0}};
+    } cases[] = {{first, first, 1}, {first, nullptr, 0}, {first, second, 1}, {first, changed, 0}, {nullptr, nullptr, 1},
+        {nullptr, first, 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, equals(c.a, c.b)) << (c.b == first);
+    {
+        ScriptingExceptionPtr raised = Raised([&] { EXPECT_EQ(c.expected, equals(c.a, c.b)) << (c.b == first); });
+        EXPECT_EQ(nullptr, raised) << Describe(raised);
+    }
 
-    // A released wrapper (address 0) is refused by every instance call before anything is read.
-    const std::string refused = "ArgumentNullException: Value cannot be null.\nParameter name: _ludex_self";
-    EXPECT_EQ(refused, Describe(Raised([&] { equals(nullptr, nullptr); })));
-    EXPECT_EQ(refused, Describe(Raised([&] { equals(nullptr, first); })));
-    EXPECT_EQ(refused, Describe(Raised([&] { colorKeys(nullptr); })));
-    EXPECT_EQ(refused, Describe(Raised([&] { cleanup(nullptr); })));
+    // Freeing a released wrapper's gradient (address 0) does nothing; reading its keys is refused.
+    EXPECT_EQ(nullptr, Raised([&] { cleanup(nullptr); }));
+    EXPECT_EQ("ArgumentNullException: Value cannot be null.\nParameter name: _ludex_self",
+        Describe(Raised([&] { colorKeys(nullptr); })));
 
     // The default gradient: white at 0 and at 1; alpha always 1 in the keys scripts see.
     ScriptingArrayPtr keys = colorKeys(first);
