@@ -997,3 +997,53 @@ TEST_P(OknetConnectionConcurrentTest, DamagedCopiesOfLiveTrafficAreRejectedSafel
     int32_t accepted = 0;
     EXPECT_TRUE(Connect(client, server, PortOf(server), again, accepted));
 }
+
+// A shared order group on a connection slot that was used before: the new connection's order numbers
+// start where the peer's fresh receiver expects them, so its reliable and unreliable messages arrive.
+TEST_P(OknetConnectionConcurrentTest, ASharedOrderGroupStartsAfreshOnAReusedConnection)
+{
+    const uint8_t reliable = OknetConfiguration::AddChannel(*m_Config, uint8_t(OknetQosType::Reliable));
+    const uint8_t unreliable = OknetConfiguration::AddChannel(*m_Config, uint8_t(OknetQosType::Unreliable));
+    const uint8_t group[] = {reliable, unreliable};
+    ASSERT_TRUE(OknetConfiguration::MakeChannelsSharedOrder(*m_Config, group, 2));
+    OknetConfiguration::DestroyHostTopology(m_Topology);
+    m_Topology = OknetConfiguration::CreateHostTopology(*m_Config, 1);
+    const int32_t server = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = m_Manager->AddHost(m_Topology, "127.0.0.1", 0, 0, 0);
+    TransportError error = TransportError::Ok;
+    int32_t firstClientConnection = 0;
+    for (int round = 0; round < 2; ++round)
+    {
+        int32_t clientConnection = 0;
+        int32_t serverConnection = 0;
+        ASSERT_TRUE(Connect(client, server, PortOf(server), clientConnection, serverConnection)) << round;
+        if (round == 0)
+            firstClientConnection = clientConnection;
+        EXPECT_EQ(firstClientConnection, clientConnection);
+        const uint8_t message[3] = {uint8_t(round), 7, 9};
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(m_Manager->Send(client, clientConnection, reliable, message, sizeof(message), error));
+        int received = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (received < 3 && std::chrono::steady_clock::now() < deadline)
+        {
+            const OknetTestEvent event = Pop();
+            if (event.type == TransportEventType::DataEvent && event.host == server && event.channel == reliable)
+            {
+                EXPECT_EQ(std::vector<uint8_t>(message, message + 3), event.bytes);
+                ++received;
+            }
+            else if (event.type == TransportEventType::Nothing)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(3, received) << "round " << round;
+        ASSERT_TRUE(m_Manager->Send(client, clientConnection, unreliable, message, sizeof(message), error));
+        OknetTestEvent event;
+        EXPECT_TRUE(WaitFor(TransportEventType::DataEvent, server, event, serverConnection, 1000)) << round;
+        EXPECT_EQ(unreliable, event.channel);
+        ASSERT_TRUE(m_Manager->Disconnect(client, clientConnection, error));
+        ASSERT_TRUE(WaitFor(TransportEventType::DisconnectEvent, server, event, serverConnection)) << round;
+        // The client's own disconnect frees its slot without an event once the worker has let it go.
+        WaitFor(TransportEventType::DisconnectEvent, client, event, clientConnection, 100);
+    }
+}
