@@ -303,6 +303,14 @@ TransportEventType OknetVirtualUserHost::PopQueuedEvent(uint8_t generation, int3
             }
             if (state == kOknetConnectionConnectPending)
             {
+                // The sender halves of the order groups belong to this thread: a slot used before starts its
+                // order numbers where the peer's fresh receiver expects them.
+                OknetConnection& connection = *slot.connection;
+                for (uint32_t g = 0; g < connection.groupCount; ++g)
+                {
+                    connection.groups[g].sendOrder = 0;
+                    connection.groups[g].sendCounter = 0;
+                }
                 slot.state.store(kOknetConnectionConnected, std::memory_order_release);
                 connectionId = slot.connectionId;
                 channelId = 0;
