@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
@@ -73,7 +74,10 @@ public:
         }
     };
 
-    typedef std::vector<int32_t> MethodOrder;
+    // The manager's arrays keep their elements under the "Manager" label, 16-byte aligned.
+    template<class T>
+    using ManagerArray = std::vector<T, stl_allocator<T, kMemManagerId, 16>>;
+    typedef ManagerArray<int32_t> MethodOrder;
 
     RuntimeInitializeOnLoadManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
 
@@ -99,10 +103,10 @@ public:
     const MethodOrder* GetOrder(int32_t loadType, bool engineList) const;
     MethodOrder* GetOrder(int32_t loadType, bool engineList);
 
-    std::vector<core::string> m_AssemblyNames;
-    std::vector<core::string> m_NamespaceNames;
-    std::vector<ClassInfo> m_ClassInfos;
-    std::vector<ClassMethodInfo> m_ClassMethodInfos;
+    ManagerArray<core::string> m_AssemblyNames;
+    ManagerArray<core::string> m_NamespaceNames;
+    ManagerArray<ClassInfo> m_ClassInfos;
+    ManagerArray<ClassMethodInfo> m_ClassMethodInfos;
     MethodOrder m_BeforeLudexMethodExecutionOrders;
     MethodOrder m_AfterLudexMethodExecutionOrders;
     MethodOrder m_BeforeMethodExecutionOrders;

@@ -190,8 +190,28 @@ namespace
             EXPECT_EQ(stored.bytes, SettingsTests::WriteStored(*copy));
             EXPECT_TRUE(copy->m_ClassInfos[1].m_IsLudexClass);
             EXPECT_EQ("M4", std::string(copy->m_ClassMethodInfos[4].m_MethodName.c_str()));
-            EXPECT_EQ((std::vector<int32_t>{4, 3}), copy->m_BeforeSplashScreenMethodExecutionOrders);
+            EXPECT_EQ((OnLoadManager::MethodOrder{4, 3}), copy->m_BeforeSplashScreenMethodExecutionOrders);
             Object::DestroyObject(copy);
         }
+    }
+
+    // What the read transfers fill lives in the engine's allocators under the manager label.
+    TEST_F(OnLoadTest, ReadListsAndTablesLiveUnderTheManagerLabel)
+    {
+        m_Manager->m_AfterMethodExecutionOrders = {4, 3, 2};
+        SettingsTests::StoredObject stored;
+        SettingsTests::Store(*m_Manager, stored);
+        OnLoadManager* copy = NewTestObject<OnLoadManager>();
+        SettingsTests::ReadStored(*copy, stored.bytes);
+        MemoryManager& memory = GetMemoryManager();
+        const void* storage[] = {copy->m_AssemblyNames.data(), copy->m_NamespaceNames.data(), copy->m_ClassInfos.data(),
+            copy->m_ClassMethodInfos.data(), copy->m_AfterMethodExecutionOrders.data()};
+        for (const void* data : storage)
+        {
+            ASSERT_NE(nullptr, data);
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(data) % 16);
+            EXPECT_EQ(memory.GetAllocator(kMemManager), memory.FindAllocatorOfPointer(data));
+        }
+        Object::DestroyObject(copy);
     }
 }
