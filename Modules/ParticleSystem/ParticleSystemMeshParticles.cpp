@@ -40,7 +40,8 @@ namespace
     Vector3f MeshNormalizeOr(const Vector3f& v, const Vector3f& fallback)
     {
         const float sq = SqrMagnitude(v);
-        return sq > kMeshTiny ? v * MeshRsqrt(sq) : fallback;
+        // The refined estimate, as every particle geometry normalisation.
+        return sq > kMeshTiny ? v * math::rsqrt(sq) : fallback;
     }
 
     Vector3f MeshMul(const Vector3f basis[3], const Vector3f& v)

@@ -9,6 +9,7 @@
 #include "Modules/Animation/Tests/KinetraTestSupport.h"
 #include "Modules/Animation/kinetra/BlobWrite.h"
 #include "Modules/Animation/kinetra/ValueArray.h"
+#include "Testing/LogCapture.h"
 
 using namespace kinetra;
 
@@ -67,6 +68,36 @@ TEST(KinetraChainedAllocator, ReserveStartsABlockThatTheNextAllocationsFill)
     uint8_t* c = static_cast<uint8_t*>(chain.Allocate(9000, 16));
     std::fill(c, c + 9000, uint8_t(1));
     EXPECT_EQ(4u, chain.GetBlockCount());
+}
+
+// A refused size is reported under the kinetra allocators' source; the chain stays as it was.
+TEST(KinetraAllocators, ReportRefusedSizesUnderTheKinetraMemorySource)
+{
+    memory::HeapAllocator heap(kMemAnimation);
+    memory::ChainedAllocator chain(4096, kMemAnimation);
+    uint8_t* first = static_cast<uint8_t*>(chain.Allocate(16, 16));
+    ASSERT_NE(nullptr, first);
+
+    struct Case
+    {
+        const char* name;
+        RuntimeBaseAllocator* allocator;
+        int fatal;
+    };
+    const Case cases[] = {{"heap", &heap, 1}, {"chained", &chain, 0}};
+    for (const Case& c : cases)
+    {
+        LogCapture capture;
+        ScopedFatalActionCounter fatal;
+        EXPECT_EQ(nullptr, c.allocator->Allocate(SIZE_MAX - 100, 16)) << c.name;
+        EXPECT_EQ(c.fatal, fatal.Count()) << c.name;
+        const auto entries = capture.Entries();
+        ASSERT_EQ(1u, entries.size()) << c.name;
+        EXPECT_EQ("Overflow in memory allocator.", entries[0].message) << c.name;
+        EXPECT_EQ("Modules/Animation/kinetra/memory", entries[0].file) << c.name;
+    }
+    EXPECT_EQ(1u, chain.GetBlockCount());
+    EXPECT_EQ(first + 16, chain.Allocate(8, 8)) << "the failed request left the cursor in place";
 }
 
 TEST(KinetraInPlaceAllocator, RefusesRequestsPastItsBlock)

@@ -86,6 +86,35 @@ TEST_F(SoundLoadingConcurrentTest, CallsFromAnotherThreadReport)
     std::thread worker([this] { m_Sounds->Update(); });
     worker.join();
     EXPECT_TRUE(log.Contains("Function void SoundManager::Update() may only be called from main thread!"));
+
+    // Attaching a kit channel and re-applying its parameters report first, under their own names.
+    const std::vector<uint8_t> wav = wav_test::Wav(wav_test::Pcm16(wav_test::Sine16(440, 22050, 512, 0.5)), 1, 22050,
+        16);
+    AudioClip* clip = MakeClip(WriteFile("guard.wav", wav), wav.size(), SampleClip::kDecompressOnLoad);
+    ASSERT_TRUE(clip->LoadFromResource());
+    SoundChannel channel = clip->CreateChannel(true);
+    ASSERT_FALSE(channel.IsNull());
+    SoundChannelInstance* instance = channel.Get();
+    FMOD::Channel* kit = KitChannel(channel);
+    ASSERT_NE(kit, nullptr);
+    for (const char* name : {"SetFMODChannel", "ApplyBufferedParameters"})
+    {
+        log.Clear();
+        std::thread caller([&] {
+            if (std::string(name) == "SetFMODChannel")
+                instance->SetFMODChannel(kit);
+            else
+                instance->ApplyBufferedParameters();
+        });
+        caller.join();
+        const std::vector<std::string> messages = log.Messages();
+        ASSERT_FALSE(messages.empty()) << name;
+        EXPECT_NE(messages[0].find(std::string("SoundChannelInstance::") + name + "("), std::string::npos)
+            << messages[0];
+        EXPECT_NE(messages[0].find("may only be called from main thread!"), std::string::npos) << messages[0];
+    }
+    channel->Stop();
+    Frame();
 }
 
 // A preloading clip read on the loading thread opens its sound there; its awake on the main thread

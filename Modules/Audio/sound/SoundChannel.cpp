@@ -133,6 +133,7 @@ void SoundChannelInstance::DeleteSelf()
 
 void SoundChannelInstance::SetFMODChannel(FMOD::Channel* fmodchannel)
 {
+    SOUND_MAIN_THREAD_GUARD();
     m_FMODChannel = fmodchannel;
     if (fmodchannel == nullptr)
         return;
@@ -146,6 +147,7 @@ void SoundChannelInstance::SetFMODChannel(FMOD::Channel* fmodchannel)
 
 void SoundChannelInstance::ApplyBufferedParameters()
 {
+    SOUND_MAIN_THREAD_GUARD();
     if (m_FMODChannel == nullptr)
         return;
     m_Buffer.Apply(m_FMODChannel);

@@ -104,6 +104,40 @@ TEST_F(ParticleMeshRendererTest, VerticesFollowSizeAlignmentMirroringPivotAndExp
     EXPECT_EQ(kept, f.indices);
 }
 
+// Facing and velocity bases normalise with the refined reciprocal square root estimate, not an exact
+// division: vectors where the two differ show which one ran.
+TEST(ParticleMeshTransform, FacingAndVelocityBasesUseTheRefinedReciprocalSquareRoot)
+{
+    ParticleSystemParticles ps(kMemParticles);
+    FillParticles(ps, 1);
+    const float* const sizes[3] = {ps.startSize[0].data(), ps.startSize[0].data(), ps.startSize[0].data()};
+    const Vector3f given[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    const Vector3f one(1, 1, 1);
+    const Vector3f none(0, 0, 0);
+    struct Case
+    {
+        int basis;
+        Vector3f vector;  // the particle's velocity, or its position with the camera at the origin
+    };
+    const Case cases[] = {{kMeshBasisVelocity, Vector3f(0.37f, 1.5f, 1.25f)},
+        {kMeshBasisFacing, Vector3f(0.74f, 1.0f, 1.25f)}};
+    for (const Case& c : cases)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            ps.velocity[k].data()[0] = c.basis == kMeshBasisVelocity ? c.vector[k] : 0.0f;
+            ps.position[k].data()[0] = c.basis == kMeshBasisFacing ? c.vector[k] : 0.0f;
+        }
+        ParticleGeometryParams params;
+        MeshParticleTransform t;
+        CalculateMeshParticleTransform(t, c.basis, given, none, none, 0, params, one, ps, false, sizes, 0.0f);
+        const float sq = SqrMagnitude(c.vector);
+        const Vector3f refined = c.vector * math::rsqrt(sq);
+        ASSERT_NE(refined, c.vector * (1.0f / std::sqrt(sq))) << "a vector where the methods differ";
+        EXPECT_EQ(refined, t.direction[2]) << c.basis;
+    }
+}
+
 TEST_F(ParticleMeshRendererTest, MeshModeGivesParticlesTheirAxisOfRotation)
 {
     // Emitted from a script and stepped by the frame: mesh mode turns the axis array on (the cone gives

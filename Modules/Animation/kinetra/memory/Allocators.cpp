@@ -10,6 +10,9 @@ namespace kinetra
     {
         namespace
         {
+            // The source the engine's memory reports name for kinetra allocations.
+            const char* const kKinetraMemorySource = "Modules/Animation/kinetra/memory";
+
             uintptr_t AlignUp(uintptr_t value, size_t alignment)
             {
                 return (value + alignment - 1) & ~uintptr_t(alignment - 1);
@@ -18,8 +21,8 @@ namespace kinetra
 
         void* HeapAllocator::Allocate(size_t size, size_t alignment)
         {
-            return MallocInternal(size, std::max<size_t>(alignment, 1), m_Label, kAllocateOptionNone, __FILE__,
-                __LINE__);
+            return MallocInternal(size, std::max<size_t>(alignment, 1), m_Label, kAllocateOptionNone,
+                kKinetraMemorySource, __LINE__);
         }
 
         void HeapAllocator::Deallocate(void* pointer)
@@ -45,8 +48,8 @@ namespace kinetra
             const size_t payloadBytes = AlignUp(payloadSize, a);
             if (payloadBytes < payloadSize || header + payloadBytes < payloadBytes)
                 return nullptr;
-            void* memory = MallocInternal(header + payloadBytes, a, m_Label, kAllocateOptionMayFail, __FILE__,
-                __LINE__);
+            void* memory = MallocInternal(header + payloadBytes, a, m_Label, kAllocateOptionMayFail,
+                kKinetraMemorySource, __LINE__);
             if (memory == nullptr)
                 return nullptr;
             Block* block = static_cast<Block*>(memory);
@@ -89,7 +92,7 @@ namespace kinetra
             const size_t bytes = AlignUp(capacity, 16) + 32;
             if (bytes < capacity)
                 return;
-            void* memory = MallocInternal(bytes, 16, m_Label, kAllocateOptionMayFail, __FILE__, __LINE__);
+            void* memory = MallocInternal(bytes, 16, m_Label, kAllocateOptionMayFail, kKinetraMemorySource, __LINE__);
             if (memory == nullptr)
                 return;
             Block* block = static_cast<Block*>(memory);
