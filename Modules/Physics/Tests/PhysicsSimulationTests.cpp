@@ -227,6 +227,25 @@ TEST_F(PhysicsSimulationTest, AnEmptySceneIsNotSteppedButOneOfKinematicBodiesAlo
     EXPECT_NEAR(3.0f, go.QueryTransform()->GetPosition().y, 1e-4f);
 }
 
+TEST_F(PhysicsSimulationTest, ASleeperIsWrittenBackOnlyWhileItsParentBodyMoves)
+{
+    GameObject& parentGo = NewObject("parent", nullptr, Vector3f(0, 5, 0));
+    AddSphere(parentGo, 0.5f);
+    Rigidbody& parent = Add<Rigidbody>(parentGo);
+    GameObject& childGo = NewObject("child", &parentGo, Vector3f(3, 0, 0));
+    AddSphere(childGo, 0.5f);
+    Rigidbody& child = Add<Rigidbody>(childGo);
+    Wake(parentGo);
+    ASSERT_EQ(&parent, child.GetParentBody());
+    child.GetActor()->putToSleep();
+    Step();
+    Transform& childTransform = *childGo.QueryTransform();
+    // The falling parent drags the child's transform; the write-back puts it back on its sleeping actor.
+    EXPECT_LT(parentGo.QueryTransform()->GetPosition().y, 5.0f);
+    ASSERT_TRUE(child.GetActor()->isSleeping());
+    EXPECT_FLOAT_EQ(5.0f, childTransform.GetPosition().y);
+}
+
 TEST_F(PhysicsSimulationTest, InterpolationMovesBetweenStepsAndNeverOvershoots)
 {
     TimeManager& time = Time();
