@@ -255,8 +255,7 @@ TEST_F(PhysicsSimulationTest, AKinematicBodyMovedByAnimationGetsATargetAndByAScr
     Wake(go);
     body.SetIsKinematic(true);
     Transform& transform = *go.QueryTransform();
-    const uint64_t animated =
-        GetTransformChangeDispatch().GetChangeMaskForInterests(1u << kInterestAnimationMove);
+    const uint64_t animated = GetTransformChangeDispatch().GetChangeMaskForInterests(1u << kInterestAnimationMove);
     ASSERT_NE(0u, animated);
     // Animation writes with the extra mask and queues the hierarchy itself.
     transform.SetLocalPositionWithExtraMask(TransformFloat4(0.0f, 2.0f, 0.0f, 0.0f), animated);
