@@ -276,4 +276,60 @@ namespace NetworkTests
         EXPECT_EQ(1u, StateOf(component).calls.size());
         EXPECT_TRUE(TakeFrames(1).empty());
     }
+
+    TEST_F(NetworkAnimatorTest, TheServerDrivesAnUnownedObjectAndSendsItsMaskedParametersOncePerInterval)
+    {
+        Connect({1});
+        Receive(1, NetworkMessageType::Ready, {});
+        ServerObject object{};
+        NetworkAnimator* component = AnimatedObject(object, true);
+        NetworkServer::SpawnOnNetwork(object.gameObject);
+        TakeFrames(1);
+        component->SetParameterSent(1, true);
+        StateOf(component).floats[Hash("blend")] = 0.5f;
+        StateOf(component).stateHash = 11;
+        const auto parameterBytes = [](const SentFrame& frame) {
+            ByteArray* bytes = Read<AnimationParametersMessage>(frame)->Parameters;
+            return Bytes(bytes->Data(), bytes->Data() + bytes->Length());
+        };
+
+        Advance(1);
+        component->FixedUpdate();
+        std::vector<SentFrame> frames = TakeFrames(1);
+        ASSERT_EQ((std::vector<int16_t>{NetworkMessageType::AnimationParameters, NetworkMessageType::Animation}),
+            Types(frames));
+        EXPECT_EQ((Bytes{0x00, 0x00, 0x00, 0x3F}), parameterBytes(frames[0]));
+        // Within the interval nothing more goes; after it the parameters go again.
+        Advance(0.05f);
+        component->FixedUpdate();
+        EXPECT_TRUE(TakeFrames(1).empty());
+        Advance(0.1f);
+        component->FixedUpdate();
+        EXPECT_EQ((std::vector<int16_t>{NetworkMessageType::AnimationParameters}), Types(TakeFrames(1)));
+
+        // Once a client owns the object the server no longer sends for it.
+        ASSERT_TRUE(object.identity->GrantClientAuthority(ConnectionOf(1)));
+        TakeFrames(1);
+        Advance(1);
+        StateOf(component).stateHash = 22;
+        component->FixedUpdate();
+        EXPECT_TRUE(TakeFrames(1).empty());
+    }
+
+    TEST_F(NetworkAnimatorTest, TheSpawnDataCarriesTheStateAndAFullBlockAndPlaysIt)
+    {
+        ServerObject sender{}, receiver{};
+        NetworkAnimator* from = AnimatedObject(sender);
+        NetworkAnimator* to = AnimatedObject(receiver);
+        StateOf(from).stateHash = 0x01020304;
+        StateOf(from).normalizedTime = 0.5f;
+        StateOf(from).bools[Hash("grounded")] = true;
+        NetworkWriter* writer = NewWriter();
+        ASSERT_TRUE(from->SerializeState(writer, true));
+        EXPECT_EQ((Bytes{0x04, 0x03, 0x02, 0x01, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}),
+            Written(writer));
+        to->DeserializeState(ReaderOver(Written(writer)), true);
+        EXPECT_TRUE(StateOf(to).bools[Hash("grounded")]);
+        EXPECT_EQ((std::vector<std::string>{"play 16909060 0.500000"}), StateOf(to).calls);
+    }
 }

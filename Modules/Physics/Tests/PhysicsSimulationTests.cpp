@@ -10,6 +10,7 @@
 
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Testing/LogCapture.h"
 
 using namespace PhysicsTests;
@@ -225,6 +226,49 @@ TEST_F(PhysicsSimulationTest, AnEmptySceneIsNotSteppedButOneOfKinematicBodiesAlo
     Step(0.03125f);
     EXPECT_EQ(0.03125f, Scene().GetLastStepLength());
     EXPECT_NEAR(3.0f, go.QueryTransform()->GetPosition().y, 1e-4f);
+}
+
+TEST_F(PhysicsSimulationTest, ASleeperIsWrittenBackOnlyWhileItsParentBodyMoves)
+{
+    GameObject& parentGo = NewObject("parent", nullptr, Vector3f(0, 5, 0));
+    AddSphere(parentGo, 0.5f);
+    Rigidbody& parent = Add<Rigidbody>(parentGo);
+    GameObject& childGo = NewObject("child", &parentGo, Vector3f(3, 0, 0));
+    AddSphere(childGo, 0.5f);
+    Rigidbody& child = Add<Rigidbody>(childGo);
+    Wake(parentGo);
+    ASSERT_EQ(&parent, child.GetParentBody());
+    child.GetActor()->putToSleep();
+    Step();
+    Transform& childTransform = *childGo.QueryTransform();
+    // The falling parent drags the child's transform; the write-back puts it back on its sleeping actor.
+    EXPECT_LT(parentGo.QueryTransform()->GetPosition().y, 5.0f);
+    ASSERT_TRUE(child.GetActor()->isSleeping());
+    EXPECT_FLOAT_EQ(5.0f, childTransform.GetPosition().y);
+}
+
+TEST_F(PhysicsSimulationTest, AKinematicBodyMovedByAnimationGetsATargetAndByAScriptATeleport)
+{
+    GameObject& go = NewObject("mover");
+    AddBox(go, Vector3f(1, 1, 1));
+    Rigidbody& body = Add<Rigidbody>(go);
+    Wake(go);
+    body.SetIsKinematic(true);
+    Transform& transform = *go.QueryTransform();
+    const uint64_t animated = GetTransformChangeDispatch().GetChangeMaskForInterests(1u << kInterestAnimationMove);
+    ASSERT_NE(0u, animated);
+    // Animation writes with the extra mask and queues the hierarchy itself.
+    transform.SetLocalPositionWithExtraMask(TransformFloat4(0.0f, 2.0f, 0.0f, 0.0f), animated);
+    GetTransformChangeDispatch().QueueHierarchy(*transform.GetTransformAccess().hierarchy);
+    PhysicsManager::SyncTransforms();
+    physx::PxTransform target;
+    ASSERT_TRUE(body.GetActor()->getKinematicTarget(target));
+    EXPECT_EQ(2.0f, target.p.y);
+    EXPECT_EQ(0.0f, body.GetActor()->getGlobalPose().p.y);
+
+    transform.SetPosition(Vector3f(0, 4, 0));
+    PhysicsManager::SyncTransforms();
+    EXPECT_EQ(4.0f, body.GetActor()->getGlobalPose().p.y);
 }
 
 TEST_F(PhysicsSimulationTest, InterpolationMovesBetweenStepsAndNeverOvershoots)
