@@ -286,8 +286,9 @@ void PhysicsScene2D::Simulate(float dt)
 void PhysicsScene2D::BeginSimulate(float dt)
 {
     m_Simulating = true;
-    // The fixed clock, also for a step a script runs from the frame's update.
-    m_SimulationTime = GetTimeSource().GetFixedTime();
+    // The clock as it reads now: the fixed clock in the fixed update, the frame's clock for a step a
+    // script runs from the frame's update, so that the poses between steps start from the step's own time.
+    m_SimulationTime = GetTimeSource().GetCurTime();
     m_StepTime = dt;
     // The source poses are copied while Box2D steps; the step does not touch pose records.
     if (!m_InterpolationList.empty())

@@ -114,6 +114,35 @@ TEST_F(PhysicsManager2DTest, PosesBetweenStepsFollowEachBodysInterpolationMode)
     EXPECT_NEAR(0.06f, interpolated.GetMotionState().previousPose.position.x, 1e-5f);
 }
 
+// A step a script runs from the frame's update is where the next frames' poses start: they go on from
+// the frame's clock at that step, not from the fixed clock behind it. Fixed-update steps are unchanged.
+TEST_F(PhysicsManager2DTest, PosesAfterAStepRunFromTheFrameStartAtThatFrame)
+{
+    Rigidbody2D& interpolated = MovingBody(0, kInterpolate, b2Vec2(1, 0));
+    Rigidbody2D& extrapolated = MovingBody(5, kExtrapolate, b2Vec2(0, 2));
+    StepAt(2);
+    EXPECT_EQ(m_FixedTime, Scene().GetSimulationTime());
+
+    // The frame's clock is 0.015 past the fixed clock when the script steps by 0.01.
+    TimeManager& time = UseTimeManager();
+    const double frame = m_FixedTime + 0.015;
+    time.SetFrameTime(frame);
+    ASSERT_TRUE(Step(0.01f));
+    ASSERT_NEAR(0.05f, interpolated.GetBody()->GetPosition().x, 1e-5f);
+    ASSERT_NEAR(0.10f, extrapolated.GetBody()->GetPosition().y, 1e-5f);
+    time.SetFrameTime(frame + 0.005);
+    Manager().Update();
+    EXPECT_NEAR(0.045f, PositionOf(interpolated).x, 1e-5f) << "half way through the 0.01 step";
+    EXPECT_NEAR(0.11f, PositionOf(extrapolated).y, 1e-5f) << "0.005 on from the step";
+
+    // Back in the fixed update the fixed clock is recorded again.
+    StepAt(1);
+    EXPECT_EQ(m_FixedTime, Scene().GetSimulationTime());
+    time.SetFrameTime(m_FixedTime + 0.005);
+    Manager().Update();
+    EXPECT_NEAR(0.055f, PositionOf(interpolated).x, 1e-5f) << "a quarter of the way from 0.05 to 0.07";
+}
+
 TEST_F(PhysicsManager2DTest, SleepingBodiesAndSmallOutsideMovesAreLeftAlone)
 {
     Rigidbody2D& body = MovingBody(0, kInterpolate, b2Vec2(1, 0));

@@ -404,9 +404,9 @@ TEST_F(PhysicsSceneStepTest, InterpolatingBodiesJoinTheListOnTheNextStepAndGetAP
     EXPECT_TRUE(Scene().GetInterpolationList().empty());
 }
 
-// The step records the fixed clock, also when a script runs it from the frame's update (the frame's
-// clock then reads later), and its own step time.
-TEST_F(PhysicsSceneStepTest, TheStepRecordsTheFixedTimeAndItsStepTime)
+// The step records the clock as it reads when the step runs: the fixed clock in the fixed update,
+// the frame's clock for a step a script runs from the frame's update; and its own step time.
+TEST_F(PhysicsSceneStepTest, TheStepRecordsTheCurrentTimeAndItsStepTime)
 {
     GameObject& box = NewObject("box");
     NewBody(box);
@@ -420,7 +420,7 @@ TEST_F(PhysicsSceneStepTest, TheStepRecordsTheFixedTimeAndItsStepTime)
     EXPECT_EQ(0.02f, Scene().GetStepTime());
     time.SetTimeActive(false);
     ASSERT_TRUE(Step(0.05f));
-    EXPECT_EQ(1.0, Scene().GetSimulationTime());
+    EXPECT_EQ(1.5, Scene().GetSimulationTime());
     EXPECT_EQ(0.05f, Scene().GetStepTime());
 }
 
