@@ -10,6 +10,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Math/Random/rand.h"
+#include "Runtime/Math/Simd/Float4.h"
 
 namespace
 {
@@ -30,11 +31,6 @@ namespace
         cosine = poly(0.25f - std::fabs(h - rnd(h)));
         const float g = h - 0.25f;
         sine = poly(0.25f - std::fabs(g - rnd(g)));
-    }
-
-    float MeshRsqrt(float v)
-    {
-        return 1.0f / std::sqrt(v);
     }
 
     Vector3f MeshNormalizeOr(const Vector3f& v, const Vector3f& fallback)
@@ -60,7 +56,9 @@ namespace
             out[0] = out[1] = out[2] = Vector3f(0.0f, 0.0f, 0.0f);
             return;
         }
-        const float s = MeshRsqrt(mean);
+        // The unrefined estimate: s only sets the scale of the intermediate matrix (and so which side
+        // of the flatness bound it falls on).
+        const float s = math::rsqrt_estimate(mean) * 1.0019569f;
         const Vector3f m[3] = {t.vertex[0] * s, t.vertex[1] * s, t.vertex[2] * s};
         // The rows of the inverse are the columns of its transpose.
         const Vector3f rows[3] = {Cross(m[1], m[2]), Cross(m[2], m[0]), Cross(m[0], m[1])};

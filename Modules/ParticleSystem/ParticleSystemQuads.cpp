@@ -9,11 +9,8 @@
 #include "Modules/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Simd/Float4.h"
 #include "Runtime/Math/Simd/RotationConversions.h"
-
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
 
 namespace
 {
@@ -23,16 +20,6 @@ namespace
     {
         const float sq = SqrMagnitude(v);
         return sq > kQuadEpsilon ? v * (1.0f / std::sqrt(sq)) : fallback;
-    }
-
-    // The unrefined reciprocal square root estimate of the stretched setup.
-    float QuadRsqrtEstimate(float x)
-    {
-#if defined(__SSE__) || defined(__x86_64__)
-        return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
-#else
-        return 1.0f / std::sqrt(x);
-#endif
     }
 
     Vector3f MatrixAxis(const Matrix4x4f& m, int column)
@@ -291,7 +278,7 @@ namespace
         const ParticleRendererSettings& settings = *q.settings;
         const Vector3f vrel = Mul3x3(q.viewSim, s.velocity) - q.cameraVelocity;
         const float sq = SqrMagnitude(vrel);
-        const float inv = sq > kQuadEpsilon ? QuadRsqrtEstimate(sq) * 1.0019569f : 0.0f;
+        const float inv = sq > kQuadEpsilon ? math::rsqrt_estimate(sq) * 1.0019569f : 0.0f;
         Vector3f head = q.inverseCamera[0] * center.x + q.inverseCamera[1] * center.y + q.inverseCamera[2] * center.z +
             q.inverseTranslation;
         if (q.extended)

@@ -104,6 +104,32 @@ TEST_F(ParticleMeshRendererTest, VerticesFollowSizeAlignmentMirroringPivotAndExp
     EXPECT_EQ(kept, f.indices);
 }
 
+// The normal matrix scales the vertex matrix by the unrefined reciprocal square root estimate of its
+// mean squared column length, times 1.0019569, before the flatness test. A matrix diag(2, 2, z) whose
+// scaled determinant lies between the two forms shows which ran: with the estimate it is just above
+// 1e-6 and the inverse carries a normal along z; an exact 1/sqrt puts it just below, where the
+// pseudo-inverse drops that axis and the normal comes out zero.
+TEST_F(ParticleMeshRendererTest, NormalMatrixScalesByTheUnrefinedReciprocalSquareRootEstimate)
+{
+    const float z = 1.086e-6f;
+    const float mean = (4.0f + 4.0f + z * z) * 0.33333299f;
+    auto scaledDet = [z](float s) { return (2.0f * s) * ((2.0f * s) * (z * s)); };
+    ASSERT_GT(scaledDet(math::rsqrt_estimate(mean) * 1.0019569f), 1e-6f);
+    ASSERT_LE(scaledDet(1.0f / std::sqrt(mean)), 1e-6f);
+
+    MeshParticleFixture f(m_Assets);
+    f.ps.Enable3DSize();
+    for (size_t i = 0; i < 4; ++i)
+    {
+        f.ps.startSize[1].data()[i] = 2.0f;
+        f.ps.startSize[2].data()[i] = z;
+    }
+    const std::vector<MeshParticleVertex> v = f.Generate();
+    ExpectAt(v[1], Vector3f(7, 0, 0));
+    for (int k = 0; k < 3; ++k)
+        ExpectNormal(v[k], Vector3f(0, 0, 1));
+}
+
 // Facing and velocity bases normalise with the refined reciprocal square root estimate, not an exact
 // division: vectors where the two differ show which one ran.
 TEST(ParticleMeshTransform, FacingAndVelocityBasesUseTheRefinedReciprocalSquareRoot)

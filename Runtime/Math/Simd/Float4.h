@@ -71,14 +71,20 @@ namespace math
         return e;
     }
 
-    // Reciprocal square root, refined the same way; zero gives infinity.
-    inline float rsqrt(float v)
+    // The hardware reciprocal square root estimate, unrefined (about 12 bits).
+    inline float rsqrt_estimate(float v)
     {
 #if LUDEX_MATH_HAS_SSE
-        float e = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(v)));
+        return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(v)));
 #else
-        float e = 1.0f / std::sqrt(v);
+        return 1.0f / std::sqrt(v);
 #endif
+    }
+
+    // Reciprocal square root from the estimate, refined the same way; zero gives infinity.
+    inline float rsqrt(float v)
+    {
+        float e = rsqrt_estimate(v);
         if (v == 0.0f)
             return e;
         e = e * (1.5f - 0.5f * v * e * e);
