@@ -46,8 +46,16 @@ namespace
         return list;
     }
 
+    // The module's classes, each paired with the transform class; the registry only keeps the list.
+    const ClassDescriptor* s_ParticleSystemModuleClassList[4] = {};
+
     void RegisterParticleSystemModule(ModuleRegistry& registry)
     {
+        s_ParticleSystemModuleClassList[0] = TypeOf<ParticleSystem>();
+        s_ParticleSystemModuleClassList[1] = TypeOf<Transform>();
+        s_ParticleSystemModuleClassList[2] = TypeOf<ParticleSystemRenderer>();
+        s_ParticleSystemModuleClassList[3] = TypeOf<Transform>();
+        registry.classLists.push_back(s_ParticleSystemModuleClassList);
         RegisterComponentRequirementList(GetParticleSystemComponentRequirementList());
         registry.staticCallbacks.Register(&StaticInitializeParticleModule);
         registry.initializeCallbacks.Register(&StartParticleSystemModule);

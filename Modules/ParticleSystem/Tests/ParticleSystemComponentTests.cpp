@@ -20,7 +20,9 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Transform/Transform.h"
 #include "Testing/LogCapture.h"
 
 namespace ParticleTests
@@ -759,6 +761,26 @@ TEST_F(ParticleSystemTest, DestroyingTheComponentWhileTheBufferIsHeldKeepsTheBuf
     FreeWithLabel(&particles, kMemBaseObject);
     modules.~ParticleSystemModuleSet();
     FreeWithLabel(&modules, kMemBaseObject);
+}
+
+TEST(ParticleSystemModule, TheModuleAnnouncesItsClassListAndItsCallbacks)
+{
+    const StaticModuleRegistration* registration = FindStaticModuleRegistration("ParticleSystem");
+    ASSERT_NE(nullptr, registration);
+    ModuleRegistry registry;
+    dynamic_array<const void*>& requirements = GetModuleRegistry().componentRequirementLists;
+    const size_t requirementLists = requirements.size();
+    registration->function(registry);
+    requirements.resize_uninitialized(requirementLists);
+    ASSERT_EQ(1u, registry.classLists.size());
+    const ClassDescriptor* const* classes = static_cast<const ClassDescriptor* const*>(registry.classLists[0]);
+    const ClassDescriptor* const expected[4] = {TypeOf<ParticleSystem>(), TypeOf<Transform>(),
+        TypeOf<ParticleSystemRenderer>(), TypeOf<Transform>()};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(expected[i], classes[i]) << i;
+    EXPECT_EQ(1u, registry.staticCallbacks.GetCount());
+    EXPECT_EQ(1u, registry.initializeCallbacks.GetCount());
+    EXPECT_EQ(1u, registry.cleanupCallbacks.GetCount());
 }
 
 TEST_F(ParticleSystemTest, ModuleInstallsItsStepsOnce)
