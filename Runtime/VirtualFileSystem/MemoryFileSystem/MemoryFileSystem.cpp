@@ -432,13 +432,17 @@ bool MemoryFileSystem::Move(FileSystemEntry& from, FileSystemEntry& to)
     }
 
     const size_t sourceLength = DisplayName(*sourceIt).size();
+    // The destination's own trailing "/" goes, as in its key: "dst/" + "/file" would make a key no path reaches.
+    std::string_view destination(to.path);
+    if (!destination.empty() && destination.back() == '/')
+        destination.remove_suffix(1);
     for (const core::string& key : keys)
     {
         auto oldIt = m_Nodes.find(key);
         Node* old = oldIt->second;
         core::string suffix(DisplayName(*oldIt).view().substr(sourceLength), kMemTempAlloc);
         ConvertBackslashesToSlashes(suffix);
-        core::string newPath(to.path, kMemTempAlloc);
+        core::string newPath(destination, kMemTempAlloc);
         newPath += suffix;
         Node* target = Find(newPath.c_str());
         if (target == old)
