@@ -416,6 +416,9 @@ bool MemoryFileSystem::Move(FileSystemEntry& from, FileSystemEntry& to)
     Node* existing = Find(to.path);
     if (existing && (!existing->data || existing == sourceIt->second || existing->openState == kOpenForWriting))
         return false;
+    // Into its own subtree: the tree would lose the directory it hangs from.
+    if (IsUnder(Key(to.path).view(), sourceKey.view()))
+        return false;
 
     // The source first, then everything under it, in key order.
     dynamic_array<core::string> keys(kMemTempAlloc);

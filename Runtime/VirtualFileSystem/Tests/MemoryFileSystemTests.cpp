@@ -354,6 +354,9 @@ TEST_F(MemoryFileSystemTests, MoveCarriesTreesAndListingsFilter)
     FileSystemEntry lastInner = Entry("mem:/last/inner");
     EXPECT_TRUE(m_Fs.IsDirectory(lastInner));
     EXPECT_EQ(List("last", false).size(), 5u);
+    FileSystemEntry inside = Entry("mem:/LAST/Inner/Deeper");
+    EXPECT_FALSE(m_Fs.Move(slashed, inside));  // into its own subtree
+    EXPECT_EQ(List("last", true).size(), 6u);
 
     // A file replaces an existing closed file.
     ASSERT_TRUE(Put("mem:/x", "x"));
