@@ -416,6 +416,9 @@ bool MemoryFileSystem::Move(FileSystemEntry& from, FileSystemEntry& to)
     Node* existing = Find(to.path);
     if (existing && (!existing->data || existing == sourceIt->second || existing->openState == kOpenForWriting))
         return false;
+    // Into its own subtree: the tree would lose the directory it hangs from.
+    if (IsUnder(Key(to.path).view(), sourceKey.view()))
+        return false;
 
     // The source first, then everything under it, in key order.
     dynamic_array<core::string> keys(kMemTempAlloc);
@@ -432,13 +435,17 @@ bool MemoryFileSystem::Move(FileSystemEntry& from, FileSystemEntry& to)
     }
 
     const size_t sourceLength = DisplayName(*sourceIt).size();
+    // The destination's own trailing "/" goes, as in its key: "dst/" + "/file" would make a key no path reaches.
+    std::string_view destination(to.path);
+    if (!destination.empty() && destination.back() == '/')
+        destination.remove_suffix(1);
     for (const core::string& key : keys)
     {
         auto oldIt = m_Nodes.find(key);
         Node* old = oldIt->second;
         core::string suffix(DisplayName(*oldIt).view().substr(sourceLength), kMemTempAlloc);
         ConvertBackslashesToSlashes(suffix);
-        core::string newPath(to.path, kMemTempAlloc);
+        core::string newPath(destination, kMemTempAlloc);
         newPath += suffix;
         Node* target = Find(newPath.c_str());
         if (target == old)

@@ -347,6 +347,17 @@ TEST_F(MemoryFileSystemTests, MoveCarriesTreesAndListingsFilter)
     m_Fs.Close(b);
     EXPECT_TRUE(m_Fs.Move(target, elsewhere));
 
+    // A destination written with a trailing "/" takes the tree under the same keys as without it.
+    FileSystemEntry slashed = Entry("mem:/Last/");
+    EXPECT_TRUE(m_Fs.Move(elsewhere, slashed));
+    EXPECT_EQ(Get("mem:/last/a.txt"), "A");
+    FileSystemEntry lastInner = Entry("mem:/last/inner");
+    EXPECT_TRUE(m_Fs.IsDirectory(lastInner));
+    EXPECT_EQ(List("last", false).size(), 5u);
+    FileSystemEntry inside = Entry("mem:/LAST/Inner/Deeper");
+    EXPECT_FALSE(m_Fs.Move(slashed, inside));  // into its own subtree
+    EXPECT_EQ(List("last", true).size(), 6u);
+
     // A file replaces an existing closed file.
     ASSERT_TRUE(Put("mem:/x", "x"));
     ASSERT_TRUE(Put("mem:/y", "y"));
