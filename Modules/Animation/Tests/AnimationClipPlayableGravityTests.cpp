@@ -3,47 +3,16 @@
 // own, else the clip's own weight.
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-#include <vector>
-
-#include "Modules/Animation/AnimationClip/AnimationClip.h"
 #include "Modules/Animation/AnimationSetBindings.h"
-#include "Modules/Animation/Animator.h"
 #include "Modules/Animation/Director/AnimationClipPlayable.h"
-#include "Modules/Animation/GenericAnimationBindingCache.h"
+#include "Modules/Animation/Tests/AnimatorTestSupport.h"
+#include "Modules/Animation/Tests/KinetraTestSupport.h"
 #include "Modules/Animation/kinetra/AvatarConstant.h"
-#include "Modules/Animation/kinetra/MuscleCurveNames.h"
-#include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
-#include "Runtime/Director/Core/DirectorManager.h"
-#include "Runtime/GameObjects/GameObjectUtility.h"
 
 namespace
 {
     using namespace kinetra;
     using namespace kinetra::animation;
-
-    AnimationCurve GravityLine(float from, float to)
-    {
-        AnimationCurve curve;
-        Keyframe a(0.0f, from), b(1.0f, to);
-        a.outSlope = b.inSlope = to - from;
-        curve.AddKey(a);
-        curve.AddKey(b);
-        return curve;
-    }
-
-    Skeleton* GravityChain(std::initializer_list<uint32_t> ids, RuntimeBaseAllocator& allocator)
-    {
-        Skeleton* skeleton = skeleton::CreateSkeleton(uint32_t(ids.size()), 0, allocator);
-        int32_t i = 0;
-        for (uint32_t id : ids)
-        {
-            skeleton->m_NodeArray[size_t(i)].parentIndex = i - 1;
-            skeleton->m_NodeIDArray[size_t(i)] = id;
-            ++i;
-        }
-        return skeleton;
-    }
 
     enum class Rig
     {
@@ -63,8 +32,8 @@ namespace
             InitializeGenericAnimationBindingCache();
             kinetra::InitializeMuscleCurveNames();
             clip = Physics2DTests::Produce<AnimationClip>();
-            clip->AddFloatCurve(GravityLine(0, 2), "", TypeOf<Animator>(), "MotionT.x");
-            clip->AddFloatCurve(GravityLine(0.3f, 0.3f), "", TypeOf<AnimationClip>(), "GravityWeight");
+            clip->AddFloatCurve(animator_test::Line(0, 2), "", TypeOf<Animator>(), "MotionT.x");
+            clip->AddFloatCurve(animator_test::Line(0.3f, 0.3f), "", TypeOf<AnimationClip>(), "GravityWeight");
             clip->EnsureCompiled();
             set = CreateAnimationSetBindings(&clip, 1, heap);
             defaults = CreateValueArray(set->animationSet->constant, heap);
@@ -80,15 +49,15 @@ namespace
         {
             if (rig == Rig::kNone)
                 return nullptr;
-            Skeleton* body = GravityChain({0, 11, 22}, heap);
+            Skeleton* body = kinetra_test::ChainSkeleton({0, 11, 22}, heap);
             HumanConstant* human = nullptr;
             if (rig == Rig::kHumanBodyAndRootBone)
             {
-                Skeleton* humanSkeleton = GravityChain({11}, heap);
+                Skeleton* humanSkeleton = kinetra_test::ChainSkeleton({11}, heap);
                 human = human::CreateHumanConstant(humanSkeleton, skeleton::CreateSkeletonPose(*humanSkeleton, heap),
                     heap);
             }
-            Skeleton* chain = rig == Rig::kNoRootBone ? nullptr : GravityChain({0, 22}, heap);
+            Skeleton* chain = rig == Rig::kNoRootBone ? nullptr : kinetra_test::ChainSkeleton({0, 22}, heap);
             return CreateAvatarConstant(body, skeleton::CreateSkeletonPose(*body, heap), nullptr, human, chain,
                 chain != nullptr ? 2 : -1, IdentityXform(), heap);
         }
@@ -165,19 +134,17 @@ TEST_F(ClipGravityWeightTest, TheStepTakesTheWrittenCurveThenFullGravityForUnroo
     {
         const char* name;
         Evaluation evaluation;
-        float clipWeight; // below 0: as built
+        float clipWeight;  // below 0: as built
         float expected;
     };
     const Case cases[] = {
         {"a human with a built clip keeps full gravity", {true, Rig::kHumanBodyAndRootBone, false, false, true}, -1.0f,
             1.0f},
         {"a written curve wins, even for a human", {true, Rig::kHumanBodyAndRootBone, true, true, true}, 0.25f, 0.3f},
-        {"a curve written by an earlier pass does not count", {false, Rig::kRootBone, true, true, false}, 0.25f,
-            0.25f},
+        {"a curve written by an earlier pass does not count", {false, Rig::kRootBone, true, true, false}, 0.25f, 0.25f},
         {"an unrequested curve does not count", {false, Rig::kNone, true, false, true}, 0.25f, 1.0f},
         {"no avatar: full gravity", {false, Rig::kNone, false, false, true}, 0.25f, 1.0f},
-        {"a generic rig without a root bone: full gravity", {false, Rig::kNoRootBone, false, false, true}, 0.25f,
-            1.0f},
+        {"a generic rig without a root bone: full gravity", {false, Rig::kNoRootBone, false, false, true}, 0.25f, 1.0f},
         {"not human but with a human body: full gravity", {false, Rig::kHumanBodyAndRootBone, false, false, true},
             0.25f, 1.0f},
         {"a generic rig with a root bone takes the clip's", {false, Rig::kRootBone, false, false, true}, 0.25f, 0.25f},
