@@ -65,6 +65,28 @@ namespace
     {
         return !clip.GetEvents().empty();
     }
+
+    // A root-motion node below the rig's root.
+    bool HasRootBone(const kinetra::animation::AvatarConstant* avatar)
+    {
+        return avatar != nullptr && avatar->m_RootMotionNodeIndex > 0 && avatar->m_RootMotionSkeleton.Get() != nullptr;
+    }
+
+    // The share of gravity the step keeps: the bound curve's value when this pass wrote it; full
+    // gravity for a rig that is not human and has a human body or no root bone; else the clip's.
+    float GravityWeight(const AnimationPlayableEvaluationConstant& constant,
+        const AnimationPlayableEvaluationInput& input, const AnimationPlayableEvaluationOutput& output,
+        bool valuesWritten, const kinetra::clip::ClipMuscleConstant& clip)
+    {
+        const int32_t gravity = constant.gravityWeightIndex;
+        if (gravity >= 0 && input.valuesRequested && valuesWritten &&
+            uint32_t(gravity) < output.values->m_FloatValues.count && output.mask->m_FloatValues[gravity])
+            return output.values->m_FloatValues[gravity];
+        const kinetra::animation::AvatarConstant* avatar = constant.avatar;
+        if (!constant.isHuman && ((avatar != nullptr && avatar->IsHuman()) || !HasRootBone(avatar)))
+            return 1.0f;
+        return clip.m_GravityWeight;
+    }
 }
 
 AnimationClipPlayable::AnimationClipPlayable()
@@ -156,8 +178,7 @@ void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationCo
         loop = overrideLoopTime ? loopTimeOverride : m_ClipConstant->m_LoopTime;
         BuildDeltaValues(constant);
         const kinetra::animation::AvatarConstant* avatar = constant.avatar;
-        if (avatar != nullptr && !constant.isHuman && constant.nodeIndices != nullptr &&
-            avatar->m_RootMotionNodeIndex > 0 && avatar->m_RootMotionSkeleton.Get() != nullptr)
+        if (!constant.isHuman && constant.nodeIndices != nullptr && HasRootBone(avatar))
         {
             m_ChainPose = kinetra::skeleton::CreateSkeletonPose(*avatar->m_RootMotionSkeleton, m_Allocator);
             m_ChainGlobalPose = kinetra::skeleton::CreateSkeletonPose(*avatar->m_RootMotionSkeleton, m_Allocator);
@@ -422,7 +443,8 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
     const kinetra::ValueArray* defaults = GetDefaultSource(constant, input);
     if (!input.additive && !writeDefaults && input.lowerLayerValues != nullptr)
         defaults = input.lowerLayerValues;
-    if ((constant.hasRootTransform || input.valuesRequested) && defaults != nullptr)
+    const bool valuesWritten = (constant.hasRootTransform || input.valuesRequested) && defaults != nullptr;
+    if (valuesWritten)
     {
         kinetra::ClearValueArrayMask(*output.mask);
         if (constant.hasRootTransform)
@@ -440,15 +462,7 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
         }
     }
     if (sampleMotion)
-    {
-        // The gravity weight: the bound curve's value when this pass wrote it, else full for a generic rig.
-        const int32_t gravity = constant.gravityWeightIndex;
-        if (gravity >= 0 && input.valuesRequested && uint32_t(gravity) < output.values->m_FloatValues.count &&
-            output.mask->m_FloatValues[gravity])
-            output.motion.positionYWeight = output.values->m_FloatValues[gravity];
-        else if (!constant.isHuman)
-            output.motion.positionYWeight = 1.0f;
-    }
+        output.motion.positionYWeight = GravityWeight(constant, input, output, valuesWritten, *m_ClipConstant);
     rootMotionDone = true;
 }
 

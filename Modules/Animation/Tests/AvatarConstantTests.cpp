@@ -13,19 +13,6 @@ using kinetra_test::RecordingAllocator;
 
 namespace
 {
-    Skeleton* SkeletonWithIDs(std::initializer_list<uint32_t> ids, RuntimeBaseAllocator& allocator)
-    {
-        Skeleton* skeleton = skeleton::CreateSkeleton(uint32_t(ids.size()), 0, allocator);
-        int32_t i = 0;
-        for (uint32_t id : ids)
-        {
-            skeleton->m_NodeArray[size_t(i)].parentIndex = i - 1;
-            skeleton->m_NodeIDArray[size_t(i)] = id;
-            ++i;
-        }
-        return skeleton;
-    }
-
     HumanConstant* HumanOver(Skeleton* humanSkeleton, RuntimeBaseAllocator& allocator)
     {
         HumanConstant* human = new (allocator.Allocate(sizeof(HumanConstant), 16)) HumanConstant();
@@ -72,8 +59,8 @@ TEST(AvatarConstant, MinimalGenericConstantHasNoMapsAndItsWorkspacesHoldOnlyWhat
     DestroyAvatarConstant(minimal, heap);
 
     // A generic rig with a skeleton and a root-motion chain.
-    Skeleton* avatarSkeleton = SkeletonWithIDs({0, 11, 22, 33}, heap);
-    Skeleton* rootChain = SkeletonWithIDs({0, 22}, heap);
+    Skeleton* avatarSkeleton = kinetra_test::ChainSkeleton({0, 11, 22, 33}, heap);
+    Skeleton* rootChain = kinetra_test::ChainSkeleton({0, 22}, heap);
     AvatarConstant* generic = CreateAvatarConstant(avatarSkeleton, skeleton::CreateSkeletonPose(*avatarSkeleton, heap),
         nullptr, nullptr, rootChain, 2, IdentityXform(), heap);
     ASSERT_EQ(generic->m_RootMotionNodeToAvatarNode.count, 2u);
@@ -114,11 +101,11 @@ TEST(AvatarConstant, MinimalGenericConstantHasNoMapsAndItsWorkspacesHoldOnlyWhat
 TEST(AvatarConstant, HumanRigMapsItsBonesBothWaysAndItsWorkspacesHoldHumanPoses)
 {
     RecordingAllocator heap;
-    Skeleton* avatarSkeleton = SkeletonWithIDs({0, 11, 22, 33, 44}, heap);
-    HumanConstant* human = HumanOver(SkeletonWithIDs({11, 33, 99}, heap), heap);
+    Skeleton* avatarSkeleton = kinetra_test::ChainSkeleton({0, 11, 22, 33, 44}, heap);
+    HumanConstant* human = HumanOver(kinetra_test::ChainSkeleton({11, 33, 99}, heap), heap);
     AvatarConstant* constant = CreateAvatarConstant(avatarSkeleton, skeleton::CreateSkeletonPose(*avatarSkeleton, heap),
-        skeleton::CreateSkeletonPose(*avatarSkeleton, heap), human, SkeletonWithIDs({0}, heap), 0, IdentityXform(),
-        heap);
+        skeleton::CreateSkeletonPose(*avatarSkeleton, heap), human, kinetra_test::ChainSkeleton({0}, heap), 0,
+        IdentityXform(), heap);
     EXPECT_TRUE(constant->IsHuman());
     ASSERT_EQ(constant->m_HumanNodeToAvatarNode.count, 3u);
     EXPECT_EQ(constant->m_HumanNodeToAvatarNode[0], 1);

@@ -302,6 +302,9 @@ namespace kinetra
             bool m_KeepOriginalPositionY = true;
             bool m_KeepOriginalPositionXZ = false;
             bool m_HeightFromFeet = false;
+            // Share of gravity kept while root motion plays. Not transferred: the stored form has no
+            // such field and building computes none, so read and built clips keep full gravity.
+            float m_GravityWeight = 1.0f;
 
             template<class TransferFunction>
             void Transfer(TransferFunction& transfer)
