@@ -178,7 +178,8 @@ namespace Fontrix
             if (!PrepareAtlasPage(true))
                 return false;
             if (!FontEngine::TryAddGlyphToTexture(glyphIndex, m_atlasPadding, kPackBestShortSideFit, m_freeGlyphRects,
-                    m_usedGlyphRects, GlyphRenderMode(m_atlasRenderMode), (*m_atlasTextures)[m_atlasTextureIndex], &glyph))
+                    m_usedGlyphRects, GlyphRenderMode(m_atlasRenderMode), (*m_atlasTextures)[m_atlasTextureIndex],
+                    &glyph))
                 return false;
             AddGlyphToTables(glyph);
             m_glyphIndexList->Add(glyphIndex);
@@ -345,7 +346,8 @@ namespace Fontrix
         {
             PrepareAtlasPage(false);
             if (!FontEngine::TryAddGlyphToTexture(glyphIndex, m_atlasPadding, kPackBestShortSideFit, m_freeGlyphRects,
-                    m_usedGlyphRects, GlyphRenderMode(m_atlasRenderMode), (*m_atlasTextures)[m_atlasTextureIndex], &glyph))
+                    m_usedGlyphRects, GlyphRenderMode(m_atlasRenderMode), (*m_atlasTextures)[m_atlasTextureIndex],
+                    &glyph))
                 return false;
             AddGlyphToTables(glyph);
         }
@@ -367,8 +369,9 @@ namespace Fontrix
             }
             else
             {
-                if (!FontEngine::TryPackGlyphInAtlas(glyph, m_atlasPadding, kPackContactPoint, GlyphRenderMode(m_atlasRenderMode),
-                        m_atlasWidth, m_atlasHeight, m_freeGlyphRects, m_usedGlyphRects))
+                if (!FontEngine::TryPackGlyphInAtlas(glyph, m_atlasPadding, kPackContactPoint,
+                        GlyphRenderMode(m_atlasRenderMode), m_atlasWidth, m_atlasHeight, m_freeGlyphRects,
+                        m_usedGlyphRects))
                     return nullptr;
                 ClearOrCreate(m_glyphsToRender);
                 m_glyphsToRender->Add(glyph);

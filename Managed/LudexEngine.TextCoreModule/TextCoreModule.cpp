@@ -292,8 +292,8 @@ namespace LudexEngine::TextCore
             if (i < g)
                 (*s_GlyphIndexes)[i] = glyphIndexes->get_Item(i);
         FillRectBuffers(freeGlyphRects, usedGlyphRects, f, u);
-        const bool added = s_TryAddMany(s_GlyphIndexes.Get(), padding, int32_t(packingMode), s_FreeGlyphRects.Get(),
-            &f, s_UsedGlyphRects.Get(), &u, int32_t(renderMode), texture, s_GlyphStructOut.Get(), &g);
+        const bool added = s_TryAddMany(s_GlyphIndexes.Get(), padding, int32_t(packingMode), s_FreeGlyphRects.Get(), &f,
+            s_UsedGlyphRects.Get(), &u, int32_t(renderMode), texture, s_GlyphStructOut.Get(), &g);
         if (s_Glyphs->Length() <= g)
             s_Glyphs = ostrel::Array<ostrel::Ref<Glyph>>::New(Mathf::NextPowerOfTwo(g + 1));
         (*s_Glyphs)[g] = nullptr;

@@ -219,9 +219,9 @@ namespace LudexEngine
                 static bool TryAddGlyphToTexture(uint32_t glyphIndex, int32_t padding, GlyphPackingMode packingMode,
                     RectList* freeGlyphRects, RectList* usedGlyphRects, GlyphRenderMode renderMode, Texture2D* texture,
                     Glyph** glyph);
-                static bool TryAddGlyphsToTexture(IndexList* glyphIndexes, int32_t padding, GlyphPackingMode packingMode,
-                    RectList* freeGlyphRects, RectList* usedGlyphRects, GlyphRenderMode renderMode, Texture2D* texture,
-                    ostrel::Array<ostrel::Ref<Glyph>>** glyphs);
+                static bool TryAddGlyphsToTexture(IndexList* glyphIndexes, int32_t padding,
+                    GlyphPackingMode packingMode, RectList* freeGlyphRects, RectList* usedGlyphRects,
+                    GlyphRenderMode renderMode, Texture2D* texture, ostrel::Array<ostrel::Ref<Glyph>>** glyphs);
                 static ostrel::Array<GlyphPairAdjustmentRecord>* GetGlyphPairAdjustmentTable(
                     ostrel::Array<uint32_t>* glyphIndexes);
                 static void ResetAtlasTexture(Texture2D* texture);

@@ -69,7 +69,8 @@ TEST(FontEngineScriptTests, ScriptsLoadAFacePackGlyphsAndReadPairAdjustments)
     glyph->glyphRect = ScriptTextCore::GlyphRect{0, 0, 10, 12};
     ScriptRectList* freeRects = ScriptRects({{0, 0, 64, 64}});
     ScriptRectList* usedRects = ScriptRects({});
-    ASSERT_TRUE(ScriptFontEngine::TryPackGlyphInAtlas(glyph, 2, kShortSideFit, kSmoothHinted, 64, 64, freeRects, usedRects));
+    ASSERT_TRUE(
+        ScriptFontEngine::TryPackGlyphInAtlas(glyph, 2, kShortSideFit, kSmoothHinted, 64, 64, freeRects, usedRects));
     EXPECT_EQ(2, glyph->glyphRect.x);
     EXPECT_EQ(2, freeRects->get_Count());
     ASSERT_EQ(1, usedRects->get_Count());
@@ -91,8 +92,8 @@ TEST(FontEngineScriptTests, ScriptsLoadAFacePackGlyphsAndReadPairAdjustments)
     EXPECT_GT((*glyphs)[0]->metrics.horizontalAdvance, 0.0f);
     EXPECT_EQ(2, atlasUsed->get_Count()) << "the space takes no atlas space";
     ScriptTextCore::Glyph* single = nullptr;
-    EXPECT_TRUE(ScriptFontEngine::TryAddGlyphToTexture(ScriptFontEngine::GetGlyphIndex('g'), 1, kShortSideFit, atlasFree,
-        atlasUsed, kSmoothHinted, ScriptWrapper<LudexEngine::Texture2D>(atlas), &single));
+    EXPECT_TRUE(ScriptFontEngine::TryAddGlyphToTexture(ScriptFontEngine::GetGlyphIndex('g'), 1, kShortSideFit,
+        atlasFree, atlasUsed, kSmoothHinted, ScriptWrapper<LudexEngine::Texture2D>(atlas), &single));
     ASSERT_NE(nullptr, single);
     EXPECT_EQ(3, atlasUsed->get_Count());
 
@@ -127,7 +128,8 @@ TEST(FontEngineScriptTests, ScriptsLoadAFacePackGlyphsAndReadPairAdjustments)
     EXPECT_EQ(0, inked());
     auto* drawn = ostrel::New<ScriptTextCore::LowLevel::GlyphList>();
     drawn->Add((*glyphs)[0]);
-    EXPECT_EQ(0, ScriptFontEngine::RenderGlyphsToTexture(drawn, 1, kSmoothHinted, ScriptWrapper<LudexEngine::Texture2D>(atlas)));
+    EXPECT_EQ(0,
+        ScriptFontEngine::RenderGlyphsToTexture(drawn, 1, kSmoothHinted, ScriptWrapper<LudexEngine::Texture2D>(atlas)));
     EXPECT_GT(inked(), 255 * 10);
     ::TextCore::FontEngine::ReleaseFontFace(font);
     Object::DestroyObject(atlas);
@@ -250,8 +252,8 @@ TEST(FontEngineScriptTests, AddingGlyphsIsBracketedByAProfilerSample)
     std::string raised;
     try
     {
-        ScriptFontEngine::TryAddGlyphsToTexture(indexes, 1, kShortSideFit, nullptr, ScriptRects({}), kSmoothHinted, texture,
-            &glyphs);
+        ScriptFontEngine::TryAddGlyphsToTexture(indexes, 1, kShortSideFit, nullptr, ScriptRects({}), kSmoothHinted,
+            texture, &glyphs);
     }
     catch (const ostrel::ManagedException& exception)
     {
@@ -310,8 +312,8 @@ TEST(FontEngineScriptTests, TheModulesTypesResolveByNameAndTheModesAreEnumeratio
         EXPECT_NE(nullptr, GetTextCoreScriptingProxy(i).klass) << GetTextCoreScriptingProxy(i).typePath;
     for (const char* name : {"GlyphRenderMode", "GlyphPackingMode", "GlyphLoadFlags"})
     {
-        ScriptingClassPtr klass = Scripting::FindClass("LudexEngine.TextCoreModule.dll", "LudexEngine.TextCore.LowLevel",
-            name);
+        ScriptingClassPtr klass = Scripting::FindClass("LudexEngine.TextCoreModule.dll",
+            "LudexEngine.TextCore.LowLevel", name);
         ASSERT_NE(nullptr, klass) << name;
         EXPECT_TRUE(ScriptingApi::ClassIsEnum(klass)) << name;
     }
