@@ -16,8 +16,10 @@ namespace Fontrix
     namespace
     {
         constexpr int32_t kBitmapRenderModeBit = 0x10;
-        constexpr int32_t kPackBestShortSideFit = 0;
-        constexpr int32_t kPackContactPoint = 4;
+        using LudexEngine::TextCore::LowLevel::GlyphPackingMode;
+        using LudexEngine::TextCore::LowLevel::GlyphRenderMode;
+        constexpr GlyphPackingMode kPackBestShortSideFit = GlyphPackingMode::BestShortSideFit;
+        constexpr GlyphPackingMode kPackContactPoint = GlyphPackingMode::ContactPointRule;
 
         System::String* AtlasText(std::initializer_list<System::String*> parts)
         {
@@ -176,7 +178,8 @@ namespace Fontrix
             if (!PrepareAtlasPage(true))
                 return false;
             if (!FontEngine::TryAddGlyphToTexture(glyphIndex, m_atlasPadding, kPackBestShortSideFit, m_freeGlyphRects,
-                    m_usedGlyphRects, m_atlasRenderMode, (*m_atlasTextures)[m_atlasTextureIndex], &glyph))
+                    m_usedGlyphRects, GlyphRenderMode(m_atlasRenderMode), (*m_atlasTextures)[m_atlasTextureIndex],
+                    &glyph))
                 return false;
             AddGlyphToTables(glyph);
             m_glyphIndexList->Add(glyphIndex);
@@ -228,7 +231,7 @@ namespace Fontrix
         PrepareAtlasPage(false);
         ostrel::Array<Ref<Glyph>>* glyphs = nullptr;
         const bool allPlaced = FontEngine::TryAddGlyphsToTexture(m_glyphIndexList, m_atlasPadding,
-            kPackBestShortSideFit, m_freeGlyphRects, m_usedGlyphRects, m_atlasRenderMode,
+            kPackBestShortSideFit, m_freeGlyphRects, m_usedGlyphRects, GlyphRenderMode(m_atlasRenderMode),
             (*m_atlasTextures)[m_atlasTextureIndex], &glyphs);
         // The engine's shared buffer ends its glyphs with a null; later entries are left from earlier calls.
         for (int64_t i = 0; glyphs != nullptr && i < glyphs->Length() && (*glyphs)[i].Get() != nullptr; ++i)
@@ -343,7 +346,8 @@ namespace Fontrix
         {
             PrepareAtlasPage(false);
             if (!FontEngine::TryAddGlyphToTexture(glyphIndex, m_atlasPadding, kPackBestShortSideFit, m_freeGlyphRects,
-                    m_usedGlyphRects, m_atlasRenderMode, (*m_atlasTextures)[m_atlasTextureIndex], &glyph))
+                    m_usedGlyphRects, GlyphRenderMode(m_atlasRenderMode), (*m_atlasTextures)[m_atlasTextureIndex],
+                    &glyph))
                 return false;
             AddGlyphToTables(glyph);
         }
@@ -365,8 +369,9 @@ namespace Fontrix
             }
             else
             {
-                if (!FontEngine::TryPackGlyphInAtlas(glyph, m_atlasPadding, kPackContactPoint, m_atlasRenderMode,
-                        m_atlasWidth, m_atlasHeight, m_freeGlyphRects, m_usedGlyphRects))
+                if (!FontEngine::TryPackGlyphInAtlas(glyph, m_atlasPadding, kPackContactPoint,
+                        GlyphRenderMode(m_atlasRenderMode), m_atlasWidth, m_atlasHeight, m_freeGlyphRects,
+                        m_usedGlyphRects))
                     return nullptr;
                 ClearOrCreate(m_glyphsToRender);
                 m_glyphsToRender->Add(glyph);
@@ -384,7 +389,7 @@ namespace Fontrix
             return;
         PrepareAtlasPage(false);
         Texture2D* page = (*m_atlasTextures)[m_atlasTextureIndex];
-        FontEngine::RenderGlyphsToTexture(m_glyphsToRender, m_atlasPadding, m_atlasRenderMode, page);
+        FontEngine::RenderGlyphsToTexture(m_glyphsToRender, m_atlasPadding, GlyphRenderMode(m_atlasRenderMode), page);
         page->Apply(false, false);
         for (int32_t i = 0; i < m_glyphsToRender->get_Count(); ++i)
         {

@@ -220,8 +220,8 @@ namespace LudexEngine::TextCore
         return s_GetGlyphIndex(unicode);
     }
 
-    bool FontEngine::TryPackGlyphInAtlas(Glyph* glyph, int32_t padding, int32_t packingMode, int32_t renderMode,
-        int32_t width, int32_t height, RectList* freeGlyphRects, RectList* usedGlyphRects)
+    bool FontEngine::TryPackGlyphInAtlas(Glyph* glyph, int32_t padding, GlyphPackingMode packingMode,
+        GlyphRenderMode renderMode, int32_t width, int32_t height, RectList* freeGlyphRects, RectList* usedGlyphRects)
     {
         EnsureStatics();
         GlyphMarshallingStruct flat = MarshalGlyph(glyph);
@@ -229,15 +229,15 @@ namespace LudexEngine::TextCore
         int32_t u = ostrel::Ref<RectList>(usedGlyphRects)->get_Count();
         GrowRects(f + u);
         FillRectBuffers(freeGlyphRects, usedGlyphRects, f, u);
-        if (!s_TryPack(&flat, padding, packingMode, renderMode, width, height, s_FreeGlyphRects.Get(), &f,
-                s_UsedGlyphRects.Get(), &u))
+        if (!s_TryPack(&flat, padding, int32_t(packingMode), int32_t(renderMode), width, height, s_FreeGlyphRects.Get(),
+                &f, s_UsedGlyphRects.Get(), &u))
             return false;
         glyph->glyphRect = flat.glyphRect;
         RefillRectLists(freeGlyphRects, usedGlyphRects, f, u);
         return true;
     }
 
-    int32_t FontEngine::RenderGlyphsToTexture(GlyphList* glyphs, int32_t padding, int32_t renderMode,
+    int32_t FontEngine::RenderGlyphsToTexture(GlyphList* glyphs, int32_t padding, GlyphRenderMode renderMode,
         Texture2D* texture)
     {
         EnsureStatics();
@@ -245,11 +245,12 @@ namespace LudexEngine::TextCore
         Grow(s_GlyphStructIn, n);
         for (int32_t i = 0; i < n; ++i)
             (*s_GlyphStructIn)[i] = MarshalGlyph(glyphs->get_Item(i).Get());
-        return s_Render(s_GlyphStructIn.Get(), n, padding, renderMode, texture);
+        return s_Render(s_GlyphStructIn.Get(), n, padding, int32_t(renderMode), texture);
     }
 
-    bool FontEngine::TryAddGlyphToTexture(uint32_t glyphIndex, int32_t padding, int32_t packingMode,
-        RectList* freeGlyphRects, RectList* usedGlyphRects, int32_t renderMode, Texture2D* texture, Glyph** glyph)
+    bool FontEngine::TryAddGlyphToTexture(uint32_t glyphIndex, int32_t padding, GlyphPackingMode packingMode,
+        RectList* freeGlyphRects, RectList* usedGlyphRects, GlyphRenderMode renderMode, Texture2D* texture,
+        Glyph** glyph)
     {
         EnsureStatics();
         *glyph = nullptr;
@@ -258,8 +259,8 @@ namespace LudexEngine::TextCore
         GrowRects(f + u);
         FillRectBuffers(freeGlyphRects, usedGlyphRects, f, u);
         GlyphMarshallingStruct flat{};
-        if (!s_TryAdd(glyphIndex, padding, packingMode, s_FreeGlyphRects.Get(), &f, s_UsedGlyphRects.Get(), &u,
-                renderMode, texture, &flat))
+        if (!s_TryAdd(glyphIndex, padding, int32_t(packingMode), s_FreeGlyphRects.Get(), &f, s_UsedGlyphRects.Get(), &u,
+                int32_t(renderMode), texture, &flat))
             return false;
         Glyph* made = ostrel::New<Glyph>();
         made->_ctor(flat);
@@ -268,8 +269,8 @@ namespace LudexEngine::TextCore
         return true;
     }
 
-    bool FontEngine::TryAddGlyphsToTexture(IndexList* glyphIndexes, int32_t padding, int32_t packingMode,
-        RectList* freeGlyphRects, RectList* usedGlyphRects, int32_t renderMode, Texture2D* texture,
+    bool FontEngine::TryAddGlyphsToTexture(IndexList* glyphIndexes, int32_t padding, GlyphPackingMode packingMode,
+        RectList* freeGlyphRects, RectList* usedGlyphRects, GlyphRenderMode renderMode, Texture2D* texture,
         ostrel::Array<ostrel::Ref<Glyph>>** glyphs)
     {
         EnsureStatics();
@@ -291,8 +292,8 @@ namespace LudexEngine::TextCore
             if (i < g)
                 (*s_GlyphIndexes)[i] = glyphIndexes->get_Item(i);
         FillRectBuffers(freeGlyphRects, usedGlyphRects, f, u);
-        const bool added = s_TryAddMany(s_GlyphIndexes.Get(), padding, packingMode, s_FreeGlyphRects.Get(), &f,
-            s_UsedGlyphRects.Get(), &u, renderMode, texture, s_GlyphStructOut.Get(), &g);
+        const bool added = s_TryAddMany(s_GlyphIndexes.Get(), padding, int32_t(packingMode), s_FreeGlyphRects.Get(), &f,
+            s_UsedGlyphRects.Get(), &u, int32_t(renderMode), texture, s_GlyphStructOut.Get(), &g);
         if (s_Glyphs->Length() <= g)
             s_Glyphs = ostrel::Array<ostrel::Ref<Glyph>>::New(Mathf::NextPowerOfTwo(g + 1));
         (*s_Glyphs)[g] = nullptr;
@@ -377,6 +378,19 @@ OSTREL_CLASS(LudexEngine::TextCore::Glyph, System::Object, Serializable)
     OSTREL_CTOR(void(uint32_t, LudexEngine::TextCore::GlyphMetrics, LudexEngine::TextCore::GlyphRect, float, int32_t))
     OSTREL_METHODS(get_index, set_index, get_metrics, set_metrics, get_glyphRect, set_glyphRect, get_scale, set_scale,
         get_atlasIndex, set_atlasIndex)
+}
+OSTREL_ENUM(LudexEngine::TextCore::LowLevel::GlyphRenderMode)
+{
+    OSTREL_ENUM_VALUES(SmoothUnhintedBitmap, RasterUnhintedBitmap, SmoothHintedBitmap, RasterHintedBitmap,
+        RasterHintedSDF, SmoothUnhintedSDFAA, SmoothHintedSDFAA, RasterHintedSDF8, RasterHintedSDF16, RasterHintedSDF32)
+}
+OSTREL_ENUM(LudexEngine::TextCore::LowLevel::GlyphPackingMode)
+{
+    OSTREL_ENUM_VALUES(BestShortSideFit, BestLongSideFit, BestAreaFit, BottomLeftRule, ContactPointRule)
+}
+OSTREL_ENUM(LudexEngine::TextCore::LowLevel::GlyphLoadFlags)
+{
+    OSTREL_ENUM_VALUES(Default, NoHinting, Render, MonochromeTarget, ComputeMetrics)
 }
 OSTREL_STRUCT(LudexEngine::TextCore::LowLevel::GlyphMarshallingStruct)
 {

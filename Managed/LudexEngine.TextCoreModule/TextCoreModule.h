@@ -92,6 +92,40 @@ namespace LudexEngine
         namespace LowLevel
         {
             struct GlyphMarshallingStruct;
+
+            // Passed to the native engine unchanged; the values are its own.
+            enum class GlyphRenderMode : int32_t
+            {
+                SmoothUnhintedBitmap = 4117,
+                RasterUnhintedBitmap = 4118,
+                SmoothHintedBitmap = 4121,
+                RasterHintedBitmap = 4122,
+                RasterHintedSDF = 4138,
+                SmoothUnhintedSDFAA = 4165,
+                SmoothHintedSDFAA = 4169,
+                RasterHintedSDF8 = 8234,
+                RasterHintedSDF16 = 16426,
+                RasterHintedSDF32 = 32810,
+            };
+
+            enum class GlyphPackingMode : int32_t
+            {
+                BestShortSideFit = 0,
+                BestLongSideFit = 1,
+                BestAreaFit = 2,
+                BottomLeftRule = 3,
+                ContactPointRule = 4,
+            };
+
+            // The glyph loading options of the native engine's font library.
+            enum class GlyphLoadFlags : int32_t
+            {
+                Default = 0,
+                NoHinting = 2,
+                Render = 4,
+                MonochromeTarget = 0x20000,
+                ComputeMetrics = 0x200000,
+            };
         }
 
         struct Glyph : System::Object
@@ -161,7 +195,6 @@ namespace LudexEngine
             using RectList = System::Collections::Generic::List<GlyphRect>;
             using IndexList = System::Collections::Generic::List<uint32_t>;
 
-            // Render and packing modes are the native engine's values.
             struct FontEngine : System::Object
             {
                 static inline ostrel::Ref<FontEngine> s_Instance;
@@ -178,16 +211,17 @@ namespace LudexEngine
                 static int32_t LoadFontFace(Font* font, int32_t pointSize);
                 static FaceInfo GetFaceInfo();
                 static uint32_t GetGlyphIndex(uint32_t unicode);
-                static bool TryPackGlyphInAtlas(Glyph* glyph, int32_t padding, int32_t packingMode, int32_t renderMode,
-                    int32_t width, int32_t height, RectList* freeGlyphRects, RectList* usedGlyphRects);
-                static int32_t RenderGlyphsToTexture(GlyphList* glyphs, int32_t padding, int32_t renderMode,
+                static bool TryPackGlyphInAtlas(Glyph* glyph, int32_t padding, GlyphPackingMode packingMode,
+                    GlyphRenderMode renderMode, int32_t width, int32_t height, RectList* freeGlyphRects,
+                    RectList* usedGlyphRects);
+                static int32_t RenderGlyphsToTexture(GlyphList* glyphs, int32_t padding, GlyphRenderMode renderMode,
                     Texture2D* texture);
-                static bool TryAddGlyphToTexture(uint32_t glyphIndex, int32_t padding, int32_t packingMode,
-                    RectList* freeGlyphRects, RectList* usedGlyphRects, int32_t renderMode, Texture2D* texture,
+                static bool TryAddGlyphToTexture(uint32_t glyphIndex, int32_t padding, GlyphPackingMode packingMode,
+                    RectList* freeGlyphRects, RectList* usedGlyphRects, GlyphRenderMode renderMode, Texture2D* texture,
                     Glyph** glyph);
-                static bool TryAddGlyphsToTexture(IndexList* glyphIndexes, int32_t padding, int32_t packingMode,
-                    RectList* freeGlyphRects, RectList* usedGlyphRects, int32_t renderMode, Texture2D* texture,
-                    ostrel::Array<ostrel::Ref<Glyph>>** glyphs);
+                static bool TryAddGlyphsToTexture(IndexList* glyphIndexes, int32_t padding,
+                    GlyphPackingMode packingMode, RectList* freeGlyphRects, RectList* usedGlyphRects,
+                    GlyphRenderMode renderMode, Texture2D* texture, ostrel::Array<ostrel::Ref<Glyph>>** glyphs);
                 static ostrel::Array<GlyphPairAdjustmentRecord>* GetGlyphPairAdjustmentTable(
                     ostrel::Array<uint32_t>* glyphIndexes);
                 static void ResetAtlasTexture(Texture2D* texture);

@@ -71,8 +71,9 @@ namespace
         freeRects->Add(GlyphRect{0, 0, request.atlasSize, request.atlasSize});
         RectList* usedRects = ostrel::New<RectList>();
         ostrel::Array<ostrel::Ref<Glyph>>* glyphs = nullptr;
-        ScriptFontEngine::TryAddGlyphsToTexture(indexes, request.padding, 4, freeRects, usedRects, renderMode, atlas,
-            &glyphs);
+        ScriptFontEngine::TryAddGlyphsToTexture(indexes, request.padding,
+            LudexEngine::TextCore::LowLevel::GlyphPackingMode::ContactPointRule, freeRects, usedRects,
+            LudexEngine::TextCore::LowLevel::GlyphRenderMode(renderMode), atlas, &glyphs);
         for (uint32_t index : wanted)
         {
             Glyph* found = nullptr;

@@ -14,10 +14,15 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/Ostrel/ScriptingHandles_Ostrel.h"
+#include "artifacts/iOS/codegenerator/TextCoreScriptingProxies.h"
 
 namespace ScriptTextCore = LudexEngine::TextCore;
 using ScriptFontEngine = LudexEngine::TextCore::LowLevel::FontEngine;
 using ScriptRectList = LudexEngine::TextCore::LowLevel::RectList;
+using LudexEngine::TextCore::LowLevel::GlyphPackingMode;
+using LudexEngine::TextCore::LowLevel::GlyphRenderMode;
+constexpr GlyphPackingMode kShortSideFit = GlyphPackingMode::BestShortSideFit;
+constexpr GlyphRenderMode kSmoothHinted = GlyphRenderMode::SmoothHintedBitmap;
 
 namespace
 {
@@ -64,7 +69,8 @@ TEST(FontEngineScriptTests, ScriptsLoadAFacePackGlyphsAndReadPairAdjustments)
     glyph->glyphRect = ScriptTextCore::GlyphRect{0, 0, 10, 12};
     ScriptRectList* freeRects = ScriptRects({{0, 0, 64, 64}});
     ScriptRectList* usedRects = ScriptRects({});
-    ASSERT_TRUE(ScriptFontEngine::TryPackGlyphInAtlas(glyph, 2, 0, 4121, 64, 64, freeRects, usedRects));
+    ASSERT_TRUE(
+        ScriptFontEngine::TryPackGlyphInAtlas(glyph, 2, kShortSideFit, kSmoothHinted, 64, 64, freeRects, usedRects));
     EXPECT_EQ(2, glyph->glyphRect.x);
     EXPECT_EQ(2, freeRects->get_Count());
     ASSERT_EQ(1, usedRects->get_Count());
@@ -77,7 +83,7 @@ TEST(FontEngineScriptTests, ScriptsLoadAFacePackGlyphsAndReadPairAdjustments)
     ScriptRectList* atlasFree = ScriptRects({{0, 0, 128, 128}});
     ScriptRectList* atlasUsed = ScriptRects({});
     ostrel::Array<ostrel::Ref<ScriptTextCore::Glyph>>* glyphs = nullptr;
-    ASSERT_TRUE(ScriptFontEngine::TryAddGlyphsToTexture(indexes, 1, 0, atlasFree, atlasUsed, 4121,
+    ASSERT_TRUE(ScriptFontEngine::TryAddGlyphsToTexture(indexes, 1, kShortSideFit, atlasFree, atlasUsed, kSmoothHinted,
         ScriptWrapper<LudexEngine::Texture2D>(atlas), &glyphs));
     ASSERT_NE(nullptr, glyphs);
     ASSERT_GT(glyphs->Length(), 3);
@@ -86,8 +92,8 @@ TEST(FontEngineScriptTests, ScriptsLoadAFacePackGlyphsAndReadPairAdjustments)
     EXPECT_GT((*glyphs)[0]->metrics.horizontalAdvance, 0.0f);
     EXPECT_EQ(2, atlasUsed->get_Count()) << "the space takes no atlas space";
     ScriptTextCore::Glyph* single = nullptr;
-    EXPECT_TRUE(ScriptFontEngine::TryAddGlyphToTexture(ScriptFontEngine::GetGlyphIndex('g'), 1, 0, atlasFree, atlasUsed,
-        4121, ScriptWrapper<LudexEngine::Texture2D>(atlas), &single));
+    EXPECT_TRUE(ScriptFontEngine::TryAddGlyphToTexture(ScriptFontEngine::GetGlyphIndex('g'), 1, kShortSideFit,
+        atlasFree, atlasUsed, kSmoothHinted, ScriptWrapper<LudexEngine::Texture2D>(atlas), &single));
     ASSERT_NE(nullptr, single);
     EXPECT_EQ(3, atlasUsed->get_Count());
 
@@ -122,7 +128,8 @@ TEST(FontEngineScriptTests, ScriptsLoadAFacePackGlyphsAndReadPairAdjustments)
     EXPECT_EQ(0, inked());
     auto* drawn = ostrel::New<ScriptTextCore::LowLevel::GlyphList>();
     drawn->Add((*glyphs)[0]);
-    EXPECT_EQ(0, ScriptFontEngine::RenderGlyphsToTexture(drawn, 1, 4121, ScriptWrapper<LudexEngine::Texture2D>(atlas)));
+    EXPECT_EQ(0,
+        ScriptFontEngine::RenderGlyphsToTexture(drawn, 1, kSmoothHinted, ScriptWrapper<LudexEngine::Texture2D>(atlas)));
     EXPECT_GT(inked(), 255 * 10);
     ::TextCore::FontEngine::ReleaseFontFace(font);
     Object::DestroyObject(atlas);
@@ -230,22 +237,23 @@ TEST(FontEngineScriptTests, AddingGlyphsIsBracketedByAProfilerSample)
     ostrel::Array<ostrel::Ref<ScriptTextCore::Glyph>>* glyphs = nullptr;
     const std::vector<std::string> closed = {"begin FontEngine.TryAddGlyphsToTexture", "end"};
 
-    EXPECT_FALSE(ScriptFontEngine::TryAddGlyphsToTexture(indexes, 1, 0, ScriptRects({{0, 0, 64, 64}}), ScriptRects({}),
-        4121, texture, &glyphs));
+    EXPECT_FALSE(ScriptFontEngine::TryAddGlyphsToTexture(indexes, 1, kShortSideFit, ScriptRects({{0, 0, 64, 64}}),
+        ScriptRects({}), kSmoothHinted, texture, &glyphs));
     EXPECT_EQ(nullptr, glyphs);
     EXPECT_EQ(closed, s_ProfilerSamples) << "an empty list";
     s_ProfilerSamples.clear();
 
     indexes->Add(ScriptFontEngine::GetGlyphIndex('A'));
-    EXPECT_TRUE(ScriptFontEngine::TryAddGlyphsToTexture(indexes, 1, 0, ScriptRects({{0, 0, 64, 64}}), ScriptRects({}),
-        4121, texture, &glyphs));
+    EXPECT_TRUE(ScriptFontEngine::TryAddGlyphsToTexture(indexes, 1, kShortSideFit, ScriptRects({{0, 0, 64, 64}}),
+        ScriptRects({}), kSmoothHinted, texture, &glyphs));
     EXPECT_EQ(closed, s_ProfilerSamples) << "glyphs added";
     s_ProfilerSamples.clear();
 
     std::string raised;
     try
     {
-        ScriptFontEngine::TryAddGlyphsToTexture(indexes, 1, 0, nullptr, ScriptRects({}), 4121, texture, &glyphs);
+        ScriptFontEngine::TryAddGlyphsToTexture(indexes, 1, kShortSideFit, nullptr, ScriptRects({}), kSmoothHinted,
+            texture, &glyphs);
     }
     catch (const ostrel::ManagedException& exception)
     {
@@ -291,5 +299,25 @@ TEST(FontEngineScriptTests, GlyphMetricsEqualityFollowsFloatEquals)
             EXPECT_EQ(a.GetHashCode(), b.GetHashCode());
         }
     }
+    Object::DestroyObject(mono);
+}
+
+// Every type of the module that the engine looks up by name is declared by its assembly; the modes and
+// load flags are enumerations.
+TEST(FontEngineScriptTests, TheModulesTypesResolveByNameAndTheModesAreEnumerations)
+{
+    Physics2DTests::EnsureManagedRuntimeStarted();
+    MonoManager* mono = Physics2DTests::NewModuleMonoManager("LudexEngine.TextCoreModule.dll");
+    for (int32_t i = 0; i < kTextCoreScriptingProxyCount; ++i)
+        EXPECT_NE(nullptr, GetTextCoreScriptingProxy(i).klass) << GetTextCoreScriptingProxy(i).typePath;
+    for (const char* name : {"GlyphRenderMode", "GlyphPackingMode", "GlyphLoadFlags"})
+    {
+        ScriptingClassPtr klass = Scripting::FindClass("LudexEngine.TextCoreModule.dll",
+            "LudexEngine.TextCore.LowLevel", name);
+        ASSERT_NE(nullptr, klass) << name;
+        EXPECT_TRUE(ScriptingApi::ClassIsEnum(klass)) << name;
+    }
+    EXPECT_EQ(int32_t(::TextCore::kRenderRasterHintedSDF32), int32_t(GlyphRenderMode::RasterHintedSDF32));
+    EXPECT_EQ(int32_t(::TextCore::kPackContactPointRule), int32_t(GlyphPackingMode::ContactPointRule));
     Object::DestroyObject(mono);
 }
