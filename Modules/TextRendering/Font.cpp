@@ -30,6 +30,29 @@ namespace TextRendering
 }
 LUDEX_IMPLEMENT_OBJECT_SERIALIZE(TextRendering::Font)
 
+namespace
+{
+    // A "vector" whose elements end with an alignment point of their own, before the field's.
+    template<class Vector>
+    struct AlignedElementsField
+    {
+        Vector& data;
+    };
+}
+
+template<class Vector>
+struct SerializeTraits<AlignedElementsField<Vector>>
+{
+    static const char* GetTypeString() { return "vector"; }
+    static constexpr size_t kMinimumStoredSize = 4;
+    template<class TransferFunction>
+    static void Transfer(AlignedElementsField<Vector>& field, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(field.data);
+        transfer.Align();
+    }
+};
+
 namespace TextRendering
 {
     namespace
@@ -140,7 +163,8 @@ namespace TextRendering
         transfer.Transfer(m_KerningValues, "m_KerningValues", 1);
         transfer.Transfer(m_PixelScale, "m_PixelScale", 1);
         transfer.Align();
-        transfer.Transfer(m_FontData, "m_FontData", 1);
+        AlignedElementsField<std::vector<char>> fontData{m_FontData};
+        transfer.Transfer(fontData, "m_FontData", 1);
         transfer.Align();
         transfer.Transfer(m_Ascent, "m_Ascent", 1);
         if constexpr (kReading)
@@ -155,7 +179,8 @@ namespace TextRendering
         transfer.Transfer(m_DefaultStyle, "m_DefaultStyle", 1);
         transfer.Transfer(m_FontNames, "m_FontNames", 1);
         transfer.Align();
-        transfer.Transfer(m_FallbackFonts, "m_FallbackFonts", 1);
+        AlignedElementsField<std::vector<PPtr<Font>>> fallbackFonts{m_FallbackFonts};
+        transfer.Transfer(fallbackFonts, "m_FallbackFonts", 1);
         transfer.Align();
         transfer.Transfer(m_FontRenderingMode, "m_FontRenderingMode");
         if constexpr (kReading)

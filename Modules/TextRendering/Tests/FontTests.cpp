@@ -474,6 +474,53 @@ TEST(FontTests, OlderStoredVersionsAreConverted)
     DestroyFont(stored);
 }
 
+// The stored fields in order, with their meta flag, an alignment after the field and one after the
+// field's elements (inside it).
+TEST(FontTests, TypeTreeListsTheStoredFieldsWithTheirAlignment)
+{
+    struct Field
+    {
+        const char* name;
+        const char* type;
+        uint32_t flag;
+        bool alignAfter;
+        bool alignAfterElements;
+    };
+    const Field expected[] = {{"m_Name", "string", 1, true, true}, {"m_LineSpacing", "float", 0, false, false},
+        {"m_DefaultMaterial", "PPtr<Material>", 0, false, false}, {"m_FontSize", "float", 1, false, false},
+        {"m_Texture", "PPtr<Texture>", 1, true, false}, {"m_AsciiStartOffset", "int", 0, false, false},
+        {"m_Tracking", "float", 0, false, false}, {"m_CharacterSpacing", "int", 0, false, false},
+        {"m_CharacterPadding", "int", 0, false, false}, {"m_ConvertCase", "int", 0, false, false},
+        {"m_CharacterRects", "vector", 0, true, false}, {"m_KerningValues", "map", 1, false, false},
+        {"m_PixelScale", "float", 1, true, false}, {"m_FontData", "vector", 1, true, true},
+        {"m_Ascent", "float", 1, false, false}, {"m_Descent", "float", 1, false, false},
+        {"m_DefaultStyle", "unsigned int", 1, false, false}, {"m_FontNames", "vector", 1, true, false},
+        {"m_FallbackFonts", "vector", 1, true, true}, {"m_FontRenderingMode", "int", 0, false, false},
+        {"m_UseLegacyBoundsCalculation", "bool", 1, false, false},
+        {"m_ShouldRoundAdvanceValue", "bool", 1, false, false}};
+    Font* font = MakeStaticFont();
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuilder builder(tree, 0);
+    builder.SetObjectRange(font, uint32_t(font->GetType()->GetSize()));
+    font->VirtualTransfer(builder);
+    EXPECT_EQ(5, tree.Root().GetNode().version);
+    ASSERT_EQ(std::size(expected), tree.Root().ChildCount());
+    TypeTreeIterator child = tree.Root().Children();
+    for (const Field& f : expected)
+    {
+        const uint32_t flags = child.GetNode().metaFlags;
+        EXPECT_STREQ(f.name, child.Name());
+        EXPECT_STREQ(f.type, child.Type()) << f.name;
+        EXPECT_EQ(f.flag, flags & 1u) << f.name;
+        EXPECT_EQ(f.alignAfter, (flags & TransferMetaFlags::AlignAfter) != 0) << f.name;
+        const TypeTreeIterator elements = child.Children();
+        const bool elementsAlign = elements && (elements.GetNode().metaFlags & TransferMetaFlags::AlignAfter) != 0;
+        EXPECT_EQ(f.alignAfterElements, elementsAlign) << f.name;
+        child = child.Next();
+    }
+    DestroyFont(font);
+}
+
 namespace
 {
     // A font stored at version 3 as a grid of 4 x 2 cells, with per-character advances.
