@@ -518,7 +518,22 @@ TEST(FontTests, TypeTreeListsTheStoredFieldsWithTheirAlignment)
         EXPECT_EQ(f.alignAfterElements, elementsAlign) << f.name;
         child = child.Next();
     }
-    DestroyFont(font);
+
+    // Five font file bytes and a fallback font, read back under that tree.
+    Font* fallback = MakeStaticFont();
+    font->GetImpl()->m_FontData = {1, 2, 3, 4, 5};
+    font->GetImpl()->m_FallbackFonts.push_back(PPtr<Font>(fallback));
+    font->GetImpl()->m_FontRenderingMode = 3;
+    font->GetImpl()->m_ShouldRoundAdvanceValue = false;
+    Font* read = MakeStaticFont();
+    ReadFontAsVersion(*font, *read, "Font", 5);
+    EXPECT_EQ(font->GetImpl()->m_FontData, read->GetImpl()->m_FontData);
+    ASSERT_EQ(1u, read->GetImpl()->m_FallbackFonts.size());
+    EXPECT_EQ(fallback->GetInstanceID(), read->GetImpl()->m_FallbackFonts[0].GetInstanceID());
+    EXPECT_EQ(3, read->GetImpl()->m_FontRenderingMode);
+    EXPECT_FALSE(read->GetImpl()->m_ShouldRoundAdvanceValue);
+    for (Font* f : {font, fallback, read})
+        DestroyFont(f);
 }
 
 namespace
