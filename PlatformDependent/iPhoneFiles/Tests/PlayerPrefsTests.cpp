@@ -148,6 +148,39 @@ TEST_F(PlayerPrefsTest, SettingsBundleDefaultsFromRootAndChildPanes)
     EXPECT_TRUE(PlayerPrefs::HasKey("saved"));
 }
 
+// Any default value makes its key exist; only numbers and strings are read back, and a later
+// value stored and deleted under the key uncovers the default again.
+TEST_F(PlayerPrefsTest, SettingsBundleDefaultsOfOtherKindsExistButReadAsTheCallersDefault)
+{
+    WriteSettings("Root",
+        Specifier("PSMultiValueSpecifier", "modes", "<array><integer>1</integer><integer>2</integer></array>") +
+            Specifier("PSTitleValueSpecifier", "info", "<dict><key>a</key><string>b</string></dict>") +
+            Specifier("PSTitleValueSpecifier", "blob", "<data>AAEC</data>") +
+            Specifier("PSTitleValueSpecifier", "when", "<date>2020-01-01T00:00:00Z</date>"));
+    RegisterSettingsBundleDefaults();
+    for (const char* key : {"modes", "info", "blob", "when"})
+    {
+        EXPECT_TRUE(PlayerPrefs::HasKey(key)) << key;
+        EXPECT_EQ(PlayerPrefs::GetInt(key, -4), -4) << key;
+        EXPECT_EQ(PlayerPrefs::GetFloat(key, 0.5f), 0.5f) << key;
+        EXPECT_EQ(PlayerPrefs::GetString(key, "none"), core::string("none")) << key;
+    }
+    PlayerPrefs::SetString("modes", "one");
+    EXPECT_EQ(PlayerPrefs::GetString("modes", "none"), core::string("one"));
+    PlayerPrefs::DeleteKey("modes");
+    EXPECT_TRUE(PlayerPrefs::HasKey("modes"));
+    EXPECT_EQ(PlayerPrefs::GetString("modes", "none"), core::string("none"));
+
+    // Registered defaults are never saved, and a value of another kind is never stored.
+    plat::UserDefaults::Standard().SetObject("other", plat::DefaultsValue::Other());
+    EXPECT_FALSE(PlayerPrefs::HasKey("other"));
+    PlayerPrefs::Save();
+    plat::UserDefaults::Standard().Reset();
+    ReloadPlayerPrefsStorage();
+    EXPECT_FALSE(PlayerPrefs::HasKey("modes"));
+    EXPECT_FALSE(PlayerPrefs::HasKey("info"));
+}
+
 TEST_F(PlayerPrefsTest, SettingsBundleWithoutDefaultsRegistersNothing)
 {
     RegisterSettingsBundleDefaults();  // no bundle at all
