@@ -1,9 +1,10 @@
-// Feeds arbitrary bytes to the preferences file reader (first byte 0) or the property-list reader
-// (first byte 1): malformed input is refused with a reason; an accepted preferences file writes
+// Feeds arbitrary bytes to the preferences file reader (first byte 0) or the property-list reader,
+// XML or binary (first byte 1): malformed input is refused with a reason; an accepted preferences file writes
 // back to one that reads the same values.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -26,6 +27,15 @@ namespace
                 "<array><dict><key>Key</key><string>a&amp;b</string><key>DefaultValue</key><true/>"
                 "</dict><dict><key>File</key><string>Child</string></dict><integer>-3</integer>"
                 "<real>1e3</real><data>AAE=</data></array></dict></plist>")));
+        // The binary form: {"PreferenceSpecifiers": [{"DefaultValue": 1.5, "Key": "speed", "Type": ...}]}.
+        const char kBinary[] =
+            "\x62\x70\x6c\x69\x73\x74\x30\x30\xd1\x01\x02\x5f\x10\x14\x50\x72\x65\x66\x65\x72\x65\x6e\x63\x65"
+            "\x53\x70\x65\x63\x69\x66\x69\x65\x72\x73\xa1\x03\xd3\x04\x05\x06\x07\x08\x09\x5c\x44\x65\x66\x61"
+            "\x75\x6c\x74\x56\x61\x6c\x75\x65\x53\x4b\x65\x79\x54\x54\x79\x70\x65\x23\x3f\xf8\x00\x00\x00\x00"
+            "\x00\x00\x55\x73\x70\x65\x65\x64\x5f\x10\x11\x50\x53\x53\x6c\x69\x64\x65\x72\x53\x70\x65\x63\x69"
+            "\x66\x69\x65\x72\x08\x0b\x22\x24\x2b\x38\x3c\x41\x4a\x50\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00"
+            "\x00\x00\x00\x00\x00\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x64";
+        seeds.push_back(fuzz_support::Prefixed(1, fuzz_support::Bytes(std::string(kBinary, sizeof(kBinary) - 1))));
         return seeds;
     }
 }
