@@ -91,7 +91,8 @@ namespace plat
                         return Fail("malformed integer");
                     // Shorter integers are unsigned; 8 bytes are signed; of 16 the low 8 are kept.
                     out.type = PlistValue::kInteger;
-                    out.integer = int64_t(ReadBigEndian(data + at + (bytes > 8 ? bytes - 8 : 0), bytes > 8 ? 8 : bytes));
+                    out.integer = int64_t(
+                        ReadBigEndian(data + at + (bytes > 8 ? bytes - 8 : 0), bytes > 8 ? 8 : bytes));
                     return true;
                 }
                 if ((marker & 0x0F) < 2 || (marker & 0x0F) > 3 || !Fits(at, bytes, 1))

@@ -38,6 +38,12 @@ namespace
         return s;
     }
 
+    // A short ASCII string object.
+    std::string Text(const std::string& text)
+    {
+        return Bytes({0x50 + int(text.size())}) + text;
+    }
+
     bool Parse(const std::string& data, plat::PlistValue& root, std::string& error)
     {
         error.clear();
@@ -51,17 +57,17 @@ TEST(BinaryPropertyList, ReadsEveryValueKind)
 {
     const std::string list = BinaryList({
         Bytes({0xD8, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}),
-        "\x51i",
-        "\x51r",
-        "\x51s",
-        "\x51u",
-        "\x51" "d",
-        "\x51t",
-        "\x51" "a",
-        "\x51" "b",
+        Text("i"),
+        Text("r"),
+        Text("s"),
+        Text("u"),
+        Text("d"),
+        Text("t"),
+        Text("a"),
+        Text("b"),
         Bytes({0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}),
         Bytes({0x22, 0x3E, 0x80, 0x00, 0x00}),
-        "\x5F\x10\x03" "abc",
+        Bytes({0x5F, 0x10, 0x03}) + "abc",
         Bytes({0x62, 0x00, 0xE9, 0xD8, 0x3D}),
         Bytes({0x42, 0x00, 0xFF}),
         Bytes({0x33, 0x41, 0xC1, 0xDE, 0xCA, 0x92, 0x80, 0x00, 0x00}),
@@ -100,7 +106,7 @@ TEST(BinaryPropertyList, ReadsEveryValueKind)
 // or share without end stop at the bounds, and unsupported objects are not guessed at.
 TEST(BinaryPropertyList, RefusesDamagedLists)
 {
-    const std::string good = BinaryList({Bytes({0xA1, 1}), "\x51k"});
+    const std::string good = BinaryList({Bytes({0xA1, 1}), Text("k")});
     plat::PlistValue root;
     std::string error;
     ASSERT_TRUE(Parse(good, root, error)) << error;
@@ -138,7 +144,7 @@ TEST(BinaryPropertyList, RefusesDamagedLists)
         {BinaryList({Bytes({0xAF, 0x13, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})}), "container past the end"},
         {BinaryList({Bytes({0xAF, 0x14, 0x01})}), "malformed length"},
         {BinaryList({Bytes({0xD1, 1, 1}), "\x10\x01"}), "dictionary key is not a string"},
-        {BinaryList({"\x55" "ab"}), "string past the end"},
+        {BinaryList({Bytes({0x55}) + "ab"}), "string past the end"},
         {BinaryList({Bytes({0x62, 0x00})}), "string past the end"},
         {BinaryList({Bytes({0x44, 0x00})}), "data past the end"},
         {BinaryList({Bytes({0x13, 0x00, 0x00})}), "malformed integer"},
@@ -159,8 +165,9 @@ TEST(BinaryPropertyList, RefusesDamagedLists)
 
 TEST(BinaryPropertyList, MutatedListsNeverCrash)
 {
-    std::vector<std::string> objects = {Bytes({0xD2, 1, 2, 3, 4}), "\x51k", "\x51v", Bytes({0xA2, 5, 6}),
-        Bytes({0x62, 0x00, 0x41, 0x00, 0x42}), "\x5F\x10\x03xyz", Bytes({0x33, 0, 0, 0, 0, 0, 0, 0, 0})};
+    std::vector<std::string> objects = {Bytes({0xD2, 1, 2, 3, 4}), Text("k"), Text("v"), Bytes({0xA2, 5, 6}),
+        Bytes({0x62, 0x00, 0x41, 0x00, 0x42}), Bytes({0x5F, 0x10, 0x03}) + "xyz",
+        Bytes({0x33, 0, 0, 0, 0, 0, 0, 0, 0})};
     const std::string good = BinaryList(objects);
     std::mt19937 random(11);
     plat::PlistValue root;
