@@ -279,6 +279,8 @@ namespace plat
 
     bool ParsePropertyList(const char* data, size_t size, PlistValue& out, std::string& error)
     {
+        if (IsBinaryPropertyList(data, size))
+            return ParseBinaryPropertyList(data, size, out, error);
         out = PlistValue();
         PlistReader reader{data, data + size, std::string()};
         std::string tag;

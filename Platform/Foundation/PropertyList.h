@@ -1,5 +1,6 @@
-// A reader for XML property lists: dictionaries, arrays, strings, integers, reals, booleans,
-// data and dates (the last two kept as their text). Binary property lists are not read.
+// A reader for XML and binary ("bplist00") property lists: dictionaries, arrays, strings, integers,
+// reals, booleans, data and dates (dates kept as their XML text; data as the XML text's Base64 or a
+// binary list's bytes).
 #pragma once
 
 #include <cstddef>
@@ -46,8 +47,14 @@ namespace plat
     // Nesting deeper than this is refused.
     const int kPlistMaxDepth = 64;
 
-    // False with a reason when the text is not a property list.
+    // A binary list's objects may be shared: each reference counts, and more values than this are
+    // refused.
+    const size_t kPlistMaxValues = size_t(1) << 20;
+
+    // False with a reason when the data is not a property list (XML, or binary by its header).
     bool ParsePropertyList(const char* data, size_t size, PlistValue& out, std::string& error);
+    bool IsBinaryPropertyList(const char* data, size_t size);
+    bool ParseBinaryPropertyList(const char* data, size_t size, PlistValue& out, std::string& error);
     // Files larger than this are refused.
     const size_t kPlistMaxFileSize = size_t(16) << 20;
 

@@ -205,6 +205,13 @@ namespace plat
         return v;
     }
 
+    DefaultsValue DefaultsValue::Other()
+    {
+        DefaultsValue v;
+        v.kind = kOther;
+        return v;
+    }
+
     bool DefaultsValue::IsIntegerKind() const
     {
         return kind == kNumber && typeCode != '\0' && std::strchr(kDefaultsIntegerCodes, typeCode) != nullptr;
@@ -219,6 +226,8 @@ namespace plat
     {
         if (kind != other.kind)
             return false;
+        if (kind == kOther)
+            return true;
         if (kind == kString)
             return text == other.text;
         if (typeCode != other.typeCode)
@@ -234,8 +243,12 @@ namespace plat
     {
         std::string out = kDefaultsHeader;
         char number[64];
+        size_t written = 0;
         for (const auto& [key, value] : values)
         {
+            if (value.kind == DefaultsValue::kOther)
+                continue;
+            ++written;
             out.push_back(value.kind == DefaultsValue::kString ? kDefaultsStringCode : value.typeCode);
             out.push_back(' ');
             DefaultsEscape(out, key);
@@ -252,7 +265,7 @@ namespace plat
             }
             out.push_back('\n');
         }
-        std::snprintf(number, sizeof(number), "end %zu\n", values.size());
+        std::snprintf(number, sizeof(number), "end %zu\n", written);
         out.append(number);
         return out;
     }
@@ -368,6 +381,8 @@ namespace plat
 
     void UserDefaults::SetObject(std::string_view key, const DefaultsValue& value)
     {
+        if (value.kind == DefaultsValue::kOther)
+            return;
         DefaultsState& s = Defaults();
         Mutex::AutoLock lock(s.mutex);
         auto found = s.stored.find(key);

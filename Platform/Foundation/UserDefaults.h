@@ -20,6 +20,9 @@ namespace plat
         {
             kNumber,
             kString,
+            // A registered default of another kind (data, date, array, dictionary): it is found
+            // under its key but no typed getter reads it, and it is never stored.
+            kOther,
         };
         Kind kind = kNumber;
         char typeCode = 'q';  // numbers only
@@ -30,6 +33,7 @@ namespace plat
         static DefaultsValue Integer(int64_t value, char typeCode = 'q');
         static DefaultsValue Real(double value, char typeCode);
         static DefaultsValue String(std::string_view value);
+        static DefaultsValue Other();
         bool IsIntegerKind() const;
         bool IsFloatKind() const;
         bool operator==(const DefaultsValue& other) const;
@@ -60,6 +64,7 @@ namespace plat
         void SetInteger(std::string_view key, int64_t value);  // type "q"
         void SetFloat(std::string_view key, float value);      // type "f"
         void SetString(std::string_view key, std::string_view value);
+        // A value of kind kOther is not stored.
         void SetObject(std::string_view key, const DefaultsValue& value);
         // The stored value, else the registered default; false when neither exists.
         bool ObjectForKey(std::string_view key, DefaultsValue& out) const;

@@ -25,7 +25,8 @@ namespace
         return plat::UserDefaults::Standard();
     }
 
-    // Integers, reals, booleans and strings can be defaults; other values are left out.
+    // Integers, reals, booleans and strings are read back by the typed getters; data, dates, arrays
+    // and dictionaries are registered too, so that the key exists, but no getter reads them.
     bool PrefsDefaultFromPlist(const plat::PlistValue& value, plat::DefaultsValue& out)
     {
         switch (value.type)
@@ -34,7 +35,8 @@ namespace
             case plat::PlistValue::kInteger: out = plat::DefaultsValue::Integer(value.integer, 'q'); return true;
             case plat::PlistValue::kReal: out = plat::DefaultsValue::Real(value.real, 'd'); return true;
             case plat::PlistValue::kString: out = plat::DefaultsValue::String(value.text); return true;
-            default: return false;
+            case plat::PlistValue::kNone: return false;
+            default: out = plat::DefaultsValue::Other(); return true;
         }
     }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "Modules/Animation/kinetra/ClipMuscle.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -291,6 +292,31 @@ namespace ClipMuscleTransferTests
         EXPECT_STREQ("float4", MuscleNode(MuscleNode(tree.Root(), "m_StopX"), "q").Type());
         TypeTreeIterator pose = MuscleNode(tree.Root(), "m_DeltaPose");
         EXPECT_EQ(2, pose.GetNode().version);
+
+        // Every float3 and float4 node is marked as a vector-like math value; other fields are not.
+        TypeTreeIterator goal = MuscleNode(MuscleNode(MuscleNode(pose, "m_GoalArray"), "Array"), "data");
+        const struct
+        {
+            TypeTreeIterator node;
+            uint32_t flags;
+        } marks[] = {
+            {MuscleNode(tree.Root(), "m_AverageSpeed"), 0x200000},
+            {MuscleNode(MuscleNode(tree.Root(), "m_StopX"), "t"), 0x200000},
+            {MuscleNode(pose, "m_LookAtWeight"), 0x200000},
+            {MuscleNode(goal, "m_HintT"), 0x200000},
+            {MuscleNode(MuscleNode(goal, "m_X"), "q"), 0x200000},
+            {MuscleNode(MuscleNode(MuscleNode(pose, "m_TDoFArray"), "Array"), "data"), 0x200000},
+            {MuscleNode(tree.Root(), "m_StopX"), 0},
+            {MuscleNode(tree.Root(), "m_StartTime"), 0},
+            {MuscleNode(goal, "m_WeightT"), 0},
+            {MuscleNode(MuscleNode(indexArray, "Array"), "data"), 0},
+            {MuscleNode(MuscleNode(MuscleNode(pose, "m_DoFArray"), "Array"), "data"), 0},
+        };
+        for (size_t i = 0; i < std::size(marks); ++i)
+        {
+            ASSERT_TRUE(marks[i].node) << i;
+            EXPECT_EQ(marks[i].flags, marks[i].node.GetNode().metaFlags) << marks[i].node.Name() << " " << i;
+        }
 
         struct Case
         {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "Modules/Animation/kinetra/Blob.h"
 #include "Modules/Animation/kinetra/BlobTransfer.h"
@@ -35,7 +36,8 @@ namespace kinetra
                 transfer.BeginTransfer(name, "staticvector", &array, 0);
                 transfer.BeginArrayTransfer("Array", "Array", nullptr, 0);
                 T element{};
-                transfer.Transfer(element, "data");
+                constexpr bool kVector = std::is_same_v<T, float3> || std::is_same_v<T, float4>;
+                transfer.Transfer(element, "data", kVector ? 0x200000 : 0);
                 transfer.EndArrayTransfer();
                 transfer.EndTransfer();
             }
@@ -96,7 +98,7 @@ namespace kinetra
                 transfer.Transfer(m_X, "m_X");
                 transfer.Transfer(m_WeightT, "m_WeightT");
                 transfer.Transfer(m_WeightR, "m_WeightR");
-                transfer.Transfer(m_HintT, "m_HintT");
+                transfer.Transfer(m_HintT, "m_HintT", 0x200000);
                 transfer.Transfer(m_HintWeightT, "m_HintWeightT");
             }
         };
@@ -316,7 +318,7 @@ namespace kinetra
                 transfer.Transfer(m_StopX, "m_StopX");
                 transfer.Transfer(m_LeftFootStartX, "m_LeftFootStartX");
                 transfer.Transfer(m_RightFootStartX, "m_RightFootStartX");
-                transfer.Transfer(m_AverageSpeed, "m_AverageSpeed");
+                transfer.Transfer(m_AverageSpeed, "m_AverageSpeed", 0x200000);
                 if constexpr (TransferFunction::kIsWriting)
                 {
                     // A missing clip is written as an empty one, the form a reader makes for it.
