@@ -211,12 +211,15 @@ TEST_F(ConstraintConcurrent, RotationUnderAMirroredParentReachesTheSourcesWorldR
 
 TEST_F(ConstraintConcurrent, AimTurnsTheAimAxisToTheTargetAndRollsTheUpAxisUp)
 {
+    const Quaternionf quarterTurnAboutZ(0, 0, 0.7071068f, 0.7071068f);
     struct Case
     {
         Vector3f target;
         int32_t mode;
         Vector3f worldUp;
         Vector3f expectedAim, expectedUp;
+        Vector3f aimAxis = Vector3f(0, 0, 1), upAxis = Vector3f(0, 1, 0), position = Vector3f(0, 0, 0);
+        const Quaternionf* upTransformRotation = nullptr;
     } cases[] = {
         {Vector3f(0, 0, 5), kConstraintGlobalUp, Vector3f(0, 1, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0)},
         {Vector3f(5, 0, 0), kConstraintGlobalUp, Vector3f(0, 1, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)},
@@ -226,19 +229,38 @@ TEST_F(ConstraintConcurrent, AimTurnsTheAimAxisToTheTargetAndRollsTheUpAxisUp)
         // No world up: only the shortest arc, which keeps y up here.
         {Vector3f(0, 5, 5), kConstraintNoWorldUp, Vector3f(0, 1, 0), Vector3f(0, 0.7071068f, 0.7071068f),
             Vector3f(0, 0.7071068f, -0.7071068f)},
+        // The up axis ends opposite the world up: the roll is a half turn about the aim direction,
+        // so the aim axis stays on the target.
+        {Vector3f(5, 0, 0), kConstraintGlobalUp, Vector3f(0, 1, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0),
+            Vector3f(1, 0, 0), Vector3f(0, -1, 0)},
+        // Towards an up transform that is missing: toward the world origin, below the aimer.
+        {Vector3f(0, 3, 5), kConstraintTowardsUpTransform, Vector3f(0, 1, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0),
+            Vector3f(0, 0, 1), Vector3f(0, 1, 0), Vector3f(0, 3, 0)},
+        // The world up vector turned by the up transform's rotation, or taken as it is without one.
+        {Vector3f(0, 0, 5), kConstraintUpTransformRotation, Vector3f(0, 1, 0), Vector3f(0, 0, 1), Vector3f(-1, 0, 0),
+            Vector3f(0, 0, 1), Vector3f(0, 1, 0), Vector3f(0, 0, 0), &quarterTurnAboutZ},
+        {Vector3f(0, 0, 5), kConstraintUpTransformRotation, Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 0)},
     };
     for (const Case& c : cases)
     {
         Transform& source = Make("Source", c.target);
-        Transform& aimer = Make("Aimer", Vector3f(0, 0, 0));
+        Transform& aimer = Make("Aimer", c.position);
         auto& aim = Constrain<AimConstraint>(aimer);
         aim.AddSource(&source, 1);
         aim.worldUpMode = c.mode;
         aim.worldUpVector = c.worldUp;
+        aim.aimAxis = c.aimAxis;
+        aim.upAxis = c.upAxis;
+        if (c.upTransformRotation != nullptr)
+        {
+            Transform& up = Make("Up", Vector3f(7, 7, 7));
+            up.SetLocalRotation(*c.upTransformRotation);
+            aim.worldUpTransform = &up;
+        }
         Update();
         const Quaternionf q = aimer.GetLocalRotation();
-        ExpectNear(c.expectedAim, RotateVectorByQuat(q, Vector3f(0, 0, 1)), "aim axis");
-        ExpectNear(c.expectedUp, RotateVectorByQuat(q, Vector3f(0, 1, 0)), "up axis");
+        ExpectNear(c.expectedAim, RotateVectorByQuat(q, c.aimAxis), "aim axis");
+        ExpectNear(c.expectedUp, RotateVectorByQuat(q, c.upAxis), "up axis");
         aimer.GetGameObject().SetActive(false);
     }
     // A look-at constraint's weight is not clamped: 2 extrapolates past the target rotation.
