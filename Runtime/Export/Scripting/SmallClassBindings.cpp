@@ -55,13 +55,18 @@ namespace
     }
     int32_t LayerMask_NameToLayer(ScriptingStringPtr layerName)
     {
+        // Global managers stored without a tag manager know no layer.
+        TagManager* tags = GetTagManagerPtr();
+        if (tags == nullptr)
+            return -1;
         StringArgumentMarshaller name(layerName);
-        const uint32_t index = GetTagManager().FindLayerIndex(name.GetString());
+        const uint32_t index = tags->FindLayerIndex(name.GetString());
         return index == TagManager::kNotFound ? -1 : int32_t(index);
     }
     int32_t SortingLayer_GetLayerValueFromID(int32_t id)
     {
-        return GetTagManager().GetSortingLayerIndexFromUniqueID(uint32_t(id));
+        TagManager* tags = GetTagManagerPtr();
+        return tags != nullptr ? tags->GetSortingLayerIndexFromUniqueID(uint32_t(id)) : 0;
     }
 
     // ---- rendering services ----------------------------------------------------------------

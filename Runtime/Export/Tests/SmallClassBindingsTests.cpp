@@ -150,6 +150,14 @@ TEST_F(SmallClassBindingsTest, WithoutAPeerThePlayerConnectionAnswersFalseLayers
     auto layerValue = ICall<int32_t (*)(int32_t)>("LudexEngine.SortingLayer::GetLayerValueFromID(System.Int32)");
     EXPECT_EQ(0, layerValue(0));
     EXPECT_EQ(0, layerValue(12345)) << "an ID no layer has";
+    {
+        // Global managers stored without a tag manager: no layer is known, nothing crashes.
+        TagManager* tags = GetTagManagerPtr();
+        SetManagerInContext(kTagManager, nullptr);
+        EXPECT_EQ(-1, LayerMask::NameToLayer(ostrel::NewString("Default")));
+        EXPECT_EQ(0, layerValue(0));
+        SetManagerInContext(kTagManager, tags);
+    }
 
     EXPECT_FALSE(
         ICall<BoolCall>("LudexEngine.Experimental.Rendering.BuiltinRuntimeReflectionSystem::BuiltinUpdate()")())
