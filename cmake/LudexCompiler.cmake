@@ -79,7 +79,8 @@ if(LUDEX_FUZZ)
   set(LUDEX_FUZZ_COVERAGE_OPTIONS -fsanitize=fuzzer-no-link
     -fsanitize-coverage-ignorelist=${_ludex_source_from_build}/cmake/FuzzCoverageIgnore.txt)
   add_compile_definitions(LUDEX_FUZZ_COVERAGE_LIST=${_ludex_coverage_ignore_hash})
-  add_link_options(-fsanitize=address,undefined -no-pie)
+  # Position-dependent executables only: a shared module cannot be one (clang warns of the unused flag).
+  add_link_options(-fsanitize=address,undefined "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
   # The same build runs the test suite: the instrumentation needs no libFuzzer outside the fuzz targets.
   add_compile_definitions(LUDEX_SANITIZED=1 LUDEX_ASAN=1)
   # Sources whose comparisons no input byte feeds keep their edge counters but lose the comparison

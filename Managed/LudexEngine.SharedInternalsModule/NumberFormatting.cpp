@@ -323,7 +323,7 @@ namespace LudexEngine
         const CustomDigits digits = DigitsOf(value, magnitude, exact, layout);
         U16 out = PlaceDigits(section, layout, digits);
         if (negative && chosen == 0 && !AllZero(digits))
-            out.insert(0, u"-");
+            return u"-" + out;
         return out;
     }
 
