@@ -6,6 +6,7 @@
 #include "Modules/Animation/kinetra/BlobTransfer.h"
 #include "Modules/Animation/kinetra/ValueArray.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
@@ -22,6 +23,17 @@ namespace
         void Transfer(TransferFunction& transfer)
         {
             transfer.Transfer(values, "values");
+        }
+    };
+
+    struct XformHolder
+    {
+        xform x;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(x, "x");
         }
     };
 }
@@ -94,6 +106,23 @@ TEST(ValueArrayTransfer, StreamedArraysReadBackWithEmptyFourthComponents)
     EXPECT_EQ(0u, truncated.values->m_PositionValues.count) << "one position needs 12 bytes, 4 are left";
     EXPECT_EQ(0u, truncated.values->m_QuaternionValues.count);
     EXPECT_EQ(0u, truncated.values->m_BoolValues.count);
+}
+
+TEST(ValueArrayTransfer, AStreamedXformIsFortyBytesAndReadingKeepsTheUnstoredComponents)
+{
+    XformHolder written{xform{float3{1, 2, 3, 7}, Float4(0, 0.6f, 0, 0.8f), float3{4, 5, 6, 9}}};
+    const dynamic_array<uint8_t> bytes = TransferTests::WriteStreamed(written);
+    ASSERT_EQ(40u, bytes.size()) << "t.x-z, q.x-w, s.x-z";
+
+    XformHolder read{xform{float3{0, 0, 0, -1}, Float4(0, 0, 0, 1), float3{0, 0, 0, -2}}};
+    TransferTests::ReadStreamed(read, bytes);
+    EXPECT_EQ(3.0f, read.x.t.z);
+    EXPECT_EQ(0.6f, read.x.q.y);
+    EXPECT_EQ(0.8f, read.x.q.w);
+    EXPECT_EQ(4.0f, read.x.s.x);
+    EXPECT_EQ(6.0f, read.x.s.z);
+    EXPECT_EQ(-1.0f, read.x.t.w);
+    EXPECT_EQ(-2.0f, read.x.s.w);
 }
 
 TEST(ValueArrayTransfer, TypeTreeDescribesTheArraysAndTheConvertingReadRestoresThem)

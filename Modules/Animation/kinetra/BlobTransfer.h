@@ -30,14 +30,13 @@ namespace kinetra
                 return 1;
         }
 
+        // The fourth component is not stored; reading leaves it as it was.
         template<class TransferFunction>
         void TransferVector(float3& v, TransferFunction& transfer)
         {
             transfer.TransferBasicData(v.x);
             transfer.TransferBasicData(v.y);
             transfer.TransferBasicData(v.z);
-            if constexpr (TransferFunction::kIsReading)
-                v.w = 0.0f;
         }
 
         template<class TransferFunction>
@@ -111,8 +110,6 @@ struct SerializeTraits<kinetra::float3>
         transfer.Transfer(v.x, "x");
         transfer.Transfer(v.y, "y");
         transfer.Transfer(v.z, "z");
-        if constexpr (TransferFunction::kIsReading)
-            v.w = 0.0f;
     }
 };
 
