@@ -46,6 +46,8 @@ namespace LudexEngine::Networking
 
     void MessageTypeStats::_ctor(MessageTypeStats* other)
     {
+        if (other == nullptr)
+            ostrel_aot_throw_null_reference();
         m_MessageType = other->m_MessageType;
         m_Count = other->m_Count;
         m_Bytes = other->m_Bytes;

@@ -280,6 +280,8 @@ namespace NetworkTests
             {"HandleFragment", [&] { m_Connection->HandleFragment(nullptr, 0); }},
             {"OnFragment", [&] { NetworkConnection::OnFragment(nullptr); }},
             {"InvokeHandler", [&] { m_Connection->InvokeHandler(static_cast<NetworkMessage*>(nullptr)); }},
+            {"SetHandlers", [&] { fresh->SetHandlers(nullptr); }},
+            {"MessageTypeStats", [&] { ostrel::New<MessageTypeStats>(static_cast<MessageTypeStats*>(nullptr)); }},
         };
         for (const auto& [name, call] : calls)
             EXPECT_EQ("NullReferenceException", Raised(call).substr(0, 22)) << name;
