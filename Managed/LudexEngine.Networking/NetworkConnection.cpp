@@ -46,6 +46,8 @@ namespace LudexEngine::Networking
 
     void MessageTypeStats::_ctor(MessageTypeStats* other)
     {
+        if (other == nullptr)
+            ostrel_aot_throw_null_reference();
         m_MessageType = other->m_MessageType;
         m_Count = other->m_Count;
         m_Bytes = other->m_Bytes;
@@ -107,7 +109,7 @@ namespace LudexEngine::Networking
         Address = address;
         HostId = hostId;
         ConnectionId = connectionId;
-        ConnectionConfig* config = topology->get_DefaultConfig();
+        ostrel::Ref<ConnectionConfig> config = ostrel::Ref<HostTopology>(topology)->get_DefaultConfig();
         const int32_t channelCount = config->get_ChannelCount();
         const int32_t packetSize = config->get_PacketSize();
         if (config->get_UsePlatformSpecificProtocols() && NetworkEnvironment::Platform() != 25)
@@ -187,6 +189,8 @@ namespace LudexEngine::Networking
 
     void NetworkConnection::AddToVisibleSet(NetworkIdentity* identity)
     {
+        if (identity == nullptr)
+            ostrel_aot_throw_null_reference();
         // A set: an object already shown is not listed twice, so one removal takes it out.
         if (IndexOfItem<NetworkIdentity*>(m_VisibleObjects, identity) < 0)
             m_VisibleObjects->Add(identity);
@@ -196,8 +200,11 @@ namespace LudexEngine::Networking
     void NetworkConnection::RemoveFromVisibleSet(NetworkIdentity* identity, bool destroyed)
     {
         RemoveItem<NetworkIdentity*>(m_VisibleObjects, identity);
-        if (!destroyed)
-            NetworkServer::ConcealFrom(identity, this);
+        if (destroyed)
+            return;
+        if (identity == nullptr)
+            ostrel_aot_throw_null_reference();
+        NetworkServer::ConcealFrom(identity, this);
     }
 
     void NetworkConnection::RemoveObservers()
@@ -233,9 +240,8 @@ namespace LudexEngine::Networking
 
     bool NetworkConnection::InvokeHandler(NetworkMessage* message)
     {
-        NetworkMessageHandler* handler = m_HandlerTable.Get() != nullptr
-            ? m_HandlerTable->Find(message->MessageType)
-            : nullptr;
+        const int16_t messageType = ostrel::Ref<NetworkMessage>(message)->MessageType;
+        NetworkMessageHandler* handler = m_HandlerTable.Get() != nullptr ? m_HandlerTable->Find(messageType) : nullptr;
         if (handler == nullptr)
             return false;
         handler->Invoke(message);
@@ -245,7 +251,11 @@ namespace LudexEngine::Networking
     void NetworkConnection::HandleFragment(NetworkReader* reader, int32_t channelId)
     {
         ChannelBuffer* channel = ChannelAt(channelId);
-        if (channel == nullptr || !channel->ReassembleFragment(reader))
+        if (channel == nullptr)
+            return;
+        if (reader == nullptr)
+            ostrel_aot_throw_null_reference();
+        if (!channel->ReassembleFragment(reader))
             return;
         NetBuffer* joined = channel->FragmentBuffer;
         const int32_t length = int32_t(joined->get_Position());
@@ -269,7 +279,8 @@ namespace LudexEngine::Networking
 
     void NetworkConnection::OnFragment(NetworkMessage* message)
     {
-        message->Connection->HandleFragment(message->Reader, message->ChannelId);
+        ostrel::Ref<NetworkMessage> record = message;
+        record->Connection->HandleFragment(record->Reader, record->ChannelId);
     }
 
     void NetworkConnection::FlushChannels()
@@ -321,7 +332,7 @@ namespace LudexEngine::Networking
     bool NetworkConnection::SendByChannelImpl(int16_t messageType, MessageBase* message, int32_t channelId)
     {
         m_Writer->BeginMessage(messageType);
-        message->Serialize(m_Writer.Get());
+        ostrel::Ref<MessageBase>(message)->Serialize(m_Writer.Get());
         m_Writer->EndMessage();
         return SendWriter(m_Writer.Get(), channelId);
     }
@@ -337,6 +348,8 @@ namespace LudexEngine::Networking
 
     bool NetworkConnection::SendWriterImpl(NetworkWriter* writer, int32_t channelId)
     {
+        if (writer == nullptr)
+            ostrel_aot_throw_null_reference();
         if (LogNetworkMessages)
         {
             ByteArray* copy = writer->ToArray();
@@ -470,7 +483,7 @@ namespace LudexEngine::Networking
 
     void NetworkConnection::SetPlayerController(PlayerController* player)
     {
-        const int16_t id = player->PlayerControllerId;
+        const int16_t id = ostrel::Ref<PlayerController>(player)->PlayerControllerId;
         while (id >= m_PlayerControllers->get_Count())
             m_PlayerControllers->Add(ostrel::New<PlayerController>());
         m_PlayerControllers->set_Item(id, player);
@@ -507,7 +520,7 @@ namespace LudexEngine::Networking
     {
         if (m_OwnedObjects.Get() == nullptr)
             m_OwnedObjects = ostrel::New<ObjectIdList>();
-        const NetworkObjectId id = identity->get_ObjectId();
+        const NetworkObjectId id = ostrel::Ref<NetworkIdentity>(identity)->get_ObjectId();
         for (int32_t i = 0; i < m_OwnedObjects->get_Count(); ++i)
         {
             if (m_OwnedObjects->get_Item(i).m_Value == id.m_Value)
@@ -520,7 +533,7 @@ namespace LudexEngine::Networking
     {
         if (m_OwnedObjects.Get() == nullptr)
             return;
-        const NetworkObjectId id = identity->get_ObjectId();
+        const NetworkObjectId id = ostrel::Ref<NetworkIdentity>(identity)->get_ObjectId();
         for (int32_t i = 0; i < m_OwnedObjects->get_Count(); ++i)
         {
             if (m_OwnedObjects->get_Item(i).m_Value == id.m_Value)

@@ -105,7 +105,12 @@ namespace LudexEngine::Networking
         System::String* ToStringImpl();
         System::String* ToString() { return ToStringImpl(); }
 
-        void SetHandlers(MessageHandlerTable* handlers) { m_HandlerTable = handlers; }
+        void SetHandlers(MessageHandlerTable* handlers)
+        {
+            if (handlers == nullptr)
+                ostrel_aot_throw_null_reference();
+            m_HandlerTable = handlers;
+        }
         bool HasHandler(int16_t messageType);
         void RegisterHandler(int16_t messageType, NetworkMessageHandler* handler);
         void UnregisterHandler(int16_t messageType);

@@ -1,4 +1,5 @@
 // Connections, the simple server and the client over the scriptable transport layer.
+#include <functional>
 #include <random>
 
 #include "Managed/LudexEngine.Networking/Tests/NetworkConnectionFuzzInput.h"
@@ -257,6 +258,40 @@ namespace NetworkTests
         m_Connection->AddOwnedObject(identity);
         m_Connection->AddOwnedObject(identity);
         EXPECT_EQ(1, m_Connection->get_OwnedObjects()->get_Count());
+    }
+
+    // A missing argument raises a NullReferenceException in the caller, as a managed call would; the
+    // connection stays usable.
+    TEST_F(NetworkConnectionTest, MissingArgumentsRaiseNullReferenceExceptions)
+    {
+        NetworkIdentity* identity = CoreModuleTests::NewBound<NetworkIdentity>();
+        identity->SetObjectId(NetworkObjectId{12});
+        m_Connection->AddOwnedObject(identity);
+        NetworkConnection* fresh = ostrel::New<NetworkConnection>();
+        const std::pair<const char*, std::function<void()>> calls[] = {
+            {"Initialize", [&] { fresh->Initialize(ostrel::NewString("peer"), 1, 2, nullptr); }},
+            {"SendByChannel", [&] { m_Connection->SendByChannel(50, nullptr, 0); }},
+            {"SendWriter", [&] { m_Connection->SendWriter(nullptr, 0); }},
+            {"SetPlayerController", [&] { m_Connection->SetPlayerController(nullptr); }},
+            {"AddToVisibleSet", [&] { m_Connection->AddToVisibleSet(nullptr); }},
+            {"RemoveFromVisibleSet", [&] { m_Connection->RemoveFromVisibleSet(nullptr, false); }},
+            {"AddOwnedObject", [&] { m_Connection->AddOwnedObject(nullptr); }},
+            {"RemoveOwnedObject", [&] { m_Connection->RemoveOwnedObject(nullptr); }},
+            {"HandleFragment", [&] { m_Connection->HandleFragment(nullptr, 0); }},
+            {"OnFragment", [&] { NetworkConnection::OnFragment(nullptr); }},
+            {"InvokeHandler", [&] { m_Connection->InvokeHandler(static_cast<NetworkMessage*>(nullptr)); }},
+            {"SetHandlers", [&] { fresh->SetHandlers(nullptr); }},
+            {"MessageTypeStats", [&] { ostrel::New<MessageTypeStats>(static_cast<MessageTypeStats*>(nullptr)); }},
+        };
+        for (const auto& [name, call] : calls)
+            EXPECT_EQ("NullReferenceException", Raised(call).substr(0, 22)) << name;
+        EXPECT_EQ("peer", Utf8(fresh->Address));
+        EXPECT_EQ(0, fresh->ChannelCount());
+        EXPECT_EQ(0, m_Connection->get_VisibleObjects()->get_Count());
+        EXPECT_EQ(1, m_Connection->get_OwnedObjects()->get_Count());
+        m_Connection->SetMaxDelay(0);
+        EXPECT_TRUE(m_Connection->Send(50, ostrel::New<IntegerMessage>(300)));
+        EXPECT_EQ(1u, FakeTransport().sent.size());
     }
 
     // The visible set lists an object once however often it is shown, so one removal takes it out.

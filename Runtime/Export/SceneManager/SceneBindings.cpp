@@ -65,7 +65,8 @@ namespace SceneBindings
         return scene != nullptr ? scene->RootCount() : 0;
     }
 
-    // The caller passes an existing scene and a list whose item array has room for every root.
+    // The caller passes an existing scene and a list whose item array has room for every root; a
+    // shorter array is refused before anything is written.
     void GetRootGameObjectsInternal(int32_t handle, ScriptingObjectPtr list)
     {
         LudexScene* scene = SceneOfHandle(handle);
@@ -80,6 +81,13 @@ namespace SceneBindings
             return;
         dynamic_array<Transform*> roots(kMemTempAlloc);
         scene->GetRoots(roots);
+        intptr_t needed = 0;
+        for (Transform* root : roots)
+            needed += root->GetGameObjectPtr() != nullptr ? 1 : 0;
+        const intptr_t room = ScriptingApi::ArrayLength(items);
+        if (needed > room)
+            Scripting::RaiseArgumentException("The list has room for %d root game objects; the scene has %d.",
+                int32_t(room), int32_t(needed));
         int32_t stored = 0;
         for (Transform* root : roots)
         {

@@ -101,6 +101,14 @@ TEST_F(SceneBindingsTest, ScenesAreReadByHandle)
     EXPECT_EQ(version + 1, list->_version);
     EXPECT_EQ(Wrap(&first), FromOstrel(list->_items->Data()[0]));
     EXPECT_EQ(Wrap(&second), FromOstrel(list->_items->Data()[1]));
+    // An item array without room for every root is refused before anything is written.
+    auto* small = ostrel::New<System::Collections::Generic::List<System::Object*>>();
+    small->_items = ostrel::Array<System::Object*>::New(1);
+    EXPECT_EQ("ArgumentException: The list has room for 1 root game objects; the scene has 2.",
+        Describe(Raised([&] { roots(level->GetHandle(), FromOstrel(small)); })));
+    EXPECT_EQ(0, small->_size);
+    EXPECT_EQ(0, small->_version);
+    EXPECT_EQ(nullptr, small->_items->Data()[0]);
 
     // The manager's list: its length is the count, a position outside it writes no scene and raises.
     const char* manager = "LudexEngine.SceneManagement.SceneManager::";
