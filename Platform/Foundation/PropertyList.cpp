@@ -281,6 +281,8 @@ namespace plat
     {
         if (IsBinaryPropertyList(data, size))
             return ParseBinaryPropertyList(data, size, out, error);
+        if (IsTextPropertyList(data, size))
+            return ParseTextPropertyList(data, size, out, error);
         out = PlistValue();
         PlistReader reader{data, data + size, std::string()};
         std::string tag;

@@ -1,6 +1,6 @@
-// A reader for XML and binary ("bplist00") property lists: dictionaries, arrays, strings, integers,
-// reals, booleans, data and dates (dates kept as their XML text; data as the XML text's Base64 or a
-// binary list's bytes).
+// A reader for XML, binary ("bplist00") and text ("old-style") property lists: dictionaries, arrays,
+// strings, integers, reals, booleans, data and dates (dates kept as their XML text; data as the XML
+// text's Base64 or the bytes of a binary or text list). A text list's scalars are all strings.
 #pragma once
 
 #include <cstddef>
@@ -51,10 +51,13 @@ namespace plat
     // refused.
     const size_t kPlistMaxValues = size_t(1) << 20;
 
-    // False with a reason when the data is not a property list (XML, or binary by its header).
+    // False with a reason when the data is not a property list (binary by its header, text, or XML).
     bool ParsePropertyList(const char* data, size_t size, PlistValue& out, std::string& error);
     bool IsBinaryPropertyList(const char* data, size_t size);
     bool ParseBinaryPropertyList(const char* data, size_t size, PlistValue& out, std::string& error);
+    // A text list: anything but XML (a declaration, a document type or the plist element first).
+    bool IsTextPropertyList(const char* data, size_t size);
+    bool ParseTextPropertyList(const char* data, size_t size, PlistValue& out, std::string& error);
     // Files larger than this are refused.
     const size_t kPlistMaxFileSize = size_t(16) << 20;
 

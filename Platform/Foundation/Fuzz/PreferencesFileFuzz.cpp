@@ -37,6 +37,10 @@ namespace
             "\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x0e\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
             "\x00\x00\x00\x66";
         seeds.push_back(fuzz_support::Prefixed(1, fuzz_support::Bytes(std::string(kBinary, sizeof(kBinary) - 1))));
+        // And in the text form.
+        seeds.push_back(fuzz_support::Prefixed(1,
+            fuzz_support::Bytes("// c\n{ PreferenceSpecifiers = ({ Key = \"a\\tb\"; DefaultValue = <0001>; },"
+                                " { File = Child; }, ); } /* end */")));
         return seeds;
     }
 }

@@ -230,6 +230,23 @@ TEST_F(PlayerPrefsTest, SettingsBundleInBinaryPropertyLists)
     EXPECT_EQ(PlayerPrefs::GetFloat("speed", 0), 1.5f);
 }
 
+// Settings files in the text form: every scalar is a string, so a toggle's default reads as text.
+TEST_F(PlayerPrefsTest, SettingsBundleInTextPropertyLists)
+{
+    std::filesystem::create_directories(m_Folder / "bundle/Settings.bundle");
+    std::ofstream(SettingsPath("Root"))
+        << "{ PreferenceSpecifiers = (\n"
+           "  { Type = PSTextFieldSpecifier; Key = name; DefaultValue = \"Zo\\U00eb\"; },\n"
+           "  { Type = PSMultiValueSpecifier; Key = modes; DefaultValue = (a, b); },\n"
+           "  { Type = PSChildPaneSpecifier; File = Advanced; } ); }\n";
+    std::ofstream(SettingsPath("Advanced")) << "PreferenceSpecifiers = ({ Key = sound; DefaultValue = YES; });";
+    RegisterSettingsBundleDefaults();
+
+    EXPECT_EQ(PlayerPrefs::GetString("name", ""), core::string("Zo\xC3\xAB"));
+    EXPECT_TRUE(PlayerPrefs::HasKey("modes"));
+    EXPECT_EQ(PlayerPrefs::GetString("sound", ""), core::string("YES"));
+}
+
 TEST_F(PlayerPrefsTest, SettingsBundleWithoutDefaultsRegistersNothing)
 {
     RegisterSettingsBundleDefaults();  // no bundle at all
