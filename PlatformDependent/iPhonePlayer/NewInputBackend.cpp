@@ -278,7 +278,8 @@ namespace iphone
         {
             if (m_TouchIds.count(touch) != 0)
                 return false;
-            m_TouchIdCounter = m_TouchIdCounter == -1 ? 1 : m_TouchIdCounter + 1;
+            // Wraps through the negative ids; -1 is followed by 1, so no touch gets 0.
+            m_TouchIdCounter = m_TouchIdCounter == -1 ? 1 : int32_t(uint32_t(m_TouchIdCounter) + 1u);
             id = m_TouchIdCounter;
             m_TouchIds[touch] = id;
             return true;

@@ -163,6 +163,8 @@ namespace iphone
             void RefreshControllers();
 
             int32_t GetTouchscreenId() const { return m_TouchscreenId; }
+            // The last touch id handed out; tests start it near the end of its range.
+            void SetTouchIdCounter(int32_t counter) { m_TouchIdCounter = counter; }
             int32_t GetStylusId() const { return m_Pen.header.deviceId; }
             int32_t GetKeyboardId() const { return m_Keys.header.deviceId; }
             int32_t GetControllerId(const plat::GameController* controller) const;

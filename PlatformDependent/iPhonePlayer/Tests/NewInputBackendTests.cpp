@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -201,6 +202,30 @@ TEST_F(NewInputBackendTest, TouchesGetIdsFromOneAndPhasesFromTheirLifetime)
     EXPECT_TRUE(log.Contains("Touch was already allocated"));
     EXPECT_TRUE(log.Contains("Touch was already deallocated"));
     EXPECT_TRUE(log.Contains("Unknown touch event: 7"));
+}
+
+TEST_F(NewInputBackendTest, TouchIdsWrapThroughTheNegativeRangeAndSkipZero)
+{
+    InputBackend& backend = Start();
+    const struct
+    {
+        int32_t counter;
+        int32_t first, second;
+    } cases[] = {{INT32_MAX, INT32_MIN, INT32_MIN + 1}, {-2, -1, 1}};
+    for (const auto& c : cases)
+    {
+        backend.SetTouchIdCounter(c.counter);
+        plat::Touch* a = NewTouch(1, 1, plat::Touch::kBegan);
+        plat::Touch* b = NewTouch(2, 2, plat::Touch::kBegan);
+        Touches({a, b});
+        const std::vector<InputTestEvent> events = Drain();
+        ASSERT_EQ(2u, events.size());
+        EXPECT_EQ(c.first, StateOf<TouchState>(events[0]).touchId) << c.counter;
+        EXPECT_EQ(c.second, StateOf<TouchState>(events[1]).touchId) << c.counter;
+        a->phase = b->phase = plat::Touch::kEnded;
+        Touches({a, b});
+        Drain();
+    }
 }
 
 TEST_F(NewInputBackendTest, AStylusSendsPenEventsOnlyWithTheTipHeldFromBeganToEnded)
