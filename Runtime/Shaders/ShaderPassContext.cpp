@@ -44,13 +44,14 @@ namespace
         {{{"ludex_LightData", 1, true}, {"ludex_LightIndices", 2, true}}, 2},
     };
 
-    bool FindPerDrawMemberByName(const char* name, int& outGroup, int& outMember)
+    bool FindPerDrawMemberByName(const char* name, bool ignoreCase, int& outGroup, int& outMember)
     {
         for (int g = 0; g < kBuiltinPerDrawGroupCount; ++g)
         {
             for (int m = 0; m < kPerDrawGroups[g].count; ++m)
             {
-                if (StrICmp(kPerDrawGroups[g].members[m].name, name) == 0)
+                const char* entry = kPerDrawGroups[g].members[m].name;
+                if ((ignoreCase ? StrICmp(entry, name) : std::strcmp(entry, name)) == 0)
                 {
                     outGroup = g;
                     outMember = m;
@@ -139,14 +140,14 @@ void ResetLayout(BuiltinPerRendererLayout& layout)
 bool IsBuiltinPerDrawName(const char* name)
 {
     int group = 0, member = 0;
-    return FindPerDrawMemberByName(name, group, member);
+    return FindPerDrawMemberByName(name, false, group, member);
 }
 
 bool FindBuiltinPerDrawMember(int32_t propertyId, int& outGroup, int& outMember)
 {
     FastPropertyName name;
     name.index = propertyId;
-    return FindPerDrawMemberByName(name.GetName(), outGroup, outMember);
+    return FindPerDrawMemberByName(name.GetName(), true, outGroup, outMember);
 }
 
 BuiltinPerRendererValidator::BuiltinPerRendererValidator()
@@ -205,7 +206,8 @@ void BuiltinPerRendererValidator::AddMember(const PerDrawBufferMember& member)
     if (member.columns <= 2)
         return SetError(3, name);
     int group = 0, index = 0;
-    if (!FindPerDrawMemberByName(name, group, index))
+    // The table is looked up without regard to ASCII case.
+    if (!FindPerDrawMemberByName(name, true, group, index))
         return;
     const PerDrawMemberInfo& info = kPerDrawGroups[group].members[index];
     const bool half = member.type == 3;

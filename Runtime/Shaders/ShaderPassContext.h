@@ -71,9 +71,10 @@ struct BuiltinPerRendererLayout
 };
 void ResetLayout(BuiltinPerRendererLayout& layout);
 
-// Names compare without regard to ASCII case.
+// Whether a table entry has exactly this name (bytes compared).
 bool IsBuiltinPerDrawName(const char* name);
-// The member's group and index in the table; false for other names.
+// The member's group and index in the table (names compared without regard to ASCII case); false
+// for other names.
 bool FindBuiltinPerDrawMember(int32_t propertyId, int& outGroup, int& outMember);
 
 struct PerDrawBufferMember

@@ -712,13 +712,13 @@ TEST_F(ShaderAssetTest, BrokenRulesGiveTheirCodes)
                 p.AddVectorParam("ludex_SHAg", 20, 0, 0, 4);
             },
             18, "LudexPerDraw"},
-        {"per-draw name in other letter case in another buffer",
+        {"a per-draw name in other letter case is not one: allowed in another buffer",
             [](SerializedPass& first, SerializedPass&) {
                 SerializedSubProgram& p = DirectProgram(first, 1);
                 p.AddConstantBuffer("Other", 64);
                 p.AddVectorParam("LUDEX_LODFADE", 0, 0, 0, 4);
             },
-            9, "LUDEX_LODFADE"},
+            0, ""},
     };
     for (const auto& c : cases)
     {
@@ -738,7 +738,7 @@ TEST_F(ShaderAssetTest, BrokenRulesGiveTheirCodes)
         const SubShader& built = shader->GetShaderLabShader()->GetSubShader(0);
         EXPECT_EQ(built.compatibilityCode, c.code) << c.what;
         EXPECT_EQ(std::string(built.compatibilityDetail.c_str()), c.detail) << c.what;
-        EXPECT_FALSE(shader->GetConstantBufferInfo().batchCompatible) << c.what;
+        EXPECT_EQ(shader->GetConstantBufferInfo().batchCompatible, c.code == 0) << c.what;
     }
 }
 
