@@ -111,6 +111,16 @@ int LudexAppController::renderingAPI() const
     return m_RenderingAPI;
 }
 
+bool LudexAppController::paused() const
+{
+    return LudexIsPaused() != 0;
+}
+
+void LudexAppController::setPaused(bool paused)
+{
+    LudexPause(paused ? 1 : 0);
+}
+
 void LudexAppController::createDisplayLink()
 {
     if (m_DisplayLink != nullptr)

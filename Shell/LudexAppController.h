@@ -96,6 +96,9 @@ public:
     // Rendering: the interface the shell runs with (0 none, 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal),
     // the display link and the frame it drives.
     void selectRenderingAPI();
+    // The player's pause state; setting it pauses or resumes the player as LudexPause does.
+    bool paused() const;
+    void setPaused(bool paused);
     // Reports a programming error once when no interface was selected (unless none was asked for).
     int renderingAPI() const;
     void createDisplayLink();

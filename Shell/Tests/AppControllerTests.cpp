@@ -227,6 +227,27 @@ TEST_F(ShellTest, ResignAndBecomeActivePauseOnlyWhatTheShellPaused)
     }
 }
 
+// The controller's pause property is the player's pause: a paused player runs no frame.
+TEST_F(ShellTest, TheControllersPausedPropertyPausesAndResumesThePlayer)
+{
+    Started();
+    EXPECT_FALSE(m_Controller->paused());
+    m_Controller->setPaused(true);
+    EXPECT_EQ(1, LudexIsPaused());
+    EXPECT_TRUE(m_Controller->paused());
+    m_Log.clear();
+    Step(2);
+    EXPECT_EQ(0u, Count("PlayerLoop"));
+
+    m_Controller->setPaused(false);
+    EXPECT_EQ(0, LudexIsPaused());
+    Step();
+    EXPECT_EQ(1u, Count("PlayerLoop"));
+    LudexPause(1);
+    EXPECT_TRUE(m_Controller->paused()) << "a pause made elsewhere reads back";
+    LudexPause(0);
+}
+
 TEST_F(ShellTest, EnteringTheForegroundRebuildsAStaleSurfaceOnceStarted)
 {
     Launch();

@@ -327,13 +327,15 @@ namespace
         QualitySettingsVersion4(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
         std::vector<QualitySettingVersion1> levels;
         bool storesMobileDefault = true;
+        // Below 4: the stored version; six named levels follow the list.
+        int32_t version = 4;
     };
 
     template<class TransferFunction>
     void QualitySettingsVersion4::Transfer(TransferFunction& transfer)
     {
         Super::Transfer(transfer);
-        transfer.SetVersion(4);
+        transfer.SetVersion(version);
         int32_t current = 0, standalone = 3, mobile = 1, editor = 0;
         transfer.Transfer(current, "m_CurrentQuality");
         transfer.Transfer(levels, "m_QualitySettings");
@@ -342,28 +344,25 @@ namespace
         if (storesMobileDefault)
             transfer.Transfer(mobile, "m_DefaultMobileQuality");
         transfer.Transfer(editor, "m_EditorQuality");
+        if (version <= 3)
+        {
+            static const char* const kNamed[6] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
+            for (int i = 0; i < 6; ++i)
+            {
+                QualitySettingVersion1 named;
+                named.name = core::string(kNamed[i]);
+                named.syncToVBL = i % 2 == 1;
+                transfer.Transfer(named, kNamed[i]);
+            }
+        }
     }
 
     LUDEX_IMPLEMENT_CLASS(QualitySettingsVersion4, GlobalGameManager, 938471, "")
     LUDEX_IMPLEMENT_OBJECT_SERIALIZE(QualitySettingsVersion4)
-}
 
-TEST(QualitySettings, VersionFourDataTakesTheMobileDefaultAndTheTableNames)
-{
-    ObjectModelTests::EnsureObjectModelStarted();
-    struct Case
+    // Writes the old object with its type tree, destroys it and reads the bytes into a new manager.
+    QualitySettings* ReadAsQualitySettings(QualitySettingsVersion4* old)
     {
-        size_t levels;
-        bool storesMobileDefault;
-        int expectedCurrent;
-        const char* expectedFirstName;
-    };
-    const Case cases[] = {{6, true, 1, "Very Low"}, {6, false, 2, "Very Low"}, {3, true, 1, "Old"}};
-    for (const Case& c : cases)
-    {
-        QualitySettingsVersion4* old = ObjectModelTests::NewTestObject<QualitySettingsVersion4>();
-        old->levels.resize(c.levels);
-        old->storesMobileDefault = c.storesMobileDefault;
         // Built here rather than taken from the tree cache, which keeps one tree per class.
         TypeTree tree;
         {
@@ -387,6 +386,27 @@ TEST(QualitySettings, VersionFourDataTakesTheMobileDefaultAndTheTableNames)
         read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemBaseObject);
         read.InitRead(source);
         settings->VirtualTransfer(read);
+        return settings;
+    }
+}
+
+TEST(QualitySettings, VersionFourDataTakesTheMobileDefaultAndTheTableNames)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    struct Case
+    {
+        size_t levels;
+        bool storesMobileDefault;
+        int expectedCurrent;
+        const char* expectedFirstName;
+    };
+    const Case cases[] = {{6, true, 1, "Very Low"}, {6, false, 2, "Very Low"}, {3, true, 1, "Old"}};
+    for (const Case& c : cases)
+    {
+        QualitySettingsVersion4* old = ObjectModelTests::NewTestObject<QualitySettingsVersion4>();
+        old->levels.resize(c.levels);
+        old->storesMobileDefault = c.storesMobileDefault;
+        QualitySettings* settings = ReadAsQualitySettings(old);
         ASSERT_EQ(int(c.levels), settings->GetLevelCount()) << c.levels;
         EXPECT_EQ(c.expectedCurrent, settings->GetCurrentIndex()) << c.levels;
         EXPECT_EQ(c.expectedFirstName, settings->GetLevels()[0].name) << c.levels;
@@ -396,6 +416,35 @@ TEST(QualitySettings, VersionFourDataTakesTheMobileDefaultAndTheTableNames)
         }
         EXPECT_EQ(1, settings->GetLevels()[0].vSyncCount) << "syncToVBL true";
         EXPECT_EQ(4, settings->GetLevels()[0].skinWeights) << "blendWeights";
+        Object::DestroyObject(settings);
+    }
+}
+
+// Before version 4 the levels were six named entries after the list: they replace it, over the
+// default table, and data before version 2 had no shadow projection.
+TEST(QualitySettings, NamedLevelsOfOldDataReplaceTheList)
+{
+    ObjectModelTests::EnsureObjectModelStarted();
+    for (int32_t version : {3, 2})
+    {
+        SCOPED_TRACE(version);
+        QualitySettingsVersion4* old = ObjectModelTests::NewTestObject<QualitySettingsVersion4>();
+        old->levels.resize(2);
+        old->version = version;
+        QualitySettings* settings = ReadAsQualitySettings(old);
+        ASSERT_EQ(6, settings->GetLevelCount());
+        EXPECT_EQ(1, settings->GetCurrentIndex()) << "the mobile default";
+        const std::vector<QualitySetting>& levels = settings->GetLevels();
+        EXPECT_EQ("Fastest", levels[0].name);
+        EXPECT_EQ("Fantastic", levels[5].name);
+        for (int i = 0; i < 6; ++i)
+        {
+            EXPECT_EQ(i % 2, levels[size_t(i)].vSyncCount) << i;
+            EXPECT_EQ(4, levels[size_t(i)].skinWeights) << i;
+            EXPECT_EQ(version <= 2 ? 0 : 1, levels[size_t(i)].shadowProjection) << i;
+        }
+        EXPECT_EQ(QualitySettings::MakeDefaultLevel(5).pixelLightCount, levels[5].pixelLightCount)
+            << "unstored fields keep the default table's";
         Object::DestroyObject(settings);
     }
 }
