@@ -361,6 +361,28 @@ TEST_F(PlayableGraphTest, CyclesAreDetectedAndTheOutputsSkipped)
     EXPECT_EQ(1u, s_Batches.size());
 }
 
+TEST_F(PlayableGraphTest, ASubgraphIsDestroyedInputsFirstAndACycleInItEndsTheWalk)
+{
+    ProbePlayable* root = Make("root");
+    ProbePlayable* top = Make("top");
+    ProbePlayable* a = Make("a");
+    ProbePlayable* b = Make("b");
+    Make("keep");
+    ASSERT_TRUE(Playable::Connect(top, root, -1, -1));
+    ASSERT_TRUE(Playable::Connect(a, top, -1, -1));
+    ASSERT_TRUE(Playable::Connect(b, a, -1, -1));
+    // a feeds b through a second port: top <- a <- b <- a.
+    a->SetOutputCount(2);
+    ASSERT_TRUE(Playable::Connect(a, b, 1, -1));
+
+    graph->DestroySubgraph(top->GetHandle());
+    EXPECT_EQ(nullptr, root->GetInput(0).source) << "taken from its consumer first";
+    GetDirectorManager().ProcessCommands();
+    EXPECT_EQ((std::vector<std::string>{"b.OnPlayableDestroy", "a.OnPlayableDestroy", "top.OnPlayableDestroy"}),
+        journal);
+    EXPECT_EQ(2, graph->GetPlayableCount());
+}
+
 TEST_F(PlayableGraphTest, PlayAndStopInOneFrameNotifyInOrder)
 {
     graph->CreateOutput<ProbeOutput>()->SetSourcePlayable(Make("p"));
