@@ -267,14 +267,16 @@ void Playable::DisconnectAllOutputs()
         Playable* consumer = m_Connections->outputs[port];
         if (consumer == nullptr)
             continue;
-        for (int32_t j = 0; j < consumer->GetInputCount(); ++j)
-        {
+        // The input fed by this port; a consumer fed through several ports would otherwise keep one.
+        int32_t fed = -1;
+        for (int32_t j = 0; j < consumer->GetInputCount() && fed == -1; ++j)
+            if (consumer->GetInput(j).source == this && consumer->GetInput(j).sourceOutputPort == port)
+                fed = j;
+        for (int32_t j = 0; j < consumer->GetInputCount() && fed == -1; ++j)
             if (consumer->GetInput(j).source == this)
-            {
-                consumer->DisconnectInput(j);
-                break;
-            }
-        }
+                fed = j;
+        if (fed != -1)
+            consumer->DisconnectInput(fed);
     }
 }
 

@@ -383,6 +383,24 @@ TEST_F(PlayableGraphTest, ASubgraphIsDestroyedInputsFirstAndACycleInItEndsTheWal
     EXPECT_EQ(2, graph->GetPlayableCount());
 }
 
+TEST_F(PlayableGraphTest, APlayableFeedingOneConsumerThroughTwoPortsLeavesItWhole)
+{
+    ProbePlayable* source = Make("source");
+    ProbePlayable* consumer = Make("consumer");
+    source->SetOutputCount(2);
+    // The consumer's first input comes from the second port.
+    ASSERT_TRUE(Playable::Connect(source, consumer, 1, -1));
+    ASSERT_TRUE(Playable::Connect(source, consumer, 0, -1));
+    graph->DestroyPlayable(source->GetHandle());
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(nullptr, consumer->GetInput(i).source) << i;
+        EXPECT_EQ(nullptr, source->GetOutput(i)) << i;
+    }
+    GetDirectorManager().ProcessCommands();
+    EXPECT_EQ(1, graph->GetPlayableCount());
+}
+
 TEST_F(PlayableGraphTest, PlayAndStopInOneFrameNotifyInOrder)
 {
     graph->CreateOutput<ProbeOutput>()->SetSourcePlayable(Make("p"));
