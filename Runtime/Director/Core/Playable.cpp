@@ -177,6 +177,13 @@ bool Playable::ConnectInput(Playable* source, int32_t inputIndex, int32_t source
     {
         if (inputIndex >= GetInputCount())
             return false;
+        // The former source's port would still name this playable as its consumer.
+        const PlayableInput former = m_Connections->inputs[inputIndex];
+        if (former.source != nullptr && former.sourceOutputPort >= 0 &&
+            former.sourceOutputPort < former.source->GetOutputCount() &&
+            former.source->GetOutput(former.sourceOutputPort) == this &&
+            (former.source != source || former.sourceOutputPort != port))
+            former.source->DisconnectOutput(former.sourceOutputPort);
         m_Connections->inputs[inputIndex].source = source;
         m_Connections->inputs[inputIndex].sourceOutputPort = port;
     }

@@ -401,6 +401,29 @@ TEST_F(PlayableGraphTest, APlayableFeedingOneConsumerThroughTwoPortsLeavesItWhol
     EXPECT_EQ(1, graph->GetPlayableCount());
 }
 
+TEST_F(PlayableGraphTest, AnInputConnectedOverLetsGoOfItsFormerSource)
+{
+    ProbePlayable* mixer = Make("mixer");
+    ProbePlayable* former = Make("former");
+    ProbePlayable* next = Make("next");
+    mixer->SetInputCount(1);
+    ASSERT_TRUE(Playable::Connect(former, mixer, -1, 0));
+    ASSERT_TRUE(Playable::Connect(next, mixer, -1, 0));
+    EXPECT_EQ(next, mixer->GetInput(0).source);
+    EXPECT_EQ(nullptr, former->GetOutput(0)) << "free for another consumer";
+    EXPECT_EQ(mixer, next->GetOutput(0));
+    // An empty input over a connected one frees its source too.
+    ASSERT_TRUE(Playable::Connect(nullptr, mixer, -1, 0));
+    EXPECT_EQ(nullptr, next->GetOutput(0));
+    // The mixer going first leaves no consumer behind in either of them.
+    graph->DestroyPlayable(mixer->GetHandle());
+    GetDirectorManager().ProcessCommands();
+    graph->DestroyPlayable(former->GetHandle());
+    graph->DestroyPlayable(next->GetHandle());
+    GetDirectorManager().ProcessCommands();
+    EXPECT_EQ(0, graph->GetPlayableCount());
+}
+
 TEST_F(PlayableGraphTest, PlayAndStopInOneFrameNotifyInOrder)
 {
     graph->CreateOutput<ProbeOutput>()->SetSourcePlayable(Make("p"));
