@@ -415,6 +415,14 @@ TEST_F(PlayableGraphTest, AnInputConnectedOverLetsGoOfItsFormerSource)
     // An empty input over a connected one frees its source too.
     ASSERT_TRUE(Playable::Connect(nullptr, mixer, -1, 0));
     EXPECT_EQ(nullptr, next->GetOutput(0));
+    // Fewer inputs or outputs let go of what the dropped ones were connected to.
+    ASSERT_TRUE(Playable::Connect(next, mixer, -1, 0));
+    mixer->SetInputCount(0);
+    EXPECT_EQ(nullptr, next->GetOutput(0));
+    ASSERT_TRUE(Playable::Connect(former, mixer, -1, -1));
+    former->SetOutputCount(0);
+    EXPECT_EQ(nullptr, mixer->GetInput(0).source);
+    former->SetOutputCount(1);
     // The mixer going first leaves no consumer behind in either of them.
     graph->DestroyPlayable(mixer->GetHandle());
     GetDirectorManager().ProcessCommands();
