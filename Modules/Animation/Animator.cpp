@@ -656,12 +656,12 @@ bool Animator::BuildBindings()
     if (root == nullptr || m_AvatarConstant == nullptr || m_Outputs.empty())
         return false;
 
-    // Clips of every output's tree.
+    // Clips of every output's tree; the tree of a graph with a cycle has no end to walk.
     dynamic_array<AnimationClip*> clips(kMemTempAlloc);
     for (const OutputEntry& entry : m_Outputs)
     {
         AnimationPlayableOutput* output = ResolveOutput(entry);
-        if (output != nullptr && output->GetResolvedSource() != nullptr)
+        if (output != nullptr && OutputGraphUsable(*output) && output->GetResolvedSource() != nullptr)
             output->GetResolvedSource()->CollectAnimationClips(clips);
     }
     // The stream handles' bindings travel in a hidden clip of their own.
@@ -689,7 +689,7 @@ bool Animator::BuildBindings()
             return false;
         // The set is built from every tree: their clips and controllers tell the animator when they change.
         for (const OutputEntry& entry : m_Outputs)
-            if (AnimationPlayableOutput* output = ResolveOutput(entry))
+            if (AnimationPlayableOutput* output = ResolveOutput(entry); output != nullptr && OutputGraphUsable(*output))
                 if (AnimationPlayable* tree = output->GetResolvedSource())
                     tree->AddObjectUsers(m_ClipUsers);
     }

@@ -836,3 +836,25 @@ TEST_F(AnimatorTest, TheClassSetUpBuildsTheCurveNamesAndTheBoneMassTable)
     clip.AddFloatCurve(Line(0, 1), "", TypeOf<Animator>(), "Spine Front-Back");
     EXPECT_TRUE(clip.IsHumanMotion());
 }
+
+TEST_F(AnimatorTest, AnOutputOfACyclicGraphIsLeftOutOfTheBindings)
+{
+    LogCapture log;
+    AnimatorController& controller = MakeController(PanelSource());
+    Panel panel = MakePanel("Panel", &controller);
+    Animator& animator = *panel.animator;
+    PlayableGraph* other = PlayableGraph::Create("Other");
+    auto* first = other->CreatePlayable<AnimationMixerPlayable>();
+    auto* second = other->CreatePlayable<AnimationMixerPlayable>();
+    ASSERT_TRUE(Playable::Connect(second, first, -1, -1));
+    ASSERT_TRUE(Playable::Connect(first, second, -1, -1));
+    auto* output = other->CreateOutput<AnimationPlayableOutput>();
+    output->SetSourcePlayable(first);
+    output->SetTarget(&animator);
+    animator.Rebind(false);
+    EXPECT_TRUE(animator.EnsureInitialized());
+    animator.Update(0.1f);
+    EXPECT_TRUE(log.Contains("A cycle has been detected in an unnamed PlayableGraph; cycles are not supported."));
+    PlayableGraph::Destroy(other->GetHandle());
+    GetDirectorManager().ProcessCommands();
+}

@@ -74,6 +74,8 @@ void Playable::SetInputCount(int32_t count)
 {
     if (count < 0)
         return;
+    for (int32_t i = count; i < GetInputCount(); ++i)
+        ReleaseInputSource(m_Connections->inputs[i]);
     m_Connections->inputs.resize(size_t(count), PlayableInput{nullptr, 0.0f, 0});
     MarkConnectionsChanged();
 }
@@ -82,6 +84,8 @@ void Playable::SetOutputCount(int32_t count)
 {
     if (count < 0)
         return;
+    for (int32_t port = count; port < GetOutputCount(); ++port)
+        DisconnectConsumer(port);
     m_Connections->outputs.resize(size_t(count), nullptr);
     MarkConnectionsChanged();
 }
@@ -177,6 +181,9 @@ bool Playable::ConnectInput(Playable* source, int32_t inputIndex, int32_t source
     {
         if (inputIndex >= GetInputCount())
             return false;
+        const PlayableInput& former = m_Connections->inputs[inputIndex];
+        if (former.source != source || former.sourceOutputPort != port)
+            ReleaseInputSource(former);
         m_Connections->inputs[inputIndex].source = source;
         m_Connections->inputs[inputIndex].sourceOutputPort = port;
     }
@@ -260,22 +267,36 @@ void Playable::DisconnectAllInputs()
             DisconnectInput(i);
 }
 
+void Playable::ReleaseInputSource(const PlayableInput& input)
+{
+    // The source's port would otherwise still name this playable as its consumer.
+    Playable* source = input.source;
+    const int32_t port = input.sourceOutputPort;
+    if (source != nullptr && port >= 0 && port < source->GetOutputCount() && source->GetOutput(port) == this)
+        source->DisconnectOutput(port);
+}
+
+void Playable::DisconnectConsumer(int32_t port)
+{
+    Playable* consumer = m_Connections->outputs[port];
+    if (consumer == nullptr)
+        return;
+    // The input fed by this port; a consumer fed through several ports would otherwise keep one.
+    int32_t fed = -1;
+    for (int32_t j = 0; j < consumer->GetInputCount() && fed == -1; ++j)
+        if (consumer->GetInput(j).source == this && consumer->GetInput(j).sourceOutputPort == port)
+            fed = j;
+    for (int32_t j = 0; j < consumer->GetInputCount() && fed == -1; ++j)
+        if (consumer->GetInput(j).source == this)
+            fed = j;
+    if (fed != -1)
+        consumer->DisconnectInput(fed);
+}
+
 void Playable::DisconnectAllOutputs()
 {
     for (int32_t port = 0; port < GetOutputCount(); ++port)
-    {
-        Playable* consumer = m_Connections->outputs[port];
-        if (consumer == nullptr)
-            continue;
-        for (int32_t j = 0; j < consumer->GetInputCount(); ++j)
-        {
-            if (consumer->GetInput(j).source == this)
-            {
-                consumer->DisconnectInput(j);
-                break;
-            }
-        }
-    }
+        DisconnectConsumer(port);
 }
 
 bool Playable::Connect(Playable* source, Playable* destination, int32_t sourceOutputPort, int32_t destinationInputPort)

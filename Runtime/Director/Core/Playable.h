@@ -176,6 +176,10 @@ protected:
 private:
     friend class PlayableGraph;
     void MarkConnectionsChanged();
+    // Frees the output port of the input's source that feeds this playable.
+    void ReleaseInputSource(const PlayableInput& input);
+    // Takes the consumer of the port off its input fed by this playable.
+    void DisconnectConsumer(int32_t port);
     void ReleaseAnimatedPropertyEvaluator();
 
     int32_t m_DataType;

@@ -1,5 +1,7 @@
 #include "Runtime/Director/Core/PlayableGraph.h"
 
+#include <algorithm>
+
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/GameObjects/Behaviour.h"
@@ -500,15 +502,20 @@ void PlayableGraph::DestroyPlayable(HPlayable handle)
         GetDirectorManager().QueueCommand(kGraphCommandFlushDestructions, GetHandle());
 }
 
-void PlayableGraph::MarkSubtree(Playable* playable)
+void PlayableGraph::MarkSubtree(Playable* playable, dynamic_array<Playable*>& path)
 {
     if (playable == nullptr || playable->HasFlag(kPlayableDestroyRequested))
+        return;
+    // A playable met again below itself closes a cycle; it is marked when the walk returns to it.
+    if (std::find(path.begin(), path.end(), playable) != path.end())
         return;
     dynamic_array<Playable*> inputs(kMemDirector);
     for (int32_t i = 0; i < playable->GetInputCount(); ++i)
         inputs.push_back(playable->GetInput(i).source);
+    path.push_back(playable);
     for (Playable* input : inputs)
-        MarkSubtree(input);
+        MarkSubtree(input, path);
+    path.pop_back();
     MarkForDestruction(playable);
 }
 
@@ -519,7 +526,8 @@ void PlayableGraph::DestroySubgraph(HPlayable handle)
     if (playable != nullptr && !playable->HasFlag(kPlayableDestroyRequested))
     {
         playable->DisconnectAllOutputs();
-        MarkSubtree(playable);
+        dynamic_array<Playable*> path(kMemDirector);
+        MarkSubtree(playable, path);
     }
     if (wasEmpty && !m_PendingDestroy.empty())
         GetDirectorManager().QueueCommand(kGraphCommandFlushDestructions, GetHandle());

@@ -197,7 +197,8 @@ private:
     void AdoptPlayable(Playable* playable);
     void AddOutput(PlayableOutput* output);
     void MarkForDestruction(Playable* playable);
-    void MarkSubtree(Playable* playable);
+    // Marks the tree below the playable, inputs first; `path` holds the playables being walked.
+    void MarkSubtree(Playable* playable, dynamic_array<Playable*>& path);
     void RunProcessStages();
 
     DirectorHandleNode* m_HandleNode = nullptr;

@@ -361,6 +361,77 @@ TEST_F(PlayableGraphTest, CyclesAreDetectedAndTheOutputsSkipped)
     EXPECT_EQ(1u, s_Batches.size());
 }
 
+TEST_F(PlayableGraphTest, ASubgraphIsDestroyedInputsFirstAndACycleInItEndsTheWalk)
+{
+    ProbePlayable* root = Make("root");
+    ProbePlayable* top = Make("top");
+    ProbePlayable* a = Make("a");
+    ProbePlayable* b = Make("b");
+    Make("keep");
+    ASSERT_TRUE(Playable::Connect(top, root, -1, -1));
+    ASSERT_TRUE(Playable::Connect(a, top, -1, -1));
+    ASSERT_TRUE(Playable::Connect(b, a, -1, -1));
+    // a feeds b through a second port: top <- a <- b <- a.
+    a->SetOutputCount(2);
+    ASSERT_TRUE(Playable::Connect(a, b, 1, -1));
+
+    graph->DestroySubgraph(top->GetHandle());
+    EXPECT_EQ(nullptr, root->GetInput(0).source) << "taken from its consumer first";
+    GetDirectorManager().ProcessCommands();
+    EXPECT_EQ((std::vector<std::string>{"b.OnPlayableDestroy", "a.OnPlayableDestroy", "top.OnPlayableDestroy"}),
+        journal);
+    EXPECT_EQ(2, graph->GetPlayableCount());
+}
+
+TEST_F(PlayableGraphTest, APlayableFeedingOneConsumerThroughTwoPortsLeavesItWhole)
+{
+    ProbePlayable* source = Make("source");
+    ProbePlayable* consumer = Make("consumer");
+    source->SetOutputCount(2);
+    // The consumer's first input comes from the second port.
+    ASSERT_TRUE(Playable::Connect(source, consumer, 1, -1));
+    ASSERT_TRUE(Playable::Connect(source, consumer, 0, -1));
+    graph->DestroyPlayable(source->GetHandle());
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(nullptr, consumer->GetInput(i).source) << i;
+        EXPECT_EQ(nullptr, source->GetOutput(i)) << i;
+    }
+    GetDirectorManager().ProcessCommands();
+    EXPECT_EQ(1, graph->GetPlayableCount());
+}
+
+TEST_F(PlayableGraphTest, AnInputConnectedOverLetsGoOfItsFormerSource)
+{
+    ProbePlayable* mixer = Make("mixer");
+    ProbePlayable* former = Make("former");
+    ProbePlayable* next = Make("next");
+    mixer->SetInputCount(1);
+    ASSERT_TRUE(Playable::Connect(former, mixer, -1, 0));
+    ASSERT_TRUE(Playable::Connect(next, mixer, -1, 0));
+    EXPECT_EQ(next, mixer->GetInput(0).source);
+    EXPECT_EQ(nullptr, former->GetOutput(0)) << "free for another consumer";
+    EXPECT_EQ(mixer, next->GetOutput(0));
+    // An empty input over a connected one frees its source too.
+    ASSERT_TRUE(Playable::Connect(nullptr, mixer, -1, 0));
+    EXPECT_EQ(nullptr, next->GetOutput(0));
+    // Fewer inputs or outputs let go of what the dropped ones were connected to.
+    ASSERT_TRUE(Playable::Connect(next, mixer, -1, 0));
+    mixer->SetInputCount(0);
+    EXPECT_EQ(nullptr, next->GetOutput(0));
+    ASSERT_TRUE(Playable::Connect(former, mixer, -1, -1));
+    former->SetOutputCount(0);
+    EXPECT_EQ(nullptr, mixer->GetInput(0).source);
+    former->SetOutputCount(1);
+    // The mixer going first leaves no consumer behind in either of them.
+    graph->DestroyPlayable(mixer->GetHandle());
+    GetDirectorManager().ProcessCommands();
+    graph->DestroyPlayable(former->GetHandle());
+    graph->DestroyPlayable(next->GetHandle());
+    GetDirectorManager().ProcessCommands();
+    EXPECT_EQ(0, graph->GetPlayableCount());
+}
+
 TEST_F(PlayableGraphTest, PlayAndStopInOneFrameNotifyInOrder)
 {
     graph->CreateOutput<ProbeOutput>()->SetSourcePlayable(Make("p"));
