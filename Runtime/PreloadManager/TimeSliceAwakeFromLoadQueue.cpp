@@ -63,9 +63,8 @@ namespace
     }
 }
 
-// A load hands over a few objects of these types: the rings start small and grow when a load has more.
 TimeSliceAwakeFromLoadQueue::TimeSliceAwakeFromLoadQueue()
-    : m_IDRing(kMemSerialization, ~uint64_t(0), 256), m_UploadRing(kMemSerialization, ~uint64_t(0), 32)
+    : m_IDRing(kMemSerialization), m_UploadRing(kMemSerialization)
 {
 }
 
