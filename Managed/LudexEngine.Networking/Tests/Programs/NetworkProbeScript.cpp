@@ -182,7 +182,9 @@ namespace NetworkProbes
         // Channel 1, the transform's, reliable and in order: the proxy neither loses a player's last
         // state nor lets an older one overtake it.
         manager->set_UseCustomConfiguration(true);
-        manager->get_ConnectionSettings();
+        // A loaded machine (sanitized builds, many tests at once) can stall a process for seconds: a
+        // peer is given up only after 10 s without a word. Orderly leaves are heard at once.
+        manager->get_ConnectionSettings()->set_DisconnectTimeout(10000);
         manager->get_ChannelKinds()->Add(5);
         manager->get_ChannelKinds()->Add(5);
         if (role != nullptr && std::string(role) == "hud")
