@@ -816,3 +816,41 @@ TEST_F(FontrixLayoutTest, CaseStylesConvertBeyondBasicLatinAndSmallCapsTheLowerC
     EXPECT_FLOAT_EQ(0.8f * text->Record(1).scale, text->Record(0).scale);
     EXPECT_FLOAT_EQ(text->Record(0).scale, text->Record(2).scale);
 }
+
+// The preferred-size pass lets a justified line run 5 % past the area before it wraps, and a soft hyphen
+// chosen as the break becomes a visible hyphen that the repeated pass measures.
+TEST_F(FontrixLayoutTest, PreferredSizesAllowJustifiedLinesAndShowSoftHyphens)
+{
+    auto measure = [&](const std::u16string& source, float areaWidth) {
+        text->m_inputBuffer = FontrixFuzz::InputBuffer(source);
+        text->m_measuring = true;
+        text->ResolveTextElements(text->m_inputBuffer, true);
+        return text->MeasurePreferred(LudexEngine::Vector2{areaWidth, 32767.0f}, true);
+    };
+    auto rounded = [](float v) { return std::trunc(v * 100.0f + 1.0f) / 100.0f; };
+    const float a = reference.Advance('a'), b = reference.Advance('b'), hyphen = reference.Advance('-');
+    const float line = Face(&LudexEngine::TextCore::FaceInfo::ascentLine) -
+        Face(&LudexEngine::TextCore::FaceInfo::descentLine);
+    const float twoLines = 2.0f * line + Face(&LudexEngine::TextCore::FaceInfo::lineHeight) - line;
+    const float whole = 3.0f * a + reference.Advance(' ') + 3.0f * b;
+    text->m_wordWrap = true;
+    struct Case
+    {
+        int32_t alignment;
+        float height;
+    } cases[] = {{0x101, twoLines}, {0x108, line}, {0x110, line}};  // left wraps; justified and flush do not
+    for (const Case& c : cases)
+    {
+        text->m_alignment = c.alignment;
+        const LudexEngine::Vector2 size = measure(u"aaa bbb", whole / 1.03f);
+        EXPECT_NEAR(rounded(whole), size.x, 0.011f) << c.alignment;
+        EXPECT_NEAR(rounded(c.height), size.y, 0.011f) << c.alignment;
+    }
+
+    text->m_alignment = 0x101;
+    const LudexEngine::Vector2 size = measure(u"aaa\u00ADbbb", 3.0f * a + hyphen + 1.0f);
+    EXPECT_TRUE(text->m_isTruncated);
+    EXPECT_EQ(u'-', (*text->m_inputBuffer)[3].unicode);
+    EXPECT_NEAR(rounded(3.0f * a + hyphen + 3.0f * b), size.x, 0.011f) << "the hyphen's line plus the last";
+    EXPECT_NEAR(rounded(twoLines), size.y, 0.011f);
+}
