@@ -178,7 +178,7 @@ int SerializedFile::LoadHeaderAndMetadata()
     const uint32_t fileSize = ReadBigEndian32(base + 4);
     const uint32_t version = ReadBigEndian32(base + 8);
     uint32_t dataOffset = ReadBigEndian32(base + 12);
-    if (metadataSize == 0xFFFFFFFFu || version == 1 || version == 0)
+    if (metadataSize == 0xFFFFFFFFu || version == 1)
         return kSerializedFileLoadError;
     if (version > uint32_t(kSerializedFileCurrentVersion))
         return kSerializedFileLoadNewerVersion;

@@ -93,6 +93,8 @@ namespace core
             char form = formatText.empty() ? 0 : formatText[0];
             bool hasPrecision = formatText.size() >= 2;
             int p = hasPrecision ? StringToInt(formatText.substr(1)) : 0;
+            // A precision read from the format text is capped: "D2000000000" would otherwise ask
+            // for gigabytes of zeros.
             if (p < 0)
                 p = 0;
             if (p > 512)

@@ -1,4 +1,4 @@
-// Writes serialized files in every format version the reader accepts (2 to 20, not 1), in either
+// Writes serialized files in every format version the reader accepts (0 to 20, not 1), in either
 // byte order, with or without type trees. Object bytes come from the engine's streamed writer and
 // trees from the type tree builder; big-endian files get their object data swapped field by field
 // along the tree.

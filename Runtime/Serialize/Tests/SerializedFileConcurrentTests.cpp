@@ -188,7 +188,8 @@ TEST(SerializedFile, GoldenBytesPinTheFormat)
 // Every accepted version, both byte orders, with and without trees.
 TEST(SerializedFile, EveryVersionByteOrderAndTreeSettingLoads)
 {
-    for (int version = 2; version <= 20; ++version)
+    // Version 0 is read as the oldest forms; only version 1 is refused.
+    for (int version : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20})
         for (int bigEndian = 0; bigEndian < 2; ++bigEndian)
             for (int trees = 0; trees < 2; ++trees)
             {

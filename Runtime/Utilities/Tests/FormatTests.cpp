@@ -73,6 +73,8 @@ TEST(FormatTests, IntegerSpecifiersTable)
     };
     for (const Case& c : cases)
         EXPECT_EQ(S(core::Format(c.format, c.value)), c.text) << c.format << " " << c.value;
+    // A huge precision is capped at 512 digits rather than allocated.
+    EXPECT_EQ(S(core::Format("{0:D2000000000}", 7)), std::string(511, '0') + "7");
 }
 
 TEST(FormatTests, UnsignedAndWideIntegers)
