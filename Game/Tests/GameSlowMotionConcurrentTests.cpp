@@ -1,6 +1,5 @@
 // Slow motion's hold in the test process, on a clock of the test's own. Threaded: each hold is a
 // managed coroutine, which is finalisable, and its finalizer runs on the runtime's thread.
-#include <atomic>
 #include <vector>
 
 #include "Game/Scripts/Attempt.h"
@@ -15,19 +14,12 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
-#include "Runtime/Utilities/PlatformTime.h"
 
 using namespace Game;
 using namespace GameTests;
 
 namespace
 {
-    std::atomic<uint64_t> s_Ticks{0};
-    uint64_t TestTicks()
-    {
-        return s_Ticks.load();
-    }
-
     class GameSlowMotionConcurrentTest : public GameScriptTest
     {
     protected:
@@ -37,8 +29,7 @@ namespace
             m_Manager = LoadAssemblies({"LudexEngine.dll", "LudexEngine.CoreModule.dll", "Game.dll"});
             m_Time = AddTimeManagerIfMissing();
             m_Calls = ReplaceDelayedCalls(m_SavedCalls);
-            s_Ticks = GetHighPrecisionTicks();
-            SetTickSource(&TestTicks);
+            BeginClock();
             GameState::Paused = false;
             m_Scale = GetTimeManager().GetTimeScale();
             m_Fixed = GetTimeManager().GetFixedDeltaTime();
@@ -48,7 +39,7 @@ namespace
         {
             GetTimeManager().SetTimeScale(m_Scale);
             GetTimeManager().SetFixedDeltaTime(m_Fixed);
-            SetTickSource(nullptr);
+            EndClock();
             DestroyObjects(m_Objects);
             SetManagerInContext(kDelayedCallManager, m_SavedCalls);
             Object::DestroyObject(m_Calls);
@@ -93,7 +84,7 @@ namespace
                 slow.Update();
                 if (!slow.active)
                     return now;
-                s_Ticks += 20000000;
+                AdvanceClock(20000000);
                 time.Update();
             }
             return -1;
