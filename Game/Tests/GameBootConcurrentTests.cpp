@@ -2,7 +2,6 @@
 // the menu load held back until the minimum time, with the dots every half second and the app-open
 // ads manager added before the activation. Threaded: the managed load operation is finalisable,
 // and its finalizer runs on the runtime's thread.
-#include <atomic>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -24,7 +23,6 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/ScriptingBackend/ScriptingObjectNativePtr.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Utilities/PlatformTime.h"
 #include "artifacts/iOS/codegenerator/CoreScriptingClasses.h"
 
 using namespace Game;
@@ -32,12 +30,6 @@ using namespace GameTests;
 
 namespace
 {
-    std::atomic<uint64_t> s_BootTicks{0};
-    uint64_t BootTicks()
-    {
-        return s_BootTicks.load();
-    }
-
     // A scene load whose progress the test sets; it notes when activation was first allowed and
     // whether the ads object had its app-open manager by then.
     struct BootLoad : AsyncOperation
@@ -80,13 +72,12 @@ namespace
                 ? GetManagerFromContext(kResourceManager)
                 : nullptr;
             SetManagerInContext(kResourceManager, m_Resources);
-            s_BootTicks = GetHighPrecisionTicks();
-            SetTickSource(&BootTicks);
+            BeginClock();
         }
 
         void TearDown() override
         {
-            SetTickSource(nullptr);
+            EndClock();
             DestroyObjects(m_Objects);
             // Scripts made at run time for classes that scripts added go with the manager.
             const dynamic_array<int32_t> scripts(m_Manager->GetScripts());
@@ -205,7 +196,7 @@ TEST_F(GameBootConcurrentTest, TheMenuActivatesNoSoonerThanTheMinimumAfterTheApp
     std::vector<double> dotTimes{0};
     for (int frame = 0; frame < 400 && load->allowedAt < 0; ++frame)
     {
-        s_BootTicks += 20000000;
+        AdvanceClock(20000000);
         time.Update();
         if (time.GetCurTime() - start >= 1.0)
             load->progress = 0.9f;

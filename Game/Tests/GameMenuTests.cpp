@@ -2,7 +2,6 @@
 // screen and popup navigator, the shop items and their popup, the featured promotion popup and its
 // pulse on the clock, the canvas render mode and aspect match, the UI event binding and the small
 // menu behaviours.
-#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,7 +39,6 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Utilities/PlatformTime.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 
@@ -107,13 +105,6 @@ using UiText = LudexEngine::UI::Text;
 
 namespace
 {
-    // The clock the menu tests step: whole frames of 0.02 s.
-    std::atomic<uint64_t> s_MenuTicks{0};
-    uint64_t MenuTicks()
-    {
-        return s_MenuTicks.load();
-    }
-
     class MenuFixedScreen : public ScreenManager
     {
     public:
@@ -141,7 +132,7 @@ namespace
         void TearDown() override
         {
             if (m_Clocked)
-                SetTickSource(nullptr);
+                EndClock();
             if (TweenRunner::Instance)
                 LudexEngine::Object::DestroyImmediate(Ref<TweenRunner>(TweenRunner::Instance)->get_gameObject());
             DestroyObjects(m_Objects);
@@ -171,8 +162,7 @@ namespace
         // Puts the time manager on the test's clock, one frame in: the next frame is 0.02 s long.
         void StartClock()
         {
-            s_MenuTicks = GetHighPrecisionTicks();
-            SetTickSource(&MenuTicks);
+            BeginClock();
             m_Clocked = true;
             GetTimeManager().ResetTime(true);
             GetTimeManager().Update();
@@ -183,7 +173,7 @@ namespace
             TimeManager& time = GetTimeManager();
             for (int i = 0; i < count; ++i)
             {
-                s_MenuTicks += 20000000;
+                AdvanceClock(20000000);
                 time.Update();
                 each();
             }

@@ -1,5 +1,6 @@
 #include "Game/Tests/GameTestSupport.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/PlatformTime.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Testing/ScriptAssemblies.h"
 
@@ -31,6 +33,13 @@ namespace GameTests
 {
     namespace
     {
+        // Read by the engine's clock from any thread while the test steps it.
+        std::atomic<uint64_t> s_ClockTicks{0};
+        uint64_t ClockTicks()
+        {
+            return s_ClockTicks.load();
+        }
+
         class TestPlatform : public ApplicationPlatform
         {
         public:
@@ -133,6 +142,22 @@ namespace GameTests
             TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerInContext(kDelayedCallManager, calls);
         return calls;
+    }
+
+    void GameScriptTest::BeginClock()
+    {
+        s_ClockTicks = GetHighPrecisionTicks();
+        SetTickSource(&ClockTicks);
+    }
+
+    void GameScriptTest::AdvanceClock(uint64_t nanoseconds)
+    {
+        s_ClockTicks += nanoseconds;
+    }
+
+    void GameScriptTest::EndClock()
+    {
+        SetTickSource(nullptr);
     }
 
     void GameScriptTest::DestroyObjects(std::vector<int32_t>& instanceIDs)

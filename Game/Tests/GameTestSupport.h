@@ -48,6 +48,10 @@ namespace GameTests
         static DelayedCallManager* ReplaceDelayedCalls(Object*& saved);
         // Destroys the objects still alive, the last made first, and empties the list.
         static void DestroyObjects(std::vector<int32_t>& instanceIDs);
+        // The engine's clock on the test's own ticks, which only AdvanceClock moves, until EndClock.
+        static void BeginClock();
+        static void AdvanceClock(uint64_t nanoseconds);
+        static void EndClock();
 
         // "ClassName: message" of the managed exception the action raised, or "(none)".
         template<typename Action>

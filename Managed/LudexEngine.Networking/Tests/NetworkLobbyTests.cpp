@@ -64,6 +64,11 @@ namespace NetworkTests
             return nullptr;
         }
         void LobbyRunInBackground(uint8_t) {}
+        // Scene 1 is the lobby's, any other the game's.
+        System::String* SceneNameOf(int32_t handle)
+        {
+            return ostrel::NewString(handle == 1 ? "Lobby" : "Game");
+        }
     }
 
     class NetworkLobbyTest : public NetworkServerTest
@@ -341,6 +346,56 @@ namespace NetworkTests
             }
         }
         EXPECT_TRUE(player->get_ReadyToPlay());
+    }
+
+    // The local player's reports go out through the lobby's client: ready and not ready under the low
+    // byte of its player id, scene loaded for every scene but the lobby's. A remote player reports no
+    // scene, and a ready local player does not leave.
+    TEST_F(NetworkLobbyTest, TheLocalLobbyPlayerReportsThroughTheLobbysClient)
+    {
+        ostrel_api_add_internal_call("LudexEngine.SceneManagement.Scene::GetNameInternal(System.Int32)",
+            reinterpret_cast<const void*>(&SceneNameOf));
+        NetworkClient* client = ostrel::New<NetworkClient>();
+        client->Connection = NewConnection(Topology({5, 0}), ostrel::New<MessageHandlerTable>());
+        client->Connection->SetMaxDelay(0);
+        client->ConnectState = ClientConnectState::Connected;
+        m_Lobby->m_Client = client;
+        NetworkLobbyPlayer* player =
+            m_Lobby->CreateLobbyPlayerObject(nullptr, int16_t(0))->GetComponent<NetworkLobbyPlayer>();
+        NetworkIdentity* identity = player->get_Identity();
+        identity->m_IsLocalPlayer = true;
+        identity->m_PlayerControllerId = 0x0102;
+        auto sent = [&] {
+            client->Connection->FlushChannels();
+            return TakeFrames(7);
+        };
+
+        player->AnnounceReady();
+        player->AnnounceNotReady();
+        std::vector<SentFrame> frames = sent();
+        ASSERT_EQ(2u, frames.size());
+        EXPECT_EQ(int16_t(NetworkMessageType::LobbyReadyToBegin), frames[0].type);
+        EXPECT_EQ((Bytes{2, 1}), frames[0].body);
+        EXPECT_EQ((Bytes{2, 0}), frames[1].body);
+        EXPECT_FALSE(player->get_ReadyToPlay()) << "only the server's broadcast sets it";
+
+        using SceneManagement::LoadSceneMode;
+        using SceneManagement::Scene;
+        player->OnEngineSceneLoaded(Scene{1}, LoadSceneMode::Single);
+        EXPECT_TRUE(sent().empty()) << "the lobby scene";
+        player->OnEngineSceneLoaded(Scene{2}, LoadSceneMode::Single);
+        frames = sent();
+        ASSERT_EQ(1u, frames.size());
+        EXPECT_EQ(int16_t(NetworkMessageType::LobbySceneLoaded), frames[0].type);
+        EXPECT_EQ(0x0102, Read<IntegerMessage>(frames[0])->Value);
+
+        player->set_ReadyToPlay(true);
+        player->LeaveLobby();
+        EXPECT_TRUE(sent().empty()) << "a ready player stays";
+        identity->m_IsLocalPlayer = false;
+        player->OnEngineSceneLoaded(Scene{2}, LoadSceneMode::Single);
+        EXPECT_TRUE(sent().empty()) << "a remote player";
+        m_Lobby->m_Client = nullptr;
     }
 }
 

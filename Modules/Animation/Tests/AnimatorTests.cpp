@@ -13,6 +13,10 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Director/Core/Playable.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/CRC32.h"
 
 namespace
@@ -857,4 +861,69 @@ TEST_F(AnimatorTest, AnOutputOfACyclicGraphIsLeftOutOfTheBindings)
     EXPECT_TRUE(log.Contains("A cycle has been detected in an unnamed PlayableGraph; cycles are not supported."));
     PlayableGraph::Destroy(other->GetHandle());
     GetDirectorManager().ProcessCommands();
+}
+
+namespace
+{
+    // An animator's stored data with the given version: before version 3 the update mode was a flag.
+    struct StoredAnimator
+    {
+        int32_t version = 2;
+        bool animatePhysics = false;
+        int32_t updateMode = 0;
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(version);
+            PPtr<Object> none;
+            int32_t culling = 1;
+            transfer.Transfer(none, "m_Avatar");
+            transfer.Transfer(none, "m_Controller");
+            transfer.Transfer(culling, "m_CullingMode");
+            if (version < 3)
+                transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+            else
+                transfer.Transfer(updateMode, "m_UpdateMode");
+            transfer.Align();
+        }
+    };
+}
+
+TEST_F(AnimatorTest, StoredDataBeforeVersionThreeReadsItsPhysicsFlagAsTheUpdateMode)
+{
+    const struct
+    {
+        StoredAnimator stored;
+        int32_t expected;
+    } cases[] = {{{2, true, 0}, kUpdateWithPhysics}, {{2, false, 2}, kUpdateNormal}, {{1, true, 0}, kUpdateWithPhysics},
+        {{3, true, 2}, kUpdateUnscaled}};
+    for (auto c : cases)
+    {
+        TypeTree tree;
+        {
+            TypeTreeBuilder builder(tree, 0);
+            builder.BeginTransfer("Base", "Animator", &c.stored, 0);
+            c.stored.Transfer(builder);
+            builder.EndTransfer();
+        }
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        {
+            MemoryCacheWriter sink(bytes);
+            StreamedWriteTransfer write(0);
+            write.GetCachedWriter().InitWrite(sink);
+            c.stored.Transfer(write);
+            write.GetCachedWriter().CompleteWriting();
+        }
+        Animator& animator = *Physics2DTests::Produce<Animator>();
+        animator.SetUpdateMode(kUpdateUnscaled);
+        MemoryCacheReader source(bytes);
+        SafeBinaryRead read;
+        read.Setup(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
+        read.InitRead(source);
+        animator.VirtualTransfer(read);
+        EXPECT_EQ(c.expected, animator.GetUpdateMode()) << c.stored.version << " " << c.stored.animatePhysics;
+        EXPECT_EQ(kCullTransformWrites, animator.GetCullingMode());
+        Object::DestroyObject(&animator);
+    }
 }
