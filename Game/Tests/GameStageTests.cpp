@@ -238,7 +238,8 @@ TEST_F(GameStageTest, TheSoundToggleMutesMusicAndSoundSourcesApartByItsPreferenc
         GameObject* go = NewObject(("Source" + std::to_string(i)).c_str());
         auto* source = static_cast<AudioSource*>(AddComponentByName(*go, "AudioSource"));
         source->SetPlayOnAwake(false);
-        source->SetClip(static_cast<::AudioClip*>(ScriptingObjectGetNativePtr(reinterpret_cast<ScriptingObjectPtr>(clip))));
+        source->SetClip(
+            static_cast<::AudioClip*>(ScriptingObjectGetNativePtr(reinterpret_cast<ScriptingObjectPtr>(clip))));
         if (i == 3)
         {
             go->SetTag(uint16_t(TagManager::kFirstUserTag));
@@ -257,8 +258,10 @@ TEST_F(GameStageTest, TheSoundToggleMutesMusicAndSoundSourcesApartByItsPreferenc
         *one = clip;
     EXPECT_EQ("(none)", Raised([&] { toggle->Start(); }));
     ASSERT_EQ(8, toggle->audioSources->Length());
-    auto native = [&](int k) { return static_cast<AudioSource*>(
-        ScriptingObjectGetNativePtr(reinterpret_cast<ScriptingObjectPtr>((*toggle->audioSources)[k].Get()))); };
+    auto native = [&](int k) {
+        return static_cast<AudioSource*>(
+            ScriptingObjectGetNativePtr(reinterpret_cast<ScriptingObjectPtr>((*toggle->audioSources)[k].Get())));
+    };
     auto muted = [&]() {
         std::string state;
         for (int k = 0; k < 8; ++k)

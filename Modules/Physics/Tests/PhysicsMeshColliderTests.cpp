@@ -359,10 +359,12 @@ TEST_F(PhysicsMeshTest, ConvexCookingFailuresAreLoggedByTheirResult)
         Mesh* mesh;
         const char* message;
     } cases[] = {
-        {&flat, "Failed to create Convex Mesh from source mesh \"Flat\". Couldn't pick 4 vertices that don't form a "
-                "single zero-area triangle."},
-        {&few, "Failed to create Convex Mesh from source mesh \"Few\". An internal unspecified error has occured "
-               "that could mean the Quickhull algorithm found the input mesh topologically challenging. "},
+        {&flat,
+            "Failed to create Convex Mesh from source mesh \"Flat\". Couldn't pick 4 vertices that don't form a "
+            "single zero-area triangle."},
+        {&few,
+            "Failed to create Convex Mesh from source mesh \"Few\". An internal unspecified error has occured "
+            "that could mean the Quickhull algorithm found the input mesh topologically challenging. "},
     };
     for (const auto& c : cases)
     {
