@@ -11,6 +11,7 @@
 #include "Game/Scripts/Results.h"
 #include "Game/Scripts/StageBehaviours.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Managed/LudexEngine.CoreModule/PlayerPrefs.h"
 #include "Managed/LudexEngine.CoreModule/Transform.h"
 #include "Modules/Audio/AudioManager.h"
 #include "Modules/Audio/AudioSource.h"
@@ -215,6 +216,94 @@ TEST_F(GameStageTest, MusicRestartsOnlyWhenItsClipIsNotAlreadyPlaying)
     EXPECT_FALSE(m_Music->IsPlaying());
     EXPECT_FALSE(m_Music->GetLoop());
     EXPECT_TRUE(m_Music->GetMute());
+}
+
+// The menus' sound switch: its two preferences mute the music-tagged sources and the others apart;
+// the one-shots stay silent while sound is muted, but the effect sound can still be stopped.
+TEST_F(GameStageTest, TheSoundToggleMutesMusicAndSoundSourcesApartByItsPreferences)
+{
+    auto* tags = static_cast<TagManager*>(
+        Object::Produce(TypeOf<TagManager>(), TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    tags->Reset();
+    tags->AddTag(TagManager::kFirstUserTag, GameLiterals::Prefs::kMusicMuted);
+    Object* savedTags = HasManagerInContext(kTagManager) ? GetManagerFromContext(kTagManager) : nullptr;
+    SetManagerInContext(kTagManager, tags);
+    LudexEngine::PlayerPrefs::SetInt(Str(GameLiterals::Prefs::kMusicMuted), 1);
+    LudexEngine::PlayerPrefs::SetInt(Str(GameLiterals::Prefs::kSoundMuted), 0);
+
+    ClipObject* clip = MakeClip("Click");
+    AudioSource* music = nullptr;
+    for (int i = 0; i < 8; ++i)
+    {
+        GameObject* go = NewObject(("Source" + std::to_string(i)).c_str());
+        auto* source = static_cast<AudioSource*>(AddComponentByName(*go, "AudioSource"));
+        source->SetPlayOnAwake(false);
+        source->SetClip(
+            static_cast<::AudioClip*>(ScriptingObjectGetNativePtr(reinterpret_cast<ScriptingObjectPtr>(clip))));
+        if (i == 3)
+        {
+            go->SetTag(uint16_t(TagManager::kFirstUserTag));
+            music = source;
+        }
+    }
+    GameObject* button = NewObject("SoundButton");
+    ToggleSprite* sprite = AddScript<ToggleSprite>(button, "ToggleSprite");
+    sprite->image = AddUi<LudexEngine::UI::Image>(button, "Image");
+    sprite->sprites = ostrel::Array<Ref<LudexEngine::Sprite>>::New(2);
+    SoundToggle* toggle = AddScript<SoundToggle>(NewObject("Toggle"), "SoundToggle");
+    toggle->toggleSprites = ostrel::Array<Ref<ToggleSprite>>::New(2);
+    (*toggle->toggleSprites)[1] = sprite;
+    for (Ref<ClipObject>* one : {&toggle->clip1, &toggle->clip2, &toggle->clip3, &toggle->clip4, &toggle->clip5,
+             &toggle->clip6, &toggle->clip7})
+        *one = clip;
+    EXPECT_EQ("(none)", Raised([&] { toggle->Start(); }));
+    ASSERT_EQ(8, toggle->audioSources->Length());
+    auto native = [&](int k) {
+        return static_cast<AudioSource*>(
+            ScriptingObjectGetNativePtr(reinterpret_cast<ScriptingObjectPtr>((*toggle->audioSources)[k].Get())));
+    };
+    auto muted = [&]() {
+        std::string state;
+        for (int k = 0; k < 8; ++k)
+            state += native(k) == music ? (native(k)->GetMute() ? "M" : "m") : (native(k)->GetMute() ? "1" : "0");
+        return state;
+    };
+    auto expectMuted = [&](bool musicMuted, bool soundMuted) {
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(native(k) == music ? musicMuted : soundMuted, native(k)->GetMute()) << k << " " << muted();
+    };
+    expectMuted(true, false);
+    // Sound on: source 0 plays on, looping.
+    EXPECT_TRUE(native(0)->IsPlaying());
+    EXPECT_TRUE(native(0)->GetLoop());
+
+    toggle->ToggleMusic();
+    EXPECT_EQ(0, LudexEngine::PlayerPrefs::GetInt(Str(GameLiterals::Prefs::kMusicMuted), 7));
+    expectMuted(false, false);
+    toggle->ToggleMusic();
+    EXPECT_EQ(1, LudexEngine::PlayerPrefs::GetInt(Str(GameLiterals::Prefs::kMusicMuted), 7));
+    expectMuted(true, false);
+
+    toggle->ToggleSound();
+    EXPECT_EQ(1, LudexEngine::PlayerPrefs::GetInt(Str(GameLiterals::Prefs::kSoundMuted), 7));
+    expectMuted(true, true);
+    for (int k = 1; k < 8; ++k)
+        native(k)->Stop(true);
+    toggle->PlaySound1();
+    toggle->PlaySound2();
+    toggle->PlayPurchaseSound();
+    toggle->PlayEffectSound();
+    for (int k = 1; k < 8; ++k)
+        EXPECT_FALSE(native(k)->IsPlaying()) << k;
+    toggle->ToggleSound();
+    toggle->PlayEffectSound();
+    EXPECT_TRUE(native(7)->IsPlaying());
+    toggle->ToggleSound();
+    toggle->StopEffectSound();
+    EXPECT_FALSE(native(7)->IsPlaying());
+
+    SetManagerInContext(kTagManager, savedTags);
+    Object::DestroyObject(tags);
 }
 
 TEST_F(GameStageTest, TheCameraZoomsOntoTheStagePointAndBackThroughItsButtons)

@@ -234,6 +234,89 @@ TEST(ParticleQuads, CameraAxesScaleFacingAndExpiry)
     ExpectCorner(v[2], -1.0f, -0.5f, 0.0f);
 }
 
+// A camera rolled by 0.5 rad about its view axis: without roll, view and facing quads (also in a
+// shadow-bias pass) stay upright in the world; other alignments and allowRoll keep the camera's roll.
+TEST(ParticleQuads, CameraRollIsTakenOutOfViewAndFacingQuadsOnlyWithoutAllowRoll)
+{
+    const float a = 0.5f, h = 0.5f, ca = std::cos(a), sa = std::sin(a);
+    struct Case
+    {
+        const char* name;
+        int32_t alignment;
+        bool allowRoll;
+        bool shadowPass;
+        bool upright;
+    };
+    const Case cases[] = {
+        {"view", kParticleAlignView, false, false, true},
+        {"facing", kParticleAlignFacing, false, false, true},
+        {"facing shadow pass", kParticleAlignFacing, false, true, true},
+        {"view with roll allowed", kParticleAlignView, true, false, false},
+        {"world", kParticleAlignWorld, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QuadFixture f(1);
+        f.ps.position[2][0] = 5.0f;
+        f.params.cameraRotation = AxisAngleToQuaternion(Vector3f(0, 0, 1), a);
+        f.params.cameraAxisX = Vector3f(ca, sa, 0);
+        f.params.cameraAxisY = Vector3f(-sa, ca, 0);
+        if (c.shadowPass)
+            f.params.flags |= kParticleFlagShadowBias;
+        f.settings.renderAlignment = c.alignment;
+        f.settings.allowRoll = c.allowRoll;
+        const std::vector<QuadVertex> v = f.Generate();
+        Vector3f expected = Vector3f(-h, h, 5.0f);
+        if (c.alignment == kParticleAlignView && !c.upright)
+            expected = Vector3f(-h * ca - h * sa, -h * sa + h * ca, 5.0f);
+        ExpectCorner(v[0], expected.x, expected.y, expected.z, 2e-3f);
+    }
+}
+
+// 3D rotation turns the quad out of its plane; about z alone it equals the 2D rotation. A particle
+// at the camera falls back to facing +z; a local matrix carries its own scale.
+TEST(ParticleQuads, EulerRotationCameraFallbackAndLocalMatrixAxes)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t alignment;
+        Vector3f rotation;
+        bool localMatrix;
+        float corners[2][3];
+    };
+    const float h = 0.5f;
+    const Case cases[] = {
+        // a = -pi/2 about x: U' = -F, so the top edge moves to -z.
+        {"about x", kParticleAlignView, Vector3f(1.5707964f, 0, 0), false, {{-h, 0, -h}, {h, 0, -h}}},
+        {"about z", kParticleAlignView, Vector3f(0, 0, 1.5707964f), false, {{h, h, 0}, {h, -h, 0}}},
+        {"facing at the camera", kParticleAlignFacing, Vector3f(0, 0, 0), false, {{-h, h, 0}, {h, h, 0}}},
+        {"local matrix", kParticleAlignLocal, Vector3f(0, 0, 0), true, {{-2 * h, h, 0}, {2 * h, h, 0}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QuadFixture f(1);
+        f.ps.uses3DRotation = true;
+        f.ps.ArrayReserve(4);
+        f.ps.ArrayResize(1);
+        for (int k = 0; k < 3; ++k)
+            for (size_t i = 0; i < 4; ++i)
+                f.ps.rotation[k].data()[i] = (&c.rotation.x)[k];
+        f.settings.renderAlignment = c.alignment;
+        f.params.systemScale = c.localMatrix ? Vector3f(3, 3, 3) : Vector3f(1, 1, 1);
+        if (c.localMatrix)
+        {
+            f.params.simulationMatrix.SetScale(Vector3f(2, 1, 1));
+            f.params.flags |= kParticleFlagLocalMatrix;
+        }
+        const std::vector<QuadVertex> v = f.Generate();
+        for (int k = 0; k < 2; ++k)
+            ExpectCorner(v[size_t(k)], c.corners[k][0], c.corners[k][1], c.corners[k][2], 2e-3f);
+    }
+}
+
 TEST(ParticleQuads, SizeLimitsClampAgainstDepth)
 {
     struct Case

@@ -342,6 +342,44 @@ TEST_F(PhysicsMeshTest, CookedBytesRoundTripAndDamagedBytesAreRefused)
     EXPECT_GT(log.CountOfType(LogType_Error), 0u);
 }
 
+// A hull that cannot be cooked is logged by the kit's result, names the mesh and leaves no bytes.
+TEST_F(PhysicsMeshTest, ConvexCookingFailuresAreLoggedByTheirResult)
+{
+    Mesh& flat = FloorMesh(1.0f);
+    flat.SetName("Flat");
+    Mesh& few = *Produce<Mesh>();
+    Track(few);
+    few.SetName("Few");
+    const Vector3f points[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const int32_t triangle[3] = {0, 1, 2};
+    few.SetVertices(points, 3);
+    few.SetTriangles(triangle, 3);
+    const struct
+    {
+        Mesh* mesh;
+        const char* message;
+    } cases[] = {
+        {&flat,
+            "Failed to create Convex Mesh from source mesh \"Flat\". Couldn't pick 4 vertices that don't form a "
+            "single zero-area triangle."},
+        {&few,
+            "Failed to create Convex Mesh from source mesh \"Few\". An internal unspecified error has occured "
+            "that could mean the Quickhull algorithm found the input mesh topologically challenging. "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.push_back(1);
+        LogCapture log;
+        EXPECT_FALSE(CookMeshToBytes(*c.mesh, true, bytes));
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_TRUE(log.Contains(c.message)) << log.ConsoleText();
+        // The triangle form of the same mesh cooks.
+        EXPECT_TRUE(CookMeshToBytes(*c.mesh, false, bytes));
+    }
+}
+
 TEST_F(PhysicsMeshTest, MutatedCookedBytesNeverCrashTheReaders)
 {
     Mesh& mesh = BoxMesh(0.5f);
