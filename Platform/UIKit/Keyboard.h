@@ -24,20 +24,15 @@ namespace plat
     // A rectangle in the game view's points.
     struct KeyboardRect
     {
-        float x = 0.0f;
-        float y = 0.0f;
-        float width = 0.0f;
-        float height = 0.0f;
+        float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
     };
 
     // The game view the system keyboard is placed over: its size, left and right safe-area insets
     // (0 before iOS 11) and the screen's dots per inch.
     struct KeyboardGameView
     {
-        float width = 0.0f;
-        float height = 0.0f;
-        float leftInset = 0.0f;
-        float rightInset = 0.0f;
+        float width = 0.0f, height = 0.0f;
+        float leftInset = 0.0f, rightInset = 0.0f;
         float dpi = 0.0f;
     };
 
