@@ -44,8 +44,10 @@ void ShellStandIns::ShowKeyboard()
 
 void ShellStandIns::HideKeyboard()
 {
-    if (StandInKeyboard().IsActive())
-        StandInKeyboard().LostFocus();
+    // Whenever a keyboard exists: an external keyboard leaves a focused input that is not active.
+    plat::Keyboard& keyboard = StandInKeyboard();
+    if (keyboard.Exists())
+        keyboard.LostFocus();
 }
 
 void ShellStandIns::SetKeyboardText(const char* text)

@@ -100,7 +100,7 @@ namespace plat
     {
         m_Param = param;
         if (m_Active)
-            m_Shown = false;
+            HideEditView();
         m_Exists = true;
         m_InitialText = ToUtf16(param.text.c_str());
         m_Text = m_InitialText;
@@ -132,8 +132,12 @@ namespace plat
 
     void Keyboard::Show()
     {
-        if (m_Exists)
-            m_Shown = true;
+        if (!m_Exists)
+            return;
+        // The edit view stays hidden until the system keyboard shows.
+        if (!m_Shown)
+            m_EditViewVisible = false;
+        m_Shown = true;
     }
 
     void Keyboard::LostFocus()
@@ -145,7 +149,7 @@ namespace plat
             m_Status = kKeyboardLostFocus;
             ReportStatus();
         }
-        m_Shown = false;
+        HideEditView();
         m_Active = false;
     }
 
@@ -158,7 +162,7 @@ namespace plat
             m_Status = kKeyboardDone;
             ReportStatus();
         }
-        m_Shown = false;
+        HideEditView();
         m_Active = false;
     }
 
@@ -168,7 +172,7 @@ namespace plat
             return;
         m_Status = kKeyboardCanceled;
         ReportStatus();
-        m_Shown = false;
+        HideEditView();
         m_Active = false;
     }
 
@@ -210,7 +214,86 @@ namespace plat
     {
         m_HiddenRequest = hidden;
         if (m_Exists && m_Active)
-            HideInput(hidden);
+            UpdateInputHidden();
+    }
+
+    void Keyboard::HideEditView()
+    {
+        m_Shown = false;
+        m_EditViewVisible = false;
+    }
+
+    void Keyboard::UpdateInputHidden()
+    {
+        HideInput(m_HiddenRequest);
+        m_EditViewVisible = m_Shown && !m_InputHidden;
+    }
+
+    void Keyboard::PositionInput(const KeyboardRect& frame, float y, const KeyboardGameView& view)
+    {
+        const float width = frame.width - view.leftInset - view.rightInset;
+        if (m_Multiline)
+        {
+            const float height = view.dpi > 300.0f ? 75.0f : 100.0f;
+            m_EditFrame = KeyboardRect{view.leftInset, y - height, width, height};
+        }
+        else
+        {
+            m_EditFrame = KeyboardRect{0.0f, y - 40.0f, frame.width, 40.0f};
+            m_TextFieldWidth = width - 174.0f;
+        }
+        m_Area = KeyboardRect{frame.x, y, frame.width, frame.height};
+        UpdateInputHidden();
+    }
+
+    void Keyboard::SystemHideKeyboard()
+    {
+        if (m_Rotating)
+            return;
+        // Only the multi-line text view is both the edit view and the focused input.
+        m_Active = m_Multiline && m_Shown;
+        m_EditViewVisible = false;
+        m_Area = KeyboardRect();
+    }
+
+    void Keyboard::SystemKeyboardWillShow(const KeyboardRect& frame, const KeyboardGameView& view)
+    {
+        if (m_Exists)
+            PositionInput(frame, view.height - frame.height, view);
+    }
+
+    void Keyboard::SystemKeyboardDidShow()
+    {
+        if (m_Exists)
+            m_Active = true;
+    }
+
+    void Keyboard::SystemKeyboardDidChangeFrame(const KeyboardRect& frame, const KeyboardGameView& view)
+    {
+        if (!m_Exists)
+            return;
+        m_Active = true;
+        if (frame.y >= view.height)
+            SystemHideKeyboard();
+        else
+            PositionInput(frame, view.height - frame.height, view);
+    }
+
+    void Keyboard::SystemKeyboardWillHide()
+    {
+        if (m_Exists)
+            SystemHideKeyboard();
+    }
+
+    KeyboardRect Keyboard::QueryArea() const
+    {
+        if (!m_EditViewVisible)
+            return m_Area;
+        const KeyboardRect& e = m_EditFrame;
+        const float left = std::min(m_Area.x, e.x), top = std::min(m_Area.y, e.y);
+        const float right = std::max(m_Area.x + m_Area.width, e.x + e.width);
+        const float bottom = std::max(m_Area.y + m_Area.height, e.y + e.height);
+        return KeyboardRect{left, top, right - left, bottom - top};
     }
 
     void Keyboard::GetSelection(int* location, int* length) const
@@ -293,7 +376,8 @@ namespace plat
 
     bool Keyboard::Type(const char* utf8)
     {
-        if (!m_Exists || !m_Active || m_Status != kKeyboardVisible)
+        // A focused input takes keys also after the system keyboard went (an external keyboard).
+        if (!m_Exists || (!m_Active && !m_Shown) || m_Status != kKeyboardVisible)
             return false;
         const std::u16string typed = ToUtf16(utf8 != nullptr ? utf8 : "");
         const int location = m_SelectionLocation;

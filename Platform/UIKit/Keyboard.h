@@ -21,6 +21,21 @@ namespace plat
         int32_t characterLimit = 0;  // 0: none
     };
 
+    // A rectangle in the game view's points.
+    struct KeyboardRect
+    {
+        float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+    };
+
+    // The game view the system keyboard is placed over: its size, left and right safe-area insets
+    // (0 before iOS 11) and the screen's dots per inch.
+    struct KeyboardGameView
+    {
+        float width = 0.0f, height = 0.0f;
+        float leftInset = 0.0f, rightInset = 0.0f;
+        float dpi = 0.0f;
+    };
+
     enum KeyboardStatus
     {
         kKeyboardVisible = 0,
@@ -68,6 +83,18 @@ namespace plat
         bool IsRotating() const { return m_Rotating; }
         void SetCharacterLimit(int limit) { m_CharacterLimit = limit; }
         int GetCharacterLimit() const { return m_CharacterLimit; }
+        // The system keyboard's notifications, its end frame already in the game view's points. A frame
+        // at or below the bottom of the view (an external keyboard attached) hides the edit view.
+        void SystemKeyboardWillShow(const KeyboardRect& frame, const KeyboardGameView& view);
+        void SystemKeyboardDidShow();
+        void SystemKeyboardDidChangeFrame(const KeyboardRect& frame, const KeyboardGameView& view);
+        void SystemKeyboardWillHide();
+        // The keyboard's rectangle as last placed, united with the edit view's while that is visible.
+        KeyboardRect QueryArea() const;
+        bool IsEditViewVisible() const { return m_EditViewVisible; }
+        // The edit view (the text view, or the toolbar holding the text field) and the text field's width.
+        const KeyboardRect& GetEditViewFrame() const { return m_EditFrame; }
+        float GetTextFieldWidth() const { return m_TextFieldWidth; }
         void GetSelection(int* location, int* length) const;
         void SetSelection(int location, int length);
 
@@ -96,6 +123,10 @@ namespace plat
         Keyboard& operator=(const Keyboard&) = default;
 
         void HideInput(bool hidden);
+        void PositionInput(const KeyboardRect& frame, float y, const KeyboardGameView& view);
+        void UpdateInputHidden();
+        void SystemHideKeyboard();
+        void HideEditView();
         void ReportText() const;
         void ReportStatus() const;
         void ReplaceRange(int location, int length, const std::u16string& replacement);
@@ -107,6 +138,10 @@ namespace plat
         bool m_InputHidden = false;
         bool m_HiddenRequest = false;
         bool m_Rotating = false;
+        bool m_EditViewVisible = false;
+        KeyboardRect m_Area;
+        KeyboardRect m_EditFrame;
+        float m_TextFieldWidth = 120.0f;
         int m_Status = kKeyboardCanceled;
         int m_CharacterLimit = 0;
         int64_t m_KeyboardType = 0;

@@ -24,6 +24,7 @@ public:
     void AwakeFromLoad(int32_t awakeMode) override;
     // Right after the script is read from a file: rebuilds.
     void AwakeFromLoadThreaded() override;
+    bool ShouldIgnoreInGarbageDependencyTracking() const override { return true; }
 
     // Finds the class by assembly, namespace and class name and renews the cache; nothing while
     // no assembly is loaded.

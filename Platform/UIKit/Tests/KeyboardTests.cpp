@@ -158,6 +158,68 @@ TEST_F(KeyboardTest, ClosingReportsDoneCancelledOrLostFocusAndACancelGivesBackTh
     EXPECT_EQ(plat::kKeyboardLostFocus, keyboard.GetStatus());
 }
 
+TEST_F(KeyboardTest, SystemKeyboardFramesPlaceTheEditViewAndAnExternalKeyboardHidesIt)
+{
+    // A 768 x 1024 view with safe-area insets 10 and 20, the system keyboard 300 high along its bottom.
+    const plat::KeyboardGameView view{768.0f, 1024.0f, 10.0f, 20.0f, 264.0f};
+    const plat::KeyboardRect frame{0.0f, 724.0f, 768.0f, 300.0f};
+    struct Case
+    {
+        int multiline;
+        float dpi;
+        plat::KeyboardRect edit;
+        float fieldWidth;
+    };
+    const Case cases[] = {{0, 264.0f, {0.0f, 684.0f, 768.0f, 40.0f}, 768.0f - 30.0f - 174.0f},
+        {1, 264.0f, {10.0f, 624.0f, 738.0f, 100.0f}, 120.0f}, {1, 326.0f, {10.0f, 649.0f, 738.0f, 75.0f}, 120.0f}};
+    for (const Case& c : cases)
+    {
+        keyboard.Reset();
+        keyboard.Open(0, 1, c.multiline, 0, 0, "abc", "", 0);
+        keyboard.Show();
+        EXPECT_FALSE(keyboard.IsEditViewVisible()) << "hidden until the system keyboard shows";
+        plat::KeyboardGameView v = view;
+        v.dpi = c.dpi;
+        keyboard.SystemKeyboardWillShow(frame, v);
+        keyboard.SystemKeyboardDidShow();
+        ASSERT_TRUE(keyboard.IsEditViewVisible());
+        const plat::KeyboardRect& e = keyboard.GetEditViewFrame();
+        EXPECT_EQ((std::vector<float>{c.edit.x, c.edit.y, c.edit.width, c.edit.height}),
+            (std::vector<float>{e.x, e.y, e.width, e.height}))
+            << c.multiline << " " << c.dpi;
+        EXPECT_EQ(c.fieldWidth, keyboard.GetTextFieldWidth());
+        const plat::KeyboardRect area = keyboard.QueryArea();
+        EXPECT_EQ((std::vector<float>{0.0f, c.edit.y, 768.0f, 1024.0f - c.edit.y}),
+            (std::vector<float>{area.x, area.y, area.width, area.height}));
+
+        // An external keyboard moves the frame below the view: the edit view goes, the status stays.
+        keyboard.SystemKeyboardDidChangeFrame(plat::KeyboardRect{0.0f, 1024.0f, 768.0f, 300.0f}, v);
+        EXPECT_FALSE(keyboard.IsEditViewVisible());
+        EXPECT_EQ(0.0f, keyboard.QueryArea().height);
+        EXPECT_EQ(plat::kKeyboardVisible, keyboard.GetStatus());
+        EXPECT_EQ(c.multiline != 0, keyboard.IsActive()) << "only the focused text view stays active";
+        EXPECT_TRUE(keyboard.Type("d"));
+        EXPECT_EQ("abcd", keyboard.GetText());
+    }
+
+    // A hidden input keeps the edit view hidden; during a rotation the system hide changes nothing.
+    keyboard.Reset();
+    keyboard.SetInputHiddenRequest(true);
+    Open("abc", 0);
+    keyboard.SystemKeyboardWillShow(frame, view);
+    EXPECT_FALSE(keyboard.IsEditViewVisible());
+    keyboard.SetInputHiddenRequest(false);
+    EXPECT_TRUE(keyboard.IsEditViewVisible());
+    plat::Keyboard::StartReorientation();
+    keyboard.SystemKeyboardWillHide();
+    EXPECT_TRUE(keyboard.IsEditViewVisible());
+    EXPECT_TRUE(keyboard.IsActive());
+    plat::Keyboard::FinishReorientation();
+    keyboard.SystemKeyboardWillHide();
+    EXPECT_FALSE(keyboard.IsEditViewVisible());
+    EXPECT_FALSE(keyboard.IsActive());
+}
+
 TEST(KeyboardScriptTest, TypeTakesTheRestOfTheLineAsItStands)
 {
     plat::InputScript script;

@@ -83,7 +83,11 @@ TEST_F(TouchScreenKeyboardTest, ShownAtTheNextPendingRequestStepAndSharedByEvery
     EXPECT_EQ(0, static_cast<TouchScreenKeyboard*>(first)->GetCharacterLimit());
     EXPECT_EQ("shared", KeyboardText(m_Platform));
 
-    // Hiding goes through the lost-focus path.
+    // Hiding goes through the lost-focus path, also once an external keyboard made the input inactive.
+    plat::Keyboard::Instance().SystemKeyboardDidChangeFrame(plat::KeyboardRect{0.0f, 1024.0f, 768.0f, 300.0f},
+        plat::KeyboardGameView{768.0f, 1024.0f});
+    EXPECT_FALSE(m_Platform.IsKeyboardActive());
+    EXPECT_EQ(0, m_Platform.GetKeyboardStatus());
     m_Platform.SetKeyboardActive(false);
     EXPECT_FALSE(m_Platform.IsKeyboardActive());
     EXPECT_EQ(3, m_Platform.GetKeyboardStatus());

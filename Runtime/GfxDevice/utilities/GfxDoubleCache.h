@@ -150,8 +150,10 @@ public:
         const uint64_t needed = RebuildSize(*t, 1);
         if (needed == 0)
         {
+            // Created before the key goes in: a creator that throws leaves no entry, and the next lookup tries again.
+            Value created = creator(key);
             Bucket& b = InsertKey(*t, key);
-            b.value = creator(key);
+            b.value = std::move(created);
             if (!IsNull(b.value))
                 b.state.store(kValueWritten, std::memory_order_release);
             return b.value;
@@ -179,7 +181,6 @@ public:
                     __LINE__}(t, m_Label),
                 true);
 
-        // Created before the key goes in: a creator that throws leaves no entry, and the next lookup tries again.
         Value created = creator(key);
         Bucket& b = InsertKey(*grown, key);
         b.value = std::move(created);

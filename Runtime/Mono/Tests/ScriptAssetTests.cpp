@@ -115,6 +115,7 @@ namespace
         MonoScript* plain = NewAsset<MonoScript>();
         plain->Init(core::string("text"), core::string("Loose"), core::string(""), core::string("Game.dll"));
         EXPECT_STREQ("Loose", plain->GetScriptFullClassName().c_str());
+        EXPECT_TRUE(static_cast<const Object&>(*plain).ShouldIgnoreInGarbageDependencyTracking());
         // A class that cannot be found still gets a cache, of the missing type.
         plain->Rebuild();
         EXPECT_EQ(kScriptTypeScriptMissing, plain->GetScriptType());

@@ -129,20 +129,26 @@ TEST(GfxDoubleCache, NullValueIsStoredAndNeverRecreated)
     EXPECT_EQ(calls, 1);
 }
 
-TEST(GfxDoubleCache, CreatorThrowingWhileGrowingLeavesNoEntry)
+TEST(GfxDoubleCache, CreatorThrowingLeavesNoEntryWithOrWithoutGrowth)
 {
-    DrainFrames();
-    LayoutCache cache(kMemGfxDevice);
-    CountingCreator creator;
-    for (uint32_t i = 0; i < 16; ++i)
-        cache.GetOrCreate(CacheLayout{i, 1}, creator);
-    auto throwing = [](const CacheLayout&) -> intptr_t { throw std::runtime_error("no value"); };
-    EXPECT_THROW(cache.GetOrCreate(CacheLayout{16, 1}, throwing), std::runtime_error);
-    EXPECT_EQ(cache.GetBucketCount(), 64u);
-    EXPECT_EQ(cache.Find(CacheLayout{16, 1}), nullptr);
-    EXPECT_EQ(cache.GetOrCreate(CacheLayout{16, 1}, creator), 16002);
-    EXPECT_EQ(creator.calls, 17);
-    DrainFrames();
+    // Keys present before the throwing creation: 16 fill the first table (the next one grows it), 3 leave room.
+    for (uint32_t present : {16u, 3u})
+    {
+        DrainFrames();
+        LayoutCache cache(kMemGfxDevice);
+        CountingCreator creator;
+        for (uint32_t i = 0; i < present; ++i)
+            cache.GetOrCreate(CacheLayout{i, 1}, creator);
+        auto throwing = [](const CacheLayout&) -> intptr_t { throw std::runtime_error("no value"); };
+        const CacheLayout key{present, 1};
+        EXPECT_THROW(cache.GetOrCreate(key, throwing), std::runtime_error);
+        EXPECT_EQ(cache.GetBucketCount(), present == 16u ? 64u : 32u);
+        EXPECT_EQ(cache.GetElementCount(), present);
+        EXPECT_EQ(cache.Find(key), nullptr);
+        EXPECT_EQ(cache.GetOrCreate(key, creator), intptr_t(present) * 1000 + 2) << present;
+        EXPECT_EQ(creator.calls, int(present) + 1);
+        DrainFrames();
+    }
 }
 
 TEST(GfxDoubleCache, ClearForgetsEntries)
