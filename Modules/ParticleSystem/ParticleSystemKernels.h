@@ -211,13 +211,12 @@ inline V EvaluateMinMaxCurve4(const MinMaxCurveLoopParams& params, const V& t, c
     }
 }
 
-// Dispatches once per call on the curve's mode and flag, then runs body(evaluate) where evaluate
+// Dispatches once per call on a mode and polynomial flag, then runs body(evaluate) where evaluate
 // is the matching EvaluateMinMaxCurve4 instance.
 template<class V, class Body>
-inline void WithMinMaxCurveKernel(const MinMaxCurve& curve, Body&& body)
+inline void WithMinMaxCurveKernel(int mode, bool poly, Body&& body)
 {
-    const bool poly = curve.IsPolynomial();
-    switch (curve.minMaxState)
+    switch (mode)
     {
         case kMMCScalar: body(&EvaluateMinMaxCurve4<V, kMMCScalar, false>); break;
         case kMMCTwoConstants: body(&EvaluateMinMaxCurve4<V, kMMCTwoConstants, false>); break;
@@ -229,4 +228,11 @@ inline void WithMinMaxCurveKernel(const MinMaxCurve& curve, Body&& body)
             poly ? body(&EvaluateMinMaxCurve4<V, kMMCCurve, true>) : body(&EvaluateMinMaxCurve4<V, kMMCCurve, false>);
             break;
     }
+}
+
+// The same for one curve's own mode and flag.
+template<class V, class Body>
+inline void WithMinMaxCurveKernel(const MinMaxCurve& curve, Body&& body)
+{
+    WithMinMaxCurveKernel<V>(curve.minMaxState, curve.IsPolynomial(), static_cast<Body&&>(body));
 }

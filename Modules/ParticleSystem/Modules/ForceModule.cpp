@@ -100,21 +100,29 @@ void ForceModule::Update(const ParticleSystemReadOnlyState& settings, const Part
             for (int lane = 0; lane < 4; ++lane)
                 random[c][j - first + size_t(lane)] = r[c][lane];
     }
+    // The polynomial forms are used only when all three curves have them, else the keys (as the
+    // closed form does). Each component keeps its own mode: with x's for all three, a curve a script
+    // gave y alone would be read as its constant.
     const MinMaxCurve* curves[3] = {&x, &y, &z};
+    const bool polynomial = x.IsPolynomial() && y.IsPolynomial() && z.IsPolynomial();
     for (int c = 0; c < 3; ++c)
-        ForEachCurveGroup(
-            *curves[c], first, end,
-            [&](size_t j, float t[4], float r[4]) {
+    {
+        const MinMaxCurveLoopParams params(*curves[c]);
+        WithMinMaxCurveKernel<ParticleFloat4>(curves[c]->minMaxState, polynomial, [&](auto evaluate) {
+            for (size_t j = first; j < end; j += 4)
+            {
+                float t[4], r[4], v[4];
                 for (int lane = 0; lane < 4; ++lane)
                 {
                     t[lane] = ps.agePercent.data()[j + size_t(lane)] * 0.01f;
                     r[lane] = random[c][j - first + size_t(lane)];
                 }
-            },
-            [&](size_t j, const float* v) {
+                evaluate(params, ParticleFloat4::Load(t), ParticleFloat4::Load(r)).Store(v);
                 for (int lane = 0; lane < 4; ++lane)
                     force[c][j - first + size_t(lane)] = v[lane];
-            });
+            }
+        });
+    }
     for (size_t i = first; i < RoundUpToFour(end); ++i)
     {
         const size_t k = i - first;

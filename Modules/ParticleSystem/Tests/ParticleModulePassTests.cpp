@@ -108,6 +108,37 @@ TEST_F(ModulePassFixture, ForceFollowsTheSpaceTable)
     }
 }
 
+TEST_F(ModulePassFixture, ForceCurvesUseTheirPolynomialFormsOnlyWhenAllThreeHaveOne)
+{
+    // An eased curve on x has a polynomial form; with constants on y and z the keys are evaluated.
+    ForceModule module(kMemParticles);
+    module.x.Reset(kMMCCurve, 3.0f);
+    Keyframe keys[2] = {Keyframe(0.0f, 0.0f), Keyframe(1.0f, 1.0f)};
+    module.x.GetOrCreateMaxCurve().curve.SetKeys(keys, 2);
+    module.x.RebuildPolynomial();
+    ASSERT_TRUE(module.x.IsPolynomial());
+    module.y.Reset(kMMCScalar, 0.0f);
+    module.z.Reset(kMMCScalar, 0.0f);
+    const float ages[4] = {13.0f, 37.0f, 61.0f, 89.0f};
+    bool formsDiffer = false;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        ps.agePercent[i] = ages[i];
+        SetVelocity(i, Vector3f(0, 0, 0));
+    }
+    module.Update(settings, state, ps, 0, 4, dt);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const float t = ages[i] * 0.01f;
+        AnimationCurve::Cache cache;
+        const float keyed = module.x.maxCurve->curve.Evaluate(t, &cache) * 3.0f;
+        const float polynomial = module.x.Evaluate(t, 0.0f);
+        formsDiffer = formsDiffer || keyed != polynomial;
+        EXPECT_EQ(keyed * dt[i], ps.velocity[0][i]) << t;
+    }
+    EXPECT_TRUE(formsDiffer) << "the two forms must differ somewhere for the check to mean anything";
+}
+
 TEST_F(ModulePassFixture, ForceRandomFactorsPerParticleOrPerFrame)
 {
     // Two constants 0 and 10: each component is 10 times its own draw.
