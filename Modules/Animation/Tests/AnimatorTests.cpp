@@ -8,6 +8,7 @@
 #include "Modules/Animation/AnimatorBindings.h"
 #include "Modules/Animation/AnimatorUpdateAccess.h"
 #include "Modules/Animation/Director/AnimationClipPlayable.h"
+#include "Modules/Animation/Director/AnimationPlayable.h"
 #include "Modules/Animation/kinetra/HumanConstant.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/CRC32.h"
+#include "Testing/LogCapture.h"
 
 namespace
 {
