@@ -313,10 +313,16 @@ namespace
         {
             Transform* transform = static_cast<Transform*>(component);
             if (gameObject.QueryTransform() != nullptr)
+            {
                 gameObject.ReplaceTransformComponent(transform, false);
+                transform->ResetLayout();
+            }
             else
+            {
                 gameObject.AddTransformComponent(transform, false);
-            component->ResetOnCreate();
+                component->Reset();
+                component->ResetOnCreate();
+            }
         }
         else
         {
@@ -329,6 +335,8 @@ namespace
                     Object::IDToPointerThreadSafe(instanceID, false) != component)
                     return nullptr;
             }
+            // Reset again once attached: a component's defaults may come from its game object.
+            component->Reset();
             component->ResetOnCreate();
             if (Object::IDToPointerThreadSafe(instanceID, false) != component)
                 return nullptr;
@@ -464,6 +472,7 @@ Component* AddComponentWithoutChecks(GameObject& gameObject, const ClassDescript
     Component* component = static_cast<Component*>(produced);
     component->Reset();
     gameObject.AddComponentInternal(component, false);
+    component->Reset();
     component->ResetOnCreate();
     component->AwakeFromLoad(4);
     return component;

@@ -9,6 +9,7 @@
 #include "Modules/Physics/Tests/PhysicsMeshFixtures.h"
 #include "Modules/Physics/Tests/PhysicsTestSupport.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -583,6 +584,15 @@ TEST_F(PhysicsMeshTest, TheManagersFastCookerHasItsFixedParametersAndNeedsAFound
 
 // A particle whose sphere starts touching a floor (the kit answers distance 0) has no hit at all, even when a
 // collider met earlier in the search lies further along its way.
+// The collider's reset runs once it is on its game object, so it finds the filter's mesh there.
+TEST_F(MeshColliderTest, AnAddedColliderTakesTheMeshOfItsObjectsFilter)
+{
+    GameObject& go = NewObject("filtered");
+    Mesh& mesh = FloorMesh(2.0f);
+    Add<MeshFilter>(go).SetSharedMesh(mesh.GetInstanceID());
+    EXPECT_EQ(&mesh, Add<MeshCollider>(go).GetSharedMesh());
+}
+
 TEST_F(PhysicsMeshTest, AParticleStartingOnAShapeHasNoHit)
 {
     GameObject& crate = NewObject("crate", nullptr, Vector3f(0, -2, 0));

@@ -67,7 +67,7 @@ namespace GameObjectUtilityTests
             GetMessageHandler().RegisterMessageCallback(TypeOf<RuleTracer>(), kOnDidAddComponent, &DidAdd,
                 TypeOf<Component>());
         }
-        void Reset() override { g_Steps.push_back("Reset"); }
+        void Reset() override { g_Steps.push_back(GetGameObjectPtr() ? "Reset attached" : "Reset"); }
         void ResetOnCreate() override { g_Steps.push_back("PostReset"); }
         void AwakeFromLoad(int32_t mode) override
         {
@@ -178,8 +178,8 @@ namespace GameObjectUtilityTests
         {
             g_Steps.clear();
             ASSERT_NE(nullptr, AddComponent(*go, TypeOf<RuleTracer>(), nullptr, nullptr));
-            EXPECT_EQ(
-                (std::vector<std::string>{"Reset", "PostReset", "OnDidAddComponent RuleTracer", "Awake 4 attached"}),
+            EXPECT_EQ((std::vector<std::string>{"Reset", "Reset attached", "PostReset", "OnDidAddComponent RuleTracer",
+                          "Awake 4 attached"}),
                 g_Steps)
                 << go->GetName();
         }
