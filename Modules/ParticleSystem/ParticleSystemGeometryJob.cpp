@@ -157,6 +157,11 @@ namespace
     }
 
     // ---- Buffer pool ----
+    // A pooled buffer is not kept mapped between frames: the GL ES device flushes and unmaps a write
+    // only at EndBufferWrite and may not draw from a mapped buffer, so each job maps the range it
+    // writes. The frame step runs on the main thread once last frame's jobs are done, not as a device
+    // frame callback, whose second phase runs on the render thread while these buffers are created,
+    // written and deleted through the client (which stages their writes) on the main thread.
     struct PoolEntry
     {
         GfxBuffer* buffer = nullptr;
@@ -325,6 +330,9 @@ namespace ParticleGeometryBufferPool
         SyncParticleGeometryJobs();
         PoolState& pool = Pool();
         std::lock_guard<std::mutex> guard(pool.lock);
+        // The last frames' draws may still read the buffers.
+        if (pool.initialised)
+            device.WaitOnCPUFence(device.InsertCPUFence());
         for (GfxBuffer* buffer : pool.retired)
             device.DeleteBuffer(buffer);
         pool.retired.clear();

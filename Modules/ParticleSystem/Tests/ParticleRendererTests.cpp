@@ -2,8 +2,10 @@
 // modes, the renderer's vertex layouts and stored form, and the geometry job on the recording device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
@@ -886,6 +888,29 @@ TEST(ParticleGeometryPool, TheDevicesDestructionReleasesThePool)
     // No buffer of the old device stays in the pool for the next one.
     DestroyGfxDevice();
     EXPECT_EQ(32768u, ParticleGeometryBufferPool::GetDesiredSize(ParticleGeometryBufferPool::kVertex));
+}
+
+TEST(ParticleGeometryPool, ShutdownWaitsForTheGPUBeforeDeletingTheBuffers)
+{
+    RecordingGfxDevice* device = InstallPoolDevice<RecordingGfxDevice>();
+    device->SetNextCPUFence(7);
+    ASSERT_NE(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 100));
+    device->ClearCalls();
+    ParticleGeometryBufferPool::Shutdown(*device);
+    const std::vector<std::string> calls = device->Calls();
+    const auto wait = std::find(calls.begin(), calls.end(), "WaitOnCPUFence(7)");
+    const auto firstDelete = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+        return call.rfind("DeleteBuffer", 0) == 0;
+    });
+    ASSERT_NE(calls.end(), wait);
+    EXPECT_EQ(calls.end(), std::find(wait + 1, calls.end(), "WaitOnCPUFence(7)"));
+    EXPECT_LT(wait, firstDelete);
+    EXPECT_EQ(2u, device->CountOf("DeleteBuffer"));
+    // An empty pool has nothing to wait for.
+    device->ClearCalls();
+    ParticleGeometryBufferPool::Shutdown(*device);
+    EXPECT_EQ(0u, device->CountOf("WaitOnCPUFence"));
+    DestroyGfxDevice();
 }
 
 TEST(ParticleGeometryPool, ADeviceInAnErrorStateGetsNoBufferAndGrowsNothing)
