@@ -213,6 +213,9 @@ void Coroutine::ProcessCurrent(Coroutine* coroutine)
     ScriptingObjectPtr value = invocation.Invoke(&exception);
     if (exception != nullptr)
         return;
+    // The getter may have stopped the coroutine (it lost its behaviour): nothing is scheduled.
+    if (coroutine->behaviour == nullptr)
+        return;
     if (value == nullptr)
     {
         coroutine->Retain();

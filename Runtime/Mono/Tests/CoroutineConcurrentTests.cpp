@@ -65,6 +65,28 @@ namespace CoroutineScripts
         void Reset() { state = 0; }
     };
 
+    // Stops every coroutine of its behaviour when its value is read at step stopAt, then yields a
+    // plain object.
+    MonoBehaviour* g_StoppedBehaviour = nullptr;
+    struct StoppingIterator : System::Object
+    {
+        int32_t state;
+        int32_t stopAt;
+
+        bool MoveNext()
+        {
+            Note(state == 0 ? "stopping 0" : "stopping 1");
+            return ++state <= 2;
+        }
+        System::Object* get_Current()
+        {
+            if (state - 1 == stopAt)
+                g_StoppedBehaviour->StopAllCoroutines();
+            return state - 1 < stopAt ? nullptr : reinterpret_cast<System::Object*>(ostrel::NewString("value"));
+        }
+        void Reset() { state = 0; }
+    };
+
     struct Runner : LudexEngine::MonoBehaviour
     {
         LudexEngine::Coroutine* StartHere(System::Object* enumerator)
@@ -410,6 +432,31 @@ namespace
         EXPECT_EQ(nullptr, behaviour->GetFirstCoroutine());
     }
 
+    TEST_F(CoroutineTest, ACoroutineStoppedWhileItsValueIsReadEnds)
+    {
+        for (int32_t stopAt : {0, 1})
+        {
+            SCOPED_TRACE(stopAt);
+            MonoBehaviour* behaviour = AddBehaviour("runner", "Runner");
+            g_StoppedBehaviour = behaviour;
+            StoppingIterator* iterator = ostrel::New<StoppingIterator>();
+            iterator->stopAt = stopAt;
+            const int32_t live = Coroutine::GetLiveCount();
+            ScriptingObjectPtr handle = behaviour->StartCoroutineFromEnumerator(
+                reinterpret_cast<ScriptingObjectPtr>(iterator));
+            Frames(3);
+            EXPECT_EQ(stopAt + 1, int32_t(TakeSteps().size()));
+            EXPECT_EQ(nullptr, behaviour->GetFirstCoroutine());
+            // A record handed to the script ends now and is freed with its handle.
+            if (handle != nullptr)
+                EXPECT_EQ(0, static_cast<Coroutine*>(ScriptingObjectGetNativePtr(handle))->refCount);
+            else
+                EXPECT_EQ(live, Coroutine::GetLiveCount());
+            EXPECT_FALSE(LogHas("Coroutine continue failure"));
+        }
+        g_StoppedBehaviour = nullptr;
+    }
+
     TEST_F(CoroutineTest, OnlyOneCoroutineMayWaitForAnother)
     {
         MonoBehaviour* behaviour = AddBehaviour("runner", "Runner");
@@ -713,6 +760,13 @@ OSTREL_CLASS(CoroutineScripts::CountingIterator, System::Object, Sealed)
 {
     OSTREL_IMPLEMENTS(System::Collections::IEnumerator)
     OSTREL_FIELD(state, Private)
+    OSTREL_METHODS(MoveNext, get_Current, Reset)
+}
+
+OSTREL_CLASS(CoroutineScripts::StoppingIterator, System::Object, Sealed)
+{
+    OSTREL_IMPLEMENTS(System::Collections::IEnumerator)
+    OSTREL_FIELDS(state, stopAt)
     OSTREL_METHODS(MoveNext, get_Current, Reset)
 }
 
