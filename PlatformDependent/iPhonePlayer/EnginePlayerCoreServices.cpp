@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/TextRendering/Public/TextRenderingModule.h"
 #include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystem.h"
 #include "PlatformDependent/iPhonePlayer/PlayerNotices.h"
@@ -540,6 +541,9 @@ void EnginePlayerCoreServices::DestroyWorldForShutdown()
         }
     }
     SendDisableToLiveScriptsForShutdown();
+    // The text module's shut-down: its cached layouts go before the fonts they were made from. Text is laid
+    // out on the main thread only, so no lock is held around the teardown.
+    GetTextRenderingModule().ClearTextMeshGenerators();
 
     for (int32_t id : InstanceIDsOf(TypeOf<Object>()))
     {

@@ -95,6 +95,7 @@ public:
     // The device's capabilities; the shader time values and sRGB writes once the managers are read.
     core::string CheckGPUSupport() override;
     void FinishGraphicsStart() override;
+    void ApplyColorSpaceSRGBWrite() override;
     // The render-buffer manager with its temporary textures and buffers.
     void ReleaseBuiltinGPUResources() override;
 

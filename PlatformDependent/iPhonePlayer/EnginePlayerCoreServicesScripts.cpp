@@ -95,7 +95,13 @@ void EnginePlayerCoreServices::FinishGraphicsStart()
     if (IsNullGfxDevice())
         return;
     SetShaderTimeParams(-1.0f);
-    GetGfxDevice().SetSRGBWrite(GetActiveColorSpace() == kColorSpaceLinear);
+    ApplyColorSpaceSRGBWrite();
+}
+
+void EnginePlayerCoreServices::ApplyColorSpaceSRGBWrite()
+{
+    if (!IsNullGfxDevice())
+        GetGfxDevice().SetSRGBWrite(GetActiveColorSpace() == kColorSpaceLinear);
 }
 
 void EnginePlayerCoreServices::ReleaseBuiltinGPUResources()

@@ -140,6 +140,7 @@ bool InitializeEngineGraphics()
     DynamicResolutionScaler::EnsureCreated();
     InstallDynamicFrameBufferSource();
     s_GraphicsInitialized = true;
+    GetPlayerCoreServices().ApplyColorSpaceSRGBWrite();
     GlobalCallbacks::Get().didInitializeGraphics.Invoke();
     return true;
 }

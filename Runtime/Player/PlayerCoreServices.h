@@ -86,6 +86,8 @@ public:
         return core::string();
     }
     virtual core::string LoadGameManagerAssets(const char* managersPath, const char* assetsPath);
+    // sRGB writes for the active colour space.
+    virtual void ApplyColorSpaceSRGBWrite() { Called("ApplyColorSpaceSRGBWrite"); }
     // Shader time values and sRGB writes for the colour space.
     virtual void FinishGraphicsStart() { Called("FinishGraphicsStart"); }
     virtual void ReleaseGraphicsResources() { Called("ReleaseGraphicsResources"); }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "Modules/TextRendering/Public/TextRenderingModule.h"
 #include "PlatformDependent/iPhonePlayer/EnginePlayerCoreServices.h"
 #include "PlatformDependent/iPhonePlayer/Tests/PlatformObjectModel.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -34,6 +35,42 @@ namespace
         std::_Exit(s_TemporariesGone ? 0 : 1);
     }
 
+    // Counts the text module's layout clears; answers nothing else.
+    class CountingTextRendering : public NullTextRenderingModule
+    {
+    public:
+        int clears = 0;
+        void ClearTextMeshGenerators() override { ++clears; }
+    };
+
+    CountingTextRendering* s_Text = nullptr;
+    int s_ClearsAtWillCleanup = -1;
+    int s_ClearsAtNonManagersGone = -1;
+
+    void NoteClearsAtWillCleanup()
+    {
+        s_ClearsAtWillCleanup = s_Text->clears;
+    }
+
+    void NoteClearsAtNonManagersGone()
+    {
+        s_ClearsAtNonManagersGone = s_Text->clears;
+    }
+
+    [[noreturn]] void TearDownWithTextModule()
+    {
+        StartPlatformTestObjectModel();
+        CountingTextRendering text;
+        s_Text = &text;
+        SetTextRenderingModule(&text);
+        GlobalCallbacks::Get().willCleanupEngine.Register(&NoteClearsAtWillCleanup);
+        GlobalCallbacks::Get().didDestroyNonManagerObjects.Register(&NoteClearsAtNonManagersGone);
+        EnginePlayerCoreServices services;
+        services.DestroyWorldForShutdown();
+        SetTextRenderingModule(nullptr);
+        std::_Exit(s_ClearsAtWillCleanup == 0 && s_ClearsAtNonManagersGone == 1 && text.clears == 1 ? 0 : 1);
+    }
+
     [[noreturn]] void ReleaseClassTablesWithAttributeManager()
     {
         StartPlatformTestObjectModel();
@@ -58,4 +95,12 @@ TEST(EnginePlayerShutdownDeathTest, CleanupReleasesTheManagedAttributeManager)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ReleaseClassTablesWithAttributeManager(), testing::ExitedWithCode(0), "");
+}
+
+// The text module shuts down inside the world's teardown: its cached layouts are dropped once, after the
+// clean-up callbacks start and before the non-manager objects (the fonts among them) are gone.
+TEST(EnginePlayerShutdownDeathTest, TheTextModuleDropsItsLayoutsBeforeTheFontsGo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(TearDownWithTextModule(), testing::ExitedWithCode(0), "");
 }

@@ -140,7 +140,7 @@ TEST_F(PlayerStartupTest, EngineWithGraphicsRunsItsStepsInOrderAndStartsGraphics
     LogCapture log;
     ASSERT_TRUE(PlayerInitEngineGraphics());
     EXPECT_EQ(
-        (Calls{"InitializeEngineGraphics", "didInitializeGraphics", "CheckGPUSupport",
+        (Calls{"InitializeEngineGraphics", "ApplyColorSpaceSRGBWrite", "didInitializeGraphics", "CheckGPUSupport",
             "LoadGameManagerAssets(globalgamemanagers, globalgamemanagers.assets)", "FinishGraphicsStart",
             "didLoadGameManagerAssets"}),
         m_Core.Calls());
