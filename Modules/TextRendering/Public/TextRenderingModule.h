@@ -61,23 +61,6 @@ public:
     virtual void RebuildAllDynamicFontTextures() = 0;
 };
 
-// The module's seam until the module is registered: answers nothing and does nothing.
-class NullTextRenderingModule : public ITextRendering
-{
-public:
-    TextMeshGenerator* GetTextMeshGenerator(const uint16_t* text, int32_t length,
-        const TextMeshGeneratorSettings& settings) override;
-    Vector2f GetCursorPosition(TextMeshGenerator& generator, const Rectf& rect, int32_t index) override;
-    int32_t GetCursorIndexAtPosition(TextMeshGenerator& generator, const Rectf& rect, const Vector2f& point) override;
-    void ClearTextMeshGenerators() override;
-    int32_t GetCharacterCountThatFits(TextRendering::Font& font, const uint16_t* text, int32_t count, int32_t size,
-        int32_t style, float width) override;
-    core::string GetSelectedText(TextMeshGenerator& generator, int32_t a, int32_t b) override;
-    std::vector<Rectf> GetLinkRects(TextMeshGenerator& generator, const Rectf& rect) override;
-    bool GetFontFileData(Object& font, std::vector<char>& bytes) override;
-    void RebuildAllDynamicFontTextures() override;
-};
-
 ITextRendering& GetTextRenderingModule();
 // Installs the module's object; null puts the do-nothing one back.
 void SetTextRenderingModule(ITextRendering* module);

@@ -36,11 +36,26 @@ namespace
     }
 
     // Counts the text module's layout clears; answers nothing else.
-    class CountingTextRendering : public NullTextRenderingModule
+    class CountingTextRendering : public ITextRendering
     {
     public:
         int clears = 0;
+        TextMeshGenerator* GetTextMeshGenerator(const uint16_t*, int32_t, const TextMeshGeneratorSettings&) override
+        {
+            return nullptr;
+        }
+        Vector2f GetCursorPosition(TextMeshGenerator&, const Rectf&, int32_t) override { return Vector2f(); }
+        int32_t GetCursorIndexAtPosition(TextMeshGenerator&, const Rectf&, const Vector2f&) override { return 0; }
         void ClearTextMeshGenerators() override { ++clears; }
+        int32_t GetCharacterCountThatFits(TextRendering::Font&, const uint16_t*, int32_t, int32_t, int32_t,
+            float) override
+        {
+            return 0;
+        }
+        core::string GetSelectedText(TextMeshGenerator&, int32_t, int32_t) override { return core::string(); }
+        std::vector<Rectf> GetLinkRects(TextMeshGenerator&, const Rectf&) override { return {}; }
+        bool GetFontFileData(Object&, std::vector<char>&) override { return false; }
+        void RebuildAllDynamicFontTextures() override {}
     };
 
     CountingTextRendering* s_Text = nullptr;
