@@ -35,27 +35,52 @@ namespace
         std::_Exit(s_TemporariesGone ? 0 : 1);
     }
 
-    // Counts the text module's layout clears; answers nothing else.
+    // Counts the text module's layout clears; everything else goes to the module it stands in for.
     class CountingTextRendering : public ITextRendering
     {
     public:
+        explicit CountingTextRendering(ITextRendering& inner) : m_Inner(inner) {}
         int clears = 0;
-        TextMeshGenerator* GetTextMeshGenerator(const uint16_t*, int32_t, const TextMeshGeneratorSettings&) override
+        TextMeshGenerator* GetTextMeshGenerator(const uint16_t* text, int32_t length,
+            const TextMeshGeneratorSettings& settings) override
         {
-            return nullptr;
+            return m_Inner.GetTextMeshGenerator(text, length, settings);
         }
-        Vector2f GetCursorPosition(TextMeshGenerator&, const Rectf&, int32_t) override { return Vector2f(); }
-        int32_t GetCursorIndexAtPosition(TextMeshGenerator&, const Rectf&, const Vector2f&) override { return 0; }
-        void ClearTextMeshGenerators() override { ++clears; }
-        int32_t GetCharacterCountThatFits(TextRendering::Font&, const uint16_t*, int32_t, int32_t, int32_t,
-            float) override
+        Vector2f GetCursorPosition(TextMeshGenerator& generator, const Rectf& rect, int32_t index) override
         {
-            return 0;
+            return m_Inner.GetCursorPosition(generator, rect, index);
         }
-        core::string GetSelectedText(TextMeshGenerator&, int32_t, int32_t) override { return core::string(); }
-        std::vector<Rectf> GetLinkRects(TextMeshGenerator&, const Rectf&) override { return {}; }
-        bool GetFontFileData(Object&, std::vector<char>&) override { return false; }
-        void RebuildAllDynamicFontTextures() override {}
+        int32_t GetCursorIndexAtPosition(TextMeshGenerator& generator, const Rectf& rect,
+            const Vector2f& point) override
+        {
+            return m_Inner.GetCursorIndexAtPosition(generator, rect, point);
+        }
+        void ClearTextMeshGenerators() override
+        {
+            ++clears;
+            m_Inner.ClearTextMeshGenerators();
+        }
+        int32_t GetCharacterCountThatFits(TextRendering::Font& font, const uint16_t* text, int32_t count, int32_t size,
+            int32_t style, float width) override
+        {
+            return m_Inner.GetCharacterCountThatFits(font, text, count, size, style, width);
+        }
+        core::string GetSelectedText(TextMeshGenerator& generator, int32_t a, int32_t b) override
+        {
+            return m_Inner.GetSelectedText(generator, a, b);
+        }
+        std::vector<Rectf> GetLinkRects(TextMeshGenerator& generator, const Rectf& rect) override
+        {
+            return m_Inner.GetLinkRects(generator, rect);
+        }
+        bool GetFontFileData(Object& font, std::vector<char>& bytes) override
+        {
+            return m_Inner.GetFontFileData(font, bytes);
+        }
+        void RebuildAllDynamicFontTextures() override { m_Inner.RebuildAllDynamicFontTextures(); }
+
+    private:
+        ITextRendering& m_Inner;
     };
 
     CountingTextRendering* s_Text = nullptr;
@@ -75,7 +100,7 @@ namespace
     [[noreturn]] void TearDownWithTextModule()
     {
         StartPlatformTestObjectModel();
-        CountingTextRendering text;
+        CountingTextRendering text(GetTextRenderingModule());
         s_Text = &text;
         SetTextRenderingModule(&text);
         GlobalCallbacks::Get().willCleanupEngine.Register(&NoteClearsAtWillCleanup);
