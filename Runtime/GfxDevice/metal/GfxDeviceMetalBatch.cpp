@@ -139,6 +139,10 @@ void GfxDeviceMetalBase::DrawBatchedInstances(const void* batch)
             ranges += item.rangeCount;
         if (binding == nullptr || itemRanges == nullptr)
         {
+            // Skipped with its per-draw slot and extra textures, so the next items keep their own.
+            itemOffset += stride;
+            if ((item.flags & kBatchItemHasConstantBuffer) != 0 && textures != nullptr)
+                textures += item.extraVertexTextureCount + item.extraFragmentTextureCount;
             ReleaseInstanceData(block);
             continue;
         }

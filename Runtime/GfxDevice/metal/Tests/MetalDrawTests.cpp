@@ -586,6 +586,53 @@ TEST_F(MetalDrawTest, BatchedDrawsBindEachItemsDataAndInstanceBlocks)
     Device().DeleteBuffer(vertices);
 }
 
+// An item without a mesh binding is skipped with its per-draw slot: the next item still reads its own data.
+TEST_F(MetalDrawTest, ABatchItemWithoutAMeshBindingKeepsTheNextItemsPerDrawData)
+{
+    BeginScene();
+    GfxBuffer* vertices = InitializedBuffer(12 * 4, 12, 1);
+    BatchMeshBinding mesh = {};
+    mesh.declaration = PositionDeclaration();
+    mesh.vertexBufferCount = 1;
+    mesh.vertexBuffers[0] = vertices;
+    const DrawBuffersRange ranges[3] = {{0, 0, 0, 0, 0, 3, 1, 0}, {0, 0, 0, 0, 0, 3, 1, 0}, {0, 0, 0, 0, 0, 3, 1, 0}};
+    std::vector<uint8_t> perDraw(3 * 20);
+    for (size_t i = 0; i < perDraw.size(); ++i)
+        perDraw[i] = uint8_t(i + 1);
+    BatchDrawItem* items = static_cast<BatchDrawItem*>(LUDEX_MALLOC(kMemTempJobAlloc, 3 * sizeof(BatchDrawItem)));
+    items[0] = {nullptr, 0, 1, 0, 0, 0};
+    items[1] = {nullptr, kBatchItemNextMesh, 1, 0, 0, 0};
+    items[2] = {nullptr, 0, 1, 0, 0, 0};
+    BatchDrawRecord record = {};
+    record.itemCount = 3;
+    record.items = items;
+    record.ranges = ranges;
+    record.meshBindings = &mesh;
+    record.perDrawData = perDraw.data();
+    record.perDrawSize = 20;
+    record.group2Mask = (1u << 25) | (5u << 4);
+    mtl::ClearCommandLog();
+    Device().DrawBatchedInstances(&record);
+    EXPECT_EQ(2u, Device().GetFrameStats().drawCalls);
+    const ScratchChunk* chunk = Device().GetConstantScratch().GetCurrentChunk();
+    Device().EndCurrentRenderPass(true);
+    m_Support.Context().Commit(0);
+    std::vector<uint64_t> slots;
+    for (const std::string& line : m_Support.LogLines())
+    {
+        unsigned long long offset = 0;
+        unsigned index = 0;
+        // The first drawn item's slot goes out in a range call; the last one's moves the offset alone.
+        if (std::sscanf(line.c_str(), "setVertexBufferOffset:atIndex: %llu %u", &offset, &index) == 2 && index == 5)
+            slots.push_back(offset);
+    }
+    ASSERT_EQ(1u, slots.size());
+    ASSERT_TRUE(chunk != nullptr && chunk->contents != nullptr);
+    EXPECT_EQ(0, std::memcmp(static_cast<const uint8_t*>(chunk->contents) + slots[0], perDraw.data() + 40, 20))
+        << "the last item's own 20 bytes";
+    Device().DeleteBuffer(vertices);
+}
+
 // Instance data past what one scratch allocation holds is refused with a message; the items that
 // carry it are not drawn with wrong instances, the others still are.
 TEST_F(MetalDrawTest, BatchedInstanceDataTooLargeForScratchIsRefused)
