@@ -670,6 +670,46 @@ TEST_F(MetalDrawTest, BatchedInstanceDataTooLargeForScratchIsRefused)
     Device().DeleteBuffer(vertices);
 }
 
+// Per-draw data past what one scratch allocation holds is refused with a message before any byte is copied.
+TEST_F(MetalDrawTest, BatchedPerDrawDataTooLargeForScratchIsRefused)
+{
+    BeginScene();
+    GfxBuffer* vertices = PositionBuffer();
+    BatchMeshBinding mesh = {};
+    mesh.declaration = PositionDeclaration();
+    mesh.vertexBufferCount = 1;
+    mesh.vertexBuffers[0] = vertices;
+    const DrawBuffersRange ranges[2] = {{0, 0, 0, 0, 0, 3, 1, 0}, {0, 0, 0, 0, 0, 3, 1, 0}};
+    // Two slots of 2 GiB: 4 GiB in all, which a 32-bit size would wrap to 0. Never read.
+    const uint8_t perDraw[64] = {};
+    BatchInstanceData* block = static_cast<BatchInstanceData*>(LUDEX_MALLOC(kMemTempAlloc, sizeof(BatchInstanceData)));
+    new (block) BatchInstanceData{kMemTempAlloc, {2}, 1, 16, nullptr};
+    BatchInstanceData* blocks[2] = {nullptr, block};
+    BatchDrawItem* items = static_cast<BatchDrawItem*>(LUDEX_MALLOC(kMemTempJobAlloc, 2 * sizeof(BatchDrawItem)));
+    items[0] = {nullptr, kBatchItemNextMesh, 1, 0, 0, 0};
+    items[1] = {nullptr, 0, 1, 0, 0, 0};
+    BatchDrawRecord record = {};
+    record.itemCount = 2;
+    record.items = items;
+    record.instanceBlocks = blocks;
+    record.ranges = ranges;
+    record.meshBindings = &mesh;
+    record.perDrawData = perDraw;
+    record.perDrawSize = 0x7FFFFFC1;
+    record.group2Mask = (1u << 25) | (5u << 4);
+    record.group1Mask = (1u << 26) | (3u << 8);
+    LogCapture log;
+    Device().DrawBatchedInstances(&record);
+    EXPECT_TRUE(log.Contains(
+        "DrawBatchedInstances: 4294967296 bytes of per-draw data do not fit one scratch "
+        "allocation; the batch is not drawn"));
+    EXPECT_EQ(0u, Device().GetFrameStats().drawCalls);
+    EXPECT_EQ(1, block->refCount.load()) << "the refused item still dropped its reference";
+    Device().EndCurrentRenderPass(true);
+    LUDEX_FREE(kMemTempAlloc, block);
+    Device().DeleteBuffer(vertices);
+}
+
 // Each constant buffer is registered at the bind index its layout carries, in the stage that reads it;
 // one without a bind index is not bound.
 TEST_F(MetalDrawTest, ConstantBuffersAreRegisteredAtTheirLayoutsBindIndex)
