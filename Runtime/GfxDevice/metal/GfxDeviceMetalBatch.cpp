@@ -147,7 +147,8 @@ void GfxDeviceMetalBase::DrawBatchedInstances(const void* batch)
         const DrawBuffersRange* itemRanges = ranges;
         if (ranges != nullptr)
             ranges += item.rangeCount;
-        if (binding == nullptr || itemRanges == nullptr || perDrawRefused)
+        // Without a place for the per-draw data an item would draw with an earlier batch's.
+        if (binding == nullptr || itemRanges == nullptr || (record.perDrawSize > 0 && !perDraw.buffer))
         {
             // Skipped with its per-draw slot and extra textures, so the next items keep their own.
             itemOffset += stride;

@@ -702,6 +702,30 @@ TEST_F(MetalDrawTest, BatchedDataTooLargeForScratchIsRefused)
     Device().DeleteBuffer(vertices);
 }
 
+// Per-draw data that gets no scratch memory (no buffer could be made) leaves the batch undrawn rather than
+// drawn with whatever the slots held before.
+TEST_F(MetalDrawTest, BatchedPerDrawDataWithoutScratchMemoryIsNotDrawn)
+{
+    BeginScene();
+    GfxBuffer* vertices = PositionBuffer();
+    const BatchMeshBinding mesh = PositionMesh(vertices);
+    const DrawBuffersRange ranges[2] = {{0, 0, 0, 0, 0, 3, 1, 0}, {0, 0, 0, 0, 0, 3, 1, 0}};
+    // Two 4 MiB slots: more than the current chunk holds, so the scratch needs a new buffer.
+    const std::vector<uint8_t> perDraw(2 * 0x400000, 1);
+    BatchDrawRecord record = BatchOf({{nullptr, kBatchItemNextMesh, 1, 0, 0, 0}, {nullptr, 0, 1, 0, 0, 0}}, ranges,
+        &mesh);
+    record.perDrawData = perDraw.data();
+    record.perDrawSize = 0x400000;
+    record.group2Mask = (1u << 25) | (5u << 4);
+    Device().ResetFrameStats();
+    MetalDeviceTestSupport::s_Device->SetFailBufferCreation(true);
+    Device().DrawBatchedInstances(&record);
+    MetalDeviceTestSupport::s_Device->SetFailBufferCreation(false);
+    EXPECT_EQ(0u, Device().GetFrameStats().drawCalls);
+    Device().EndCurrentRenderPass(true);
+    Device().DeleteBuffer(vertices);
+}
+
 // Each constant buffer is registered at the bind index its layout carries, in the stage that reads it;
 // one without a bind index is not bound.
 TEST_F(MetalDrawTest, ConstantBuffersAreRegisteredAtTheirLayoutsBindIndex)
