@@ -75,15 +75,25 @@ void GfxDeviceMetalBase::DrawBatchedInstances(const void* batch)
     MetalScratchAllocation perDraw, instances;
     const uint32_t stride = static_cast<uint32_t>(BatchRoundUp64(uint64_t(std::max(record.perDrawSize, 0))));
     const uint64_t items = uint64_t(std::max(record.itemCount, 0));
-    if (record.perDrawSize > 0 && record.perDrawData != nullptr &&
+    // Scratch allocations are sized in 32 bits: per-draw data past that cannot be placed, and the batch is
+    // not drawn rather than drawn with a short copy.
+    const uint64_t perDrawBytes = items * stride + uint64_t(std::max(record.perDrawReserveSize, 0));
+    const bool perDrawRefused = record.perDrawSize > 0 && perDrawBytes > kBatchChunkLimit;
+    if (perDrawRefused)
+        LUDEX_LOG_ERROR(
+            "DrawBatchedInstances: %llu bytes of per-draw data do not fit one scratch allocation; "
+            "the batch is not drawn",
+            static_cast<unsigned long long>(perDrawBytes));
+    else if (record.perDrawSize > 0 && record.perDrawData != nullptr &&
         scratch.Allocate(static_cast<uint32_t>(items * stride), &perDraw, 64) != nullptr)
     {
         // The Metal buffer behind the data must also hold the reserve past its end. The second try takes
         // a reserve-sized slot per item, but never less than the slot the copy below fills.
         const uint64_t reserve = uint64_t(std::max(record.perDrawReserveSize, 0));
-        if (perDraw.buffer && perDraw.buffer->length() < perDraw.offset + items * stride + reserve)
-            scratch.Allocate(static_cast<uint32_t>(items * std::max<uint64_t>(BatchRoundUp64(reserve), stride)),
-                &perDraw, 64);
+        const uint64_t retry = items * std::max<uint64_t>(BatchRoundUp64(reserve), stride);
+        if (perDraw.buffer && perDraw.buffer->length() < perDraw.offset + items * stride + reserve &&
+            retry <= kBatchChunkLimit)
+            scratch.Allocate(static_cast<uint32_t>(retry), &perDraw, 64);
         for (uint64_t i = 0; perDraw.contents != nullptr && i < items; ++i)
             std::memcpy(static_cast<uint8_t*>(perDraw.contents) + perDraw.offset + i * stride,
                 record.perDrawData + i * uint64_t(record.perDrawSize), size_t(record.perDrawSize));
@@ -137,8 +147,13 @@ void GfxDeviceMetalBase::DrawBatchedInstances(const void* batch)
         const DrawBuffersRange* itemRanges = ranges;
         if (ranges != nullptr)
             ranges += item.rangeCount;
-        if (binding == nullptr || itemRanges == nullptr)
+        // Without a place for the per-draw data an item would draw with an earlier batch's.
+        if (binding == nullptr || itemRanges == nullptr || (record.perDrawSize > 0 && !perDraw.buffer))
         {
+            // Skipped with its per-draw slot and extra textures, so the next items keep their own.
+            itemOffset += stride;
+            if ((item.flags & kBatchItemHasConstantBuffer) != 0 && textures != nullptr)
+                textures += item.extraVertexTextureCount + item.extraFragmentTextureCount;
             ReleaseInstanceData(block);
             continue;
         }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -116,6 +118,31 @@ namespace
             std::memset(&layout, 0, sizeof(layout));
             layout.channels[0] = {0, 0, 0, 3};
             return Device().GetVertexDeclaration(layout);
+        }
+
+        // One mesh binding of the position stream.
+        BatchMeshBinding PositionMesh(GfxBuffer* vertices)
+        {
+            BatchMeshBinding mesh = {};
+            mesh.declaration = PositionDeclaration();
+            mesh.vertexBufferCount = 1;
+            mesh.vertexBuffers[0] = vertices;
+            return mesh;
+        }
+
+        // A batch of the items (handed to the device, which frees them) over one range per item.
+        static BatchDrawRecord BatchOf(std::initializer_list<BatchDrawItem> list, const DrawBuffersRange* ranges,
+            const BatchMeshBinding* mesh)
+        {
+            BatchDrawItem* items = static_cast<BatchDrawItem*>(
+                LUDEX_MALLOC(kMemTempJobAlloc, list.size() * sizeof(BatchDrawItem)));
+            std::copy(list.begin(), list.end(), items);
+            BatchDrawRecord record = {};
+            record.itemCount = int32_t(list.size());
+            record.items = items;
+            record.ranges = ranges;
+            record.meshBindings = mesh;
+            return record;
         }
 
         // The committed lines without bindings.
@@ -586,40 +613,116 @@ TEST_F(MetalDrawTest, BatchedDrawsBindEachItemsDataAndInstanceBlocks)
     Device().DeleteBuffer(vertices);
 }
 
-// Instance data past what one scratch allocation holds is refused with a message; the items that
-// carry it are not drawn with wrong instances, the others still are.
-TEST_F(MetalDrawTest, BatchedInstanceDataTooLargeForScratchIsRefused)
+// An item without a mesh binding is skipped with its per-draw slot: the next item still reads its own data.
+TEST_F(MetalDrawTest, ABatchItemWithoutAMeshBindingKeepsTheNextItemsPerDrawData)
+{
+    BeginScene();
+    GfxBuffer* vertices = InitializedBuffer(12 * 4, 12, 1);
+    const BatchMeshBinding mesh = PositionMesh(vertices);
+    const DrawBuffersRange ranges[3] = {{0, 0, 0, 0, 0, 3, 1, 0}, {0, 0, 0, 0, 0, 3, 1, 0}, {0, 0, 0, 0, 0, 3, 1, 0}};
+    std::vector<uint8_t> perDraw(3 * 20);
+    for (size_t i = 0; i < perDraw.size(); ++i)
+        perDraw[i] = uint8_t(i + 1);
+    BatchDrawRecord record = BatchOf(
+        {{nullptr, 0, 1, 0, 0, 0}, {nullptr, kBatchItemNextMesh, 1, 0, 0, 0}, {nullptr, 0, 1, 0, 0, 0}}, ranges, &mesh);
+    record.perDrawData = perDraw.data();
+    record.perDrawSize = 20;
+    record.group2Mask = (1u << 25) | (5u << 4);
+    mtl::ClearCommandLog();
+    Device().DrawBatchedInstances(&record);
+    EXPECT_EQ(2u, Device().GetFrameStats().drawCalls);
+    const ScratchChunk* chunk = Device().GetConstantScratch().GetCurrentChunk();
+    Device().EndCurrentRenderPass(true);
+    m_Support.Context().Commit(0);
+    std::vector<uint64_t> slots;
+    for (const std::string& line : m_Support.LogLines())
+    {
+        unsigned long long offset = 0;
+        unsigned index = 0;
+        // The first drawn item's slot goes out in a range call; the last one's moves the offset alone.
+        if (std::sscanf(line.c_str(), "setVertexBufferOffset:atIndex: %llu %u", &offset, &index) == 2 && index == 5)
+            slots.push_back(offset);
+    }
+    ASSERT_EQ(1u, slots.size());
+    ASSERT_TRUE(chunk != nullptr && chunk->contents != nullptr);
+    EXPECT_EQ(0, std::memcmp(static_cast<const uint8_t*>(chunk->contents) + slots[0], perDraw.data() + 40, 20))
+        << "the last item's own 20 bytes";
+    Device().DeleteBuffer(vertices);
+}
+
+// Instance or per-draw data past what one scratch allocation holds is refused with a message before any
+// byte is copied: items that need it are not drawn with wrong data, the others still are.
+TEST_F(MetalDrawTest, BatchedDataTooLargeForScratchIsRefused)
+{
+    struct Case
+    {
+        uint32_t blockElements;  // of 2 bytes, on the first item
+        int32_t perDrawSize;
+        const char* message;
+        uint32_t draws;
+    };
+    // 0x80000001 elements take 4294967360 bytes; two 2 GiB slots 4 GiB, which a 32-bit size wraps to 0.
+    const Case cases[] = {
+        {0x80000001u, 0,
+            "DrawBatchedInstances: 4294967360 bytes of instance data do not fit one scratch allocation; the "
+            "instanced items are not drawn",
+            1},
+        {1, 0x7FFFFFC1,
+            "DrawBatchedInstances: 4294967296 bytes of per-draw data do not fit one scratch allocation; the batch "
+            "is not drawn",
+            0},
+    };
+    BeginScene();
+    GfxBuffer* vertices = PositionBuffer();
+    const BatchMeshBinding mesh = PositionMesh(vertices);
+    const DrawBuffersRange ranges[2] = {{0, 0, 0, 0, 0, 3, 1, 0}, {0, 0, 0, 0, 0, 3, 1, 0}};
+    const uint8_t perDraw[64] = {};  // never read
+    for (const Case& c : cases)
+    {
+        Device().ResetFrameStats();
+        BatchInstanceData* block = static_cast<BatchInstanceData*>(
+            LUDEX_MALLOC(kMemTempAlloc, sizeof(BatchInstanceData)));
+        new (block) BatchInstanceData{kMemTempAlloc, {2}, c.blockElements, 2, nullptr};
+        BatchInstanceData* blocks[2] = {block, nullptr};
+        BatchDrawRecord record = BatchOf({{nullptr, kBatchItemNextMesh, 1, 0, 0, 0}, {nullptr, 0, 1, 0, 0, 0}}, ranges,
+            &mesh);
+        record.instanceBlocks = blocks;
+        record.perDrawData = perDraw;
+        record.perDrawSize = c.perDrawSize;
+        record.group2Mask = (1u << 25) | (5u << 4);
+        record.group1Mask = (1u << 26) | (3u << 8);
+        LogCapture log;
+        Device().DrawBatchedInstances(&record);
+        EXPECT_TRUE(log.Contains(c.message)) << c.message;
+        EXPECT_EQ(c.draws, Device().GetFrameStats().drawCalls) << c.message;
+        EXPECT_EQ(1, block->refCount.load()) << "the refused item still dropped its reference";
+        LUDEX_FREE(kMemTempAlloc, block);
+    }
+    Device().EndCurrentRenderPass(true);
+    Device().DeleteBuffer(vertices);
+}
+
+// Per-draw data that gets no scratch memory (no buffer could be made) leaves the batch undrawn rather than
+// drawn with whatever the slots held before.
+TEST_F(MetalDrawTest, BatchedPerDrawDataWithoutScratchMemoryIsNotDrawn)
 {
     BeginScene();
     GfxBuffer* vertices = PositionBuffer();
-    BatchMeshBinding mesh = {};
-    mesh.declaration = PositionDeclaration();
-    mesh.vertexBufferCount = 1;
-    mesh.vertexBuffers[0] = vertices;
+    const BatchMeshBinding mesh = PositionMesh(vertices);
     const DrawBuffersRange ranges[2] = {{0, 0, 0, 0, 0, 3, 1, 0}, {0, 0, 0, 0, 0, 3, 1, 0}};
-    // Never copied: the refusal comes before any data is read.
-    BatchInstanceData* block = static_cast<BatchInstanceData*>(LUDEX_MALLOC(kMemTempAlloc, sizeof(BatchInstanceData)));
-    new (block) BatchInstanceData{kMemTempAlloc, {2}, 0x80000001u, 2, nullptr};
-    BatchInstanceData* blocks[2] = {block, nullptr};
-    BatchDrawItem* items = static_cast<BatchDrawItem*>(LUDEX_MALLOC(kMemTempJobAlloc, 2 * sizeof(BatchDrawItem)));
-    items[0] = {nullptr, kBatchItemNextMesh, 1, 0, 0, 0};
-    items[1] = {nullptr, 0, 1, 0, 0, 0};
-    BatchDrawRecord record = {};
-    record.itemCount = 2;
-    record.items = items;
-    record.instanceBlocks = blocks;
-    record.ranges = ranges;
-    record.meshBindings = &mesh;
-    record.group1Mask = (1u << 26) | (3u << 8);
-    LogCapture log;
+    // Two 4 MiB slots: more than the current chunk holds, so the scratch needs a new buffer.
+    const std::vector<uint8_t> perDraw(2 * 0x400000, 1);
+    BatchDrawRecord record = BatchOf({{nullptr, kBatchItemNextMesh, 1, 0, 0, 0}, {nullptr, 0, 1, 0, 0, 0}}, ranges,
+        &mesh);
+    record.perDrawData = perDraw.data();
+    record.perDrawSize = 0x400000;
+    record.group2Mask = (1u << 25) | (5u << 4);
+    Device().ResetFrameStats();
+    MetalDeviceTestSupport::s_Device->SetFailBufferCreation(true);
     Device().DrawBatchedInstances(&record);
-    EXPECT_TRUE(log.Contains(
-        "DrawBatchedInstances: 4294967360 bytes of instance data do not fit one scratch "
-        "allocation; the instanced items are not drawn"));
-    EXPECT_EQ(1u, Device().GetFrameStats().drawCalls) << "only the item without instance data";
-    EXPECT_EQ(1, block->refCount.load()) << "the refused item still dropped its reference";
+    MetalDeviceTestSupport::s_Device->SetFailBufferCreation(false);
+    EXPECT_EQ(0u, Device().GetFrameStats().drawCalls);
     Device().EndCurrentRenderPass(true);
-    LUDEX_FREE(kMemTempAlloc, block);
     Device().DeleteBuffer(vertices);
 }
 
