@@ -90,6 +90,16 @@ namespace CoreModuleTests
                 owner->AddListener(NewDelegate<LudexEventCallback, &EventListener::E>(this));
             added = true;
         }
+        // The first time: adds E, then invokes the event again from inside this listener.
+        void Nest()
+        {
+            NoteEvent("N");
+            if (added)
+                return;
+            added = true;
+            owner->AddListener(NewDelegate<LudexEventCallback, &EventListener::E>(this));
+            owner->Invoke();
+        }
         void Typed(int32_t value) { NoteEvent("typed " + std::to_string(value)); }
         void TypedPair(int32_t a, System::String* b)
         {
@@ -113,7 +123,7 @@ OSTREL_CLASS(CoreModuleTests::EventTargetChild, CoreModuleTests::EventTarget)
 OSTREL_CLASS(CoreModuleTests::EventListener, System::Object)
 {
     OSTREL_FIELDS(owner, added)
-    OSTREL_METHODS(C, D, E, AddE, Typed, TypedPair)
+    OSTREL_METHODS(C, D, E, AddE, Nest, Typed, TypedPair)
 }
 
 namespace
@@ -182,6 +192,18 @@ TEST_F(LudexEventTest, AListenerAddedDuringAnInvocationWaitsForTheNextOne)
     EXPECT_EQ("C,D", Trace());
     event->Invoke();
     EXPECT_EQ("C,D,E", Trace());
+}
+
+// The nested invocation rebuilds the list the outer one walks; the outer walk goes on by index.
+TEST_F(LudexEventTest, ANestedInvocationAfterAChangeRebuildsTheListTheOuterOneWalks)
+{
+    auto* listener = ostrel::New<EventListener>();
+    auto* event = ostrel::New<LudexEvent>();
+    listener->owner = event;
+    event->AddListener(NewDelegate<LudexEventCallback, &EventListener::Nest>(listener));
+    event->AddListener(NewDelegate<LudexEventCallback, &EventListener::D>(listener));
+    event->Invoke();
+    EXPECT_EQ("N,N,D,E,D,E", Trace());
 }
 
 TEST_F(LudexEventTest, DestroyedTargetsAreSkipped)
