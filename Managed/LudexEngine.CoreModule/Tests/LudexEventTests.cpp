@@ -181,7 +181,7 @@ TEST_F(LudexEventTest, PersistentCallsRunFirstThenRuntimeListenersEachInOrder)
     EXPECT_EQ("A,B", Trace());
 }
 
-TEST_F(LudexEventTest, AListenerAddedDuringAnInvocationWaitsForTheNextOne)
+TEST_F(LudexEventTest, ListenersAddedDuringAnInvocationWaitForTheNextOneUnlessItNests)
 {
     auto* listener = ostrel::New<EventListener>();
     auto* event = ostrel::New<LudexEvent>();
@@ -192,17 +192,15 @@ TEST_F(LudexEventTest, AListenerAddedDuringAnInvocationWaitsForTheNextOne)
     EXPECT_EQ("C,D", Trace());
     event->Invoke();
     EXPECT_EQ("C,D,E", Trace());
-}
 
-// The nested invocation rebuilds the list the outer one walks; the outer walk goes on by index.
-TEST_F(LudexEventTest, ANestedInvocationAfterAChangeRebuildsTheListTheOuterOneWalks)
-{
-    auto* listener = ostrel::New<EventListener>();
-    auto* event = ostrel::New<LudexEvent>();
-    listener->owner = event;
-    event->AddListener(NewDelegate<LudexEventCallback, &EventListener::Nest>(listener));
-    event->AddListener(NewDelegate<LudexEventCallback, &EventListener::D>(listener));
-    event->Invoke();
+    // A nested invocation after a change rebuilds the list the outer one walks; the outer walk goes
+    // on by index over the rebuilt list.
+    auto* nesting = ostrel::New<EventListener>();
+    auto* nested = ostrel::New<LudexEvent>();
+    nesting->owner = nested;
+    nested->AddListener(NewDelegate<LudexEventCallback, &EventListener::Nest>(nesting));
+    nested->AddListener(NewDelegate<LudexEventCallback, &EventListener::D>(nesting));
+    nested->Invoke();
     EXPECT_EQ("N,N,D,E,D,E", Trace());
 }
 
