@@ -100,7 +100,8 @@ namespace
         {
             attitude = QuaternionFromTo(motion.gravity, plat::Vector3d{0, 0, -1});
             const double now = plat::CurrentTimeSeconds();
-            // The first sample has nothing to measure against.
+            // Rate = change since the last sample over the time elapsed (now - previous, so turning one
+            // way reads positive); the first sample has nothing to measure against.
             rate = s_Controllers.previousTime > 0
                 ? RotationRateBetweenAttitudes(s_Controllers.previousAttitude, attitude,
                       now - s_Controllers.previousTime)

@@ -139,8 +139,9 @@ void PluginMessageQueue::Enqueue(int32_t count, const PluginMessage* messages)
 
 void PluginMessageQueue::DispatchAll()
 {
-    // Messages are taken out under the lock and delivered without it; what scripts post meanwhile
-    // is delivered by the next round of the same drain.
+    // Messages are taken out under the lock and delivered without it, so plug-in threads never wait
+    // on a script (nor a script on a blocked plug-in thread); what is posted meanwhile is delivered by
+    // the next round of the same drain.
     if (!m_Posted.load(std::memory_order_acquire))
         return;
     dynamic_array<PluginMessage> batch(kMemDynamicArray);
