@@ -115,6 +115,8 @@ void CachingManager::Shutdown(void*)
     }
     if (s_CachingHolderSlot)
     {
+        // A list left without a manager would keep its caches' threads and lock files past exit.
+        ReleaseCacheList(*s_CachingHolderSlot);
         LUDEX_DELETE(s_CachingHolderSlot, kMemCachingManager);
         s_CachingHolderSlot = nullptr;
     }

@@ -45,6 +45,17 @@ namespace
         EXPECT_EQ(nullptr, CachingManager::GetManager());
     }
 
+    TEST(CachingManagerTest, ShutdownReleasesAListHeldWithoutAManager)
+    {
+        const int destroyed = Cache::GetDestroyedCount();
+        CachingManager::Holder& holder = CachingManager::GetHolder();
+        holder.list = LUDEX_NEW(std::vector<Cache*>, kMemCachingManager)();
+        holder.list->push_back(Cache::Create(kMemCachingManager));
+
+        CachingManager::Shutdown();
+        EXPECT_EQ(destroyed + 1, Cache::GetDestroyedCount());
+    }
+
     class CachingManagerFilesTest : public VirtualFileSystemFixture
     {
     };
