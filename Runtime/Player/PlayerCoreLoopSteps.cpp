@@ -358,7 +358,7 @@ namespace
         InvokeCanvasWillRenderHooks();
     }
 
-    // No native plug-in posts messages yet.
+    // Delivers the messages native plug-ins posted since the last frame.
     void ProcessWebSendMessages()
     {
         if (s_Hooks.processPluginMessages)
