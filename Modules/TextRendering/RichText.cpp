@@ -168,17 +168,6 @@ namespace
         return stack.empty();
     }
 
-    int HexDigit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     struct NamedHtmlColor
     {
         const char* name;
@@ -220,7 +209,7 @@ bool TextFormatting::ParseHTMLColor(const char* text, size_t length, ColorRGBA32
         int values[8];
         for (size_t k = 0; k < digits; ++k)
         {
-            values[k] = HexDigit(text[k + 1]);
+            values[k] = HexDigitOf(text[k + 1]);
             if (values[k] < 0)
                 return false;
         }

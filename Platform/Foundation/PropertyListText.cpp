@@ -5,6 +5,7 @@
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Runtime/Utilities/UTF8.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace plat
 {
@@ -14,17 +15,6 @@ namespace plat
         {
             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                 std::strchr("_$+/:.-", c) != nullptr;
-        }
-
-        int HexDigit(char c)
-        {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
-            return -1;
         }
 
         struct TextPlistReader
@@ -82,7 +72,7 @@ namespace plat
                     unit = 0;
                     for (int i = 0; i < 4; ++i)
                     {
-                        const int digit = cur < end ? HexDigit(*cur) : -1;
+                        const int digit = cur < end ? HexDigitOf(*cur) : -1;
                         if (digit < 0)
                             return Fail("bad \\U escape");
                         unit = unit * 16 + uint32_t(digit);
@@ -181,7 +171,7 @@ namespace plat
                         return Fail("unterminated data");
                     if (*cur == '>')
                         break;
-                    const int digit = HexDigit(*cur);
+                    const int digit = HexDigitOf(*cur);
                     if (digit < 0)
                         return Fail("bad data digit");
                     ++cur;

@@ -10,6 +10,7 @@
 
 #include "Platform/MediaKit/MediaKit.h"
 #include "Platform/MediaKit/MediaKitInternal.h"
+#include "Runtime/Utilities/Word.h"
 
 const CMTime kCMTimeZero{0, 1, kCMTimeFlags_Valid, 0};
 const CMTime kCMTimeInvalid{0, 0, 0, 0};
@@ -440,21 +441,12 @@ std::string MediaKitPercentEscape(const std::string& text)
 
 std::string MediaKitPercentDecode(const std::string& text)
 {
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     std::string out;
     for (size_t i = 0; i < text.size(); ++i)
     {
-        if (text[i] == '%' && i + 2 < text.size() + 0 && nibble(text[i + 1]) >= 0 && nibble(text[i + 2]) >= 0)
+        if (text[i] == '%' && i + 2 < text.size() + 0 && HexDigitOf(text[i + 1]) >= 0 && HexDigitOf(text[i + 2]) >= 0)
         {
-            out += char(nibble(text[i + 1]) * 16 + nibble(text[i + 2]));
+            out += char(HexDigitOf(text[i + 1]) * 16 + HexDigitOf(text[i + 2]));
             i += 2;
         }
         else

@@ -1,4 +1,5 @@
 #include "Runtime/Math/ColorUtility.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <cstring>
 
@@ -56,16 +57,6 @@ namespace
         return *a == *b;
     }
 
-    int HexDigit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
 }
 
 bool ParseHtmlColor(const char* text, uint32_t& out)
@@ -93,7 +84,7 @@ bool ParseHtmlColor(const char* text, uint32_t& out)
     int digits[8];
     for (size_t i = 1; i < length; ++i)
     {
-        digits[i - 1] = HexDigit(text[i]);
+        digits[i - 1] = HexDigitOf(text[i]);
         if (digits[i - 1] < 0)
             return false;
     }

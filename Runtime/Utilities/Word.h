@@ -19,6 +19,17 @@ inline char ToUpperASCII(char c)
 {
     return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c;
 }
+// The value of a hexadecimal digit (either case), -1 for any other character.
+inline int HexDigitOf(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 // Lowers A-Z of the string in place (a string referring to text it does not own copies it first).
 void ToLowerInPlace(core::string& text);
 
