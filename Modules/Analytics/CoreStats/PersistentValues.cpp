@@ -7,7 +7,7 @@ namespace LudexEngine::Analytics
 {
     namespace
     {
-        void ReadRegisteredEvents(JSONRead& reader, const JSONValue& node, std::map<std::string, uint32_t>& events)
+        void ReadRegisteredEvents(JSONRead& reader, const JSONValue& node, PersistentEventMap& events)
         {
             if (node.IsNull())
             {
@@ -31,7 +31,8 @@ namespace LudexEngine::Analytics
                     value = uint32_t(second->GetInt());
                 else if (second != nullptr)
                     reader.ReadValue(*second, value);
-                events.emplace(pair ? ReadPairKey(reader, element) : std::string(), value);
+                const std::string key = pair ? ReadPairKey(reader, element) : std::string();
+                events.emplace(PersistentEventName(key.data(), key.size()), value);
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Core/Containers/String.h"
 
 class JSONRead;
@@ -12,6 +13,11 @@ class JSONWrite;
 
 namespace LudexEngine::Analytics
 {
+    // The registered events' names and entries are allocated under label Default.
+    using PersistentEventName = std::basic_string<char, std::char_traits<char>, stl_allocator<char, kMemDefaultId>>;
+    using PersistentEventMap = std::map<PersistentEventName, uint32_t, std::less<>,
+        stl_allocator<std::pair<const PersistentEventName, uint32_t>, kMemDefaultId>>;
+
     class BasePersistentValues
     {
     public:
@@ -30,7 +36,7 @@ namespace LudexEngine::Analytics
         core::string appVersion;
         uint32_t appInfoHash = 0;
         bool appInstalled = false;
-        std::map<std::string, uint32_t> registeredEvents;
+        PersistentEventMap registeredEvents;
     };
 
     class PersistentValues : public BasePersistentValues

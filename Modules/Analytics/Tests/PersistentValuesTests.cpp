@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "Modules/Analytics/CoreStats/PersistentValues.h"
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Testing/LogCapture.h"
 
 using LudexEngine::Analytics::LoadPersistentValuesFromText;
@@ -95,7 +97,7 @@ TEST(PersistentValues, LoadChangesOnlyWhatTheTextHolds)
         EXPECT_EQ(LoadPersistentValuesFromText(values, c.text), c.answer);
         std::string events;
         for (const auto& entry : values.registeredEvents)
-            events += entry.first + "=" + std::to_string(entry.second) + ",";
+            events += std::string(entry.first.c_str()) + "=" + std::to_string(entry.second) + ",";
         EXPECT_EQ(events, c.events);
         EXPECT_EQ(values.configEtag, "W/\"e1\"");
         EXPECT_EQ(values.appInstalled, std::string(c.text).find("app_installed") == std::string::npos);
@@ -107,4 +109,30 @@ TEST(PersistentValues, LoadChangesOnlyWhatTheTextHolds)
                 EXPECT_EQ(entry.file, "./Modules/JSONSerialize/Public/JSONRead");
             }
     }
+}
+
+// The registered events belong to label Default, not to the language's global allocation functions.
+TEST(PersistentValues, RegisteredEventsAreAllocatedUnderLabelDefault)
+{
+    BaseAllocator* byDefault = GetMemoryManager().GetAllocator(kMemDefault);
+    BaseAllocator* byNewDelete = GetMemoryManager().GetAllocator(kMemNewDelete);
+    ASSERT_NE(byDefault, nullptr);
+    ASSERT_NE(byNewDelete, nullptr);
+    ASSERT_NE(byDefault, byNewDelete);
+    const int32_t defaultBefore = byDefault->GetAllocationCount();
+    const int32_t newDeleteBefore = byNewDelete->GetAllocationCount();
+    int32_t defaultHeld = 0, newDeleteHeld = 0;
+    {
+        PersistentValues values;
+        values.registeredEvents.emplace("an event name longer than any short string", 1u);
+        values.registeredEvents.emplace("another event name longer than a short string", 2u);
+        PersistentValues copy = values;
+        defaultHeld = byDefault->GetAllocationCount() - defaultBefore;
+        newDeleteHeld = byNewDelete->GetAllocationCount() - newDeleteBefore;
+        EXPECT_EQ(copy.registeredEvents, values.registeredEvents);
+    }
+    // Two entries and two names in each record.
+    EXPECT_EQ(newDeleteHeld, 0);
+    EXPECT_GE(defaultHeld, 8);
+    EXPECT_EQ(byDefault->GetAllocationCount(), defaultBefore);
 }
