@@ -148,7 +148,7 @@ public:
     // options may hold "sourceApplication" and "annotation".
     bool applicationOpenURL(plat::Application& application, const char* url, const plat::Dictionary& options) override;
     // The activity's web page URL, when it has one, becomes the engine's absolute URL.
-    bool applicationContinueUserActivity(plat::Application& application, const char* webpageURL);
+    bool applicationContinueUserActivity(plat::Application& application, const char* webpageURL) override;
     // Posts kLudexDidReceiveLocalNotification with the notification as the payload, then hands it
     // to the engine.
     void applicationDidReceiveLocalNotification(plat::Application& application,

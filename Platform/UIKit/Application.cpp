@@ -304,6 +304,14 @@ namespace plat
         return m_Delegate->applicationOpenURL(*this, url, options);
     }
 
+    bool Application::ContinueUserActivity(const char* webpageURL)
+    {
+        ++m_EventCount;
+        if (m_Delegate == nullptr || m_Ended)
+            return false;
+        return m_Delegate->applicationContinueUserActivity(*this, webpageURL);
+    }
+
     void Application::OpenExternalURL(const char* url)
     {
         // Control characters are shown as "?" so that the text cannot steer the terminal.

@@ -44,6 +44,8 @@ namespace plat
         {
             return false;
         }
+        // A user activity handed over to the application (a universal link): its web page URL, may be null.
+        virtual bool applicationContinueUserActivity(Application&, const char* /*webpageURL*/) { return false; }
         virtual unsigned applicationSupportedInterfaceOrientationsForWindow(Application&, Window*) { return 30; }
         virtual void applicationDidReceiveLocalNotification(Application&,
             const std::shared_ptr<const LocalNotification>& /*notification*/)
@@ -115,6 +117,7 @@ namespace plat
         void EnterForeground();
         void ReceiveMemoryWarning();
         bool OpenURL(const char* url);
+        bool ContinueUserActivity(const char* webpageURL);
 
         // The terminate path runs after the current pass.
         void RequestTerminate() { m_TerminateRequested = true; }

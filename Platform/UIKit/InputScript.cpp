@@ -49,6 +49,7 @@ namespace
         {"type", plat::kInputType, "t"},
         {"keyboard-done", plat::kInputKeyboardDone, ""},
         {"keyboard-cancel", plat::kInputKeyboardCancel, ""},
+        {"continue-activity", plat::kInputContinueActivity, "w"},
     };
     static_assert(sizeof(kCommands) / sizeof(kCommands[0]) == plat::kInputCommandTypeCount, "every command named");
 
@@ -568,6 +569,7 @@ namespace plat
             case kInputBecome: application.BecomeActive(); break;
             case kInputMemoryWarning: application.ReceiveMemoryWarning(); break;
             case kInputOpenURL: application.OpenURL(command.argument.c_str()); break;
+            case kInputContinueActivity: application.ContinueUserActivity(command.argument.c_str()); break;
             case kInputTap:
             {
                 // A finger no script names.

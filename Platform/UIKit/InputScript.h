@@ -42,6 +42,7 @@ namespace plat
         kInputType,
         kInputKeyboardDone,
         kInputKeyboardCancel,
+        kInputContinueActivity,
         kInputCommandTypeCount
     };
 

@@ -388,9 +388,10 @@ TEST_F(ShellTest, MemoryWarningsAndURLsReachTheEngineAndTheListeners)
     EXPECT_EQ(core::string("ludex://level/4"), GetAbsoluteURL());
     plat::NotificationCenter::Default().RemoveObserver(observe, &seen);
 
-    m_Controller->applicationContinueUserActivity(*m_Application, "https://example.com/level/5");
+    // A user activity handed over through the application.
+    EXPECT_TRUE(m_Application->ContinueUserActivity("https://example.com/level/5"));
     EXPECT_EQ(core::string("https://example.com/level/5"), GetAbsoluteURL());
-    m_Controller->applicationContinueUserActivity(*m_Application, nullptr);
+    EXPECT_TRUE(m_Application->ContinueUserActivity(nullptr));
     EXPECT_EQ(core::string("https://example.com/level/5"), GetAbsoluteURL());
 }
 

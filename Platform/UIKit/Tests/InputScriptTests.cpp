@@ -143,6 +143,11 @@ namespace
             Add(a, std::string("open ") + url);
             return true;
         }
+        bool applicationContinueUserActivity(plat::Application& a, const char* webpageURL) override
+        {
+            Add(a, std::string("activity ") + webpageURL);
+            return true;
+        }
         void Add(plat::Application& a, const std::string& event)
         {
             events.push_back(std::to_string(a.GetFramesSinceLaunch()) + ":" + event);
@@ -179,7 +184,8 @@ namespace
 
 TEST_F(ScriptedApplicationTest, CommandsRunWhenTheirSecondOrFrameHasCome)
 {
-    const std::string text = "0.5 resign\n@40 become\n1 open-url ludex://x\n@61 quit\n";
+    const std::string text =
+        "0.5 resign\n@40 become\n1 open-url ludex://x\n@60 continue-activity https://example.com/x\n@61 quit\n";
     plat::InputScript script;
     core::string error;
     ASSERT_TRUE(script.Parse(text.data(), text.size(), error));
@@ -189,8 +195,8 @@ TEST_F(ScriptedApplicationTest, CommandsRunWhenTheirSecondOrFrameHasCome)
     for (int i = 0; i < 200 && !m_Application->HasEnded(); ++i)
         m_Application->Step();
     // At 60 frames a second, 0.5 s is frame 30 and 1 s frame 60.
-    EXPECT_EQ((std::vector<std::string>{"0:become", "30:resign", "40:become", "60:open ludex://x", "61:resign",
-                  "61:terminate"}),
+    EXPECT_EQ((std::vector<std::string>{"0:become", "30:resign", "40:become", "60:open ludex://x",
+                  "60:activity https://example.com/x", "61:resign", "61:terminate"}),
         m_Delegate.events);
     EXPECT_EQ(0, m_Application->GetExitStatus());
     EXPECT_FALSE(plat::RunLoop::Main().HasSource(&source)) << "a finished script leaves the loop";
