@@ -148,6 +148,8 @@ void LudexInitShell()
 {
     InstallUncaughtExceptionHandler();
     UpdateOSVersionFlags();
+    // The platform's display link, screen and view answer preferredFramesPerSecond,
+    // maximumFramesPerSecond and safeAreaInsets on every system version: no method to back-fill.
     const int tracer = TracerPid();
     if (tracer < 0)
         plat::ReportAssertionFailure(__FILE__, __LINE__, "junk == 0");
