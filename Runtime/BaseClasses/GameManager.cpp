@@ -130,6 +130,9 @@ core::string LoadGlobalManagersWithGraphics(const char* path, const char* assets
         Object* object = g_GlobalManagerLoader ? g_GlobalManagerLoader(path, index + 1) : nullptr;
         if (object && (!object->GetTypeFromIndex() || !object->Is<Object>()))
             object = nullptr;
+        // Accessors cast a slot's object to its class: an object of another class leaves the slot empty.
+        if (object && !object->Is(g_ManagerContext.managerTypes[index]))
+            object = nullptr;
         g_ManagerContext.managers[index] = object;
     }
     if (g_GlobalManagerAssetsLoader == nullptr)

@@ -2,6 +2,8 @@
 // the object is not in memory, asks the persistent manager to load it.
 #pragma once
 
+#include <type_traits>
+
 #include "Runtime/BaseClasses/BaseObject.h"
 
 template<class T>
@@ -20,17 +22,24 @@ public:
     int32_t GetInstanceID() const { return m_InstanceID; }
     void SetInstanceID(int32_t id) { m_InstanceID = id; }
 
+    // An object of another class under the ID (a handle read while its target was not loaded) is null.
     operator T*() const
     {
         if (m_InstanceID == 0)
             return nullptr;
+        Object* object = nullptr;
         if (InstanceIDToObjectMap* map = Object::GetInstanceIDToObjectMap())
         {
             auto* entry = map->find_value(m_InstanceID);
             if (entry && entry->second)
-                return static_cast<T*>(entry->second);
+                object = entry->second;
         }
-        return static_cast<T*>(Object::IDToPointer(m_InstanceID));
+        if (object == nullptr)
+            object = Object::IDToPointer(m_InstanceID);
+        if constexpr (std::is_same_v<T, Object>)
+            return object;
+        else
+            return object && object->Is<T>() ? static_cast<T*>(object) : nullptr;
     }
     T* operator->() const { return static_cast<T*>(*this); }
     bool IsNull() const { return static_cast<T*>(*this) == nullptr; }

@@ -175,5 +175,12 @@ TEST_F(GameManagerTest, SecondStageLoadsTheMaskedSlotsOfCompiledClassesThenTheAs
     EXPECT_EQ((std::vector<int64_t>{kTagManager + 1, kAudioManager + 1, kTimeManager + 1}), g_Requested);
     EXPECT_EQ(std::vector<std::string>{"globalgamemanagers.assets"}, g_AssetsPaths);
     EXPECT_EQ(g_FileObjects[kTimeManager], GetManagerFromContext(kTimeManager));
+
+    // A slot whose object is of another class stays empty: its accessor would cast it unchecked.
+    context.managerTypes[kTagManager] = TypeOf<TestSecondManager>();
+    EXPECT_EQ(std::string(),
+        std::string(LoadGlobalManagersWithGraphics("globalgamemanagers", "globalgamemanagers.assets", -1).c_str()));
+    EXPECT_EQ(nullptr, GetManagerFromContext(kTagManager));
+    EXPECT_EQ(g_FileObjects[kTimeManager], GetManagerFromContext(kTimeManager));
     SetGlobalManagerAssetsLoader(nullptr);
 }

@@ -241,6 +241,24 @@ TEST_F(PersistentManagerTest, HandleIntoAnotherFileLoadsOnDereference)
     EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
 }
 
+TEST_F(PersistentManagerTest, HandleIntoAFileWrittenLaterResolvesOnceItIsThere)
+{
+    const std::string b = m_Dir + "/later.assets";
+    const std::string a = Write("early.assets", {{1, 1, 5, 11}}, {b});
+    LogCapture log;
+    PMNode* node = Deref(pm->InstanceIDFromPathAndLocalID(a.c_str(), 1));
+    ASSERT_NE(nullptr, node);
+    const int32_t targetID = node->m_Target.GetInstanceID();
+    EXPECT_NE(0, targetID) << "the reference outlives its file's absence";
+    EXPECT_EQ(nullptr, Deref(targetID));
+
+    Write("later.assets", {{5, 0, 0, 55}});
+    PMNode* target = Deref(targetID);
+    ASSERT_NE(nullptr, target);
+    EXPECT_EQ(55, target->m_Value);
+    EXPECT_EQ(target, static_cast<Object*>(node->m_Target));
+}
+
 TEST_F(PersistentManagerTest, ThreadedLoadSkipsDestroyedAndLoadedObjects)
 {
     const std::string b = Write("b.assets", {{5, 0, 0, 1}, {6, 0, 0, 2}, {7, 0, 0, 3}});

@@ -272,7 +272,7 @@ TEST_F(TransferTest, CopySerializedCopiesAndAwakensOrRefusesOtherClasses)
     EXPECT_EQ(copy->m_Int, 0x12345678);
 }
 
-TEST_F(TransferTest, ImmediateReferencesKeepOnlyObjectsOfTheFieldsClass)
+TEST_F(TransferTest, ImmediateReferencesKeepOnlyObjectsOfTheFieldsClassAndHandlesKeepAbsentTargets)
 {
     OtherFieldsObject* holder = NewObject<OtherFieldsObject>();
     OtherFieldsObject* copy = NewObject<OtherFieldsObject>();
@@ -293,6 +293,15 @@ TEST_F(TransferTest, ImmediateReferencesKeepOnlyObjectsOfTheFieldsClass)
         ReadObjectFromVector(copy, bytes);
         EXPECT_EQ(copy->m_Link, nullptr);
     }
+
+    // A handle keeps an ID whose object is not there now; dereferenced as another class it is null.
+    AllFieldsObject* reader = Fresh();
+    dynamic_array<uint8_t> golden = ToArray(GoldenBytes(-999998));
+    ReadObjectFromVector(reader, golden);
+    EXPECT_EQ(reader->m_Target.GetInstanceID(), -999998);
+    EXPECT_EQ(static_cast<Object*>(reader->m_Target), nullptr);
+    EXPECT_EQ(static_cast<AllFieldsObject*>(PPtr<AllFieldsObject>::FromInstanceID(target->GetInstanceID())), nullptr);
+    EXPECT_EQ(static_cast<AllFieldsObject*>(PPtr<AllFieldsObject>::FromInstanceID(source->GetInstanceID())), source);
 
     TypeTree tree;
     GenerateTypeTree(holder, 0, tree);

@@ -78,5 +78,5 @@ protected:
     int32_t m_Version;
 };
 
-// Resolves a reference read from data and keeps it only when the object is of the expected class.
+// Resolves a reference read from data: 0 when the object is there and not of the expected class.
 int32_t ResolveTypedReference(int32_t instanceID, const ClassDescriptor* expected, bool threaded);

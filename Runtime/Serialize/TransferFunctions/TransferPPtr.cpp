@@ -7,8 +7,10 @@ int32_t ResolveTypedReference(int32_t instanceID, const ClassDescriptor* expecte
 {
     if (instanceID == 0)
         return 0;
+    // A target that cannot be had now (its file not there yet) keeps its ID and resolves once it is
+    // loaded; handles test the class again when dereferenced.
     Object* object = Object::IDToPointerThreadSafe(instanceID, threaded);
-    if (!object || (expected && !object->Is(expected)))
+    if (object && expected && !object->Is(expected))
         return 0;
     return instanceID;
 }
