@@ -68,6 +68,16 @@ namespace
             human->m_Skeleton = SkeletonOf({"hips", "hips/spine"});
             return CreateAvatarConstant(avatarSkeleton, nullptr, nullptr, human, nullptr, -1, IdentityXform(), heap);
         }
+        // The human avatar with the node IDs of an optimized rig: the paths of its skeleton nodes.
+        AvatarConstant* HumanAvatarWithNodeIDs()
+        {
+            AvatarConstant* avatar = HumanAvatar();
+            const char* const paths[] = {"", "hips", "hips/spine", "hips/spine/head", "prop"};
+            CreateBlobArray(avatar->m_AvatarNodeIDs, 5, heap);
+            for (uint32_t i = 0; i < 5; ++i)
+                avatar->m_AvatarNodeIDs[i] = paths[i][0] == 0 ? 0u : PathHash(paths[i]);
+            return avatar;
+        }
         RecordingAllocator heap;
         Transform* root = nullptr;
         Transform* hips = nullptr;
@@ -153,11 +163,7 @@ TEST_F(SkeletonTransformBindingsTest, GenericAvatarBindsNoNode)
 
 TEST_F(SkeletonTransformBindingsTest, ExposedTransformsAreTheRootsChildrenOnAvatarNodes)
 {
-    AvatarConstant* avatar = HumanAvatar();
-    const char* const paths[] = {"", "hips", "hips/spine", "hips/spine/head", "prop"};
-    CreateBlobArray(avatar->m_AvatarNodeIDs, 5, heap);
-    for (uint32_t i = 0; i < 5; ++i)
-        avatar->m_AvatarNodeIDs[i] = paths[i][0] == 0 ? 0u : PathHash(paths[i]);
+    AvatarConstant* avatar = HumanAvatarWithNodeIDs();
     Transform* stray = Make("stray", root);
 
     SkeletonTransformBindings* bindings = CreateExposedTransformBindings(*root, *avatar, heap);
@@ -192,11 +198,7 @@ TEST_F(SkeletonTransformBindingsTest, ExposedTransformsAreTheRootsChildrenOnAvat
 // node of its own is kept for it, and a root bone the skeleton lacks (or none) leaves the own node.
 TEST_F(SkeletonTransformBindingsTest, ExposedRendererRootIsTheMeshRootBonesNode)
 {
-    AvatarConstant* avatar = HumanAvatar();
-    const char* const paths[] = {"", "hips", "hips/spine", "hips/spine/head", "prop"};
-    CreateBlobArray(avatar->m_AvatarNodeIDs, 5, heap);
-    for (uint32_t i = 0; i < 5; ++i)
-        avatar->m_AvatarNodeIDs[i] = paths[i][0] == 0 ? 0u : PathHash(paths[i]);
+    AvatarConstant* avatar = HumanAvatarWithNodeIDs();
     Transform* body = Make("body", root);
     std::vector<Mesh*> meshes;
     auto skin = [&](Transform* transform, uint32_t rootBoneHash) {
