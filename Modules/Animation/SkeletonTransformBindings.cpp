@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CRC32.h"
 
@@ -23,6 +24,21 @@ namespace
         for (uint32_t i = 0; i < bindings.exposedCount; ++i)
             if (bindings.exposed[i].transform == sender)
                 bindings.exposed[i].transform = nullptr;
+    }
+
+    // The node a skinned renderer on the transform's object is rooted at: the avatar node of its mesh's
+    // root bone (a hash of 0 names none), else the transform's own node.
+    int32_t RendererRootNode(const TransformPathRecord& record, const Skeleton* skeleton)
+    {
+        const GameObject* object = record.transform->GetGameObjectPtr();
+        const SkinnedMeshRenderer* renderer = object != nullptr
+            ? object->QueryComponent<SkinnedMeshRenderer>()
+            : nullptr;
+        const Mesh* mesh = renderer != nullptr ? renderer->GetMesh() : nullptr;
+        if (skeleton == nullptr || mesh == nullptr || mesh->GetRootBoneNameHash() == 0)
+            return record.nodeIndex;
+        const int32_t node = kinetra::skeleton::FindSkeletonNode(*skeleton, mesh->GetRootBoneNameHash());
+        return node != -1 ? node : record.nodeIndex;
     }
 
     template<class F>
@@ -150,24 +166,28 @@ SkeletonTransformBindings* CreateExposedTransformBindings(Transform& root, const
     SkeletonTransformBindings* bindings = new (memory) SkeletonTransformBindings();
     const GameObject* rootObject = root.GetGameObjectPtr();
     bindings->rootGameObjectInstanceID = rootObject != nullptr ? rootObject->GetInstanceID() : 0;
-    if (const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get())
+    const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+    if (skeleton != nullptr)
         bindings->pose = kinetra::skeleton::CreateSkeletonPose(*skeleton, allocator);
 
-    // The renderer root is the entry's own node: no skinned renderer names another root bone.
-    uint32_t count = 0;
+    // Entries on the root's children whose renderer root is a node, in collection order.
+    std::vector<ExposedTransform> entries;
     for (const TransformPathRecord& record : records)
-        if (record.transform->GetParent() == &root && record.nodeIndex != -1)
-            ++count;
-    if (count == 0)
+    {
+        if (record.transform->GetParent() != &root)
+            continue;
+        const int32_t rendererRoot = RendererRootNode(record, skeleton);
+        if (rendererRoot != -1)
+            entries.push_back(ExposedTransform{record.transform, record.nodeIndex, rendererRoot});
+    }
+    if (entries.empty())
         return bindings;
     bindings->exposed = static_cast<ExposedTransform*>(
-        allocator.Allocate(sizeof(ExposedTransform) * count, alignof(ExposedTransform)));
+        allocator.Allocate(sizeof(ExposedTransform) * entries.size(), alignof(ExposedTransform)));
     if (bindings->exposed == nullptr)
         return bindings;
-    for (const TransformPathRecord& record : records)
-        if (record.transform->GetParent() == &root && record.nodeIndex != -1)
-            bindings->exposed[bindings->exposedCount++] = ExposedTransform{record.transform, record.nodeIndex,
-                record.nodeIndex};
+    for (const ExposedTransform& entry : entries)
+        bindings->exposed[bindings->exposedCount++] = entry;
     ForEachBoundTransform(*bindings, [bindings](Transform& transform) {
         if (!transform.HasEvent(OnBoundTransformEvent, bindings))
             transform.AddEvent(OnBoundTransformEvent, bindings);

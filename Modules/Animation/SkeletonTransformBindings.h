@@ -49,8 +49,8 @@ struct SkeletonTransformBindings
 // destroyed later is cleared from the bindings.
 SkeletonTransformBindings* CreateSkeletonTransformBindings(Transform& root,
     const kinetra::animation::AvatarConstant& avatar, RuntimeBaseAllocator& allocator);
-// Without a transform hierarchy: the root's children whose path is an avatar node are its exposed
-// transforms; no node is bound. A transform destroyed later is cleared from the bindings.
+// Without a transform hierarchy: the root's children whose path is an avatar node, or whose skinned
+// renderer's mesh roots at one, are its exposed transforms; no node is bound. A transform destroyed later is cleared from the bindings.
 SkeletonTransformBindings* CreateExposedTransformBindings(Transform& root,
     const kinetra::animation::AvatarConstant& avatar, RuntimeBaseAllocator& allocator);
 // Null is allowed.

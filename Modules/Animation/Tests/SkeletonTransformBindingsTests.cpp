@@ -9,6 +9,8 @@
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CRC32.h"
 
@@ -65,6 +67,16 @@ namespace
             HumanConstant* human = new (heap.Allocate(sizeof(HumanConstant), 16)) HumanConstant();
             human->m_Skeleton = SkeletonOf({"hips", "hips/spine"});
             return CreateAvatarConstant(avatarSkeleton, nullptr, nullptr, human, nullptr, -1, IdentityXform(), heap);
+        }
+        // The human avatar with the node IDs of an optimized rig: the paths of its skeleton nodes.
+        AvatarConstant* HumanAvatarWithNodeIDs()
+        {
+            AvatarConstant* avatar = HumanAvatar();
+            const char* const paths[] = {"", "hips", "hips/spine", "hips/spine/head", "prop"};
+            CreateBlobArray(avatar->m_AvatarNodeIDs, 5, heap);
+            for (uint32_t i = 0; i < 5; ++i)
+                avatar->m_AvatarNodeIDs[i] = paths[i][0] == 0 ? 0u : PathHash(paths[i]);
+            return avatar;
         }
         RecordingAllocator heap;
         Transform* root = nullptr;
@@ -151,11 +163,7 @@ TEST_F(SkeletonTransformBindingsTest, GenericAvatarBindsNoNode)
 
 TEST_F(SkeletonTransformBindingsTest, ExposedTransformsAreTheRootsChildrenOnAvatarNodes)
 {
-    AvatarConstant* avatar = HumanAvatar();
-    const char* const paths[] = {"", "hips", "hips/spine", "hips/spine/head", "prop"};
-    CreateBlobArray(avatar->m_AvatarNodeIDs, 5, heap);
-    for (uint32_t i = 0; i < 5; ++i)
-        avatar->m_AvatarNodeIDs[i] = paths[i][0] == 0 ? 0u : PathHash(paths[i]);
+    AvatarConstant* avatar = HumanAvatarWithNodeIDs();
     Transform* stray = Make("stray", root);
 
     SkeletonTransformBindings* bindings = CreateExposedTransformBindings(*root, *avatar, heap);
@@ -182,6 +190,49 @@ TEST_F(SkeletonTransformBindingsTest, ExposedTransformsAreTheRootsChildrenOnAvat
     EXPECT_EQ(bindings->exposed[0].transform, hips);
     DestroySkeletonTransformBindings(bindings, heap);
     DestroyObjectHighLevel(&stray->GetGameObject());
+    DestroyAvatarConstant(avatar, heap);
+    EXPECT_TRUE(heap.live.empty());
+}
+
+// A skinned renderer roots an exposed transform at the avatar node of its mesh's root bone; a child on no
+// node of its own is kept for it, and a root bone the skeleton lacks (or none) leaves the own node.
+TEST_F(SkeletonTransformBindingsTest, ExposedRendererRootIsTheMeshRootBonesNode)
+{
+    AvatarConstant* avatar = HumanAvatarWithNodeIDs();
+    Transform* body = Make("body", root);
+    std::vector<Mesh*> meshes;
+    auto skin = [&](Transform* transform, uint32_t rootBoneHash) {
+        Mesh* mesh = static_cast<Mesh*>(
+            Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        mesh->SetRootBoneNameHash(rootBoneHash);
+        meshes.push_back(mesh);
+        auto* renderer = static_cast<SkinnedMeshRenderer*>(
+            AddComponent(transform->GetGameObject(), TypeOf<SkinnedMeshRenderer>()));
+        ASSERT_NE(renderer, nullptr);
+        renderer->SetMesh(mesh);
+    };
+    skin(body, PathHash("hips/spine"));
+    skin(prop, PathHash("no/such/bone"));
+    skin(hips, 0);
+
+    SkeletonTransformBindings* bindings = CreateExposedTransformBindings(*root, *avatar, heap);
+    const struct
+    {
+        Transform* transform;
+        int32_t node;
+        int32_t rendererRoot;
+    } expected[] = {{hips, 1, 1}, {prop, 4, 4}, {secondHips, 1, 1}, {body, -1, 2}};
+    ASSERT_EQ(bindings->exposedCount, 4u);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(bindings->exposed[i].transform, expected[i].transform) << i;
+        EXPECT_EQ(bindings->exposed[i].nodeIndex, expected[i].node) << i;
+        EXPECT_EQ(bindings->exposed[i].rendererRootNodeIndex, expected[i].rendererRoot) << i;
+    }
+    DestroySkeletonTransformBindings(bindings, heap);
+    DestroyObjectHighLevel(&body->GetGameObject());
+    for (Mesh* mesh : meshes)
+        DestroyObjectHighLevel(mesh);
     DestroyAvatarConstant(avatar, heap);
     EXPECT_TRUE(heap.live.empty());
 }
