@@ -122,7 +122,7 @@ namespace
     uint32_t MeshConvertedSize(int channel)
     {
         const ChannelFormat f = MeshConvertedFormat(channel);
-        return (f.format == kVertexFormatUNorm8 ? 1u : 4u) * f.dimension;
+        return GetChannelByteSize(ChannelInfo{0, 0, f.format, f.dimension});
     }
 
     void PrepareMeshParticleSource(MeshParticleSource& source, const VertexData& vd, uint32_t uvChannelCount)
@@ -144,7 +144,8 @@ namespace
             if (targets[i]->base == nullptr && vd.HasChannel(channels[i]) && vd.GetData() != nullptr)
                 convertedBytes += size_t(MeshConvertedSize(channels[i])) * source.vertexCount;
         }
-        source.floatColors = source.colour.base != nullptr && vd.GetChannel(kVertexColor).format == kVertexFormatFloat32;
+        source.floatColors = source.colour.base != nullptr &&
+            vd.GetChannel(kVertexColor).format == kVertexFormatFloat32;
         if (convertedBytes != 0)
         {
             source.converted = static_cast<uint8_t*>(LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, convertedBytes, 16));
@@ -191,10 +192,10 @@ namespace
     }
 
     // Copies one particle's mesh into the vertex output in the renderer's layout.
-    uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleSource& mesh, uint32_t particle, ColorRGBA32 color,
-        const ParticleRendererSettings& settings, const MeshParticleTransform& t, const ParticleSystemParticles& ps,
-        const int32_t* streamOffsets, uint8_t* record, uint32_t recordSize, const ParticleGeometryParams& params,
-        float frame, const UVModule::SpriteFrame* sprites, uint32_t spriteCount)
+    uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleSource& mesh, uint32_t particle,
+        ColorRGBA32 color, const ParticleRendererSettings& settings, const MeshParticleTransform& t,
+        const ParticleSystemParticles& ps, const int32_t* streamOffsets, uint8_t* record, uint32_t recordSize,
+        const ParticleGeometryParams& params, float frame, const UVModule::SpriteFrame* sprites, uint32_t spriteCount)
     {
         bool wantNormal = false, wantTangent = false, wantColor = false;
         for (int i = 0; i < kParticleStreamListSize && settings.activeStreams[i] != kParticleStreamEnd; ++i)
