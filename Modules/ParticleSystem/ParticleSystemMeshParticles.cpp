@@ -102,8 +102,8 @@ namespace
     }
 
     // One mesh's channels as the writer reads them, resolved once per job. A channel stored in another
-    // format or dimension (half floats, normalised integers, as stored meshes may keep them) is read
-    // from a converted copy rather than taken as absent: a position read from no data would crash.
+    // format or dimension (half floats, 8-bit normalised values, as stored meshes may keep them) is read
+    // from a converted copy rather than taken as absent. Without positions the vertices read zeros.
     struct MeshParticleSource
     {
         uint32_t vertexCount = 0;
@@ -125,6 +125,18 @@ namespace
         return GetChannelByteSize(ChannelInfo{0, 0, f.format, f.dimension});
     }
 
+    // A channel the vertex data's conversion turns into the writer's format: half floats and 8-bit
+    // normalised values (not signed ones into colour bytes). Others stay absent.
+    bool MeshChannelConverts(const VertexData& vd, int channel)
+    {
+        if (vd.GetData() == nullptr || !vd.HasChannel(channel))
+            return false;
+        const uint8_t format = vd.GetChannel(channel).format;
+        if (channel == kVertexColor && format == kVertexFormatSNorm8)
+            return false;
+        return format <= kVertexFormatSNorm8;
+    }
+
     void PrepareMeshParticleSource(MeshParticleSource& source, const VertexData& vd, uint32_t uvChannelCount)
     {
         source.vertexCount = vd.GetVertexCount();
@@ -141,7 +153,7 @@ namespace
         for (int i = 0; i < count; ++i)
         {
             *targets[i] = MeshChannelOf(vd, channels[i]);
-            if (targets[i]->base == nullptr && vd.HasChannel(channels[i]) && vd.GetData() != nullptr)
+            if (targets[i]->base == nullptr && MeshChannelConverts(vd, channels[i]))
                 convertedBytes += size_t(MeshConvertedSize(channels[i])) * source.vertexCount;
         }
         source.floatColors = source.colour.base != nullptr &&
@@ -152,7 +164,7 @@ namespace
             size_t at = 0;
             for (int i = 0; i < count; ++i)
             {
-                if (targets[i]->base != nullptr || !vd.HasChannel(channels[i]))
+                if (targets[i]->base != nullptr || !MeshChannelConverts(vd, channels[i]))
                     continue;
                 ExtractChannel(vd, channels[i], MeshConvertedFormat(channels[i]), source.converted + at);
                 targets[i]->base = source.converted + at;

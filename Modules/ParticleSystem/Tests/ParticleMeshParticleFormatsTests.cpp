@@ -34,3 +34,17 @@ TEST_F(ParticleMeshRendererTest, ChannelsStoredAsHalfFloatsAreReadConverted)
     EXPECT_EQ(1.0f, v[2].uv[1]);
     EXPECT_EQ((129u * 0xC0u) >> 8, v[2].color[0]);
 }
+
+TEST_F(ParticleMeshRendererTest, AMeshWithoutPositionsPutsItsVerticesAtTheParticleCentre)
+{
+    MeshParticleFixture f(m_Assets);
+    f.mesh->ResizeVertices(3, (1u << kVertexNormal) | (1u << kVertexColor) | (1u << kVertexTexCoord0));
+    ASSERT_FALSE(f.mesh->GetVertexData().HasChannel(kVertexPosition));
+    ASSERT_EQ(3u, f.mesh->GetVertexCount());
+    const std::vector<MeshParticleVertex> v = f.Generate();
+    for (int k = 0; k < 3; ++k)
+    {
+        ExpectAt(v[k], Vector3f(5, 0, 0));
+        ExpectAt(v[3 + k], Vector3f(0, 5, 0));
+    }
+}
