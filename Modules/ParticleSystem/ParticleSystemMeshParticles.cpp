@@ -101,6 +101,94 @@ namespace
         return c;
     }
 
+    // One mesh's channels as the writer reads them, resolved once per job. A channel stored in another
+    // format or dimension (half floats, 8-bit normalised values, as stored meshes may keep them) is read
+    // from a converted copy rather than taken as absent. Without positions the vertices read zeros.
+    struct MeshParticleSource
+    {
+        uint32_t vertexCount = 0;
+        MeshChannel position, normal, tangent, colour;
+        bool floatColors = false;
+        MeshChannel uvs[8];
+        uint32_t uvCount = 0;
+        uint8_t* converted = nullptr;
+    };
+
+    ChannelFormat MeshConvertedFormat(int channel)
+    {
+        return kDefaultChannelFormats.channels[channel];
+    }
+
+    uint32_t MeshConvertedSize(int channel)
+    {
+        const ChannelFormat f = MeshConvertedFormat(channel);
+        return GetChannelByteSize(ChannelInfo{0, 0, f.format, f.dimension});
+    }
+
+    // A channel the vertex data's conversion turns into the writer's format: half floats and 8-bit
+    // normalised values (not signed ones into colour bytes). Others stay absent.
+    bool MeshChannelConverts(const VertexData& vd, int channel)
+    {
+        if (vd.GetData() == nullptr || !vd.HasChannel(channel))
+            return false;
+        const uint8_t format = vd.GetChannel(channel).format;
+        if (channel == kVertexColor && format == kVertexFormatSNorm8)
+            return false;
+        return format <= kVertexFormatSNorm8;
+    }
+
+    void PrepareMeshParticleSource(MeshParticleSource& source, const VertexData& vd, uint32_t uvChannelCount)
+    {
+        source.vertexCount = vd.GetVertexCount();
+        source.uvCount = std::min<uint32_t>(uvChannelCount, 8);
+        int channels[4 + 8] = {kVertexPosition, kVertexNormal, kVertexTangent, kVertexColor};
+        MeshChannel* targets[4 + 8] = {&source.position, &source.normal, &source.tangent, &source.colour};
+        const int count = 4 + int(source.uvCount);
+        for (uint32_t k = 0; k < source.uvCount; ++k)
+        {
+            channels[4 + k] = kVertexTexCoord0 + int(k);
+            targets[4 + k] = &source.uvs[k];
+        }
+        size_t convertedBytes = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            *targets[i] = MeshChannelOf(vd, channels[i]);
+            if (targets[i]->base == nullptr && MeshChannelConverts(vd, channels[i]))
+                convertedBytes += size_t(MeshConvertedSize(channels[i])) * source.vertexCount;
+        }
+        source.floatColors = source.colour.base != nullptr &&
+            vd.GetChannel(kVertexColor).format == kVertexFormatFloat32;
+        if (convertedBytes != 0)
+        {
+            source.converted = static_cast<uint8_t*>(LUDEX_MALLOC_ALIGNED(kMemTempJobAlloc, convertedBytes, 16));
+            size_t at = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                if (targets[i]->base != nullptr || !MeshChannelConverts(vd, channels[i]))
+                    continue;
+                ExtractChannel(vd, channels[i], MeshConvertedFormat(channels[i]), source.converted + at);
+                targets[i]->base = source.converted + at;
+                targets[i]->stride = MeshConvertedSize(channels[i]);
+                at += size_t(MeshConvertedSize(channels[i])) * source.vertexCount;
+            }
+        }
+        // Without positions every vertex sits at the particle's centre.
+        static const float kNoPosition[3] = {0.0f, 0.0f, 0.0f};
+        if (source.position.base == nullptr)
+            source.position = MeshChannel{reinterpret_cast<const uint8_t*>(kNoPosition), 0};
+        // A missing UV channel repeats the one before it; a missing first one reads (0, 0).
+        for (uint32_t k = 1; k < source.uvCount; ++k)
+            if (source.uvs[k].base == nullptr)
+                source.uvs[k] = source.uvs[k - 1];
+    }
+
+    void ReleaseMeshParticleSource(MeshParticleSource& source)
+    {
+        if (source.converted)
+            LUDEX_FREE(kMemTempJobAlloc, source.converted);
+        source.converted = nullptr;
+    }
+
     // Texture-sheet grid cell of a UV pair; channel k above 0 shows the next frame.
     void MeshRemapGridUV(float& u, float& v, uint32_t index, uint32_t flags)
     {
@@ -116,12 +204,11 @@ namespace
     }
 
     // Copies one particle's mesh into the vertex output in the renderer's layout.
-    uint8_t* WriteMeshParticleVertices(uint8_t* out, const SharedMeshData& mesh, uint32_t particle, ColorRGBA32 color,
-        const ParticleRendererSettings& settings, const MeshParticleTransform& t, const ParticleSystemParticles& ps,
-        const int32_t* streamOffsets, uint8_t* record, uint32_t recordSize, const ParticleGeometryParams& params,
-        float frame, const UVModule::SpriteFrame* sprites, uint32_t spriteCount)
+    uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleSource& mesh, uint32_t particle,
+        ColorRGBA32 color, const ParticleRendererSettings& settings, const MeshParticleTransform& t,
+        const ParticleSystemParticles& ps, const int32_t* streamOffsets, uint8_t* record, uint32_t recordSize,
+        const ParticleGeometryParams& params, float frame, const UVModule::SpriteFrame* sprites, uint32_t spriteCount)
     {
-        const VertexData& vd = mesh.vertexData;
         bool wantNormal = false, wantTangent = false, wantColor = false;
         for (int i = 0; i < kParticleStreamListSize && settings.activeStreams[i] != kParticleStreamEnd; ++i)
         {
@@ -131,19 +218,13 @@ namespace
         }
         Vector3f normalMatrix[3];
         MeshNormalMatrix(t, normalMatrix);
-        const MeshChannel position = MeshChannelOf(vd, kVertexPosition);
-        const MeshChannel normal = MeshChannelOf(vd, kVertexNormal);
-        const MeshChannel tangent = MeshChannelOf(vd, kVertexTangent);
-        const MeshChannel colour = MeshChannelOf(vd, kVertexColor);
-        const bool floatColors = vd.GetChannel(kVertexColor).format == kVertexFormatFloat32;
-        const uint32_t uvCount = std::min<uint32_t>(settings.uvChannelCount, 8);
-        MeshChannel uvs[8];
-        for (uint32_t k = 0; k < uvCount; ++k)
-        {
-            uvs[k] = MeshChannelOf(vd, kVertexTexCoord0 + int(k));
-            if (uvs[k].base == nullptr && k > 0)
-                uvs[k] = uvs[k - 1];
-        }
+        const MeshChannel& position = mesh.position;
+        const MeshChannel& normal = mesh.normal;
+        const MeshChannel& tangent = mesh.tangent;
+        const MeshChannel& colour = mesh.colour;
+        const bool floatColors = mesh.floatColors;
+        const uint32_t uvCount = mesh.uvCount;
+        const MeshChannel* uvs = mesh.uvs;
         const bool custom = settings.useCustomVertexStreams;
         const bool animated = (params.flags & kParticleFlagUVAnimation) != 0;
         const uint32_t uvMask = (params.flags >> kParticleFlagUVMaskShift) & 0x3F;
@@ -171,7 +252,7 @@ namespace
                 std::memcpy(record + streamOffsets[10], &t.vertex[3], 12);
         }
 
-        const uint32_t vertexCount = vd.GetVertexCount();
+        const uint32_t vertexCount = mesh.vertexCount;
         for (uint32_t j = 0; j < vertexCount; ++j)
         {
             Vector3f p;
@@ -551,6 +632,9 @@ void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const Particl
         return;
     }
 
+    MeshParticleSource sources[4];
+    for (int32_t m = 0; m < meshes.meshCount && m < 4; ++m)
+        PrepareMeshParticleSource(sources[m], meshes.meshes[m].data->vertexData, settings.uvChannelCount);
     uint8_t* out = vertexOut;
     uint32_t base = 0, indicesWritten = 0;
     for (uint32_t n = 0; n < count; ++n)
@@ -558,14 +642,14 @@ void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const Particl
         const uint32_t p = scratch.sortRecords ? scratch.sortRecords[n].index : n;
         const int32_t m = meshes.meshCount == 1 ? 0 : SelectMeshIndex(meshes.meshCount, ps, p);
         const ParticleGeometryMeshEntry& entry = meshes.meshes[m];
-        const uint32_t vertexCount = entry.data->vertexData.GetVertexCount();
+        const uint32_t vertexCount = sources[m].vertexCount;
         if (base + vertexCount > meshes.totalVertices || indicesWritten + entry.indexCount > meshes.totalIndices)
             break;
         MeshParticleTransform t;
         CalculateMeshParticleTransform(t, basisKind, basis, pivotOffset, settings.flip, p, params, axisScale, ps,
             alignToDirection, sizes, roll);
         const ColorRGBA32 colour = scratch.colors ? scratch.colors[p] : ColorRGBA32(255, 255, 255, 255);
-        out = WriteMeshParticleVertices(out, *entry.data, p, colour, settings, t, ps, offsets,
+        out = WriteMeshParticleVertices(out, sources[m], p, colour, settings, t, ps, offsets,
             records ? records + size_t(p) * recordSize : nullptr, recordSize, params,
             scratch.frames ? scratch.frames[p] : 0.0f, sprites, spriteCount);
         const uint32_t whole = entry.indexCount - entry.indexCount % 3;
@@ -588,6 +672,8 @@ void GenerateMeshParticles(const ParticleGeometryMeshList& meshes, const Particl
     if (indicesWritten < meshes.totalIndices)
         std::memset(indexOut + size_t(indicesWritten) * indexSize, 0,
             size_t(meshes.totalIndices - indicesWritten) * indexSize);
+    for (MeshParticleSource& source : sources)
+        ReleaseMeshParticleSource(source);
     if (records)
         LUDEX_FREE(kMemTempJobAlloc, records);
 }
