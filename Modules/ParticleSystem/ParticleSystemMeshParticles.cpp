@@ -404,10 +404,15 @@ namespace
         const uint32_t stride = meshes.instanceStride;
         if (stride == 0)
             return;
+        // A custom list gives the transform and the colour their places only when it lists them (the
+        // record size counts them the same way), so no record runs into the next.
+        bool transformListed = !settings.useCustomVertexStreams;
         bool colourListed = !settings.useCustomVertexStreams;
         for (int i = 0; i < kParticleStreamListSize && settings.activeStreams[i] != kParticleStreamEnd; ++i)
-            if (settings.activeStreams[i] == 3)
-                colourListed = true;
+        {
+            transformListed |= settings.activeStreams[i] == 0;
+            colourListed |= settings.activeStreams[i] == 3;
+        }
         uint32_t slots[4] = {0, 0, 0, 0};
         for (int32_t m = 1; m < meshes.meshCount && m < 4; ++m)
             slots[m] = slots[m - 1] + meshes.meshes[m - 1].particleCount;
@@ -425,15 +430,19 @@ namespace
             CalculateMeshParticleTransform(t, basisKind, basis, pivotOffset, settings.flip, p, params, axisScale, ps,
                 alignToDirection, sizes, roll);
             uint8_t* record = out + size_t(slot) * stride;
-            float matrix[12];
-            for (int c = 0; c < 4; ++c)
+            uint32_t o = 0;
+            if (transformListed)
             {
-                matrix[3 * c + 0] = t.vertex[c].x;
-                matrix[3 * c + 1] = t.vertex[c].y;
-                matrix[3 * c + 2] = t.vertex[c].z;
+                float matrix[12];
+                for (int c = 0; c < 4; ++c)
+                {
+                    matrix[3 * c + 0] = t.vertex[c].x;
+                    matrix[3 * c + 1] = t.vertex[c].y;
+                    matrix[3 * c + 2] = t.vertex[c].z;
+                }
+                std::memcpy(record, matrix, sizeof(matrix));
+                o = sizeof(matrix);
             }
-            std::memcpy(record, matrix, sizeof(matrix));
-            uint32_t o = sizeof(matrix);
             if (colourListed)
             {
                 const ColorRGBA32 colour = scratch.colors ? scratch.colors[p] : ColorRGBA32(255, 255, 255, 255);

@@ -403,3 +403,66 @@ TEST_F(ParticleMeshRendererTest, ADestroyedMeshLeavesTheMeshListAndTheOthersClos
     m_Roots.clear();
     EXPECT_EQ(0u, meshes[0]->GetUserCount());
 }
+
+// A custom list without the position stream has no transform in its instance records: a record holds
+// what the list gives room for and nothing is written past the last one.
+TEST_F(ParticleMeshRendererTest, InstanceRecordsHoldOnlyTheListedStreams)
+{
+    MeshParticleFixture f(m_Assets);
+    f.ps.agePercent.data()[0] = 25.0f;
+    f.ps.color.data()[1] = ColorRGBA32(1, 2, 3, 4).AsUInt32();
+    struct Case
+    {
+        std::vector<uint8_t> streams;
+        uint32_t recordSize;
+        bool matrix, colour;
+    };
+    const Case cases[] = {{{3, 21}, 8, false, true}, {{21}, 4, false, false}, {{0, 21}, 52, true, false},
+        {{21, 0, 3}, 56, true, true}};
+    for (const Case& c : cases)
+    {
+        f.settings.useCustomVertexStreams = true;
+        std::memset(f.settings.activeStreams, 0, sizeof(f.settings.activeStreams));
+        std::memcpy(f.settings.activeStreams, c.streams.data(), c.streams.size());
+        f.settings.activeStreams[c.streams.size()] = kParticleStreamEnd;
+        uint32_t customBytes = 0;
+        ASSERT_EQ(c.recordSize, ParticleInstanceRecordSize(f.settings.activeStreams, customBytes));
+        f.settings.customByteCount = uint16_t(customBytes);
+        ParticleGeometryMeshList list;
+        list.instanced = true;
+        list.instanceStride = c.recordSize;
+        list.meshCount = 1;
+        list.meshes[0].data = f.mesh->AcquireSharedMeshData();
+        list.meshes[0].particleCount = 2;
+        ParticleGeometryScratch scratch;
+        scratch.Allocate(2, false, false);
+        PrepareJobParams(f.params, f.settings, f.ps, nullptr, scratch);
+        std::memcpy(static_cast<void*>(scratch.colors), f.ps.color.data(), 2 * 4);
+        const size_t used = 2 * c.recordSize;
+        std::vector<uint8_t> out(used + 64, 0xCD);
+        GenerateMeshParticles(list, f.params, f.ps, 2, scratch, f.settings, nullptr, out.data(), nullptr);
+        scratch.Free();
+        list.Release();
+        for (size_t b = used; b < out.size(); ++b)
+            ASSERT_EQ(0xCD, out[b]) << "byte " << b << " past the records, list of " << c.streams.size();
+        for (uint32_t p = 0; p < 2; ++p)
+        {
+            const uint8_t* record = out.data() + p * c.recordSize;
+            size_t o = c.matrix ? 48 : 0;
+            if (c.matrix)
+            {
+                float x;
+                std::memcpy(&x, record + 36, 4);
+                EXPECT_NEAR(f.ps.position[0].data()[p], x, 1e-5f) << "the centre closes the transform";
+            }
+            if (c.colour)
+            {
+                EXPECT_EQ(0, std::memcmp(record + o, f.ps.color.data() + p, 4));
+                o += 4;
+            }
+            float age;
+            std::memcpy(&age, record + o, 4);
+            EXPECT_FLOAT_EQ(f.ps.agePercent.data()[p] * 0.01f, age) << "particle " << p;
+        }
+    }
+}
