@@ -122,9 +122,11 @@ namespace
         float frame, const UVModule::SpriteFrame* sprites, uint32_t spriteCount)
     {
         const VertexData& vd = mesh.vertexData;
+        bool wantPosition = !settings.useCustomVertexStreams;
         bool wantNormal = false, wantTangent = false, wantColor = false;
         for (int i = 0; i < kParticleStreamListSize && settings.activeStreams[i] != kParticleStreamEnd; ++i)
         {
+            wantPosition |= settings.activeStreams[i] == 0;
             wantNormal |= settings.activeStreams[i] == 1;
             wantTangent |= settings.activeStreams[i] == 2;
             wantColor |= settings.activeStreams[i] == 3;
@@ -174,19 +176,22 @@ namespace
         const uint32_t vertexCount = vd.GetVertexCount();
         for (uint32_t j = 0; j < vertexCount; ++j)
         {
-            Vector3f p;
-            std::memcpy(&p, position.base + size_t(j) * position.stride, 12);
-            const Vector3f wp = MeshMul(t.vertex, p) + t.vertex[3];
-            std::memcpy(out, &wp, 12);
-            out += 12;
+            // Each vertex takes exactly the renderer's stride, holding only the streams its list names.
+            VertexCursor cursor{out, out + settings.vertexStride};
+            if (wantPosition)
+            {
+                Vector3f p;
+                std::memcpy(&p, position.base + size_t(j) * position.stride, 12);
+                const Vector3f wp = MeshMul(t.vertex, p) + t.vertex[3];
+                cursor.Put(&wp, 12);
+            }
             if (wantNormal)
             {
                 Vector3f n(0.0f, 0.0f, 0.0f);
                 if (normal.base)
                     std::memcpy(&n, normal.base + size_t(j) * normal.stride, 12);
                 n = MeshNormalizeOr(MeshMul(normalMatrix, n), Vector3f(0.0f, 0.0f, 0.0f));
-                std::memcpy(out, &n, 12);
-                out += 12;
+                cursor.Put(&n, 12);
             }
             if (wantTangent)
             {
@@ -195,9 +200,8 @@ namespace
                     std::memcpy(tan, tangent.base + size_t(j) * tangent.stride, 16);
                 const Vector3f d = MeshNormalizeOr(MeshMul(normalMatrix, Vector3f(tan[0], tan[1], tan[2])),
                     Vector3f(0.0f, 0.0f, 0.0f));
-                std::memcpy(out, &d, 12);
-                std::memcpy(out + 12, &tan[3], 4);
-                out += 16;
+                cursor.Put(&d, 12);
+                cursor.Put(&tan[3], 4);
             }
             if (wantColor)
             {
@@ -213,8 +217,7 @@ namespace
                 ColorRGBA32 o;
                 for (int ch = 0; ch < 4; ++ch)
                     o[ch] = uint8_t(((uint32_t(m[ch]) + 1u) * uint32_t(color[ch])) >> 8);
-                std::memcpy(out, &o, 4);
-                out += 4;
+                cursor.Put(&o, 4);
             }
             for (uint32_t k = 0; k < uvCount; ++k)
             {
@@ -238,13 +241,11 @@ namespace
                         std::memcpy(record + streamOffsets[4 + k], uv, 8);
                     continue;
                 }
-                std::memcpy(out, uv, 8);
-                out += 8;
+                cursor.Put(uv, 8);
                 if (k == 1)
                 {
                     const float extra[2] = {remap ? f - std::trunc(f) : 0.0f, remap ? f : 0.0f};
-                    std::memcpy(out, extra, 8);
-                    out += 8;
+                    cursor.Put(extra, 8);
                 }
             }
             if (custom && record)
@@ -254,9 +255,9 @@ namespace
                     const float id = float(j);
                     std::memcpy(record + streamOffsets[11], &id, 4);
                 }
-                std::memcpy(out, record, recordSize);
-                out += recordSize;
+                cursor.Put(record, recordSize);
             }
+            out += settings.vertexStride;
         }
         return out;
     }

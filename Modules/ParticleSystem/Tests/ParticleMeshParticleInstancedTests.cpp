@@ -466,3 +466,44 @@ TEST_F(ParticleMeshRendererTest, InstanceRecordsHoldOnlyTheListedStreams)
         }
     }
 }
+
+// The same list drawn as vertices: each of a mesh's vertices holds the colour and the age fraction
+// within the renderer's stride.
+TEST_F(ParticleMeshRendererTest, MeshVerticesHoldOnlyTheListedStreams)
+{
+    MeshParticleFixture f(m_Assets);
+    const std::vector<MeshParticleVertex> fixed = f.Generate();
+    const uint8_t streams[] = {3, 21, kParticleStreamEnd};
+    std::memset(f.settings.activeStreams, 0, sizeof(f.settings.activeStreams));
+    std::memcpy(f.settings.activeStreams, streams, sizeof(streams));
+    f.settings.useCustomVertexStreams = true;
+    f.settings.customByteCount = 4;
+    f.settings.vertexStride = 8;
+    f.settings.uvChannelCount = 0;
+    f.ps.agePercent.data()[1] = 20.0f;
+    ParticleGeometryMeshList list;
+    list.meshCount = 1;
+    list.meshes[0].data = f.mesh->AcquireSharedMeshData();
+    list.meshes[0].indexFormat = list.meshes[0].data->indexFormat;
+    list.meshes[0].indexCount = 3;
+    list.meshes[0].indices = list.meshes[0].data->indexBuffer.data();
+    list.totalVertices = list.totalIndices = 6;
+    std::vector<uint8_t> out(6 * 8 + 64, 0xCD);
+    std::vector<uint16_t> indices(6);
+    ParticleGeometryScratch scratch;
+    scratch.Allocate(2, false, false);
+    PrepareJobParams(f.params, f.settings, f.ps, nullptr, scratch);
+    GenerateMeshParticles(list, f.params, f.ps, 2, scratch, f.settings, nullptr, out.data(),
+        reinterpret_cast<uint8_t*>(indices.data()));
+    scratch.Free();
+    list.Release();
+    for (uint32_t v = 0; v < 6; ++v)
+    {
+        EXPECT_EQ(0, std::memcmp(out.data() + 8 * v, fixed[v].color, 4)) << "vertex " << v;
+        float age;
+        std::memcpy(&age, out.data() + 8 * v + 4, 4);
+        EXPECT_FLOAT_EQ(f.ps.agePercent.data()[v / 3] * 0.01f, age) << "vertex " << v;
+    }
+    for (size_t b = 48; b < out.size(); ++b)
+        ASSERT_EQ(0xCD, out[b]) << "byte " << b;
+}
