@@ -94,8 +94,9 @@ namespace
             return 0;
         const uint32_t channels = mesh->GetChannelMask();
         const auto has = [channels](int channel) { return (channels >> channel) & 1u; };
+        // The layout takes the first four UV sets; later ones are not drawn.
         uint32_t uvCount = 0;
-        for (int k = 0; k < Mesh::kUVChannelCount; ++k)
+        for (int k = 0; k < 4; ++k)
             if (has(kVertexTexCoord0 + k))
                 uvCount = uint32_t(k + 1);
         return 0x100u | has(kVertexNormal) | (has(kVertexTangent) << 1) | (has(kVertexColor) << 2) | (uvCount << 4);
