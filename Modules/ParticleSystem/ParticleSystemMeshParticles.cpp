@@ -237,7 +237,7 @@ namespace
                     MeshRemapGridUV(uv[0], uv[1], frameIndex + (k >= 1 ? 1u : 0u), params.flags);
                 if (custom)
                 {
-                    if (record && streamOffsets[4 + k] >= 0)
+                    if (record && k < 4 && streamOffsets[4 + k] >= 0)
                         std::memcpy(record + streamOffsets[4 + k], uv, 8);
                     continue;
                 }

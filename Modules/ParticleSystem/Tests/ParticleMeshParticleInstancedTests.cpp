@@ -507,3 +507,42 @@ TEST_F(ParticleMeshRendererTest, MeshVerticesHoldOnlyTheListedStreams)
     for (size_t b = 48; b < out.size(); ++b)
         ASSERT_EQ(0xCD, out[b]) << "byte " << b;
 }
+
+// A custom list naming UV1 five times counts five UV channels, yet only ids 4 to 7 are UV streams: the
+// fifth never lands on the place of the stream after them (here the animation blend, 0 without frames).
+TEST_F(ParticleMeshRendererTest, RepeatedUVStreamsStayInTheirPlaces)
+{
+    MeshParticleFixture f(m_Assets);
+    const uint8_t streams[] = {4, 4, 4, 4, 4, 8, kParticleStreamEnd};
+    std::memset(f.settings.activeStreams, 0, sizeof(f.settings.activeStreams));
+    std::memcpy(f.settings.activeStreams, streams, sizeof(streams));
+    f.settings.useCustomVertexStreams = true;
+    f.settings.customByteCount = 44;
+    f.settings.vertexStride = 44;
+    f.settings.uvChannelCount = 5;
+    ParticleGeometryMeshList list;
+    list.meshCount = 1;
+    list.meshes[0].data = f.mesh->AcquireSharedMeshData();
+    list.meshes[0].indexFormat = list.meshes[0].data->indexFormat;
+    list.meshes[0].indexCount = 3;
+    list.meshes[0].indices = list.meshes[0].data->indexBuffer.data();
+    list.totalVertices = list.totalIndices = 6;
+    std::vector<uint8_t> out(6 * 44, 0xCD);
+    std::vector<uint16_t> indices(6);
+    ParticleGeometryScratch scratch;
+    scratch.Allocate(2, false, false);
+    PrepareJobParams(f.params, f.settings, f.ps, nullptr, scratch);
+    GenerateMeshParticles(list, f.params, f.ps, 2, scratch, f.settings, nullptr, out.data(),
+        reinterpret_cast<uint8_t*>(indices.data()));
+    scratch.Free();
+    list.Release();
+    const float meshUVs[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (uint32_t v = 0; v < 6; ++v)
+    {
+        float values[11];
+        std::memcpy(values, out.data() + 44 * v, sizeof(values));
+        EXPECT_EQ(meshUVs[v % 3][0], values[8]) << "vertex " << v << ": UV set 0 at the last UV1 place";
+        EXPECT_EQ(meshUVs[v % 3][1], values[9]) << "vertex " << v;
+        EXPECT_EQ(0.0f, values[10]) << "vertex " << v << ": the blend stream";
+    }
+}
