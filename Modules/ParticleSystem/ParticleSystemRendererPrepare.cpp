@@ -395,7 +395,8 @@ uint32_t ParticleSystemRenderer::UpdateVertexStreams(bool force, uint32_t* outFo
     };
     // Instanced mesh particles carry their per-particle data in instance records.
     const bool instanced = s.renderMode == kParticleRenderMesh && CanUseGPUInstancing();
-    const bool listed = s.activeStreams[0] != 0 || s.activeStreams[1] != 0;
+    // Only a cleared list (mesh mode without a mesh) lacks the end marker.
+    const bool listed = std::memchr(s.activeStreams, kParticleStreamEnd, sizeof(s.activeStreams)) != nullptr;
     for (int i = 0; listed && i < kParticleStreamListSize - 1; ++i)
     {
         const int id = s.activeStreams[i];

@@ -643,6 +643,12 @@ TEST_F(ParticleRendererTest, DefaultsLayoutsAndConsistency)
     ASSERT_EQ(1u, log.Messages().size());
     EXPECT_NE(std::string::npos, log.Messages()[0].find("Unexpected Particle System vertex stream (47)"));
     EXPECT_EQ(16, s.vertexStride);
+    // A list that starts with the position twice is still a list: 12 + 12 + 4 bytes.
+    const uint8_t twice[] = {0, 0, 3};
+    r.SetVertexStreams(twice, 3);
+    r.UpdateVertexStreams(false, formats);
+    EXPECT_EQ(28, s.vertexStride);
+    EXPECT_EQ(0x300u, formats[kVertexPosition]);
     // Material 0 clears the layout hash, material 1 does not.
     r.SetMaterialCount(2);
     r.SetMaterial(0, 1);
