@@ -421,10 +421,7 @@ TEST_F(ParticleMeshRendererTest, InstanceRecordsHoldOnlyTheListedStreams)
         {{21, 0, 3}, 56, true, true}};
     for (const Case& c : cases)
     {
-        f.settings.useCustomVertexStreams = true;
-        std::memset(f.settings.activeStreams, 0, sizeof(f.settings.activeStreams));
-        std::memcpy(f.settings.activeStreams, c.streams.data(), c.streams.size());
-        f.settings.activeStreams[c.streams.size()] = kParticleStreamEnd;
+        f.SetCustomStreams(c.streams, 0, 0, 0);
         uint32_t customBytes = 0;
         ASSERT_EQ(c.recordSize, ParticleInstanceRecordSize(f.settings.activeStreams, customBytes));
         f.settings.customByteCount = uint16_t(customBytes);
@@ -473,30 +470,9 @@ TEST_F(ParticleMeshRendererTest, MeshVerticesHoldOnlyTheListedStreams)
 {
     MeshParticleFixture f(m_Assets);
     const std::vector<MeshParticleVertex> fixed = f.Generate();
-    const uint8_t streams[] = {3, 21, kParticleStreamEnd};
-    std::memset(f.settings.activeStreams, 0, sizeof(f.settings.activeStreams));
-    std::memcpy(f.settings.activeStreams, streams, sizeof(streams));
-    f.settings.useCustomVertexStreams = true;
-    f.settings.customByteCount = 4;
-    f.settings.vertexStride = 8;
-    f.settings.uvChannelCount = 0;
+    f.SetCustomStreams({3, 21}, 4, 8, 0);
     f.ps.agePercent.data()[1] = 20.0f;
-    ParticleGeometryMeshList list;
-    list.meshCount = 1;
-    list.meshes[0].data = f.mesh->AcquireSharedMeshData();
-    list.meshes[0].indexFormat = list.meshes[0].data->indexFormat;
-    list.meshes[0].indexCount = 3;
-    list.meshes[0].indices = list.meshes[0].data->indexBuffer.data();
-    list.totalVertices = list.totalIndices = 6;
-    std::vector<uint8_t> out(6 * 8 + 64, 0xCD);
-    std::vector<uint16_t> indices(6);
-    ParticleGeometryScratch scratch;
-    scratch.Allocate(2, false, false);
-    PrepareJobParams(f.params, f.settings, f.ps, nullptr, scratch);
-    GenerateMeshParticles(list, f.params, f.ps, 2, scratch, f.settings, nullptr, out.data(),
-        reinterpret_cast<uint8_t*>(indices.data()));
-    scratch.Free();
-    list.Release();
+    const std::vector<uint8_t> out = f.GenerateBytes(6 * 8 + 64, 0xCD);
     for (uint32_t v = 0; v < 6; ++v)
     {
         EXPECT_EQ(0, std::memcmp(out.data() + 8 * v, fixed[v].color, 4)) << "vertex " << v;
@@ -513,29 +489,8 @@ TEST_F(ParticleMeshRendererTest, MeshVerticesHoldOnlyTheListedStreams)
 TEST_F(ParticleMeshRendererTest, RepeatedUVStreamsStayInTheirPlaces)
 {
     MeshParticleFixture f(m_Assets);
-    const uint8_t streams[] = {4, 4, 4, 4, 4, 8, kParticleStreamEnd};
-    std::memset(f.settings.activeStreams, 0, sizeof(f.settings.activeStreams));
-    std::memcpy(f.settings.activeStreams, streams, sizeof(streams));
-    f.settings.useCustomVertexStreams = true;
-    f.settings.customByteCount = 44;
-    f.settings.vertexStride = 44;
-    f.settings.uvChannelCount = 5;
-    ParticleGeometryMeshList list;
-    list.meshCount = 1;
-    list.meshes[0].data = f.mesh->AcquireSharedMeshData();
-    list.meshes[0].indexFormat = list.meshes[0].data->indexFormat;
-    list.meshes[0].indexCount = 3;
-    list.meshes[0].indices = list.meshes[0].data->indexBuffer.data();
-    list.totalVertices = list.totalIndices = 6;
-    std::vector<uint8_t> out(6 * 44, 0xCD);
-    std::vector<uint16_t> indices(6);
-    ParticleGeometryScratch scratch;
-    scratch.Allocate(2, false, false);
-    PrepareJobParams(f.params, f.settings, f.ps, nullptr, scratch);
-    GenerateMeshParticles(list, f.params, f.ps, 2, scratch, f.settings, nullptr, out.data(),
-        reinterpret_cast<uint8_t*>(indices.data()));
-    scratch.Free();
-    list.Release();
+    f.SetCustomStreams({4, 4, 4, 4, 4, 8}, 44, 44, 5);
+    const std::vector<uint8_t> out = f.GenerateBytes(6 * 44);
     const float meshUVs[3][2] = {{0, 0}, {1, 0}, {0, 1}};
     for (uint32_t v = 0; v < 6; ++v)
     {
