@@ -70,9 +70,15 @@ namespace Fontrix
 
     namespace
     {
+        // Equal delegates share their class and last member, which a combined delegate's own target and
+        // method repeat; different ones may share a key too and are told apart along the key's chain.
         uint64_t CallbackKey(System::MulticastDelegate* callback)
         {
-            return uint64_t(uintptr_t(callback));
+            uint64_t key = uint64_t(uintptr_t(callback->klass));
+            for (uint64_t part :
+                {uint64_t(uintptr_t(callback->_target.Get())), uint64_t(uintptr_t(callback->_method.value))})
+                key = (key ^ part) * 0x100000001B3ull + (key >> 29);
+            return key;
         }
     }
 
@@ -82,9 +88,21 @@ namespace Fontrix
         m_count = 0;
     }
 
+    FNX_CallbackNode* FNX_CallbackList::FindEqual(System::MulticastDelegate* callback, FNX_CallbackNode** before)
+    {
+        FNX_CallbackNode* node = nullptr;
+        *before = nullptr;
+        m_lookup->TryGetValue(CallbackKey(callback), &node);
+        for (; node != nullptr; *before = node, node = node->sameKey)
+            if (node->callback.Get() == callback || callback->EqualsImpl(node->callback.Get()))
+                return node;
+        return nullptr;
+    }
+
     bool FNX_CallbackList::Add(System::MulticastDelegate* callback)
     {
-        if (callback == nullptr || m_lookup->ContainsKey(CallbackKey(callback)))
+        FNX_CallbackNode* before = nullptr;
+        if (callback == nullptr || FindEqual(callback, &before) != nullptr)
             return false;
         auto* node = ostrel::New<FNX_CallbackNode>();
         node->callback = callback;
@@ -94,15 +112,20 @@ namespace Fontrix
         else
             m_first = node;
         m_last = node;
-        m_lookup->Add(CallbackKey(callback), node);
+        const uint64_t key = CallbackKey(callback);
+        FNX_CallbackNode* head = nullptr;
+        m_lookup->TryGetValue(key, &head);
+        node->sameKey = head;
+        m_lookup->set_Item(key, node);
         ++m_count;
         return true;
     }
 
     bool FNX_CallbackList::Remove(System::MulticastDelegate* callback)
     {
-        FNX_CallbackNode* node = nullptr;
-        if (callback == nullptr || !m_lookup->TryGetValue(CallbackKey(callback), &node) || node == nullptr)
+        FNX_CallbackNode* before = nullptr;
+        FNX_CallbackNode* node = callback != nullptr ? FindEqual(callback, &before) : nullptr;
+        if (node == nullptr)
             return false;
         if (node->previous.Get() != nullptr)
             node->previous->next = node->next;
@@ -112,7 +135,13 @@ namespace Fontrix
             node->next->previous = node->previous;
         else
             m_last = node->previous;
-        m_lookup->Remove(CallbackKey(callback));
+        const uint64_t key = CallbackKey(callback);
+        if (before != nullptr)
+            before->sameKey = node->sameKey;
+        else if (node->sameKey.Get() != nullptr)
+            m_lookup->set_Item(key, node->sameKey.Get());
+        else
+            m_lookup->Remove(key);
         --m_count;
         return true;
     }
@@ -155,7 +184,7 @@ OSTREL_STRUCT(Fontrix::FNX_FloatTween)
 
 OSTREL_CLASS(Fontrix::FNX_CallbackNode, System::Object, Sealed)
 {
-    OSTREL_FIELDS(callback, previous, next)
+    OSTREL_FIELDS(callback, previous, next, sameKey)
     OSTREL_CTOR()
 }
 

@@ -91,10 +91,12 @@ namespace Fontrix
         Ref<System::MulticastDelegate> callback;
         Ref<FNX_CallbackNode> previous;
         Ref<FNX_CallbackNode> next;
+        // The next node whose callback has the same lookup key.
+        Ref<FNX_CallbackNode> sameKey;
     };
 
-    // Callbacks in the order added, each once; removal is constant time through the node lookup (by the
-    // delegate's instance).
+    // Callbacks in the order added, each once by delegate equality (class, targets and methods): a new
+    // delegate for the same method removes the one added. Removal is constant time through the node lookup.
     struct FNX_CallbackList : System::Object
     {
         Ref<FNX_CallbackNode> m_first;
@@ -109,5 +111,9 @@ namespace Fontrix
         bool Remove(System::MulticastDelegate* callback);
         // The callbacks in order, as a new array.
         ostrel::Array<System::MulticastDelegate*>* ToArray();
+
+    private:
+        // The node of an equal callback, with the node before it in its key's chain.
+        FNX_CallbackNode* FindEqual(System::MulticastDelegate* callback, FNX_CallbackNode** before);
     };
 }

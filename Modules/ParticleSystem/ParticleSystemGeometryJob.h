@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/RenderNodePrepareContext.h"
@@ -256,6 +257,19 @@ void SortParticles(const ParticleGeometryParams& params, const ParticleSystemPar
 void GenerateParticleQuads(uint8_t* vertexOut, const ParticleGeometryParams& params,
     const ParticleRendererSettings& settings, const ParticleSystemModuleSet* modules,
     const ParticleSystemParticles& particles, uint32_t count, const ParticleGeometryScratch& scratch);
+// Writes into one vertex, never past its end: a custom stream list whose streams do not add up to what
+// a generator writes (no position, repeated ids) stays within its stride.
+struct VertexCursor
+{
+    uint8_t* at;
+    uint8_t* end;
+    void Put(const void* data, size_t bytes)
+    {
+        const size_t room = size_t(end - at);
+        std::memcpy(at, data, bytes < room ? bytes : room);
+        at += bytes < room ? bytes : room;
+    }
+};
 // Fills the data-only streams of every particle into records of `stride` bytes from `base`;
 // offsets[id] receives the byte offset of stream id in a record, -1 when absent. The mesh index
 // stream holds each particle's mesh when a mesh list is given, else 0.

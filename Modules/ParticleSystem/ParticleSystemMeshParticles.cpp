@@ -209,9 +209,11 @@ namespace
         const ParticleSystemParticles& ps, const int32_t* streamOffsets, uint8_t* record, uint32_t recordSize,
         const ParticleGeometryParams& params, float frame, const UVModule::SpriteFrame* sprites, uint32_t spriteCount)
     {
+        bool wantPosition = !settings.useCustomVertexStreams;
         bool wantNormal = false, wantTangent = false, wantColor = false;
         for (int i = 0; i < kParticleStreamListSize && settings.activeStreams[i] != kParticleStreamEnd; ++i)
         {
+            wantPosition |= settings.activeStreams[i] == 0;
             wantNormal |= settings.activeStreams[i] == 1;
             wantTangent |= settings.activeStreams[i] == 2;
             wantColor |= settings.activeStreams[i] == 3;
@@ -255,19 +257,22 @@ namespace
         const uint32_t vertexCount = mesh.vertexCount;
         for (uint32_t j = 0; j < vertexCount; ++j)
         {
-            Vector3f p;
-            std::memcpy(&p, position.base + size_t(j) * position.stride, 12);
-            const Vector3f wp = MeshMul(t.vertex, p) + t.vertex[3];
-            std::memcpy(out, &wp, 12);
-            out += 12;
+            // Each vertex takes exactly the renderer's stride, holding only the streams its list names.
+            VertexCursor cursor{out, out + settings.vertexStride};
+            if (wantPosition)
+            {
+                Vector3f p;
+                std::memcpy(&p, position.base + size_t(j) * position.stride, 12);
+                const Vector3f wp = MeshMul(t.vertex, p) + t.vertex[3];
+                cursor.Put(&wp, 12);
+            }
             if (wantNormal)
             {
                 Vector3f n(0.0f, 0.0f, 0.0f);
                 if (normal.base)
                     std::memcpy(&n, normal.base + size_t(j) * normal.stride, 12);
                 n = MeshNormalizeOr(MeshMul(normalMatrix, n), Vector3f(0.0f, 0.0f, 0.0f));
-                std::memcpy(out, &n, 12);
-                out += 12;
+                cursor.Put(&n, 12);
             }
             if (wantTangent)
             {
@@ -276,9 +281,8 @@ namespace
                     std::memcpy(tan, tangent.base + size_t(j) * tangent.stride, 16);
                 const Vector3f d = MeshNormalizeOr(MeshMul(normalMatrix, Vector3f(tan[0], tan[1], tan[2])),
                     Vector3f(0.0f, 0.0f, 0.0f));
-                std::memcpy(out, &d, 12);
-                std::memcpy(out + 12, &tan[3], 4);
-                out += 16;
+                cursor.Put(&d, 12);
+                cursor.Put(&tan[3], 4);
             }
             if (wantColor)
             {
@@ -294,8 +298,7 @@ namespace
                 ColorRGBA32 o;
                 for (int ch = 0; ch < 4; ++ch)
                     o[ch] = uint8_t(((uint32_t(m[ch]) + 1u) * uint32_t(color[ch])) >> 8);
-                std::memcpy(out, &o, 4);
-                out += 4;
+                cursor.Put(&o, 4);
             }
             for (uint32_t k = 0; k < uvCount; ++k)
             {
@@ -315,17 +318,15 @@ namespace
                     MeshRemapGridUV(uv[0], uv[1], frameIndex + (k >= 1 ? 1u : 0u), params.flags);
                 if (custom)
                 {
-                    if (record && streamOffsets[4 + k] >= 0)
+                    if (record && k < 4 && streamOffsets[4 + k] >= 0)
                         std::memcpy(record + streamOffsets[4 + k], uv, 8);
                     continue;
                 }
-                std::memcpy(out, uv, 8);
-                out += 8;
+                cursor.Put(uv, 8);
                 if (k == 1)
                 {
                     const float extra[2] = {remap ? f - std::trunc(f) : 0.0f, remap ? f : 0.0f};
-                    std::memcpy(out, extra, 8);
-                    out += 8;
+                    cursor.Put(extra, 8);
                 }
             }
             if (custom && record)
@@ -335,9 +336,9 @@ namespace
                     const float id = float(j);
                     std::memcpy(record + streamOffsets[11], &id, 4);
                 }
-                std::memcpy(out, record, recordSize);
-                out += recordSize;
+                cursor.Put(record, recordSize);
             }
+            out += settings.vertexStride;
         }
         return out;
     }
@@ -485,10 +486,15 @@ namespace
         const uint32_t stride = meshes.instanceStride;
         if (stride == 0)
             return;
+        // A custom list gives the transform and the colour their places only when it lists them (the
+        // record size counts them the same way), so no record runs into the next.
+        bool transformListed = !settings.useCustomVertexStreams;
         bool colourListed = !settings.useCustomVertexStreams;
         for (int i = 0; i < kParticleStreamListSize && settings.activeStreams[i] != kParticleStreamEnd; ++i)
-            if (settings.activeStreams[i] == 3)
-                colourListed = true;
+        {
+            transformListed |= settings.activeStreams[i] == 0;
+            colourListed |= settings.activeStreams[i] == 3;
+        }
         uint32_t slots[4] = {0, 0, 0, 0};
         for (int32_t m = 1; m < meshes.meshCount && m < 4; ++m)
             slots[m] = slots[m - 1] + meshes.meshes[m - 1].particleCount;
@@ -506,15 +512,19 @@ namespace
             CalculateMeshParticleTransform(t, basisKind, basis, pivotOffset, settings.flip, p, params, axisScale, ps,
                 alignToDirection, sizes, roll);
             uint8_t* record = out + size_t(slot) * stride;
-            float matrix[12];
-            for (int c = 0; c < 4; ++c)
+            uint32_t o = 0;
+            if (transformListed)
             {
-                matrix[3 * c + 0] = t.vertex[c].x;
-                matrix[3 * c + 1] = t.vertex[c].y;
-                matrix[3 * c + 2] = t.vertex[c].z;
+                float matrix[12];
+                for (int c = 0; c < 4; ++c)
+                {
+                    matrix[3 * c + 0] = t.vertex[c].x;
+                    matrix[3 * c + 1] = t.vertex[c].y;
+                    matrix[3 * c + 2] = t.vertex[c].z;
+                }
+                std::memcpy(record, matrix, sizeof(matrix));
+                o = sizeof(matrix);
             }
-            std::memcpy(record, matrix, sizeof(matrix));
-            uint32_t o = sizeof(matrix);
             if (colourListed)
             {
                 const ColorRGBA32 colour = scratch.colors ? scratch.colors[p] : ColorRGBA32(255, 255, 255, 255);

@@ -351,19 +351,6 @@ namespace
         n2 = o1;
     }
 
-    // Writes into one vertex, never past its end.
-    struct VertexCursor
-    {
-        uint8_t* at;
-        uint8_t* end;
-        void Put(const void* data, size_t bytes)
-        {
-            const size_t room = size_t(end - at);
-            std::memcpy(at, data, bytes < room ? bytes : room);
-            at += bytes < room ? bytes : room;
-        }
-    };
-
     // Stream id -> component count, for the custom part.
     int StreamComponents(int id)
     {
@@ -795,7 +782,8 @@ namespace
             // Each vertex takes exactly the layout's stride: a list whose streams do not add up to
             // what is written here (no position, repeated ids) never writes past its vertex.
             VertexCursor cursor{out, out + layout.vertexStride};
-            cursor.Put(&q.corners[v].x, 12);
+            if (layout.fixedLayout || offsets[0] >= 0)
+                cursor.Put(&q.corners[v].x, 12);
             if (layout.fixedLayout)
             {
                 cursor.Put(&q.normals[v].x, 12);

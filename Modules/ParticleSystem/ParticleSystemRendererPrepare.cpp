@@ -94,8 +94,9 @@ namespace
             return 0;
         const uint32_t channels = mesh->GetChannelMask();
         const auto has = [channels](int channel) { return (channels >> channel) & 1u; };
+        // The layout takes the first four UV sets; later ones are not drawn.
         uint32_t uvCount = 0;
-        for (int k = 0; k < Mesh::kUVChannelCount; ++k)
+        for (int k = 0; k < 4; ++k)
             if (has(kVertexTexCoord0 + k))
                 uvCount = uint32_t(k + 1);
         return 0x100u | has(kVertexNormal) | (has(kVertexTangent) << 1) | (has(kVertexColor) << 2) | (uvCount << 4);
@@ -394,7 +395,8 @@ uint32_t ParticleSystemRenderer::UpdateVertexStreams(bool force, uint32_t* outFo
     };
     // Instanced mesh particles carry their per-particle data in instance records.
     const bool instanced = s.renderMode == kParticleRenderMesh && CanUseGPUInstancing();
-    const bool listed = s.activeStreams[0] != 0 || s.activeStreams[1] != 0;
+    // Only a cleared list (mesh mode without a mesh) lacks the end marker.
+    const bool listed = std::memchr(s.activeStreams, kParticleStreamEnd, sizeof(s.activeStreams)) != nullptr;
     for (int i = 0; listed && i < kParticleStreamListSize - 1; ++i)
     {
         const int id = s.activeStreams[i];

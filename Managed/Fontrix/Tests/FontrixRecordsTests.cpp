@@ -114,6 +114,33 @@ TEST_F(FontrixRecordsTest, CallbackListKeepsOrderAndRemovesOnce)
     EXPECT_EQ(second, (*list->ToArray())[2]);
 }
 
+// Equal delegates are one callback: a new delegate for the same method finds the one added, while a
+// combined delegate ending in that method (the same lookup key) stays a callback of its own.
+TEST_F(FontrixRecordsTest, CallbackListMatchesEqualDelegates)
+{
+    auto* list = ostrel::New<Fontrix::FNX_CallbackList>();
+    FloatCallback* first = ostrel::NewDelegate<FloatCallback, &FirstCallback>();
+    auto* combined = static_cast<FloatCallback*>(
+        System::Delegate::Combine(ostrel::NewDelegate<FloatCallback, &SecondCallback>(), first));
+    EXPECT_TRUE(list->Add(first));
+    EXPECT_FALSE(list->Add(ostrel::NewDelegate<FloatCallback, &FirstCallback>())) << "equal to one in the list";
+    EXPECT_TRUE(list->Add(combined));
+    EXPECT_TRUE(list->Add(ostrel::NewDelegate<FloatCallback, &SecondCallback>()));
+    EXPECT_EQ(3, list->get_Count());
+    EXPECT_TRUE(list->Remove(ostrel::NewDelegate<FloatCallback, &FirstCallback>()));
+    EXPECT_FALSE(list->Remove(first)) << "already gone";
+    ostrel::Array<System::MulticastDelegate*>* left = list->ToArray();
+    ASSERT_EQ(2, left->Length());
+    EXPECT_EQ(combined, (*left)[0]);
+    EXPECT_TRUE(list->Add(first)) << "its key's chain still finds the combined one after it";
+    EXPECT_FALSE(list->Add(combined));
+    EXPECT_TRUE(list->Remove(combined));
+    EXPECT_TRUE(list->Remove(first));
+    EXPECT_TRUE(list->Remove(ostrel::NewDelegate<FloatCallback, &SecondCallback>()));
+    EXPECT_EQ(0, list->get_Count());
+    EXPECT_EQ(0, list->ToArray()->Length());
+}
+
 // The package's lookup against a reference map: adds, replacements, removals and growth.
 TEST_F(FontrixRecordsTest, LookupAgreesWithAReferenceMap)
 {

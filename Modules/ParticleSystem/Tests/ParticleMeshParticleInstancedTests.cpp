@@ -403,3 +403,101 @@ TEST_F(ParticleMeshRendererTest, ADestroyedMeshLeavesTheMeshListAndTheOthersClos
     m_Roots.clear();
     EXPECT_EQ(0u, meshes[0]->GetUserCount());
 }
+
+// A custom list without the position stream has no transform in its instance records: a record holds
+// what the list gives room for and nothing is written past the last one.
+TEST_F(ParticleMeshRendererTest, InstanceRecordsHoldOnlyTheListedStreams)
+{
+    MeshParticleFixture f(m_Assets);
+    f.ps.agePercent.data()[0] = 25.0f;
+    f.ps.color.data()[1] = ColorRGBA32(1, 2, 3, 4).AsUInt32();
+    struct Case
+    {
+        std::vector<uint8_t> streams;
+        uint32_t recordSize;
+        bool matrix, colour;
+    };
+    const Case cases[] = {{{3, 21}, 8, false, true}, {{21}, 4, false, false}, {{0, 21}, 52, true, false},
+        {{21, 0, 3}, 56, true, true}};
+    for (const Case& c : cases)
+    {
+        f.SetCustomStreams(c.streams, 0, 0, 0);
+        uint32_t customBytes = 0;
+        ASSERT_EQ(c.recordSize, ParticleInstanceRecordSize(f.settings.activeStreams, customBytes));
+        f.settings.customByteCount = uint16_t(customBytes);
+        ParticleGeometryMeshList list;
+        list.instanced = true;
+        list.instanceStride = c.recordSize;
+        list.meshCount = 1;
+        list.meshes[0].data = f.mesh->AcquireSharedMeshData();
+        list.meshes[0].particleCount = 2;
+        ParticleGeometryScratch scratch;
+        scratch.Allocate(2, false, false);
+        PrepareJobParams(f.params, f.settings, f.ps, nullptr, scratch);
+        std::memcpy(static_cast<void*>(scratch.colors), f.ps.color.data(), 2 * 4);
+        const size_t used = 2 * c.recordSize;
+        std::vector<uint8_t> out(used + 64, 0xCD);
+        GenerateMeshParticles(list, f.params, f.ps, 2, scratch, f.settings, nullptr, out.data(), nullptr);
+        scratch.Free();
+        list.Release();
+        for (size_t b = used; b < out.size(); ++b)
+            ASSERT_EQ(0xCD, out[b]) << "byte " << b << " past the records, list of " << c.streams.size();
+        for (uint32_t p = 0; p < 2; ++p)
+        {
+            const uint8_t* record = out.data() + p * c.recordSize;
+            size_t o = c.matrix ? 48 : 0;
+            if (c.matrix)
+            {
+                float x;
+                std::memcpy(&x, record + 36, 4);
+                EXPECT_NEAR(f.ps.position[0].data()[p], x, 1e-5f) << "the centre closes the transform";
+            }
+            if (c.colour)
+            {
+                EXPECT_EQ(0, std::memcmp(record + o, f.ps.color.data() + p, 4));
+                o += 4;
+            }
+            float age;
+            std::memcpy(&age, record + o, 4);
+            EXPECT_FLOAT_EQ(f.ps.agePercent.data()[p] * 0.01f, age) << "particle " << p;
+        }
+    }
+}
+
+// The same list drawn as vertices: each of a mesh's vertices holds the colour and the age fraction
+// within the renderer's stride.
+TEST_F(ParticleMeshRendererTest, MeshVerticesHoldOnlyTheListedStreams)
+{
+    MeshParticleFixture f(m_Assets);
+    const std::vector<MeshParticleVertex> fixed = f.Generate();
+    f.SetCustomStreams({3, 21}, 4, 8, 0);
+    f.ps.agePercent.data()[1] = 20.0f;
+    const std::vector<uint8_t> out = f.GenerateBytes(6 * 8 + 64, 0xCD);
+    for (uint32_t v = 0; v < 6; ++v)
+    {
+        EXPECT_EQ(0, std::memcmp(out.data() + 8 * v, fixed[v].color, 4)) << "vertex " << v;
+        float age;
+        std::memcpy(&age, out.data() + 8 * v + 4, 4);
+        EXPECT_FLOAT_EQ(f.ps.agePercent.data()[v / 3] * 0.01f, age) << "vertex " << v;
+    }
+    for (size_t b = 48; b < out.size(); ++b)
+        ASSERT_EQ(0xCD, out[b]) << "byte " << b;
+}
+
+// A custom list naming UV1 five times counts five UV channels, yet only ids 4 to 7 are UV streams: the
+// fifth never lands on the place of the stream after them (here the animation blend, 0 without frames).
+TEST_F(ParticleMeshRendererTest, RepeatedUVStreamsStayInTheirPlaces)
+{
+    MeshParticleFixture f(m_Assets);
+    f.SetCustomStreams({4, 4, 4, 4, 4, 8}, 44, 44, 5);
+    const std::vector<uint8_t> out = f.GenerateBytes(6 * 44);
+    const float meshUVs[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (uint32_t v = 0; v < 6; ++v)
+    {
+        float values[11];
+        std::memcpy(values, out.data() + 44 * v, sizeof(values));
+        EXPECT_EQ(meshUVs[v % 3][0], values[8]) << "vertex " << v << ": UV set 0 at the last UV1 place";
+        EXPECT_EQ(meshUVs[v % 3][1], values[9]) << "vertex " << v;
+        EXPECT_EQ(0.0f, values[10]) << "vertex " << v << ": the blend stream";
+    }
+}

@@ -115,7 +115,22 @@ namespace ParticleMeshParticleTests
             settings.meshBoundsMax = mesh->GetBounds().GetMax();
         }
 
-        std::vector<MeshParticleVertex> Generate()
+        // A custom stream list with the layout figures the renderer works out for it.
+        void SetCustomStreams(const std::vector<uint8_t>& streams, uint16_t customBytes, uint16_t stride,
+            uint16_t uvChannels)
+        {
+            std::memset(settings.activeStreams, 0, sizeof(settings.activeStreams));
+            std::memcpy(settings.activeStreams, streams.data(), streams.size());
+            settings.activeStreams[streams.size()] = kParticleStreamEnd;
+            settings.useCustomVertexStreams = true;
+            settings.customByteCount = customBytes;
+            settings.vertexStride = stride;
+            settings.uvChannelCount = uvChannels;
+        }
+
+        // The vertex bytes of every particle in the settings' layout, in an output of `bytes` bytes
+        // first filled with `fill`.
+        std::vector<uint8_t> GenerateBytes(size_t bytes, uint8_t fill = 0)
         {
             ParticleGeometryMeshList list;
             list.meshCount = 1;
@@ -126,15 +141,23 @@ namespace ParticleMeshParticleTests
             const uint32_t n = uint32_t(ps.array_size());
             list.totalVertices = 3 * n;
             list.totalIndices = 3 * n;
-            std::vector<MeshParticleVertex> out(list.totalVertices);
+            std::vector<uint8_t> out(bytes, fill);
             indices.assign(list.totalIndices, 0xFFFF);
             ParticleGeometryScratch scratch;
             scratch.Allocate(n, false, false);
             PrepareJobParams(params, settings, ps, nullptr, scratch);
-            GenerateMeshParticles(list, params, ps, n, scratch, settings, nullptr,
-                reinterpret_cast<uint8_t*>(out.data()), reinterpret_cast<uint8_t*>(indices.data()));
+            GenerateMeshParticles(list, params, ps, n, scratch, settings, nullptr, out.data(),
+                reinterpret_cast<uint8_t*>(indices.data()));
             scratch.Free();
             list.Release();
+            return out;
+        }
+
+        std::vector<MeshParticleVertex> Generate()
+        {
+            std::vector<MeshParticleVertex> out(3 * ps.array_size());
+            const std::vector<uint8_t> bytes = GenerateBytes(out.size() * sizeof(MeshParticleVertex));
+            std::memcpy(static_cast<void*>(out.data()), bytes.data(), bytes.size());
             return out;
         }
 

@@ -640,3 +640,33 @@ TEST_F(ParticleMeshRendererTest, TextureSheetFramesReachTheMeshUVs)
     EXPECT_FLOAT_EQ(1.0f, out[1].uv[0]);
     EXPECT_FLOAT_EQ(0.75f, out[2].uv[1]);
 }
+
+// The layout of a mesh renderer follows its first mesh's normals, tangents and first four UV sets:
+// with normals and two UV sets 52 bytes (UV set 1 carries the blend and frame floats); a UV set past
+// the fourth changes nothing.
+TEST_F(ParticleMeshRendererTest, MeshLayoutFollowsTheFirstFourUVSets)
+{
+    ParticleSystem* system = nullptr;
+    ParticleSystemRenderer& renderer = NewMeshRenderer(system);
+    Mesh* mesh = NewMeshObject(m_Assets);
+    FillTriangleMesh(*mesh);
+    const Vector2f uvs[3] = {{0, 0}, {1, 0}, {0, 1}};
+    mesh->SetUVs(1, uvs, 3);
+    renderer.SetMesh(0, mesh);
+    const uint8_t expected[] = {0, 1, 3, 4, 5, kParticleStreamEnd};
+    for (int extra : {-1, 4, 6})
+    {
+        SCOPED_TRACE(extra);
+        if (extra >= 0)
+            mesh->SetUVs(extra, uvs, 3);
+        uint32_t formats[kVertexChannelCount];
+        renderer.UpdateVertexStreams(true, formats);
+        const ParticleRendererSettings& s = renderer.GetSettings();
+        EXPECT_EQ(0, std::memcmp(expected, s.activeStreams, sizeof(expected)));
+        EXPECT_EQ(52, s.vertexStride);
+        EXPECT_EQ(2, s.uvChannelCount);
+        EXPECT_EQ(0x200u, formats[kVertexTexCoord0]);
+        EXPECT_EQ(0x400u, formats[kVertexTexCoord0 + 1]);
+        EXPECT_EQ(0u, formats[kVertexTexCoord0 + 2]);
+    }
+}

@@ -537,6 +537,34 @@ TEST(ParticleQuads, CustomStreamsPatchRecordsIntoVertices)
     EXPECT_LT(ParticleStreamRandom(1), 1.0f);
 }
 
+// A custom list without the position stream: each vertex holds just the colour and the age fraction.
+TEST(ParticleQuads, CustomStreamsWithoutPositionHoldOnlyTheirStreams)
+{
+    QuadFixture f(1);
+    const std::vector<QuadVertex> fixed = f.Generate();
+    const uint8_t list[] = {3, 21, kParticleStreamEnd};
+    std::memcpy(f.settings.activeStreams, list, sizeof(list));
+    f.settings.useCustomVertexStreams = true;
+    f.settings.customByteCount = 4;
+    f.settings.vertexStride = 8;
+    // Four quads are written (the particle count rounded up to four).
+    std::vector<uint8_t> out(16 * 8 + 64, 0xCD);
+    ParticleGeometryScratch scratch;
+    scratch.Allocate(1, false, false);
+    PrepareJobParams(f.params, f.settings, f.ps, nullptr, scratch);
+    GenerateParticleQuads(out.data(), f.params, f.settings, nullptr, f.ps, 1, scratch);
+    scratch.Free();
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(0, std::memcmp(out.data() + 8 * k, fixed[size_t(k)].color, 4)) << "corner " << k;
+        float age;
+        std::memcpy(&age, out.data() + 8 * k + 4, 4);
+        EXPECT_FLOAT_EQ(0.5f, age) << "corner " << k;
+    }
+    for (size_t b = 16 * 8; b < out.size(); ++b)
+        ASSERT_EQ(0xCD, out[b]) << "byte " << b;
+}
+
 namespace
 {
     // The renderer's fields as older data stored them.
@@ -615,6 +643,12 @@ TEST_F(ParticleRendererTest, DefaultsLayoutsAndConsistency)
     ASSERT_EQ(1u, log.Messages().size());
     EXPECT_NE(std::string::npos, log.Messages()[0].find("Unexpected Particle System vertex stream (47)"));
     EXPECT_EQ(16, s.vertexStride);
+    // A list that starts with the position twice is still a list: 12 + 12 + 4 bytes.
+    const uint8_t twice[] = {0, 0, 3};
+    r.SetVertexStreams(twice, 3);
+    r.UpdateVertexStreams(false, formats);
+    EXPECT_EQ(28, s.vertexStride);
+    EXPECT_EQ(0x300u, formats[kVertexPosition]);
     // Material 0 clears the layout hash, material 1 does not.
     r.SetMaterialCount(2);
     r.SetMaterial(0, 1);
