@@ -273,6 +273,8 @@ void PhysicsManager::AutoSyncTransforms()
 
 void PhysicsManager::WaitForPhysicsJobs()
 {
+    // Jobs still held in the global batch go to the workers first instead of running here.
+    KickBatchedJobs();
     for (JobFence& fence : m_JobFences)
         SyncFence(fence);
     m_JobFences.clear();

@@ -1,5 +1,6 @@
 // Enabling or disabling a collider first lets the physics jobs still running finish: a job reading
-// the collider sees the flag it had when the job was started.
+// the collider sees the flag it had when the job was started. Waiting for them publishes the
+// global job batch first.
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -26,6 +27,11 @@ namespace
         EnabledReader& reader = *static_cast<EnabledReader*>(userData);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         reader.seen = reader.collider->GetEnabled() ? 1 : 0;
+    }
+
+    void CountRun(void* userData)
+    {
+        static_cast<std::atomic<int>*>(userData)->fetch_add(1);
     }
 
     class PhysicsColliderConcurrent : public PhysicsTest
@@ -76,4 +82,17 @@ TEST_F(PhysicsColliderConcurrent, SetEnabledWaitsForThePhysicsJobsBeforeTheFlagC
         EXPECT_EQ(!c.from, box.GetEnabled());
         SyncFence(fence);
     }
+}
+
+TEST_F(PhysicsColliderConcurrent, WaitingForThePhysicsJobsPublishesTheGlobalBatchFirst)
+{
+    std::atomic<int> runs{0};
+    JobFence batched;
+    GetBatchedJobs()->ScheduleJob(batched, &CountRun, &runs);
+    ASSERT_TRUE(GetBatchedJobs()->HasPendingGroups());
+    Manager().WaitForPhysicsJobs();
+    EXPECT_FALSE(GetBatchedJobs()->HasPendingGroups());
+    EXPECT_EQ(0, GetBatchedJobs()->GetPendingJobCount());
+    SyncFence(batched);
+    EXPECT_EQ(1, runs.load());
 }
