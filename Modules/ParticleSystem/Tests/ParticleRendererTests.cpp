@@ -537,6 +537,56 @@ TEST(ParticleQuads, CustomStreamsPatchRecordsIntoVertices)
     EXPECT_LT(ParticleStreamRandom(1), 1.0f);
 }
 
+TEST(ParticleQuads, TheRotation3DStreamKeepsEulerAnglesOnlyForBillboards)
+{
+    // Stretched, horizontal and vertical quads turn about one axis: their records get (0, 0, z).
+    const struct
+    {
+        const char* name;
+        uint16_t mode;
+        bool euler;
+    } cases[] = {
+        {"billboard", kParticleRenderBillboard, true},
+        {"stretched", kParticleRenderStretched, false},
+        {"horizontal", kParticleRenderHorizontal, false},
+        {"vertical", kParticleRenderVertical, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QuadFixture f(1);
+        f.ps.uses3DRotation = true;
+        f.ps.ArrayReserve(4);
+        f.ps.ArrayResize(1);
+        const float angles[3] = {0.5f, 0.25f, 0.125f};
+        for (int k = 0; k < 3; ++k)
+            for (size_t i = 0; i < 4; ++i)
+            {
+                f.ps.rotation[k].data()[i] = angles[k];
+                f.ps.velocity[k].data()[i] = k == 1 ? 1.0f : 0.0f;
+            }
+        f.settings.renderMode = c.mode;
+        const uint8_t list[] = {0, 16, kParticleStreamEnd};
+        std::memcpy(f.settings.activeStreams, list, sizeof(list));
+        f.settings.useCustomVertexStreams = true;
+        f.settings.customByteCount = 12;
+        f.settings.vertexStride = 24;
+        std::vector<float> out(4 * 4 * 6);
+        ParticleGeometryScratch scratch;
+        scratch.Allocate(1, false, false);
+        PrepareJobParams(f.params, f.settings, f.ps, nullptr, scratch);
+        GenerateParticleQuads(reinterpret_cast<uint8_t*>(out.data()), f.params, f.settings, nullptr, f.ps, 1, scratch);
+        scratch.Free();
+        for (int k = 0; k < 4; ++k)
+        {
+            const float* rotation = out.data() + 6 * k + 3;
+            EXPECT_FLOAT_EQ(c.euler ? angles[0] : 0.0f, rotation[0]) << k;
+            EXPECT_FLOAT_EQ(c.euler ? angles[1] : 0.0f, rotation[1]) << k;
+            EXPECT_FLOAT_EQ(angles[2], rotation[2]) << k;
+        }
+    }
+}
+
 namespace
 {
     // The renderer's fields as older data stored them.
