@@ -71,15 +71,30 @@ namespace
             settings.vertexStride = 36;
         }
 
-        std::vector<QuadVertex> Generate()
+        // Every particle turned by the same Euler angles.
+        void SetRotation3D(const Vector3f& angles)
+        {
+            ps.uses3DRotation = true;
+            ps.ArrayReserve(RoundUpToFour(ps.array_size()));
+            ps.ArrayResize(ps.array_size());
+            for (int k = 0; k < 3; ++k)
+                for (size_t i = 0; i < RoundUpToFour(ps.array_size()); ++i)
+                    ps.rotation[k].data()[i] = (&angles.x)[k];
+        }
+        // Writes 4 vertices of the settings' stride per particle (the count rounded up to 4).
+        void GenerateInto(void* out)
         {
             const uint32_t n = uint32_t(ps.array_size());
-            std::vector<QuadVertex> out(RoundUpToFour(n) * 4);
             ParticleGeometryScratch scratch;
             scratch.Allocate(n, false, settings.sortMode != 0);
             PrepareJobParams(params, settings, ps, nullptr, scratch);
-            GenerateParticleQuads(reinterpret_cast<uint8_t*>(out.data()), params, settings, nullptr, ps, n, scratch);
+            GenerateParticleQuads(static_cast<uint8_t*>(out), params, settings, nullptr, ps, n, scratch);
             scratch.Free();
+        }
+        std::vector<QuadVertex> Generate()
+        {
+            std::vector<QuadVertex> out(RoundUpToFour(ps.array_size()) * 4);
+            GenerateInto(out.data());
             return out;
         }
 
@@ -300,12 +315,7 @@ TEST(ParticleQuads, EulerRotationCameraFallbackAndLocalMatrixAxes)
     {
         SCOPED_TRACE(c.name);
         QuadFixture f(1);
-        f.ps.uses3DRotation = true;
-        f.ps.ArrayReserve(4);
-        f.ps.ArrayResize(1);
-        for (int k = 0; k < 3; ++k)
-            for (size_t i = 0; i < 4; ++i)
-                f.ps.rotation[k].data()[i] = (&c.rotation.x)[k];
+        f.SetRotation3D(c.rotation);
         f.settings.renderAlignment = c.alignment;
         f.params.systemScale = c.localMatrix ? Vector3f(3, 3, 3) : Vector3f(1, 1, 1);
         if (c.localMatrix)
@@ -513,12 +523,8 @@ TEST(ParticleQuads, CustomStreamsPatchRecordsIntoVertices)
         for (uint32_t i = 0; i < n; ++i)
             f.ps.agePercent[i] = float(i % 100);
         std::vector<uint8_t> storage(size_t(RoundUpToFour(n)) * 4 * 32);
-        ParticleGeometryScratch scratch;
-        scratch.Allocate(n, false, false);
-        PrepareJobParams(f.params, f.settings, f.ps, nullptr, scratch);
         uint8_t* out = storage.data();
-        GenerateParticleQuads(out, f.params, f.settings, nullptr, f.ps, n, scratch);
-        scratch.Free();
+        f.GenerateInto(out);
         for (uint32_t i = 0; i < n; ++i)
             for (int k = 0; k < 4; ++k)
             {
@@ -539,50 +545,31 @@ TEST(ParticleQuads, CustomStreamsPatchRecordsIntoVertices)
 
 TEST(ParticleQuads, TheRotation3DStreamKeepsEulerAnglesOnlyForBillboards)
 {
-    // Stretched, horizontal and vertical quads turn about one axis: their records get (0, 0, z).
-    const struct
+    // Stretched, horizontal and vertical quads turn about z alone: their records get (0, 0, z).
+    const uint16_t modes[] = {kParticleRenderBillboard, kParticleRenderStretched, kParticleRenderHorizontal,
+        kParticleRenderVertical};
+    for (const uint16_t mode : modes)
     {
-        const char* name;
-        uint16_t mode;
-        bool euler;
-    } cases[] = {
-        {"billboard", kParticleRenderBillboard, true},
-        {"stretched", kParticleRenderStretched, false},
-        {"horizontal", kParticleRenderHorizontal, false},
-        {"vertical", kParticleRenderVertical, false},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(mode);
         QuadFixture f(1);
-        f.ps.uses3DRotation = true;
-        f.ps.ArrayReserve(4);
-        f.ps.ArrayResize(1);
-        const float angles[3] = {0.5f, 0.25f, 0.125f};
-        for (int k = 0; k < 3; ++k)
-            for (size_t i = 0; i < 4; ++i)
-            {
-                f.ps.rotation[k].data()[i] = angles[k];
-                f.ps.velocity[k].data()[i] = k == 1 ? 1.0f : 0.0f;
-            }
-        f.settings.renderMode = c.mode;
+        const Vector3f angles(0.5f, 0.25f, 0.125f);
+        f.SetRotation3D(angles);
+        for (size_t i = 0; i < 4; ++i)
+            f.ps.velocity[1].data()[i] = 1.0f;
+        f.settings.renderMode = mode;
         const uint8_t list[] = {0, 16, kParticleStreamEnd};
         std::memcpy(f.settings.activeStreams, list, sizeof(list));
         f.settings.useCustomVertexStreams = true;
         f.settings.customByteCount = 12;
         f.settings.vertexStride = 24;
-        std::vector<float> out(4 * 4 * 6);
-        ParticleGeometryScratch scratch;
-        scratch.Allocate(1, false, false);
-        PrepareJobParams(f.params, f.settings, f.ps, nullptr, scratch);
-        GenerateParticleQuads(reinterpret_cast<uint8_t*>(out.data()), f.params, f.settings, nullptr, f.ps, 1, scratch);
-        scratch.Free();
-        for (int k = 0; k < 4; ++k)
+        float out[16][6];  // four quads: the batch repeats the particle
+        f.GenerateInto(out);
+        const bool euler = mode == kParticleRenderBillboard;
+        for (const float* vertex : out)
         {
-            const float* rotation = out.data() + 6 * k + 3;
-            EXPECT_FLOAT_EQ(c.euler ? angles[0] : 0.0f, rotation[0]) << k;
-            EXPECT_FLOAT_EQ(c.euler ? angles[1] : 0.0f, rotation[1]) << k;
-            EXPECT_FLOAT_EQ(angles[2], rotation[2]) << k;
+            EXPECT_FLOAT_EQ(euler ? angles.x : 0.0f, vertex[3]);
+            EXPECT_FLOAT_EQ(euler ? angles.y : 0.0f, vertex[4]);
+            EXPECT_FLOAT_EQ(angles.z, vertex[5]);
         }
     }
 }
