@@ -162,6 +162,9 @@ int32_t NavMeshManager::LoadData(NavMeshData& data, const Vector3f& position, co
 
 int32_t NavMeshManager::AddNavMeshData(NavMeshData& data, const Vector3f& position, const Quaternionf& rotation)
 {
+    // Carve jobs in flight read the surface records that this inserts into.
+    if (m_Carving)
+        m_Carving->ApplyCarveResults();
     const NavMeshBuildSettings& settings = data.buildSettings;
     m_QueryExtents = Vector3f(settings.agentRadius, settings.agentHeight, settings.agentRadius);
     m_LinkQueryExtents = Vector3f(settings.agentRadius, settings.agentClimb, settings.agentRadius);

@@ -635,7 +635,8 @@ namespace
         QuadSetup q{};
         q.params = &p;
         q.settings = &settings;
-        q.rotation3D = ps.uses3DRotation;
+        // Only billboards turn about three axes; the other modes (and their custom streams) take z alone.
+        q.rotation3D = ps.uses3DRotation && settings.renderMode == kParticleRenderBillboard;
         const float pivotSq = SqrMagnitude(settings.pivot);
         const bool spriteMode = modules && modules->uv.enabled && modules->uv.mode == 1;
         q.extended = pivotSq > 0.00001f || ps.uses3DSize || spriteMode;

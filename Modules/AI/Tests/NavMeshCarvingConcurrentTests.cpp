@@ -1,6 +1,6 @@
 // Carve jobs on any number of workers: boxes moving over the fixture for 120 frames, carved in jobs
 // between the post-script step and the next update, leave the same tiles with no job system and
-// with 4 workers.
+// with 4 workers. Loading navigation data while jobs are in flight finishes and applies them first.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,6 +11,7 @@
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Testing/LogCapture.h"
 
 namespace
 {
@@ -74,4 +75,39 @@ TEST_F(CarvingConcurrent, MovingBoxesCarveTheSameTilesWithAnyWorkerCount)
     ASSERT_EQ(serial.size(), jobs.size());
     for (size_t i = 0; i < serial.size(); ++i)
         EXPECT_EQ(serial[i], jobs[i]) << i;
+}
+
+TEST_F(CarvingConcurrent, LoadingDataAppliesTheCarveJobsInFlightFirst)
+{
+    StartJobs(2);
+    carve_fixture::CarveWorld world;
+    carve_fixture::BoxObstacle box;
+    box.MoveTo(Vector3f(5, 0.5f, 12));
+    int32_t handle = -1;
+    world.Carving().AddObstacle(box, handle);
+    for (const bool damaged : {true, false})
+    {
+        SCOPED_TRACE(damaged ? "refused data" : "loaded data");
+        box.MoveTo(Vector3f(damaged ? 5.0f : 7.0f, 0.5f, 12));
+        world.Carving().PrepareCarveJobs();
+        world.Carving().ScheduleCarveJobs();
+        ASSERT_TRUE(world.Carving().HasJobsInFlight());
+        // The jobs read the surface records that a load inserts into.
+        NavMeshData copy{kMemAI, kCreateObjectDefault};
+        copy.buildSettings = world.data.buildSettings;
+        copy.tiles = world.data.tiles;
+        if (damaged)
+            reinterpret_cast<NavMeshDataHeader*>(copy.tiles[1].bytes.data())->magic = 1;
+        LogCapture log;
+        const int32_t second = world.manager.LoadData(copy, Vector3f::zero, Quaternionf::identity);
+        EXPECT_EQ(damaged, second == 0);
+        EXPECT_FALSE(world.Carving().HasJobsInFlight());
+        EXPECT_FALSE(world.Walkable(box.centre - Vector3f(0, 0.5f, 0)));
+        if (second != 0)
+            world.manager.RemoveSurface(second);
+    }
+    world.Carving().RemoveObstacle(handle);
+    world.Carving().PrepareCarveJobs();
+    world.Carving().ScheduleCarveJobs();
+    world.Carving().ApplyCarveResults();
 }

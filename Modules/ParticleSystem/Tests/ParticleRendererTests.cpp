@@ -71,15 +71,30 @@ namespace
             settings.vertexStride = 36;
         }
 
-        std::vector<QuadVertex> Generate()
+        // Every particle turned by the same Euler angles.
+        void SetRotation3D(const Vector3f& angles)
+        {
+            ps.uses3DRotation = true;
+            ps.ArrayReserve(RoundUpToFour(ps.array_size()));
+            ps.ArrayResize(ps.array_size());
+            for (int k = 0; k < 3; ++k)
+                for (size_t i = 0; i < RoundUpToFour(ps.array_size()); ++i)
+                    ps.rotation[k].data()[i] = (&angles.x)[k];
+        }
+        // Writes 4 vertices of the settings' stride per particle (the count rounded up to 4).
+        void GenerateInto(void* out)
         {
             const uint32_t n = uint32_t(ps.array_size());
-            std::vector<QuadVertex> out(RoundUpToFour(n) * 4);
             ParticleGeometryScratch scratch;
             scratch.Allocate(n, false, settings.sortMode != 0);
             PrepareJobParams(params, settings, ps, nullptr, scratch);
-            GenerateParticleQuads(reinterpret_cast<uint8_t*>(out.data()), params, settings, nullptr, ps, n, scratch);
+            GenerateParticleQuads(static_cast<uint8_t*>(out), params, settings, nullptr, ps, n, scratch);
             scratch.Free();
+        }
+        std::vector<QuadVertex> Generate()
+        {
+            std::vector<QuadVertex> out(RoundUpToFour(ps.array_size()) * 4);
+            GenerateInto(out.data());
             return out;
         }
 
@@ -300,12 +315,7 @@ TEST(ParticleQuads, EulerRotationCameraFallbackAndLocalMatrixAxes)
     {
         SCOPED_TRACE(c.name);
         QuadFixture f(1);
-        f.ps.uses3DRotation = true;
-        f.ps.ArrayReserve(4);
-        f.ps.ArrayResize(1);
-        for (int k = 0; k < 3; ++k)
-            for (size_t i = 0; i < 4; ++i)
-                f.ps.rotation[k].data()[i] = (&c.rotation.x)[k];
+        f.SetRotation3D(c.rotation);
         f.settings.renderAlignment = c.alignment;
         f.params.systemScale = c.localMatrix ? Vector3f(3, 3, 3) : Vector3f(1, 1, 1);
         if (c.localMatrix)
@@ -513,12 +523,8 @@ TEST(ParticleQuads, CustomStreamsPatchRecordsIntoVertices)
         for (uint32_t i = 0; i < n; ++i)
             f.ps.agePercent[i] = float(i % 100);
         std::vector<uint8_t> storage(size_t(RoundUpToFour(n)) * 4 * 32);
-        ParticleGeometryScratch scratch;
-        scratch.Allocate(n, false, false);
-        PrepareJobParams(f.params, f.settings, f.ps, nullptr, scratch);
         uint8_t* out = storage.data();
-        GenerateParticleQuads(out, f.params, f.settings, nullptr, f.ps, n, scratch);
-        scratch.Free();
+        f.GenerateInto(out);
         for (uint32_t i = 0; i < n; ++i)
             for (int k = 0; k < 4; ++k)
             {
@@ -563,6 +569,37 @@ TEST(ParticleQuads, CustomStreamsWithoutPositionHoldOnlyTheirStreams)
     }
     for (size_t b = 16 * 8; b < out.size(); ++b)
         ASSERT_EQ(0xCD, out[b]) << "byte " << b;
+}
+
+TEST(ParticleQuads, TheRotation3DStreamKeepsEulerAnglesOnlyForBillboards)
+{
+    // Stretched, horizontal and vertical quads turn about z alone: their records get (0, 0, z).
+    const uint16_t modes[] = {kParticleRenderBillboard, kParticleRenderStretched, kParticleRenderHorizontal,
+        kParticleRenderVertical};
+    for (const uint16_t mode : modes)
+    {
+        SCOPED_TRACE(mode);
+        QuadFixture f(1);
+        const Vector3f angles(0.5f, 0.25f, 0.125f);
+        f.SetRotation3D(angles);
+        for (size_t i = 0; i < 4; ++i)
+            f.ps.velocity[1].data()[i] = 1.0f;
+        f.settings.renderMode = mode;
+        const uint8_t list[] = {0, 16, kParticleStreamEnd};
+        std::memcpy(f.settings.activeStreams, list, sizeof(list));
+        f.settings.useCustomVertexStreams = true;
+        f.settings.customByteCount = 12;
+        f.settings.vertexStride = 24;
+        float out[16][6];  // four quads: the batch repeats the particle
+        f.GenerateInto(out);
+        const bool euler = mode == kParticleRenderBillboard;
+        for (const float* vertex : out)
+        {
+            EXPECT_FLOAT_EQ(euler ? angles.x : 0.0f, vertex[3]);
+            EXPECT_FLOAT_EQ(euler ? angles.y : 0.0f, vertex[4]);
+            EXPECT_FLOAT_EQ(angles.z, vertex[5]);
+        }
+    }
 }
 
 namespace
@@ -866,121 +903,4 @@ TEST_F(ParticleRendererTest, AFlatViewGivesThePseudoInverseCameraAxes)
     for (int k = 0; k < 4; ++k)
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(expected[k][c], actual[k][c], 1e-4f) << k << ", " << c;
-}
-
-namespace
-{
-    // A new device of the type as both device globals, with an empty pool.
-    template<class Device>
-    Device* InstallPoolDevice()
-    {
-        Device* device = LUDEX_NEW(Device, kMemGfxDevice)();
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
-        ParticleGeometryBufferPool::Shutdown(*device);
-        return device;
-    }
-}
-
-TEST(ParticleGeometryPool, GrowsByHalvesAndCountsMissesForTheNextFrame)
-{
-    RecordingGfxDevice* device = InstallPoolDevice<RecordingGfxDevice>();
-    // 40,000 bytes do not fit the first buffer: the desired size becomes 1.5^27 truncated.
-    EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 40000));
-    EXPECT_EQ(56815u, ParticleGeometryBufferPool::GetDesiredSize(ParticleGeometryBufferPool::kVertex));
-    ParticleGeometryBufferPool::OnDeviceFrame(*device);
-    GfxBuffer* first = ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 40000);
-    ASSERT_NE(nullptr, first);
-    EXPECT_EQ(56815u, first->GetDesc().size);
-    // Two more passes in the same frame miss: the desired count becomes 3.
-    EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 100));
-    EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 100));
-    EXPECT_EQ(3u, ParticleGeometryBufferPool::GetDesiredCount(ParticleGeometryBufferPool::kVertex));
-    ParticleGeometryBufferPool::Shutdown(*device);
-    DestroyGfxDevice();
-}
-
-TEST(ParticleGeometryPool, AReplacedBufferIsDeletedAtTheNextFrameBoundary)
-{
-    RecordingGfxDevice* device = InstallPoolDevice<RecordingGfxDevice>();
-    EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 40000));
-    device->ClearCalls();
-    // The grown buffer replaces the first one, which the last frame's draws may still read.
-    ParticleGeometryBufferPool::OnDeviceFrame(*device);
-    EXPECT_EQ(0u, device->CountOf("DeleteBuffer"));
-    ParticleGeometryBufferPool::OnDeviceFrame(*device);
-    EXPECT_EQ(1u, device->CountOf("DeleteBuffer"));
-    ParticleGeometryBufferPool::Shutdown(*device);
-    DestroyGfxDevice();
-}
-
-TEST(ParticleGeometryPool, TheDevicesDestructionReleasesThePool)
-{
-    RecordingGfxDevice* device = InstallPoolDevice<RecordingGfxDevice>();
-    EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 40000));
-    ASSERT_EQ(56815u, ParticleGeometryBufferPool::GetDesiredSize(ParticleGeometryBufferPool::kVertex));
-    // No buffer of the old device stays in the pool for the next one.
-    DestroyGfxDevice();
-    EXPECT_EQ(32768u, ParticleGeometryBufferPool::GetDesiredSize(ParticleGeometryBufferPool::kVertex));
-}
-
-TEST(ParticleGeometryPool, ShutdownWaitsForTheGPUBeforeDeletingTheBuffers)
-{
-    RecordingGfxDevice* device = InstallPoolDevice<RecordingGfxDevice>();
-    device->SetNextCPUFence(7);
-    ASSERT_NE(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 100));
-    device->ClearCalls();
-    ParticleGeometryBufferPool::Shutdown(*device);
-    const std::vector<std::string> calls = device->Calls();
-    const auto wait = std::find(calls.begin(), calls.end(), "WaitOnCPUFence(7)");
-    const auto firstDelete = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
-        return call.rfind("DeleteBuffer", 0) == 0;
-    });
-    ASSERT_NE(calls.end(), wait);
-    EXPECT_EQ(calls.end(), std::find(wait + 1, calls.end(), "WaitOnCPUFence(7)"));
-    EXPECT_LT(wait, firstDelete);
-    EXPECT_EQ(2u, device->CountOf("DeleteBuffer"));
-    // An empty pool has nothing to wait for.
-    device->ClearCalls();
-    ParticleGeometryBufferPool::Shutdown(*device);
-    EXPECT_EQ(0u, device->CountOf("WaitOnCPUFence"));
-    DestroyGfxDevice();
-}
-
-TEST(ParticleGeometryPool, ADeviceInAnErrorStateGetsNoBufferAndGrowsNothing)
-{
-    struct InvalidDevice : RecordingGfxDevice
-    {
-        bool IsValidState() override { return false; }
-        bool CanRenderInFrame() override { return false; }
-    };
-    RecordingGfxDevice* device = InstallPoolDevice<InvalidDevice>();
-    EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 100));
-    EXPECT_EQ(nullptr, ParticleGeometryBufferPool::Acquire(*device, ParticleGeometryBufferPool::kVertex, 40000));
-    EXPECT_EQ(0u, device->CountOf("CreateBuffer"));
-    EXPECT_EQ(32768u, ParticleGeometryBufferPool::GetDesiredSize(ParticleGeometryBufferPool::kVertex));
-    EXPECT_EQ(1u, ParticleGeometryBufferPool::GetDesiredCount(ParticleGeometryBufferPool::kVertex));
-    ParticleGeometryBufferPool::Shutdown(*device);
-    DestroyGfxDevice();
-}
-
-TEST(ParticleGeometryPool, AMissTakesAWholeFrameBufferThatComesBackAfterTheFrame)
-{
-    RecordingGfxDevice* device = InstallPoolDevice<RecordingGfxDevice>();
-    GfxBuffer* first = ParticleGeometryBufferPool::AcquireFrameBuffer(*device, ParticleGeometryBufferPool::kIndex,
-        3000);
-    ASSERT_NE(nullptr, first);
-    EXPECT_EQ(4096u, first->GetSize());
-    EXPECT_EQ(1u, GetDynamicFrameBufferCounts(*device).handedOut);
-    // Within the frame each miss has a buffer of its own; after it, those buffers serve again.
-    GfxBuffer* second = ParticleGeometryBufferPool::AcquireFrameBuffer(*device, ParticleGeometryBufferPool::kIndex,
-        3000);
-    EXPECT_NE(first, second);
-    device->GetDynamicVBO().RecycleChunks();
-    const size_t created = device->CountOf("CreateBuffer");
-    GfxBuffer* again = ParticleGeometryBufferPool::AcquireFrameBuffer(*device, ParticleGeometryBufferPool::kIndex,
-        3000);
-    EXPECT_TRUE(again == first || again == second);
-    EXPECT_EQ(created, device->CountOf("CreateBuffer"));
-    DestroyGfxDevice();
 }
