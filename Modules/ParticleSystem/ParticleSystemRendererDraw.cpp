@@ -280,14 +280,29 @@ namespace
         const ParticleRenderOutput& p = x.output;
         const ParticleRenderOutput& q = y.output;
         if (trails)
-            return p.trailVertexBuffer == q.trailVertexBuffer && p.trailHasLightingData == q.trailHasLightingData &&
-                p.trailJobHandle == q.trailJobHandle;
+            return p.trailVertexBuffer == q.trailVertexBuffer && p.trailHasLightingData == q.trailHasLightingData;
         const bool mesh = x.renderMode == kParticleRenderMesh;
         if (mesh != (y.renderMode == kParticleRenderMesh) || (mesh && (p.instanced || q.instanced)))
             return false;
         return p.vertexBuffer == q.vertexBuffer && p.indexBuffer == q.indexBuffer && p.vertexStride == q.vertexStride &&
-            p.geometryJobHandle == q.geometryJobHandle && p.spriteTexture == q.spriteTexture &&
-            p.meshIndexFormat == q.meshIndexFormat && std::memcmp(&x.layout, &y.layout, sizeof(x.layout)) == 0;
+            p.spriteTexture == q.spriteTexture && p.meshIndexFormat == q.meshIndexFormat &&
+            std::memcmp(&x.layout, &y.layout, sizeof(x.layout)) == 0;
+    }
+
+    // Waits for the job of every entry (trail or geometry) before the shared buffer is drawn from.
+    void SyncRunJobs(const RenderNode* nodes, const BatchRenderEntry* run, size_t count, bool trails)
+    {
+        GfxDevice& device = GetGfxDevice();
+        int32_t synced = -1;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const ParticleRenderOutput& out = NodeData(nodes, run[i])->output;
+            int32_t handle = trails ? out.trailJobHandle : out.geometryJobHandle;
+            if (i > 0 && handle == synced)
+                continue;
+            synced = handle;
+            device.SyncAsyncJob(handle);
+        }
     }
 
     // What every draw of the list does first: vertices are in world space, the mask interaction's
@@ -302,8 +317,8 @@ namespace
         ApplyParticleRendererProperties(nodes[first.nodeIndex], data, int32_t(first.subMeshIndex));
     }
 
-    // One strip range per trail entry, drawn without indices from the first entry's trail buffer
-    // once its trail job has written it.
+    // One strip range per trail entry, drawn without indices from their trail buffer once their
+    // trail jobs have written it.
     void DrawTrailRun(const RenderNode* nodes, const BatchRenderEntry* run, size_t count)
     {
         const ParticleRenderOutput& first = NodeData(nodes, run[0])->output;
@@ -319,9 +334,8 @@ namespace
             ranges.push_back(range);
         }
         BeginParticleDraw(nodes, run[0]);
+        SyncRunJobs(nodes, run, count, true);
         GfxDevice& device = GetGfxDevice();
-        int32_t handle = first.trailJobHandle;
-        device.SyncAsyncJob(handle);
         VertexDeclaration* declaration = device.GetVertexDeclaration(
             ParticleTrailVertexLayout(first.trailHasLightingData));
         GfxBuffer* vertexBuffer = first.trailVertexBuffer;
@@ -336,8 +350,7 @@ namespace
         const ParticleRenderOutput& first = firstData.output;
         GfxDevice& device = GetGfxDevice();
         // The geometry must be written before the buffers are used.
-        int32_t handle = first.geometryJobHandle;
-        device.SyncAsyncJob(handle);
+        SyncRunJobs(nodes, run, count, false);
         BeginParticleDraw(nodes, run[0]);
         BindParticleSpriteTexture(first);
         if (firstData.renderMode == kParticleRenderMesh && first.instanced)
