@@ -13,6 +13,8 @@
 
 class ParticleSystem;
 struct RenderNode;
+struct BatchRenderEntry;
+struct BatchRenderData;
 
 class ParticleSystemRenderer : public Renderer
 {
@@ -169,5 +171,10 @@ GfxStencilState ParticleMaskStencilState(int32_t maskInteraction);
 int ParticleStreamListFromMask(uint32_t mask, uint8_t* out);
 // The batch key of a renderer's node.
 uint32_t ParticleRenderBatchKey(const ParticleRendererSettings& settings, const ParticleRenderOutput& output);
-// Draws the quads of one node (the particles' material pass is set).
+// Draws the quads of one node (the particles' material pass is set): a list of that one entry.
 void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t channels, int32_t subMesh);
+// Draws a list of (node, sub-mesh) entries: the trails of the sub-mesh 1 entries, then the particles
+// of the others, each kind in as few draws as their buffers and renderer properties allow.
+void DrawParticleRenderNodes(const RenderNode* nodes, const BatchRenderEntry* entries, int32_t count);
+// The nodes' batch callback: the render loops' run of particle nodes as one list.
+void DrawParticleRenderNodeBatch(const RenderNode* nodes, const BatchRenderData& batch, int32_t channels);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Modules/ParticleSystem/ParticleSystem.h"
 #include "Modules/ParticleSystem/ParticleSystemTrails.h"
@@ -144,6 +145,7 @@ void ParticleSystemRenderer::FillRenderNode(const ParticleSystemRenderer& render
     }
     node.batchWordB = kind;
     node.drawCallback = &DrawParticleRenderNode;
+    node.customCallback = &DrawParticleRenderNodeBatch;
     node.sortingFudge = renderer.m_Settings.sortingFudge;
     // Vertices are in world space.
     node.worldMatrix = Matrix4x4f::identity;
@@ -180,29 +182,6 @@ VertexChannelsInfo ParticleTrailVertexLayout(bool lighting)
     layout.channels[kVertexColor] = ChannelInfo{0, offset, kVertexFormatUNorm8, 4};
     layout.channels[kVertexTexCoord0] = ChannelInfo{0, uint8_t(offset + 4), kVertexFormatFloat32, 2};
     return layout;
-}
-
-namespace
-{
-    // Subset 1 draws the node's trail strip, without indices, once its trail job has written it.
-    void DrawParticleTrails(const ParticleRenderOutput& out)
-    {
-        if (out.trailVertexCount == 0 || out.trailVertexBuffer == nullptr)
-            return;
-        GfxDevice& device = GetGfxDevice();
-        int32_t handle = out.trailJobHandle;
-        device.SyncAsyncJob(handle);
-        device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
-        const uint32_t stride = out.trailHasLightingData ? kParticleTrailLightingStride : kParticleTrailStride;
-        DrawBuffersRange range{};
-        range.topology = 1;  // triangle strip
-        range.firstVertex = (out.trailVertexOffset + stride - 1) / stride;
-        range.vertexCount = out.trailVertexCount;
-        VertexDeclaration* declaration = device.GetVertexDeclaration(
-            ParticleTrailVertexLayout(out.trailHasLightingData));
-        GfxBuffer* vertexBuffer = out.trailVertexBuffer;
-        device.DrawBuffers(nullptr, &vertexBuffer, &stride, 1, &range, 1, declaration);
-    }
 }
 
 namespace
@@ -271,74 +250,203 @@ namespace
     }
 }
 
+namespace
+{
+    const ParticleRenderNodeData* NodeData(const RenderNode* nodes, const BatchRenderEntry& entry)
+    {
+        return static_cast<const ParticleRenderNodeData*>(nodes[entry.nodeIndex].customData);
+    }
+
+    bool DrawsParticles(const ParticleRenderNodeData& data)
+    {
+        const ParticleRenderOutput& out = data.output;
+        if (out.particleCount == 0 || data.renderMode == kParticleRenderNone)
+            return false;
+        if (data.renderMode == kParticleRenderMesh && out.instanced)
+            return out.instanceBuffer != nullptr;
+        return out.vertexBuffer != nullptr && out.indexBuffer != nullptr && out.vertexStride != 0;
+    }
+
+    // Entries drawn in one call share the renderer properties set before it and, for particles, the
+    // geometry they are drawn from; trails share their buffer and vertex format.
+    bool ShareDraw(const RenderNode* nodes, const BatchRenderEntry& a, const BatchRenderEntry& b, bool trails)
+    {
+        const ParticleRenderNodeData& x = *NodeData(nodes, a);
+        const ParticleRenderNodeData& y = *NodeData(nodes, b);
+        if (x.maskInteraction != y.maskInteraction || x.maskInteractionEnabled != y.maskInteractionEnabled ||
+            GetRenderNodePropertyBlock(nodes[a.nodeIndex], a.subMeshIndex) !=
+                GetRenderNodePropertyBlock(nodes[b.nodeIndex], b.subMeshIndex))
+            return false;
+        const ParticleRenderOutput& p = x.output;
+        const ParticleRenderOutput& q = y.output;
+        if (trails)
+            return p.trailVertexBuffer == q.trailVertexBuffer && p.trailHasLightingData == q.trailHasLightingData;
+        const bool mesh = x.renderMode == kParticleRenderMesh;
+        if (mesh != (y.renderMode == kParticleRenderMesh) || (mesh && (p.instanced || q.instanced)))
+            return false;
+        return p.vertexBuffer == q.vertexBuffer && p.indexBuffer == q.indexBuffer && p.vertexStride == q.vertexStride &&
+            p.spriteTexture == q.spriteTexture && p.meshIndexFormat == q.meshIndexFormat &&
+            std::memcmp(&x.layout, &y.layout, sizeof(x.layout)) == 0;
+    }
+
+    // Waits for the job of every entry (trail or geometry) before the shared buffer is drawn from.
+    void SyncRunJobs(const RenderNode* nodes, const BatchRenderEntry* run, size_t count, bool trails)
+    {
+        GfxDevice& device = GetGfxDevice();
+        int32_t synced = -1;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const ParticleRenderOutput& out = NodeData(nodes, run[i])->output;
+            int32_t handle = trails ? out.trailJobHandle : out.geometryJobHandle;
+            if (i > 0 && handle == synced)
+                continue;
+            synced = handle;
+            device.SyncAsyncJob(handle);
+        }
+    }
+
+    // What every draw of the list does first: vertices are in world space, the mask interaction's
+    // stencil state, then the first node's properties.
+    void BeginParticleDraw(const RenderNode* nodes, const BatchRenderEntry& first)
+    {
+        const ParticleRenderNodeData& data = *NodeData(nodes, first);
+        GfxDevice& device = GetGfxDevice();
+        device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
+        if (data.maskInteraction == 1 || data.maskInteraction == 2)
+            device.SetStencilState(device.CreateStencilState(ParticleMaskStencilState(data.maskInteraction)), 1);
+        ApplyParticleRendererProperties(nodes[first.nodeIndex], data, int32_t(first.subMeshIndex));
+    }
+
+    // One strip range per trail entry, drawn without indices from their trail buffer once their
+    // trail jobs have written it.
+    void DrawTrailRun(const RenderNode* nodes, const BatchRenderEntry* run, size_t count)
+    {
+        const ParticleRenderOutput& first = NodeData(nodes, run[0])->output;
+        const uint32_t stride = first.trailHasLightingData ? kParticleTrailLightingStride : kParticleTrailStride;
+        dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const ParticleRenderOutput& out = NodeData(nodes, run[i])->output;
+            DrawBuffersRange range{};
+            range.topology = 1;
+            range.firstVertex = (out.trailVertexOffset + stride - 1) / stride;
+            range.vertexCount = out.trailVertexCount;
+            ranges.push_back(range);
+        }
+        BeginParticleDraw(nodes, run[0]);
+        SyncRunJobs(nodes, run, count, true);
+        GfxDevice& device = GetGfxDevice();
+        VertexDeclaration* declaration = device.GetVertexDeclaration(
+            ParticleTrailVertexLayout(first.trailHasLightingData));
+        GfxBuffer* vertexBuffer = first.trailVertexBuffer;
+        device.DrawBuffers(nullptr, &vertexBuffer, &stride, 1, ranges.data(), int(ranges.size()), declaration);
+    }
+
+    // The quads of each entry in pieces of at most kParticleMaxQuadsPerDraw, or each mesh entry's
+    // written vertices and indices, in one call from the first entry's buffers.
+    void DrawParticleRun(const RenderNode* nodes, const BatchRenderEntry* run, size_t count)
+    {
+        const ParticleRenderNodeData& firstData = *NodeData(nodes, run[0]);
+        const ParticleRenderOutput& first = firstData.output;
+        GfxDevice& device = GetGfxDevice();
+        // The geometry must be written before the buffers are used.
+        SyncRunJobs(nodes, run, count, false);
+        BeginParticleDraw(nodes, run[0]);
+        BindParticleSpriteTexture(first);
+        if (firstData.renderMode == kParticleRenderMesh && first.instanced)
+        {
+            DrawInstancedMeshParticles(first);
+            return;
+        }
+        dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const ParticleRenderNodeData& data = *NodeData(nodes, run[i]);
+            const ParticleRenderOutput& out = data.output;
+            const uint32_t stride = out.vertexStride;
+            uint32_t o = uint32_t(out.vertexOffset);
+            if (data.renderMode == kParticleRenderMesh)
+            {
+                if (out.meshIndexCount == 0)
+                    continue;
+                DrawBuffersRange range{};
+                range.firstIndexByte = uint32_t(out.indexOffset);
+                range.indexCount = out.meshIndexCount;
+                range.baseVertex = (o + stride - 1) / stride;
+                range.vertexCount = out.meshVertexCount;
+                ranges.push_back(range);
+                continue;
+            }
+            for (uint32_t n = out.particleCount; n > 0;)
+            {
+                const uint32_t quads = std::min(n, kParticleMaxQuadsPerDraw);
+                DrawBuffersRange range{};
+                range.firstIndexByte = uint32_t(out.indexOffset);
+                range.indexCount = 6 * quads;
+                range.baseVertex = (o + stride - 1) / stride;
+                range.vertexCount = 4 * quads;
+                ranges.push_back(range);
+                o += 4 * quads * stride;
+                n -= quads;
+            }
+        }
+        if (ranges.empty())
+            return;
+        VertexDeclaration* declaration = device.GetVertexDeclaration(firstData.layout);
+        GfxBuffer* vertexBuffer = first.vertexBuffer;
+        const uint32_t stride = first.vertexStride;
+        device.DrawBuffers(first.indexBuffer, &vertexBuffer, &stride, 1, ranges.data(), int(ranges.size()),
+            declaration);
+    }
+
+    // Draws the drawable entries of one kind in runs of entries that can share a draw.
+    void DrawParticleEntries(const RenderNode* nodes, const BatchRenderEntry* entries, int32_t count, bool trails)
+    {
+        dynamic_array<BatchRenderEntry> run(kMemTempAlloc);
+        auto flush = [&]() {
+            if (run.empty())
+                return;
+            if (trails)
+                DrawTrailRun(nodes, run.data(), run.size());
+            else
+                DrawParticleRun(nodes, run.data(), run.size());
+            run.clear();
+        };
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const BatchRenderEntry& entry = entries[i];
+            const ParticleRenderNodeData* data = NodeData(nodes, entry);
+            if (data == nullptr || (entry.subMeshIndex == 1) != trails)
+                continue;
+            const bool drawn = trails
+                ? data->output.trailVertexCount > 0 && data->output.trailVertexBuffer != nullptr
+                : DrawsParticles(*data);
+            if (!drawn)
+                continue;
+            if (!run.empty() && !ShareDraw(nodes, run[0], entry, trails))
+                flush();
+            run.push_back(entry);
+        }
+        flush();
+    }
+}
+
+void DrawParticleRenderNodes(const RenderNode* nodes, const BatchRenderEntry* entries, int32_t count)
+{
+    if (nodes == nullptr || entries == nullptr || count <= 0)
+        return;
+    // Trails (sub-mesh 1) first, then the particles.
+    DrawParticleEntries(nodes, entries, count, true);
+    DrawParticleEntries(nodes, entries, count, false);
+}
+
+void DrawParticleRenderNodeBatch(const RenderNode* nodes, const BatchRenderData& batch, int32_t)
+{
+    DrawParticleRenderNodes(nodes, batch.entries, batch.count);
+}
+
 void DrawParticleRenderNode(const RenderNode* nodes, uint32_t nodeIndex, int32_t, int32_t subMesh)
 {
-    const RenderNode& node = nodes[nodeIndex];
-    const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(node.customData);
-    if (data == nullptr)
-        return;
-    const ParticleRenderOutput& out = data->output;
-    if (subMesh == 1)
-    {
-        if (out.trailVertexCount > 0)
-            ApplyParticleRendererProperties(node, *data, subMesh);
-        DrawParticleTrails(out);
-        return;
-    }
-    GfxDevice& device = GetGfxDevice();
-    // The geometry must be written before the buffers are used.
-    int32_t handle = out.geometryJobHandle;
-    device.SyncAsyncJob(handle);
-    if (data->renderMode == kParticleRenderMesh && out.instanced)
-    {
-        device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
-        if (data->maskInteraction == 1 || data->maskInteraction == 2)
-            device.SetStencilState(device.CreateStencilState(ParticleMaskStencilState(data->maskInteraction)), 1);
-        ApplyParticleRendererProperties(node, *data, subMesh);
-        BindParticleSpriteTexture(out);
-        DrawInstancedMeshParticles(out);
-        return;
-    }
-    if (data->renderMode == kParticleRenderNone || out.particleCount == 0 || out.vertexBuffer == nullptr ||
-        out.indexBuffer == nullptr || out.vertexStride == 0)
-        return;
-    device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
-    if (data->maskInteraction == 1 || data->maskInteraction == 2)
-        device.SetStencilState(device.CreateStencilState(ParticleMaskStencilState(data->maskInteraction)), 1);
-    ApplyParticleRendererProperties(node, *data, subMesh);
-    BindParticleSpriteTexture(out);
-    dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
-    uint32_t n = data->renderMode == kParticleRenderMesh ? 0 : out.particleCount;
-    uint32_t o = uint32_t(out.vertexOffset);
-    if (data->renderMode == kParticleRenderMesh && out.meshIndexCount > 0)
-    {
-        DrawBuffersRange range{};
-        range.topology = 0;
-        range.firstIndexByte = uint32_t(out.indexOffset);
-        range.indexCount = out.meshIndexCount;
-        range.baseVertex = (o + out.vertexStride - 1) / out.vertexStride;
-        range.firstVertex = 0;
-        range.vertexCount = out.meshVertexCount;
-        ranges.push_back(range);
-    }
-    while (n > 0)
-    {
-        const uint32_t quads = std::min(n, kParticleMaxQuadsPerDraw);
-        DrawBuffersRange range{};
-        range.topology = 0;
-        range.firstIndexByte = uint32_t(out.indexOffset);
-        range.indexCount = 6 * quads;
-        range.baseVertex = (o + out.vertexStride - 1) / out.vertexStride;
-        range.firstVertex = 0;
-        range.vertexCount = 4 * quads;
-        ranges.push_back(range);
-        o += 4 * quads * out.vertexStride;
-        n -= quads;
-    }
-    if (ranges.empty())
-        return;
-    VertexDeclaration* declaration = device.GetVertexDeclaration(data->layout);
-    GfxBuffer* vertexBuffer = out.vertexBuffer;
-    const uint32_t stride = out.vertexStride;
-    device.DrawBuffers(out.indexBuffer, &vertexBuffer, &stride, 1, ranges.data(), int(ranges.size()), declaration);
+    const BatchRenderEntry entry{nodeIndex, uint32_t(std::max(subMesh, 0)), {0, 0}};
+    DrawParticleRenderNodes(nodes, &entry, 1);
 }

@@ -152,3 +152,79 @@ TEST_F(ParticleRendererDrawTest, SchedulingThatFoldsInAnUpdateBringsTheRendererB
     EXPECT_TRUE(GetRendererUpdateManager().IsRendererUpToDate(renderer));
     ParticleSystem::EndUpdateAll();
 }
+
+TEST_F(ParticleRendererDrawTest, ALoopsRunOfNodesSharingTheirGeometryDrawsOnceWithARangePerNode)
+{
+    ParticleSystemRenderer* renderers[2];
+    for (int r = 0; r < 2; ++r)
+    {
+        renderers[r] = &NewRenderer();
+        ParticleSystem& system = NewSystemOn(*renderers[r]);
+        system.GetReadOnlyState().moveWithTransform = 1;
+        AddStillParticles(system, r == 0 ? 3 : 2);
+    }
+    RenderNodePrepareContext context;
+    BaseRenderer* list[2] = {renderers[0], renderers[1]};
+    ScheduleParticleGeometryJobs(list, 2, context);
+    RenderNodeQueue queue;
+    for (ParticleSystemRenderer* renderer : renderers)
+        ParticleSystemRenderer::FillRenderNode(*renderer, queue.Add(),
+            queue.AllocateScratch(sizeof(ParticleRenderNodeData)));
+    const RenderNode* nodes = queue.GetNodes();
+    ASSERT_EQ(&DrawParticleRenderNodeBatch, nodes[0].customCallback) << "the loops hand runs to the batch callback";
+    EXPECT_EQ(nodes[0].batchWordA, nodes[1].batchWordA);
+
+    const BatchRenderEntry entries[2] = {{0, 0, {0, 0}}, {1, 0, {0, 0}}};
+    const BatchRenderData batch{nullptr, false, true, &queue, false, false, entries, 2};
+    nodes[0].customCallback(nodes, batch, -1);
+    EXPECT_EQ(1, device->drawCount);
+    ASSERT_EQ(2u, device->drawnRanges.size());
+    const ParticleRenderOutput& second = renderers[1]->GetOutput();
+    EXPECT_EQ(18u, device->drawnRanges[0].indexCount);
+    EXPECT_EQ(0u, device->drawnRanges[0].baseVertex);
+    EXPECT_EQ(12u, device->drawnRanges[1].indexCount);
+    EXPECT_EQ(8u, device->drawnRanges[1].vertexCount);
+    EXPECT_EQ(uint32_t(second.vertexOffset) / second.vertexStride, device->drawnRanges[1].baseVertex);
+
+    // Another sprite texture, or another mask interaction, takes a draw of its own.
+    ParticleRenderNodeData& data = *static_cast<ParticleRenderNodeData*>(nodes[1].customData);
+    data.output.spriteTexture = 7;
+    nodes[0].customCallback(nodes, batch, -1);
+    EXPECT_EQ(3, device->drawCount);
+    EXPECT_EQ(1u, device->drawnRanges.size());
+    data.output.spriteTexture = 0;
+    data.maskInteraction = 1;
+    nodes[0].customCallback(nodes, batch, -1);
+    EXPECT_EQ(5, device->drawCount);
+    queue.Clear();
+}
+
+TEST_F(ParticleRendererDrawTest, AMaskedRenderersTrailsDrawWithItsStencilState)
+{
+    // Only handed to the recording device's draw.
+    GfxBuffer trailBuffer{GfxBufferDesc{}};
+    ParticleRenderNodeData data{};
+    data.renderMode = kParticleRenderNone;
+    data.output.trailVertexCount = 8;
+    data.output.trailVertexOffset = 48;
+    data.output.trailVertexBuffer = &trailBuffer;
+    RenderNode node;
+    node.customData = &data;
+    for (int32_t mask : {0, 1, 2})
+    {
+        device->ClearCalls();
+        data.maskInteraction = mask;
+        DrawParticleRenderNode(&node, 0, 0, 1);
+        ASSERT_EQ(1u, device->drawnRanges.size());
+        EXPECT_EQ(2u, device->drawnRanges[0].firstVertex);
+        EXPECT_EQ(mask == 0 ? 0u : 1u, device->CountOf("SetStencilState")) << "mask interaction " << mask;
+    }
+    // Trail entries of two nodes on one trail buffer share one strip draw.
+    RenderNode nodes[2];
+    nodes[0].customData = nodes[1].customData = &data;
+    const BatchRenderEntry entries[2] = {{0, 1, {0, 0}}, {1, 1, {0, 0}}};
+    const int before = device->drawCount;
+    DrawParticleRenderNodes(nodes, entries, 2);
+    EXPECT_EQ(before + 1, device->drawCount);
+    EXPECT_EQ(2u, device->drawnRanges.size());
+}

@@ -30,11 +30,13 @@ namespace ParticleTests
             drawnVertex = vertexBuffers[0];
             drawnStride = strides[0];
             drawnRanges.assign(ranges, ranges + rangeCount);
+            ++drawCount;
         }
         GfxBuffer* drawnIndex = nullptr;
         GfxBuffer* drawnVertex = nullptr;
         uint32_t drawnStride = 0;
         std::vector<DrawBuffersRange> drawnRanges;
+        int drawCount = 0;
     };
 
     // Renderers drawn through a device of the draw-recording type, with a system each.
