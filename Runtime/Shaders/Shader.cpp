@@ -46,11 +46,27 @@ namespace
         return static_cast<const Shader*>(userData)->GetBinaryData(index, data, size);
     }
 
+    // Forms of destroyed error shaders, which the shaders that fell back to them still draw with;
+    // freed at shutdown.
+    dynamic_array<ShaderLabShader*>& OrphanedDefaultForms()
+    {
+        static dynamic_array<ShaderLabShader*> forms(kMemShader);
+        return forms;
+    }
+
     // The error shader's compiled form, which unusable shaders share; null before it is fetched.
     const ShaderLabShader* DefaultCompiledShader()
     {
         const Shader* fallback = Shader::GetDefaultIfLoaded();
-        return fallback != nullptr ? fallback->GetShaderLabShader() : nullptr;
+        if (fallback != nullptr)
+            return fallback->GetShaderLabShader();
+        return OrphanedDefaultForms().empty() ? nullptr : OrphanedDefaultForms().back();
+    }
+
+    bool IsOrphanedDefaultForm(const ShaderLabShader* form)
+    {
+        const dynamic_array<ShaderLabShader*>& forms = OrphanedDefaultForms();
+        return form != nullptr && std::find(forms.begin(), forms.end(), form) != forms.end();
     }
 
     // Engine shutdown: the error queue is emptied and its memory freed.
@@ -99,7 +115,15 @@ void Shader::WillDestroy()
 {
     Material::OnShaderDestroyed(this);
     if (s_DefaultShaderID == GetInstanceID())
+    {
         s_DefaultShaderID = 0;
+        // Its form is the one unusable shaders share: it stays theirs until shutdown.
+        if (m_OwnsShaderLab && m_ShaderLab != nullptr)
+        {
+            OrphanedDefaultForms().push_back(m_ShaderLab);
+            m_OwnsShaderLab = false;
+        }
+    }
     ForgetLastScriptPassOf(*this);
     ReleaseShaderLab();
     Super::WillDestroy();
@@ -489,7 +513,7 @@ int Shader::GetSubShaderWithTagValue(int32_t tag, int32_t value) const
 bool Shader::IsSupported() const
 {
     // The error shader itself draws with the default form, so it answers false too.
-    return m_ShaderLab != DefaultCompiledShader();
+    return m_ShaderLab != DefaultCompiledShader() && !IsOrphanedDefaultForm(m_ShaderLab);
 }
 
 const char* Shader::GetShaderName() const
@@ -549,6 +573,31 @@ void Shader::ForgetDefault()
 
 void Shader::UnloadDefaultShaders()
 {
+    dynamic_array<ShaderLabShader*> forms(OrphanedDefaultForms());
+    OrphanedDefaultForms().clear();
+    if (Shader* fallback = GetDefaultIfLoaded())
+        if (fallback->m_OwnsShaderLab && fallback->m_ShaderLab != nullptr)
+            forms.push_back(fallback->m_ShaderLab);
+    if (!forms.empty())
+    {
+        // No shader keeps a form freed here.
+        dynamic_array<Object*> shaders(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<Shader>(), shaders);
+        for (Object* object : shaders)
+        {
+            Shader* shader = static_cast<Shader*>(object);
+            if (std::find(forms.begin(), forms.end(), shader->m_ShaderLab) == forms.end())
+                continue;
+            ForgetLastScriptPassOf(*shader);
+            shader->m_ShaderLab = nullptr;
+            shader->m_OwnsShaderLab = false;
+            shader->m_StartsWithDefaultForm = false;
+            shader->m_ShadowCasterPass = nullptr;
+            shader->m_ShadowCasterPassIndex = 0;
+        }
+        for (ShaderLabShader* form : forms)
+            LUDEX_DELETE(form, kMemShader);
+    }
     ForgetDefault();
     SetClearShaderLoader(nullptr);
     SetGlobalMaximumShaderLOD(2147483647);

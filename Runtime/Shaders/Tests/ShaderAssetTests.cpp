@@ -472,6 +472,32 @@ TEST_F(ShaderAssetTest, TheErrorShaderIsUnsupportedAndTheErrorQueueLeavesItWhole
     shared->GetSubShader(0).GetPass(0)->state.hasUnsupportedProgram = false;
 }
 
+TEST_F(ShaderAssetTest, ShadersOnTheErrorFormKeepItWhenTheErrorShaderIsDestroyed)
+{
+    static Shader* s_Error = nullptr;
+    ShaderFixtureWriter errorWriter("Hidden/InternalErrorShader", 5);
+    errorWriter.Variant(errorWriter.Pass(errorWriter.SubShader(), "Error"), kAssetCode);
+    s_Error = errorWriter.CreateShader();
+    Shader::SetDefaultShaderLoader([] { return s_Error; });
+
+    ShaderFixtureWriter writer("Lab/Empty", 5);
+    LogCapture log;
+    Shader* shader = Load(writer, {9});
+    const ShaderLabShader* shared = s_Error->GetShaderLabShader();
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(shader->GetShaderLabShader(), shared);
+
+    // The shared form outlives the error shader: the shaders drawing with it still hold it.
+    Object::DestroyObject(s_Error);
+    s_Error = nullptr;
+    Shader::SetDefaultShaderLoader(nullptr);
+    EXPECT_FALSE(shader->IsSupported());
+    ASSERT_EQ(shader->GetShaderLabShader(), shared);
+    EXPECT_EQ(shader->GetShaderLabShader()->GetSubShaderCount(), 1);
+    Shader::UnloadDefaultShaders();
+    EXPECT_EQ(shader->GetShaderLabShader(), nullptr) << "shutdown frees the shared form";
+}
+
 TEST_F(ShaderAssetTest, ShutdownEmptiesTheErrorQueue)
 {
     Shader::QueueShaderWithErrors(nullptr);
