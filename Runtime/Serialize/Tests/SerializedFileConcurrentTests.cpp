@@ -645,6 +645,42 @@ TEST(StreamedResource, TransfersAndKeepsFieldsTheFileLacks)
     EXPECT_STREQ(read->m_Resource.m_Source.c_str(), "level0.resS");
 }
 
+// The stored form's tree: "m_Source" is a string whose own array aligns; nothing aligns after the string
+// node itself. A file with that tree matches the running layout and is read without conversion.
+TEST(StreamedResource, AFileWithTheStoredLayoutIsReadWithoutConversion)
+{
+    ObjectPtr<ResourceHolderObject> o = Make<ResourceHolderObject>();
+    o->m_Resource.m_Source = "sharedassets0.resource";
+    o->m_Resource.m_Offset = 64;
+    o->m_Resource.m_Size = 9;
+    TypeTree generated(kMemTypeTree);
+    GenerateTypeTree(o.get(), 0x2100, generated);
+    TypeTree tree(kMemTypeTree);
+    tree.privateData.CopyFrom(*generated.data);
+    TypeTreeIterator source = FindNodeByPath(tree.Root(), "m_Resource.m_Source");
+    ASSERT_FALSE(source.IsNull());
+    ASSERT_FALSE(FindNodeByPath(source, "Array").IsNull());
+    EXPECT_NE(FindNodeByPath(source, "Array").GetNode().metaFlags & TransferMetaFlags::AlignAfter, 0u);
+    source.GetNodeMutable().metaFlags = 0x1 | TransferMetaFlags::ChildAligns;
+    SerializedFileWriter w;
+    w.version = 20;
+    w.AddType(kResourceHolderClassID, &tree);
+    SerializedFileWriter::ObjectData data;
+    data.localID = 1;
+    dynamic_array<uint8_t> bytes;
+    WriteObjectToVector(*o, bytes);
+    data.bytes.assign(bytes.begin(), bytes.end());
+    w.objects.push_back(data);
+    OpenedFile f;
+    Open(f, w.Write());
+    ASSERT_EQ(f.result, 0);
+    ObjectPtr<ResourceHolderObject> read = Make<ResourceHolderObject>();
+    bool converted = true;
+    f.file->ReadObject(1, 1, true, nullptr, &converted, *read);
+    EXPECT_FALSE(converted);
+    EXPECT_EQ(read->m_Resource, o->m_Resource);
+}
+
 TEST(SafeBinaryRead, StandardConversions)
 {
     SerializedFileTests::EnsureStarted();
