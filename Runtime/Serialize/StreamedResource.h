@@ -24,8 +24,8 @@ struct StreamedResource
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        // The string aligns after its own bytes.
         transfer.Transfer(m_Source, "m_Source", 1);
-        transfer.Align();
         transfer.Transfer(m_Offset, "m_Offset", 1);
         transfer.Transfer(m_Size, "m_Size", 1);
     }

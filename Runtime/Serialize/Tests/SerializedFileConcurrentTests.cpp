@@ -595,6 +595,44 @@ TEST(SerializedFile, FindOrCreateTypeReusesMatchingEntries)
     EXPECT_EQ(f.file->FindOrCreateSerializedTypeForClass(TypeOf<SampleObject>(), false, -1, -1), 0u);
 }
 
+namespace
+{
+    // The object's generated tree, as a tree of its own to edit.
+    void CopyGeneratedTree(ResourceHolderObject& object, TypeTree& tree)
+    {
+        TypeTree generated(kMemTypeTree);
+        GenerateTypeTree(&object, 0x2100, generated);
+        tree.privateData.CopyFrom(*generated.data);
+    }
+
+    // A file holding the object as object 1, described by the given tree.
+    std::vector<uint8_t> ResourceHolderFile(ResourceHolderObject& object, TypeTree& tree)
+    {
+        SerializedFileWriter w;
+        w.version = 20;
+        w.AddType(kResourceHolderClassID, &tree);
+        SerializedFileWriter::ObjectData data;
+        data.localID = 1;
+        dynamic_array<uint8_t> bytes;
+        WriteObjectToVector(object, bytes);
+        data.bytes.assign(bytes.begin(), bytes.end());
+        w.objects.push_back(data);
+        return w.Write();
+    }
+
+    // Writes the object into a file described by the tree and reads it back into `read`; answers
+    // whether the read had to convert.
+    bool ReadThroughFile(ResourceHolderObject& object, TypeTree& tree, ResourceHolderObject& read)
+    {
+        OpenedFile f;
+        Open(f, ResourceHolderFile(object, tree));
+        EXPECT_EQ(f.result, 0);
+        bool converted = false;
+        f.file->ReadObject(1, 1, true, nullptr, &converted, read);
+        return converted;
+    }
+}
+
 TEST(StreamedResource, TransfersAndKeepsFieldsTheFileLacks)
 {
     ObjectPtr<ResourceHolderObject> o = Make<ResourceHolderObject>();
@@ -616,33 +654,37 @@ TEST(StreamedResource, TransfersAndKeepsFieldsTheFileLacks)
     }
 
     // A stored tree without "m_Offset": the offset keeps its value, the rest is read.
-    TypeTree generated(kMemTypeTree);
-    GenerateTypeTree(o.get(), 0x2100, generated);
     TypeTree tree(kMemTypeTree);
-    tree.privateData.CopyFrom(*generated.data);
+    CopyGeneratedTree(*o, tree);
     TypeTreeIterator offsetNode = FindNodeByPath(tree.Root(), "m_Resource.m_Offset");
     ASSERT_FALSE(offsetNode.IsNull());
     offsetNode.SetName("m_Unused");
-    SerializedFileWriter w;
-    w.version = 20;
-    w.AddType(kResourceHolderClassID, &tree);
-    SerializedFileWriter::ObjectData data;
-    data.localID = 1;
-    dynamic_array<uint8_t> bytes;
-    WriteObjectToVector(*o, bytes);
-    data.bytes.assign(bytes.begin(), bytes.end());
-    w.objects.push_back(data);
-    OpenedFile f;
-    Open(f, w.Write());
-    ASSERT_EQ(f.result, 0);
     ObjectPtr<ResourceHolderObject> read = Make<ResourceHolderObject>();
     read->m_Resource.m_Offset = 5;
-    bool converted = false;
-    f.file->ReadObject(1, 1, true, nullptr, &converted, *read);
-    EXPECT_TRUE(converted);
+    EXPECT_TRUE(ReadThroughFile(*o, tree, *read));
     EXPECT_EQ(read->m_Resource.m_Offset, 5u);
     EXPECT_EQ(read->m_Resource.m_Size, 77u);
     EXPECT_STREQ(read->m_Resource.m_Source.c_str(), "level0.resS");
+}
+
+// The stored form's tree: "m_Source" is a string whose own array aligns; nothing aligns after the string
+// node itself. A file with that tree matches the running layout and is read without conversion.
+TEST(StreamedResource, AFileWithTheStoredLayoutIsReadWithoutConversion)
+{
+    ObjectPtr<ResourceHolderObject> o = Make<ResourceHolderObject>();
+    o->m_Resource.m_Source = "sharedassets0.resource";
+    o->m_Resource.m_Offset = 64;
+    o->m_Resource.m_Size = 9;
+    TypeTree tree(kMemTypeTree);
+    CopyGeneratedTree(*o, tree);
+    TypeTreeIterator source = FindNodeByPath(tree.Root(), "m_Resource.m_Source");
+    ASSERT_FALSE(source.IsNull());
+    ASSERT_FALSE(FindNodeByPath(source, "Array").IsNull());
+    EXPECT_NE(FindNodeByPath(source, "Array").GetNode().metaFlags & TransferMetaFlags::AlignAfter, 0u);
+    source.GetNodeMutable().metaFlags = 0x1 | TransferMetaFlags::ChildAligns;
+    ObjectPtr<ResourceHolderObject> read = Make<ResourceHolderObject>();
+    EXPECT_FALSE(ReadThroughFile(*o, tree, *read));
+    EXPECT_EQ(read->m_Resource, o->m_Resource);
 }
 
 TEST(SafeBinaryRead, StandardConversions)
