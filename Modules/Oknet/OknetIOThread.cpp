@@ -77,7 +77,10 @@ void OknetIOThread::Loop()
         {
             m_Semaphore.WaitForSignal(-1);
             if (m_Active.load(std::memory_order_acquire) && !m_Thread.IsQuitSignaled())
+            {
+                std::lock_guard<std::mutex> work(m_Work);
                 WorkerTick();
+            }
             continue;
         }
         Pass();
@@ -87,12 +90,13 @@ void OknetIOThread::Loop()
 
 void OknetIOThread::Pass()
 {
+    std::unique_lock<std::mutex> work(m_Work);
     if (m_RestartPeriod.exchange(false, std::memory_order_acq_rel))
         RestartStatisticsPeriod(Oknet::GetTime());
     if (m_ReactorModel == 1)
-        ReactorFixedRate();
+        ReactorFixedRate(work);
     else
-        ReactorWait();
+        ReactorWait(work);
     BroadcastStep();
     RelayStep();
     m_Library.ProcessRemovedHosts();
@@ -108,7 +112,25 @@ void OknetIOThread::RelayStep()
             table.slots[i].host->GetHost().RelayStep(now);
 }
 
-void OknetIOThread::ReactorWait()
+bool OknetIOThread::WorkOnCaller()
+{
+    // Set on a thread doing the work: an event callback that reads again from inside it does not start more.
+    static thread_local bool s_Working = false;
+    OknetWorkerPool& workers = m_Library.GetWorkerPool();
+    if (s_Working || !IsActive() || !workers.HasQueuedEvents())
+        return false;
+    std::unique_lock<std::mutex> work(m_Work, std::try_to_lock);
+    if (!work.owns_lock())
+        return false;
+    s_Working = true;
+    workers.DrainEvents();
+    DrainActiveHosts();
+    workers.DrainEvents();
+    s_Working = false;
+    return true;
+}
+
+void OknetIOThread::ReactorWait(std::unique_lock<std::mutex>& work)
 {
     const uint32_t awake = m_Library.GetConfig().m_ThreadAwakeTimeout;
     OknetHostTable& table = m_Library.GetHostTable();
@@ -136,13 +158,25 @@ void OknetIOThread::ReactorWait()
     {
         // Hosts whose socket failed to open still have queued events and timers (a connect that must time
         // out, a removal that must release its slot): the workers tick after the sleep.
+        work.unlock();
         Thread::Sleep(awake / 1000.0);
+        work.lock();
         WorkerTick();
         return;
     }
     const int32_t wait = m_Clock.SelectWait(awake, Oknet::GetTime());
     timeval timeout = {wait / 1000, (wait % 1000) * 1000};
+    work.unlock();
     const int ready = select(highest + 1, &readable, nullptr, nullptr, &timeout);
+    if (!work.try_lock())
+    {
+        // A caller is draining the hosts (WorkOnCaller), most likely what woke this select: the thread looks
+        // again when the tick is due, or a millisecond on, rather than wait on the caller.
+        const int32_t left = m_Clock.remainingWait - int32_t(Oknet::GetTime() - m_Clock.lastTick);
+        if (left > 0)
+            Thread::Sleep(std::min(left, int32_t(1)) / 1000.0);
+        work.lock();
+    }
     if (ready > 0)
     {
         int readyDescriptors[256];
@@ -161,9 +195,22 @@ void OknetIOThread::ReactorWait()
     WorkerTick();
 }
 
-void OknetIOThread::ReactorFixedRate()
+void OknetIOThread::ReactorFixedRate(std::unique_lock<std::mutex>& work)
 {
     const uint32_t start = Oknet::GetTime();
+    DrainActiveHosts();
+    WorkerTick();
+    const int32_t rest = int32_t(m_Library.GetConfig().m_ThreadAwakeTimeout) - int32_t(Oknet::GetTime() - start);
+    if (rest > 0)
+    {
+        work.unlock();
+        Thread::Sleep(rest / 1000.0);
+        work.lock();
+    }
+}
+
+void OknetIOThread::DrainActiveHosts()
+{
     OknetHostTable& table = m_Library.GetHostTable();
     int hosts[256];
     int count = 0;
@@ -172,10 +219,6 @@ void OknetIOThread::ReactorFixedRate()
         if (table.slots[i].state.load(std::memory_order_acquire) == kOknetSlotActive)
             hosts[count++] = int(i);
     DrainHosts(hosts, count);
-    WorkerTick();
-    const int32_t rest = int32_t(m_Library.GetConfig().m_ThreadAwakeTimeout) - int32_t(Oknet::GetTime() - start);
-    if (rest > 0)
-        Thread::Sleep(rest / 1000.0);
 }
 
 void OknetIOThread::DrainHosts(const int* hosts, int count)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
@@ -65,18 +66,25 @@ public:
     uint8_t GetOverflowDropRate() const { return m_OverflowDropRate.load(std::memory_order_relaxed); }
     // Passes made while active (tests wait on it).
     uint32_t GetPassCount() const { return m_Passes.load(std::memory_order_acquire); }
+    // A receiving thread that found nothing to read: while the I/O thread waits, takes the workers' queued
+    // events (the sends they ask for go out now), drains every host and hands its datagrams to the workers,
+    // so a burst of sends is answered on this thread rather than at the I/O thread's tick and its wake of
+    // the reader. False when the thread is idle (no host), no event is queued, or the I/O thread (or another
+    // caller) is at work.
+    bool WorkOnCaller();
 
 private:
     static void* Entry(void* self);
     void Loop();
     void Pass();
-    void ReactorWait();
-    void ReactorFixedRate();
+    void ReactorWait(std::unique_lock<std::mutex>& work);
+    void ReactorFixedRate(std::unique_lock<std::mutex>& work);
     void WorkerTick();
     void BroadcastStep();
     // Every host in use: its relay registration's requests and keep-alives.
     void RelayStep();
     void DrainHosts(const int* ready, int readyCount);
+    void DrainActiveHosts();
     void UpdateStatistics(uint32_t now);
     // A new statistics period from now: what was received and dropped before it does not count.
     void RestartStatisticsPeriod(uint32_t now);
@@ -94,4 +102,7 @@ private:
     std::atomic<uint8_t> m_OverflowDropRate;
     // Set by Wake on the caller's thread; the period is restarted by the I/O thread itself.
     std::atomic<bool> m_RestartPeriod;
+    // Held by whoever drains the hosts and runs the workers: the I/O thread, except while it waits on the
+    // sockets, or a caller in WorkOnCaller.
+    std::mutex m_Work;
 };

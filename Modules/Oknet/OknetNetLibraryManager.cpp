@@ -469,6 +469,17 @@ bool NetLibraryManager::Send(int32_t hostId, int32_t connectionId, int32_t chann
 TransportEventType NetLibraryManager::PopData(int32_t& hostId, int32_t& connectionId, int32_t& channelId,
     uint8_t* buffer, int32_t bufferSize, int32_t& receivedSize, TransportError& error)
 {
+    const TransportEventType type = PopReady(hostId, connectionId, channelId, buffer, bufferSize, receivedSize, error);
+    // Nothing to read while sends are queued: this thread sends them and drains the hosts itself when the I/O
+    // thread is waiting, as a single-threaded program would, and looks again.
+    if (type != TransportEventType::Nothing || m_Config.m_ReactorModel == 2 || !m_IOThread->WorkOnCaller())
+        return type;
+    return PopReady(hostId, connectionId, channelId, buffer, bufferSize, receivedSize, error);
+}
+
+TransportEventType NetLibraryManager::PopReady(int32_t& hostId, int32_t& connectionId, int32_t& channelId,
+    uint8_t* buffer, int32_t bufferSize, int32_t& receivedSize, TransportError& error)
+{
     error = TransportError::Ok;
     const uint32_t used = m_HostTable.used.load(std::memory_order_acquire);
     if (m_PopCursor >= used)

@@ -172,6 +172,9 @@ namespace Oknet
         std::atomic<uint32_t> m_OverflowDropCount{0};
 
     private:
+        // The next event of the hosts in turn (from the host after the last one that gave one).
+        TransportEventType PopReady(int32_t& hostId, int32_t& connectionId, int32_t& channelId, uint8_t* buffer,
+            int32_t bufferSize, int32_t& receivedSize, TransportError& error);
         bool CheckHostRest(int32_t hostId, bool reportMisuse);
         // Into the table given; the count, or -1.
         int32_t EnumerateBroadcastAddresses(uint32_t* table);

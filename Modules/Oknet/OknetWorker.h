@@ -84,6 +84,14 @@ public:
     void Tick(uint32_t now);
     void DrainEvents();
     void RunTimers(uint32_t now);
+    // Whether an event is queued that no worker took yet (exact for the thread that queued it).
+    bool HasQueuedEvents() const
+    {
+        for (uint8_t i = 0; i < m_WorkerCount; ++i)
+            if (m_Workers[i].events->GetCount() > 0)
+                return true;
+        return false;
+    }
 
     // Handlers of the timer lists (the connection layer installs them); entries are dropped without one.
     void SetTimerHandler(OknetTimerHandler handler, void* userData);

@@ -27,7 +27,7 @@ using namespace LudexEngine::Networking;
 
 namespace NetworkTests
 {
-    // Counts the transport's event notices (on its I/O thread).
+    // Counts the transport's event notices (on the thread that queued the event).
     struct TransportNotices
     {
         static inline std::atomic<int32_t> s_Events{0};

@@ -340,6 +340,65 @@ TEST_F(OknetConcurrentTest, WakingTheIOThreadStartsANewDropRatePeriod)
     close(sender);
 }
 
+// A read that finds nothing while sends are queued sends them and drains the hosts on the reading thread
+// when the I/O thread waits: with its tick a second away and no send delay, each burst of reliable-sequenced
+// messages arrives well before the tick, whole and in order, while the I/O thread answers the datagrams that
+// wake it and meets the reader at work.
+TEST_F(OknetConcurrentTest, SendsQueuedBeforeAReadLeaveWithoutWaitingForTheTick)
+{
+    OknetGlobalConfig global;
+    global.m_ThreadAwakeTimeout = 1000;
+    OknetManager* manager = OknetManager::InitializeClassWithConfig(&global);
+    OknetConnectionConfig* config = OknetConfiguration::CreateConnectionConfig();
+    OknetConfiguration::AddChannel(*config, uint8_t(OknetQosType::ReliableSequenced));
+    config->m_ProtocolRequired.m_AcksType = 4;
+    config->m_ProtocolOptional.m_SendDelay = 0;
+    OknetHostTopology* topology = OknetConfiguration::CreateHostTopology(*config, 2);
+    const int32_t server = manager->AddHost(topology, "127.0.0.1", 0, 0, 0);
+    const int32_t client = manager->AddHost(topology, "127.0.0.1", 0, 0, 0);
+    ASSERT_GE(server, 0);
+    ASSERT_GE(client, 0);
+    // The first pass may have begun before the client was added, without its socket.
+    ASSERT_TRUE(OknetWaitFor([&] { return manager->GetIOThread()->GetPassCount() > 0; }));
+    const uint16_t port = manager->GetHostTable().slots[server].host->GetHost().GetLocalPort();
+    TransportError error = TransportError::Ok;
+    const int32_t connection = manager->Connect(client, "127.0.0.1", port, 0, error);
+    ASSERT_NE(0, connection);
+    int32_t host = 0, id = 0, channel = 0, size = 0;
+    uint8_t buffer[256];
+    int connected = 0;
+    ASSERT_TRUE(OknetWaitFor([&] {
+        while (manager->PopData(host, id, channel, buffer, sizeof(buffer), size, error) ==
+            TransportEventType::ConnectEvent)
+            ++connected;
+        return connected == 2;
+    }));
+    std::vector<uint8_t> received;
+    for (int round = 0; round < 5; ++round)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            const uint8_t bytes[32] = {uint8_t(i)};
+            ASSERT_TRUE(manager->Send(client, connection, 0, bytes, sizeof(bytes), error)) << int(error);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (received.size() < size_t(200 * (round + 1)) && std::chrono::steady_clock::now() < deadline)
+        {
+            const TransportEventType type = manager->PopData(host, id, channel, buffer, sizeof(buffer), size, error);
+            if (type == TransportEventType::DataEvent && host == server && size == 32)
+                received.push_back(buffer[0]);
+            else if (type == TransportEventType::Nothing)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ASSERT_EQ(size_t(200 * (round + 1)), received.size()) << "round " << round;
+    }
+    for (size_t i = 0; i < received.size(); ++i)
+        ASSERT_EQ(uint8_t(i % 200), received[i]) << i;
+    OknetManager::Cleanup();
+    OknetConfiguration::DestroyHostTopology(topology);
+    OknetConfiguration::DestroyConnectionConfig(config);
+}
+
 // The discovery datagram goes to the broadcast address every interval with the host's port, the
 // credentials and the payload; a stop takes effect at the I/O thread's next pass and a new start reuses
 // the sender.
