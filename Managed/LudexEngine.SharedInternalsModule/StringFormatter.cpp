@@ -27,10 +27,14 @@ namespace LudexEngine
 
         // ---- invariant-culture text of values ----
 
+        // Room for the longest text a standard format writes: a fixed double of 309 integer digits with the
+        // largest precision the item takes (999), or 999 hexadecimal digits.
+        constexpr size_t kNumberTextSize = 1400;
+
         // Locale-independent text of a double in one of the standard forms.
         std::string InvariantCharsText(double value, std::chars_format form, int precision)
         {
-            char text[400];
+            char text[kNumberTextSize];
             std::to_chars_result r = std::to_chars(text, text + sizeof(text), value, form, precision);
             if (r.ec != std::errc())
                 return "0";
@@ -68,6 +72,20 @@ namespace LudexEngine
             return out;
         }
 
+        // An integer in fixed form, exactly (a double holds only 53 bits): its digits, zeros times ten to the
+        // power of zeros (2 for a percentage), then the precision's zero decimals.
+        std::string IntegerFixedText(int64_t integer, bool isUnsigned, int zeros, int precision)
+        {
+            const bool negative = !isUnsigned && integer < 0;
+            std::string digits = std::to_string(
+                isUnsigned || !negative ? uint64_t(integer) : uint64_t(0) - uint64_t(integer));
+            if (digits != "0")
+                digits.append(size_t(zeros), '0');
+            if (precision > 0)
+                digits += '.' + std::string(size_t(precision), '0');
+            return negative ? '-' + digits : digits;
+        }
+
         // A standard numeric format ("F2", "N0", "D4", "X", "G", "E3", "P", "C", "R"); unknown letters raise.
         // bits is the integer's width, for the two's complement of "X".
         std::string InvariantNumberText(double real, int64_t integer, bool isInteger, bool isUnsigned,
@@ -92,15 +110,25 @@ namespace LudexEngine
             const double value = isInteger ? (isUnsigned ? double(uint64_t(integer)) : double(integer)) : real;
             if (!isInteger && (std::isnan(value) || std::isinf(value)))
                 return InvariantGeneralText(value, defaultDigits);
-            char text[512];
+            char text[kNumberTextSize];
+            const int decimals = precision < 0 ? 2 : precision;
+            // Fixed text of the value times ten to the power of zeros.
+            auto fixed = [&](int zeros, bool magnitude) {
+                if (isInteger)
+                {
+                    const bool negative = !isUnsigned && integer < 0;
+                    const std::string exact = IntegerFixedText(integer, isUnsigned, zeros, decimals);
+                    return magnitude && negative ? exact.substr(1) : exact;
+                }
+                const double scaled = zeros == 2 ? value * 100.0 : value;
+                return InvariantCharsText(magnitude ? std::fabs(scaled) : scaled, std::chars_format::fixed, decimals);
+            };
             switch (kind)
             {
                 case 'F':
-                case 'f': return InvariantCharsText(value, std::chars_format::fixed, precision < 0 ? 2 : precision);
+                case 'f': return fixed(0, false);
                 case 'N':
-                case 'n':
-                    return InvariantGroupThousands(
-                        InvariantCharsText(value, std::chars_format::fixed, precision < 0 ? 2 : precision));
+                case 'n': return InvariantGroupThousands(fixed(0, false));
                 case 'E':
                 case 'e':
                 {
@@ -119,8 +147,7 @@ namespace LudexEngine
                 case 'c':
                 {
                     // The invariant currency sign, negative amounts in parentheses.
-                    const std::string amount = InvariantGroupThousands(
-                        InvariantCharsText(std::fabs(value), std::chars_format::fixed, precision < 0 ? 2 : precision));
+                    const std::string amount = InvariantGroupThousands(fixed(0, true));
                     return value < 0 ? "(\xA4" + amount + ")" : "\xA4" + amount;
                 }
                 case 'R':
@@ -129,10 +156,7 @@ namespace LudexEngine
                         RaiseCompositeFormatError();
                     return RoundTripNumberText(value, defaultDigits == 7);
                 case 'P':
-                case 'p':
-                    return InvariantGroupThousands(InvariantCharsText(value * 100.0, std::chars_format::fixed,
-                               precision < 0 ? 2 : precision)) +
-                        " %";
+                case 'p': return InvariantGroupThousands(fixed(2, false)) + " %";
                 case 'G':
                 case 'g':
                     if (isInteger && precision <= 0)

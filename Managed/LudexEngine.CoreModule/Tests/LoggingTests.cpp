@@ -260,6 +260,34 @@ TEST_F(LoggingTest, CustomNumberFormatsRoundTripsAndIntegerWidths)
     EXPECT_EQ("FormatException", Raised([&] { StringFormatter::Format(Str("{3:R}"), args); }).substr(0, 15));
 }
 
+TEST_F(LoggingTest, StandardFormatsOfWideIntegersAndLongFixedTextsKeepEveryDigit)
+{
+    struct Case
+    {
+        const char* format;
+        const char* expected;
+    } cases[] = {
+        {"{0:F0}|{0:N0}|{0:F2}", "9007199254740993|9,007,199,254,740,993|9007199254740993.00"},
+        {"{1:N0}|{1:F1}|{2:N0}", "-9,223,372,036,854,775,808|-9223372036854775808.0|18,446,744,073,709,551,615"},
+        {"{0:C0}|{1:C0}|{3:P0}|{3:P1}|{4:P0}",
+            "\xA4"
+            "9,007,199,254,740,993|(\xA4"
+            "9,223,372,036,854,775,808)|"
+            "-700 %|-700.0 %|0 %"},
+    };
+    ObjectArray* args = Args({ostrel::Box(int64_t(9007199254740993)), ostrel::Box(std::numeric_limits<int64_t>::min()),
+        ostrel::Box(std::numeric_limits<uint64_t>::max()), ostrel::Box(int32_t(-7)), ostrel::Box(int32_t(0))});
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, Utf8(StringFormatter::Format(Str(c.format), args))) << c.format;
+    // The longest fixed text of a double (309 integer digits and 99 decimals) is written whole.
+    const std::string text = Utf8(StringFormatter::Format(Str("{0:F99}"), Args({ostrel::Box(1e308)})));
+    ASSERT_EQ(309u + 1u + 99u, text.size());
+    EXPECT_EQ("100000000000000001097", text.substr(0, 21));
+    EXPECT_EQ(std::string(99, '0'), text.substr(310));
+    const std::string hex = Utf8(StringFormatter::Format(Str("{0:X999}"), Args({ostrel::Box(int32_t(255))})));
+    EXPECT_EQ(std::string(997, '0') + "FF", hex);
+}
+
 TEST_F(LoggingTest, CompositeFormattingAndItsErrors)
 {
     struct Case
