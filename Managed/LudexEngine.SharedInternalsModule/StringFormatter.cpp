@@ -3,6 +3,7 @@
 #include "Managed/LudexEngine.SharedInternalsModule/NumberFormatting.h"
 #include "Managed/LudexEngine.SharedInternalsModule/StringUnits.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -72,18 +73,61 @@ namespace LudexEngine
             return out;
         }
 
+        // The decimal digits of an integer's magnitude.
+        std::string MagnitudeDigits(int64_t integer, bool isUnsigned)
+        {
+            const bool negative = !isUnsigned && integer < 0;
+            return std::to_string(negative ? uint64_t(0) - uint64_t(integer) : uint64_t(integer));
+        }
+
         // An integer in fixed form, exactly (a double holds only 53 bits): its digits, zeros times ten to the
         // power of zeros (2 for a percentage), then the precision's zero decimals.
         std::string IntegerFixedText(int64_t integer, bool isUnsigned, int zeros, int precision)
         {
             const bool negative = !isUnsigned && integer < 0;
-            std::string digits = std::to_string(
-                isUnsigned || !negative ? uint64_t(integer) : uint64_t(0) - uint64_t(integer));
+            std::string digits = MagnitudeDigits(integer, isUnsigned);
             if (digits != "0")
                 digits.append(size_t(zeros), '0');
             if (precision > 0)
                 digits += '.' + std::string(size_t(precision), '0');
             return negative ? '-' + digits : digits;
+        }
+
+        // An integer's digits rounded half away from zero to count significant digits (zeros appended), and the
+        // decimal exponent of the first.
+        std::string RoundedIntegerDigits(std::string digits, size_t count, int& exponent)
+        {
+            exponent = int(digits.size()) - 1;
+            if (digits.size() <= count)
+                return digits.append(count - digits.size(), '0');
+            const bool up = digits[count] >= '5';
+            digits.resize(count);
+            size_t i = count;
+            while (up && i > 0 && digits[i - 1] == '9')
+                digits[--i] = '0';
+            if (up && i == 0)
+            {
+                digits.insert(0, "1");
+                digits.resize(count);
+                ++exponent;
+            }
+            else if (up)
+                ++digits[i - 1];
+            return digits;
+        }
+
+        // "d.ddd" from the digits, then the letter and the exponent with at least minimumWidth digits.
+        std::string ScientificText(bool negative, const std::string& digits, char letter, int exponent,
+            size_t minimumWidth)
+        {
+            std::string power = std::to_string(exponent);
+            if (power.size() < minimumWidth)
+                power.insert(0, minimumWidth - power.size(), '0');
+            std::string out = negative ? "-" : "";
+            out += digits[0];
+            if (digits.size() > 1)
+                out += '.' + digits.substr(1);
+            return out + letter + '+' + power;
         }
 
         // A standard numeric format ("F2", "N0", "D4", "X", "G", "E3", "P", "C", "R"); unknown letters raise.
@@ -132,6 +176,13 @@ namespace LudexEngine
                 case 'E':
                 case 'e':
                 {
+                    if (isInteger)
+                    {
+                        int exponent = 0;
+                        const std::string digits = RoundedIntegerDigits(MagnitudeDigits(integer, isUnsigned),
+                            size_t(precision < 0 ? 6 : precision) + 1, exponent);
+                        return ScientificText(!isUnsigned && integer < 0, digits, kind, exponent, 3);
+                    }
                     std::string s = InvariantCharsText(value, std::chars_format::scientific,
                         precision < 0 ? 6 : precision);
                     // Three exponent digits, as the invariant culture writes them.
@@ -159,9 +210,23 @@ namespace LudexEngine
                 case 'p': return InvariantGroupThousands(fixed(2, false)) + " %";
                 case 'G':
                 case 'g':
-                    if (isInteger && precision <= 0)
-                        return isUnsigned ? std::to_string(uint64_t(integer)) : std::to_string(integer);
-                    return InvariantGeneralText(value, precision <= 0 ? defaultDigits : precision);
+                {
+                    if (isInteger)
+                    {
+                        const std::string magnitude = MagnitudeDigits(integer, isUnsigned);
+                        if (precision <= 0 || size_t(precision) >= magnitude.size())
+                            return isUnsigned ? std::to_string(uint64_t(integer)) : std::to_string(integer);
+                        int exponent = 0;
+                        std::string digits = RoundedIntegerDigits(magnitude, size_t(precision), exponent);
+                        while (digits.size() > 1 && digits.back() == '0')
+                            digits.pop_back();
+                        return ScientificText(!isUnsigned && integer < 0, digits, kind == 'g' ? 'e' : 'E', exponent, 2);
+                    }
+                    std::string general = InvariantGeneralText(value, precision <= 0 ? defaultDigits : precision);
+                    if (kind == 'g')
+                        std::replace(general.begin(), general.end(), 'E', 'e');
+                    return general;
+                }
                 case 'D':
                 case 'd':
                 case 'X':

@@ -274,9 +274,13 @@ TEST_F(LoggingTest, StandardFormatsOfWideIntegersAndLongFixedTextsKeepEveryDigit
             "9,007,199,254,740,993|(\xA4"
             "9,223,372,036,854,775,808)|"
             "-700 %|-700.0 %|0 %"},
+        // Significant digits round half away from zero on the integer's own digits.
+        {"{0:E20}|{5:E1}|{5:e0}|{6:E1}|{4:E}", "9.00719925474099300000E+015|1.3E+002|1e+002|-1.0E+003|0.000000E+000"},
+        {"{0:G20}|{5:G2}|{5:g1}|{7:G3}|{6:G2}|{8:g}", "9007199254740993|1.3E+02|1e+02|1E+05|-1E+03|1e+20"},
     };
     ObjectArray* args = Args({ostrel::Box(int64_t(9007199254740993)), ostrel::Box(std::numeric_limits<int64_t>::min()),
-        ostrel::Box(std::numeric_limits<uint64_t>::max()), ostrel::Box(int32_t(-7)), ostrel::Box(int32_t(0))});
+        ostrel::Box(std::numeric_limits<uint64_t>::max()), ostrel::Box(int32_t(-7)), ostrel::Box(int32_t(0)),
+        ostrel::Box(int32_t(125)), ostrel::Box(int16_t(-999)), ostrel::Box(int32_t(100000)), ostrel::Box(1e20)});
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, Utf8(StringFormatter::Format(Str(c.format), args))) << c.format;
     // The longest fixed text of a double (309 integer digits and 99 decimals) is written whole.
