@@ -290,6 +290,13 @@ TEST_F(LoggingTest, StandardFormatsOfWideIntegersAndLongFixedTextsKeepEveryDigit
     EXPECT_EQ(std::string(99, '0'), text.substr(310));
     const std::string hex = Utf8(StringFormatter::Format(Str("{0:X999}"), Args({ostrel::Box(int32_t(255))})));
     EXPECT_EQ(std::string(997, '0') + "FF", hex);
+    // Custom formats with more placeholders than a short buffer holds.
+    const std::string zeros(500, '0');
+    ObjectArray* half = Args({ostrel::Box(1.5)});
+    EXPECT_EQ("1.5" + std::string(499, '0'), Utf8(StringFormatter::Format(Str(("{0:0." + zeros + "}").c_str()), half)));
+    EXPECT_EQ("1.5" + std::string(499, '0') + "E+0",
+        Utf8(StringFormatter::Format(Str(("{0:0." + zeros + "E+0}").c_str()), half)));
+    EXPECT_EQ(309u + 3u, Utf8(StringFormatter::Format(Str("{0:0.00}"), Args({ostrel::Box(1e308)}))).size());
 }
 
 TEST_F(LoggingTest, CompositeFormattingAndItsErrors)
