@@ -33,7 +33,8 @@ namespace LudexEngine
         constexpr size_t kNumberTextSize = 1400;
 
         // Locale-independent text of a double in one of the standard forms.
-        std::string InvariantCharsText(double value, std::chars_format form, int precision)
+        template<typename Real>
+        std::string InvariantCharsText(Real value, std::chars_format form, int precision)
         {
             char text[kNumberTextSize];
             std::to_chars_result r = std::to_chars(text, text + sizeof(text), value, form, precision);
@@ -165,6 +166,12 @@ namespace LudexEngine
                     return magnitude && negative ? exact.substr(1) : exact;
                 }
                 const double scaled = zeros == 2 ? value * 100.0 : value;
+                // A percentage past the double range is exact in the wider type.
+                if (std::isinf(scaled))
+                {
+                    const long double wide = static_cast<long double>(value) * 100.0L;
+                    return InvariantCharsText(magnitude ? std::fabs(wide) : wide, std::chars_format::fixed, decimals);
+                }
                 return InvariantCharsText(magnitude ? std::fabs(scaled) : scaled, std::chars_format::fixed, decimals);
             };
             switch (kind)

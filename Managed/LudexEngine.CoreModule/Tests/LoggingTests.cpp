@@ -297,6 +297,10 @@ TEST_F(LoggingTest, StandardFormatsOfWideIntegersAndLongFixedTextsKeepEveryDigit
     EXPECT_EQ("1.5" + std::string(499, '0') + "E+0",
         Utf8(StringFormatter::Format(Str(("{0:0." + zeros + "E+0}").c_str()), half)));
     EXPECT_EQ(309u + 3u, Utf8(StringFormatter::Format(Str("{0:0.00}"), Args({ostrel::Box(1e308)}))).size());
+    // A percentage past the double range: 1e308 x 100 has 311 digits, grouped by 103 commas.
+    const std::string percent = Utf8(StringFormatter::Format(Str("{0:P0}"), Args({ostrel::Box(-1e308)})));
+    EXPECT_EQ("-10,000,000,000,000,000,109,790", percent.substr(0, 31));
+    EXPECT_EQ(1u + 311u + 103u + 2u, percent.size());
 }
 
 TEST_F(LoggingTest, CompositeFormattingAndItsErrors)
