@@ -156,7 +156,11 @@ namespace LudexEngine
         CustomDigits DigitsOf(double value, uint64_t magnitude, bool exact, const CustomLayout& layout)
         {
             CustomDigits digits;
-            char text[400];
+            // A double's fixed text has at most 309 integer digits; the placeholders set the rest.
+            std::vector<char> buffer(
+                size_t(320 + std::max(layout.integerPlaceholders, 1) + layout.fractionPlaceholders));
+            char* const text = buffer.data();
+            const size_t textSize = buffer.size();
             if (exact)
                 digits.integer = std::to_string(magnitude);
             else if (layout.scientific)
@@ -164,7 +168,7 @@ namespace LudexEngine
                 // d.ddd...e±x rounded to the placeholders; the integer placeholders take the leading digits.
                 const int integerCount = std::max(layout.integerPlaceholders, 1);
                 const int precision = integerCount - 1 + layout.fractionPlaceholders;
-                std::to_chars_result r = std::to_chars(text, text + sizeof(text), value, std::chars_format::scientific,
+                std::to_chars_result r = std::to_chars(text, text + textSize, value, std::chars_format::scientific,
                     precision);
                 const std::string s(text, r.ptr);
                 const size_t e = s.find('e');
@@ -179,7 +183,7 @@ namespace LudexEngine
             }
             else
             {
-                std::to_chars_result r = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed,
+                std::to_chars_result r = std::to_chars(text, text + textSize, value, std::chars_format::fixed,
                     layout.fractionPlaceholders);
                 const std::string s(text, r.ptr);
                 const size_t point = s.find('.');

@@ -3,6 +3,7 @@
 #include "Managed/LudexEngine.SharedInternalsModule/NumberFormatting.h"
 #include "Managed/LudexEngine.SharedInternalsModule/StringUnits.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -27,10 +28,15 @@ namespace LudexEngine
 
         // ---- invariant-culture text of values ----
 
+        // Room for the longest text a standard format writes: a fixed double of 309 integer digits with the
+        // largest precision the item takes (999), or 999 hexadecimal digits.
+        constexpr size_t kNumberTextSize = 1400;
+
         // Locale-independent text of a double in one of the standard forms.
-        std::string InvariantCharsText(double value, std::chars_format form, int precision)
+        template<typename Real>
+        std::string InvariantCharsText(Real value, std::chars_format form, int precision)
         {
-            char text[400];
+            char text[kNumberTextSize];
             std::to_chars_result r = std::to_chars(text, text + sizeof(text), value, form, precision);
             if (r.ec != std::errc())
                 return "0";
@@ -68,6 +74,63 @@ namespace LudexEngine
             return out;
         }
 
+        // The decimal digits of an integer's magnitude.
+        std::string MagnitudeDigits(int64_t integer, bool isUnsigned)
+        {
+            const bool negative = !isUnsigned && integer < 0;
+            return std::to_string(negative ? uint64_t(0) - uint64_t(integer) : uint64_t(integer));
+        }
+
+        // An integer in fixed form, exactly (a double holds only 53 bits): its digits, zeros times ten to the
+        // power of zeros (2 for a percentage), then the precision's zero decimals.
+        std::string IntegerFixedText(int64_t integer, bool isUnsigned, int zeros, int precision)
+        {
+            const bool negative = !isUnsigned && integer < 0;
+            std::string digits = MagnitudeDigits(integer, isUnsigned);
+            if (digits != "0")
+                digits.append(size_t(zeros), '0');
+            if (precision > 0)
+                digits += '.' + std::string(size_t(precision), '0');
+            return negative ? '-' + digits : digits;
+        }
+
+        // An integer's digits rounded half away from zero to count significant digits (zeros appended), and the
+        // decimal exponent of the first.
+        std::string RoundedIntegerDigits(std::string digits, size_t count, int& exponent)
+        {
+            exponent = int(digits.size()) - 1;
+            if (digits.size() <= count)
+                return digits.append(count - digits.size(), '0');
+            const bool up = digits[count] >= '5';
+            digits.resize(count);
+            size_t i = count;
+            while (up && i > 0 && digits[i - 1] == '9')
+                digits[--i] = '0';
+            if (up && i == 0)
+            {
+                digits.insert(0, "1");
+                digits.resize(count);
+                ++exponent;
+            }
+            else if (up)
+                ++digits[i - 1];
+            return digits;
+        }
+
+        // "d.ddd" from the digits, then the letter and the exponent with at least minimumWidth digits.
+        std::string ScientificText(bool negative, const std::string& digits, char letter, int exponent,
+            size_t minimumWidth)
+        {
+            std::string power = std::to_string(exponent);
+            if (power.size() < minimumWidth)
+                power.insert(0, minimumWidth - power.size(), '0');
+            std::string out = negative ? "-" : "";
+            out += digits[0];
+            if (digits.size() > 1)
+                out += '.' + digits.substr(1);
+            return out + letter + '+' + power;
+        }
+
         // A standard numeric format ("F2", "N0", "D4", "X", "G", "E3", "P", "C", "R"); unknown letters raise.
         // bits is the integer's width, for the two's complement of "X".
         std::string InvariantNumberText(double real, int64_t integer, bool isInteger, bool isUnsigned,
@@ -92,18 +155,41 @@ namespace LudexEngine
             const double value = isInteger ? (isUnsigned ? double(uint64_t(integer)) : double(integer)) : real;
             if (!isInteger && (std::isnan(value) || std::isinf(value)))
                 return InvariantGeneralText(value, defaultDigits);
-            char text[512];
+            char text[kNumberTextSize];
+            const int decimals = precision < 0 ? 2 : precision;
+            // Fixed text of the value times ten to the power of zeros.
+            auto fixed = [&](int zeros, bool magnitude) {
+                if (isInteger)
+                {
+                    const bool negative = !isUnsigned && integer < 0;
+                    const std::string exact = IntegerFixedText(integer, isUnsigned, zeros, decimals);
+                    return magnitude && negative ? exact.substr(1) : exact;
+                }
+                const double scaled = zeros == 2 ? value * 100.0 : value;
+                // A percentage past the double range is exact in the wider type.
+                if (std::isinf(scaled))
+                {
+                    const long double wide = static_cast<long double>(value) * 100.0L;
+                    return InvariantCharsText(magnitude ? std::fabs(wide) : wide, std::chars_format::fixed, decimals);
+                }
+                return InvariantCharsText(magnitude ? std::fabs(scaled) : scaled, std::chars_format::fixed, decimals);
+            };
             switch (kind)
             {
                 case 'F':
-                case 'f': return InvariantCharsText(value, std::chars_format::fixed, precision < 0 ? 2 : precision);
+                case 'f': return fixed(0, false);
                 case 'N':
-                case 'n':
-                    return InvariantGroupThousands(
-                        InvariantCharsText(value, std::chars_format::fixed, precision < 0 ? 2 : precision));
+                case 'n': return InvariantGroupThousands(fixed(0, false));
                 case 'E':
                 case 'e':
                 {
+                    if (isInteger)
+                    {
+                        int exponent = 0;
+                        const std::string digits = RoundedIntegerDigits(MagnitudeDigits(integer, isUnsigned),
+                            size_t(precision < 0 ? 6 : precision) + 1, exponent);
+                        return ScientificText(!isUnsigned && integer < 0, digits, kind, exponent, 3);
+                    }
                     std::string s = InvariantCharsText(value, std::chars_format::scientific,
                         precision < 0 ? 6 : precision);
                     // Three exponent digits, as the invariant culture writes them.
@@ -119,8 +205,7 @@ namespace LudexEngine
                 case 'c':
                 {
                     // The invariant currency sign, negative amounts in parentheses.
-                    const std::string amount = InvariantGroupThousands(
-                        InvariantCharsText(std::fabs(value), std::chars_format::fixed, precision < 0 ? 2 : precision));
+                    const std::string amount = InvariantGroupThousands(fixed(0, true));
                     return value < 0 ? "(\xA4" + amount + ")" : "\xA4" + amount;
                 }
                 case 'R':
@@ -129,15 +214,26 @@ namespace LudexEngine
                         RaiseCompositeFormatError();
                     return RoundTripNumberText(value, defaultDigits == 7);
                 case 'P':
-                case 'p':
-                    return InvariantGroupThousands(InvariantCharsText(value * 100.0, std::chars_format::fixed,
-                               precision < 0 ? 2 : precision)) +
-                        " %";
+                case 'p': return InvariantGroupThousands(fixed(2, false)) + " %";
                 case 'G':
                 case 'g':
-                    if (isInteger && precision <= 0)
-                        return isUnsigned ? std::to_string(uint64_t(integer)) : std::to_string(integer);
-                    return InvariantGeneralText(value, precision <= 0 ? defaultDigits : precision);
+                {
+                    if (isInteger)
+                    {
+                        const std::string magnitude = MagnitudeDigits(integer, isUnsigned);
+                        if (precision <= 0 || size_t(precision) >= magnitude.size())
+                            return isUnsigned ? std::to_string(uint64_t(integer)) : std::to_string(integer);
+                        int exponent = 0;
+                        std::string digits = RoundedIntegerDigits(magnitude, size_t(precision), exponent);
+                        while (digits.size() > 1 && digits.back() == '0')
+                            digits.pop_back();
+                        return ScientificText(!isUnsigned && integer < 0, digits, kind == 'g' ? 'e' : 'E', exponent, 2);
+                    }
+                    std::string general = InvariantGeneralText(value, precision <= 0 ? defaultDigits : precision);
+                    if (kind == 'g')
+                        std::replace(general.begin(), general.end(), 'E', 'e');
+                    return general;
+                }
                 case 'D':
                 case 'd':
                 case 'X':

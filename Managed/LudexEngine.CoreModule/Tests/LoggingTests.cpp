@@ -260,6 +260,49 @@ TEST_F(LoggingTest, CustomNumberFormatsRoundTripsAndIntegerWidths)
     EXPECT_EQ("FormatException", Raised([&] { StringFormatter::Format(Str("{3:R}"), args); }).substr(0, 15));
 }
 
+TEST_F(LoggingTest, StandardFormatsOfWideIntegersAndLongFixedTextsKeepEveryDigit)
+{
+    struct Case
+    {
+        const char* format;
+        const char* expected;
+    } cases[] = {
+        {"{0:F0}|{0:N0}|{0:F2}", "9007199254740993|9,007,199,254,740,993|9007199254740993.00"},
+        {"{1:N0}|{1:F1}|{2:N0}", "-9,223,372,036,854,775,808|-9223372036854775808.0|18,446,744,073,709,551,615"},
+        {"{0:C0}|{1:C0}|{3:P0}|{3:P1}|{4:P0}",
+            "\xA4"
+            "9,007,199,254,740,993|(\xA4"
+            "9,223,372,036,854,775,808)|"
+            "-700 %|-700.0 %|0 %"},
+        // Significant digits round half away from zero on the integer's own digits.
+        {"{0:E20}|{5:E1}|{5:e0}|{6:E1}|{4:E}", "9.00719925474099300000E+015|1.3E+002|1e+002|-1.0E+003|0.000000E+000"},
+        {"{0:G20}|{5:G2}|{5:g1}|{7:G3}|{6:G2}|{8:g}", "9007199254740993|1.3E+02|1e+02|1E+05|-1E+03|1e+20"},
+    };
+    ObjectArray* args = Args({ostrel::Box(int64_t(9007199254740993)), ostrel::Box(std::numeric_limits<int64_t>::min()),
+        ostrel::Box(std::numeric_limits<uint64_t>::max()), ostrel::Box(int32_t(-7)), ostrel::Box(int32_t(0)),
+        ostrel::Box(int32_t(125)), ostrel::Box(int16_t(-999)), ostrel::Box(int32_t(100000)), ostrel::Box(1e20)});
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, Utf8(StringFormatter::Format(Str(c.format), args))) << c.format;
+    // The longest fixed text of a double (309 integer digits and 99 decimals) is written whole.
+    const std::string text = Utf8(StringFormatter::Format(Str("{0:F99}"), Args({ostrel::Box(1e308)})));
+    ASSERT_EQ(309u + 1u + 99u, text.size());
+    EXPECT_EQ("100000000000000001097", text.substr(0, 21));
+    EXPECT_EQ(std::string(99, '0'), text.substr(310));
+    const std::string hex = Utf8(StringFormatter::Format(Str("{0:X999}"), Args({ostrel::Box(int32_t(255))})));
+    EXPECT_EQ(std::string(997, '0') + "FF", hex);
+    // Custom formats with more placeholders than a short buffer holds.
+    const std::string zeros(500, '0');
+    ObjectArray* half = Args({ostrel::Box(1.5)});
+    EXPECT_EQ("1.5" + std::string(499, '0'), Utf8(StringFormatter::Format(Str(("{0:0." + zeros + "}").c_str()), half)));
+    EXPECT_EQ("1.5" + std::string(499, '0') + "E+0",
+        Utf8(StringFormatter::Format(Str(("{0:0." + zeros + "E+0}").c_str()), half)));
+    EXPECT_EQ(309u + 3u, Utf8(StringFormatter::Format(Str("{0:0.00}"), Args({ostrel::Box(1e308)}))).size());
+    // A percentage past the double range: 1e308 x 100 has 311 digits, grouped by 103 commas.
+    const std::string percent = Utf8(StringFormatter::Format(Str("{0:P0}"), Args({ostrel::Box(-1e308)})));
+    EXPECT_EQ("-10,000,000,000,000,000,109,790", percent.substr(0, 31));
+    EXPECT_EQ(1u + 311u + 103u + 2u, percent.size());
+}
+
 TEST_F(LoggingTest, CompositeFormattingAndItsErrors)
 {
     struct Case
