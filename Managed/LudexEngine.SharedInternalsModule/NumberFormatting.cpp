@@ -10,6 +10,89 @@ namespace LudexEngine
 {
     namespace
     {
+        // The exact decimal digits of a finite double's magnitude, without leading or trailing zeros ("0" for
+        // zero), and the power of ten of the first.
+        std::string ExactDigits(double value, int& exponent)
+        {
+            // 309 integer digits and the 1074 fractional digits the smallest subnormal needs.
+            std::vector<char> text(1400);
+            const std::to_chars_result r = std::to_chars(text.data(), text.data() + text.size(), std::fabs(value),
+                std::chars_format::fixed, 1074);
+            const std::string whole(text.data(), r.ptr);
+            const size_t point = whole.find('.');
+            std::string digits = whole.substr(0, point) + whole.substr(point + 1);
+            exponent = int(point) - 1;
+            const size_t first = digits.find_first_not_of('0');
+            if (first == std::string::npos)
+            {
+                exponent = 0;
+                return "0";
+            }
+            digits.erase(0, first);
+            exponent -= int(first);
+            digits.erase(digits.find_last_not_of('0') + 1);
+            return digits;
+        }
+
+        // The first count digits, rounded half away from zero by the next one (zeros appended); a carry out
+        // of the first digit adds a digit in front and raises the exponent.
+        std::string RoundDigits(std::string digits, size_t count, int& exponent)
+        {
+            if (digits.size() <= count)
+                return digits.append(count - digits.size(), '0');
+            const bool up = digits[count] >= '5';
+            digits.resize(count);
+            size_t i = count;
+            while (up && i > 0 && digits[i - 1] == '9')
+                digits[--i] = '0';
+            if (up && i == 0)
+            {
+                digits.insert(0, "1");
+                ++exponent;
+            }
+            else if (up)
+                ++digits[i - 1];
+            return digits;
+        }
+    }
+
+    std::string RealText(double value, bool scientific, int precision)
+    {
+        int exponent = 0;
+        std::string digits = ExactDigits(value, exponent);
+        std::string out = std::signbit(value) ? "-" : "";
+        if (scientific)
+        {
+            if (digits == "0")
+                exponent = 0;
+            digits = RoundDigits(digits, size_t(precision) + 1, exponent);
+            digits.resize(size_t(precision) + 1);
+            out += digits[0];
+            if (precision > 0)
+                out += '.' + digits.substr(1);
+            const int magnitude = exponent < 0 ? -exponent : exponent;
+            out += exponent < 0 ? "e-" : "e+";
+            if (magnitude < 10)
+                out += '0';
+            return out + std::to_string(magnitude);
+        }
+        // Digits from the units down: leading zeros put a number under one on the units digit.
+        if (exponent < 0)
+        {
+            digits.insert(0, size_t(-exponent), '0');
+            exponent = 0;
+        }
+        const size_t kept = size_t(exponent) + 1 + size_t(precision);
+        digits = RoundDigits(digits, kept, exponent);
+        const size_t integerDigits = digits.size() - size_t(precision);
+        out += digits.substr(0, integerDigits);
+        if (precision > 0)
+            out += '.' + digits.substr(integerDigits);
+        return out;
+    }
+
+    namespace
+    {
         using U16 = std::u16string;
 
         constexpr char16_t kPerMille = u'\u2030';
@@ -156,11 +239,6 @@ namespace LudexEngine
         CustomDigits DigitsOf(double value, uint64_t magnitude, bool exact, const CustomLayout& layout)
         {
             CustomDigits digits;
-            // A double's fixed text has at most 309 integer digits; the placeholders set the rest.
-            std::vector<char> buffer(
-                size_t(320 + std::max(layout.integerPlaceholders, 1) + layout.fractionPlaceholders));
-            char* const text = buffer.data();
-            const size_t textSize = buffer.size();
             if (exact)
                 digits.integer = std::to_string(magnitude);
             else if (layout.scientific)
@@ -168,9 +246,7 @@ namespace LudexEngine
                 // d.ddd...e±x rounded to the placeholders; the integer placeholders take the leading digits.
                 const int integerCount = std::max(layout.integerPlaceholders, 1);
                 const int precision = integerCount - 1 + layout.fractionPlaceholders;
-                std::to_chars_result r = std::to_chars(text, text + textSize, value, std::chars_format::scientific,
-                    precision);
-                const std::string s(text, r.ptr);
+                const std::string s = RealText(value, true, precision);
                 const size_t e = s.find('e');
                 std::string all;
                 for (size_t i = 0; i < e; ++i)
@@ -183,9 +259,7 @@ namespace LudexEngine
             }
             else
             {
-                std::to_chars_result r = std::to_chars(text, text + textSize, value, std::chars_format::fixed,
-                    layout.fractionPlaceholders);
-                const std::string s(text, r.ptr);
+                const std::string s = RealText(value, false, layout.fractionPlaceholders);
                 const size_t point = s.find('.');
                 digits.integer = s.substr(0, point);
                 if (point != std::string::npos)

@@ -15,6 +15,11 @@ namespace LudexEngine
     std::u16string CustomNumberText(double real, int64_t integer, bool isInteger, bool isUnsigned,
         const std::u16string& format);
 
+    // The fixed ("-123.45") or scientific ("1.2345e+02") text of a finite double with precision digits after
+    // the point, rounded half away from zero on its exact decimal digits, as the invariant culture rounds
+    // (to_chars rounds a tie to even: 0.25 to one decimal is "0.2" there, "0.3" here).
+    std::string RealText(double value, bool scientific, int precision);
+
     // The shortest text that reads back as the same value ("R"), of a float when isFloat is set.
     std::string RoundTripNumberText(double value, bool isFloat);
 }

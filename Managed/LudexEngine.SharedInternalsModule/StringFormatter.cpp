@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 using namespace ostrel;
 
@@ -36,11 +37,17 @@ namespace LudexEngine
         template<typename Real>
         std::string InvariantCharsText(Real value, std::chars_format form, int precision)
         {
-            char text[kNumberTextSize];
-            std::to_chars_result r = std::to_chars(text, text + sizeof(text), value, form, precision);
-            if (r.ec != std::errc())
-                return "0";
-            std::string out(text, r.ptr);
+            std::string out;
+            if (std::is_same_v<Real, double> && form != std::chars_format::general)
+                out = RealText(double(value), form == std::chars_format::scientific, precision);
+            else
+            {
+                char text[kNumberTextSize];
+                std::to_chars_result r = std::to_chars(text, text + sizeof(text), value, form, precision);
+                if (r.ec != std::errc())
+                    return "0";
+                out.assign(text, r.ptr);
+            }
             for (char& c : out)
                 if (c == 'e')
                     c = 'E';

@@ -303,6 +303,27 @@ TEST_F(LoggingTest, StandardFormatsOfWideIntegersAndLongFixedTextsKeepEveryDigit
     EXPECT_EQ(1u + 311u + 103u + 2u, percent.size());
 }
 
+TEST_F(LoggingTest, RealsRoundHalfAwayFromZeroOnTheirExactDigits)
+{
+    struct Case
+    {
+        const char* format;
+        const char* expected;
+    } cases[] = {
+        // Exact ties: 0.25, 2.5, 0.125 and 1.25 are exact in binary.
+        {"{0:F1}|{1:F0}|{2:F0}|{3:F1}|{4:F2}", "0.3|3|1|-0.3|0.13"},
+        {"{5:E1}|{5:e0}|{4:E1}|{6:N0}|{4:P0}|{4:P1}", "1.3E+000|1e+000|1.3E-001|1,235|13 %|12.5 %"},
+        {"{0:0.0}|{1:0}|{4:0.00}|{5:0.0E+0}|{3:0.0}", "0.3|3|0.13|1.3E+0|-0.3"},
+        // Below a tie stays below: 0.35f and 0.15 are a little under their decimal texts.
+        {"{7:F1}|{8:F1}|{9:F0}|{10:F1}|{11:F2}", "0.3|0.1|10|10.0|0.00"},
+    };
+    ObjectArray* args = Args({ostrel::Box(0.25), ostrel::Box(2.5), ostrel::Box(0.5), ostrel::Box(-0.25f),
+        ostrel::Box(0.125), ostrel::Box(1.25), ostrel::Box(1234.5), ostrel::Box(0.35f), ostrel::Box(0.15),
+        ostrel::Box(9.5), ostrel::Box(9.96), ostrel::Box(5e-324)});
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, Utf8(StringFormatter::Format(Str(c.format), args))) << c.format;
+}
+
 TEST_F(LoggingTest, CompositeFormattingAndItsErrors)
 {
     struct Case
