@@ -382,7 +382,7 @@ TEST_F(OknetConcurrentTest, SendsQueuedBeforeAReadLeaveWithoutWaitingForTheTick)
             ASSERT_TRUE(manager->Send(client, connection, 0, bytes, sizeof(bytes), error)) << int(error);
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (received.size() < size_t(200 * (round + 1)) && std::chrono::steady_clock::now() < deadline)
+        while (received.size() < 200u * size_t(round + 1) && std::chrono::steady_clock::now() < deadline)
         {
             const TransportEventType type = manager->PopData(host, id, channel, buffer, sizeof(buffer), size, error);
             if (type == TransportEventType::DataEvent && host == server && size == 32)
