@@ -34,10 +34,12 @@ namespace
     };
 
     template<typename Call>
-    void ForEachAnswering(const std::vector<RenderPluginDelegate*>& delegates, bool (*answers)(RenderPluginDelegate&),
-        Call call)
+    void ForEachAnswering(const std::vector<std::shared_ptr<RenderPluginDelegate>>& delegates,
+        bool (*answers)(RenderPluginDelegate&), Call call)
     {
-        for (RenderPluginDelegate* d : delegates)
+        // Walks a copy: a delegate may change the array (or drop itself from it) while it is called.
+        const std::vector<std::shared_ptr<RenderPluginDelegate>> walked = delegates;
+        for (const std::shared_ptr<RenderPluginDelegate>& d : walked)
             if (d != nullptr && answers(*d))
                 call(*d);
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Platform/UIKit/Notifications.h"
@@ -68,7 +69,8 @@ public:
 };
 
 // Forwards every call, with its argument, to each delegate that answers it, in order. It does
-// not answer didFinishLaunching. The delegates are not owned and must outlive it.
+// not answer didFinishLaunching. The array holds a reference to each delegate, so a delegate
+// handed over lives at least as long as the array keeps it.
 class RenderPluginArrayDelegate : public RenderPluginDelegate
 {
 public:
@@ -84,7 +86,7 @@ public:
     void willEnterForeground(const plat::Notification& n) override;
     void willTerminate(const plat::Notification& n) override;
 
-    std::vector<RenderPluginDelegate*> delegateArray;
+    std::vector<std::shared_ptr<RenderPluginDelegate>> delegateArray;
 };
 
 // The application controller's render delegate at the moments it is told (null does nothing).

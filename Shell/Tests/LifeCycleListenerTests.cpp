@@ -2,6 +2,7 @@
 // changes; the array delegate forwards each call to the delegates that answer it.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,11 +72,13 @@ TEST(LifeCycleListenerTest, AListenerHearsOnlyTheNotificationsItAnswersUntilItIs
 
 TEST(LifeCycleListenerTest, TheArrayForwardsEachCallToTheDelegatesThatAnswerIt)
 {
-    RecordingDelegate resolvedOnly(0, kRenderPluginFrameResolved);
-    RecordingDelegate rebuilds(kLifeCycleDidBecomeActive | kLifeCycleDidFinishLaunching,
+    auto resolvedOnlyRef = std::make_shared<RecordingDelegate>(0, kRenderPluginFrameResolved);
+    auto rebuildsRef = std::make_shared<RecordingDelegate>(kLifeCycleDidBecomeActive | kLifeCycleDidFinishLaunching,
         kRenderPluginBeforeSurfaceRecreate | kRenderPluginAfterSurfaceRecreate);
+    RecordingDelegate& resolvedOnly = *resolvedOnlyRef;
+    RecordingDelegate& rebuilds = *rebuildsRef;
     RenderPluginArrayDelegate array;
-    array.delegateArray = {&resolvedOnly, &rebuilds};
+    array.delegateArray = {resolvedOnlyRef, rebuildsRef};
     LudexDisplaySurfaceBase surface{};
     array.mainDisplayInited(&surface);  // listens, and every element is told (the call is required)
     EXPECT_EQ(&surface, array.mainDisplaySurface);
@@ -92,4 +95,53 @@ TEST(LifeCycleListenerTest, TheArrayForwardsEachCallToTheDelegatesThatAnswerIt)
     EXPECT_EQ(
         (std::vector<std::string>{"display", "before", "after", "launched", "active", "active", "active", "active"}),
         rebuilds.calls);
+}
+
+namespace
+{
+    // Empties the array it is called from, dropping the array's reference to itself.
+    struct ClearingDelegate : RenderPluginDelegate
+    {
+        uint32_t AnsweredRenderPluginCalls() const override { return kRenderPluginFrameResolved; }
+        void onFrameResolved() override
+        {
+            ++resolved;
+            owner->delegateArray.clear();
+        }
+        RenderPluginArrayDelegate* owner = nullptr;
+        int resolved = 0;
+    };
+}
+
+TEST(LifeCycleListenerTest, TheArrayKeepsItsDelegatesAliveAndSurvivesADelegateChangingIt)
+{
+    std::weak_ptr<RecordingDelegate> handedOver;
+    {
+        RenderPluginArrayDelegate array;
+        {
+            auto made = std::make_shared<RecordingDelegate>(0, kRenderPluginFrameResolved);
+            handedOver = made;
+            array.delegateArray.push_back(made);
+        }
+        // Only the array refers to it now, and it is still told.
+        ASSERT_FALSE(handedOver.expired());
+        array.onFrameResolved();
+        EXPECT_EQ(std::vector<std::string>{"resolved"}, handedOver.lock()->calls);
+    }
+    EXPECT_TRUE(handedOver.expired());
+
+    RenderPluginArrayDelegate array;
+    auto clearing = std::make_shared<ClearingDelegate>();
+    clearing->owner = &array;
+    std::weak_ptr<ClearingDelegate> clearingWeak = clearing;
+    auto kept = std::make_shared<RecordingDelegate>(0, kRenderPluginFrameResolved);
+    array.delegateArray = {clearing, kept};
+    clearing.reset();
+    // The walk goes on to the end although the first delegate emptied the array; what the array
+    // dropped is released once the walk is over.
+    array.onFrameResolved();
+    EXPECT_TRUE(array.delegateArray.empty());
+    EXPECT_TRUE(clearingWeak.expired());
+    EXPECT_EQ(std::vector<std::string>{"resolved"}, kept->calls);
+    EXPECT_EQ(1, kept.use_count());
 }
