@@ -707,5 +707,7 @@ namespace LudexEngine
         void ReleasePointer(PointerEventData* pointerEvent, GameObject* obj);
         void ProcessTouchPressAndRelease(PointerModuleBase* module, PointerEventData* pointerEvent, bool pressed,
             bool released, Ref<PointerEventData>& inputPointerEvent);
+        // This frame's touches, indirect ones left out; whether there were any.
+        bool ProcessTouches(PointerModuleBase* module, Ref<PointerEventData>& inputPointerEvent);
     }
 }

@@ -487,6 +487,28 @@ namespace LudexEngine::EventSystems
         }
     }
 
+    bool ProcessTouches(PointerModuleBase* module, Ref<PointerEventData>& inputPointerEvent)
+    {
+        // The count is read again on every pass.
+        for (int32_t i = 0; i < module->get_input()->get_touchCount(); ++i)
+        {
+            Touch touch = module->get_input()->GetTouch(i);
+            if (touch.get_type() == TouchType::Indirect)
+                continue;
+            bool pressed = false, released = false;
+            PointerEventData* pointer = module->GetTouchPointerEventData(touch, pressed, released);
+            ProcessTouchPressAndRelease(module, pointer, pressed, released, inputPointerEvent);
+            if (!released)
+            {
+                module->ProcessMove(pointer);
+                module->ProcessDrag(pointer);
+            }
+            else
+                module->RemovePointerData(pointer);
+        }
+        return module->get_input()->get_touchCount() > 0;
+    }
+
     // ---- standalone module ------------------------------------------------------------------
 
     void StandaloneInputModule::_ctor()
@@ -572,23 +594,7 @@ namespace LudexEngine::EventSystems
 
     bool StandaloneInputModule::ProcessTouchEvents()
     {
-        for (int32_t i = 0; i < get_input()->get_touchCount(); ++i)
-        {
-            Touch touch = get_input()->GetTouch(i);
-            if (touch.get_type() == TouchType::Indirect)
-                continue;
-            bool pressed = false, released = false;
-            PointerEventData* pointer = GetTouchPointerEventData(touch, pressed, released);
-            ProcessTouchPress(pointer, pressed, released);
-            if (!released)
-            {
-                ProcessMove(pointer);
-                ProcessDrag(pointer);
-            }
-            else
-                RemovePointerData(pointer);
-        }
-        return get_input()->get_touchCount() > 0;
+        return ProcessTouches(this, m_InputPointerEvent);
     }
 
     void StandaloneInputModule::ProcessTouchPress(PointerEventData* pointerEvent, bool pressed, bool released)
@@ -779,22 +785,7 @@ namespace LudexEngine::EventSystems
 
     void TouchInputModule::ProcessTouchEvents()
     {
-        for (int32_t i = 0; i < get_input()->get_touchCount(); ++i)
-        {
-            Touch touch = get_input()->GetTouch(i);
-            if (touch.get_type() == TouchType::Indirect)
-                continue;
-            bool pressed = false, released = false;
-            PointerEventData* pointer = GetTouchPointerEventData(touch, pressed, released);
-            ProcessTouchPress(pointer, pressed, released);
-            if (!released)
-            {
-                ProcessMove(pointer);
-                ProcessDrag(pointer);
-            }
-            else
-                RemovePointerData(pointer);
-        }
+        ProcessTouches(this, m_InputPointerEvent);
     }
 
     void TouchInputModule::ProcessTouchPress(PointerEventData* pointerEvent, bool pressed, bool released)

@@ -373,6 +373,48 @@ TEST_F(InputModuleTest, TheTouchModuleReplaysTheMouseAsATouchAndEndsADragWhenFoc
     EXPECT_EQ((Strings{"Panel.EndDrag"}), Take());
 }
 
+// Both modules run one touch loop: the touch module taps with real touches, and an indirect touch is
+// left out by either (in the standalone module it still keeps the mouse out of its frame).
+TEST_F(InputModuleTest, TouchesTapThroughEitherModuleAndIndirectOnesAreLeftOut)
+{
+    for (const bool touchModule : {false, true})
+    {
+        SCOPED_TRACE(touchModule ? "touch module" : "standalone module");
+        GameObject* root = NewObject("EventSystem");
+        m_System = AddUi<EventSystem>(root, "EventSystem");
+        PointerModuleBase* module = nullptr;
+        if (touchModule)
+            module = AddUi<TouchInputModule>(root, "TouchInputModule");
+        else
+            module = AddUi<StandaloneInputModule>(root, "StandaloneInputModule");
+        module->set_inputOverride(AddTest<ScriptedInput>(root, "ScriptedInput"));
+        m_Raycaster = AddTest<ListRaycaster>(root, "ListRaycaster");
+        m_Raycaster->planned = ostrel::New<List<RaycastResult>>();
+        MakeButton();
+        Input().touchSupported = true;
+        Input().mousePresent = true;
+        Frame();
+        ASSERT_EQ(static_cast<InputModuleBase*>(module), m_System->get_currentInputModule());
+        Take();
+        TouchFrame(0);
+        EXPECT_EQ((Strings{"Panel.Enter", "Button.Down", "Panel.InitDrag"}), Take());
+        TouchFrame(3);
+        EXPECT_EQ((Strings{"Button.Up", "Button.Click", "Panel.Exit"}), Take());
+
+        LudexEngine::Touch indirect = MakeTouch(5, 50, 50, 0);
+        indirect.type = LudexEngine::TouchType::Indirect;
+        Input().touches = {indirect};
+        Input().mouseDown[0] = true;
+        Frame();
+        EXPECT_TRUE(Take().empty());
+        EXPECT_FALSE(m_System->IsPointerOverGameObject(5));
+        Input().touches.clear();
+        Input().mouseDown[0] = false;
+        DestroyObjectHighLevel(m_Panel);
+        DestroyObjectHighLevel(root);
+    }
+}
+
 // Without a game object the scripts' first member calls through it raise NullReferenceException
 // rather than run on a null object; the rest of the method does not run.
 TEST_F(InputModuleTest, MembersCalledThroughAMissingGameObjectRaiseNullReference)
