@@ -38,6 +38,7 @@ namespace
         bool (*answers)(RenderPluginDelegate&), Call call)
     {
         // Walks a copy: a delegate may change the array (or drop itself from it) while it is called.
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is the point
         const std::vector<std::shared_ptr<RenderPluginDelegate>> walked = delegates;
         for (const std::shared_ptr<RenderPluginDelegate>& d : walked)
             if (d != nullptr && answers(*d))
