@@ -185,6 +185,17 @@ namespace
             return raw;
         }
         Mask* MaskOn(GameObject* go) { return Add<Mask>(go, "LudexEngine.UI.dll", "LudexEngine.UI", "Mask"); }
+        // The hits of one raycast at the point.
+        template<class Raycaster>
+        static List<LudexEngine::EventSystems::RaycastResult>* HitsAt(Raycaster* raycaster, LudexEngine::Vector2 point)
+        {
+            auto* results = ostrel::New<List<LudexEngine::EventSystems::RaycastResult>>();
+            auto* pointer = ostrel::New<LudexEngine::EventSystems::PointerEventData>(
+                static_cast<LudexEngine::EventSystems::EventSystem*>(nullptr));
+            pointer->position = point;
+            raycaster->Raycast(pointer, results);
+            return results;
+        }
         RectMask2D* RectMaskOn(GameObject* go)
         {
             return Add<RectMask2D>(go, "LudexEngine.UI.dll", "LudexEngine.UI", "RectMask2D");
@@ -689,11 +700,8 @@ TEST_F(UiMaskingTest, OverlayHitsComeFrontFirstWithoutHiddenOrReversedGraphics)
     ASSERT_EQ(-1, unseen->GetDepth()) << "added after the canvas drew";
     ASSERT_LT(back->GetDepth(), front->GetDepth());
 
-    auto* results = ostrel::New<List<LudexEngine::EventSystems::RaycastResult>>();
-    auto* pointer = ostrel::New<LudexEngine::EventSystems::PointerEventData>(
-        static_cast<LudexEngine::EventSystems::EventSystem*>(nullptr));
-    pointer->position = LudexEngine::Vector2{300.0f, 200.0f};
-    raycaster->Raycast(pointer, results);
+    const LudexEngine::Vector2 point{300.0f, 200.0f};
+    auto* results = HitsAt(raycaster, point);
     ASSERT_EQ(2, results->get_Count());
     const LudexEngine::Object* expected[] = {front->get_gameObject(), back->get_gameObject()};
     for (int32_t i = 0; i < 2; ++i)
@@ -707,9 +715,7 @@ TEST_F(UiMaskingTest, OverlayHitsComeFrontFirstWithoutHiddenOrReversedGraphics)
     EXPECT_EQ(4, raycaster->get_sortOrderPriority());
 
     raycaster->m_IgnoreReversedGraphics = false;
-    results->Clear();
-    raycaster->Raycast(pointer, results);
-    ASSERT_EQ(3, results->get_Count()) << "the reversed graphic counts once reversed ones are kept";
+    EXPECT_EQ(3, HitsAt(raycaster, point)->get_Count()) << "the reversed graphic counts once reversed ones are kept";
 }
 
 // A 2D hit takes its sorting layer and order from a sprite renderer on the hit object; another renderer
