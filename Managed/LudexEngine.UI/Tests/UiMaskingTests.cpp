@@ -185,6 +185,17 @@ namespace
             return raw;
         }
         Mask* MaskOn(GameObject* go) { return Add<Mask>(go, "LudexEngine.UI.dll", "LudexEngine.UI", "Mask"); }
+        // The hits of one raycast at the point.
+        template<class Raycaster>
+        static List<LudexEngine::EventSystems::RaycastResult>* HitsAt(Raycaster* raycaster, LudexEngine::Vector2 point)
+        {
+            auto* results = ostrel::New<List<LudexEngine::EventSystems::RaycastResult>>();
+            auto* pointer = ostrel::New<LudexEngine::EventSystems::PointerEventData>(
+                static_cast<LudexEngine::EventSystems::EventSystem*>(nullptr));
+            pointer->position = point;
+            raycaster->Raycast(pointer, results);
+            return results;
+        }
         RectMask2D* RectMaskOn(GameObject* go)
         {
             return Add<RectMask2D>(go, "LudexEngine.UI.dll", "LudexEngine.UI", "RectMask2D");
@@ -663,6 +674,48 @@ TEST_F(UiMaskingTest, AnOverlayRaycastOnASecondDisplayUsesThatDisplaysSize)
 
     LudexEngine::Display::displays = savedDisplays;
     SetShellServices(savedShell);
+}
+
+// On an overlay canvas the hits come front first, each at distance 0 with the result count before it as
+// its index; graphics that are no raycast targets, not drawn or facing away are left out.
+TEST_F(UiMaskingTest, OverlayHitsComeFrontFirstWithoutHiddenOrReversedGraphics)
+{
+    ScopedWideScreen screen;
+    GameObject* canvas = CanvasAt("Canvas");
+    UI::Canvas& native = *canvas->QueryComponent<UI::Canvas>();
+    native.SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    native.SetSortingOrder(4);
+    RawImage* back = Raw(Rect("Back", canvas, Vector2f(4000, 4000)));
+    RawImage* front = Raw(Rect("Front", canvas, Vector2f(4000, 4000)));
+    RawImage* ghost = Raw(Rect("Ghost", canvas, Vector2f(4000, 4000)));
+    ghost->SetRaycastTarget(false);
+    GameObject* turned = Rect("Turned", canvas, Vector2f(4000, 4000));
+    turned->QueryComponent<Transform>()->SetLocalRotation(Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+    Raw(turned);
+    auto* raycaster = Add<LudexEngine::UI::GraphicRaycaster>(canvas, "LudexEngine.UI.dll", "LudexEngine.UI",
+        "GraphicRaycaster");
+    WillRender();
+    UI::CanvasManager::Get()->UpdateBatches();
+    RawImage* unseen = Raw(Rect("Unseen", canvas, Vector2f(4000, 4000)));
+    ASSERT_EQ(-1, unseen->GetDepth()) << "added after the canvas drew";
+    ASSERT_LT(back->GetDepth(), front->GetDepth());
+
+    const LudexEngine::Vector2 point{300.0f, 200.0f};
+    auto* results = HitsAt(raycaster, point);
+    ASSERT_EQ(2, results->get_Count());
+    const LudexEngine::Object* expected[] = {front->get_gameObject(), back->get_gameObject()};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const LudexEngine::EventSystems::RaycastResult& hit = results->get_Item(i);
+        EXPECT_EQ(expected[i], hit.gameObject) << i;
+        EXPECT_FLOAT_EQ(float(i), hit.index) << i;
+        EXPECT_EQ(0.0f, hit.distance) << i;
+        EXPECT_EQ(4, hit.sortingOrder) << i;
+    }
+    EXPECT_EQ(4, raycaster->get_sortOrderPriority());
+
+    raycaster->m_IgnoreReversedGraphics = false;
+    EXPECT_EQ(3, HitsAt(raycaster, point)->get_Count()) << "the reversed graphic counts once reversed ones are kept";
 }
 
 // A 2D hit takes its sorting layer and order from a sprite renderer on the hit object; another renderer
