@@ -496,7 +496,8 @@ TEST_F(HumanoidTest, BodyHelpersMassesRotationAndMuscleWriteBack)
         fresh.m_BoneMass[kLeftShoulder] + fresh.m_BoneMass[kRightShoulder];
     FoldMissingBoneMasses(fresh);
     EXPECT_FLOAT_EQ(chest, fresh.m_BoneMass[kChest]);
-    EXPECT_EQ(0.0f, fresh.m_BoneMass[kNeck] + fresh.m_BoneMass[kLeftShoulder] + fresh.m_BoneMass[kRightShoulder] +
+    EXPECT_EQ(0.0f,
+        fresh.m_BoneMass[kNeck] + fresh.m_BoneMass[kLeftShoulder] + fresh.m_BoneMass[kRightShoulder] +
             fresh.m_BoneMass[kUpperChest]);
 
     // A T-pose facing +z with its left side at -x, turned about y by each angle.
