@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "Modules/Animation/Tests/KinetraTestSupport.h"
 #include "Modules/Animation/kinetra/AvatarStep.h"
@@ -474,4 +475,67 @@ TEST(HumanTables, MassesAndBoneTables)
     EXPECT_TRUE(IsRequiredHumanBone(11));
     EXPECT_FALSE(IsRequiredHumanBone(10));
     EXPECT_EQ(-1, TranslationDoFBone(21));
+}
+
+TEST_F(HumanoidTest, BodyHelpersMassesRotationAndMuscleWriteBack)
+{
+    HumanConstant fresh;
+    InitHumanConstant(fresh);
+    float sum = 0.0f;
+    for (float m : fresh.m_BoneMass)
+        sum += m;
+    EXPECT_NEAR(1.0f, sum, 1e-6f);
+    EXPECT_EQ(0.0f, fresh.m_BoneMass[kLeftEye] + fresh.m_BoneMass[kRightEye] + fresh.m_BoneMass[kJaw]);
+
+    // Neck, both shoulders and the upper chest absent: all their mass ends on the chest.
+    for (int32_t b = 0; b < kHumanBoneCount; ++b)
+        fresh.m_BoneNodeIndex[b] = b;
+    for (int32_t b : {kNeck, kLeftShoulder, kRightShoulder, kUpperChest})
+        fresh.m_BoneNodeIndex[b] = -1;
+    const float chest = fresh.m_BoneMass[kChest] + fresh.m_BoneMass[kUpperChest] + fresh.m_BoneMass[kNeck] +
+        fresh.m_BoneMass[kLeftShoulder] + fresh.m_BoneMass[kRightShoulder];
+    FoldMissingBoneMasses(fresh);
+    EXPECT_FLOAT_EQ(chest, fresh.m_BoneMass[kChest]);
+    EXPECT_EQ(0.0f,
+        fresh.m_BoneMass[kNeck] + fresh.m_BoneMass[kLeftShoulder] + fresh.m_BoneMass[kRightShoulder] +
+            fresh.m_BoneMass[kUpperChest]);
+
+    // A T-pose facing +z with its left side at -x, turned about y by each angle.
+    human->m_ReferenceRootX = IdentityXform();
+    for (float degrees : {0.0f, 90.0f, -135.0f})
+    {
+        const float half = degrees * 0.5f * 0.0174532924f;
+        const float4 turn = Float4(0, std::sin(half), 0, std::cos(half));
+        const auto place = [&](int32_t bone, float x, float y) {
+            Global().m_NodeX[size_t(Node(bone))].t = Rotate(turn, Float3(x, y, 0));
+        };
+        place(kLeftUpperLeg, -0.1f, 1.0f);
+        place(kRightUpperLeg, 0.1f, 1.0f);
+        place(kLeftUpperArm, -0.2f, 1.5f);
+        place(kRightUpperArm, 0.2f, 1.5f);
+        EXPECT_LT(QuatAngle(turn, HumanBodyRotation(*human, Global())), 1e-5f) << degrees;
+    }
+
+    // The left lower arm's mass sits between the upper arm and the hand; the right one's between the
+    // lower arm and the hand.
+    const auto at = [&](int32_t bone, const float3& p) { Global().m_NodeX[size_t(Node(bone))].t = p; };
+    at(kLeftUpperArm, Float3(-1, 0, 0));
+    at(kLeftLowerArm, Float3(-2, 0, 0));
+    at(kLeftHand, Float3(-5, 0, 0));
+    at(kRightLowerArm, Float3(2, 0, 0));
+    at(kRightHand, Float3(5, 0, 0));
+    EXPECT_LT(Distance(Float3(-3, 0, 0), HumanBoneMassPosition(*human, Global(), kLeftLowerArm)), 1e-6f);
+    EXPECT_LT(Distance(Float3(3.5f, 0, 0), HumanBoneMassPosition(*human, Global(), kRightLowerArm)), 1e-6f);
+
+    // Muscles rotate the bones below the hips, never the hips' node.
+    for (float& d : pose.m_DoFArray)
+        d = 0.5f;
+    skeleton::CopySkeletonPose(*human->m_SkeletonPose, Local());
+    const xform hips = Local().m_NodeX[size_t(Node(kHips))];
+    ApplyBoneMuscles(*human, pose, Local());
+    const xform after = Local().m_NodeX[size_t(Node(kHips))];
+    EXPECT_EQ(0, std::memcmp(&hips, &after, sizeof(xform)));
+    EXPECT_GT(QuatAngle(human->m_SkeletonPose->m_NodeX[size_t(Node(kLeftUpperLeg))].q,
+                  Local().m_NodeX[size_t(Node(kLeftUpperLeg))].q),
+        0.01f);
 }
