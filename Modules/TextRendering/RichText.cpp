@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -90,12 +91,13 @@ namespace
         return value;
     }
 
+    // Opaque white when the value is no colour; a byte 0 inside the value makes it none.
     ColorRGBA32 TagColor(const std::string& value)
     {
-        ColorRGBA32 color(255, 255, 255, 255);
-        if (!TextFormatting::ParseHTMLColor(value.data(), value.size(), color))
-            color = ColorRGBA32(255, 255, 255, 255);
-        return color;
+        uint32_t packed = 0xFFFFFFFFu;
+        if (value.find('\0') != std::string::npos || !ParseHtmlColor(value.c_str(), packed))
+            packed = 0xFFFFFFFFu;
+        return ColorRGBA32(uint8_t(packed), uint8_t(packed >> 8), uint8_t(packed >> 16), uint8_t(packed >> 24));
     }
 
     void ParseQuadAttributes(const uint16_t* text, int32_t count, int32_t& pos, FormatChange& change)
@@ -168,77 +170,6 @@ namespace
         return stack.empty();
     }
 
-    struct NamedHtmlColor
-    {
-        const char* name;
-        ColorRGBA32 color;
-    };
-    const NamedHtmlColor kNamedHtmlColors[] = {
-        {"red", ColorRGBA32(255, 0, 0, 255)},
-        {"cyan", ColorRGBA32(0, 255, 255, 255)},
-        {"blue", ColorRGBA32(0, 0, 255, 255)},
-        {"darkblue", ColorRGBA32(0, 0, 160, 255)},
-        {"lightblue", ColorRGBA32(173, 216, 230, 255)},
-        {"purple", ColorRGBA32(128, 0, 128, 255)},
-        {"yellow", ColorRGBA32(255, 255, 0, 255)},
-        {"lime", ColorRGBA32(0, 255, 0, 255)},
-        {"fuchsia", ColorRGBA32(255, 0, 255, 255)},
-        {"white", ColorRGBA32(255, 255, 255, 255)},
-        {"silver", ColorRGBA32(192, 192, 192, 255)},
-        {"grey", ColorRGBA32(128, 128, 128, 255)},
-        {"black", ColorRGBA32(0, 0, 0, 255)},
-        {"orange", ColorRGBA32(255, 165, 0, 255)},
-        {"brown", ColorRGBA32(165, 42, 42, 255)},
-        {"maroon", ColorRGBA32(128, 0, 0, 255)},
-        {"green", ColorRGBA32(0, 128, 0, 255)},
-        {"olive", ColorRGBA32(128, 128, 0, 255)},
-        {"navy", ColorRGBA32(0, 0, 128, 255)},
-        {"teal", ColorRGBA32(0, 128, 128, 255)},
-        {"aqua", ColorRGBA32(0, 255, 255, 255)},
-        {"magenta", ColorRGBA32(255, 0, 255, 255)},
-    };
-}
-
-bool TextFormatting::ParseHTMLColor(const char* text, size_t length, ColorRGBA32& color)
-{
-    if (length > 0 && text[0] == '#')
-    {
-        const size_t digits = length - 1;
-        if (digits != 3 && digits != 4 && digits != 6 && digits != 8)
-            return false;
-        int values[8];
-        for (size_t k = 0; k < digits; ++k)
-        {
-            values[k] = HexDigitOf(text[k + 1]);
-            if (values[k] < 0)
-                return false;
-        }
-        uint8_t channels[4] = {0, 0, 0, 255};
-        const bool shortForm = digits <= 4;
-        const size_t channelCount = shortForm ? digits : digits / 2;
-        for (size_t k = 0; k < channelCount; ++k)
-            channels[k] = shortForm ? uint8_t(values[k] * 17) : uint8_t(values[2 * k] * 16 + values[2 * k + 1]);
-        color = ColorRGBA32(channels[0], channels[1], channels[2], channels[3]);
-        return true;
-    }
-    for (const NamedHtmlColor& named : kNamedHtmlColors)
-    {
-        size_t k = 0;
-        for (; k < length && named.name[k]; ++k)
-        {
-            char c = text[k];
-            if (c >= 'A' && c <= 'Z')
-                c = char(c + ('a' - 'A'));
-            if (c != named.name[k])
-                break;
-        }
-        if (k == length && named.name[k] == 0)
-        {
-            color = named.color;
-            return true;
-        }
-    }
-    return false;
 }
 
 bool TextFormatting::ParseRichText(const uint16_t* text, int32_t count, dynamic_array<FormatChange>& changes,

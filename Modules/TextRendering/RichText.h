@@ -46,7 +46,4 @@ namespace TextFormatting
     // True when the tags nest properly; otherwise both lists are left empty.
     bool ParseRichText(const uint16_t* text, int32_t count, dynamic_array<FormatChange>& changes,
         dynamic_array<LinkRange>& links);
-
-    // "#RGB", "#RGBA", "#RRGGBB", "#RRGGBBAA" or a colour name; false leaves the colour unchanged.
-    bool ParseHTMLColor(const char* text, size_t length, ColorRGBA32& color);
 }

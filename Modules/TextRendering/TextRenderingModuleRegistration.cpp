@@ -109,8 +109,15 @@ namespace
         return list;
     }
 
+    // The module's classes, ending in null; the registry only keeps the list.
+    const ClassDescriptor* s_TextRenderingClassList[4] = {};
+
     void RegisterTextRenderingModule(ModuleRegistry& registry)
     {
+        s_TextRenderingClassList[0] = TypeOf<TextRendering::Font>();
+        s_TextRenderingClassList[1] = TypeOf<TextRenderingPrivate::GUIText>();
+        s_TextRenderingClassList[2] = TypeOf<TextRenderingPrivate::TextMesh>();
+        registry.classLists.push_back(s_TextRenderingClassList);
         RegisterComponentRequirementList(GetTextRenderingComponentRequirementList());
         registry.staticCallbacks.Register(&TextRenderingModuleStatic);
         registry.initializeCallbacks.Register(&InstallTextRenderingModule);

@@ -85,6 +85,9 @@ TEST(RichTextTests, TagValues)
         {"<color=#0f0>x</color>", ColorRGBA32(0, 255, 0, 255)},
         {"<color=nosuch>x</color>", ColorRGBA32(255, 255, 255, 255)},
         {"<color=#12345>x</color>", ColorRGBA32(255, 255, 255, 255)},
+        {"<color=TransParent>x</color>", ColorRGBA32(0, 0, 0, 0)},
+        {"<color=\"transparent\">x</color>", ColorRGBA32(0, 0, 0, 0)},
+        {"<color=MAGENTA>x</color>", ColorRGBA32(255, 0, 255, 255)},
     };
     for (const ColorCase& c : colors)
     {

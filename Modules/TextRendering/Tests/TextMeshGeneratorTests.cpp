@@ -5,9 +5,12 @@
 #include <string>
 
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Modules/TextRendering/GUIText.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Modules/TextRendering/TextMesh.h"
 #include "Modules/TextRendering/TextMeshGenerator.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/TimeManager.h"
@@ -191,7 +194,7 @@ TEST_F(TextMeshGeneratorTest, MeshIndicesStopAt64KVertices)
     Object::DestroyObject(mesh);
 }
 
-// The installed module joins the device's reload of every texture: the cached layouts go before the textures
+// The module announces its classes and callbacks. The installed module joins the device's reload of every texture: the cached layouts go before the textures
 // leave the device, and dynamic fonts pack their glyphs again once the textures are back. Its clean-up
 // leaves both lists.
 TEST_F(TextMeshGeneratorTest, TheModuleDropsLayoutsAndRepacksFontsAroundADeviceTextureReload)
@@ -200,6 +203,13 @@ TEST_F(TextMeshGeneratorTest, TheModuleDropsLayoutsAndRepacksFontsAroundADeviceT
     ASSERT_NE(nullptr, module);
     ModuleRegistry registry;
     module->function(registry);
+    ASSERT_EQ(1u, registry.classLists.size());
+    const ClassDescriptor* const* classes = static_cast<const ClassDescriptor* const*>(registry.classLists[0]);
+    EXPECT_EQ(TypeOf<TextRendering::Font>(), classes[0]);
+    EXPECT_EQ(TypeOf<TextRenderingPrivate::GUIText>(), classes[1]);
+    EXPECT_EQ(TypeOf<TextRenderingPrivate::TextMesh>(), classes[2]);
+    EXPECT_EQ(nullptr, classes[3]);
+    EXPECT_EQ(1u, registry.staticCallbacks.GetCount());
     TextRendering::Font* dynamicFont = TextRenderingTests::MakeDynamicFont(TextRenderingTests::kDejaVuSans, 16);
     const uint16_t text[] = {'a', 'b'};
     for (bool installed : {true, false})

@@ -4,17 +4,19 @@
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Export/Scripting/BindingsFrame.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace CullingGroup_Bindings
 {
     void FinalizerFailure(CullingGroup* group)
     {
+        if (group == nullptr)
+            Scripting::RaiseArgumentNullException("_ludex_self");
         LUDEX_LOG_AT(kLogModeError, "Runtime/Export/Camera/CullingGroup.bindings", 70,
             "Culling group was not disposed. You have to call Dispose explicitly from the main thread. This will "
             "likely result in a crash.");
-        if (group != nullptr)
-            LUDEX_DELETE(group, kMemCulling);
+        LUDEX_DELETE(group, kMemCulling);
     }
 
     // An exception of a handler is logged; culling goes on.

@@ -123,6 +123,12 @@ TEST_F(ApplicationDiagnosticsBindingsTest, AnUndisposedCullingGroupIsReportedAnd
 {
     auto finalizerFailure = ICall<void (*)(CullingGroup*)>("LudexEngine.CullingGroup::FinalizerFailure");
     ASSERT_NE(nullptr, finalizerFailure);
+    {
+        LogCapture quiet;
+        EXPECT_EQ("ArgumentNullException: Value cannot be null.\nParameter name: _ludex_self",
+            Describe(Raised([&] { finalizerFailure(nullptr); })));
+        EXPECT_EQ(0u, quiet.Count());
+    }
     const int live = CullingGroup::GetLiveCount();
     CullingGroup* group = LUDEX_NEW(CullingGroup, kMemCulling)();
     LogCapture log;
