@@ -33,27 +33,25 @@ namespace LudexEngine
             digits.erase(digits.find_last_not_of('0') + 1);
             return digits;
         }
+    }
 
-        // The first count digits, rounded half away from zero by the next one (zeros appended); a carry out
-        // of the first digit adds a digit in front and raises the exponent.
-        std::string RoundDigits(std::string digits, size_t count, int& exponent)
+    std::string RoundDigits(std::string digits, size_t count, int& exponent)
+    {
+        if (digits.size() <= count)
+            return digits.append(count - digits.size(), '0');
+        const bool up = digits[count] >= '5';
+        digits.resize(count);
+        size_t i = count;
+        while (up && i > 0 && digits[i - 1] == '9')
+            digits[--i] = '0';
+        if (up && i == 0)
         {
-            if (digits.size() <= count)
-                return digits.append(count - digits.size(), '0');
-            const bool up = digits[count] >= '5';
-            digits.resize(count);
-            size_t i = count;
-            while (up && i > 0 && digits[i - 1] == '9')
-                digits[--i] = '0';
-            if (up && i == 0)
-            {
-                digits.insert(0, "1");
-                ++exponent;
-            }
-            else if (up)
-                ++digits[i - 1];
-            return digits;
+            digits.insert(0, "1");
+            ++exponent;
         }
+        else if (up)
+            ++digits[i - 1];
+        return digits;
     }
 
     std::string RealText(double value, bool scientific, int precision)

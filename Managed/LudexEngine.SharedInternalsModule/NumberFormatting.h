@@ -15,6 +15,10 @@ namespace LudexEngine
     std::u16string CustomNumberText(double real, int64_t integer, bool isInteger, bool isUnsigned,
         const std::u16string& format);
 
+    // The first count digits, rounded half away from zero by the next one (zeros appended); a carry out of
+    // the first digit adds a digit in front and raises the exponent.
+    std::string RoundDigits(std::string digits, size_t count, int& exponent);
+
     // The fixed ("-123.45") or scientific ("1.2345e+02") text of a finite double with precision digits after
     // the point, rounded half away from zero on its exact decimal digits, as the invariant culture rounds
     // (to_chars rounds a tie to even: 0.25 to one decimal is "0.2" there, "0.3" here).

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 using namespace ostrel;
 
@@ -106,21 +107,8 @@ namespace LudexEngine
         std::string RoundedIntegerDigits(std::string digits, size_t count, int& exponent)
         {
             exponent = int(digits.size()) - 1;
-            if (digits.size() <= count)
-                return digits.append(count - digits.size(), '0');
-            const bool up = digits[count] >= '5';
+            digits = RoundDigits(std::move(digits), count, exponent);
             digits.resize(count);
-            size_t i = count;
-            while (up && i > 0 && digits[i - 1] == '9')
-                digits[--i] = '0';
-            if (up && i == 0)
-            {
-                digits.insert(0, "1");
-                digits.resize(count);
-                ++exponent;
-            }
-            else if (up)
-                ++digits[i - 1];
             return digits;
         }
 

@@ -534,7 +534,12 @@ TEST_F(HumanoidTest, BodyHelpersMassesRotationAndMuscleWriteBack)
     const xform hips = Local().m_NodeX[size_t(Node(kHips))];
     ApplyBoneMuscles(*human, pose, Local());
     const xform after = Local().m_NodeX[size_t(Node(kHips))];
-    EXPECT_EQ(0, std::memcmp(&hips, &after, sizeof(xform)));
+    const float before[] = {hips.t.x, hips.t.y, hips.t.z, hips.q.x, hips.q.y, hips.q.z, hips.q.w, hips.s.x, hips.s.y,
+        hips.s.z};
+    const float now[] = {after.t.x, after.t.y, after.t.z, after.q.x, after.q.y, after.q.z, after.q.w, after.s.x,
+        after.s.y, after.s.z};
+    for (size_t k = 0; k < 10; ++k)
+        EXPECT_EQ(before[k], now[k]) << k;
     EXPECT_GT(QuatAngle(human->m_SkeletonPose->m_NodeX[size_t(Node(kLeftUpperLeg))].q,
                   Local().m_NodeX[size_t(Node(kLeftUpperLeg))].q),
         0.01f);
