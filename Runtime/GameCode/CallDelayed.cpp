@@ -1,6 +1,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "Runtime/Allocator/ManagedTempMemScope.h"
@@ -16,6 +17,13 @@ namespace
     // Main thread only, as the managers are.
     int s_ManagersWithRecords = 0;
     bool s_AnyRecords = false;
+
+    // A NaN time compares false with every key and would break the multimap's order, holding back
+    // every record stored after it: it is kept as never due instead.
+    double OrderedTime(double time)
+    {
+        return std::isnan(time) ? std::numeric_limits<double>::infinity() : time;
+    }
 
     // The live object of an instance ID, without loading anything.
     Object* FindLiveObject(int32_t instanceID)
@@ -73,7 +81,7 @@ void DelayedCallManager::CallDelayed(Callback callback, int32_t instanceID, void
         t0 = time.GetCurTime();
 
     DelayedCallRecord record;
-    record.time = t0 + double(delaySeconds);
+    record.time = OrderedTime(t0 + double(delaySeconds));
     record.frame = (mode & kWaitForNextFrame) ? time.GetFrameCount() + 1 : -1;
     record.repeatRate = repeatRate;
     record.repeat = repeatRate != 0.0f;
@@ -200,7 +208,7 @@ void DelayedCallManager::Update(int32_t mask)
         else if (record.repeat)
         {
             DelayedCallRecord copy = record;
-            copy.time += double(copy.repeatRate);
+            copy.time = OrderedTime(copy.time + double(copy.repeatRate));
             if (copy.mode & kWaitForNextFrame)
                 copy.frame = frame + 1;
             m_CallObjects.emplace(copy.time, copy);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -260,6 +261,24 @@ TEST_F(CallDelayedTest, CleanupRunsExactlyOnceForEveryEndingButAFalseOneShot)
     CallLater(atClear, 66, 100);
     m_Manager->ClearAll();
     EXPECT_EQ((std::vector<std::string>{"cleanup cleared", "atClear", "cleanup atClear"}), g_Log);
+}
+
+TEST_F(CallDelayedTest, ANaNTimeWaitsForeverWithoutHoldingBackLaterRecords)
+{
+    Call never{"never"}, repeatNaN{"repeatNaN"}, later{"later", true};
+    CallLater(never, 2, std::numeric_limits<float>::quiet_NaN());
+    CallLater(repeatNaN, 2, 0, std::numeric_limits<float>::quiet_NaN());
+    CallLater(later, 2, 1);
+    m_Manager->Update(2);
+    m_Time->SetFrameTime(5.0);
+    m_Manager->Update(2);
+    m_Manager->Update(2);
+    EXPECT_EQ((std::vector<std::string>{"repeatNaN", "later", "cleanup later"}), g_Log);
+
+    // The waiting records end with their cleanups when the manager is cleared.
+    g_Log.clear();
+    m_Manager->ClearAll();
+    EXPECT_EQ((std::vector<std::string>{"cleanup never", "cleanup repeatNaN"}), g_Log);
 }
 
 TEST_F(CallDelayedTest, DeadTargetsAreDroppedWithTheirCleanup)
