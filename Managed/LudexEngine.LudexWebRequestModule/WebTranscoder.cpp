@@ -23,6 +23,14 @@ namespace LudexEngine::LudexWebRequestModule
             return array;
         }
 
+        // A null table or pattern fails as reading through it would.
+        ByteArray* TranscoderDereference(ByteArray* array)
+        {
+            if (array == nullptr)
+                ostrel_aot_throw_null_reference();
+            return array;
+        }
+
         ByteArray* TranscoderNotNull(ByteArray* array, const char* name)
         {
             if (array == nullptr)
@@ -86,9 +94,12 @@ namespace LudexEngine::LudexWebRequestModule
         {
             const uint8_t b = input->Data()[i];
             if (b == 32)
+            {
+                TranscoderDereference(space);
                 out.insert(out.end(), space->Data(), space->Data() + space->length);
+            }
             else if (b < 32 || b > 126 || ByteArrayContains(forbidden, b))
-                out.insert(out.end(), {escapeChar, table->Data()[b >> 4], table->Data()[b & 15]});
+                out.insert(out.end(), {escapeChar, (*TranscoderDereference(table))[b >> 4], (*table)[b & 15]});
             else
                 out.push_back(b);
         }
@@ -101,9 +112,11 @@ namespace LudexEngine::LudexWebRequestModule
         std::vector<uint8_t> out;
         out.reserve(size_t(input->length));
         const int64_t length = input->length;
+        // An empty space pattern matches nothing; matching it everywhere would never advance.
+        const bool spaceMatches = space == nullptr || space->length > 0;
         for (int64_t i = 0; i < length;)
         {
-            if (ByteSubArrayEquals(input, int32_t(i), space))
+            if (spaceMatches && ByteSubArrayEquals(input, int32_t(i), space))
             {
                 out.push_back(32);
                 i += space->length;
@@ -139,6 +152,7 @@ namespace LudexEngine::LudexWebRequestModule
     {
         if (offset > 2147483645)
             return 0;
+        TranscoderDereference(b);
         const int32_t high = TranscoderHexDigit((*b)[offset]);
         const int32_t low = TranscoderHexDigit((*b)[offset + 1]);
         if (high < 0 || low < 0)
@@ -148,6 +162,7 @@ namespace LudexEngine::LudexWebRequestModule
 
     ByteArray* WebTranscoder::Byte2Hex(uint8_t b, ByteArray* hexChars)
     {
+        TranscoderDereference(hexChars);
         ByteArray* out = ByteArray::New(2);
         out->Data()[0] = (*hexChars)[b >> 4];
         out->Data()[1] = (*hexChars)[b & 15];
@@ -165,6 +180,10 @@ namespace LudexEngine::LudexWebRequestModule
     // False when fewer bytes than the pattern's remain from index.
     bool WebTranscoder::ByteSubArrayEquals(ByteArray* array, int32_t index, ByteArray* comperand)
     {
+        TranscoderDereference(array);
+        TranscoderDereference(comperand);
+        if (index < 0)
+            ostrel_aot_throw_index_out_of_range();
         if (array->length - index < comperand->length)
             return false;
         return std::memcmp(array->Data() + index, comperand->Data(), size_t(comperand->length)) == 0;

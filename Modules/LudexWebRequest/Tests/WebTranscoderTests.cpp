@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -65,6 +66,37 @@ TEST_F(WebTranscoderTest, DecodingKeepsShortEscapesAndTurnsBadDigitsIntoQuestion
         EXPECT_EQ(c.out, Bytes(WebTranscoder::URLDecode(ArrayOf(c.in)))) << c.in;
     const std::string all = "any \x01\xff bytes & more";
     EXPECT_EQ(all, Bytes(WebTranscoder::URLDecode(WebTranscoder::URLEncode(ArrayOf(all)))));
+}
+
+TEST_F(WebTranscoderTest, CodecsGivenMissingOrShortTablesRaiseAndAnEmptySpaceMatchesNothing)
+{
+    ostrel::Array<uint8_t>* text = ArrayOf("a b\xc8");
+    ostrel::Array<uint8_t>* digits = ArrayOf("0123456789ABCDEF");
+    ostrel::Array<uint8_t>* none = ArrayOf("");
+    struct Case
+    {
+        const char* what;
+        std::function<void()> action;
+        const char* raised;
+    } cases[] = {
+        {"null space", [&] { WebTranscoder::Encode(text, '%', nullptr, none, digits); }, "NullReferenceException"},
+        {"null forbidden set", [&] { WebTranscoder::Encode(text, '%', none, nullptr, digits); },
+            "ArgumentNullException"},
+        {"null table", [&] { WebTranscoder::Encode(text, '%', none, none, nullptr); }, "NullReferenceException"},
+        {"short table", [&] { WebTranscoder::Encode(text, '%', none, none, ArrayOf("0123")); },
+            "IndexOutOfRangeException"},
+        {"null decode space", [&] { WebTranscoder::Decode(text, '%', nullptr); }, "NullReferenceException"},
+        {"null hex table", [&] { WebTranscoder::Byte2Hex(0xC8, nullptr); }, "NullReferenceException"},
+        {"null hex bytes", [&] { WebTranscoder::Hex2Byte(nullptr, 0); }, "NullReferenceException"},
+        {"negative hex offset", [&] { WebTranscoder::Hex2Byte(digits, -1); }, "IndexOutOfRangeException"},
+        {"negative sub-array index", [&] { WebTranscoder::ByteSubArrayEquals(digits, -1, digits); },
+            "IndexOutOfRangeException"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(0u, Raised(c.action).find(c.raised)) << c.what << ": " << Raised(c.action);
+    EXPECT_EQ("", Bytes(WebTranscoder::Decode(none, '%', nullptr)));
+    EXPECT_EQ("a bA", Bytes(WebTranscoder::Decode(ArrayOf("a b%41"), '%', none)));
+    EXPECT_EQ("a+b%", Bytes(WebTranscoder::Decode(ArrayOf("a+b%25"), '%', none)));
 }
 
 TEST_F(WebTranscoderTest, UnEscapeURLDecodesInItsEncodingAndLeavesPlainTextAsItIs)
