@@ -130,15 +130,21 @@ TEST_F(ParticleSubModule, ListsAreSortedByTypeAndTargetWithoutRepeats)
     EXPECT_EQ(6, on.properties[2]);
     EXPECT_TRUE(on.probabilities[2] == 0.25f || on.probabilities[2] == 0.75f);
 
-    // Its own inactive flag hides a target; an inactive parent does not.
+    // A target inactive in the hierarchy is left out: by its own flag or by an inactive parent.
     s[1]->GetGameObject().SetActive(false);
+    const Listed own = List(module);
+    const std::vector<ParticleSystem*> ownLeft = {s[0], s[0], s[2]};
+    EXPECT_EQ(ownLeft, own.systems);
+    EXPECT_EQ(1, own.counts[kSubEmitterBirth]);
     GameObject& parent = NewRoot("parent");
     s[2]->GetGameObject().QueryComponent<Transform>()->SetParent(parent.QueryComponent<Transform>());
     parent.SetActive(false);
     const Listed hidden = List(module);
-    const std::vector<ParticleSystem*> left = {s[0], s[0], s[2]};
+    const std::vector<ParticleSystem*> left = {s[0], s[0]};
     EXPECT_EQ(left, hidden.systems);
-    EXPECT_EQ(1, hidden.counts[kSubEmitterBirth]);
+    EXPECT_EQ(0, hidden.counts[kSubEmitterNoEvent]);
+    parent.SetActive(true);
+    EXPECT_EQ(ownLeft, List(module).systems);
 }
 
 TEST_F(ParticleSubModule, EmptySlotsCountOnlyWhenThereAreSeveral)

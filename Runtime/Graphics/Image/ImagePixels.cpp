@@ -469,10 +469,27 @@ ColorRGBAf GetImagePixelBilinear(const uint8_t* pixels, int width, int height, i
     const int x0 = fx >= 0.0f ? int(fx) : int(fx - 0.99999994f);
     const int y0 = fy >= 0.0f ? int(fy) : int(fy - 0.99999994f);
     const float tx = fx - float(x0), ty = fy - float(y0);
-    const ColorRGBAf s00 = GetImagePixelWrapped(pixels, width, height, format, clampU, clampV, x0, y0);
-    const ColorRGBAf s10 = GetImagePixelWrapped(pixels, width, height, format, clampU, clampV, x0 + 1, y0);
-    const ColorRGBAf s01 = GetImagePixelWrapped(pixels, width, height, format, clampU, clampV, x0, y0 + 1);
-    const ColorRGBAf s11 = GetImagePixelWrapped(pixels, width, height, format, clampU, clampV, x0 + 1, y0 + 1);
+    ColorRGBAf s00, s10, s01, s11;
+    if (IsCompressedTextureFormat(format) && x0 >= 0 && y0 >= 0 && x0 + 1 < width && y0 + 1 < height)
+    {
+        // Inside the image the four samples come from one decode of the blocks covering them.
+        s00 = s10 = s01 = s11 = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+        DecodedPixelBlocks decoded;
+        if (DecompressImageBlocks(pixels, width, height, format, x0, y0, 2, 2, decoded))
+        {
+            GetImagePixel(decoded.Texel(0, 0), decoded.format, s00);
+            GetImagePixel(decoded.Texel(1, 0), decoded.format, s10);
+            GetImagePixel(decoded.Texel(0, 1), decoded.format, s01);
+            GetImagePixel(decoded.Texel(1, 1), decoded.format, s11);
+        }
+    }
+    else
+    {
+        s00 = GetImagePixelWrapped(pixels, width, height, format, clampU, clampV, x0, y0);
+        s10 = GetImagePixelWrapped(pixels, width, height, format, clampU, clampV, x0 + 1, y0);
+        s01 = GetImagePixelWrapped(pixels, width, height, format, clampU, clampV, x0, y0 + 1);
+        s11 = GetImagePixelWrapped(pixels, width, height, format, clampU, clampV, x0 + 1, y0 + 1);
+    }
     auto mix = [&](float a, float b, float c, float d) {
         return (a * (1.0f - tx) + b * tx) * (1.0f - ty) + (c * (1.0f - tx) + d * tx) * ty;
     };

@@ -173,3 +173,30 @@ TEST(ImagePixels, ADecoderThatFailsFailsTheRead)
     EXPECT_TRUE(Near(GetImagePixelBilinear(data.data(), 8, 8, 64, true, true, 0.5f, 0.5f), ColorRGBAf(1, 1, 1, 1)));
     EXPECT_EQ(0u, log.Count());
 }
+
+// Inside a decodable image the four samples come from one decode of their blocks; they are the texels
+// the single reads give, across block edges too.
+TEST(ImagePixels, BilinearInsideACompressedImageReadsTheSameTexels)
+{
+    std::vector<uint8_t> blocks(4 * 8);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        blocks[i] = uint8_t(i * 37 + 11);
+    const int side = 8;
+    const int32_t etc2 = kTexFormatETC2_RGB;
+    const float points[][2] = {{0.3f, 0.2f}, {0.45f, 0.45f}, {0.49f, 0.1f}, {0.1f, 0.85f}, {0.8f, 0.7f}};
+    for (const auto& p : points)
+    {
+        const float fx = p[0] * side, fy = p[1] * side;
+        const int x0 = int(fx), y0 = int(fy);
+        const float tx = fx - float(x0), ty = fy - float(y0);
+        auto at = [&](int x, int y) { return GetImagePixelWrapped(blocks.data(), side, side, etc2, true, true, x, y); };
+        const ColorRGBAf s00 = at(x0, y0), s10 = at(x0 + 1, y0), s01 = at(x0, y0 + 1), s11 = at(x0 + 1, y0 + 1);
+        auto mix = [&](float a, float b, float c, float d) {
+            return (a * (1.0f - tx) + b * tx) * (1.0f - ty) + (c * (1.0f - tx) + d * tx) * ty;
+        };
+        const ColorRGBAf expected(mix(s00.r, s10.r, s01.r, s11.r), mix(s00.g, s10.g, s01.g, s11.g),
+            mix(s00.b, s10.b, s01.b, s11.b), mix(s00.a, s10.a, s01.a, s11.a));
+        const ColorRGBAf got = GetImagePixelBilinear(blocks.data(), side, side, etc2, true, true, p[0], p[1]);
+        EXPECT_TRUE(Near(expected, got, 1e-6f)) << p[0] << " " << p[1] << ": " << got.r << " vs " << expected.r;
+    }
+}
