@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <future>
+#include <new>
 #include <thread>
 
 #include "Modules/Audio/AudioSampleProvider.h"
@@ -605,4 +607,34 @@ TEST_F(VideoPlaybackConcurrent, TasksQueuedAroundStopOutputNeverRun)
     Loader().UpdateQueueFlush();
     EXPECT_EQ(0, ran);
     EXPECT_TRUE(Loader().IsTerminated());
+}
+
+TEST_F(VideoPlaybackConcurrent, LoadFinishingAfterItsLoaderIsGoneLeavesTheMemoryAlone)
+{
+    // The kit's loading queue is held until the loader is gone. The loader lives in the test's own
+    // storage, which is then blanked except for the owner's record where the loader kept it (as if
+    // the memory were in use again), and must stay as it is when the load finishes.
+    alignas(AVFoundationMediaLoader) static unsigned char storage[sizeof(AVFoundationMediaLoader)];
+    PlayerPriv priv;
+    std::promise<void> gate;
+    std::shared_future<void> released = gate.get_future().share();
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [released] { released.wait(); });
+    AVFoundationMediaLoader* loader = new (storage) AVFoundationMediaLoader(&priv, false);
+    const bool opened = loader->OpenWithURL(video_test::MoviePath().c_str());
+    PlayerPriv* const kept = &priv;
+    size_t keptAt = sizeof(storage);
+    for (size_t at = 0; at + sizeof(kept) <= sizeof(storage); at += alignof(PlayerPriv*))
+        if (std::memcmp(storage + at, &kept, sizeof(kept)) == 0)
+            keptAt = at;
+    loader->StopOutput();
+    loader->~AVFoundationMediaLoader();
+    std::memset(storage, 0, sizeof(storage));
+    if (keptAt < sizeof(storage))
+        std::memcpy(storage + keptAt, &kept, sizeof(kept));
+    const std::vector<unsigned char> blanked(storage, storage + sizeof(storage));
+    gate.set_value();
+    MediaKitWaitIdle();
+    EXPECT_TRUE(opened);
+    ASSERT_LT(keptAt, sizeof(storage));
+    EXPECT_TRUE(std::equal(blanked.begin(), blanked.end(), storage));
 }

@@ -74,11 +74,17 @@ AVFoundationMediaLoader::AVFoundationMediaLoader(PlayerPriv* priv, bool hasSplit
     , m_SeekCompletedCallbackTarget(nullptr)
     , m_Looping(false)
     , m_PlayerPriv(priv)
+    , m_Reach(std::make_shared<Reach>())
 {
+    m_Reach->loader = this;
 }
 
 AVFoundationMediaLoader::~AVFoundationMediaLoader()
 {
+    {
+        std::lock_guard<std::mutex> guard(m_Reach->lock);
+        m_Reach->loader = nullptr;
+    }
     Close();
 }
 
@@ -138,8 +144,11 @@ bool AVFoundationMediaLoader::Open(const std::shared_ptr<NSURL>& url)
     std::vector<std::string> keys = {"tracks", "playable"};
     if (!IsNetworkScheme(url->scheme))
         keys.push_back("duration");
-    asset->loadValuesAsynchronouslyForKeys(keys, [this, keys] {
-        UpdateQueueAdd([this, keys] { Prepare(m_Asset, keys); });
+    // The load may finish after the loader was released: it then goes to nobody.
+    asset->loadValuesAsynchronouslyForKeys(keys, [reach = m_Reach, keys] {
+        std::lock_guard<std::mutex> guard(reach->lock);
+        if (AVFoundationMediaLoader* loader = reach->loader)
+            loader->UpdateQueueAdd([loader, keys] { loader->Prepare(loader->m_Asset, keys); });
     });
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Modules/Video/Media/AVFoundation/AVFoundationVideoPlayback.h"
@@ -170,6 +171,14 @@ private:
     std::vector<DeferredTask> m_UpdateQueue;
     alignas(64) ReadWriteSpinLock m_UpdateQueueLock;
     PlayerPriv* m_PlayerPriv;
+    // How kit work that may finish after the loader is gone reaches it: cleared, under its lock,
+    // when the loader is destroyed.
+    struct Reach
+    {
+        std::mutex lock;
+        AVFoundationMediaLoader* loader = nullptr;
+    };
+    std::shared_ptr<Reach> m_Reach;
 };
 
 // One per audio processing tap.
