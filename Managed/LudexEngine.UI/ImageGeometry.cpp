@@ -51,10 +51,17 @@ namespace LudexEngine::UI
         };
 
         // Fewer, larger tiles when the mesh would pass the vertex limit, with an error on the image.
+        // Tiles of the size that cover the span; none when the borders meet and leave no span (the tile
+        // size is then 0 too, and 0 / 0 would count a bogus number of empty tiles).
+        int64_t TilesAcross(float span, float tile)
+        {
+            return span > 0.0f && tile > 0.0f ? int64_t(std::ceil(span / tile)) : 0;
+        }
+
         void CountTiles(Image* image, TileGrid& g, bool fillCenter, bool hasBorder)
         {
-            g.tilesW = int64_t(std::ceil((g.xMax - g.xMin) / g.tileWidth));
-            g.tilesH = int64_t(std::ceil((g.yMax - g.yMin) / g.tileHeight));
+            g.tilesW = TilesAcross(g.xMax - g.xMin, g.tileWidth);
+            g.tilesH = TilesAcross(g.yMax - g.yMin, g.tileHeight);
             const double w = double(g.tilesW), h = double(g.tilesH);
             const double estimate = fillCenter
                 ? (hasBorder ? (w + 2.0) * (h + 2.0) * 4.0 : w * h * 4.0)

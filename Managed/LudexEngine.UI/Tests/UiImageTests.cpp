@@ -333,6 +333,27 @@ TEST_F(UiImageTest, TooManyTilesGrowTheTilesAndLogTheImagesName)
     EXPECT_LT(vertices.size(), 65000u);
 }
 
+TEST_F(UiImageTest, TiledImageWithNoRoomBetweenItsBordersDrawsOnlyTheCorners)
+{
+    // A sprite that is all border (16 of 32 pixels a side) in a 20 x 20 rect: the borders shrink to
+    // 10 each and meet, leaving no inner area and no tile size to count tiles by.
+    Image* image = NewImage(Vector2f(20.0f, 20.0f), "Badge");
+    Sprite* sprite = NewSprite(32, Rect{0, 0, 32, 32}, Vector4{16, 16, 16, 16});
+    image->SetSprite(sprite);
+    image->SetImageType(ImageType::Tiled);
+    for (bool fillCenter : {true, false})
+    {
+        image->SetFillCenter(fillCenter);
+        std::vector<ImageVertex> expected;
+        PushQuad(expected, {-10, -10, 0, 0}, {0, 0, 0.5f, 0.5f});
+        PushQuad(expected, {0, -10, 0.5f, 0}, {10, 0, 1, 0.5f});
+        PushQuad(expected, {-10, 0, 0, 0.5f}, {0, 10, 0.5f, 1});
+        PushQuad(expected, {0, 0, 0.5f, 0.5f}, {10, 10, 1, 1});
+        ExpectVertices(expected, Generate(image), fillCenter ? "centre on" : "centre off");
+    }
+    EXPECT_FALSE(Logged("Too many sprite tiles"));
+}
+
 TEST_F(UiImageTest, FilledImagesMatchTheirTablesForEveryMethodAndOrigin)
 {
     // A full-texture sprite in a 100 x 50 rect at (-50, -25): UVs are the fractions of the rect.
