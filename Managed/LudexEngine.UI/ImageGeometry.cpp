@@ -95,9 +95,13 @@ namespace LudexEngine::UI
                 a = 16246.0 / ((ratio + 1.0) * 2.0);
                 b = ratio * a;
             }
-            // At least one tile a side, so a very long rect still gets finite tiles.
-            g.tilesW = std::max<int64_t>(1, int64_t(std::floor(a)));
-            g.tilesH = std::max<int64_t>(1, int64_t(std::floor(b)));
+            // At least one tile a side, so a very long rect still gets finite tiles (a side with no span
+            // makes its ratio infinite and its term NaN).
+            const auto atLeastOne = [](double count) {
+                return count >= 1.0 ? int64_t(std::floor(std::min(count, 1e9))) : int64_t(1);
+            };
+            g.tilesW = atLeastOne(a);
+            g.tilesH = atLeastOne(b);
             g.tileWidth = (g.xMax - g.xMin) / float(g.tilesW);
             g.tileHeight = (g.yMax - g.yMin) / float(g.tilesH);
         }

@@ -352,6 +352,17 @@ TEST_F(UiImageTest, TiledImageWithNoRoomBetweenItsBordersDrawsOnlyTheCorners)
         ExpectVertices(expected, Generate(image), fillCenter ? "centre on" : "centre off");
     }
     EXPECT_FALSE(Logged("Too many sprite tiles"));
+
+    // Bottom and top borders that meet under a very long row of edge tiles: the edges are still cut
+    // down to one tile a side (the row count's ratio has no height to divide by).
+    image->SetFillCenter(false);
+    image->SetSprite(NewSprite(32, Rect{0, 0, 32, 32}, Vector4{1, 16, 1, 16}));
+    m_ImageObject->QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(300000.0f, 20.0f));
+    const std::vector<ImageVertex> vertices = Generate(image);
+    EXPECT_TRUE(Logged("Too many sprite tiles on Image \"Badge\""));
+    ASSERT_EQ(size_t(8 * 4), vertices.size());
+    for (const ImageVertex& vertex : vertices)
+        EXPECT_TRUE(std::isfinite(vertex.x) && std::isfinite(vertex.y) && std::isfinite(vertex.u)) << vertex.x;
 }
 
 TEST_F(UiImageTest, FilledImagesMatchTheirTablesForEveryMethodAndOrigin)
