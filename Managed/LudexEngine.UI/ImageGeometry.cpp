@@ -241,8 +241,11 @@ namespace LudexEngine::UI
             }
             else
             {
+                // A sprite that is all border has no tile to repeat: its centre is drawn from the inner edge
+                // line, which is what the point reads (a zero period would make it NaN).
+                const float period = spriteAxis - BorderLow(border, axis) - BorderHigh(border, axis);
                 value -= BorderLow(adjusted, axis);
-                value = Mathf::Repeat(value, spriteAxis - BorderLow(border, axis) - BorderHigh(border, axis));
+                value = period > 0.0f ? Mathf::Repeat(value, period) : 0.0f;
                 value += BorderLow(border, axis);
             }
         }

@@ -563,6 +563,17 @@ TEST_F(UiImageTest, TheAlphaHitTestReadsTheSpritesPixelsUnderThePoint)
     image->set_alphaHitTestMinimumThreshold(1.5f);
     EXPECT_FALSE(image->AcceptsRaycastAt(right, nullptr));
 
+    // Tiled with a sprite that is all border: the centre repeats the inner edge line (x = 2, opaque),
+    // as it is drawn, instead of reading a NaN coordinate.
+    image->set_alphaHitTestMinimumThreshold(0.5f);
+    image->SetImageType(ImageType::Tiled);
+    image->SetSprite(Keep(Sprite::Create(texture, Rect{0, 0, 4, 4}, LudexEngine::Vector2{0.5f, 0.5f}, 100.0f, 0,
+        SpriteMeshType::FullRect, Vector4{2, 2, 2, 2})));
+    EXPECT_TRUE(image->AcceptsRaycastAt(LudexEngine::Vector2{0.0f, 0.0f}, nullptr));
+    EXPECT_TRUE(image->AcceptsRaycastAt(LudexEngine::Vector2{-20.0f, 10.0f}, nullptr));
+    EXPECT_FALSE(image->AcceptsRaycastAt(LudexEngine::Vector2{-49.0f, 0.0f}, nullptr));  // the left border
+    image->SetImageType(ImageType::Simple);
+
     // A texture without readable pixels: logged, and the raycast is accepted.
     image->set_alphaHitTestMinimumThreshold(0.5f);
     texture->Apply(false, true);
