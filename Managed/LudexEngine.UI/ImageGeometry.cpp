@@ -51,10 +51,17 @@ namespace LudexEngine::UI
         };
 
         // Fewer, larger tiles when the mesh would pass the vertex limit, with an error on the image.
+        // Tiles of the size that cover the span; none when the borders meet and leave no span (the tile
+        // size is then 0 too, and 0 / 0 would count a bogus number of empty tiles).
+        int64_t TilesAcross(float span, float tile)
+        {
+            return span > 0.0f && tile > 0.0f ? int64_t(std::ceil(span / tile)) : 0;
+        }
+
         void CountTiles(Image* image, TileGrid& g, bool fillCenter, bool hasBorder)
         {
-            g.tilesW = int64_t(std::ceil((g.xMax - g.xMin) / g.tileWidth));
-            g.tilesH = int64_t(std::ceil((g.yMax - g.yMin) / g.tileHeight));
+            g.tilesW = TilesAcross(g.xMax - g.xMin, g.tileWidth);
+            g.tilesH = TilesAcross(g.yMax - g.yMin, g.tileHeight);
             const double w = double(g.tilesW), h = double(g.tilesH);
             const double estimate = fillCenter
                 ? (hasBorder ? (w + 2.0) * (h + 2.0) * 4.0 : w * h * 4.0)
@@ -88,9 +95,13 @@ namespace LudexEngine::UI
                 a = 16246.0 / ((ratio + 1.0) * 2.0);
                 b = ratio * a;
             }
-            // At least one tile a side, so a very long rect still gets finite tiles.
-            g.tilesW = std::max<int64_t>(1, int64_t(std::floor(a)));
-            g.tilesH = std::max<int64_t>(1, int64_t(std::floor(b)));
+            // At least one tile a side, so a very long rect still gets finite tiles (a side with no span
+            // makes its ratio infinite and its term NaN).
+            const auto atLeastOne = [](double count) {
+                return count >= 1.0 ? int64_t(std::floor(std::min(count, 1e9))) : int64_t(1);
+            };
+            g.tilesW = atLeastOne(a);
+            g.tilesH = atLeastOne(b);
             g.tileWidth = (g.xMax - g.xMin) / float(g.tilesW);
             g.tileHeight = (g.yMax - g.yMin) / float(g.tilesH);
         }
@@ -230,8 +241,11 @@ namespace LudexEngine::UI
             }
             else
             {
+                // A sprite that is all border has no tile to repeat: its centre is drawn from the inner edge
+                // line, which is what the point reads (a zero period would make it NaN).
+                const float period = spriteAxis - BorderLow(border, axis) - BorderHigh(border, axis);
                 value -= BorderLow(adjusted, axis);
-                value = Mathf::Repeat(value, spriteAxis - BorderLow(border, axis) - BorderHigh(border, axis));
+                value = period > 0.0f ? Mathf::Repeat(value, period) : 0.0f;
                 value += BorderLow(border, axis);
             }
         }

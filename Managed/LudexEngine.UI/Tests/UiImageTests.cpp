@@ -333,6 +333,38 @@ TEST_F(UiImageTest, TooManyTilesGrowTheTilesAndLogTheImagesName)
     EXPECT_LT(vertices.size(), 65000u);
 }
 
+TEST_F(UiImageTest, TiledImageWithNoRoomBetweenItsBordersDrawsOnlyTheCorners)
+{
+    // A sprite that is all border (16 of 32 pixels a side) in a 20 x 20 rect: the borders shrink to
+    // 10 each and meet, leaving no inner area and no tile size to count tiles by.
+    Image* image = NewImage(Vector2f(20.0f, 20.0f), "Badge");
+    Sprite* sprite = NewSprite(32, Rect{0, 0, 32, 32}, Vector4{16, 16, 16, 16});
+    image->SetSprite(sprite);
+    image->SetImageType(ImageType::Tiled);
+    for (bool fillCenter : {true, false})
+    {
+        image->SetFillCenter(fillCenter);
+        std::vector<ImageVertex> expected;
+        PushQuad(expected, {-10, -10, 0, 0}, {0, 0, 0.5f, 0.5f});
+        PushQuad(expected, {0, -10, 0.5f, 0}, {10, 0, 1, 0.5f});
+        PushQuad(expected, {-10, 0, 0, 0.5f}, {0, 10, 0.5f, 1});
+        PushQuad(expected, {0, 0, 0.5f, 0.5f}, {10, 10, 1, 1});
+        ExpectVertices(expected, Generate(image), fillCenter ? "centre on" : "centre off");
+    }
+    EXPECT_FALSE(Logged("Too many sprite tiles"));
+
+    // Bottom and top borders that meet under a very long row of edge tiles: the edges are still cut
+    // down to one tile a side (the row count's ratio has no height to divide by).
+    image->SetFillCenter(false);
+    image->SetSprite(NewSprite(32, Rect{0, 0, 32, 32}, Vector4{1, 16, 1, 16}));
+    m_ImageObject->QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(300000.0f, 20.0f));
+    const std::vector<ImageVertex> vertices = Generate(image);
+    EXPECT_TRUE(Logged("Too many sprite tiles on Image \"Badge\""));
+    ASSERT_EQ(size_t(8 * 4), vertices.size());
+    for (const ImageVertex& vertex : vertices)
+        EXPECT_TRUE(std::isfinite(vertex.x) && std::isfinite(vertex.y) && std::isfinite(vertex.u)) << vertex.x;
+}
+
 TEST_F(UiImageTest, FilledImagesMatchTheirTablesForEveryMethodAndOrigin)
 {
     // A full-texture sprite in a 100 x 50 rect at (-50, -25): UVs are the fractions of the rect.
@@ -530,6 +562,17 @@ TEST_F(UiImageTest, TheAlphaHitTestReadsTheSpritesPixelsUnderThePoint)
     EXPECT_TRUE(image->AcceptsRaycastAt(right, nullptr));
     image->set_alphaHitTestMinimumThreshold(1.5f);
     EXPECT_FALSE(image->AcceptsRaycastAt(right, nullptr));
+
+    // Tiled with a sprite that is all border: the centre repeats the inner edge line (x = 2, opaque),
+    // as it is drawn, instead of reading a NaN coordinate.
+    image->set_alphaHitTestMinimumThreshold(0.5f);
+    image->SetImageType(ImageType::Tiled);
+    image->SetSprite(Keep(Sprite::Create(texture, Rect{0, 0, 4, 4}, LudexEngine::Vector2{0.5f, 0.5f}, 100.0f, 0,
+        SpriteMeshType::FullRect, Vector4{2, 2, 2, 2})));
+    EXPECT_TRUE(image->AcceptsRaycastAt(LudexEngine::Vector2{0.0f, 0.0f}, nullptr));
+    EXPECT_TRUE(image->AcceptsRaycastAt(LudexEngine::Vector2{-20.0f, 10.0f}, nullptr));
+    EXPECT_FALSE(image->AcceptsRaycastAt(LudexEngine::Vector2{-49.0f, 0.0f}, nullptr));  // the left border
+    image->SetImageType(ImageType::Simple);
 
     // A texture without readable pixels: logged, and the raycast is accepted.
     image->set_alphaHitTestMinimumThreshold(0.5f);
