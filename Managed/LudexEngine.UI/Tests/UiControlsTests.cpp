@@ -745,8 +745,7 @@ TEST_F(UiControlsTest, ATogglesCheckMarkFadesWithItsState)
     EXPECT_EQ(1.0f, image->GetCanvasRenderer()->GetColor().a);
     toggle->set_isOn(false);
     EXPECT_EQ(0.0f, image->GetCanvasRenderer()->GetColor().a);
-    // An animation that shows the mark of a toggle that is off: the toggle keeps its state, hides the
-    // mark again and reports the state.
+    // An animation showing the mark of a toggle that is off: it hides it again and reports "off".
     Listen(toggle, "Toggle");
     image->GetCanvasRenderer()->SetColor(Color{1, 1, 1, 1});
     toggle->OnDidApplyAnimationProperties();
