@@ -745,6 +745,13 @@ TEST_F(UiControlsTest, ATogglesCheckMarkFadesWithItsState)
     EXPECT_EQ(1.0f, image->GetCanvasRenderer()->GetColor().a);
     toggle->set_isOn(false);
     EXPECT_EQ(0.0f, image->GetCanvasRenderer()->GetColor().a);
+    // An animation showing the mark of a toggle that is off: it hides it again and reports "off".
+    Listen(toggle, "Toggle");
+    image->GetCanvasRenderer()->SetColor(Color{1, 1, 1, 1});
+    toggle->OnDidApplyAnimationProperties();
+    EXPECT_FALSE(toggle->get_isOn());
+    EXPECT_EQ(0.0f, image->GetCanvasRenderer()->GetColor().a);
+    EXPECT_EQ(std::vector<std::string>{"Toggle off"}, TakeControlLog());
     // Not interactable: clicks and submits change nothing.
     toggle->set_interactable(false);
     toggle->OnSubmit(ostrel::New<BaseEventData>(m_System));

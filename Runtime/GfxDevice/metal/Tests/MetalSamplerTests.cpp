@@ -127,3 +127,31 @@ TEST(MetalSampler, ARandomWriteTextureBoundAtALevelIsAViewOfThatLevel)
     support.Device().DeleteTexture(written);
     support.Device().DeleteTexture(readOnly);
 }
+
+// On NVIDIA GPUs sampler states go one call per slot of the range, empty slots included; textures
+// still go in one ranged call.
+TEST(MetalSampler, SamplersGoOneByOneWhereTheGpuAsksForIt)
+{
+    MetalDeviceTestSupport support;
+    GfxDeviceMetal& device = support.Device();
+    MetalTextureStore& store = device.GetTextures();
+    UploadSamplerTestTexture(device, 601, 1, 0, 0);
+    store.SetSendsSamplersOneByOne(true);
+    store.SetTexture(2, 3, 3, -1, 601);
+    store.SetTexture(2, 7, 7, -1, 601);
+    mtl::Ref<mtl::CommandBuffer> buffer = support.RecordWork();
+    mtl::Ref<mtl::RenderCommandEncoder> encoder = buffer->renderCommandEncoderWithDescriptor(
+        mtl::Make<mtl::RenderPassDescriptor>());
+    store.BindRenderStageTextures(encoder.get(), false);
+    encoder->endEncoding();
+    buffer->commit();
+    mtl::CompleteCommandBuffers(1);
+    EXPECT_EQ(
+        (Lines{"setFragmentTextures:withRange: 3 5", "setFragmentSamplerState:atIndex: 3",
+            "setFragmentSamplerState:atIndex: 4", "setFragmentSamplerState:atIndex: 5",
+            "setFragmentSamplerState:atIndex: 6", "setFragmentSamplerState:atIndex: 7"}),
+        SamplerTestBindings(support));
+    store.SetSendsSamplersOneByOne(false);
+    store.ResetBindings(0, 2);
+    device.DeleteTexture(601);
+}
