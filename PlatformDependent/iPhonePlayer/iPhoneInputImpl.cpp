@@ -450,6 +450,8 @@ bool IsForceTouchAvailable()
     return s_ForceTouchAvailable == 1;
 }
 
+// The stylus models are the shell's own list, the pen-capable tablets (generations 27, 30, 35 and 36);
+// generation 32 is a phone without pen support, so it is not one of them.
 bool IsStylusPreciseLocationAvailable()
 {
     if (s_PreciseStylusAvailable < 0)
