@@ -330,6 +330,10 @@ uint32_t CountParticleTrailVertices(const TrailModule& trail, const ParticleSyst
         uint64_t total = trail.attachRibbonsToTransform ? 2 * (n + k) : k + 2 * n;
         if (trail.splitSubEmitterRibbons)
             total *= 2;
+        // Split ribbons attached to the transform each end at the origin: with one particle per ribbon
+        // that is 6 vertices a particle, more than the doubled count once a strand splits over 4 times.
+        if (trail.splitSubEmitterRibbons && trail.attachRibbonsToTransform)
+            total = std::max<uint64_t>(total, 6 * n);
         return uint32_t(std::min<uint64_t>(total, UINT32_MAX));
     }
     const ParticleTrails& trails = ps.trails;

@@ -340,3 +340,26 @@ TEST(ParticleTrailRenderer, ATrailOnlyRendererDrawsItsStripAsSubsetOne)
     ParticleGeometryBufferPool::Shutdown(*device);
     DestroyGfxDevice();
 }
+
+TEST_F(ParticleTrailTest, SplitRibbonsAttachedToTheTransformAreWrittenWhole)
+{
+    // Five sub-emitter groups of one particle on one strand: five ribbons of the particle and the origin.
+    Particles({0, 1, 2, 3, 4});
+    ps.EnableRibbonGroup();
+    for (size_t i = 0; i < 5; ++i)
+        ps.ribbonGroup.data()[i] = uint32_t(i + 1);
+    modules.trail.mode = 1;
+    modules.trail.ribbonCount = 1;
+    modules.trail.splitSubEmitterRibbons = true;
+    modules.trail.attachRibbonsToTransform = true;
+    job.systemOrigin = Vector3f(-1.0f, 0.0f, 0.0f);
+    const std::vector<TrailVertex> out = Generate();
+    ASSERT_EQ(30u, out.size());
+    // Highest group first; each ribbon runs from its particle to the origin, its last vertex repeated.
+    for (size_t r = 0; r < 5; ++r)
+    {
+        EXPECT_FLOAT_EQ(float(4 - r), out[6 * r].position[0]) << "ribbon " << r;
+        EXPECT_FLOAT_EQ(-1.0f, out[6 * r + 4].position[0]) << "ribbon " << r;
+        EXPECT_EQ(0, std::memcmp(&out[6 * r + 4], &out[6 * r + 5], sizeof(TrailVertex))) << "ribbon " << r;
+    }
+}
