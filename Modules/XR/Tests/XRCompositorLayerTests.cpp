@@ -72,6 +72,8 @@ TEST_F(XRCompositorLayerTest, RegistrationIsOpenFromEarlyUpdateToTheFrameStart)
     LogCapture log;
     EXPECT_FALSE(Register(*device, {kLayer}, 1)) << "before the first early update";
     EXPECT_TRUE(log.Contains("XRCompositorLayerManager: Not valid time for layer registration."));
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].file, "Modules/VR/XRCompositorLayerManager");
     device->EarlyUpdate();
     EXPECT_TRUE(device->WasUpdatedThisFrame());
     EXPECT_TRUE(Register(*device, {kLayer}, 1));
@@ -121,6 +123,10 @@ TEST_F(XRCompositorLayerTest, ABufferCountOutsideOneToThreeBecomesOne)
         EXPECT_EQ(device->GetCompositorLayers().GetBuffersPerLayer(), 1);
         EXPECT_TRUE(log.Contains("XRCompositorLayerManager: Requested layer RenderTexture count (" +
             std::to_string(count) + ") is invalid, reset to 1."));
+        for (const auto& entry : log.Entries())
+            EXPECT_TRUE(
+                entry.message.rfind("XRCompositorLayer", 0) != 0 || entry.file == "Modules/VR/XRCompositorLayerManager")
+                << entry.file;
         device->EarlyUpdate();
         ASSERT_TRUE(Register(*device, {kLayer}, 1));
         EXPECT_EQ(device->GetCompositorLayers().GetLayer(0).textureCount, 1);

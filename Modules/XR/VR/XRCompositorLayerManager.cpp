@@ -15,6 +15,7 @@ namespace
 {
     constexpr int32_t kLayerDefaultFormat = 8;
     constexpr uint32_t kLayerHideFlags = 61;
+    const char* const kCompositorLayerSource = "Modules/VR/XRCompositorLayerManager";
 }
 
 void XRCompositorLayer::ResetPlacement()
@@ -80,8 +81,8 @@ void XRCompositorLayerManager::SetBufferCount(int32_t count)
 {
     if (count < 1 || count > 3)
     {
-        LUDEX_LOG_WARNING("XRCompositorLayerManager: Requested layer RenderTexture count (%d) is invalid, reset to 1.",
-            count);
+        ::LogFormattedWithMode(kLogModeScriptingWarning, kCompositorLayerSource, __LINE__, 0,
+            "XRCompositorLayerManager: Requested layer RenderTexture count (%d) is invalid, reset to 1.", count);
         count = 1;
     }
     m_BuffersPerLayer = count;
@@ -100,7 +101,8 @@ bool XRCompositorLayerManager::RegisterLayers(const XRCompositorLayerRequest* re
 {
     if (!m_RegistrationOpen)
     {
-        LUDEX_LOG_ERROR("XRCompositorLayerManager: Not valid time for layer registration.");
+        ::LogFormattedWithMode(kLogModeError, kCompositorLayerSource, __LINE__, 0,
+            "XRCompositorLayerManager: Not valid time for layer registration.");
         return false;
     }
     if (requests == nullptr || requestCapacity < 0)
@@ -109,7 +111,7 @@ bool XRCompositorLayerManager::RegisterLayers(const XRCompositorLayerRequest* re
         count = 0;
     if (requestCapacity < count)
     {
-        LUDEX_LOG_WARNING(
+        ::LogFormattedWithMode(kLogModeScriptingWarning, kCompositorLayerSource, __LINE__, 0,
             "XRCompositorLayerManager: More layers requested (%d) to be registered than in the "
             "registration array (%d).",
             count, requestCapacity);
@@ -117,7 +119,7 @@ bool XRCompositorLayerManager::RegisterLayers(const XRCompositorLayerRequest* re
     }
     if (count > m_MaxLayers)
     {
-        LUDEX_LOG_WARNING(
+        ::LogFormattedWithMode(kLogModeScriptingWarning, kCompositorLayerSource, __LINE__, 0,
             "XRCompositorLayerManager: More layers requested (%d) to be registered than manager supports (%d).", count,
             m_MaxLayers);
         count = m_MaxLayers;
@@ -127,7 +129,7 @@ bool XRCompositorLayerManager::RegisterLayers(const XRCompositorLayerRequest* re
         const XRCompositorLayerRequest& request = requests[i];
         if (request.colorFormatIndex < 0 || request.colorFormatIndex >= int32_t(m_ColorFormats.size()))
         {
-            LUDEX_LOG_ERROR(
+            ::LogFormattedWithMode(kLogModeError, kCompositorLayerSource, __LINE__, 0,
                 "XRCompositorLayerManager: Invalid color format index (%d) in registration request index "
                 "#%d.",
                 request.colorFormatIndex, i);
@@ -155,7 +157,8 @@ bool XRCompositorLayerManager::EnsureTextures(XRCompositorLayer& layer, const XR
 {
     if (n > 3)
     {
-        LUDEX_LOG_WARNING("XRCompositorLayer: Too many RenderTextures requested for layer.");
+        ::LogFormattedWithMode(kLogModeScriptingWarning, kCompositorLayerSource, __LINE__, 0,
+            "XRCompositorLayer: Too many RenderTextures requested for layer.");
         n = 3;
     }
     if (layer.width == request.width && layer.height == request.height && layer.depth == request.depth &&
@@ -173,8 +176,8 @@ bool XRCompositorLayerManager::EnsureTextures(XRCompositorLayer& layer, const XR
             Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
         if (texture == nullptr)
         {
-            LUDEX_LOG_ERROR("XRCompositorLayer: Failed to create compositor layer texture (layer %d, RT %d).",
-                layerIndex, b);
+            ::LogFormattedWithMode(kLogModeError, kCompositorLayerSource, __LINE__, 0,
+                "XRCompositorLayer: Failed to create compositor layer texture (layer %d, RT %d).", layerIndex, b);
             ReleaseTextures(layer);
             return false;
         }
@@ -214,7 +217,8 @@ void XRCompositorLayerManager::UpdateLayer(int32_t index, const XRCompositorLaye
 {
     if (index < 0 || index >= m_LayerCount)
     {
-        LUDEX_LOG_WARNING("XRCompositorLayerManager: Invalid layer index (%d) in update layer request.", index);
+        ::LogFormattedWithMode(kLogModeScriptingWarning, kCompositorLayerSource, __LINE__, 0,
+            "XRCompositorLayerManager: Invalid layer index (%d) in update layer request.", index);
         return;
     }
     XRCompositorLayer& layer = m_Layers[size_t(index)];
@@ -224,27 +228,30 @@ void XRCompositorLayerManager::UpdateLayer(int32_t index, const XRCompositorLaye
     memcpy(layer.rotation, update.rotation, sizeof(layer.rotation));
     layer.layerType = update.layerType;
     if (update.texture != static_cast<RenderTexture*>(layer.textures[layer.currentTexture]))
-        LUDEX_LOG_WARNING("XRCompositorLayer: Incorrect target texture for layer index (%d) in update layer request.",
-            index);
+        ::LogFormattedWithMode(kLogModeScriptingWarning, kCompositorLayerSource, __LINE__, 0,
+            "XRCompositorLayer: Incorrect target texture for layer index (%d) in update layer request.", index);
 }
 
 RenderTexture* XRCompositorLayerManager::GetLayerTexture(int32_t index)
 {
     if (index < 0 || index >= m_LayerCount)
     {
-        LUDEX_LOG_ERROR("XRCompositorLayerManager: Invalid layer index (%d) for texture request.", index);
+        ::LogFormattedWithMode(kLogModeError, kCompositorLayerSource, __LINE__, 0,
+            "XRCompositorLayerManager: Invalid layer index (%d) for texture request.", index);
         return nullptr;
     }
     XRCompositorLayer& layer = m_Layers[size_t(index)];
     if (layer.textureCount == 0)
     {
-        LUDEX_LOG_ERROR("XRCompositorLayer: No RenderTextures allocated yet for layer.");
+        ::LogFormattedWithMode(kLogModeError, kCompositorLayerSource, __LINE__, 0,
+            "XRCompositorLayer: No RenderTextures allocated yet for layer.");
         return nullptr;
     }
     layer.currentTexture = (layer.currentTexture + 1) % layer.textureCount;
     RenderTexture* texture = layer.textures[layer.currentTexture];
     if (texture == nullptr)
-        LUDEX_LOG_ERROR("XRCompositorLayer: Layer has null RenderTexture in list.");
+        ::LogFormattedWithMode(kLogModeError, kCompositorLayerSource, __LINE__, 0,
+            "XRCompositorLayer: Layer has null RenderTexture in list.");
     return texture;
 }
 
