@@ -360,6 +360,10 @@ TEST_F(ParticleTrailTest, SplitRibbonsAttachedToTheTransformAreWrittenWhole)
     {
         EXPECT_FLOAT_EQ(float(4 - r), out[6 * r].position[0]) << "ribbon " << r;
         EXPECT_FLOAT_EQ(-1.0f, out[6 * r + 4].position[0]) << "ribbon " << r;
-        EXPECT_EQ(0, std::memcmp(&out[6 * r + 4], &out[6 * r + 5], sizeof(TrailVertex))) << "ribbon " << r;
+        const TrailVertex& last = out[6 * r + 4];
+        const TrailVertex& repeated = out[6 * r + 5];
+        EXPECT_TRUE(std::equal(last.position, last.position + 3, repeated.position) &&
+            std::equal(last.color, last.color + 4, repeated.color) && std::equal(last.uv, last.uv + 2, repeated.uv))
+            << "ribbon " << r;
     }
 }
