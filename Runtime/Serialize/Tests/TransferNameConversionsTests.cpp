@@ -26,6 +26,11 @@ TEST(TransferNameConversions, EngineRenamesAreRegisteredPerClass)
     EXPECT_EQ(table->Find("RenderSettings", "m_BounceThreshold"), nullptr);
     EXPECT_EQ(table->Find("MonoBehaviour", "m_ScriptingClassIdentifier")->count("m_EditorClassIdentifier"), 1u);
     EXPECT_TRUE(TransferNameConversions::Contains(table->Find("Camera", "orthographic"), "is ortho graphic"));
+
+    // The colour rename is kept both ways: the table's own row, and the name the light reads.
+    EXPECT_TRUE(TransferNameConversions::Contains(table->Find("Light", "m_ColorFilter"), "m_Color"));
+    EXPECT_TRUE(TransferNameConversions::Contains(table->Find("Light", "m_Color"), "m_ColorFilter"));
+    EXPECT_TRUE(TransferNameConversions::Contains(table->Find("Light", "m_BounceIntensity"), "m_IndirectIntensity"));
 }
 
 TEST(TransferNameConversions, AddingTwiceKeepsOneNameAndCopiesAreOwned)

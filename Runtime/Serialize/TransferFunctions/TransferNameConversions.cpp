@@ -15,6 +15,8 @@ namespace
         {"RectTransform", "m_Position", "m_AnchoredPosition"},
         {"CharacterInfo", "width", "advance"},
         {"Light", "m_IndirectIntensity", "m_BounceIntensity"},
+        {"Light", "m_Color", "m_ColorFilter"},
+        // The light stores its colour as "m_Color": data written as "m_ColorFilter" reads into it too.
         {"Light", "m_ColorFilter", "m_Color"},
         {"Camera", "is ortho graphic", "orthographic"},
         {"Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics"},
