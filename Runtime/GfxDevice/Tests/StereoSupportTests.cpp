@@ -75,11 +75,12 @@ TEST(StereoSupport, ViewProjectionOfAnEyeIsTheDeviceProjectionTimesItsView)
     Matrix4x4f stored;
     std::memcpy(stored.m_Data, eyes.bytes + kStereoImageViewProjection + 64, 64);
     EXPECT_TRUE(SameMatrix(stored, expected));
-    Matrix4x4f identity;
-    identity.SetIdentity();
+    // An eye's matrices are zero until they are set.
+    Matrix4x4f zero;
+    std::memset(static_cast<void*>(&zero), 0, sizeof(zero));
     Matrix4x4f left;
     device.GetStereoMatrix(kStereoscopicEyeLeft, kStereoMatrixView, left);
-    EXPECT_TRUE(SameMatrix(left, identity));
+    EXPECT_TRUE(SameMatrix(left, zero));
 }
 
 TEST(StereoSupport, UnsupportedKindsAreLoggedAndChangeNothing)

@@ -64,9 +64,10 @@ StereoSupportExt::StereoSupportExt()
     for (int e = 0; e < 2; ++e)
     {
         m_EyeViewports[e] = m_EyeScissors[e] = RectInt();
+        // Built zeroed: an eye's matrices are all zeros until they are set.
         for (Matrix4x4f* matrices :
             {m_DeviceProjection, m_View, m_ViewProjection, m_Kind16, m_Kind17, m_Kind4, m_Kind5, m_Projection})
-            matrices[e].SetIdentity();
+            std::memset(static_cast<void*>(&matrices[e]), 0, sizeof(Matrix4x4f));
     }
 }
 

@@ -97,9 +97,14 @@ namespace
         ForEachMirrorClientMode([](GfxDeviceClient& client, GfxThreadingMode mode) {
             const Matrix4x4f view = MirrorTestMatrix(3);
             // Setting a view updates the eye's view-projection on the client without a call of its own.
+            Matrix4x4f identity;
+            identity.SetIdentity();
+            client.SetStereoMatrix(kStereoscopicEyeLeft, kStereoMatrixProjection, identity);
+            client.SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixProjection, identity);
             client.SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixView, view);
             client.UpdateStereoViewProjectionMatrix(kStereoscopicEyeBoth);
-            const std::vector<std::string> expected = {"SetStereoMatrix(1,1)", "UpdateStereoViewProjectionMatrix(2)"};
+            const std::vector<std::string> expected = {"SetStereoMatrix(0,0)", "SetStereoMatrix(1,0)",
+                "SetStereoMatrix(1,1)", "UpdateStereoViewProjectionMatrix(2)"};
             EXPECT_EQ(expected, MirrorTestCalls(client)) << mode;
 
             Matrix4x4f answered;
