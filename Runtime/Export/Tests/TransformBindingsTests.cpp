@@ -206,6 +206,13 @@ TEST_F(TransformBindingsTest, ComponentsReachTheirGameObjectTransformAndComponen
     EXPECT_EQ("NullReferenceException: ",
         Describe(Raised([&] { fastPath(Wrap(loose), TypeObject("Transform"), &slots[1]); })));
     EXPECT_EQ(nullptr, slots[0]);
+    auto* looseList = ostrel::New<System::Collections::Generic::List<System::Object*>>();
+    EXPECT_EQ("NullReferenceException: ", Describe(Raised([&] {
+        ICall<void (*)(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr)>(
+            "LudexEngine.Component::GetComponentsForListInternal")(Wrap(loose), TypeObject("Component"),
+            FromOstrel(looseList));
+    })));
+    EXPECT_EQ(0, looseList->_size);
     Object::DestroyObject(loose);
 
     // The list query lists the components also of an inactive game object.

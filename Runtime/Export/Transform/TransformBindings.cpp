@@ -207,7 +207,7 @@ namespace
     {
         GameObject* gameObject = ManagedSelf<Component>(self).GetReference().GetGameObjectPtr();
         if (gameObject == nullptr)
-            return;
+            Scripting::RaiseEmptyNullReferenceException();
         ComponentQueryRequest request;
         request.gameObject = gameObject;
         request.type = type;
