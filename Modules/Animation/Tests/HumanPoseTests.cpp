@@ -222,4 +222,13 @@ TEST(ClipPose, AverageSpeedAndEndsOfAMovingClip)
     turning.m_Mirror = true;
     clip::ComputeClipAverageSpeed(turning, 20);
     EXPECT_NEAR(-0.7f, turning.m_AverageAngularSpeed, 1e-4f);
+
+    // A clip that does not last (one pose) has no speed rather than 0 / 0.
+    clip::ClipMuscleConstant& still = *build(0.7f);
+    still.m_StopTime = still.m_StartTime;
+    clip::ComputeClipAverageSpeed(still, 20);
+    EXPECT_EQ(0.0f, still.m_AverageAngularSpeed);
+    EXPECT_EQ(0.0f, still.m_AverageSpeed.x);
+    EXPECT_EQ(0.0f, still.m_AverageSpeed.y);
+    EXPECT_EQ(0.0f, still.m_AverageSpeed.z);
 }

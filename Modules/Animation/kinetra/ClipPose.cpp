@@ -72,10 +72,17 @@ namespace kinetra
             const Clip* clip = constant.m_Clip.Get();
             if (clip == nullptr || sampleCount == 0)
                 return;
+            const float step = (constant.m_StopTime - constant.m_StartTime) / float(sampleCount);
+            // A clip without duration moves nowhere; the rates below would be 0 / 0.
+            if (step == 0.0f)
+            {
+                constant.m_AverageSpeed = Float3(0, 0, 0);
+                constant.m_AverageAngularSpeed = 0.0f;
+                return;
+            }
             memory::HeapAllocator heap(kMemTempAlloc);
             ClipMemory* memory = CreateClipMemory(*clip, heap);
             ClipOutput* output = CreateClipOutput(*clip, heap);
-            const float step = (constant.m_StopTime - constant.m_StartTime) / float(sampleCount);
             const bool motion = HasMotionCurves(constant);
             float4 offset = YRotation(constant.m_OrientationOffsetY);
             if (constant.m_KeepOriginalOrientation)

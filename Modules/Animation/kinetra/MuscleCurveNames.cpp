@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "Modules/Animation/kinetra/HumanConstant.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Utilities/CRC32.h"
@@ -41,9 +42,6 @@ namespace kinetra
         {
             return index >= 0 && size_t(index) < N ? names[index] : nullptr;
         }
-        const int kGoalBones[4] = {5, 6, 18, 19};
-        const int kTranslationDoFBones[21] = {7, 8, 9, 10, 11, 1, 3, 5, 20, 2, 4, 6, 21, 12, 14, 16, 18, 13, 15, 17,
-            19};
 
         struct CurveHash
         {
@@ -74,17 +72,17 @@ namespace kinetra
         };
         addTransform("Motion");
         addTransform("Root");
-        for (int goal : kGoalBones)
-            addTransform(kBoneNames[goal]);
+        for (int32_t goal = 0; goal < human::kGoalCount; ++goal)
+            addTransform(kBoneNames[human::GetGoalBones(goal).goal]);
         for (const char* muscle : kMuscleNames)
             add(core::string(muscle));
         for (const char* hand : {"LeftHand.", "RightHand."})
             for (const char* finger : kFingerNames)
                 for (const char* muscle : kFingerMuscleNames)
                     add(core::string(hand) + finger + "." + muscle);
-        for (int bone : kTranslationDoFBones)
+        for (int32_t dof = 0; human::TranslationDoFBone(dof) >= 0; ++dof)
             for (int a = 0; a < 3; ++a)
-                add(core::string(kBoneNames[bone]) + "TDOF" + axes[a]);
+                add(core::string(kBoneNames[human::TranslationDoFBone(dof)]) + "TDOF" + axes[a]);
 
         for (int32_t i = 0; i < kMuscleCurveCount; ++i)
             s_Hashes[i] = CurveHash{i, ComputeCRC32(s_Names[i].c_str(), s_Names[i].size())};
