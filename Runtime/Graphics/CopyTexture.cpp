@@ -20,6 +20,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Video/BaseWebCamTexture.h"
 
 namespace
 {
@@ -126,6 +127,14 @@ namespace
         return ImageReference(w, h, int32_t(GetGraphicsFormatRowSize(w, format)), GetTextureFormat(format), pixels);
     }
 
+    // A camera's frame is read, never written: a webcam destination keeps no CPU copy here.
+    TextureElementImage DestinationElementImage(Texture* texture, int element)
+    {
+        if (dynamic_ludex_cast<BaseWebCamTexture>(texture) != nullptr)
+            return TextureElementImage();
+        return GetTextureElementImageData(texture, element);
+    }
+
     // Whole image rows of the view fit in the bytes available.
     bool ViewFits(const ImageReference& view, uint64_t available)
     {
@@ -171,6 +180,19 @@ bool CopyTexture(Texture* source, Texture* destination)
     uint64_t fromSize = 0, toSize = 0;
     Texture2D* dst2D = dynamic_ludex_cast<Texture2D>(destination);
     Texture2D* src2D = dynamic_ludex_cast<Texture2D>(source);
+    if (const BaseWebCamTexture* camera = dynamic_ludex_cast<BaseWebCamTexture>(source); camera && dst2D)
+    {
+        if (dst2D->GetSharedTextureData() != nullptr)
+        {
+            dst2D->UnshareTextureData();
+            SharedTextureData* d = const_cast<SharedTextureData*>(dst2D->GetSharedTextureData());
+            const int64_t size = int64_t(std::min<uint64_t>(d->m_ImageSize, d->m_Data.size()));
+            if (!camera->CopyPixelsTo(dst2D->GetTextureFormat(), d->m_Data.data(), size))
+                return false;
+        }
+        GetGfxDevice().CopyTexture(source->GetTextureID(), destination->GetTextureID());
+        return true;
+    }
     if (dst2D && src2D && dst2D->GetSharedTextureData() && src2D->GetSharedTextureData())
     {
         src2D->UnshareTextureData();
@@ -248,7 +270,7 @@ bool CopyTextureElementMip(Texture* source, int sourceElement, int sourceMip, Te
         return false;
     }
     const TextureElementImage from = GetTextureElementImageData(source, sourceElement);
-    const TextureElementImage to = GetTextureElementImageData(destination, destinationElement);
+    const TextureElementImage to = DestinationElementImage(destination, destinationElement);
     if (from.image && to.image)
     {
         const int sdw = source->GetDataWidth(), sdh = source->GetDataHeight();
@@ -328,7 +350,7 @@ bool CopyTextureRegion(Texture* source, int sourceElement, int sourceMip, int so
         return false;
     }
     const TextureElementImage from = GetTextureElementImageData(source, sourceElement);
-    const TextureElementImage to = GetTextureElementImageData(destination, destinationElement);
+    const TextureElementImage to = DestinationElementImage(destination, destinationElement);
     if (from.image && to.image)
     {
         if (IsCompressedFormat(from.format))
@@ -394,6 +416,11 @@ GraphicsFormat GetTextureGraphicsFormat(const Texture* texture)
         data = &array->GetData();
     else if (const CubemapArray* cubes = dynamic_ludex_cast<CubemapArray>(object))
         data = &cubes->GetData();
+    if (const BaseWebCamTexture* camera = dynamic_ludex_cast<BaseWebCamTexture>(object))
+    {
+        const bool srgb = GetActiveColorSpace() == kColorSpaceLinear && texture->GetColorSpace() == 1;
+        return GetTextureGraphicsFormat(TextureFormat(camera->GetDataFormat()), srgb);
+    }
     if (data == nullptr)
         return 0;
     const bool srgb = GetActiveColorSpace() == kColorSpaceLinear && texture->GetColorSpace() == 1;
@@ -531,6 +558,17 @@ TextureElementImage GetTextureElementImageData(Texture* texture, int element)
         out.format = LayeredGraphicsFormat(*volume, volume->GetData().m_Format);
         out.image = volume->GetPixelData();
         out.size = out.image ? volume->GetData().m_Pixels.size() : 0;
+    }
+    else if (const BaseWebCamTexture* camera = dynamic_ludex_cast<BaseWebCamTexture>(texture))
+    {
+        out.format = GetTextureGraphicsFormat(camera);
+        const int64_t size = int64_t(camera->GetRowSize()) * int64_t(camera->GetDataHeight());
+        // The copies view an element as packed rows: a frame with padded rows has no such view.
+        if (element != 0 || camera->GetImageBuffer() == nullptr || size <= 0 ||
+            uint32_t(camera->GetRowSize()) != GetGraphicsFormatRowSize(camera->GetDataWidth(), out.format))
+            return out;
+        out.image = const_cast<uint8_t*>(camera->GetImageBuffer());
+        out.size = uint64_t(size);
     }
     return out;
 }

@@ -22,13 +22,15 @@ struct TextureElementImage
 
 // 2D textures and cubemaps (made private first): element times the image size into the data, in the
 // texture format's graphics format (sRGB for sRGB textures in linear colour space); 2D arrays: the
-// slice; 3D textures: the whole volume. Other textures and null give nothing.
+// slice; 3D textures: the whole volume; webcam textures: the camera's current frame when its rows are
+// packed (read only).
+// Other textures and null give nothing.
 TextureElementImage GetTextureElementImageData(Texture* texture, int element);
 
 // The graphics format the texture's pixels have on the device: a render texture's colour format, the
 // texture format of a 2D or cube texture (sRGB when the texture and the active colour space are),
-// a volume or array texture's format taken through its texture format by the same rule; 0 for any
-// other texture or none.
+// a volume or array texture's format taken through its texture format by the same rule, a webcam
+// texture's frame format by the same rule; 0 for any other texture or none.
 GraphicsFormat GetTextureGraphicsFormat(const Texture* texture);
 
 bool CopyTexture(Texture* source, Texture* destination);

@@ -1,7 +1,10 @@
 #include "Runtime/Video/BaseWebCamTexture.h"
 
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/Image/BlitOperations.h"
 #include "Runtime/Logging/LogAssert.h"
+
+LUDEX_IMPLEMENT_ABSTRACT_CLASS(BaseWebCamTexture, Texture, 1480428609, "")
 
 bool BaseWebCamTexture::CopyPixelsTo(int32_t destinationFormat, void* buffer, int64_t bufferSize) const
 {

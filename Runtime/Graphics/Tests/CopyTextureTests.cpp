@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Video/BaseWebCamTexture.h"
 #include "Testing/InstalledGlobals.h"
 #include "Testing/LogCapture.h"
 #include "Testing/RecordingGfxDevice.h"
@@ -69,6 +70,33 @@ namespace
             data->m_Data[i] = uint8_t(i * 3 + seed);
         return t;
     }
+
+    // A 4 x 2 camera frame in ARGB32; rowPadding bytes follow each row.
+    class CopyTestCamera : public BaseWebCamTexture
+    {
+        LUDEX_DECLARE_OBJECT(CopyTestCamera, BaseWebCamTexture)
+    public:
+        CopyTestCamera(MemLabelId label, ObjectCreationMode mode) : BaseWebCamTexture(label, mode) {}
+        bool IsPlaying() const override { return playing; }
+        int GetDataWidth() const override { return 4; }
+        int GetDataHeight() const override { return 2; }
+        int32_t GetDataFormat() const override { return kTexFormatARGB32; }
+        const uint8_t* GetImageBuffer() const override { return frame.data(); }
+        int32_t GetRowSize() const override { return 16 + rowPadding; }
+        void Fill(int32_t padding)
+        {
+            rowPadding = padding;
+            frame.assign(size_t(2 * GetRowSize()), 0xEE);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 4; ++x)
+                    for (int c = 0; c < 4; ++c)
+                        frame[size_t(y * GetRowSize() + x * 4 + c)] = uint8_t(40 * y + 10 * x + c);
+        }
+        bool playing = true;
+        int32_t rowPadding = 0;
+        std::vector<uint8_t> frame;
+    };
+    LUDEX_IMPLEMENT_CLASS(CopyTestCamera, BaseWebCamTexture, 900532, "")
 
     class CopyTextureTest : public testing::Test
     {
@@ -379,4 +407,52 @@ TEST_F(CopyTextureTest, ElementImagesFollowTheClassAndTheColourSpace)
     EXPECT_EQ(nullptr, dropped.image);
     EXPECT_EQ(linear, dropped.format);
     SetActiveColorSpace(savedSpace);
+}
+
+TEST_F(CopyTextureTest, WebcamFramesAreReadIntoReadableTextures)
+{
+    CopyPtr<CopyTestCamera> camera = Produce<CopyTestCamera>();
+    camera->Fill(4);
+    CopyPtr<Texture2D> rgba = Readable(4, 2, kTexFormatRGBA32, false, 9);
+    CopyPtr<Texture2D> argb = Readable(4, 2, kTexFormatARGB32, false, 3);
+    EXPECT_NE(GraphicsFormat(0), GetTextureGraphicsFormat(camera.get()));
+    EXPECT_EQ(GetTextureGraphicsFormat(argb.get()), GetTextureGraphicsFormat(camera.get()));
+
+    // The whole copy converts the padded ARGB frame into the texture's RGBA pixels, then copies on the device.
+    ASSERT_TRUE(CopyTexture(camera.get(), rgba.get()));
+    const auto& pixels = rgba->GetSharedTextureData()->m_Data;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const uint8_t* source = &camera->frame[size_t(y * camera->GetRowSize() + x * 4)];
+            const uint8_t* p = &pixels[size_t((y * 4 + x) * 4)];
+            EXPECT_EQ((std::vector<uint8_t>{source[1], source[2], source[3], source[0]}),
+                std::vector<uint8_t>(p, p + 4))
+                << x << "," << y;
+        }
+    EXPECT_EQ(1u, m_Device.copies.size());
+
+    // A stopped camera refuses: no CPU change and no device copy.
+    camera->playing = false;
+    const std::vector<uint8_t> before(pixels.begin(), pixels.end());
+    LogCapture log;
+    EXPECT_FALSE(CopyTexture(camera.get(), rgba.get()));
+    EXPECT_EQ(std::vector<std::string>{"Cannot get pixels when webcam is not running"}, log.Messages());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), pixels.begin()));
+    EXPECT_EQ(1u, m_Device.copies.size());
+
+    // A packed frame is the source element of region copies; the frame itself is never written.
+    camera->playing = true;
+    camera->Fill(0);
+    ASSERT_TRUE(CopyTextureRegion(camera.get(), 0, 0, 1, 0, 2, 2, argb.get(), 0, 0, 0, 0));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(0,
+                std::memcmp(&argb->GetSharedTextureData()->m_Data[size_t((y * 4 + x) * 4)],
+                    &camera->frame[size_t(y * 16 + (x + 1) * 4)], 4))
+                << x << "," << y;
+    const std::vector<uint8_t> frame = camera->frame;
+    ASSERT_TRUE(CopyTextureRegion(argb.get(), 0, 0, 0, 0, 4, 2, camera.get(), 0, 0, 0, 0));
+    EXPECT_EQ(frame, camera->frame);
+    EXPECT_EQ(3u, m_Device.copies.size());
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Graphics/Image/BlitOperations.h"
 #include "Runtime/Video/BaseWebCamTexture.h"
 #include "Testing/LogCapture.h"
@@ -12,8 +15,9 @@ namespace
     // A 3 x 2 camera frame in ARGB32 with two bytes of padding per row.
     class FakeWebCam : public BaseWebCamTexture
     {
+        LUDEX_DECLARE_OBJECT(FakeWebCam, BaseWebCamTexture)
     public:
-        FakeWebCam() : pixels(2 * kRow, 0xEE)
+        FakeWebCam(MemLabelId label, ObjectCreationMode mode) : BaseWebCamTexture(label, mode), pixels(2 * kRow, 0xEE)
         {
             for (int y = 0; y < 2; ++y)
                 for (int x = 0; x < 3; ++x)
@@ -36,11 +40,24 @@ namespace
         bool playing = true;
         std::vector<uint8_t> pixels;
     };
+    LUDEX_IMPLEMENT_CLASS(FakeWebCam, BaseWebCamTexture, 900531, "")
+
+    struct CameraDeleter
+    {
+        void operator()(Object* o) const { Object::DestroyObject(o); }
+    };
+    std::unique_ptr<FakeWebCam, CameraDeleter> MakeCamera()
+    {
+        ObjectModelTests::EnsureObjectModelStarted();
+        return std::unique_ptr<FakeWebCam, CameraDeleter>(static_cast<FakeWebCam*>(
+            Object::Produce(TypeOf<FakeWebCam>(), TypeOf<FakeWebCam>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    }
 }
 
 TEST(BaseWebCamTextureTest, CopiesTheFrameConvertedIntoTheRequestedFormat)
 {
-    FakeWebCam camera;
+    auto owner = MakeCamera();
+    FakeWebCam& camera = *owner;
     std::vector<uint8_t> rgba(3 * 2 * 4, 0);
     ASSERT_TRUE(camera.CopyPixelsTo(kTexFormatRGBA32, rgba.data(), int64_t(rgba.size())));
     for (int y = 0; y < 2; ++y)
@@ -64,7 +81,8 @@ TEST(BaseWebCamTextureTest, CopiesTheFrameConvertedIntoTheRequestedFormat)
 
 TEST(BaseWebCamTextureTest, RefusalsLogAndLeaveTheBufferUntouched)
 {
-    FakeWebCam camera;
+    auto owner = MakeCamera();
+    FakeWebCam& camera = *owner;
     struct RefusalCase
     {
         bool playing;
