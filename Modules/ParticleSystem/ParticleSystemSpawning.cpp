@@ -394,7 +394,16 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     UpdateTransform();
     EnableArraysForRecord(ps, state, params.particle);
 
-    const size_t padded = RoundUpToFour(static_cast<size_t>(count));
+    // Without a ring buffer only the free room is filled: records for the rest would be dropped, and a
+    // script's huge count would not fit in memory.
+    ParticleBufferContext context = MakeBufferContext();
+    size_t wanted = static_cast<size_t>(count);
+    if (context.ringBufferMode == 0)
+    {
+        const size_t maximum = static_cast<size_t>(std::max(context.maxNumParticles, 0));
+        wanted = std::min(wanted, maximum - std::min(ps.array_size(), maximum));
+    }
+    const size_t padded = RoundUpToFour(wanted);
     dynamic_array<Particle> records(kMemTempAlloc);
     records.resize_uninitialized(padded);
     const bool world = settings.moveWithTransform == 1;
@@ -409,17 +418,15 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
         transform.SetIdentity();
     else
         transform = state.emitterToWorld;
-    m_Modules->initial.FillParticleRecords(settings, state, ps, transform, params, records.data(),
-        static_cast<size_t>(count));
-    for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+    m_Modules->initial.FillParticleRecords(settings, state, ps, transform, params, records.data(), wanted);
+    for (size_t i = 0; i < wanted; ++i)
     {
         records[i].remainingLifetime = std::min(records[i].remainingLifetime, records[i].startLifetime);
         state.maxScriptEmittedSize = std::max(state.maxScriptEmittedSize, LargestStartSize(records[i]));
     }
 
-    ParticleBufferContext context = MakeBufferContext();
     size_t first = 0, added = 0;
-    const size_t a = AddParticles(context, ps, static_cast<size_t>(count), first, added);
+    const size_t a = AddParticles(context, ps, wanted, first, added);
     SetParticlesFromScript(records.data(), added, a);
     for (size_t i = a + added; i < RoundUpToFour(a + added); ++i)
         SetParticlesFromScript(records.data(), 1, i);

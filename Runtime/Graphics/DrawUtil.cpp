@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/DrawUtil.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -163,7 +164,8 @@ namespace DrawUtil
             LogDrawError("Too much quads for DrawProcedural (platform does not support 32bits index buffer)");
             return;
         }
-        GfxBuffer* indices = device.GetQuadIndexBuffer(quads);
+        // Six indices a quad: past a 32-bit index count no buffer can serve the draw.
+        GfxBuffer* indices = quads <= UINT32_MAX / 6 ? device.GetQuadIndexBuffer(quads) : nullptr;
         if (indices == nullptr)
         {
             LogDrawError("Unable to create ProceduralQuad Index Buffer");

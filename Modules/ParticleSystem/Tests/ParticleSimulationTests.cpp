@@ -836,3 +836,19 @@ TEST_F(ParticleSimulationTest, VelocityOverLifetimeMovesSteppedSpawnedAndProcedu
         }
     }
 }
+
+TEST_F(ParticleSimulationTest, ScriptEmissionOfAHugeCountAddsWhatFits)
+{
+    ParticleSystem& system = NewSystem();
+    system.GetModules().initial.maxNumParticles = 100;
+    EmitParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.particle.position[0] = 3.0f;
+    params.positionSet = 1;
+    // Records for two hundred million particles would not fit in memory.
+    system.EmitWithParams(params, 200000000);
+    ASSERT_EQ(100u, system.GetParticleCount());
+    EXPECT_EQ(3.0f, system.GetParticles().position[0][99]);
+    system.EmitWithParams(params, 200000000);
+    EXPECT_EQ(100u, system.GetParticleCount());
+}

@@ -118,6 +118,8 @@ TEST_F(DrawUtilFixture, ProceduralDrawsFollowTheDevicesCapabilities)
             "Too much quads for DrawProcedural (platform does not support 32bits index buffer)"},
         {2, 70000, 2, true, false, true, "DrawProceduralIndexed(0,105000,2,0)", ""},
         {2, 8, 1, false, true, false, "DrawProcedural(2,8,1)", ""},
+        // A negative count from a script: more quads than 32-bit indices can number.
+        {2, 0xFFFFFFFFu, 1, false, false, true, "", "Unable to create ProceduralQuad Index Buffer"},
     };
     for (const auto& c : cases)
     {
