@@ -493,11 +493,14 @@ namespace TextRendering
             }
             // The texture is full.
             const uint32_t limit = 4096;
-            const int32_t glyphPixels = FloatToIntSaturated(float(std::floor(double(largestSize) * scale + 0.5)));
+            auto glyphPixels = [&] {
+                return FloatToIntSaturated(float(std::floor(double(largestSize) * scale + 0.5)));
+            };
             if (firstFailure)
             {
                 firstFailure = false;
                 double usedArea = 0.0;
+                // The glyphs drawn this frame are kept, the largest of them included.
                 for (const CharacterInfo& used : m_LookupSet)
                 {
                     usedArea += double(used.size) * used.size;
@@ -508,10 +511,10 @@ namespace TextRendering
                 const double needed = std::floor(requestedArea / density * 1.1 + 0.5);
                 // Past the limit the reset below fails anyway.
                 while (double(m_TexWidth) * double(m_TexHeight) < needed && m_TexWidth <= limit && m_TexHeight <= limit)
-                    GrowTexture(glyphPixels);
+                    GrowTexture(glyphPixels());
             }
             else
-                GrowTexture(glyphPixels);
+                GrowTexture(glyphPixels());
             if (!ResetCachedTexture())
                 return false;
             rebuilt = true;

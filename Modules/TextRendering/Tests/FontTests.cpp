@@ -309,6 +309,25 @@ TEST(FontTests, FullTextureGrowsRebuildsAndKeepsEveryRequestedGlyph)
     DestroyFont(font);
 }
 
+TEST(FontTests, GrowthSizesCellsForTheLargestGlyphUsedThisFrame)
+{
+    Font* font = MakeDynamicFont(kDejaVuSans, 16);
+    FontImpl* impl = font->GetImpl();
+    // A large glyph drawn this frame, then smaller text that overflows the texture: the rebuild keeps
+    // the large glyph, so the cells are sized for it.
+    const uint16_t large[] = {'A'};
+    ASSERT_TRUE(impl->CacheFontForText(large, 1, 120, 0, nullptr, 1.0f));
+    ASSERT_EQ(128u, impl->m_CellSize);
+    std::vector<uint16_t> text;
+    for (uint16_t c = 33; c < 127; ++c)
+        text.push_back(c);
+    ASSERT_TRUE(impl->CacheFontForText(text.data(), int32_t(text.size()), 60, 0, nullptr, 1.0f));
+    EXPECT_TRUE(impl->HasCharacterInTexture('A', 120, 0));
+    ASSERT_GE(impl->m_TexWidth, 512u);
+    EXPECT_EQ(std::min(impl->m_TexWidth, 512u), impl->m_CellSize);
+    DestroyFont(font);
+}
+
 TEST(FontTests, TextureBeyondTheDeviceLimitFailsWithTheFontName)
 {
     const GraphicsCaps saved = GetGraphicsCaps();
