@@ -389,6 +389,12 @@ OSTREL_CLASS(LudexEngine::Networking::NetworkDiscovery, LudexEngine::MonoBehavio
     OSTREL_FIELD(m_ReceivedBroadcasts, Private)
     OSTREL_CTOR()
     OSTREL_VIRTUALS(OnBroadcastReceived)
+    OSTREL_METHODS(get_DiscoveryPort, set_DiscoveryPort, get_DiscoveryKey, set_DiscoveryKey, get_DiscoveryVersion,
+        set_DiscoveryVersion, get_DiscoverySubVersion, set_DiscoverySubVersion, get_BroadcastIntervalMs,
+        set_BroadcastIntervalMs, get_AdvertiseManager, set_AdvertiseManager, get_DiscoveryPanelShown,
+        set_DiscoveryPanelShown, get_PanelOffsetX, set_PanelOffsetX, get_PanelOffsetY, set_PanelOffsetY,
+        get_DiscoveryHostId, set_DiscoveryHostId, get_DiscoveryRunning, set_DiscoveryRunning, get_IsBroadcaster,
+        set_IsBroadcaster, get_IsListener, set_IsListener, get_ReceivedBroadcasts)
     OSTREL_METHODS(get_BroadcastText, set_BroadcastText, Setup, StartBroadcasting, StartListening, StopDiscovery,
         PollBroadcasts, Release, Update, OnDestroy, OnGUI, DrawPanel, TextToBytes, BytesToText)
 }

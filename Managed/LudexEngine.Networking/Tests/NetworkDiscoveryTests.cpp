@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/LudexEngine.CoreModule/Events.h"
 #include "Managed/LudexEngine.Networking/NetworkDiscovery.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkDiscoveryFuzzInput.h"
 #include "Managed/LudexEngine.Networking/Tests/NetworkServerTestSupport.h"
@@ -233,6 +234,59 @@ namespace NetworkTests
         m_Discovery->set_AdvertiseManager(false);
         EXPECT_FALSE(m_Discovery->JoinAdvertisedServer(again));
         EXPECT_EQ(7778, manager->get_ServerPort());
+    }
+
+    // A scene's stored event calls reach the settings by their accessor names.
+    TEST_F(NetworkDiscoveryTest, StoredEventCallsReachEverySetting)
+    {
+        auto* event = ostrel::New<Events::LudexEvent>();
+        auto addCall = [&](const char* method, Events::ListenerMode mode) {
+            auto* call = ostrel::New<Events::PersistentCall>();
+            call->target = m_Discovery;
+            call->methodName = ostrel::NewString(method);
+            call->mode = mode;
+            event->persistentCallGroup->AddListener(call);
+            return call->arguments.Get();
+        };
+        const struct
+        {
+            const char* setter;
+            int32_t value;
+            int32_t (NetworkDiscovery::*getter)();
+        } ints[] = {{"set_DiscoveryPort", 48001, &NetworkDiscovery::get_DiscoveryPort},
+            {"set_DiscoveryKey", 99, &NetworkDiscovery::get_DiscoveryKey},
+            {"set_DiscoveryVersion", 3, &NetworkDiscovery::get_DiscoveryVersion},
+            {"set_DiscoverySubVersion", 4, &NetworkDiscovery::get_DiscoverySubVersion},
+            {"set_BroadcastIntervalMs", 250, &NetworkDiscovery::get_BroadcastIntervalMs},
+            {"set_PanelOffsetX", 5, &NetworkDiscovery::get_PanelOffsetX},
+            {"set_PanelOffsetY", 6, &NetworkDiscovery::get_PanelOffsetY},
+            {"set_DiscoveryHostId", 7, &NetworkDiscovery::get_DiscoveryHostId}};
+        const struct
+        {
+            const char* setter;
+            bool (NetworkDiscovery::*getter)();
+        } bools[] = {{"set_AdvertiseManager", &NetworkDiscovery::get_AdvertiseManager},
+            {"set_DiscoveryRunning", &NetworkDiscovery::get_DiscoveryRunning},
+            {"set_IsBroadcaster", &NetworkDiscovery::get_IsBroadcaster},
+            {"set_IsListener", &NetworkDiscovery::get_IsListener}};
+        for (const auto& c : ints)
+            addCall(c.setter, Events::ListenerMode::Int)->intArgument = c.value;
+        for (const auto& c : bools)
+            addCall(c.setter, Events::ListenerMode::Bool)->boolArgument = true;
+        addCall("set_DiscoveryPanelShown", Events::ListenerMode::Bool)->boolArgument = false;
+        addCall("set_BroadcastText", Events::ListenerMode::String)->stringArgument = Str("hi");
+        event->OnAfterDeserialize();
+        event->Invoke();
+
+        for (const auto& c : ints)
+            EXPECT_EQ(c.value, (m_Discovery->*c.getter)()) << c.setter;
+        for (const auto& c : bools)
+            EXPECT_TRUE((m_Discovery->*c.getter)()) << c.setter;
+        EXPECT_FALSE(m_Discovery->get_DiscoveryPanelShown());
+        EXPECT_EQ("hi", Utf8(m_Discovery->get_BroadcastText()));
+        for (const char* getter : {"get_DiscoveryPort", "get_DiscoveryPanelShown", "get_ReceivedBroadcasts"})
+            EXPECT_NE(nullptr, event->FindMethod(Str(getter), m_Discovery, Events::ListenerMode::Void, nullptr).value)
+                << getter;
     }
 
     TEST_F(NetworkDiscoveryTest, MutatedBroadcastsNeverCrash)
