@@ -1,6 +1,5 @@
 #include "Modules/XR/PreInit/XRPreInit.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -8,6 +7,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Player/Plugins.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/VR/XRBootConfig.h"
@@ -86,14 +86,10 @@ void XRPreInit::LoadPreInitLibrary()
     struct stat info;
     const bool bundleExists = ::stat(bundle.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     const core::string path = bundleExists ? bundle : core::string(value);
-    void* library = dlopen(path.c_str(), RTLD_NOW);
+    void* library = LoadPluginLibrary(path.c_str(), true);
     if (library == nullptr)
-    {
-        const char* error = dlerror();
-        LUDEX_LOG_ERROR("Plugins: Couldn't open %s, error: %s", path.c_str(), error ? error : "");
         return;
-    }
-    if (void* entry = dlsym(library, "XRSDKPreInit"))
+    if (void* entry = FindPluginSymbol(library, "XRSDKPreInit"))
         reinterpret_cast<LudexXRSDKPreInitFunction>(entry)(GetPluginInterfaceRegistry());
 }
 

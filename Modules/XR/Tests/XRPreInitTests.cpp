@@ -74,6 +74,10 @@ TEST(XRPreInit, TheBeforeGraphicsHandlerPublishesTheInterfaceAndOpensTheNamedLib
     XRPreInit::LoadPreInitLibrary();
     ASSERT_EQ(log.Count(), 1u);
     EXPECT_EQ(log.Messages()[0].rfind("Plugins: Couldn't open /nonexistent/libMissing.so, error: ", 0), 0u);
+    // The plug-in loader's warning, with its own source place.
+    EXPECT_EQ(log.CountOfType(LogType_Warning), 1u);
+    EXPECT_EQ(log.Entries()[0].file, "Runtime/Misc/Plugins");
+    EXPECT_EQ(log.Entries()[0].line, 306);
     config.Set(XR_PRE_INIT_LIBRARY_KEY, nullptr);
 }
 
