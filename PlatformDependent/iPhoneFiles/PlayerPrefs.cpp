@@ -1,5 +1,6 @@
 #include "PlatformDependent/iPhoneFiles/PlayerPrefs.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -182,9 +183,11 @@ namespace PlayerPrefs
     }
 }
 
-std::string_view ToPreferenceKey(const core::string& key)
+std::string ToPreferenceKey(const core::string& key)
 {
-    return key.view();
+    std::string text(key.view());
+    std::replace(text.begin(), text.end(), '@', '_');
+    return text;
 }
 
 void RegisterSettingsBundleDefaults()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Runtime/Core/Containers/String.h"
 
@@ -25,9 +26,9 @@ namespace PlayerPrefs
     void Save();
 }
 
-// The key under which the user defaults keep a preference. Keys are kept as given, so two
-// distinct keys never share a value.
-std::string_view ToPreferenceKey(const core::string& key);
+// The key under which the user defaults keep a preference: every "@" becomes "_", so "a@b" and
+// "a_b" name the same entry (the stored files of the platform's players rely on it).
+std::string ToPreferenceKey(const core::string& key);
 
 // Registers the defaults that the bundle's "Settings.bundle" declares in "Root.plist" and the
 // child panes it names. Panes nested deeper than the first limit, and files past the second, are

@@ -86,11 +86,11 @@ namespace
         void Fill(int32_t padding)
         {
             rowPadding = padding;
-            frame.assign(size_t(2 * GetRowSize()), 0xEE);
+            frame.assign(2 * size_t(GetRowSize()), 0xEE);
             for (int y = 0; y < 2; ++y)
                 for (int x = 0; x < 4; ++x)
                     for (int c = 0; c < 4; ++c)
-                        frame[size_t(y * GetRowSize() + x * 4 + c)] = uint8_t(40 * y + 10 * x + c);
+                        frame[size_t(y) * size_t(GetRowSize()) + size_t(x * 4 + c)] = uint8_t(40 * y + 10 * x + c);
         }
         bool playing = true;
         int32_t rowPadding = 0;
@@ -424,8 +424,8 @@ TEST_F(CopyTextureTest, WebcamFramesAreReadIntoReadableTextures)
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x)
         {
-            const uint8_t* source = &camera->frame[size_t(y * camera->GetRowSize() + x * 4)];
-            const uint8_t* p = &pixels[size_t((y * 4 + x) * 4)];
+            const uint8_t* source = &camera->frame[size_t(y) * size_t(camera->GetRowSize()) + size_t(x) * 4];
+            const uint8_t* p = &pixels[(size_t(y) * 4 + size_t(x)) * 4];
             EXPECT_EQ((std::vector<uint8_t>{source[1], source[2], source[3], source[0]}),
                 std::vector<uint8_t>(p, p + 4))
                 << x << "," << y;
