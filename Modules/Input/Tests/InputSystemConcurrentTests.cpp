@@ -123,6 +123,8 @@ TEST_F(InputSystemConcurrent, PollingThreadRunsAtSixtyHertzOnTheVirtualClock)
     EXPECT_EQ(1, InputSystem::RegisterDevice("polled", &device));
     EXPECT_TRUE(InputSystem::IsPollingThreadRunning());
     EXPECT_EQ(2, InputSystem::RegisterDevice("polled too", &device)) << "the thread starts once";
+    // Rounds made before the second device joined poll one device: count only the rounds after it.
+    s_InputSleeps.store(0);
     for (int i = 0; i < 2000000 && s_InputSleeps.load() < 10; ++i)
         Thread::YieldProcessor();
     InputSystem::Shutdown();
