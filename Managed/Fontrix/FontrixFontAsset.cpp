@@ -374,7 +374,9 @@ namespace Fontrix
         if (m_fontFeatureTable.Get() == nullptr)
             m_fontFeatureTable = ostrel::New<FNX_FontFeatureTable>();
         FNX_FontFeatureTable* table = m_fontFeatureTable;
-        if (table->m_glyphPairAdjustmentRecordLookup.Get() == nullptr)
+        // A list a script dropped starts again empty.
+        if (table->m_glyphPairAdjustmentRecordLookup.Get() == nullptr ||
+            table->m_glyphPairAdjustmentRecords.Get() == nullptr)
             table->BuildLookup();
         for (int64_t i = 0; i < records->Length(); ++i)
         {

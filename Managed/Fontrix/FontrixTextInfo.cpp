@@ -42,14 +42,18 @@ namespace Fontrix
 
     void FNX_TextInfo::ResetVertexLayout(bool volumetric)
     {
-        // The layout changes from the other one: its quads are kept.
-        const int64_t previousIndicesPerQuad = volumetric ? 6 : 36;
+        // Each entry keeps its quads. Its present layout is read from its arrays (6 indices for 4
+        // vertices, or 36 for 8), so a reset to the layout it already has keeps it too.
         for (int64_t i = 0; i < meshInfo->Length(); ++i)
         {
             FNX_MeshInfo& info = (*meshInfo)[i];
             if (info.triangles.Get() == nullptr)
                 continue;
-            info.Create(info.mesh, int32_t(info.triangles->Length() / previousIndicesPerQuad), volumetric);
+            const int64_t indices = info.triangles->Length();
+            const bool wasVolumetric = info.vertices.Get() != nullptr
+                ? indices * 2 > info.vertices->Length() * 3
+                : !volumetric;
+            info.Create(info.mesh, int32_t(indices / (wasVolumetric ? 36 : 6)), volumetric);
         }
     }
 

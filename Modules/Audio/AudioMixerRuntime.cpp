@@ -98,7 +98,7 @@ namespace audio
                     out[0] = '\0';
             }
 
-            bool GroupIsPlaying(FMOD::ChannelGroup* group, int depth)
+            bool ChannelOfGroupIsPlaying(FMOD::ChannelGroup* group)
             {
                 int32_t channels = 0;
                 group->getNumChannels(&channels);
@@ -110,13 +110,28 @@ namespace audio
                         channel->isPlaying(&playing) == FMOD_OK && playing)
                         return true;
                 }
-                int32_t groups = 0;
-                group->getNumGroups(&groups);
-                for (int32_t i = 0; i < groups && depth < 16; ++i)
+                return false;
+            }
+
+            // The group or any group below it, however deep: the kit keeps its groups a tree.
+            bool GroupIsPlaying(FMOD::ChannelGroup* root)
+            {
+                dynamic_array<FMOD::ChannelGroup*> pending(kMemTempAlloc);
+                pending.push_back(root);
+                while (!pending.empty())
                 {
-                    FMOD::ChannelGroup* child = nullptr;
-                    if (group->getGroup(i, &child) == FMOD_OK && child != nullptr && GroupIsPlaying(child, depth + 1))
+                    FMOD::ChannelGroup* group = pending.back();
+                    pending.pop_back();
+                    if (ChannelOfGroupIsPlaying(group))
                         return true;
+                    int32_t groups = 0;
+                    group->getNumGroups(&groups);
+                    for (int32_t i = 0; i < groups; ++i)
+                    {
+                        FMOD::ChannelGroup* child = nullptr;
+                        if (group->getGroup(i, &child) == FMOD_OK && child != nullptr)
+                            pending.push_back(child);
+                    }
                 }
                 return false;
             }
@@ -506,7 +521,7 @@ namespace audio
             ApplyEffects(constant, memory);
             memory.appliedValues = memory.currentValues;
 
-            if (GroupIsPlaying(memory.groups[0], 0))
+            if (GroupIsPlaying(memory.groups[0]))
             {
                 SetMixerSuspended(memory, false);
                 return;

@@ -390,7 +390,9 @@ TextureID GfxDevice::CreateTextureID()
 
 void GfxDevice::FreeTextureID(TextureID id)
 {
-    if (id == 0)
+    // 0 is no texture; an id below the base was never handed out, and its handle, queued, would
+    // come back later as an id that wrapped below the base.
+    if (id < TextureIDAllocator::kIDBase)
         return;
     TextureIDAllocator& allocator = GetTextureIDAllocator();
     GfxSemaphoreLock::AutoLock lock(allocator.lock);

@@ -160,6 +160,24 @@ TEST_F(FontrixDynamicAtlasTest, GlyphsAreRasterisedIntoThePageOnDemand)
     EXPECT_EQ(0, Page(fixed)->get_width());
 }
 
+TEST_F(FontrixDynamicAtlasTest, PairsFoundForAddedGlyphsRefillAListAScriptDropped)
+{
+    FNX_FontAsset* asset = Dynamic();
+    FNX_Character* a = asset->FindOrAddCharacter('A');
+    ASSERT_NE(nullptr, a);
+    asset->m_fontFeatureTable->set_glyphPairAdjustmentRecords(nullptr);
+    FNX_Character* v = asset->FindOrAddCharacter('V');
+    ASSERT_NE(nullptr, v);
+    ASSERT_NE(nullptr, asset->m_fontFeatureTable->get_glyphPairAdjustmentRecords());
+    Fontrix::FNX_GlyphPairAdjustmentRecord* av = asset->m_fontFeatureTable->Find(a->m_glyphIndex, v->m_glyphIndex);
+    ASSERT_NE(nullptr, av);
+    auto* records = asset->m_fontFeatureTable->get_glyphPairAdjustmentRecords();
+    bool listed = false;
+    for (int32_t i = 0; i < records->get_Count(); ++i)
+        listed = listed || records->get_Item(i) == av;
+    EXPECT_TRUE(listed);
+}
+
 TEST_F(FontrixDynamicAtlasTest, AnUnreadableEmptyPageRefusesWithAWarning)
 {
     FNX_FontAsset* asset = Dynamic();

@@ -657,6 +657,14 @@ TEST_F(FontrixTextTest, TextInfoRecordsClearAndKeepTheirArrays)
     EXPECT_EQ(108, (*info->meshInfo)[0].triangles->Length());
     text->set_volumetric(false);
     EXPECT_EQ(12, (*info->meshInfo)[0].vertices->Length());
+    // A reset to the layout the entries already have keeps their quads as well.
+    info->ResetVertexLayout(false);
+    EXPECT_EQ(12, (*info->meshInfo)[0].vertices->Length());
+    EXPECT_EQ(18, (*info->meshInfo)[0].triangles->Length());
+    info->ResetVertexLayout(true);
+    info->ResetVertexLayout(true);
+    EXPECT_EQ(24, (*info->meshInfo)[0].vertices->Length());
+    EXPECT_EQ(108, (*info->meshInfo)[0].triangles->Length());
 }
 
 TEST_F(FontrixTextTest, TextBoundsCoverTheVisibleCharacters)

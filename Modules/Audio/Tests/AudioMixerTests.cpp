@@ -449,6 +449,28 @@ TEST_F(AudioMixerTest, ASilentMixerSuspendsASecondAfterItsLastChannelOnceItsLeve
     EXPECT_FALSE(audio::mixer::IsMixerSuspended(*awake.mixer->GetRuntime()));
 }
 
+TEST_F(AudioMixerTest, AChannelDeepInTheGroupTreeKeepsTheMixerAwake)
+{
+    // Twenty groups, each under the one before: a source playing in the last one keeps the mixer
+    // from suspending.
+    static std::vector<std::string> names;
+    names.clear();
+    for (int i = 0; i < 20; ++i)
+        names.push_back("G" + std::to_string(i));
+    MixerLayout layout;
+    for (int i = 0; i < 20; ++i)
+        layout.groups.push_back({names[size_t(i)].c_str(), i - 1, 0});
+    layout.snapshots = {{"Start", {0.0f, 1.0f}}};
+    layout.pitchIndex = 1;
+    MixerAsset& asset = Write(layout);
+    ASSERT_TRUE(asset.mixer->EnsureInitialized());
+    const audio::mixer::AudioMixerMemory& runtime = *asset.mixer->GetRuntime();
+    EXPECT_TRUE(audio::mixer::IsMixerSuspended(runtime));
+    PlayInto(asset, 19, &m_Level1);
+    asset.mixer->Update(0.0f);
+    EXPECT_FALSE(audio::mixer::IsMixerSuspended(runtime));
+}
+
 TEST_F(AudioMixerTest, StoredConstantsRoundTripAndDamagedOnesAreRefused)
 {
     MixerAsset& asset = Write(FourGroups());

@@ -206,6 +206,7 @@ TEST(GfxDevice, TextureIdsAndNativeTextures)
 
     const uint32_t waiting = GetFreedTextureIDCount();
     device.FreeTextureID(0);
+    device.FreeTextureID(5);  // below the base: never handed out
     EXPECT_EQ(GetFreedTextureIDCount(), waiting);
     device.FreeTextureID(a);
     EXPECT_EQ(GetFreedTextureIDCount(), waiting + 1);
