@@ -3,6 +3,8 @@
 namespace
 {
     bool s_TextCoreInitialized = false;
+    // The module has no native classes of its own: an empty list.
+    const void* const kTextCoreClassList[] = {nullptr};
 
     void TextCoreModuleStatic() {}
     void InitializeTextCoreModule()
@@ -16,6 +18,7 @@ namespace
 
     void RegisterTextCoreModule(ModuleRegistry& registry)
     {
+        registry.classLists.push_back(kTextCoreClassList);
         registry.staticCallbacks.Register(&TextCoreModuleStatic);
         registry.initializeCallbacks.Register(&InitializeTextCoreModule);
         registry.cleanupCallbacks.Register(&CleanupTextCoreModule);

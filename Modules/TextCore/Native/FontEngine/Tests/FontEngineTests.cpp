@@ -14,6 +14,7 @@
 #include "Modules/TextCore/Native/FontEngine/Tests/FontEngineTestSupport.h"
 #include "Modules/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Modules/ModuleRegistry.h"
 #include "Testing/FuzzSupport.h"
 
 using namespace TextCore;
@@ -409,4 +410,17 @@ TEST(FontEngineTests, MutatedFontFilesLoadOrAreRefusedWithoutFault)
             bytes.resize(random() % bytes.size());
         ASSERT_STREQ(nullptr, font_face_fuzz::Run(bytes.data(), bytes.size())) << "at iteration " << iteration;
     }
+}
+
+TEST(FontEngineTests, TheModuleAnnouncesAnEmptyClassListAndItsCallbacks)
+{
+    const StaticModuleRegistration* registration = FindStaticModuleRegistration("TextCore");
+    ASSERT_NE(nullptr, registration);
+    ModuleRegistry registry;
+    registration->function(registry);
+    ASSERT_EQ(1u, registry.classLists.size());
+    EXPECT_EQ(nullptr, static_cast<const void* const*>(registry.classLists[0])[0]);
+    EXPECT_EQ(1u, registry.staticCallbacks.GetCount());
+    EXPECT_EQ(1u, registry.initializeCallbacks.GetCount());
+    EXPECT_EQ(1u, registry.cleanupCallbacks.GetCount());
 }
