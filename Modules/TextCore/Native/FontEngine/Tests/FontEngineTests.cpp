@@ -412,15 +412,17 @@ TEST(FontEngineTests, MutatedFontFilesLoadOrAreRefusedWithoutFault)
     }
 }
 
-TEST(FontEngineTests, TheModuleAnnouncesAnEmptyClassListAndItsCallbacks)
+// The registry lists one class list per module, also for a module without native classes.
+TEST(FontEngineTests, TheModuleRegistersAnEmptyClassListBesideItsThreeCallbacks)
 {
+    ModuleRegistry registry;
     const StaticModuleRegistration* registration = FindStaticModuleRegistration("TextCore");
     ASSERT_NE(nullptr, registration);
-    ModuleRegistry registry;
     registration->function(registry);
     ASSERT_EQ(1u, registry.classLists.size());
-    EXPECT_EQ(nullptr, static_cast<const void* const*>(registry.classLists[0])[0]);
-    EXPECT_EQ(1u, registry.staticCallbacks.GetCount());
-    EXPECT_EQ(1u, registry.initializeCallbacks.GetCount());
-    EXPECT_EQ(1u, registry.cleanupCallbacks.GetCount());
+    EXPECT_EQ(nullptr, *static_cast<const void* const*>(registry.classLists[0]));
+    const uint32_t counts[] = {registry.staticCallbacks.GetCount(), registry.initializeCallbacks.GetCount(),
+        registry.cleanupCallbacks.GetCount()};
+    for (uint32_t count : counts)
+        EXPECT_EQ(1u, count);
 }
