@@ -9,6 +9,7 @@
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxResourceIDMap.h"
@@ -418,11 +419,22 @@ void LudexSetRenderSurfacesAsTarget(RenderSurfaceBase* color, RenderSurfaceBase*
     LudexRunOnGfxThread([color, depth] { SetTargetsBridge(color, depth, kRenderBufferLoad); });
 }
 
-void LudexReleaseDisplayFromCameras(RenderSurfaceBase*, RenderSurfaceBase*)
+void LudexReleaseDisplayFromCameras(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     if (GfxDeviceGLES* device = BridgeDeviceGLES())
         LudexRunOnGfxThread([device] { device->GetApi().glFinish(); });
-    // No camera renders to a display's surfaces yet.
+    const auto isDisplayBuffer = [&](const RenderSurfaceBase* buffer) {
+        return buffer != nullptr && (buffer == color || buffer == depth);
+    };
+    // Cameras drawing into the display's buffers go back to the default target.
+    for (Camera* camera : Camera::GetAllCameras())
+    {
+        bool drawsToDisplay = isDisplayBuffer(camera->GetTargetDepthBuffer());
+        for (int i = 0; i < camera->GetTargetColorBufferCount() && !drawsToDisplay; ++i)
+            drawsToDisplay = isDisplayBuffer(camera->GetTargetColorBuffer(i));
+        if (drawsToDisplay)
+            camera->SetTargetTexture(0);
+    }
 }
 
 namespace

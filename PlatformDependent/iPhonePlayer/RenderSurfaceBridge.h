@@ -109,6 +109,7 @@ RenderSurfaceBase* LudexCreateDummyRenderSurface(RenderSurfaceBase* surface, int
     const LudexRenderSurfaceDesc& desc);
 void LudexDestroyRenderSurface(RenderSurfaceBase* surface);
 void LudexSetRenderSurfacesAsTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+// Cameras whose target buffers are one of these surfaces render to the default target again.
 void LudexReleaseDisplayFromCameras(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // Copies the source's colour into the system pair (scaled to its size).
 void LudexBlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* systemColor, RenderSurfaceBase* systemDepth);

@@ -12,11 +12,14 @@
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/DeviceSettings.h"
 #include "PlatformDependent/iPhonePlayer/LibEntryPoint.h"
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceBridge.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/Tests/PlatformObjectModel.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Testing/RecordingGfxDevice.h"
 
 namespace
 {
@@ -249,4 +252,37 @@ TEST(ScreenManagerRenderingSize, TheShellRendersAtARequestedResolutionBeforeTheN
     EXPECT_EQ(375u, width);
     EXPECT_EQ(667u, height);
     DestroyScreenManagerIPhone();
+}
+
+// A display going away takes its buffers from the cameras drawing into them; other cameras keep theirs.
+TEST(DisplayReleaseFromCameras, CamerasOnTheDisplaysBuffersGoBackToTheDefaultTarget)
+{
+    StartPlatformTestObjectModel();
+    ScopedRecordingGfxDevice device;
+    RenderSurfaceBase displayColor{}, displayDepth{}, otherColor{}, otherDepth{};
+    displayColor.isColor = otherColor.isColor = 1;
+    GameObject& onDisplay = CreateGameObject("OnDisplay", "Transform", "Camera", nullptr);
+    GameObject& depthOnly = CreateGameObject("DepthOnly", "Transform", "Camera", nullptr);
+    GameObject& elsewhere = CreateGameObject("Elsewhere", "Transform", "Camera", nullptr);
+    Camera& a = *onDisplay.QueryComponent<Camera>();
+    Camera& b = *depthOnly.QueryComponent<Camera>();
+    Camera& c = *elsewhere.QueryComponent<Camera>();
+    RenderSurfaceBase* display[1] = {&displayColor};
+    RenderSurfaceBase* other[1] = {&otherColor};
+    a.SetTargetBuffers(1, display, &displayDepth, nullptr);
+    b.SetTargetBuffers(1, other, &displayDepth, nullptr);
+    c.SetTargetBuffers(1, other, &otherDepth, nullptr);
+
+    LudexReleaseDisplayFromCameras(&displayColor, &displayDepth);
+    for (Camera* released : {&a, &b})
+    {
+        EXPECT_FALSE(released->GetUseTargetBuffers());
+        EXPECT_EQ(nullptr, released->GetTargetColorBuffer(0));
+        EXPECT_EQ(nullptr, released->GetTargetDepthBuffer());
+    }
+    EXPECT_TRUE(c.GetUseTargetBuffers());
+    EXPECT_EQ(&otherColor, c.GetTargetColorBuffer(0));
+    EXPECT_EQ(&otherDepth, c.GetTargetDepthBuffer());
+    for (GameObject* go : {&onDisplay, &depthOnly, &elsewhere})
+        DestroyObjectHighLevel(go);
 }
