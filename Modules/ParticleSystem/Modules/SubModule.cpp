@@ -16,12 +16,12 @@ namespace
         return object && object->Is<ParticleSystem>() ? static_cast<ParticleSystem*>(object) : nullptr;
     }
 
-    // A target whose game object is inactive in the hierarchy (its own flag or an ancestor's) is not listed.
+    // Only the target's own active flag counts; an inactive parent does not hide it.
     ParticleSystem* ResolveLiveTarget(const SubEmitterData& entry)
     {
         ParticleSystem* system = ResolveTarget(entry);
         const GameObject* go = system ? system->GetGameObjectPtr() : nullptr;
-        return go && go->IsActive() ? system : nullptr;
+        return go && go->IsSelfActive() ? system : nullptr;
     }
 }
 

@@ -130,21 +130,19 @@ TEST_F(ParticleSubModule, ListsAreSortedByTypeAndTargetWithoutRepeats)
     EXPECT_EQ(6, on.properties[2]);
     EXPECT_TRUE(on.probabilities[2] == 0.25f || on.probabilities[2] == 0.75f);
 
-    // A target inactive in the hierarchy is left out: by its own flag or by an inactive parent.
+    // Its own inactive flag hides a target; an inactive parent does not.
     s[1]->GetGameObject().SetActive(false);
     const Listed own = List(module);
-    const std::vector<ParticleSystem*> ownLeft = {s[0], s[0], s[2]};
-    EXPECT_EQ(ownLeft, own.systems);
+    const std::vector<ParticleSystem*> left = {s[0], s[0], s[2]};
+    EXPECT_EQ(left, own.systems);
     EXPECT_EQ(1, own.counts[kSubEmitterBirth]);
     GameObject& parent = NewRoot("parent");
     s[2]->GetGameObject().QueryComponent<Transform>()->SetParent(parent.QueryComponent<Transform>());
     parent.SetActive(false);
-    const Listed hidden = List(module);
-    const std::vector<ParticleSystem*> left = {s[0], s[0]};
-    EXPECT_EQ(left, hidden.systems);
-    EXPECT_EQ(0, hidden.counts[kSubEmitterNoEvent]);
-    parent.SetActive(true);
-    EXPECT_EQ(ownLeft, List(module).systems);
+    ASSERT_FALSE(s[2]->GetGameObject().IsActive());
+    const Listed underInactive = List(module);
+    EXPECT_EQ(left, underInactive.systems);
+    EXPECT_EQ(1, underInactive.counts[kSubEmitterNoEvent]);
 }
 
 TEST_F(ParticleSubModule, EmptySlotsCountOnlyWhenThereAreSeveral)

@@ -45,9 +45,10 @@ namespace
     [[maybe_unused]] const bool s_JobReflectionRegistryMade = (ReflectionRegistry(), true);
 
     // The compiled call, kept apart from every object with a destructor: an abort jumps back here.
-    void CallCompiledJobEntry(void* entry, const ManagedJobData* jobs, int jobCount, void* a, void* b, int32_t slot)
+    void CallCompiledJobEntry(void* entry, const ManagedJobData* jobs, int jobCount, void* a, void* b,
+        std::jmp_buf& jump)
     {
-        if (setjmp(GetJobContextJumpBuffer(slot)) != 0)
+        if (setjmp(jump) != 0)
             return;
         switch (jobCount)
         {
@@ -154,7 +155,12 @@ void ExecuteManagedJob(const ManagedJobData* jobs, int jobCount, int kind, void*
     if (entry != nullptr)
     {
         ManagedTempMemScope temporaryMemory(true);
-        CallCompiledJobEntry(entry, jobs, jobCount, argumentA, argumentB, context.GetValue() & kJobContextSlotMask);
+        // Without a slot (all in use) the jump target is this call's own: slot 0's buffer belongs to
+        // the thread that holds it, and an abort there must not land on this stack.
+        std::jmp_buf unslotted;
+        const int32_t value = context.GetValue();
+        std::jmp_buf& jump = (value & kJobContextHasSlot) ? GetJobContextJumpBuffer(value) : unslotted;
+        CallCompiledJobEntry(entry, jobs, jobCount, argumentA, argumentB, jump);
     }
     else
     {

@@ -2,6 +2,8 @@
 // compiled path with its abort, and the patching of deferred arrays.
 #include <gtest/gtest.h>
 
+#include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,6 +108,34 @@ TEST(ManagedJobsTest, CompiledJobAbortIsLoggedOnceAndEachLevelKeepsItsJumpTarget
     EXPECT_EQ(1u, log.Count());
     ReleaseJobReflectionRecords();
     EXPECT_EQ(0u, GetJobReflectionRecordCount());
+}
+
+namespace
+{
+    // Other threads hold every slot; slot 0's jump target is its holder's and must stay so.
+    [[noreturn]] void RunCompiledJobWithoutASlot()
+    {
+        LogCapture log;
+        while (AcquireJobContextSlot(0) != 0)
+        {
+        }
+        std::jmp_buf& held = GetJobContextJumpBuffer(0);
+        std::memset(&held, 0x5A, sizeof(held));
+        CompiledTestJob job = {7, 0, false, nullptr};
+        ManagedJobData data = {&job, CompiledRecord()};
+        ExecuteManagedJob(&data, 1, 0, reinterpret_cast<void*>(0x1234), nullptr);
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&held);
+        bool untouched = true;
+        for (size_t i = 0; i < sizeof(held); ++i)
+            untouched = untouched && bytes[i] == 0x5A;
+        std::exit(untouched && job.calls == 1 && job.threadIndex == 0 ? 0 : 1);
+    }
+}
+
+TEST(ManagedJobsDeathTest, CompiledJobWithoutASlotLeavesTheHeldSlotsJumpTarget)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunCompiledJobWithoutASlot(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ManagedJobsTest, DeferredArraysAreTakenFromTheirRecordOnlyWhenMarked)
