@@ -305,7 +305,8 @@ bool File::Close()
     bool ok = true;
     if (m_Accessor && !m_Accessor->Close())
     {
-        LUDEX_LOG_ERROR("Closing file %s", m_Entry ? m_Entry->Path() : "");
+        LUDEX_LOG_AT(kLogModeError, "Runtime/Utilities/FileVFS", __LINE__, "Closing file %s",
+            m_Entry ? m_Entry->Path() : "");
         ok = false;
     }
     if (m_Entry)

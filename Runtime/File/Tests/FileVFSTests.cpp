@@ -11,6 +11,7 @@
 #include "Runtime/File/FileVFS.h"
 #include "Runtime/Utilities/Tests/TestTempFolder.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem.h"
+#include "Runtime/VirtualFileSystem/MemoryFileSystem/MemoryFileSystem.h"
 #include "Runtime/VirtualFileSystem/VirtualFileSystem.h"
 #include "Testing/LogCapture.h"
 
@@ -178,6 +179,35 @@ TEST_F(FileVFSTests, FileClassReadsSeeksAndWrites)
     EXPECT_TRUE(IsFileCreated("created-by-read-write"));
     EXPECT_FALSE(file.Open("missing", kReadPermission));
     EXPECT_FALSE(file.IsValid());
+}
+
+// Memory files whose handles report a failed close.
+class FailingCloseFileSystem : public MemoryFileSystem
+{
+public:
+    FailingCloseFileSystem() : MemoryFileSystem("failclose:") {}
+    bool Close(FileSystemEntry& entry) override
+    {
+        MemoryFileSystem::Close(entry);
+        return false;
+    }
+};
+
+TEST_F(FileVFSTests, FailedCloseIsLoggedAndReported)
+{
+    FailingCloseFileSystem handler;
+    ASSERT_TRUE(GetVirtualFileSystem()->Mount(&handler));
+    File file;
+    ASSERT_TRUE(file.Open("failclose:/a", kWritePermission));
+    {
+        LogCapture log;
+        EXPECT_FALSE(file.Close());
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ("Closing file failclose:/a", log.Entries()[0].message);
+        EXPECT_EQ("Runtime/Utilities/FileVFS", log.Entries()[0].file);
+    }
+    EXPECT_FALSE(file.IsValid());
+    EXPECT_TRUE(GetVirtualFileSystem()->Unmount(&handler));
 }
 
 TEST_F(FileVFSTests, RetriedOpenWaitsFourTimes)
