@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include <mbedtls/asn1.h>
 #include <mbedtls/ctr_drbg.h>
 #include <mbedtls/entropy.h>
 #include <mbedtls/pk.h>
@@ -60,16 +61,27 @@ namespace
         return key;
     }
 
-    // mbedTLS tries encrypted keys only when given a pass phrase: an empty one reads an encrypted key as
-    // a bad format, so a one-byte phrase tells whether the key wants one.
+    // An encrypted key (PKCS #8): a sequence whose first member is the algorithm, not a version number,
+    // naming a PKCS #5 or PKCS #12 password-based scheme. Read from the structure: a trial decryption
+    // with a wrong phrase passes its padding check by chance (about one key in 256).
     bool TlsKeyNeedsPassPhrase(const uint8_t* bytes, size_t length)
     {
-        mbedtls_pk_context probe;
-        mbedtls_pk_init(&probe);
-        const unsigned char phrase = 0;
-        const int result = mbedtls_pk_parse_key(&probe, bytes, length, &phrase, 1);
-        mbedtls_pk_free(&probe);
-        return result == kTlsPkPasswordMismatch;
+        unsigned char* p = const_cast<unsigned char*>(bytes);
+        const unsigned char* end = bytes + length;
+        size_t sequenceLength = 0;
+        if (mbedtls_asn1_get_tag(&p, end, &sequenceLength, MBEDTLS_ASN1_CONSTRUCTED | MBEDTLS_ASN1_SEQUENCE) != 0)
+            return false;
+        end = p + sequenceLength;
+        mbedtls_asn1_buf algorithm = {};
+        mbedtls_asn1_buf parameters = {};
+        if (mbedtls_asn1_get_alg(&p, end, &algorithm, &parameters) != 0)
+            return false;
+        static const unsigned char kPkcs5[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x05};
+        static const unsigned char kPkcs12Pbe[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x0C, 0x01};
+        const auto names = [&algorithm](const unsigned char* prefix, size_t prefixLength) {
+            return algorithm.len > prefixLength && std::memcmp(algorithm.p, prefix, prefixLength) == 0;
+        };
+        return names(kPkcs5, sizeof(kPkcs5)) || names(kPkcs12Pbe, sizeof(kPkcs12Pbe));
     }
 
     // The text up to its length or its first zero byte.
